@@ -1,0 +1,27 @@
+// Hashing and randomness (OpenSSL 3 for digests, the kernel for random bytes).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "zarp/base/result.h"
+
+namespace zarp {
+
+namespace crypto_errors {
+// Followed by os_error_text(errno).
+inline constexpr std::string_view kRandomFailed = "failed to read random bytes: {}";
+}  // namespace crypto_errors
+
+std::array<uint8_t, 32> sha256(std::string_view bytes);
+std::string sha256_hex(std::string_view bytes);  // 64 lower-case hex digits
+
+// n bytes from getrandom(2).
+Result<std::string> random_bytes(size_t n);
+
+// 32 random bytes as unpadded base64url (43 characters).
+Result<std::string> random_url_token();
+
+}  // namespace zarp

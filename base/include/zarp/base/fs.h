@@ -1,0 +1,59 @@
+// File operations with the guarantees the rest of the code relies on: files
+// that others read are never half-written, private folders are created
+// private (never chmod-ed afterwards) and never borrowed from someone else.
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zarp/base/result.h"
+
+namespace zarp {
+
+namespace fs_errors {
+// {} path, {} os_error_text(errno)
+inline constexpr std::string_view kWriteFailed = "failed to write {}: {}";
+inline constexpr std::string_view kReadFailed = "failed to read {}: {}";
+inline constexpr std::string_view kCreateDirFailed = "failed to create folder {}: {}";
+inline constexpr std::string_view kPermissionsFailed = "failed to set permissions of {}: {}";
+// {} path, {} limit in bytes
+inline constexpr std::string_view kTooLarge = "{} is larger than {} bytes";
+// {} path
+inline constexpr std::string_view kNotADirectory = "{} is not a directory";
+inline constexpr std::string_view kSymbolicLink = "{} is a symbolic link";
+inline constexpr std::string_view kForeignOwner = "{} is owned by another user";
+// {} path, {} mode in octal ("0755")
+inline constexpr std::string_view kNotPrivate = "{} is accessible to other users (mode {})";
+// {} identifier
+inline constexpr std::string_view kBadAppIdentifier = "invalid application identifier \"{}\"";
+}  // namespace fs_errors
+
+// Writes to a new temporary file in the same folder (mode exactly `mode`),
+// fsyncs it, renames it over `path` and fsyncs the folder. On failure the
+// temporary file is gone and `path` is untouched.
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// Creates `path` (its parent must exist) with mode 0700 in one step. An
+// existing entry is accepted only when it is a real directory (not a
+// symbolic link) owned by the current user with no group or other access.
+Status create_private_dir(const std::filesystem::path& path);
+
+// $XDG_RUNTIME_DIR/<app_identifier>, or /tmp/<app_identifier>-<uid> when
+// XDG_RUNTIME_DIR is unset, empty or relative; created and checked by
+// create_private_dir.
+Result<std::filesystem::path> private_runtime_dir(std::string_view app_identifier);
+
+// Sets mode 0600 on a socket file (refuses a symbolic link).
+Status protect_socket(const std::filesystem::path& path);
+
+// The whole file, failing with kTooLarge when it holds more than max_bytes.
+Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes);
+
+// As read_file, but a missing file gives nullopt.
+Result<std::optional<std::string>> read_file_if_exists(const std::filesystem::path& path, size_t max_bytes);
+
+}  // namespace zarp

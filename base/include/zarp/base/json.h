@@ -1,0 +1,51 @@
+// The one JSON layer of the code base. Values are nlohmann::ordered_json so
+// that member order survives a read-modify-write of a record; the reader and
+// writer are our own because their failure texts, positions and number forms
+// are part of what users and peers see (serde_json conventions).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "zarp/base/result.h"
+
+namespace zarp {
+
+using Json = nlohmann::ordered_json;
+
+// Arrays and objects may nest this deep minus one; the next level fails with
+// "recursion limit exceeded".
+inline constexpr int kJsonRecursionLimit = 128;
+
+enum class DuplicateKeys {
+  refuse,     // "duplicate field `k` at line L column C"
+  keep_last,  // a repeated key keeps its first position and its last value
+};
+
+// Strict reader. Invalid UTF-8 becomes U+FFFD before parsing. Integers stay
+// integers (u64 when non-negative, i64 when negative, f64 beyond i64/u64),
+// numbers with a fraction or exponent are floats. Failures read
+// "<reason> at line L column C", lines and columns 1-based, columns in bytes.
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::refuse);
+
+// Compact text: no spaces, shortest round-trip numbers (1.0, 0.1, 1e300),
+// UTF-8 as is; only '"', '\\' and control characters are escaped. Non-finite
+// floats become null.
+std::string dump_json(const Json& value);
+
+// Two-space indented text with ": " after keys.
+std::string dump_json_pretty(const Json& value);
+
+// Shortest round-trip form of a finite double as JSON writes it: "1.0",
+// "0.1", "1e300", "1.5e-7".
+std::string format_json_float(double value);
+
+// The "unexpected" part of a type or value failure: `string "abc"`,
+// "integer `5`", "floating point `1.5`", "boolean `true`", "null",
+// "sequence", "map".
+std::string describe_unexpected(const Json& value);
+
+}  // namespace zarp

@@ -1,0 +1,15 @@
+// UTF-8 checks and the lossy conversion used wherever outside bytes become text.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace zarp {
+
+bool is_valid_utf8(std::string_view bytes);
+
+// Replaces each maximal ill-formed subsequence with U+FFFD (the Unicode
+// "substitution of maximal subparts" practice, as String::from_utf8_lossy).
+std::string utf8_lossy(std::string_view bytes);
+
+}  // namespace zarp

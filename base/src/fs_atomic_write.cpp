@@ -1,0 +1,78 @@
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "fs_error.h"
+#include "zarp/base/crypto.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/fs.h"
+
+namespace zarp {
+namespace {
+
+namespace fe = fs_errors;
+
+Status write_all(int fd, std::string_view bytes, const std::filesystem::path& shown) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(path_os_error(fe::kWriteFailed, shown, errno));
+    }
+    done += static_cast<size_t>(n);
+  }
+  return ok();
+}
+
+// Writes, syncs and closes the temporary file; the caller removes it on failure.
+Status fill_temp(int fd, std::string_view bytes, mode_t mode, const std::filesystem::path& shown) {
+  Status status = ok();
+  // open() applies the umask; the mode must be exactly what was asked for.
+  if (::fchmod(fd, mode) != 0) status = fail(path_os_error(fe::kWriteFailed, shown, errno));
+  if (status.ok()) status = write_all(fd, bytes, shown);
+  if (status.ok() && ::fsync(fd) != 0) status = fail(path_os_error(fe::kWriteFailed, shown, errno));
+  if (::close(fd) != 0 && status.ok()) status = fail(path_os_error(fe::kWriteFailed, shown, errno));
+  return status;
+}
+
+}  // namespace
+
+Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+
+  std::filesystem::path temp;
+  int fd = -1;
+  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+    std::string name = ".";
+    name += path.filename().string();
+    name += ".tmp-";
+    name += to_hex(ZARP_TRY(random_bytes(8)));
+    temp = dir / name;
+    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+    if (fd < 0 && errno != EEXIST) return fail(path_os_error(fe::kWriteFailed, path, errno));
+  }
+  if (fd < 0) return fail(path_os_error(fe::kWriteFailed, path, EEXIST));
+
+  Status status = fill_temp(fd, bytes, mode, path);
+  if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
+    status = fail(path_os_error(fe::kWriteFailed, path, errno));
+  }
+  if (!status.ok()) {
+    ::unlink(temp.c_str());
+    return status;
+  }
+
+  // The rename is durable only once the folder entry is on disk.
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return fail(path_os_error(fe::kWriteFailed, path, errno));
+  int rc = ::fsync(dir_fd);
+  int err = errno;
+  ::close(dir_fd);
+  if (rc != 0 && err != EINVAL) return fail(path_os_error(fe::kWriteFailed, path, err));
+  return ok();
+}
+
+}  // namespace zarp

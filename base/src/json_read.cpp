@@ -1,0 +1,99 @@
+#include <limits>
+
+#include "zarp/base/errors.h"
+#include "zarp/base/json_errors.h"
+#include "zarp/base/json_read.h"
+
+namespace zarp {
+namespace {
+
+template <typename T>
+constexpr std::string_view type_name();
+template <> constexpr std::string_view type_name<uint8_t>() { return "u8"; }
+template <> constexpr std::string_view type_name<uint16_t>() { return "u16"; }
+template <> constexpr std::string_view type_name<uint32_t>() { return "u32"; }
+template <> constexpr std::string_view type_name<uint64_t>() { return "u64"; }
+template <> constexpr std::string_view type_name<int32_t>() { return "i32"; }
+template <> constexpr std::string_view type_name<int64_t>() { return "i64"; }
+
+template <typename T>
+Result<T> to_integer(const Json& v) {
+  constexpr std::string_view expected = type_name<T>();
+  if (v.is_number_unsigned()) {
+    uint64_t u = v.get<uint64_t>();
+    if (u > static_cast<uint64_t>(std::numeric_limits<T>::max())) return fail(invalid_value_text(v, expected));
+    return static_cast<T>(u);
+  }
+  if (v.is_number_integer()) {
+    int64_t i = v.get<int64_t>();
+    bool fits = std::numeric_limits<T>::is_signed
+                    ? i >= static_cast<int64_t>(std::numeric_limits<T>::min()) &&
+                          i <= static_cast<int64_t>(std::numeric_limits<T>::max())
+                    : i >= 0 && static_cast<uint64_t>(i) <= static_cast<uint64_t>(std::numeric_limits<T>::max());
+    if (!fits) return fail(invalid_value_text(v, expected));
+    return static_cast<T>(i);
+  }
+  return fail(invalid_type_text(v, expected));
+}
+
+}  // namespace
+
+std::string invalid_type_text(const Json& value, std::string_view expected) {
+  return format_text(json_errors::kInvalidType, {describe_unexpected(value), expected});
+}
+
+std::string invalid_value_text(const Json& value, std::string_view expected) {
+  return format_text(json_errors::kInvalidValue, {describe_unexpected(value), expected});
+}
+
+std::string missing_field_text(std::string_view key) { return format_text(json_errors::kMissingField, {key}); }
+
+std::string duplicate_field_text(std::string_view key) { return format_text(json_errors::kDuplicateField, {key}); }
+
+Result<uint64_t> to_u64(const Json& v) { return to_integer<uint64_t>(v); }
+Result<int64_t> to_i64(const Json& v) { return to_integer<int64_t>(v); }
+Result<uint32_t> to_u32(const Json& v) { return to_integer<uint32_t>(v); }
+Result<int32_t> to_i32(const Json& v) { return to_integer<int32_t>(v); }
+Result<uint16_t> to_u16(const Json& v) { return to_integer<uint16_t>(v); }
+Result<uint8_t> to_u8(const Json& v) { return to_integer<uint8_t>(v); }
+
+Result<double> to_f64(const Json& v) {
+  if (v.is_number()) return v.get<double>();
+  return fail(invalid_type_text(v, "f64"));
+}
+
+Result<bool> to_bool(const Json& v) {
+  if (v.is_boolean()) return v.get<bool>();
+  return fail(invalid_type_text(v, "a boolean"));
+}
+
+Result<std::string> to_string_value(const Json& v) {
+  if (v.is_string()) return v.get<std::string>();
+  return fail(invalid_type_text(v, "a string"));
+}
+
+template <> Result<uint64_t> json_as<uint64_t>(const Json& v) { return to_u64(v); }
+template <> Result<int64_t> json_as<int64_t>(const Json& v) { return to_i64(v); }
+template <> Result<uint32_t> json_as<uint32_t>(const Json& v) { return to_u32(v); }
+template <> Result<int32_t> json_as<int32_t>(const Json& v) { return to_i32(v); }
+template <> Result<uint16_t> json_as<uint16_t>(const Json& v) { return to_u16(v); }
+template <> Result<uint8_t> json_as<uint8_t>(const Json& v) { return to_u8(v); }
+template <> Result<double> json_as<double>(const Json& v) { return to_f64(v); }
+template <> Result<bool> json_as<bool>(const Json& v) { return to_bool(v); }
+template <> Result<std::string> json_as<std::string>(const Json& v) { return to_string_value(v); }
+template <> Result<Json> json_as<Json>(const Json& v) { return v; }
+
+Status expect_object(const Json& v, std::string_view expected) {
+  if (v.is_object()) return ok();
+  return fail(invalid_type_text(v, expected));
+}
+
+const Json* find_member(const Json& object, std::string_view key) {
+  if (!object.is_object()) return nullptr;
+  for (const auto& [name, value] : object.get_ref<const Json::object_t&>()) {
+    if (name == key) return &value;
+  }
+  return nullptr;
+}
+
+}  // namespace zarp

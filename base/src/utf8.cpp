@@ -1,0 +1,72 @@
+#include "zarp/base/utf8.h"
+
+#include <cstdint>
+
+namespace zarp {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Length of the well-formed sequence starting at i, or 0 when ill-formed;
+// `consumed` is then the length of the maximal prefix to replace (at least 1).
+size_t sequence_length(std::string_view s, size_t i, size_t& consumed) {
+  auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+  uint8_t lead = byte(i);
+  consumed = 1;
+  if (lead < 0x80) return 1;
+  size_t need;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    need = 1;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    need = 2;
+    if (lead == 0xE0) lo = 0xA0;
+    if (lead == 0xED) hi = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    need = 3;
+    if (lead == 0xF0) lo = 0x90;
+    if (lead == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  for (size_t k = 1; k <= need; ++k) {
+    if (i + k >= s.size()) return 0;
+    uint8_t b = byte(i + k);
+    uint8_t min = k == 1 ? lo : 0x80;
+    uint8_t max = k == 1 ? hi : 0xBF;
+    if (b < min || b > max) return 0;
+    consumed = k + 1;
+  }
+  return need + 1;
+}
+
+}  // namespace
+
+bool is_valid_utf8(std::string_view bytes) {
+  size_t i = 0, consumed = 0;
+  while (i < bytes.size()) {
+    size_t n = sequence_length(bytes, i, consumed);
+    if (n == 0) return false;
+    i += n;
+  }
+  return true;
+}
+
+std::string utf8_lossy(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  size_t i = 0, consumed = 0;
+  while (i < bytes.size()) {
+    size_t n = sequence_length(bytes, i, consumed);
+    if (n == 0) {
+      out.append(kReplacement);
+      i += consumed;
+    } else {
+      out.append(bytes.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
+}  // namespace zarp

@@ -1,0 +1,44 @@
+#include <gtest/gtest.h>
+
+#include "zarp/base/utf8.h"
+
+namespace zarp {
+namespace {
+
+// Test texts write U+FFFD as '?' for readability.
+std::string with_replacement(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == '?') out += "\xEF\xBF\xBD";
+    else out.push_back(c);
+  }
+  return out;
+}
+
+TEST(Utf8, LossyReplacesMaximalIllFormedSubparts) {
+  struct Case {
+    std::string_view input;
+    std::string_view output;  // '?' stands for U+FFFD
+  };
+  const Case cases[] = {
+      {"plain", "plain"},
+      {"a\xFF" "b", "a?b"},
+      {"\x80\x80", "??"},             // each stray continuation byte
+      {"\xE4\xB8" "x", "?x"},         // truncated 3-byte sequence: one replacement
+      {"\xF0\x9F\x98", "?"},          // truncated at the end of input
+      {"\xC0\xAF", "??"},             // overlong lead bytes are never valid
+      {"\xED\xA0\x80", "???"},        // encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},   // above U+10FFFF
+      {"\xE0\x80\x80", "???"},        // overlong 3-byte form
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(utf8_lossy(c.input), with_replacement(c.output)) << c.output;
+    EXPECT_EQ(is_valid_utf8(c.input), c.input == c.output);
+  }
+  std::string_view good = "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80\xEF\xBF\xBD";
+  EXPECT_TRUE(is_valid_utf8(good));
+  EXPECT_EQ(utf8_lossy(good), good);
+}
+
+}  // namespace
+}  // namespace zarp

@@ -1,0 +1,32 @@
+#include <benchmark/benchmark.h>
+
+#include "zarp/acl/authorize.h"
+#include "zarp/base/json.h"
+
+namespace {
+
+void BM_AuthorizeGranted(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zarp::acl::authorize("calendar_save_event", "main", "main", zarp::acl::OriginKind::app,
+                                                  "zarp-app://localhost"));
+}
+BENCHMARK(BM_AuthorizeGranted);
+
+void BM_AuthorizeRefused(benchmark::State& state) {
+  for (auto _ : state)
+    benchmark::DoNotOptimize(zarp::acl::authorize("plugin:window|set_size", "tray", "tray",
+                                                  zarp::acl::OriginKind::app, "zarp-app://localhost"));
+}
+BENCHMARK(BM_AuthorizeRefused);
+
+void BM_ParseArguments(benchmark::State& state) {
+  const std::string text =
+      R"({"input":{"title":"Team sync","start":"2026-12-16T10:00:00+01:00","end":"2026-12-16T11:00:00+01:00",)"
+      R"("allDay":false,"attendees":[{"email":"a@example.org"},{"email":"b@example.org"}]},"auditId":"abc-123",)"
+      R"("expectedAccount":"me@example.org","expectedBlocks":[1,2,3]})";
+  for (auto _ : state) benchmark::DoNotOptimize(zarp::parse_json(text));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
+}
+BENCHMARK(BM_ParseArguments);
+
+}  // namespace

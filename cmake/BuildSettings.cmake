@@ -1,0 +1,13 @@
+# Build settings: identity, service hosts and the keys that go with them.
+# Neutral defaults; a release build overrides them on the command line
+# (-DZARP_APP_IDENTIFIER=...). A feature whose setting is empty answers its own
+# "unconfigured" error instead of failing at start.
+set(ZARP_PRODUCT_NAME "Zarp Calendar" CACHE STRING "Product name")
+set(ZARP_VERSION "0.1.0-beta.2" CACHE STRING "Application version (semantic version)")
+set(ZARP_APP_IDENTIFIER "app.zarp.calendar" CACHE STRING "Application identifier; names the data folder")
+set(ZARP_DEV_APP_IDENTIFIER "app.zarp.calendar.dev" CACHE STRING "Identifier whose data folder an earlier version used")
+set(ZARP_UPDATE_HOST "" CACHE STRING "Host of the update service (empty: updates unconfigured)")
+set(ZARP_UPDATE_PUBKEY "" CACHE STRING "Update verification key (minisign public-key file, base64)")
+set(ZARP_DEV_SERVER_URL "http://localhost:3100/" CACHE STRING "Front-end development server")
+option(ZARP_DEV_BUILD "Development build: the development server counts as a local origin" OFF)
+option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)

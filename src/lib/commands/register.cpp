@@ -1,0 +1,11 @@
+#include "commands/register.h"
+
+#include "commands/shell_commands.h"
+
+namespace zarp::commands {
+
+void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit) {
+  register_shell_commands(registry, exit);
+}
+
+}  // namespace zarp::commands

@@ -1,0 +1,17 @@
+#include "dispatch/args.h"
+
+namespace zarp::dispatch {
+
+std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  std::string text = "invalid args `";
+  text.append(key).append("` for command `").append(command).append("`: ").append(reason);
+  return text;
+}
+
+std::string missing_key_reason(std::string_view command, std::string_view key) {
+  std::string text = "command ";
+  text.append(command).append(" missing required key ").append(key);
+  return text;
+}
+
+}  // namespace zarp::dispatch

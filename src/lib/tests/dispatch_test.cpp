@@ -1,0 +1,138 @@
+#include <gtest/gtest.h>
+
+#include "zarp/acl/command_catalog.h"
+#include "commands/register.h"
+#include "dispatch/args.h"
+#include "dispatch/command.h"
+#include "fake_app.h"
+#include "zarp/runtime/runtime.h"
+
+namespace zarp::dispatch {
+namespace {
+
+using testing::FakeApp;
+using testing::RecordingResponder;
+
+struct Harness {
+  FakeApp app;
+  runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 2, .max_blocking_threads = 4}};
+  CommandRegistry registry;
+  run_events::ExitCoordinator exit{{}, run_events::Timings{std::chrono::milliseconds(20)}};
+
+  Harness() { commands::register_available(registry, exit); }
+
+  // Dispatches and waits for the answer; `known` is the dispatcher's verdict.
+  std::shared_ptr<RecordingResponder> call(const std::string& name, Json args, bool* known = nullptr) {
+    auto responder = std::make_shared<RecordingResponder>();
+    shell::Call c;
+    c.command = name;
+    c.args = std::move(args);
+    c.window_label = c.webview_label = "main";
+    c.responder = responder;
+    bool found = invoke_dispatch(registry, runtime, app, std::move(c));
+    if (known) *known = found;
+    if (found) responder->wait_for_answer();
+    return responder;
+  }
+};
+
+TEST(Dispatch, EveryRegisteredBodyIsACatalogCommandOfTheSameKind) {
+  Harness h;
+  ASSERT_FALSE(h.registry.all().empty());
+  for (const auto& [name, command] : h.registry.all()) {
+    const acl::CommandInfo* info = acl::find_command(name);
+    ASSERT_NE(info, nullptr) << name << " is not an application command";
+    EXPECT_EQ(command.kind == Kind::main_thread, info->kind == acl::ExecutionKind::main_thread) << name;
+    EXPECT_TRUE(static_cast<bool>(command.body)) << name;
+  }
+}
+
+TEST(Dispatch, UnknownNamesAreLeftToTheShell) {
+  Harness h;
+  for (const char* name : {"PLUGIN_DEV_COMMAND", "plugin_dev_command ", "plugin:window|show", ""}) {
+    bool known = true;
+    auto r = h.call(name, Json::object(), &known);
+    EXPECT_FALSE(known) << name;
+    EXPECT_EQ(r->answers, 0) << name;  // responder untouched
+  }
+}
+
+TEST(Dispatch, ArgumentConversionTexts) {
+  Harness h;
+  struct Case {
+    Json args;
+    std::string text;
+  } cases[] = {
+      {Json{{"id", "a"}, {"workspaceEpoch", 1}},
+       "invalid args `command` for command `plugin_dev_command`: command plugin_dev_command missing required key "
+       "command"},
+      {Json{{"id", 5}, {"command", "x"}, {"workspaceEpoch", 1}},
+       "invalid args `id` for command `plugin_dev_command`: invalid type: integer `5`, expected a string"},
+      {Json{{"id", "a"}, {"command", "x"}, {"workspaceEpoch", -1}},
+       "invalid args `workspaceEpoch` for command `plugin_dev_command`: invalid value: integer `-1`, expected u64"},
+      {Json{{"id", "a"}, {"command", "x"}, {"workspaceEpoch", 1.5}},
+       "invalid args `workspaceEpoch` for command `plugin_dev_command`: invalid type: floating point `1.5`, "
+       "expected u64"},
+      {Json::array(), "invalid args `id` for command `plugin_dev_command`: command plugin_dev_command missing "
+                      "required key id"},
+      // Everything present: the development gate refuses every caller.
+      {Json{{"id", "a"}, {"command", "x"}, {"workspaceEpoch", 7}}, "plugin_dev_unavailable"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call("plugin_dev_command", c.args);
+    ASSERT_EQ(r->answers, 1);
+    EXPECT_FALSE(r->resolved);
+    EXPECT_EQ(r->value, Json(c.text)) << c.args.dump();
+  }
+}
+
+TEST(Dispatch, AsyncBodiesRunOffTheCallingThreadAndAnswerOnce) {
+  Harness h;
+  std::thread::id caller = std::this_thread::get_id(), ran_on;
+  h.registry.add("cached_events", Kind::async, [&](CommandCall& call) -> Result<Json> {
+    ran_on = std::this_thread::get_id();
+    return Json{{"window", ZARP_TRY(arg<std::string>(call, "window"))}};
+  });
+  auto r = h.call("cached_events", Json{{"window", "w"}});
+  EXPECT_TRUE(r->resolved);
+  EXPECT_EQ(r->value, (Json{{"window", "w"}}));
+  EXPECT_TRUE(ran_on != caller);
+  EXPECT_EQ(r->answers, 1);
+}
+
+TEST(Dispatch, ABodyThatThrowsRejectsInsteadOfLeavingTheCallOpen) {
+  Harness h;
+  h.registry.add("cached_events", Kind::async, [](CommandCall&) -> Result<Json> { throw std::runtime_error("x"); });
+  auto r = h.call("cached_events", Json::object());
+  EXPECT_FALSE(r->resolved);
+  EXPECT_EQ(r->value, Json("后台任务已中断"));
+}
+
+TEST(Dispatch, AppExitReadyAllowsTheExitAndQuitsWithZero) {
+  Harness h;
+  auto r = h.call("app_exit_ready", Json::object());
+  EXPECT_TRUE(r->resolved);
+  EXPECT_TRUE(r->value.is_null());
+  EXPECT_TRUE(h.exit.exit_allowed());
+  EXPECT_EQ(h.app.exit_requests_copy(), std::vector<int>({0}));
+}
+
+TEST(Dispatch, OptionalArgumentsTellAbsentAndNullFromWrongType) {
+  Harness h;
+  std::vector<std::string> seen;
+  h.registry.add("cached_events", Kind::main_thread, [&](CommandCall& call) -> Result<Json> {
+    auto v = ZARP_TRY(optional_arg<std::int64_t>(call, "limit"));
+    seen.push_back(v ? std::to_string(*v) : "none");
+    return Json(nullptr);
+  });
+  h.call("cached_events", Json::object());
+  h.call("cached_events", Json{{"limit", nullptr}});
+  h.call("cached_events", Json{{"limit", 3}});
+  auto bad = h.call("cached_events", Json{{"limit", "3"}});
+  EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "3"}));
+  EXPECT_EQ(bad->value, Json("invalid args `limit` for command `cached_events`: invalid type: string \"3\", "
+                             "expected i64"));
+}
+
+}  // namespace
+}  // namespace zarp::dispatch

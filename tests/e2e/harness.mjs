@@ -1,0 +1,123 @@
+// Starts WebKitWebDriver and, through it, the real zarp-calendar in a private
+// home folder; hands the tests a WebDriver session on the window `main`.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join, resolve, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Builder, By, until } from 'selenium-webdriver';
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
+
+function freePort() {
+  return new Promise((res, rej) => {
+    const server = createServer();
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => res(port));
+    });
+    server.on('error', rej);
+  });
+}
+
+async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await predicate();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, stepMs));
+  }
+}
+
+export async function startApp() {
+  if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
+  const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
+  const port = await freePort();
+  const env = {
+    ...process.env,
+    HOME: home,
+    XDG_DATA_HOME: join(home, '.local/share'),
+    XDG_CONFIG_HOME: join(home, '.config'),
+    XDG_CACHE_HOME: join(home, '.cache'),
+    ZARP_E2E_APP: appPath,
+    ZARP_E2E_STATE: state,
+  };
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  const driverExited = new Promise((r) => driverProcess.on('exit', r));
+  const driver = await new Builder()
+    .usingServer(`http://127.0.0.1:${port}`)
+    .withCapabilities({
+      browserName: 'zarp-calendar',
+      'webkitgtk:browserOptions': { binary: join(here, 'launch-app.sh'), args: ['--automation'] },
+    })
+    .build();
+
+  const pid = await waitFor(() => existsSync(join(state, 'pid')) && Number(readFileSync(join(state, 'pid'), 'utf8')), {
+    what: 'the program to start',
+  });
+
+  return {
+    driver,
+    pid,
+    By,
+    until,
+    waitFor,
+    state,
+    // The program's exit status once it has ended, else null.
+    exitStatus() {
+      const file = join(state, 'status');
+      return existsSync(file) ? Number(readFileSync(file, 'utf8').trim()) : null;
+    },
+    isRunning() {
+      try {
+        process.kill(pid, 0);
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    async stop() {
+      try {
+        await driver.quit();
+      } catch {
+        // The session is gone when the program has already exited.
+      }
+      driverProcess.kill('SIGTERM');
+      await driverExited;
+      try {
+        process.kill(pid, 'SIGKILL');
+      } catch {
+        // already ended
+      }
+      rmSync(home, { recursive: true, force: true });
+      rmSync(state, { recursive: true, force: true });
+    },
+  };
+}
+
+// Runs `fn(done, ...args)` in the page as an asynchronous script.
+export function inPage(driver, fn, ...args) {
+  return driver.executeAsyncScript(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     (${fn.toString()})(done, ...args);`,
+    ...args,
+  );
+}
+
+// The raw call of the IPC contract (docs/ipc.md), so the tests can also send
+// what the front end's client never would, such as a wrong invoke key.
+export const callInPage = (done, command, args, key) => {
+  const internals = window.__ZARP_INTERNALS__;
+  fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key ?? internals.invokeKey },
+    body: JSON.stringify(args ?? {}),
+  })
+    .then(async (r) => done({ result: r.headers.get('Zarp-Ipc-Result'), value: await r.json() }))
+    .catch((e) => done({ result: 'network-error', value: String(e) }));
+};

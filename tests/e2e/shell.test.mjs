@@ -1,0 +1,119 @@
+// The real program, driven through WebKitWebDriver: the first page shows, calls
+// pass or are refused with the user-visible texts, a wrong invoke key gets no
+// answer, and quitting goes through the front end's exit work.
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdirSync, writeFileSync } from 'node:fs';
+import { join, dirname } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startApp, inPage, callInPage } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+let app;
+
+before(async () => {
+  app = await startApp();
+});
+
+after(async () => {
+  await app?.stop();
+});
+
+test('window main shows the front end', async () => {
+  const { driver, By, until } = app;
+  const root = await driver.wait(until.elementLocated(By.id('app-root')), 20000);
+  assert.match(await root.getText(), /Zarp Calendar/);
+  assert.equal(await driver.getTitle(), 'Zarp Calendar');
+  // Kept for people to look at: what the first page looks like.
+  const shots = join(here, '../../build/e2e');
+  mkdirSync(shots, { recursive: true });
+  writeFileSync(join(shots, 'main.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+});
+
+test('a shell operation and an application command make the round trip', async () => {
+  const version = await inPage(app.driver, callInPage, 'plugin:app|version', {});
+  assert.deepEqual(version, { result: 'resolve', value: '0.1.0-beta.2' });
+  const gated = await inPage(app.driver, callInPage, 'plugin_dev_command', { id: 'a', command: 'b', workspaceEpoch: 1 });
+  assert.deepEqual(gated, { result: 'reject', value: 'plugin_dev_unavailable' });
+  const badArgs = await inPage(app.driver, callInPage, 'plugin_dev_command', { id: 'a', workspaceEpoch: 1 });
+  assert.deepEqual(badArgs, {
+    result: 'reject',
+    value: 'invalid args `command` for command `plugin_dev_command`: command plugin_dev_command missing required key command',
+  });
+});
+
+test('refused and unknown commands answer with their texts', async () => {
+  const cases = [
+    ['plugin_bridge', 'Command plugin_bridge not allowed by ACL'],
+    ['Plugin_Dev_Command', 'Command Plugin_Dev_Command not allowed by ACL'],
+    ['plugin:process|exit', 'Command plugin:process|exit not allowed by ACL'],
+    // Granted to `main`, but its body arrives with a later subsystem.
+    ['usage_clear', 'Command usage_clear not found'],
+  ];
+  for (const [command, text] of cases) {
+    const answer = await inPage(app.driver, callInPage, command, {});
+    assert.deepEqual(answer, { result: 'reject', value: text }, command);
+  }
+});
+
+test('a wrong invoke key gets no answer and runs nothing', async () => {
+  // app_exit_ready would quit the program if it ran.
+  const outcome = await inPage(app.driver, (done) => {
+    let settled = 'no answer';
+    fetch('ipc://localhost/app_exit_ready', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': 'x'.repeat(20) },
+      body: '{}',
+    }).then(
+      () => (settled = 'answered'),
+      () => (settled = 'network error'),
+    );
+    setTimeout(() => done(settled), 1500);
+  });
+  assert.equal(outcome, 'no answer');
+  assert.ok(app.isRunning(), 'the program is still running');
+  const version = await inPage(app.driver, callInPage, 'plugin:app|version', {});
+  assert.equal(version.result, 'resolve');
+});
+
+test('quitting waits for the front end, which answers with app_exit_ready', async () => {
+  // The page listens as the front end does, and answers a little later, so
+  // that the test can see the quit being held back meanwhile.
+  const listening = await inPage(app.driver, (done) => {
+    const internals = window.__ZARP_INTERNALS__;
+    window.__exitEvents = [];
+    const handler = 4242;
+    const previous = internals.onEvent;
+    internals.onEvent = (event, id, payload) => {
+      if (id !== handler) return previous?.(event, id, payload);
+      window.__exitEvents.push({ event, payload });
+      setTimeout(() => {
+        fetch('ipc://localhost/app_exit_ready', {
+          method: 'POST',
+          headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
+          body: '{}',
+        });
+      }, 300);
+    };
+    fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
+      body: JSON.stringify({ event: 'app-exit-requested', target: { kind: 'Any' }, handler }),
+    }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
+  });
+  assert.equal(listening, 'resolve');
+
+  process.kill(app.pid, 'SIGTERM'); // the user quits
+  const events = await app.waitFor(
+    async () => {
+      const seen = await app.driver.executeScript('return window.__exitEvents');
+      return seen.length > 0 ? seen : null;
+    },
+    { what: 'app-exit-requested in the page' },
+  );
+  assert.deepEqual(events, [{ event: 'app-exit-requested', payload: null }]);
+  const status = await app.waitFor(() => app.exitStatus() !== null && { value: app.exitStatus() }, {
+    what: 'the program to exit',
+  });
+  assert.equal(status.value, 0);
+});

@@ -1,0 +1,75 @@
+import { cleanup, render, screen } from '@testing-library/react';
+import { createMemoryRouter, RouterProvider } from 'react-router-dom';
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell } from '../ipc/testing/fakeShell';
+import { providerFuture, routerFuture, routes } from './routes';
+
+function renderAt(path: string) {
+  const router = createMemoryRouter(routes, { initialEntries: [path], future: routerFuture });
+  render(<RouterProvider router={router} future={providerFuture} />);
+  return router;
+}
+
+afterEach(() => {
+  cleanup();
+  delete window.__ZARP_INTERNALS__;
+});
+
+describe('route table', () => {
+  it.each([
+    ['/', 'page-calendar', true],
+    ['/projects', 'page-projects', true],
+    ['/mcp', 'page-mcp', true],
+    ['/onboarding', 'page-onboarding', false],
+    ['/tray', 'page-tray', false],
+  ])('%s renders %s (inside the workspace layout: %s)', async (path, testId, inWorkspace) => {
+    renderAt(path);
+    expect(await screen.findByTestId(testId)).toBeTruthy();
+    const pages = ['page-calendar', 'page-projects', 'page-mcp', 'page-onboarding', 'page-tray'];
+    for (const other of pages.filter((p) => p !== testId)) {
+      expect(screen.queryByTestId(other)).toBeNull();
+    }
+    expect(document.getElementById('app-root') !== null).toBe(inWorkspace);
+  });
+
+  it('sends an unknown path to the calendar', async () => {
+    const router = renderAt('/no-such-page');
+    expect(await screen.findByTestId('page-calendar')).toBeTruthy();
+    expect(router.state.location.pathname).toBe('/');
+  });
+});
+
+describe('main page', () => {
+  it('shows the product name and the version the shell reports', async () => {
+    const shell = installFakeShell();
+    shell.handle('plugin:app|version', () => ({ resolve: '2.7.1' }));
+    renderAt('/');
+
+    expect(screen.getByRole('heading', { name: 'Zarp Calendar' })).toBeTruthy();
+    expect(screen.getByTestId('app-version').textContent).toBe('—');
+    await screen.findByText('2.7.1');
+    expect(screen.getByTestId('app-version').textContent).toBe('2.7.1');
+    expect(shell.calls.map((c) => c.cmd)).toContain('plugin:app|version');
+  });
+
+  it('keeps "—" when the version call fails', async () => {
+    const shell = installFakeShell();
+    let answered = false;
+    shell.handle('plugin:app|version', () => {
+      answered = true;
+      return { reject: 'Command plugin:app|version not allowed by ACL' };
+    });
+    renderAt('/');
+
+    await screen.findByTestId('page-calendar');
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    expect(answered).toBe(true);
+    expect(screen.getByTestId('app-version').textContent).toBe('—');
+  });
+
+  it('keeps "—" as a plain web page', async () => {
+    renderAt('/');
+    await screen.findByTestId('page-calendar');
+    expect(screen.getByTestId('app-version').textContent).toBe('—');
+  });
+});

@@ -1,0 +1,35 @@
+import { Navigate, type RouteObject } from 'react-router-dom';
+import { CalendarPage } from '../pages/CalendarPage';
+import { McpPage } from '../pages/McpPage';
+import { OnboardingPage } from '../pages/OnboardingPage';
+import { ProjectsPage } from '../pages/ProjectsPage';
+import { TrayPage } from '../pages/TrayPage';
+import { WorkspaceLayout } from './WorkspaceLayout';
+
+// The shell serves index.html for every extension-less path, so each window
+// opens straight on its own route: `main` on "/", `onboarding` and `tray` on theirs.
+export const routes: RouteObject[] = [
+  {
+    path: '/',
+    element: <WorkspaceLayout />,
+    children: [
+      { index: true, element: <CalendarPage /> },
+      { path: 'projects', element: <ProjectsPage /> },
+      { path: 'mcp', element: <McpPage /> },
+    ],
+  },
+  { path: '/onboarding', element: <OnboardingPage /> },
+  { path: '/tray', element: <TrayPage /> },
+  { path: '*', element: <Navigate to="/" replace /> },
+];
+
+// Opt in to React Router 7 behaviour now, which also keeps its warnings quiet.
+export const routerFuture = {
+  v7_fetcherPersist: true,
+  v7_normalizeFormMethod: true,
+  v7_partialHydration: true,
+  v7_relativeSplatPath: true,
+  v7_skipActionErrorRevalidation: true,
+} as const;
+
+export const providerFuture = { v7_startTransition: true } as const;
