@@ -83,6 +83,14 @@ template <> Result<bool> json_as<bool>(const Json& v) { return to_bool(v); }
 template <> Result<std::string> json_as<std::string>(const Json& v) { return to_string_value(v); }
 template <> Result<Json> json_as<Json>(const Json& v) { return v; }
 
+template <> Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v) {
+  if (!v.is_array()) return fail(invalid_type_text(v, "a sequence"));
+  std::vector<std::string> out;
+  out.reserve(v.size());
+  for (const Json& item : v) out.push_back(ZARP_TRY(to_string_value(item)));
+  return out;
+}
+
 Status expect_object(const Json& v, std::string_view expected) {
   if (v.is_object()) return ok();
   return fail(invalid_type_text(v, expected));

@@ -48,13 +48,22 @@ export async function startApp() {
   };
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
-  const driver = await new Builder()
-    .usingServer(`http://127.0.0.1:${port}`)
-    .withCapabilities({
-      browserName: 'zarp-calendar',
-      'webkitgtk:browserOptions': { binary: join(here, 'launch-app.sh'), args: ['--automation'] },
-    })
-    .build();
+  let driver;
+  try {
+    driver = await new Builder()
+      .usingServer(`http://127.0.0.1:${port}`)
+      .withCapabilities({
+        browserName: 'Zarp Calendar', // the name the program gives its automation session
+        'webkitgtk:browserOptions': { binary: join(here, 'launch-app.sh'), args: ['--automation'] },
+      })
+      .build();
+  } catch (error) {
+    driverProcess.kill('SIGTERM');
+    await driverExited;
+    rmSync(home, { recursive: true, force: true });
+    rmSync(state, { recursive: true, force: true });
+    throw error;
+  }
 
   const pid = await waitFor(() => existsSync(join(state, 'pid')) && Number(readFileSync(join(state, 'pid'), 'utf8')), {
     what: 'the program to start',

@@ -3,12 +3,8 @@
 // answer, and quitting goes through the front end's exit work.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, writeFileSync } from 'node:fs';
-import { join, dirname } from 'node:path';
-import { fileURLToPath } from 'node:url';
 import { startApp, inPage, callInPage } from './harness.mjs';
 
-const here = dirname(fileURLToPath(import.meta.url));
 let app;
 
 before(async () => {
@@ -24,10 +20,9 @@ test('window main shows the front end', async () => {
   const root = await driver.wait(until.elementLocated(By.id('app-root')), 20000);
   assert.match(await root.getText(), /Zarp Calendar/);
   assert.equal(await driver.getTitle(), 'Zarp Calendar');
-  // Kept for people to look at: what the first page looks like.
-  const shots = join(here, '../../build/e2e');
-  mkdirSync(shots, { recursive: true });
-  writeFileSync(join(shots, 'main.png'), Buffer.from(await driver.takeScreenshot(), 'base64'));
+  // The version arrives through a call; once it shows, the page has rendered.
+  const version = await driver.findElement(By.css('[data-testid="app-version"]'));
+  await driver.wait(until.elementTextIs(version, '0.1.0-beta.2'), 20000);
 });
 
 test('a shell operation and an application command make the round trip', async () => {

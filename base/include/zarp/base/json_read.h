@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 #include <string_view>
 
 #include "zarp/base/json.h"
@@ -48,6 +49,7 @@ template <> Result<double> json_as<double>(const Json& v);
 template <> Result<bool> json_as<bool>(const Json& v);
 template <> Result<std::string> json_as<std::string>(const Json& v);
 template <> Result<Json> json_as<Json>(const Json& v);
+template <> Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v);
 
 // Fails with "invalid type: <v>, expected <expected>" unless v is an object.
 // `expected` names the record, e.g. "struct RemoteEvent".

@@ -1,6 +1,6 @@
-#include "dispatch/args.h"
+#include "zarp/base/command_args.h"
 
-namespace zarp::dispatch {
+namespace zarp {
 
 std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
   std::string text = "invalid args `";
@@ -14,4 +14,4 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   return text;
 }
 
-}  // namespace zarp::dispatch
+}  // namespace zarp

@@ -1,0 +1,23 @@
+#include "launch.h"
+
+#include "shell_errors.h"
+
+#include <glib.h>
+
+namespace zarp::shell {
+
+std::optional<std::string> launch_detached(const std::vector<std::string>& argv) {
+  if (argv.empty()) return std::string(errors::kNoPaths);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  GError* error = nullptr;
+  // Without DO_NOT_REAP_CHILD GLib forks twice, so nothing is left to reap.
+  if (g_spawn_async(nullptr, args.data(), nullptr, G_SPAWN_SEARCH_PATH, nullptr, nullptr, nullptr, &error))
+    return std::nullopt;
+  std::string text = format_text(errors::kLaunchFailed, {argv[0], error->message});
+  g_error_free(error);
+  return text;
+}
+
+}  // namespace zarp::shell

@@ -1,0 +1,94 @@
+// The event loop: GTK initialised first, then Qt, whose GLib event dispatcher
+// runs GTK's sources on the default main context. The main thread stays in
+// QGuiApplication::exec until the exit flow quits it.
+#include "automation.h"
+#include "main_thread.h"
+#include "shell_app.h"
+#include "shell_schemes.h"
+
+#include <QGuiApplication>
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+
+namespace zarp::shell {
+namespace {
+
+gboolean on_quit_signal(gpointer) {
+  if (auto* app = current_app()) app->exit_flow(std::nullopt);  // the user quits
+  return G_SOURCE_CONTINUE;
+}
+
+// Linux has no dock to click: SIGUSR1 stands for "the user reopened the app".
+gboolean on_reopen_signal(gpointer) {
+  if (auto* app = current_app()) app->reopen();
+  return G_SOURCE_CONTINUE;
+}
+
+gboolean on_ready(gpointer) {
+  auto* app = current_app();
+  if (!app) return G_SOURCE_REMOVE;
+  for (const auto& window : app->config.windows) {
+    auto created = create_window_entry(*app, window);
+    if (!created) {
+      std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
+      std::abort();
+    }
+  }
+  if (app->config.setup_hook) app->config.setup_hook(*app);
+  if (app->config.run_event_handler)
+    app->config.run_event_handler(*app, RunEvent{RunEvent::Kind::ready, std::nullopt, false, {}});
+  return G_SOURCE_REMOVE;
+}
+
+[[noreturn]] void reexec(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  execv("/proc/self/exe", argv.data());
+  std::perror("restart");
+  std::_Exit(1);
+}
+
+}  // namespace
+
+int run(ShellConfig config, int argc, char** argv) {
+  mark_main_thread();
+  const std::vector<std::string> original_args(argv, argv + argc);
+  if (!gtk_init_check(&argc, &argv)) {
+    std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
+    return 1;
+  }
+  int qt_argc = argc;
+  QGuiApplication qt(qt_argc, argv);
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+
+  const bool automation = config.automation;
+  auto app = std::make_shared<ShellApp>(std::move(config));
+  set_current_app(app.get());
+  app->context = webkit_web_context_new();
+  if (automation) enable_automation(*app);
+  register_schemes(*app);
+
+  guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
+                     g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
+                     g_unix_signal_add(SIGUSR1, on_reopen_signal, nullptr)};
+  g_idle_add(on_ready, nullptr);
+
+  const int status = QGuiApplication::exec();
+
+  for (guint id : sources) g_source_remove(id);
+  while (!app->views.empty()) gtk_widget_destroy(GTK_WIDGET(app->views.begin()->second->window));
+  const bool restart = app->restart_pending;
+  set_current_app(nullptr);
+  g_object_unref(app->context);
+  app->context = nullptr;
+  app.reset();
+  if (restart) reexec(original_args);
+  return status;
+}
+
+}  // namespace zarp::shell

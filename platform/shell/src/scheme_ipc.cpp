@@ -1,0 +1,105 @@
+// The "ipc" scheme: one POST per call (docs/ipc.md). Checks run in a fixed
+// order: invoke key, authorisation, dispatch.
+#include "channel_arg.h"
+#include "ipc_channel.h"
+#include "ipc_responder.h"
+#include "origin.h"
+#include "scheme_response.h"
+#include "shell_app.h"
+#include "shell_errors.h"
+#include "shell_ops.h"
+#include "shell_schemes.h"
+
+#include <libsoup/soup.h>
+
+namespace zarp::shell {
+namespace {
+
+constexpr std::size_t kMaxBody = 64u << 20;
+
+std::string command_of(WebKitURISchemeRequest* request) {
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::string raw = path ? path : "";
+  while (!raw.empty() && raw.front() == '/') raw.erase(0, 1);
+  char* decoded = g_uri_unescape_string(raw.c_str(), nullptr);
+  std::string command = decoded ? decoded : raw;
+  g_free(decoded);
+  return command;
+}
+
+// A wrong key is never answered; the oldest held request fails once the view
+// holds too many, so a misbehaving page cannot pile them up.
+void hold(WebViewEntry& entry, WebKitURISchemeRequest* request) {
+  entry.held.push_back(WEBKIT_URI_SCHEME_REQUEST(g_object_ref(request)));
+  while (entry.held.size() > kMaxHeldRequests) {
+    drop_request(entry.held.front(), "request dropped");
+    entry.held.pop_front();
+  }
+}
+
+}  // namespace
+
+void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
+  auto* entry = app.find(webkit_uri_scheme_request_get_web_view(request));
+  if (!entry) {
+    g_object_ref(request);
+    drop_request(request, "unknown web view");
+    return;
+  }
+  std::string origin = request_header(request, "Origin");
+  if (origin.empty()) origin = "null";
+  const OriginKind kind = classify_origin(origin, app.config.dev_server_url, app.app_schemes);
+  const std::string cors_origin = is_local(kind) ? origin : "";
+  const char* method = webkit_uri_scheme_request_get_http_method(request);
+
+  if (method && g_ascii_strcasecmp(method, "OPTIONS") == 0) {
+    auto headers = ipc_cors_headers(cors_origin);
+    if (!cors_origin.empty()) {
+      headers.emplace_back("Access-Control-Allow-Methods", "POST");
+      headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, Zarp-Invoke-Key");
+      headers.emplace_back("Access-Control-Max-Age", "600");
+    }
+    finish_request(request, 204, "", headers, "");
+    return;
+  }
+
+  if (request_header(request, "Zarp-Invoke-Key") != app.config.invoke_key || app.config.invoke_key.empty()) {
+    hold(*entry, request);
+    return;
+  }
+
+  Call call;
+  call.command = command_of(request);
+  call.window_label = entry->window_label;
+  call.webview_label = entry->label;
+  call.origin = origin;
+  call.responder = make_ipc_responder(request, cors_origin, call.command);
+
+  if (app.config.authorize) {
+    if (auto refusal = app.config.authorize(call.command, call.window_label, call.webview_label, kind, origin)) {
+      call.responder->reject_text(*refusal);
+      return;
+    }
+  }
+
+  std::string body = request_body(request, kMaxBody);
+  call.args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
+  if (!call.args.is_object()) {
+    call.responder->reject_text(format_text(errors::kBodyNotJson, {call.command}));
+    return;
+  }
+  call.open_channel = [weak = app.weak_from_this(), label = entry->label,
+                       page = entry->page](const std::string& value) -> std::shared_ptr<Channel> {
+    auto id = channel_id_of(value);
+    if (!id) return nullptr;
+    return make_ipc_channel(weak, label, page, *id);
+  };
+
+  const std::string command = call.command;
+  auto responder = call.responder;
+  bool found = is_shell_operation(command) ? run_shell_operation(app, std::move(call))
+                                           : app.config.command_handler && app.config.command_handler(std::move(call));
+  if (!found) responder->reject_text(format_text(errors::kCommandNotFound, {command}));
+}
+
+}  // namespace zarp::shell

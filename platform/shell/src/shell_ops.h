@@ -1,0 +1,26 @@
+// The shell's own `plugin:` operations, one file per area.
+#pragma once
+
+#include "zarp/shell/shell.h"
+
+#include <string_view>
+
+namespace zarp::shell {
+
+class ShellApp;
+
+inline bool is_shell_operation(std::string_view key) { return key.size() >= 7 && key.starts_with("plugin:"); }
+
+// Runs the operation; false when the shell has no such operation.
+bool run_shell_operation(ShellApp& app, Call call);
+
+// Per area: false when the area has no operation of that name.
+bool run_window_op(ShellApp& app, std::string_view op, Call& call);
+bool run_webview_op(ShellApp& app, std::string_view op, Call& call);
+bool run_event_op(ShellApp& app, std::string_view op, Call& call);
+bool run_path_op(ShellApp& app, std::string_view op, Call& call);
+bool run_app_op(ShellApp& app, std::string_view op, Call& call);
+bool run_opener_op(ShellApp& app, std::string_view op, Call& call);
+bool run_process_op(ShellApp& app, std::string_view op, Call& call);
+
+}  // namespace zarp::shell

@@ -1,0 +1,172 @@
+// Windows: a GtkWindow holding one WebKitWebView, created from a WindowConfig.
+#include "page_scripts.h"
+#include "shell_app.h"
+#include "shell_errors.h"
+#include "origin.h"
+
+#include <gdk/gdkkeysyms.h>
+
+namespace zarp::shell {
+namespace {
+
+bool valid_label(const std::string& label) {
+  if (label.empty()) return false;
+  for (unsigned char c : label)
+    if (!(g_ascii_isalnum(c) || c == '-' || c == '/' || c == ':' || c == '_')) return false;
+  return true;
+}
+
+gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+  auto* view = WEBKIT_WEB_VIEW(data);
+  auto* app = current_app();
+  auto* entry = app ? app->find(view) : nullptr;
+  if (!entry) return FALSE;
+  if (entry->window_label == "main") {
+    gtk_widget_hide(window);  // main stays alive; reopen brings it back
+    return TRUE;
+  }
+  // A page that listens decides itself (it destroys its own window).
+  if (has_listener(*app, entry->label, std::string(kCloseRequestedEvent))) {
+    deliver_event(*app, entry->label, std::string(kCloseRequestedEvent), Json());
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_key(GtkWidget*, GdkEventKey* event, gpointer) {
+  auto mods = event->state & gtk_accelerator_get_default_mod_mask();
+  if (mods == GDK_CONTROL_MASK && (event->keyval == GDK_KEY_q || event->keyval == GDK_KEY_Q)) {
+    if (auto* app = current_app()) app->exit_flow(std::nullopt);  // the user quits
+    return TRUE;
+  }
+  return FALSE;
+}
+
+gboolean on_window_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+  if (auto* app = current_app())
+    if (auto* entry = app->find(WEBKIT_WEB_VIEW(data)))
+      entry->minimized = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+  return FALSE;
+}
+
+void on_destroy(GtkWidget*, gpointer data) {
+  if (auto* app = current_app()) app->forget(WEBKIT_WEB_VIEW(data));
+}
+
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer) {
+  if (load_event != WEBKIT_LOAD_STARTED) return;
+  auto* app = current_app();
+  auto* entry = app ? app->find(view) : nullptr;
+  if (!entry) return;
+  // A new page: the old page's listeners and channels are gone with it.
+  ++entry->page;
+  std::erase_if(app->listeners, [&](const Listener& l) { return l.webview_label == entry->label; });
+  if (app->config.page_load_hook) {
+    const char* uri = webkit_web_view_get_uri(view);
+    app->config.page_load_hook(*app, entry->label, uri ? uri : "");
+  }
+}
+
+WebKitUserContentManager* content_for(const ShellApp& app, const std::string& label) {
+  auto* ucm = webkit_user_content_manager_new();
+  auto origins = internals_origins(app.config.dev_server_url);
+  auto patterns = internals_allow_list(origins);
+  std::vector<const char*> allow;
+  for (const auto& p : patterns) allow.push_back(p.c_str());
+  allow.push_back(nullptr);
+  auto internals = internals_script(app.config.invoke_key, label, origins);
+  auto* script = webkit_user_script_new(internals.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow.data(), nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  auto links = link_handler_script();
+  script = webkit_user_script_new(links.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(ucm, script);
+  webkit_user_script_unref(script);
+  return ucm;
+}
+
+}  // namespace
+
+std::string window_address(const std::string& url, const std::optional<std::string>& dev_server_url) {
+  if (url.find("://") != std::string::npos || url.starts_with("about:") || url.starts_with("data:")) return url;
+  std::string base = dev_server_url ? *dev_server_url : std::string(kAppBaseUrl);
+  if (base.empty() || base.back() != '/') base += '/';
+  std::size_t skip = 0;
+  while (skip < url.size() && url[skip] == '/') ++skip;
+  return base + url.substr(skip);
+}
+
+Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
+  if (!valid_label(cfg.label)) return fail(format_text(errors::kLabelInvalid, {cfg.label}));
+  if (app.find(cfg.label)) return fail(format_text(errors::kLabelTaken, {cfg.label}));
+  WebViewEntry* parent = nullptr;
+  if (cfg.parent) {
+    parent = app.find(*cfg.parent);
+    if (!parent) return fail(format_text(errors::kParentNotFound, {*cfg.parent}));
+  }
+
+  auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  gtk_window_set_title(window, cfg.title.c_str());
+  gtk_window_set_default_size(window, cfg.width, cfg.height);
+  gtk_window_set_resizable(window, cfg.resizable);
+  gtk_window_set_decorated(window, cfg.decorations);
+  if (cfg.min_width || cfg.min_height) {
+    GdkGeometry hints{};
+    hints.min_width = cfg.min_width.value_or(0);
+    hints.min_height = cfg.min_height.value_or(0);
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  if (parent) gtk_window_set_transient_for(window, parent->window);
+  if (cfg.x && cfg.y) gtk_window_move(window, *cfg.x, *cfg.y);
+  else if (cfg.center) gtk_window_set_position(window, parent ? GTK_WIN_POS_CENTER_ON_PARENT : GTK_WIN_POS_CENTER);
+  if (cfg.transparent) {
+    // An RGBA visual lets what the page leaves transparent show the desktop.
+    auto* screen = gtk_widget_get_screen(GTK_WIDGET(window));
+    if (auto* visual = gdk_screen_get_rgba_visual(screen)) gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
+
+  auto* ucm = content_for(app, cfg.label);
+  auto* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, app.config.devtools);
+  webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+  if (g_getenv("ZARP_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  bool automated = app.config.automation && cfg.label == "main";
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
+                                            "user-content-manager", ucm, "settings", settings,
+                                            "is-controlled-by-automation", automated, nullptr));
+  g_object_unref(ucm);
+  g_object_unref(settings);
+  if (cfg.transparent) {
+    GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(view, &clear);
+  }
+  // Files dropped on the window reach the page as ordinary drag-and-drop
+  // events; the shell itself never takes them over.
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+  auto entry = std::make_unique<WebViewEntry>();
+  entry->label = cfg.label;
+  entry->window_label = cfg.label;
+  entry->window = window;
+  entry->view = view;
+  entry->transparent = cfg.transparent;
+  entry->resizable = cfg.resizable;
+  app.views[cfg.label] = std::move(entry);
+
+  g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), view);
+  g_signal_connect(window, "key-press-event", G_CALLBACK(on_key), nullptr);
+  g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), view);
+  g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), view);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+
+  gtk_widget_show(GTK_WIDGET(view));
+  if (cfg.visible) gtk_widget_show(GTK_WIDGET(window));
+  else gtk_widget_realize(GTK_WIDGET(window));
+  webkit_web_view_load_uri(view, window_address(cfg.url, app.config.dev_server_url).c_str());
+  return ok();
+}
+
+}  // namespace zarp::shell

@@ -1,0 +1,106 @@
+#include "asset_table.h"
+#include "csp.h"
+
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace zarp::shell {
+namespace {
+
+struct Table {
+  using Files = std::vector<std::pair<std::string, std::string>>;
+  explicit Table(Files files) {
+    for (auto& [path, text] : files) {
+      uLongf size = compressBound(static_cast<uLong>(text.size()));
+      std::vector<unsigned char> z(size);
+      compress(z.data(), &size, reinterpret_cast<const Bytef*>(text.data()), static_cast<uLong>(text.size()));
+      z.resize(size);
+      streams.push_back(std::move(z));
+      raw.push_back(text);
+      paths.push_back(path);
+    }
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      assets.push_back({paths[i], "text/plain", streams[i].data(), streams[i].size(), raw[i].size()});
+  }
+  std::vector<std::string> paths, raw;
+  std::vector<std::vector<unsigned char>> streams;
+  std::vector<EmbeddedAsset> assets;
+};
+
+TEST(AssetTable, RoutesWithoutExtensionServeIndexAndMissingFilesAre404) {
+  Table t({{"/index.html", "<html>"}, {"/assets/app-1.js", "js"}, {"/icons/logo.svg", "svg"}});
+  struct Case {
+    const char* path;
+    const char* served;  // nullptr: 404
+  };
+  const Case cases[] = {
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/index.html", "/index.html"},
+      {"/assets/app-1.js", "/assets/app-1.js"},
+      {"/assets/app-1.js?v=2", "/assets/app-1.js"},
+      {"/onboarding", "/index.html"},
+      {"/projects/", "/index.html"},
+      {"/tray?x=1", "/index.html"},
+      {"/mcp/deep/route", "/index.html"},
+      {"/assets/missing.js", nullptr},
+      {"/favicon.ico", nullptr},
+      {"/.hidden", "/index.html"},  // a leading dot is a name, not an extension
+  };
+  for (const auto& c : cases) {
+    const EmbeddedAsset* a = find_asset(t.assets, c.path);
+    if (!c.served) {
+      EXPECT_EQ(a, nullptr) << c.path;
+      continue;
+    }
+    ASSERT_NE(a, nullptr) << c.path;
+    EXPECT_EQ(a->path, c.served) << c.path;
+  }
+}
+
+TEST(AssetTable, NoIndexMeansRoutesAre404) {
+  Table t(Table::Files{{"/app.js", "js"}});
+  EXPECT_EQ(find_asset(t.assets, "/"), nullptr);
+  EXPECT_EQ(find_asset(t.assets, "/onboarding"), nullptr);
+}
+
+TEST(AssetTable, InflatesAndRejectsDamagedStreams) {
+  std::string big(100000, 'x');
+  for (std::size_t i = 0; i < big.size(); i += 7) big[i] = char('a' + i % 26);
+  Table t({{"/big.txt", big}, {"/empty.txt", ""}, {"/zh.txt", "日程与时间块"}});
+  for (std::size_t i = 0; i < t.assets.size(); ++i) {
+    auto inflated = inflate_asset(t.assets[i]);
+    ASSERT_TRUE(inflated) << t.paths[i];
+    EXPECT_EQ(inflated.value(), t.raw[i]);
+  }
+  EmbeddedAsset wrong_size = t.assets[0];
+  wrong_size.raw_size -= 1;
+  EXPECT_FALSE(inflate_asset(wrong_size));
+  std::vector<unsigned char> garbage(t.streams[0]);
+  garbage[garbage.size() / 2] ^= 0xff;
+  EmbeddedAsset damaged = t.assets[0];
+  damaged.data = garbage.data();
+  auto result = inflate_asset(damaged);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "embedded asset /big.txt is damaged");
+}
+
+// The policy served is the one the wire contract documents.
+TEST(Csp, MatchesDocsIpc) {
+  std::ifstream doc(ZARP_IPC_DOC);
+  std::stringstream text;
+  text << doc.rdbuf();
+  const std::string all = text.str();
+  auto start = all.find("`default-src");
+  ASSERT_NE(start, std::string::npos);
+  auto end = all.find('`', start + 1);
+  EXPECT_EQ(all.substr(start + 1, end - start - 1), kContentSecurityPolicy);
+}
+
+}  // namespace
+}  // namespace zarp::shell

@@ -1,0 +1,106 @@
+// A minimal client of docs/ipc.md, and the scenarios the GUI tests drive
+// (chosen by the page's ?scenario= parameter).
+'use strict';
+
+const Z = window.__ZARP_INTERNALS__;
+
+function invoke(command, args, key) {
+  return fetch('ipc://localhost/' + encodeURIComponent(command), {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key === undefined ? Z.invokeKey : key },
+    body: JSON.stringify(args || {}),
+  }).then(async (response) => {
+    const value = await response.json();
+    if (response.headers.get('Zarp-Ipc-Result') === 'resolve') return value;
+    throw value;
+  });
+}
+
+function settle(promise) {
+  return promise.then((value) => ({ resolved: value }), (error) => ({ rejected: String(error) }));
+}
+
+const listeners = {};
+let nextHandler = 1;
+function listen(event, fn) {
+  const handler = nextHandler++;
+  listeners[handler] = fn;
+  return invoke('plugin:event|listen', { event, handler });
+}
+if (Z) {
+  Z.onEvent = (event, handler, payload) => { if (listeners[handler]) listeners[handler](payload, event); };
+}
+
+const scenarios = {
+  async calls() {
+    const results = {};
+    results.echo = await settle(invoke('echo', { value: 42, text: '日程' }));
+    results.missing = await settle(invoke('missing'));
+    results.forbidden = await settle(invoke('forbidden'));
+    results.version = await settle(invoke('plugin:app|version'));
+    results.join = await settle(invoke('plugin:path|join', { paths: ['/a', 'b', '../c'] }));
+    results.title = await settle(invoke('plugin:window|title'));
+    results.badArgs = await settle(invoke('plugin:window|set_title', { value: 7 }));
+    results.unknownOp = await settle(invoke('plugin:window|fly'));
+    results.dropped = await settle(invoke('drop'));
+    results.close = await settle(invoke('plugin:window|close'));
+    results.visibleAfterClose = await settle(invoke('plugin:window|is_visible'));
+    try { window.__ZARP_INTERNALS__ = {}; } catch (e) { /* non-writable */ }
+    try { Z.invokeKey = 'changed'; } catch (e) { /* non-writable */ }
+    results.keyKept = window.__ZARP_INTERNALS__ === Z && Z.invokeKey !== 'changed';
+    results.label = Z.label;
+    await invoke('report', results);
+  },
+
+  async wrongKey() {
+    const outcomes = [];
+    const pending = [];
+    for (let i = 0; i < 17; i++) {
+      outcomes.push('pending');
+      pending.push(invoke('echo', { i }, 'wrong-key-wrong-key!').then(
+        () => { outcomes[i] = 'resolved'; }, () => { outcomes[i] = 'rejected'; }));
+    }
+    await Promise.race(pending);
+    await invoke('report', { outcomes });
+  },
+
+  async channel() {
+    const received = [];
+    let done;
+    const all = new Promise((resolve) => { done = resolve; });
+    Z.onChannel = (id, index, message) => {
+      received.push([id, index, message]);
+      if (received.length === 50) done();
+    };
+    const answer = await invoke('stream', { onData: '__CHANNEL__:7', count: 50 });
+    await all;
+    await invoke('report', { answer, received });
+  },
+
+  async events() {
+    let ping = null;
+    await listen('ping', (payload) => { ping = payload; });
+    await listen('finish', () => invoke('report', { label: Z.label, ping }));
+    await invoke('ready');
+  },
+
+  async links() {
+    document.getElementById('cancelled').addEventListener('click', (e) => e.preventDefault());
+    for (const [id, init] of [['external', {}], ['file', {}], ['external', { metaKey: true }],
+                              ['external', { altKey: true }], ['external', { button: 1 }], ['cancelled', {}]]) {
+      const link = document.getElementById(id);
+      link.dispatchEvent(new MouseEvent('click', Object.assign({ bubbles: true, cancelable: true, button: 0 }, init)));
+    }
+    const ftp = await settle(invoke('plugin:opener|open_url', { url: 'ftp://example.com/' }));
+    await invoke('report', { ftp });
+  },
+
+  async internals() {
+    await invoke('report', { internals: typeof window.__ZARP_INTERNALS__ });
+  },
+};
+
+const scenario = new URLSearchParams(location.search).get('scenario');
+window.addEventListener('DOMContentLoaded', () => {
+  if (scenarios[scenario]) scenarios[scenario]().catch((e) => invoke('report', { failed: String(e) }));
+});
