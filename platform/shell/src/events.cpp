@@ -1,6 +1,6 @@
 // Event delivery to the listeners that pages registered through
 // `plugin:event|listen`.
-#include "json_text.h"
+#include "zarp/base/json.h"
 #include "shell_app.h"
 
 namespace zarp::shell {

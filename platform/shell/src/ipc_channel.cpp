@@ -1,6 +1,6 @@
 #include "ipc_channel.h"
 
-#include "json_text.h"
+#include "zarp/base/json.h"
 #include "main_thread.h"
 #include "shell_app.h"
 

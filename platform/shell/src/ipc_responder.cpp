@@ -1,6 +1,6 @@
 #include "ipc_responder.h"
 
-#include "json_text.h"
+#include "zarp/base/json.h"
 #include "main_thread.h"
 #include "scheme_response.h"
 #include "shell_errors.h"

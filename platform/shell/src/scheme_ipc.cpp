@@ -12,6 +12,8 @@
 
 #include <libsoup/soup.h>
 
+#include "zarp/base/json.h"
+
 namespace zarp::shell {
 namespace {
 
@@ -83,10 +85,15 @@ void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
   }
 
   std::string body = request_body(request, kMaxBody);
-  call.args = body.empty() ? Json::object() : Json::parse(body, nullptr, false);
-  if (!call.args.is_object()) {
-    call.responder->reject_text(format_text(errors::kBodyNotJson, {call.command}));
-    return;
+  if (body.empty()) {
+    call.args = Json::object();
+  } else {
+    auto parsed = parse_json(body);
+    if (!parsed.ok() || !parsed->is_object()) {
+      call.responder->reject_text(format_text(errors::kBodyNotJson, {call.command}));
+      return;
+    }
+    call.args = std::move(parsed).value();
   }
   call.open_channel = [weak = app.weak_from_this(), label = entry->label,
                        page = entry->page](const std::string& value) -> std::shared_ptr<Channel> {

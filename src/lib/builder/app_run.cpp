@@ -10,20 +10,14 @@
 #include "zarp/acl/opener_scope.h"
 #include "builder/app_context.h"
 #include "builder/context_thread.h"
+#include "builder/invoke_key.h"
 #include "commands/register.h"
 #include "data_dir/data_dir.h"
 #include "dispatch/command.h"
 #include "run_events/exit_coordinator.h"
-#include "zarp/base/crypto.h"
-#include "zarp/base/encoding.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::builder {
-
-Result<std::string> make_invoke_key() {
-  std::string bytes = ZARP_TRY(random_bytes(16));
-  return z85_encode(bytes);
-}
 
 namespace {
 
