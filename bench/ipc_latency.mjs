@@ -1,6 +1,8 @@
 // Measures, on the real program under WebKitWebDriver: start-up to the first
 // contentful paint of `main`, and the round trip of a call from the page
-// through the IPC scheme, the grant check and back (median and p99).
+// through the IPC scheme, the grant check and back. WebKit rounds
+// performance.now() to whole milliseconds, so calls are timed in batches of
+// 20 and the figures are per call within a batch (median and p99 of batches).
 //   node bench/ipc_latency.mjs [runs=5] [calls=2000]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
@@ -30,21 +32,23 @@ for (let run = 0; run < runs; run++) {
         driver,
         (done, n) => {
           const key = window.__ZARP_INTERNALS__.invokeKey;
+          const batch = 20;
           const out = [];
           const one = async () => {
-            const t = performance.now();
             const r = await fetch(`ipc://localhost/${encodeURIComponent('plugin:app|version')}`, {
               method: 'POST',
               headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key },
               body: '{}',
             });
             await r.json();
-            out.push(performance.now() - t);
           };
           (async () => {
             for (let i = 0; i < 100; i++) await one(); // warm-up
-            out.length = 0;
-            for (let i = 0; i < n; i++) await one();
+            for (let b = 0; b < n / batch; b++) {
+              const t = performance.now();
+              for (let i = 0; i < batch; i++) await one();
+              out.push((performance.now() - t) / batch);
+            }
             done(out);
           })();
         },
@@ -57,5 +61,5 @@ for (let run = 0; run < runs; run++) {
 }
 latencies.sort((a, b) => a - b);
 startups.sort((a, b) => a - b);
-console.log(`invoke round trip (${latencies.length} calls): median ${quantile(latencies, 0.5).toFixed(3)} ms, p99 ${quantile(latencies, 0.99).toFixed(3)} ms`);
+console.log(`invoke round trip (${latencies.length} batches of 20 calls): median ${quantile(latencies, 0.5).toFixed(3)} ms, p99 ${quantile(latencies, 0.99).toFixed(3)} ms`);
 console.log(`start-up to first paint (${startups.length} starts): median ${quantile(startups, 0.5).toFixed(0)} ms, min ${startups[0].toFixed(0)} ms, max ${startups.at(-1).toFixed(0)} ms`);

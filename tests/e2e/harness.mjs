@@ -46,7 +46,19 @@ export async function startApp() {
     ZARP_E2E_APP: appPath,
     ZARP_E2E_STATE: state,
   };
-  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'inherit', 'inherit'] });
+  // Its own process group: the driver, the launcher and the program end together.
+  const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env,
+    stdio: ['ignore', 'inherit', 'inherit'],
+    detached: true,
+  });
+  const killGroup = (signal) => {
+    try {
+      process.kill(-driverProcess.pid, signal);
+    } catch {
+      // the group has ended
+    }
+  };
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
   try {
@@ -58,7 +70,7 @@ export async function startApp() {
       })
       .build();
   } catch (error) {
-    driverProcess.kill('SIGTERM');
+    killGroup('SIGKILL');
     await driverExited;
     rmSync(home, { recursive: true, force: true });
     rmSync(state, { recursive: true, force: true });
@@ -95,13 +107,8 @@ export async function startApp() {
       } catch {
         // The session is gone when the program has already exited.
       }
-      driverProcess.kill('SIGTERM');
+      killGroup('SIGKILL');
       await driverExited;
-      try {
-        process.kill(pid, 'SIGKILL');
-      } catch {
-        // already ended
-      }
       rmSync(home, { recursive: true, force: true });
       rmSync(state, { recursive: true, force: true });
     },

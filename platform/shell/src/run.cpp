@@ -76,7 +76,9 @@ int run(ShellConfig config, int argc, char** argv) {
   guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGUSR1, on_reopen_signal, nullptr)};
-  g_idle_add(on_ready, nullptr);
+  // Ahead of every other source, so that nothing (such as a WebDriver session
+  // asking for `main`) sees the loop before the configured windows exist.
+  g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
 
   const int status = QGuiApplication::exec();
 
