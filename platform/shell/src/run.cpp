@@ -1,12 +1,13 @@
 // The event loop: GTK initialised first, then Qt, whose GLib event dispatcher
 // runs GTK's sources on the default main context. The main thread stays in
-// QGuiApplication::exec until the exit flow quits it.
+// QApplication::exec until the exit flow quits it (QApplication rather than
+// QGuiApplication because the tray icon is a Qt Widgets class).
 #include "automation.h"
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
 
-#include <QGuiApplication>
+#include <QApplication>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -63,8 +64,8 @@ int run(ShellConfig config, int argc, char** argv) {
     return 1;
   }
   int qt_argc = argc;
-  QGuiApplication qt(qt_argc, argv);
-  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QApplication qt(qt_argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
 
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
@@ -80,7 +81,7 @@ int run(ShellConfig config, int argc, char** argv) {
   // asking for `main`) sees the loop before the configured windows exist.
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
 
-  const int status = QGuiApplication::exec();
+  const int status = QApplication::exec();
 
   for (guint id : sources) g_source_remove(id);
   while (!app->views.empty()) gtk_widget_destroy(GTK_WIDGET(app->views.begin()->second->window));

@@ -11,6 +11,7 @@
 #include "builder/app_context.h"
 #include "builder/context_thread.h"
 #include "builder/invoke_key.h"
+#include "builder/setup_steps.h"
 #include "commands/register.h"
 #include "data_dir/data_dir.h"
 #include "dispatch/command.h"
@@ -88,7 +89,13 @@ void app_run(int argc, char** argv) {
     exit_coordinator.on_run_event(app, event);
   };
   // Calls arrive only after pages load, which is after the set-up hook ran.
-  config.setup_hook = [](shell::App& app) { running_app = &app; };
+  config.setup_hook = [](shell::App& app) {
+    running_app = &app;
+    static setup::SetupHook hook = make_setup_hook();
+    static setup::SetupContext context = make_setup_context(app);
+    Status done = hook.run(context);
+    if (!done.ok()) die("Failed to setup app: " + done.error());
+  };
   config.automation = started_by_webdriver(argc, argv);
   config.command_handler = [](shell::Call call) -> bool {
     return running_app != nullptr &&

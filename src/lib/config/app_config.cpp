@@ -51,6 +51,25 @@ std::array<std::uint8_t, 32 * 32 * 4> make_default_icon() {
 
 }  // namespace
 
+std::array<std::uint8_t, kStatusIconSize * kStatusIconSize * 4> status_item_icon() {
+  // A calendar page: an outlined rounded square with a solid header band and
+  // two binding rings above it.
+  constexpr int n = kStatusIconSize;
+  std::array<std::uint8_t, n * n * 4> pixels{};
+  auto set = [&](int x, int y) { pixels[static_cast<std::size_t>((y * n + x) * 4 + 3)] = 0xFF; };
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double dx = std::max({0.0, 10.0 - x, x - 33.0}), dy = std::max({0.0, 12.0 - y, y - 35.0});
+      const double r = std::hypot(dx, dy);
+      const bool inside = r <= 6.0 && x >= 4 && x <= 39 && y >= 6 && y <= 41;
+      const bool edge = inside && (r > 3.5 || x < 7 || x > 36 || y > 38);
+      const bool header = inside && y < 16;
+      const bool ring = ((x >= 13 && x <= 15) || (x >= 28 && x <= 30)) && y >= 2 && y <= 9;
+      if (edge || header || ring) set(x, y);
+    }
+  return pixels;
+}
+
 Result<SemanticVersion> parse_semver(const std::string& text) {
   SemanticVersion v;
   std::string_view rest = text;

@@ -60,6 +60,10 @@ struct AppConfig {
   std::array<std::uint8_t, 32 * 32 * 4> default_window_icon{};
 };
 
+// The status item's 44x44 template icon: black pixels whose alpha is the shape.
+inline constexpr int kStatusIconSize = 44;
+std::array<std::uint8_t, kStatusIconSize * kStatusIconSize * 4> status_item_icon();
+
 // Builds the configuration; fails only if a compiled-in text does not parse.
 Result<AppConfig> build_app_config();
 

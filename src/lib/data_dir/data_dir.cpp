@@ -36,6 +36,18 @@ std::optional<fs::path> current_data_dir() {
   return f->current;
 }
 
+std::optional<fs::path> cache_folder(const Getenv& getenv_fn, const std::string& identifier) {
+  if (const char* xdg = getenv_fn("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
+    return fs::path(xdg) / identifier;
+  const char* home = getenv_fn("HOME");
+  if (home == nullptr) return std::nullopt;
+  return fs::path(home) / ".cache" / identifier;
+}
+
+std::optional<fs::path> current_cache_dir() {
+  return cache_folder([](const char* n) { return std::getenv(n); }, config::kAppIdentifier);
+}
+
 MigrationOutcome migrate_folders(const Folders& f, const std::function<void(const std::string&)>& report) {
   struct stat st {};
   if (::stat(f.current.c_str(), &st) == 0) return MigrationOutcome::nothing_to_do;

@@ -29,6 +29,11 @@ std::optional<Folders> folders(const Getenv& getenv_fn, const std::string& ident
 // The data folder of this build, or nothing without a home folder.
 std::optional<std::filesystem::path> current_data_dir();
 
+// The cache folder of this build: $XDG_CACHE_HOME (default ~/.cache) joined
+// with the application identifier, or nothing without a home folder.
+std::optional<std::filesystem::path> cache_folder(const Getenv& getenv_fn, const std::string& identifier);
+std::optional<std::filesystem::path> current_cache_dir();
+
 enum class MigrationOutcome { nothing_to_do, moved, failed };
 
 // Moves the legacy folder to the current one with one rename when only the

@@ -27,6 +27,9 @@ TEST(DataDir, BaseFolderFollowsXdgThenHome) {
   // A relative XDG_DATA_HOME is ignored, as the base-directory rules say.
   EXPECT_EQ(base_folder(with({{"HOME", "/home/a"}, {"XDG_DATA_HOME", "rel"}})), fs::path("/home/a/.local/share"));
   EXPECT_EQ(base_folder(with({})), std::nullopt);
+  EXPECT_EQ(cache_folder(with({{"HOME", "/h"}}), "app.id"), fs::path("/h/.cache/app.id"));
+  EXPECT_EQ(cache_folder(with({{"HOME", "/h"}, {"XDG_CACHE_HOME", "/c"}}), "app.id"), fs::path("/c/app.id"));
+  EXPECT_EQ(cache_folder(with({}), "app.id"), std::nullopt);
   auto f = folders(with({{"HOME", "/h"}}), "app.id", "app.id.dev");
   ASSERT_TRUE(f);
   EXPECT_EQ(f->current, fs::path("/h/.local/share/app.id"));

@@ -1,0 +1,68 @@
+#include "builder/setup_steps.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
+#include "config/app_config.h"
+#include "data_dir/data_dir.h"
+#include "setup/plugin_wake_ticker.h"
+#include "setup/semantic_search_setup.h"
+#include "zarp/shell/status_item.h"
+
+namespace zarp::builder {
+
+namespace {
+
+constexpr const char* kNoHome = "无法确定用户主目录";
+
+setup::SetupStep status_item_step() {
+  return {"status-item", [](setup::SetupContext&) -> Status {
+            auto icon = config::status_item_icon();
+            shell::StatusItemConfig item;
+            item.tooltip = "Zarp Calendar";
+            item.title = "";  // no upcoming item yet
+            item.icon_rgba.assign(icon.begin(), icon.end());
+            item.icon_size = config::kStatusIconSize;
+            // The tray panel that a click opens arrives with the native tray.
+            return shell::build_status_item(item);
+          }};
+}
+
+setup::SetupStep plugin_wake_ticker_step() {
+  return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
+            // Lives until the process ends.
+            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30), {});
+            return ok();
+          }};
+}
+
+}  // namespace
+
+setup::SetupHook make_setup_hook() {
+  setup::SetupHook hook;
+  hook.add(setup::semantic_search_step());
+  hook.add(status_item_step());
+  hook.add(plugin_wake_ticker_step());
+  return hook;
+}
+
+setup::SetupContext make_setup_context(shell::App& app) {
+  return setup::SetupContext{
+      app,
+      []() -> Result<std::filesystem::path> {
+        auto dir = data_dir::current_data_dir();
+        if (!dir) return fail(kNoHome);
+        return *dir;
+      },
+      []() -> Result<std::filesystem::path> {
+        auto dir = data_dir::current_cache_dir();
+        if (!dir) return fail(kNoHome);
+        return *dir;
+      },
+      [](const char* name) -> const char* { return std::getenv(name); },
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+  };
+}
+
+}  // namespace zarp::builder
