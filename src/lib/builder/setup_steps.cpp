@@ -6,6 +6,7 @@
 
 #include "config/app_config.h"
 #include "data_dir/data_dir.h"
+#include "setup/credential_folder_step.h"
 #include "setup/plugin_wake_ticker.h"
 #include "setup/semantic_search_setup.h"
 #include "zarp/shell/status_item.h"
@@ -41,6 +42,7 @@ setup::SetupStep plugin_wake_ticker_step() {
 
 setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
+  hook.add(setup::credential_folder_step());
   hook.add(setup::semantic_search_step());
   hook.add(status_item_step());
   hook.add(plugin_wake_ticker_step());

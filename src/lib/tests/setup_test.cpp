@@ -175,3 +175,26 @@ TEST(PluginWakeTicker, EmitsWakeToMainAfterRefreshingTheTrayEachPeriod) {
 
 }  // namespace
 }  // namespace zarp::setup
+
+#include "setup/credential_folder_step.h"
+#include "zarp/credentials/store.h"
+
+namespace zarp::setup {
+namespace {
+
+TEST(CredentialFolderStep, PointsTheStoreAtTheDataFolderOnceAndRefusesASecondTime) {
+  Fixture f;
+  f.data = "/somewhere/data";
+  SetupStep step = credential_folder_step();
+  ASSERT_TRUE(step.run(f.context).ok());
+  auto folder = credentials::credential_folder();
+  ASSERT_TRUE(folder.ok());
+  EXPECT_EQ(*folder, std::filesystem::path("/somewhere/data/credentials"));
+  Status again = step.run(f.context);
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), "凭据目录已经初始化");
+  EXPECT_EQ(*credentials::credential_folder(), std::filesystem::path("/somewhere/data/credentials"));
+}
+
+}  // namespace
+}  // namespace zarp::setup
