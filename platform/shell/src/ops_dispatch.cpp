@@ -18,6 +18,8 @@ bool run_shell_operation(ShellApp& app, Call call) {
   if (area == "app") return run_app_op(app, op, call);
   if (area == "opener") return run_opener_op(app, op, call);
   if (area == "process") return run_process_op(app, op, call);
+  if (area == "updater") return run_updater_op(app, op, call);
+  if (area == "resources") return run_resources_op(app, op, call);
   return false;
 }
 

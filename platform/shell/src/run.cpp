@@ -6,6 +6,7 @@
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
+#include "zarp/updater/updater.h"
 
 #include <QApplication>
 #include <glib-unix.h>
@@ -45,11 +46,13 @@ gboolean on_ready(gpointer) {
   return G_SOURCE_REMOVE;
 }
 
-[[noreturn]] void reexec(const std::vector<std::string>& args) {
+// `program` was read at start: after an update replaced the file,
+// /proc/self/exe would start the old, deleted program again.
+[[noreturn]] void reexec(const std::string& program, const std::vector<std::string>& args) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-  execv("/proc/self/exe", argv.data());
+  execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
   std::perror("restart");
   std::_Exit(1);
 }
@@ -59,6 +62,8 @@ gboolean on_ready(gpointer) {
 int run(ShellConfig config, int argc, char** argv) {
   mark_main_thread();
   const std::vector<std::string> original_args(argv, argv + argc);
+  const std::string program = updater::running_program_path();
+  if (config.updater.install_path.empty()) config.updater.install_path = program;
   if (!gtk_init_check(&argc, &argv)) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
     return 1;
@@ -90,7 +95,7 @@ int run(ShellConfig config, int argc, char** argv) {
   g_object_unref(app->context);
   app->context = nullptr;
   app.reset();
-  if (restart) reexec(original_args);
+  if (restart) reexec(program, original_args);
   return status;
 }
 

@@ -3,6 +3,7 @@
 
 #include "zarp/shell/shell.h"
 
+#include <cstdint>
 #include <string_view>
 
 namespace zarp::shell {
@@ -22,5 +23,10 @@ bool run_path_op(ShellApp& app, std::string_view op, Call& call);
 bool run_app_op(ShellApp& app, std::string_view op, Call& call);
 bool run_opener_op(ShellApp& app, std::string_view op, Call& call);
 bool run_process_op(ShellApp& app, std::string_view op, Call& call);
+bool run_updater_op(ShellApp& app, std::string_view op, Call& call);
+bool run_resources_op(ShellApp& app, std::string_view op, Call& call);
+
+// Drops an update handle (ops_updater.cpp); false when there was none.
+bool release_update_handle(std::uint64_t rid);
 
 }  // namespace zarp::shell

@@ -97,6 +97,9 @@ void app_run(int argc, char** argv) {
     if (!done.ok()) die("Failed to setup app: " + done.error());
   };
   config.automation = started_by_webdriver(argc, argv);
+  // The updater extension's settings (endpoint and verification key).
+  config.updater.endpoints = context.config.updater.endpoints;
+  config.updater.pubkey = context.config.updater.pubkey;
   config.command_handler = [](shell::Call call) -> bool {
     return running_app != nullptr &&
            dispatch::invoke_dispatch(registry, runtime::global_runtime(), *running_app, std::move(call));

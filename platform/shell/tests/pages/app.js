@@ -77,6 +77,26 @@ const scenarios = {
     await invoke('report', { answer, received });
   },
 
+  async updater() {
+    const results = {};
+    const messages = [];
+    Z.onChannel = (id, index, message) => messages.push([id, index, message]);
+    results.check = await settle(invoke('plugin:updater|check',
+                                        { timeout: 15000, headers: { 'Cache-Control': 'no-cache' } }));
+    const rid = results.check.resolved ? results.check.resolved.rid : 0;
+    results.installEarly = await settle(invoke('plugin:updater|install', { rid }));
+    results.download = await settle(invoke('plugin:updater|download', { rid, onEvent: '__CHANNEL__:9' }));
+    // Channel messages travel apart from the answer: wait for the last one.
+    while (results.download.resolved !== undefined && !messages.some((m) => m[2].event === 'Finished')) {
+      await new Promise((resolve) => setTimeout(resolve, 10));
+    }
+    results.install = await settle(invoke('plugin:updater|install', { rid }));
+    results.close = await settle(invoke('plugin:resources|close', { rid }));
+    results.installClosed = await settle(invoke('plugin:updater|install', { rid }));
+    results.messages = messages;
+    await invoke('report', results);
+  },
+
   async events() {
     let ping = null;
     await listen('ping', (payload) => { ping = payload; });

@@ -97,6 +97,15 @@ using RunEventHandler = std::function<void(App&, const RunEvent&)>;
 // Where a page-load begins (used for the plugin host reset on reload).
 using PageLoadHook = std::function<void(App&, const std::string& webview_label, const std::string& url)>;
 
+// Settings of the updater extension (`plugin:updater|*`). Without an endpoint
+// or a key its operations answer "updates are not configured in this build".
+struct UpdaterConfig {
+  std::vector<std::string> endpoints;  // https addresses of the release manifest
+  std::string pubkey;                  // minisign public-key file, base64
+  std::string install_path;            // the program an update replaces; empty: the running one
+  std::string ca_file;                 // extra trust anchors (tests); empty: the system's
+};
+
 struct ShellConfig {
   std::string product_name;
   std::string version;
@@ -117,6 +126,8 @@ struct ShellConfig {
   // Starts a program without waiting for it (argv[0] looked up in PATH); returns
   // nullopt or the failure text. Default: g_spawn_async. Tests replace it.
   std::function<std::optional<std::string>(const std::vector<std::string>& argv)> launch;
+  // The updater extension: endpoint and key from the build settings.
+  UpdaterConfig updater;
 };
 
 // The running application. Methods are main-thread only unless marked.
