@@ -15,21 +15,6 @@ bool parse_number(std::string_view text, std::uint64_t& out) {
   return ec == std::errc() && ptr == text.data() + text.size();
 }
 
-bool valid_identifiers(std::string_view text) {
-  if (text.empty()) return false;
-  std::size_t start = 0;
-  while (start <= text.size()) {
-    auto dot = text.find('.', start);
-    auto part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
-    if (part.empty()) return false;
-    for (char c : part)
-      if (!std::isalnum(static_cast<unsigned char>(c)) && c != '-') return false;
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-  return true;
-}
-
 // A small square with rounded corners in the product's accent colour.
 std::array<std::uint8_t, 32 * 32 * 4> make_default_icon() {
   std::array<std::uint8_t, 32 * 32 * 4> pixels{};
@@ -70,29 +55,6 @@ std::array<std::uint8_t, kStatusIconSize * kStatusIconSize * 4> status_item_icon
   return pixels;
 }
 
-Result<SemanticVersion> parse_semver(const std::string& text) {
-  SemanticVersion v;
-  std::string_view rest = text;
-  if (auto plus = rest.find('+'); plus != std::string_view::npos) {
-    v.build = std::string(rest.substr(plus + 1));
-    if (!valid_identifiers(v.build)) return fail("invalid semantic version: " + text);
-    rest = rest.substr(0, plus);
-  }
-  if (auto dash = rest.find('-'); dash != std::string_view::npos) {
-    v.pre_release = std::string(rest.substr(dash + 1));
-    if (!valid_identifiers(v.pre_release)) return fail("invalid semantic version: " + text);
-    rest = rest.substr(0, dash);
-  }
-  std::uint64_t* parts[] = {&v.major, &v.minor, &v.patch};
-  for (int i = 0; i < 3; ++i) {
-    auto dot = rest.find('.');
-    if ((i < 2) == (dot == std::string_view::npos)) return fail("invalid semantic version: " + text);
-    if (!parse_number(rest.substr(0, dot), *parts[i])) return fail("invalid semantic version: " + text);
-    rest = dot == std::string_view::npos ? std::string_view{} : rest.substr(dot + 1);
-  }
-  return v;
-}
-
 Result<Url> parse_http_url(const std::string& text) {
   Url url;
   auto colon = text.find("://");
@@ -121,7 +83,7 @@ Result<AppConfig> build_app_config() {
   AppConfig config;
   config.product_name = kProductName;
   config.version_text = kVersion;
-  config.version = ZARP_TRY(parse_semver(kVersion));
+  config.version = ZARP_TRY(parse_version(kVersion));
   config.identifier = kAppIdentifier;
 
   WindowRecord main;

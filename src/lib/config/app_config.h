@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarp/base/result.h"
+#include "zarp/base/semver.h"
 #include "zarp_build_settings.h"
 
 namespace zarp::config {
@@ -16,13 +17,6 @@ namespace zarp::config {
 inline constexpr const char* kMainProgramName = "zarp-calendar";
 inline constexpr const char* kPackageName = "zarp-calendar";
 inline constexpr const char* kDescription = "Zarp Calendar，桌面日历与时间块规划";
-
-struct SemanticVersion {
-  std::uint64_t major = 0, minor = 0, patch = 0;
-  std::string pre_release;
-  std::string build;
-};
-Result<SemanticVersion> parse_semver(const std::string& text);
 
 struct WindowRecord {
   std::string label = "main";
@@ -52,7 +46,7 @@ Result<Url> parse_http_url(const std::string& text);
 struct AppConfig {
   std::string product_name;
   std::string version_text;
-  SemanticVersion version;
+  Version version;
   std::string identifier;
   std::vector<WindowRecord> windows;
   UpdaterSettings updater;

@@ -22,7 +22,6 @@ inline constexpr std::string_view kBadManifest = "invalid update manifest: {}";
 // {} platform key
 inline constexpr std::string_view kNoRelease = "the update manifest has no release for {}";
 // {} text
-inline constexpr std::string_view kBadVersion = "invalid semantic version: {}";
 // {} reason
 inline constexpr std::string_view kBadSignatureFile = "invalid update signature: {}";
 // {} key id of the signature, {} key id of the configured key (16 hex digits each)

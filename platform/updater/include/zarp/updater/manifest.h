@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "zarp/base/result.h"
-#include "zarp/updater/semver.h"
+#include "zarp/base/semver.h"
 
 namespace zarp::updater {
 

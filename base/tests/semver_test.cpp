@@ -1,10 +1,9 @@
-#include "zarp/updater/semver.h"
+#include "zarp/base/semver.h"
 
 #include <gtest/gtest.h>
 
-#include "zarp/updater/errors.h"
 
-namespace zarp::updater {
+namespace zarp {
 namespace {
 
 Version v(const char* text) {
@@ -49,4 +48,4 @@ TEST(Semver, RefusesMalformedVersions) {
 }
 
 }  // namespace
-}  // namespace zarp::updater
+}  // namespace zarp

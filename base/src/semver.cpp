@@ -1,12 +1,11 @@
-#include "zarp/updater/semver.h"
+#include "zarp/base/semver.h"
 
 #include <algorithm>
 #include <cctype>
 
 #include "zarp/base/errors.h"
-#include "zarp/updater/errors.h"
 
-namespace zarp::updater {
+namespace zarp {
 namespace {
 
 bool all_digits(std::string_view s) {
@@ -48,7 +47,7 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 
 Result<Version> parse_version(std::string_view text) {
   const std::string original(text);
-  auto bad = [&] { return fail(format_text(errors::kBadVersion, {original})); };
+  auto bad = [&] { return fail(format_text(semver_errors::kBadVersion, {original})); };
   if (!text.empty() && (text[0] == 'v' || text[0] == 'V')) text.remove_prefix(1);
   Version v;
   if (auto plus = text.find('+'); plus != std::string_view::npos) {
@@ -85,4 +84,4 @@ std::strong_ordering compare_versions(const Version& a, const Version& b) {
   return a.pre_release.size() <=> b.pre_release.size();
 }
 
-}  // namespace zarp::updater
+}  // namespace zarp

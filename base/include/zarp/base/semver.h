@@ -6,11 +6,16 @@
 #include <compare>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "zarp/base/result.h"
 
-namespace zarp::updater {
+namespace zarp {
+
+namespace semver_errors {
+inline constexpr std::string_view kBadVersion = "invalid semantic version: {}";
+}
 
 struct Version {
   std::uint64_t major = 0, minor = 0, patch = 0;
@@ -23,4 +28,4 @@ Result<Version> parse_version(std::string_view text);
 
 std::strong_ordering compare_versions(const Version& a, const Version& b);
 
-}  // namespace zarp::updater
+}  // namespace zarp
