@@ -1,12 +1,14 @@
 #include "builder/app_run.h"
 #include "data_dir/data_dir.h"
+#include "db/main_database.h"
 #include "zarp/credentials/store.h"
 #include "entry/entry.h"
 
 int main(int argc, char** argv) {
   zarp::entry::prepare_process();
-  // Every process finds the credential store's default folder, also the
-  // sub-commands that never run the set-up hook.
+  // Every process finds the data folder of the credential store and the main
+  // database, also the sub-commands that never run the set-up hook.
   zarp::credentials::set_data_folder_resolver(zarp::data_dir::current_data_dir);
+  zarp::db::set_data_folder_resolver(zarp::data_dir::current_data_dir);
   return zarp::entry::dispatch_startup(argc, argv, [](int c, char** v) { zarp::builder::app_run(c, v); });
 }

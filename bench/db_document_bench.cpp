@@ -1,0 +1,107 @@
+// Saving and loading a large workspace document through the main database's
+// row writers and loader: 10,000 blocks and 5,000 tasks, each save one
+// immediate transaction, each load one deferred transaction.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+
+#include <filesystem>
+#include <stdexcept>
+
+#include "db/document_rows.h"
+#include "db/main_database.h"
+
+namespace {
+
+using zarp::Json;
+namespace db = zarp::db;
+
+Json large_document() {
+  Json doc = Json::object();
+  doc["view"] = "week";
+  Json blocks = Json::array();
+  for (int i = 0; i < 10000; ++i) {
+    blocks.push_back(Json{{"id", "block-" + std::to_string(i)},
+                          {"title", "Focus block " + std::to_string(i)},
+                          {"date", "2026-12-" + std::to_string(1 + i % 28)},
+                          {"startMin", (i % 40) * 30},
+                          {"endMin", (i % 40) * 30 + 60},
+                          {"category", "focus"},
+                          {"projectId", "project-" + std::to_string(i % 50)},
+                          {"status", "confirmed"},
+                          {"notes", "a short note carried in extras"},
+                          {"remoteEventId", "evt-" + std::to_string(i)}});
+  }
+  doc["blocks"] = std::move(blocks);
+  Json tasks = Json::array();
+  for (int i = 0; i < 5000; ++i) {
+    tasks.push_back(Json{{"id", "task-" + std::to_string(i)},
+                         {"projectId", "project-" + std::to_string(i % 50)},
+                         {"title", "Task " + std::to_string(i)},
+                         {"hours", 1.5},
+                         {"status", i % 3 == 0 ? "done" : "unscheduled"},
+                         {"labels", Json::array({"a", "b"})}});
+  }
+  doc["tasks"] = std::move(tasks);
+  return doc;
+}
+
+struct Store {
+  std::filesystem::path folder;
+  db::MainDatabaseSlot slot;
+  std::optional<db::Connection> conn;
+
+  Store() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zarp-db-bench-XXXXXX").string();
+    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+    folder = tmpl;
+    db::OpenEnvironment env;
+    env.data_folder = [this]() -> zarp::Result<std::filesystem::path> { return folder; };
+    env.getenv = [](const char*) { return std::optional<std::string>{}; };
+    auto c = db::db_open(slot, env);
+    if (!c.ok()) throw std::runtime_error(c.error());
+    conn.emplace(std::move(c).value());
+  }
+  ~Store() {
+    conn.reset();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+  }
+  void save(const Json& doc) {
+    auto tx = conn->begin();
+    if (!tx.ok()) throw std::runtime_error(tx.error());
+    auto s = db::replace_document_rows(*conn, doc);
+    if (!s.ok()) throw std::runtime_error(s.error());
+    if (auto c = tx->commit(); !c.ok()) throw std::runtime_error(c.error());
+  }
+};
+
+void peak_memory(benchmark::State& state) {
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  state.counters["peak_rss_MiB"] = static_cast<double>(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_SaveDocument(benchmark::State& state) {
+  Store store;
+  const Json doc = large_document();
+  for (auto _ : state) store.save(doc);
+  peak_memory(state);
+}
+BENCHMARK(BM_SaveDocument)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_LoadDocument(benchmark::State& state) {
+  Store store;
+  store.save(large_document());
+  for (auto _ : state) {
+    auto tx = store.conn->begin(db::BeginKind::deferred);
+    auto doc = db::document_load_rows(*store.conn);
+    if (!doc.ok() || !doc->has_value()) throw std::runtime_error("load failed");
+    benchmark::DoNotOptimize(doc);
+    (void)tx->commit();
+  }
+  peak_memory(state);
+}
+BENCHMARK(BM_LoadDocument)->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace

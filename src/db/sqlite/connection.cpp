@@ -1,0 +1,284 @@
+#include "db/sqlite/connection.h"
+
+#include <sqlite3.h>
+
+#include <utility>
+
+#include "zarp/base/errors.h"
+
+namespace zarp::db::sqlite {
+
+namespace {
+
+Failure engine_failure(sqlite3* db) { return fail(sqlite3_errmsg(db)); }
+
+Status bind_values(sqlite3_stmt* stmt, sqlite3* db, const std::vector<Value>& values) {
+  sqlite3_reset(stmt);
+  sqlite3_clear_bindings(stmt);
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const int pos = static_cast<int>(i + 1);
+    const Value& v = values[i];
+    int rc = SQLITE_OK;
+    switch (v.index()) {
+      case 0: rc = sqlite3_bind_null(stmt, pos); break;
+      case 1: rc = sqlite3_bind_int64(stmt, pos, std::get<std::int64_t>(v)); break;
+      case 2: rc = sqlite3_bind_double(stmt, pos, std::get<double>(v)); break;
+      case 3: {
+        const auto& s = std::get<std::string>(v);
+        rc = sqlite3_bind_text64(stmt, pos, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8);
+        break;
+      }
+      default: {
+        const auto& b = std::get<Blob>(v);
+        rc = sqlite3_bind_blob64(stmt, pos, b.data(), b.size(), SQLITE_TRANSIENT);
+        break;
+      }
+    }
+    if (rc != SQLITE_OK) return engine_failure(db);
+  }
+  return ok();
+}
+
+Value column_value(sqlite3_stmt* stmt, int i) {
+  switch (sqlite3_column_type(stmt, i)) {
+    case SQLITE_INTEGER: return Value{static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))};
+    case SQLITE_FLOAT: return Value{sqlite3_column_double(stmt, i)};
+    case SQLITE_TEXT: {
+      const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
+      return Value{std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))};
+    }
+    case SQLITE_BLOB: {
+      const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt, i));
+      const auto n = static_cast<std::size_t>(sqlite3_column_bytes(stmt, i));
+      return Value{Blob(p, p + n)};
+    }
+    default: return Value{};
+  }
+}
+
+}  // namespace
+
+// ---- rows
+
+Result<const Value*> row_get_value(const Row& row, std::size_t index) {
+  if (index >= row.columns.size())
+    return fail(format_text(errors::kColumnOutOfBounds, {std::to_string(index), std::to_string(row.columns.size())}));
+  return &row.columns[index];
+}
+
+Result<std::string> row_get_text(const Row& row, std::size_t index) {
+  const Value* v = ZARP_TRY(row_get_value(row, index));
+  if (is_null(*v)) return fail(errors::kNullValue);
+  if (const auto* s = std::get_if<std::string>(v)) return *s;
+  return fail(errors::kInvalidColumnType);
+}
+
+Result<std::int64_t> row_get_integer(const Row& row, std::size_t index) {
+  const Value* v = ZARP_TRY(row_get_value(row, index));
+  if (is_null(*v)) return fail(errors::kNullValue);
+  if (const auto* i = std::get_if<std::int64_t>(v)) return *i;
+  return fail(errors::kInvalidColumnType);
+}
+
+Result<std::optional<std::string>> row_get_optional_text(const Row& row, std::size_t index) {
+  const Value* v = ZARP_TRY(row_get_value(row, index));
+  if (is_null(*v)) return std::optional<std::string>{};
+  if (const auto* s = std::get_if<std::string>(v)) return std::optional<std::string>{*s};
+  return fail(errors::kInvalidColumnType);
+}
+
+// ---- statements
+
+Statement::Statement(Statement&& other) noexcept
+    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+
+Statement& Statement::operator=(Statement&& other) noexcept {
+  if (this != &other) {
+    if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+    stmt_ = std::exchange(other.stmt_, nullptr);
+    db_ = other.db_;
+  }
+  return *this;
+}
+
+Statement::~Statement() {
+  if (stmt_ != nullptr) sqlite3_finalize(stmt_);
+}
+
+Status Statement::bind(const std::vector<Value>& values) { return bind_values(stmt_, db_, values); }
+
+Result<std::uint64_t> Statement::execute(const std::vector<Value>& values) {
+  ZARP_TRY_STATUS(bind_values(stmt_, db_, values));
+  int rc;
+  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
+  }
+  if (rc != SQLITE_DONE) {
+    auto failure = engine_failure(db_);
+    sqlite3_reset(stmt_);
+    return failure;
+  }
+  sqlite3_reset(stmt_);
+  return static_cast<std::uint64_t>(sqlite3_changes64(db_));
+}
+
+Result<std::optional<Row>> Statement::next() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_DONE) return std::optional<Row>{};
+  if (rc != SQLITE_ROW) return engine_failure(db_);
+  Row row;
+  const int n = sqlite3_column_count(stmt_);
+  row.columns.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) row.columns.push_back(column_value(stmt_, i));
+  return std::optional<Row>{std::move(row)};
+}
+
+// ---- transactions
+
+Transaction::Transaction(Transaction&& other) noexcept
+    : conn_(other.conn_), finished_(std::exchange(other.finished_, true)) {}
+
+Transaction::~Transaction() {
+  if (!finished_ && conn_ != nullptr) conn_->rollback_pending_ = true;
+}
+
+Status Transaction::commit() {
+  ZARP_TRY(conn_->execute_unchecked("COMMIT"));
+  finished_ = true;
+  return ok();
+}
+
+Status Transaction::rollback() {
+  ZARP_TRY(conn_->execute_unchecked("ROLLBACK"));
+  finished_ = true;
+  return ok();
+}
+
+// ---- connections
+
+Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
+  sqlite3* db = nullptr;
+  int flags = SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+  const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
+  if (rc != SQLITE_OK) {
+    std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+    sqlite3_close_v2(db);
+    return fail(std::move(text));
+  }
+  // Defensive mode keeps SQL from corrupting the file on purpose (writable
+  // schema, raw page edits); extensions are never loaded into the core.
+  sqlite3_db_config(db, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+  sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
+  sqlite3_extended_result_codes(db, 1);
+  sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
+  return Connection(db, options.default_kind == BeginKind::connection_default ? BeginKind::immediate
+                                                                             : options.default_kind);
+}
+
+Connection::Connection(Connection&& other) noexcept
+    : db_(std::exchange(other.db_, nullptr)),
+      default_kind_(other.default_kind_),
+      rollback_pending_(other.rollback_pending_),
+      cache_(std::move(other.cache_)) {}
+
+Connection& Connection::operator=(Connection&& other) noexcept {
+  if (this != &other) {
+    cache_.clear();
+    if (db_ != nullptr) sqlite3_close_v2(db_);
+    db_ = std::exchange(other.db_, nullptr);
+    default_kind_ = other.default_kind_;
+    rollback_pending_ = other.rollback_pending_;
+    cache_ = std::move(other.cache_);
+  }
+  return *this;
+}
+
+Connection::~Connection() {
+  cache_.clear();
+  if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+Status Connection::finish_dangling_transaction() {
+  if (!rollback_pending_) return ok();
+  ZARP_TRY(execute_unchecked("ROLLBACK"));
+  rollback_pending_ = false;
+  return ok();
+}
+
+Result<Statement> Connection::prepare_unchecked(std::string_view sql) {
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, nullptr) != SQLITE_OK)
+    return engine_failure(db_);
+  if (stmt == nullptr) return fail("empty statement");
+  return Statement(stmt, db_);
+}
+
+Result<std::uint64_t> Connection::execute_unchecked(std::string_view sql) {
+  auto stmt = ZARP_TRY(prepare_unchecked(sql));
+  return stmt.execute();
+}
+
+Result<std::uint64_t> Connection::execute(std::string_view sql, const std::vector<Value>& values) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  auto stmt = ZARP_TRY(prepare_unchecked(sql));
+  return stmt.execute(values);
+}
+
+Status Connection::execute_batch(std::string_view sql) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  const char* rest = sql.data();
+  const char* end = sql.data() + sql.size();
+  while (rest < end) {
+    sqlite3_stmt* raw = nullptr;
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(db_, rest, static_cast<int>(end - rest), &raw, &tail) != SQLITE_OK)
+      return engine_failure(db_);
+    rest = tail;
+    if (raw == nullptr) continue;  // white space or an empty statement between ";"
+    Statement stmt(raw, db_);
+    ZARP_TRY(stmt.execute());
+  }
+  return ok();
+}
+
+Result<Statement> Connection::prepare(std::string_view sql) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  return prepare_unchecked(sql);
+}
+
+Result<Statement*> Connection::prepare_cached(std::string_view sql) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  auto it = cache_.find(std::string(sql));
+  if (it != cache_.end()) return it->second.get();
+  auto stmt = ZARP_TRY(prepare_unchecked(sql));
+  auto owned = std::make_unique<Statement>(std::move(stmt));
+  Statement* raw = owned.get();
+  cache_.emplace(std::string(sql), std::move(owned));
+  return raw;
+}
+
+Result<Statement> Connection::query(std::string_view sql, const std::vector<Value>& values) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  auto stmt = ZARP_TRY(prepare_unchecked(sql));
+  ZARP_TRY_STATUS(stmt.bind(values));
+  return stmt;
+}
+
+Result<std::vector<Row>> Connection::query_all(std::string_view sql, const std::vector<Value>& values) {
+  auto stmt = ZARP_TRY(query(sql, values));
+  std::vector<Row> rows;
+  while (true) {
+    auto row = ZARP_TRY(stmt.next());
+    if (!row) break;
+    rows.push_back(std::move(*row));
+  }
+  return rows;
+}
+
+Result<Transaction> Connection::begin(BeginKind kind) {
+  ZARP_TRY_STATUS(finish_dangling_transaction());
+  if (kind == BeginKind::connection_default) kind = default_kind_;
+  ZARP_TRY(execute_unchecked(kind == BeginKind::deferred ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE"));
+  return Transaction(this);
+}
+
+}  // namespace zarp::db::sqlite
