@@ -1,0 +1,179 @@
+#include "zarp/calendar/ical/content_lines.h"
+
+#include "zarp/calendar/ical/text_util.h"
+
+namespace zarp::calendar {
+
+std::vector<std::string_view> text_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t lf = text.find('\n', pos);
+    std::string_view line = lf == std::string_view::npos ? text.substr(pos) : text.substr(pos, lf - pos);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
+    if (lf == std::string_view::npos) break;
+    pos = lf + 1;
+  }
+  return lines;
+}
+
+std::string ics_unfold_lines(std::string_view text) {
+  std::string normalized;
+  normalized.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r') {
+      normalized.push_back('\n');
+      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
+    } else {
+      normalized.push_back(text[i]);
+    }
+  }
+  std::string out;
+  out.reserve(normalized.size());
+  std::string_view rest(normalized);
+  while (true) {
+    size_t lf = rest.find('\n');
+    std::string_view line = rest.substr(0, lf);
+    if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
+      out.append(line.substr(1));
+    } else {
+      if (!out.empty()) out.push_back('\n');
+      out.append(line);
+    }
+    if (lf == std::string_view::npos) break;
+    rest.remove_prefix(lf + 1);
+  }
+  return out;
+}
+
+std::string ics_strip_nested_components(std::string_view block) {
+  std::string out;
+  int depth = 0;
+  bool first = true;
+  for_each_line(block, [&](std::string_view line) {
+    bool keep = false;
+    if (line.starts_with("BEGIN:") && line != "BEGIN:VEVENT") {
+      ++depth;
+    } else if (line.starts_with("END:") && line != "END:VEVENT") {
+      if (depth > 0) --depth;
+    } else {
+      keep = depth == 0;
+    }
+    if (!keep) return true;
+    if (!first) out.push_back('\n');
+    out.append(line);
+    first = false;
+    return true;
+  });
+  return out;
+}
+
+std::optional<std::string> ics_property_value(std::string_view lines, std::string_view name) {
+  std::optional<std::string> value;
+  for_each_line(lines, [&](std::string_view line) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view head = line.substr(0, colon);
+    std::string_view line_name = trim_space(head.substr(0, head.find(';')));
+    if (!ascii_iequals(line_name, name)) return true;
+    value = std::string(trim_space(line.substr(colon + 1)));
+    return false;
+  });
+  return value;
+}
+
+namespace {
+
+// Resolves two-character escapes in one left-to-right pass, so that the
+// second character of a resolved pair never starts another escape
+// ("\\n" is a backslash and "n", not a backslash and a line break).
+std::string resolve_escapes(std::string_view raw, char escape, std::string_view (*meaning)(char)) {
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == escape && i + 1 < raw.size()) {
+      std::string_view resolved = meaning(raw[i + 1]);
+      if (!resolved.empty()) {
+        out.append(resolved);
+        ++i;
+        continue;
+      }
+    }
+    out.push_back(raw[i]);
+  }
+  return out;
+}
+
+std::string_view text_escape(char c) {
+  switch (c) {
+    case 'n': return "\n";
+    case ',': return ",";
+    case ';': return ";";
+    case '\\': return "\\";
+    default: return {};
+  }
+}
+
+std::string_view param_escape(char c) {
+  switch (c) {
+    case 'n': return "\n";
+    case '\'': return "\"";
+    case '^': return "^";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+std::string ics_unescape_text(std::string_view raw) { return resolve_escapes(raw, '\\', text_escape); }
+
+std::optional<std::string> ics_text_property(std::string_view lines, std::string_view name) {
+  auto raw = ics_property_value(lines, name);
+  if (!raw) return std::nullopt;
+  return ics_unescape_text(*raw);
+}
+
+std::optional<std::string> ics_property_tzid(std::string_view lines, std::string_view name) {
+  std::optional<std::string> zone;
+  for_each_line(lines, [&](std::string_view line) {
+    size_t colon = line.find(':');
+    if (colon == std::string_view::npos) return true;
+    std::string_view head = line.substr(0, colon);
+    size_t semi = head.find(';');
+    if (!ascii_iequals(head.substr(0, semi), name) || semi == std::string_view::npos) return true;
+    for (std::string_view param : split_on(head.substr(semi + 1), ";")) {
+      size_t eq = param.find('=');
+      std::string_view param_name = param.substr(0, eq);
+      if (eq == std::string_view::npos || !ascii_iequals(param_name, "TZID")) continue;
+      std::string_view value = param.substr(eq + 1);
+      while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+      while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+      zone = std::string(value);
+      return false;
+    }
+    return true;
+  });
+  return zone;
+}
+
+std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
+  std::string needle = ";" + std::string(name) + "=";
+  size_t hit = ascii_upper(head).find(needle);
+  if (hit == std::string::npos) return std::nullopt;
+  std::string_view rest = head.substr(hit + needle.size());
+  std::string_view value;
+  if (!rest.empty() && rest.front() == '"') {
+    rest.remove_prefix(1);
+    value = rest.substr(0, rest.find('"'));
+  } else {
+    value = rest.substr(0, rest.find(';'));
+  }
+  return resolve_escapes(value, '^', param_escape);
+}
+
+std::string_view ics_line_name(std::string_view line) {
+  return line.substr(0, line.find_first_of(";:"));
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,141 @@
+#include "zarp/calendar/ical/event_reader.h"
+
+#include "zarp/calendar/ical/attendees.h"
+#include "zarp/calendar/ical/content_lines.h"
+#include "zarp/calendar/ical/text_util.h"
+#include "zarp/calendar/ical/time_values.h"
+#include "zarp/calendar/meeting/meeting_link.h"
+
+namespace zarp::calendar {
+
+std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
+  std::vector<std::string_view> blocks;
+  auto pieces = split_on(text, "BEGIN:VEVENT");
+  for (size_t i = 1; i < pieces.size(); ++i) {
+    std::string_view piece = pieces[i];
+    size_t end = piece.find("END:VEVENT");
+    blocks.push_back(end == std::string_view::npos ? piece : piece.substr(0, end));
+  }
+  return blocks;
+}
+
+namespace {
+
+std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
+                                               std::string_view calendar_title);
+
+}  // namespace
+
+std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
+                                          std::string_view calendar_title) {
+  std::string unfolded = ics_unfold_lines(text);
+  auto blocks = ics_vevent_blocks(unfolded);
+  std::vector<RemoteEvent> events;
+  events.reserve(blocks.size());
+  // Unfolding is idempotent, so the blocks of unfolded text are read as they are.
+  for (std::string_view block : blocks)
+    if (auto event = read_unfolded_block(block, calendar_id, calendar_title)) events.push_back(std::move(*event));
+  return events;
+}
+
+std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_view calendar_id,
+                                          std::string_view calendar_title) {
+  return read_unfolded_block(ics_unfold_lines(block), calendar_id, calendar_title);
+}
+
+namespace {
+
+// The end of an event whose block has no usable DTEND.
+std::string end_without_dtend(std::string_view lines, std::string_view raw_start, const IcsTime& start,
+                              const std::optional<std::string>& zone) {
+  std::optional<IcsDuration> duration;
+  if (auto raw = ics_property_value(lines, "DURATION")) duration = ics_read_duration(*raw);
+  if (duration) {
+    if (auto end = ics_end_after_duration(raw_start, start, zone, *duration)) return *end;
+  }
+  if (start.all_day) {
+    // One day: the duration path with a zero duration gives exactly that.
+    if (auto end = ics_end_after_duration(raw_start, start, zone, IcsDuration{})) return *end;
+  }
+  return start.text;
+}
+
+std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
+                                               std::string_view calendar_title) {
+  std::string lines = ics_strip_nested_components(block);
+  auto uid = ics_text_property(lines, "UID");
+  if (!uid) return std::nullopt;
+
+  RemoteEvent event;
+  auto summary = ics_text_property(lines, "SUMMARY");
+  event.title = summary && !trim_space(*summary).empty() ? *summary : std::string(kUntitledEvent);
+
+  auto raw_start = ics_property_value(lines, "DTSTART");
+  if (!raw_start) return std::nullopt;
+  auto start_zone = ics_property_tzid(lines, "DTSTART");
+  auto start = ics_read_time(*raw_start, start_zone);
+  if (!start) return std::nullopt;
+  event.start = start->text;
+  event.allDay = start->all_day;
+
+  auto end_zone = ics_property_tzid(lines, "DTEND");
+  if (!end_zone) end_zone = start_zone;
+  if (auto raw_end = ics_property_value(lines, "DTEND")) {
+    auto end = ics_read_time(*raw_end, end_zone);
+    if (!end || end->all_day != start->all_day) return std::nullopt;
+    event.end = end->text;
+  } else {
+    event.end = end_without_dtend(lines, *raw_start, *start, start_zone);
+  }
+
+  std::string recurrence_key = event.start;
+  if (auto raw_recurrence = ics_property_value(lines, "RECURRENCE-ID")) {
+    auto read = ics_read_time(*raw_recurrence, ics_property_tzid(lines, "RECURRENCE-ID"));
+    recurrence_key = read ? read->text : *raw_recurrence;
+    event.recurringEventId = *uid;
+    event.originalStartTime = recurrence_key;
+  }
+
+  if (auto location = ics_text_property(lines, "LOCATION"); location && !trim_space(*location).empty())
+    event.location = *location;
+  event.description = ics_text_property(lines, "DESCRIPTION");
+  // Only an online-meeting address becomes the link: the URL property first,
+  // then the place, then the notes.
+  event.link = meeting_link_in_texts(ics_text_property(lines, "URL"), std::nullopt);
+  if (!event.link) event.link = meeting_link_in_texts(event.location, event.description);
+  event.attendees = ics_read_attendees(lines);
+  event.zarpTaskId = ics_text_property(lines, "X-ZARP-TASK-ID");
+  event.zarpBlockId = ics_text_property(lines, "X-ZARP-BLOCK-ID");
+
+  if (!event.allDay) {
+    if (event.start.ends_with('Z')) event.timeZone = "UTC";
+    else if (start_zone && zone_known(*start_zone)) event.timeZone = *start_zone;
+  }
+
+  event.id = "icloud:" + std::string(calendar_id) + ":" + *uid + ":" + recurrence_key;
+  event.eventId = *uid;
+  event.provider = "apple";
+  event.calendarId = std::string(calendar_id);
+  event.calendarTitle = std::string(calendar_title);
+  return event;
+}
+
+}  // namespace
+
+std::optional<std::string> ics_first_uid(std::string_view text) {
+  std::string unfolded = ics_unfold_lines(text);
+  auto blocks = ics_vevent_blocks(unfolded);
+  if (blocks.empty()) return std::nullopt;
+  return ics_text_property(ics_strip_nested_components(blocks.front()), "UID");
+}
+
+bool ics_is_recurring_resource(std::string_view text) {
+  auto blocks = ics_vevent_blocks(text);
+  if (blocks.size() != 1) return true;
+  std::string lines = ics_strip_nested_components(blocks.front());
+  for (std::string_view name : {"RRULE", "RDATE", "RECURRENCE-ID"})
+    if (ics_property_value(lines, name)) return true;
+  return false;
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,63 @@
+// iCalendar content lines: unfolding, nested components, and the lookup of
+// properties and parameters by name. Tolerant by design: nothing here fails,
+// a missing property is simply absent.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarp::calendar {
+
+// Lines of a text split at LF, one CR before each LF dropped; a last line
+// without LF counts, a text that ends with LF has no empty last line.
+std::vector<std::string_view> text_lines(std::string_view text);
+
+// Calls `visit(line)` for each line as text_lines splits them; stops early
+// when `visit` returns false. No allocation: the lookups run per property.
+template <typename Visit>
+void for_each_line(std::string_view text, Visit&& visit) {
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t lf = text.find('\n', pos);
+    std::string_view line = lf == std::string_view::npos ? text.substr(pos) : text.substr(pos, lf - pos);
+    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!visit(line)) return;
+    if (lf == std::string_view::npos) return;
+    pos = lf + 1;
+  }
+}
+
+// Logical lines joined by LF: CR LF and lone CR become LF, a line starting
+// with a space or tab continues the previous one (that first character
+// dropped). Empty lines at the start vanish, empty lines later stay.
+std::string ics_unfold_lines(std::string_view text);
+
+// The lines of an unfolded block without those of nested components
+// (anything between BEGIN:X and END:X other than VEVENT), joined by LF.
+std::string ics_strip_nested_components(std::string_view block);
+
+// The raw value (after the first colon, trimmed) of the first line whose name
+// (head up to ';', trimmed) equals `name` ignoring ASCII case.
+std::optional<std::string> ics_property_value(std::string_view lines, std::string_view name);
+
+// ics_property_value with the TEXT escapes \n \, \; \\ resolved.
+std::optional<std::string> ics_text_property(std::string_view lines, std::string_view name);
+
+// Resolves the TEXT escapes of a raw value.
+std::string ics_unescape_text(std::string_view raw);
+
+// The TZID parameter (surrounding quotes removed) of the first line of that
+// name that carries one.
+std::optional<std::string> ics_property_tzid(std::string_view lines, std::string_view name);
+
+// The value of parameter `name` (upper case) in a property line's head, with
+// the ^n ^' ^^ escapes resolved.
+std::optional<std::string> ics_param_value(std::string_view head, std::string_view name);
+
+// The name of a property line: the text before the first ';' or ':' (the
+// whole line when it has neither). Not trimmed, case kept.
+std::string_view ics_line_name(std::string_view line);
+
+}  // namespace zarp::calendar

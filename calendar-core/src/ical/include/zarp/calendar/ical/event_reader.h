@@ -1,0 +1,37 @@
+// Reading VEVENT blocks of iCalendar text into events. Tolerant: a block
+// without what an event needs is left out, never an error for the whole text.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarp/calendar/model/event.h"
+
+namespace zarp::calendar {
+
+// Title of an event whose SUMMARY is missing or blank.
+inline constexpr std::string_view kUntitledEvent = "（无标题）";
+
+// Every readable VEVENT of a calendar text, in text order.
+std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
+                                          std::string_view calendar_title);
+
+// One VEVENT block (with or without its BEGIN/END lines); absent when it has
+// no UID, no readable DTSTART, an unreadable DTEND or one of the other kind.
+std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_view calendar_id,
+                                          std::string_view calendar_title);
+
+// The VEVENT blocks of a text: the pieces after each "BEGIN:VEVENT", each cut
+// at its first "END:VEVENT" (used whole when it has none).
+std::vector<std::string_view> ics_vevent_blocks(std::string_view text);
+
+// The UID of the first VEVENT of a calendar text.
+std::optional<std::string> ics_first_uid(std::string_view text);
+
+// True unless the text has exactly one VEVENT and that one has no RRULE,
+// RDATE or RECURRENCE-ID (EXDATE alone does not count). Takes unfolded text.
+bool ics_is_recurring_resource(std::string_view text);
+
+}  // namespace zarp::calendar

@@ -1,0 +1,54 @@
+// iCalendar DATE, DATE-TIME and DURATION values, and RFC 3339 date-times as
+// the event model writes them.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zarp/calendar/ical/zone_time.h"
+
+namespace zarp::calendar {
+
+struct IcsTime {
+  std::string text;  // YYYY-MM-DD, YYYY-MM-DDTHH:MM:SSZ, ...+hh:mm, or floating
+  bool all_day = false;
+  bool operator==(const IcsTime&) const = default;
+};
+
+// A DATE or DATE-TIME value with an optional TZID. A zone the database does
+// not know reads as floating time; a local time the zone skips is absent.
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone);
+
+struct IcsDuration {
+  int64_t days = 0;
+  int64_t seconds = 0;
+  bool positive() const { return days > 0 || seconds > 0; }
+  bool operator==(const IcsDuration&) const = default;
+};
+
+// A DURATION value ([+-]P, then nW nD, then T nH nM nS); nothing when it does
+// not follow the grammar or a total leaves the 64-bit range.
+std::optional<IcsDuration> ics_read_duration(std::string_view value);
+
+// The end of an event that starts at `raw_start` (the DTSTART value as
+// written; `start` is how it read) and lasts `duration`. All-day events last
+// at least one day. Nothing when the duration is unusable (not positive for a
+// timed event, or past the range of dates we write); `start.text` when the
+// shifted local time does not exist in the zone.
+std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
+                                                  const std::optional<std::string>& zone,
+                                                  const IcsDuration& duration);
+
+struct Rfc3339 {
+  UtcSeconds utc;
+  int64_t nanos = 0;  // fraction of the second
+  std::chrono::seconds offset{0};
+};
+
+// An RFC 3339 date-time with offset ("Z" or +hh:mm).
+std::optional<Rfc3339> parse_rfc3339_offset(std::string_view text);
+
+}  // namespace zarp::calendar

@@ -1,0 +1,85 @@
+#include "zarp/calendar/ical/content_lines.h"
+
+#include <gtest/gtest.h>
+
+namespace zarp::calendar {
+namespace {
+
+TEST(IcsUnfold, JoinsContinuationsAndNormalisesLineEnds) {
+  struct Case {
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {"DESCRIPTION:ab\r\n cd\r\n", "DESCRIPTION:abcd\n"},
+      {"DESCRIPTION:ab\n\tcd", "DESCRIPTION:abcd"},
+      {"A:1\rB:2\r\nC:3", "A:1\nB:2\nC:3"},
+      {"\n\nA:1\n\nB:2", "A:1\n\nB:2"},                  // empty lines at the start vanish, later ones stay
+      {" lead\nA:1", "lead\nA:1"},                        // a continuation at the very start starts the text
+      {"S:\xE4\xB8\r\n \xAD\xE6\x96\x87", "S:\xE4\xB8\xAD\xE6\x96\x87"},  // a fold inside a UTF-8 character
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_unfold_lines(c.input), c.expected) << c.input;
+}
+
+TEST(IcsStripNested, DropsAlarmLinesButKeepsEventLines) {
+  std::string block =
+      "BEGIN:VEVENT\nUID:1\nBEGIN:VALARM\nDESCRIPTION:alarm\nBEGIN:X\nY:1\nEND:X\nEND:VALARM\n"
+      "DESCRIPTION:event\nEND:VEVENT";
+  EXPECT_EQ(ics_strip_nested_components(block), "BEGIN:VEVENT\nUID:1\nDESCRIPTION:event\nEND:VEVENT");
+  // A stray END never drives the depth below zero.
+  EXPECT_EQ(ics_strip_nested_components("END:VALARM\nA:1"), "A:1");
+}
+
+TEST(IcsPropertyValue, FirstMatchByNameIgnoringCaseAndParameters) {
+  std::string lines = "summary;LANGUAGE=en:Hello: world \nSUMMARY:second\n DESCRIPTION :x\nNOCOLON";
+  EXPECT_EQ(ics_property_value(lines, "SUMMARY"), "Hello: world");
+  EXPECT_EQ(ics_property_value(lines, "DESCRIPTION"), "x");
+  EXPECT_EQ(ics_property_value(lines, "SUMMAR"), std::nullopt);
+  EXPECT_EQ(ics_property_value(lines, "NOCOLON"), std::nullopt);
+}
+
+TEST(IcsTextProperty, ResolvesEscapesInOrder) {
+  EXPECT_EQ(ics_text_property("DESCRIPTION:a\\,b\\;c\\nd\\Ne\\\\f", "DESCRIPTION"), "a,b;c\nd\\Ne\\f");
+  // An escaped backslash followed by "n" stays a backslash and "n" (a text
+  // such as C:\new written by any correct writer must read back as it was).
+  EXPECT_EQ(ics_text_property("X:C:\\\\new", "X"), "C:\\new");
+  EXPECT_EQ(ics_text_property("X:\\x trailing\\", "X"), "\\x trailing\\");
+}
+
+TEST(IcsPropertyTzid, SkipsLinesWithoutTzidAndStripsQuotes) {
+  std::string lines = "DTSTART:20240101T000000\ndtstart;VALUE=DATE-TIME;tzid=\"Europe/Berlin\":20240101T000000";
+  EXPECT_EQ(ics_property_tzid(lines, "DTSTART"), "Europe/Berlin");
+  EXPECT_EQ(ics_property_tzid("DTSTART;VALUE=DATE:20240101", "DTSTART"), std::nullopt);
+  // A quoted value with a colon ends the head early: quotes are not honoured.
+  EXPECT_EQ(ics_property_tzid("DTSTART;TZID=\"a:b\":20240101T000000", "DTSTART"), "a");
+}
+
+TEST(IcsParamValue, QuotedPlainAndCaretEscapes) {
+  struct Case {
+    std::string head, name;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"ATTENDEE;CN=\"A ^'B^' ; C\";ROLE=X", "CN", "A \"B\" ; C"},
+      {"ATTENDEE;cn=Plain;ROLE=X", "CN", "Plain"},
+      {"ATTENDEE;CN=\"unterminated", "CN", "unterminated"},
+      {"ATTENDEE;CN=a^nb^^c", "CN", "a\nb^c"},
+      {"ATTENDEE;CN=a^^nb", "CN", "a^nb"},  // an escaped caret does not start another escape
+      {"ATTENDEE;ROLE=X", "CN", std::nullopt},
+      {"ATTENDEE;XCN=1", "CN", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_param_value(c.head, c.name), c.expected) << c.head;
+}
+
+TEST(TextLines, DropsOneCrBeforeLfAndNoEmptyLastLine) {
+  auto lines = text_lines("a\r\nb\n\nc\r");
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "a");
+  EXPECT_EQ(lines[2], "");
+  EXPECT_EQ(lines[3], "c\r");
+  EXPECT_EQ(text_lines("a\n").size(), 1u);
+  EXPECT_TRUE(text_lines("").empty());
+}
+
+}  // namespace
+}  // namespace zarp::calendar

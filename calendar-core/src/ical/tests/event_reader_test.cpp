@@ -1,0 +1,202 @@
+#include "zarp/calendar/ical/event_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "zarp/calendar/ical/attendees.h"
+
+namespace zarp::calendar {
+namespace {
+
+std::optional<RemoteEvent> read(const std::string& body) {
+  return ics_read_event("BEGIN:VEVENT\r\nUID:u1\r\n" + body + "END:VEVENT", "cal", "Work");
+}
+
+TEST(IcsReadEvent, TimesAndEnds) {
+  struct Case {
+    std::string body;
+    std::string start, end;
+    bool all_day;
+    std::optional<std::string> zone;
+  };
+  const Case cases[] = {
+      {"DTSTART;VALUE=DATE:20240301\r\nDTEND;VALUE=DATE:20240302\r\n", "2024-03-01", "2024-03-02", true, std::nullopt},
+      {"DTSTART:20240301T090000Z\r\nDURATION:PT90M\r\n", "2024-03-01T09:00:00Z", "2024-03-01T10:30:00Z", false, "UTC"},
+      {"DTSTART;TZID=Europe/Berlin:20241027T023000\r\nDTEND;TZID=Europe/Berlin:20241027T033000\r\n",
+       "2024-10-27T02:30:00+02:00", "2024-10-27T03:30:00+01:00", false, "Europe/Berlin"},
+      {"DTSTART;TZID=Mars/Olympus:20240301T090000\r\nDTEND;TZID=Mars/Olympus:20240301T100000\r\n",
+       "2024-03-01T09:00:00", "2024-03-01T10:00:00", false, std::nullopt},
+      // DTEND without TZID takes the start's zone.
+      {"DTSTART;TZID=Asia/Tokyo:20240301T090000\r\nDTEND:20240301T100000\r\n", "2024-03-01T09:00:00+09:00",
+       "2024-03-01T10:00:00+09:00", false, "Asia/Tokyo"},
+      {"DTSTART:20240301T090000Z\r\n", "2024-03-01T09:00:00Z", "2024-03-01T09:00:00Z", false, "UTC"},
+      {"DTSTART:20240301T090000Z\r\nDURATION:PT0S\r\n", "2024-03-01T09:00:00Z", "2024-03-01T09:00:00Z", false, "UTC"},
+      {"DTSTART:20240301T090000Z\r\nDURATION:-PT1H\r\n", "2024-03-01T09:00:00Z", "2024-03-01T09:00:00Z", false, "UTC"},
+      {"DTSTART;VALUE=DATE:20240301\r\nDURATION:PT1H\r\n", "2024-03-01", "2024-03-02", true, std::nullopt},
+      {"DTSTART;VALUE=DATE:20240301\r\nDURATION:P1DT\r\n", "2024-03-01", "2024-03-02", true, std::nullopt},
+      {"DTSTART;VALUE=DATE:20240301\r\nDURATION:P\r\n", "2024-03-01", "2024-03-02", true, std::nullopt},
+      {"DTSTART;VALUE=DATE:20240301\r\n", "2024-03-01", "2024-03-02", true, std::nullopt},
+      {"DTSTART:20240301T090000\r\nDURATION:PT1\r\n", "2024-03-01T09:00:00", "2024-03-01T09:00:00", false,
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto event = read(c.body);
+    ASSERT_TRUE(event) << c.body;
+    EXPECT_EQ(event->start, c.start) << c.body;
+    EXPECT_EQ(event->end, c.end) << c.body;
+    EXPECT_EQ(event->allDay, c.all_day) << c.body;
+    EXPECT_EQ(event->timeZone, c.zone) << c.body;
+  }
+}
+
+TEST(IcsReadEvent, UnreadableBlocksAreSkipped) {
+  const std::string bodies[] = {
+      "DTSTART:20240301T090000Z\r\n",  // (no UID: built below)
+      "SUMMARY:no start\r\n",
+      "DTSTART;TZID=Europe/Berlin:20240331T023000\r\n",  // a local time that does not exist
+      "DTSTART;VALUE=DATE:20240301\r\nDTEND:20240302T000000Z\r\n",
+      "DTSTART:20240301T090000Z\r\nDTEND;VALUE=DATE:20240302\r\n",
+      "DTSTART:20240301T090000Z\r\nDTEND:garbage\r\n",
+  };
+  EXPECT_FALSE(ics_read_event("BEGIN:VEVENT\nDTSTART:20240301T090000Z\nEND:VEVENT", "c", "t"));
+  for (size_t i = 1; i < std::size(bodies); ++i) EXPECT_FALSE(read(bodies[i])) << bodies[i];
+}
+
+TEST(IcsReadEvent, TextMembersIdentityAndNestedComponents) {
+  auto event = read(
+      "SUMMARY;LANGUAGE=zh:会议\\, 周报\r\nSUMMARY:ignored\r\nDTSTART:20240301T090000Z\r\n"
+      "description:line\\none\r\n  continued\r\nLOCATION:  \r\n"
+      "X-ZARP-TASK-ID:task-1\r\nX-ZARP-BLOCK-ID:\r\n"
+      "BEGIN:VALARM\r\nDESCRIPTION:alarm text\r\nLOCATION:alarm place\r\nEND:VALARM\r\n");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->title, "会议, 周报");
+  EXPECT_EQ(event->description, "line\none continued");
+  EXPECT_EQ(event->location, std::nullopt);
+  EXPECT_EQ(event->zarpTaskId, "task-1");
+  EXPECT_EQ(event->zarpBlockId, "");
+  EXPECT_EQ(event->id, "icloud:cal:u1:2024-03-01T09:00:00Z");
+  EXPECT_EQ(event->eventId, "u1");
+  EXPECT_EQ(event->provider, "apple");
+  EXPECT_EQ(event->calendarId, "cal");
+  EXPECT_EQ(event->calendarTitle, "Work");
+  EXPECT_FALSE(event->recurringEventId);
+  EXPECT_FALSE(event->etag);
+  EXPECT_FALSE(event->repeat);
+
+  auto blank = read("SUMMARY:   \r\nDTSTART:20240301T090000Z\r\n");
+  ASSERT_TRUE(blank);
+  EXPECT_EQ(blank->title, "（无标题）");
+  EXPECT_EQ(blank->description, std::nullopt);
+}
+
+TEST(IcsReadEvent, LinkIsTheFirstOnlineMeetingAddress) {
+  struct Case {
+    std::string body;
+    std::optional<std::string> link;
+  };
+  const Case cases[] = {
+      {"URL:https://zoom.us/j/123\r\nLOCATION:https://meet.google.com/abc-defg-hij\r\n", "https://zoom.us/j/123"},
+      {"URL:https://example.com/page\r\nLOCATION:Room 1\r\nDESCRIPTION:Join https://meet.google.com/abc-defg-hij.\r\n",
+       "https://meet.google.com/abc-defg-hij"},
+      {"URL:https://example.com/page\r\n", std::nullopt},  // a plain web page is not the link
+      {"LOCATION:https://teams.microsoft.com/l/meetup-join/x\r\n", "https://teams.microsoft.com/l/meetup-join/x"},
+  };
+  for (const auto& c : cases) {
+    auto event = read("DTSTART:20240301T090000Z\r\n" + c.body);
+    ASSERT_TRUE(event) << c.body;
+    EXPECT_EQ(event->link, c.link) << c.body;
+  }
+}
+
+TEST(IcsReadEvent, RecurrenceIdNamesTheOccurrence) {
+  auto tokyo = read("DTSTART:20240105T020000Z\r\nRECURRENCE-ID;TZID=Asia/Tokyo:20240105T100000\r\n");
+  ASSERT_TRUE(tokyo);
+  EXPECT_EQ(tokyo->recurringEventId, "u1");
+  EXPECT_EQ(tokyo->originalStartTime, "2024-01-05T10:00:00+09:00");
+  EXPECT_EQ(tokyo->id, "icloud:cal:u1:2024-01-05T10:00:00+09:00");
+  // The start's zone is not used for RECURRENCE-ID; an unreadable value is kept raw.
+  auto floating = read("DTSTART;TZID=Asia/Tokyo:20240105T100000\r\nRECURRENCE-ID:20240105T100000\r\n");
+  EXPECT_EQ(floating->originalStartTime, "2024-01-05T10:00:00");
+  auto raw = read("DTSTART:20240105T100000Z\r\nRECURRENCE-ID:soon\r\n");
+  EXPECT_EQ(raw->originalStartTime, "soon");
+  EXPECT_EQ(raw->id, "icloud:cal:u1:soon");
+}
+
+TEST(IcsAttendees, ParametersAndAddressForms) {
+  auto a = ics_read_attendee(
+      "ATTENDEE;CN=\"Ann ^'Bee^'\";PARTSTAT=ACCEPTED;ROLE=OPT-PARTICIPANT:MAILTO:ann@example.com ");
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->email, "ann@example.com");
+  EXPECT_EQ(a->displayName, "Ann \"Bee\"");
+  EXPECT_EQ(a->responseStatus, "accepted");
+  EXPECT_EQ(a->optional, true);
+  EXPECT_FALSE(a->organizer);
+  EXPECT_FALSE(a->self);
+  EXPECT_FALSE(a->photoUrl);
+
+  auto lower = ics_read_attendee("attendee;partstat=accepted:mailto:b@example.com");
+  ASSERT_TRUE(lower);
+  EXPECT_EQ(lower->responseStatus, "needsAction");
+  EXPECT_EQ(lower->displayName, std::nullopt);
+  EXPECT_EQ(lower->optional, false);
+
+  EXPECT_FALSE(ics_read_attendee("ATTENDEE:urn:uuid:123"));
+  EXPECT_FALSE(ics_read_attendee("ATTENDEE:mailto:not-an-address"));
+  EXPECT_FALSE(ics_read_attendee("ORGANIZER:mailto:o@example.com"));
+  auto all = ics_read_attendees(
+      "ATTENDEE;PARTSTAT=DECLINED:mailto:x@a.io\nORGANIZER:mailto:o@a.io\nATTENDEE;PARTSTAT=TENTATIVE:mailto:y@a.io");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_EQ(all[0].responseStatus, "declined");
+  EXPECT_EQ(all[1].responseStatus, "tentative");
+}
+
+TEST(IsValidEmail, Rules) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a@b.c", true},          {"first.last+tag@sub.example.org", true},
+      {"@b.c", false},          {"a@bc", false},
+      {"a@.b.c", false},        {"a@b.c.", false},
+      {"a b@c.d", false},       {"a@b@c.d", false},
+      {"<a@b.c>", false},       {"a,b@c.d", false},
+      {"a;b@c.d", false},       {"a@b.c\xE3\x80\x80", false},  // ideographic space
+      {"a.@b.c", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_valid_email(c.text), c.valid) << c.text;
+}
+
+TEST(IcsEventsParse, BlocksInOrderAndBadOnesLeftOut) {
+  std::string text =
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nDTSTART:20240301T090000Z\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:b\r\nDTSTART:20240302T090000Z\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:c\r\nDTSTART;VALUE=DATE:20240303\r\n";  // no END: read to the end of text
+  auto events = ics_events_parse(text, "cal", "T");
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_EQ(events[0].eventId, "b");
+  EXPECT_EQ(events[1].eventId, "c");
+  EXPECT_TRUE(ics_events_parse("BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n", "c", "t").empty());
+}
+
+TEST(IcsResourceHelpers, FirstUidAndRecurringResource) {
+  EXPECT_EQ(ics_first_uid("BEGIN:VEVENT\r\nBEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nUID:real\r\n\tpart\r\nEND:VEVENT"),
+            "realpart");
+  EXPECT_EQ(ics_first_uid("BEGIN:VCALENDAR\r\nUID:x\r\nEND:VCALENDAR"), std::nullopt);
+  struct Case {
+    std::string text;
+    bool recurring;
+  };
+  const Case cases[] = {
+      {"BEGIN:VEVENT\nUID:a\nEND:VEVENT", false},
+      {"BEGIN:VEVENT\nUID:a\nEXDATE:20240101T000000Z\nEND:VEVENT", false},
+      {"BEGIN:VEVENT\nUID:a\nRRULE:FREQ=DAILY\nEND:VEVENT", true},
+      {"BEGIN:VEVENT\nUID:a\nRECURRENCE-ID:20240101T000000Z\nEND:VEVENT", true},
+      {"BEGIN:VEVENT\nUID:a\nBEGIN:VALARM\nRRULE:FREQ=DAILY\nEND:VALARM\nEND:VEVENT", false},
+      {"BEGIN:VEVENT\nEND:VEVENT\nBEGIN:VEVENT\nEND:VEVENT", true},
+      {"BEGIN:VCALENDAR\nEND:VCALENDAR", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_is_recurring_resource(c.text), c.recurring) << c.text;
+}
+
+}  // namespace
+}  // namespace zarp::calendar

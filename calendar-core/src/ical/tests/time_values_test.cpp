@@ -1,0 +1,116 @@
+#include "zarp/calendar/ical/time_values.h"
+
+#include <gtest/gtest.h>
+
+namespace zarp::calendar {
+namespace {
+
+TEST(IcsReadTime, FormsOfDateAndDateTime) {
+  struct Case {
+    std::string value;
+    std::optional<std::string> zone;
+    std::optional<IcsTime> expected;
+  };
+  const Case cases[] = {
+      {"20240301", std::nullopt, IcsTime{"2024-03-01", true}},
+      {" 20240301 ", "Europe/Berlin", IcsTime{"2024-03-01", true}},
+      {"20240230", std::nullopt, std::nullopt},  // invalid date: no other reading is tried
+      {"20240301T090000Z", "Asia/Tokyo", IcsTime{"2024-03-01T09:00:00Z", false}},
+      {"20240301T090000", "Asia/Tokyo", IcsTime{"2024-03-01T09:00:00+09:00", false}},
+      {"20240301T090000", "UTC", IcsTime{"2024-03-01T09:00:00+00:00", false}},
+      {"20240301T090000", "America/New_York", IcsTime{"2024-03-01T09:00:00-05:00", false}},
+      {"20240301T090000", "Not/AZone", IcsTime{"2024-03-01T09:00:00", false}},
+      {"20240301T090000", std::nullopt, IcsTime{"2024-03-01T09:00:00", false}},
+      {"2024-01-02T03:04:05", std::nullopt, IcsTime{"2024-01-02T03:04:05", false}},
+      {"20240331T023000", "Europe/Berlin", std::nullopt},                               // skipped by the clock
+      {"20241027T023000", "Europe/Berlin", IcsTime{"2024-10-27T02:30:00+02:00", false}},  // earlier of two
+      {"20240301T2500", std::nullopt, std::nullopt},
+      {"20240301T250000", std::nullopt, std::nullopt},
+      {"2024030", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_read_time(c.value, c.zone), c.expected) << c.value;
+}
+
+TEST(IcsReadDuration, Grammar) {
+  struct Case {
+    std::string value;
+    std::optional<IcsDuration> expected;
+  };
+  const Case cases[] = {
+      {"PT90M", IcsDuration{0, 5400}},
+      {"P1W", IcsDuration{7, 0}},
+      {"p2dt3h4m5s", IcsDuration{2, 3 * 3600 + 4 * 60 + 5}},
+      {"+P1D", IcsDuration{1, 0}},
+      {"-PT1H", IcsDuration{0, -3600}},
+      {"-P1DT1S", IcsDuration{-1, -1}},
+      {" P1D ", IcsDuration{1, 0}},
+      {"P1DT", IcsDuration{1, 0}},  // a trailing T is a designator
+      {"P1W2D", IcsDuration{9, 0}},
+      {"PT1H1H", IcsDuration{0, 7200}},
+      {"P", std::nullopt},
+      {"PT", std::nullopt},
+      {"PT1", std::nullopt},       // digits without a designator
+      {"P1H", std::nullopt},       // H before the time part
+      {"PT1D", std::nullopt},      // D inside the time part
+      {"P1TT1H", std::nullopt},    // T after pending digits
+      {"PT1HT1M", std::nullopt},   // T twice
+      {"PD", std::nullopt},
+      {"1D", std::nullopt},
+      {"P1.5D", std::nullopt},
+      {"", std::nullopt},
+      {"P99999999999999999999D", std::nullopt},  // does not fit 64 bits
+      {"P9223372036854775807W", std::nullopt},    // overflows when turned into days
+      {"PT9223372036854775807S", IcsDuration{0, 9223372036854775807LL}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_read_duration(c.value), c.expected) << c.value;
+}
+
+TEST(IcsEndAfterDuration, TimedAllDayAndZoneShifts) {
+  struct Case {
+    std::string raw_start;
+    std::optional<std::string> zone;
+    IcsDuration duration;
+    std::optional<std::string> expected;
+  };
+  const Case cases[] = {
+      {"20240301T090000Z", std::nullopt, {0, 5400}, "2024-03-01T10:30:00Z"},
+      {"20240301T090000", std::nullopt, {1, 60}, "2024-03-02T09:01:00"},
+      // Days move the wall clock across the DST change, seconds move the instant.
+      {"20240330T120000", "Europe/Berlin", {1, 0}, "2024-03-31T12:00:00+02:00"},
+      {"20240331T010000", "Europe/Berlin", {0, 7200}, "2024-03-31T04:00:00+02:00"},
+      // A shifted local time the zone skips ends where it starts.
+      {"20240330T023000", "Europe/Berlin", {1, 0}, "2024-03-30T02:30:00+01:00"},
+      {"20240301T090000Z", std::nullopt, {0, 0}, std::nullopt},
+      {"20240301T090000Z", std::nullopt, {0, -3600}, std::nullopt},
+      {"20240301T090000Z", std::nullopt, {4000001, 0}, std::nullopt},
+      {"20240301T090000Z", std::nullopt, {0, 9223372036854775807LL}, std::nullopt},
+      {"99991231T120000Z", std::nullopt, {1, 0}, std::nullopt},
+      {"20240301", std::nullopt, {0, 3600}, "2024-03-02"},   // rounds up to a day
+      {"20240301", std::nullopt, {2, 1}, "2024-03-04"},
+      {"20240301", std::nullopt, {0, 0}, "2024-03-02"},      // non-positive counts as one day
+      {"20240301", std::nullopt, {-3, 0}, "2024-03-02"},
+  };
+  for (const auto& c : cases) {
+    auto start = ics_read_time(c.raw_start, c.zone);
+    ASSERT_TRUE(start) << c.raw_start;
+    EXPECT_EQ(ics_end_after_duration(c.raw_start, *start, c.zone, c.duration), c.expected) << c.raw_start;
+  }
+}
+
+TEST(ParseRfc3339, OffsetsFractionsAndRejects) {
+  auto a = parse_rfc3339_offset("2024-03-05T08:30:00+08:00");
+  auto b = parse_rfc3339_offset("2024-03-05T00:30:00Z");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->utc, b->utc);
+  EXPECT_EQ(a->offset, std::chrono::hours{8});
+  auto f = parse_rfc3339_offset("2024-03-05T00:30:00.25-01:30");
+  ASSERT_TRUE(f);
+  EXPECT_EQ(f->nanos, 250000000);
+  EXPECT_EQ(f->offset, -std::chrono::minutes{90});
+  for (std::string bad : {"2024-03-05T08:30:00", "2024-03-05", "2024-02-30T00:00:00Z", "2024-03-05T08:30:00+0800",
+                          "2024-03-05T08:30:00Zx", "2024-03-05T08:30:00.Z"})
+    EXPECT_FALSE(parse_rfc3339_offset(bad)) << bad;
+}
+
+}  // namespace
+}  // namespace zarp::calendar

@@ -1,0 +1,114 @@
+#include "zarp/calendar/ical/text_util.h"
+
+namespace zarp::calendar {
+
+namespace {
+
+// Decodes the code point starting at `i`; sets `len`. Invalid bytes decode as
+// themselves (never white space), one byte long.
+char32_t decode_at(std::string_view s, size_t i, size_t& len) {
+  unsigned char b = static_cast<unsigned char>(s[i]);
+  int extra = b < 0x80 ? 0 : (b >> 5) == 0x6 ? 1 : (b >> 4) == 0xE ? 2 : (b >> 3) == 0x1E ? 3 : -1;
+  len = 1;
+  if (extra == 0) return b;
+  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) return 0xFFFD;
+  char32_t c = b & (0x3F >> extra);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char n = static_cast<unsigned char>(s[i + k]);
+    if ((n & 0xC0) != 0x80) return 0xFFFD;
+    c = (c << 6) | (n & 0x3F);
+  }
+  len = static_cast<size_t>(extra) + 1;
+  return c;
+}
+
+// Start of the code point that ends right before `end`.
+size_t previous_start(std::string_view s, size_t end) {
+  size_t i = end - 1;
+  size_t steps = 0;
+  while (i > 0 && steps < 3 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) {
+    --i;
+    ++steps;
+  }
+  size_t len = 0;
+  decode_at(s, i, len);
+  return i + len == end ? i : end - 1;
+}
+
+}  // namespace
+
+std::string_view trim_space_end(std::string_view text) {
+  size_t end = text.size();
+  while (end > 0) {
+    size_t start = previous_start(text, end);
+    size_t len = 0;
+    if (!is_unicode_white_space(decode_at(text, start, len))) break;
+    end = start;
+  }
+  return text.substr(0, end);
+}
+
+std::string_view trim_space(std::string_view text) { return trim_unicode_white_space(text); }
+
+bool contains_unicode_space(std::string_view text) {
+  for (size_t i = 0; i < text.size();) {
+    size_t len = 0;
+    if (is_unicode_white_space(decode_at(text, i, len))) return true;
+    i += len;
+  }
+  return false;
+}
+
+std::string ascii_upper(std::string_view text) {
+  std::string out(text);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool ascii_iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(from, pos);
+    if (hit == std::string_view::npos || from.empty()) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(to);
+    pos = hit + from.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::vector<std::string_view> split_on(std::string_view text, std::string_view separator) {
+  std::vector<std::string_view> pieces;
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(separator, pos);
+    if (hit == std::string_view::npos) break;
+    pieces.push_back(text.substr(pos, hit - pos));
+    pos = hit + separator.size();
+  }
+  pieces.push_back(text.substr(pos));
+  return pieces;
+}
+
+size_t count_occurrences(std::string_view text, std::string_view needle) {
+  size_t n = 0;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + needle.size())) ++n;
+  return n;
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,190 @@
+#include "zarp/calendar/ical/time_values.h"
+
+#include <cstdio>
+#include <limits>
+
+#include "zarp/calendar/ical/text_util.h"
+
+namespace zarp::calendar {
+
+namespace {
+
+std::string ascii_digits(std::string_view text) {
+  std::string digits;
+  for (char c : text)
+    if (c >= '0' && c <= '9') digits.push_back(c);
+  return digits;
+}
+
+bool checked_add(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
+bool checked_mul(int64_t a, int64_t b, int64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
+
+}  // namespace
+
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone) {
+  std::string_view v = trim_space(value);
+  if (v.size() == 8 && ascii_digits(v).size() == 8) {
+    auto day = read_compact_date(v);
+    if (!day) return std::nullopt;
+    return IcsTime{format_date(*day), true};
+  }
+  std::string digits = ascii_digits(v);
+  if (digits.size() < 14) return std::nullopt;
+  auto local = read_compact_date_time(std::string_view(digits).substr(0, 14));
+  if (!local) return std::nullopt;
+  if (v.ends_with('Z')) return IcsTime{format_local_date_time(*local) + "Z", false};
+  if (zone && zone_known(*zone)) {
+    auto zoned = zone_local_to_instant(*zone, *local);
+    if (!zoned) return std::nullopt;
+    return IcsTime{format_with_offset(zoned->utc, zoned->offset), false};
+  }
+  return IcsTime{format_local_date_time(*local), false};
+}
+
+std::optional<IcsDuration> ics_read_duration(std::string_view value) {
+  std::string_view v = trim_space(value);
+  if (v.empty()) return std::nullopt;
+  bool negative = false;
+  if (v.front() == '+' || v.front() == '-') {
+    negative = v.front() == '-';
+    v.remove_prefix(1);
+  }
+  if (v.empty() || (v.front() != 'P' && v.front() != 'p')) return std::nullopt;
+  v.remove_prefix(1);
+  IcsDuration d;
+  bool in_time = false, any_component = false, pending = false;
+  int64_t number = 0;
+  for (char c : v) {
+    if (c >= '0' && c <= '9') {
+      if (!checked_mul(number, 10, number) || !checked_add(number, c - '0', number)) return std::nullopt;
+      pending = true;
+      continue;
+    }
+    char u = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+    if (u == 'T') {
+      if (pending || in_time) return std::nullopt;
+      in_time = true;
+      continue;
+    }
+    if (!pending) return std::nullopt;
+    int64_t unit = 0;
+    bool days = false;
+    if (!in_time && u == 'W') unit = 7, days = true;
+    else if (!in_time && u == 'D') unit = 1, days = true;
+    else if (in_time && u == 'H') unit = 3600;
+    else if (in_time && u == 'M') unit = 60;
+    else if (in_time && u == 'S') unit = 1;
+    else return std::nullopt;
+    int64_t amount = 0;
+    int64_t& total = days ? d.days : d.seconds;
+    if (!checked_mul(number, unit, amount) || !checked_add(total, amount, total)) return std::nullopt;
+    number = 0;
+    pending = false;
+    any_component = true;
+  }
+  if (pending || !any_component) return std::nullopt;
+  if (negative) {
+    d.days = -d.days;
+    d.seconds = -d.seconds;
+  }
+  return d;
+}
+
+std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
+                                                  const std::optional<std::string>& zone,
+                                                  const IcsDuration& duration) {
+  using std::chrono::seconds;
+  std::string digits = ascii_digits(raw_start);
+  if (start.all_day) {
+    if (digits.size() < 8) return std::nullopt;
+    auto day = read_compact_date(std::string_view(digits).substr(0, 8));
+    if (!day) return std::nullopt;
+    int64_t days = 1;
+    if (duration.positive()) {
+      int64_t extra = duration.seconds / 86400 + (duration.seconds % 86400 > 0 ? 1 : 0);
+      if (!checked_add(duration.days, extra, days)) return std::nullopt;
+      if (days < 1) days = 1;
+    }
+    if (days > 4000000) return std::nullopt;
+    std::chrono::sys_days end = *day + std::chrono::days{days};
+    if (!in_writable_range(LocalSeconds{end})) return std::nullopt;
+    return format_date(end);
+  }
+  if (!duration.positive() || digits.size() < 14) return std::nullopt;
+  auto local = read_compact_date_time(std::string_view(digits).substr(0, 14));
+  if (!local) return std::nullopt;
+  // Keep the arithmetic far from the limits of the clock's representation.
+  constexpr int64_t kMaxDays = 4000000, kMaxSeconds = kMaxDays * 86400;
+  if (duration.days > kMaxDays || duration.days < -kMaxDays || duration.seconds > kMaxSeconds ||
+      duration.seconds < -kMaxSeconds)
+    return std::nullopt;
+  LocalSeconds shifted = *local + seconds{duration.days * 86400};
+  if (!in_writable_range(shifted)) return std::nullopt;
+  std::string_view trimmed = trim_space(raw_start);
+  if (trimmed.ends_with('Z')) {
+    LocalSeconds end = shifted + seconds{duration.seconds};
+    if (!in_writable_range(end)) return std::nullopt;
+    return format_local_date_time(end) + "Z";
+  }
+  if (zone && zone_known(*zone)) {
+    auto zoned = zone_local_to_instant(*zone, shifted);
+    if (!zoned) return start.text;
+    UtcSeconds end = zoned->utc + seconds{duration.seconds};
+    auto offset = zone_offset_at(*zone, end);
+    if (!in_writable_range(LocalSeconds{end.time_since_epoch() + offset})) return std::nullopt;
+    return format_with_offset(end, offset);
+  }
+  LocalSeconds end = shifted + seconds{duration.seconds};
+  if (!in_writable_range(end)) return std::nullopt;
+  return format_local_date_time(end);
+}
+
+std::optional<Rfc3339> parse_rfc3339_offset(std::string_view t) {
+  auto num = [&](size_t pos, size_t len, int& out) {
+    if (pos + len > t.size()) return false;
+    out = 0;
+    for (size_t i = pos; i < pos + len; ++i) {
+      if (t[i] < '0' || t[i] > '9') return false;
+      out = out * 10 + (t[i] - '0');
+    }
+    return true;
+  };
+  int y, mo, d, h, mi, s;
+  if (t.size() < 20 || !num(0, 4, y) || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' || !num(8, 2, d)) return std::nullopt;
+  if (t[10] != 'T' && t[10] != 't' && t[10] != ' ') return std::nullopt;
+  if (!num(11, 2, h) || t[13] != ':' || !num(14, 2, mi) || t[16] != ':' || !num(17, 2, s)) return std::nullopt;
+  char compact[32];
+  std::snprintf(compact, sizeof compact, "%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
+  auto local = read_compact_date_time(std::string_view(compact, 14));
+  if (!local) return std::nullopt;
+  size_t pos = 19;
+  int64_t nanos = 0;
+  if (pos < t.size() && t[pos] == '.') {
+    ++pos;
+    size_t digits = 0;
+    while (pos < t.size() && t[pos] >= '0' && t[pos] <= '9') {
+      if (digits < 9) nanos = nanos * 10 + (t[pos] - '0');
+      ++digits;
+      ++pos;
+    }
+    if (digits == 0) return std::nullopt;
+    for (size_t k = digits; k < 9; ++k) nanos *= 10;
+  }
+  if (pos >= t.size()) return std::nullopt;
+  std::chrono::seconds offset{0};
+  if (t[pos] == 'Z' || t[pos] == 'z') {
+    ++pos;
+  } else if (t[pos] == '+' || t[pos] == '-') {
+    int oh, om;
+    if (!num(pos + 1, 2, oh) || pos + 3 >= t.size() || t[pos + 3] != ':' || !num(pos + 4, 2, om)) return std::nullopt;
+    if (oh > 23 || om > 59) return std::nullopt;
+    offset = std::chrono::seconds{(oh * 3600 + om * 60) * (t[pos] == '-' ? -1 : 1)};
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != t.size()) return std::nullopt;
+  return Rfc3339{UtcSeconds{local->time_since_epoch() - offset}, nanos, offset};
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,97 @@
+#include "zarp/calendar/ical/zone_time.h"
+
+#include <date/date.h>
+
+#include "zarp/calendar/tz/zones.h"
+
+#include <cstdio>
+
+namespace zarp::calendar {
+
+namespace {
+
+LocalSeconds from_tz_local(tz::LocalSeconds local) { return LocalSeconds{local.time_since_epoch()}; }
+tz::LocalSeconds to_tz_local(LocalSeconds local) { return tz::LocalSeconds{local.time_since_epoch()}; }
+
+}  // namespace
+
+bool zone_known(std::string_view zone) { return tz::find_zone(zone) != nullptr; }
+
+std::optional<ZonedInstant> zone_local_to_instant(std::string_view zone, LocalSeconds local) {
+  tz::Zone found = tz::find_zone(zone);
+  if (!found) return std::nullopt;
+  auto utc = tz::local_to_utc(found, to_tz_local(local));
+  if (!utc) return std::nullopt;
+  return ZonedInstant{UtcSeconds{utc->time_since_epoch()}, local.time_since_epoch() - utc->time_since_epoch()};
+}
+
+std::chrono::seconds zone_offset_at(std::string_view zone, UtcSeconds instant) {
+  tz::Zone found = tz::find_zone(zone);
+  if (!found) return std::chrono::seconds{0};
+  return tz::to_local(found, tz::UtcSeconds{instant.time_since_epoch()}).time_since_epoch() -
+         instant.time_since_epoch();
+}
+
+std::optional<std::chrono::sys_days> read_compact_date(std::string_view d) {
+  auto day = tz::parse_compact_date(d);
+  if (!day) return std::nullopt;
+  return std::chrono::sys_days{day->time_since_epoch()};
+}
+
+std::optional<LocalSeconds> read_compact_date_time(std::string_view d) {
+  if (d.size() != 14) return std::nullopt;
+  std::string with_t = std::string(d.substr(0, 8)) + "T" + std::string(d.substr(8));
+  auto local = tz::parse_compact_local(with_t);
+  if (!local) return std::nullopt;
+  return from_tz_local(*local);
+}
+
+bool in_writable_range(LocalSeconds time) {
+  auto day = std::chrono::floor<std::chrono::days>(time);
+  date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
+  return ymd.year() >= date::year{0} && ymd.year() <= date::year{9999};
+}
+
+namespace {
+
+struct Fields {
+  int y;
+  unsigned mo, d;
+  long long h, mi, s;
+};
+
+Fields fields_of(LocalSeconds time) {
+  auto day = std::chrono::floor<std::chrono::days>(time);
+  date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
+  long long secs = (time - day).count();
+  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+          secs / 3600, secs / 60 % 60, secs % 60};
+}
+
+}  // namespace
+
+std::string format_date(std::chrono::sys_days day) { return tz::format_date(date::sys_days{day.time_since_epoch()}); }
+
+std::string format_local_date_time(LocalSeconds time) {
+  Fields f = fields_of(time);
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", f.y, f.mo, f.d, f.h, f.mi, f.s);
+  return buf;
+}
+
+std::string format_compact_date_time(LocalSeconds time) { return tz::format_compact_local(to_tz_local(time)); }
+
+std::string format_offset(std::chrono::seconds offset) {
+  long long total = offset.count();
+  char sign = total < 0 ? '-' : '+';
+  if (total < 0) total = -total;
+  char buf[48];
+  std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", sign, total / 3600, total / 60 % 60);
+  return buf;
+}
+
+std::string format_with_offset(UtcSeconds utc, std::chrono::seconds offset) {
+  return format_local_date_time(LocalSeconds{utc.time_since_epoch() + offset}) + format_offset(offset);
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,89 @@
+// The shared reading rules of the model's records: exact keys in document
+// order, unknown keys skipped, a member (or one of its alternative keys)
+// given twice refused, missing required members named in declaration order,
+// and the array form that lists the members by position.
+#pragma once
+
+#include <cassert>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "zarp/base/errors.h"
+#include "zarp/base/json.h"
+#include "zarp/base/json_read.h"
+#include "zarp/base/result.h"
+
+namespace zarp::calendar::detail {
+
+enum class Presence { required, optional, defaulted };
+
+struct MemberDef {
+  std::string_view key;
+  Presence presence;
+  std::string_view alias1 = {};  // further keys that fill the same member
+  std::string_view alias2 = {};
+};
+
+inline int member_index(std::span<const MemberDef> members, std::string_view key) {
+  for (size_t i = 0; i < members.size(); ++i) {
+    const MemberDef& m = members[i];
+    if (m.key == key || (!m.alias1.empty() && m.alias1 == key) || (!m.alias2.empty() && m.alias2 == key))
+      return static_cast<int>(i);
+  }
+  return -1;
+}
+
+inline constexpr size_t kMaxMembers = 32;
+
+// Calls set(index, value) for every member found. Members that are absent
+// are left as the record's defaults; a missing required member fails.
+template <typename Set>
+Status read_members(const Json& v, std::string_view record, std::span<const MemberDef> members, Set&& set) {
+  assert(members.size() <= kMaxMembers);
+  if (v.is_array()) {
+    const size_t n = v.size();
+    for (size_t i = 0; i < members.size(); ++i) {
+      if (i >= n) {
+        if (members[i].presence == Presence::defaulted) continue;
+        return fail(format_text("invalid length {}, expected struct {} with {} elements",
+                                {std::to_string(i), record, std::to_string(members.size())}));
+      }
+      ZARP_TRY_STATUS(set(static_cast<int>(i), v[i]));
+    }
+    if (n > members.size())
+      return fail(format_text("invalid length {}, expected fewer elements in array", {std::to_string(n)}));
+    return ok();
+  }
+  if (!v.is_object()) return fail(invalid_type_text(v, std::string("struct ") + std::string(record)));
+  bool seen[kMaxMembers] = {};
+  for (auto it = v.begin(); it != v.end(); ++it) {
+    int i = member_index(members, it.key());
+    if (i < 0) continue;
+    if (seen[i]) return fail(duplicate_field_text(members[static_cast<size_t>(i)].key));
+    seen[i] = true;
+    ZARP_TRY_STATUS(set(i, it.value()));
+  }
+  for (size_t i = 0; i < members.size(); ++i)
+    if (!seen[i] && members[i].presence == Presence::required) return fail(missing_field_text(members[i].key));
+  return ok();
+}
+
+// Optional member: null stays absent.
+template <typename T>
+Status read_optional(const Json& v, std::optional<T>& out) {
+  if (v.is_null()) {
+    out.reset();
+    return ok();
+  }
+  out = ZARP_TRY(json_as<T>(v));
+  return ok();
+}
+
+template <typename T>
+Status read_value(const Json& v, T& out) {
+  out = ZARP_TRY(json_as<T>(v));
+  return ok();
+}
+
+}  // namespace zarp::calendar::detail

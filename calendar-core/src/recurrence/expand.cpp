@@ -1,0 +1,258 @@
+#include "zarp/calendar/recurrence/expand.h"
+
+#include <map>
+#include <set>
+#include <unordered_map>
+
+#include "zarp/calendar/ical/content_lines.h"
+#include "zarp/calendar/ical/event_reader.h"
+#include "zarp/calendar/recurrence/occurrences.h"
+#include "zarp/calendar/recurrence/rrule_lines.h"
+
+namespace zarp::calendar {
+namespace {
+
+using namespace std::chrono;
+
+Failure failure(std::string_view text) { return fail(std::string(text)); }
+
+// A span between two instants, fraction kept apart like tz::Instant.
+struct Span {
+  seconds whole{0};
+  int64_t nanos = 0;  // 0 to 999'999'999
+
+  bool is_zero() const { return whole.count() == 0 && nanos == 0; }
+};
+
+Span span_between(const tz::Instant& a, const tz::Instant& b) {  // b - a, b not before a
+  Span d{b.seconds - a.seconds, static_cast<int64_t>(b.nanos) - static_cast<int64_t>(a.nanos)};
+  if (d.nanos < 0) {
+    d.nanos += 1'000'000'000;
+    d.whole -= seconds{1};
+  }
+  return d;
+}
+
+tz::Instant plus(const tz::Instant& t, const Span& d) {
+  int64_t nanos = static_cast<int64_t>(t.nanos) + d.nanos;
+  tz::Instant out{t.seconds + d.whole, static_cast<uint32_t>(nanos % 1'000'000'000)};
+  if (nanos >= 1'000'000'000) out.seconds += seconds{1};
+  return out;
+}
+
+// The window rule shared by single events and occurrences: overlapping, or a
+// zero-length event at the window start or later.
+bool in_window(const tz::Instant& start, const Span& d, const tz::Instant& w0, const tz::Instant& w1) {
+  if (!(start < w1)) return false;
+  return w0 < plus(start, d) || (d.is_zero() && !(start < w0));
+}
+
+std::vector<std::string_view> block_lines(std::string_view block) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos <= block.size()) {
+    size_t nl = block.find('\n', pos);
+    std::string_view line = block.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
+}
+
+bool is_cancelled(std::string_view block) {
+  for (std::string_view line : block_lines(block)) {
+    if (line.size() != 16) continue;
+    bool same = true;
+    for (size_t i = 0; i < 16 && same; ++i)
+      same = std::toupper(static_cast<unsigned char>(line[i])) == "STATUS:CANCELLED"[i];
+    if (same) return true;
+  }
+  return false;
+}
+
+size_t count_of(std::string_view text, std::string_view needle) {
+  size_t n = 0;
+  for (size_t pos = text.find(needle); pos != std::string_view::npos; pos = text.find(needle, pos + needle.size())) ++n;
+  return n;
+}
+
+std::string replace_all(std::string text, std::string_view from, std::string_view to) {
+  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+    text.replace(pos, from.size(), to);
+  return text;
+}
+
+std::optional<RemoteEvent> read_one(const std::string& vevent, std::string_view calendar_id,
+                                    std::string_view calendar_title, bool exactly_one) {
+  std::vector<RemoteEvent> events = ics_events_parse(vevent, calendar_id, calendar_title);
+  if (events.empty() || (exactly_one && events.size() != 1)) return std::nullopt;
+  return std::move(events.front());
+}
+
+struct Entry {
+  RemoteEvent event;
+  std::string block;
+  std::optional<std::string> original_start;  // set for an override
+};
+
+std::string instant_text(tz::UtcSeconds instant, bool all_day) {
+  if (all_day) return tz::format_date(date::floor<date::days>(instant));
+  return tz::utc_to_rfc3339({instant, 0});
+}
+
+}  // namespace
+
+Result<tz::Instant> parse_event_instant(std::string_view text) {
+  if (text.size() == 10) {
+    std::optional<date::sys_days> day = tz::parse_date(text);
+    if (!day) return failure(errors::kIcsTime);
+    return tz::Instant{tz::UtcSeconds{*day}, 0};
+  }
+  std::optional<tz::Instant> instant = tz::parse_rfc3339(text);
+  if (!instant) return failure(errors::kIcsTime);
+  return *instant;
+}
+
+std::vector<std::string> rewrite_date_lists(const std::vector<std::string>& lines, bool all_day) {
+  if (!all_day) return lines;
+  std::vector<std::string> out;
+  out.reserve(lines.size());
+  for (const std::string& line : lines) {
+    if (line.find("VALUE=DATE:") == std::string::npos) {
+      out.push_back(line);
+      continue;
+    }
+    std::string rewritten = line.substr(0, line.find(';')) + ":";
+    std::string_view dates = std::string_view(line).substr(line.find(':') + 1);
+    size_t pos = 0;
+    while (true) {
+      size_t comma = dates.find(',', pos);
+      if (pos) rewritten += ',';
+      rewritten += dates.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+      rewritten += "T000000Z";
+      if (comma == std::string_view::npos) break;
+      pos = comma + 1;
+    }
+    out.push_back(std::move(rewritten));
+  }
+  return out;
+}
+
+Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::Instant window_start,
+                                                   tz::Instant window_end, std::string_view calendar_id,
+                                                   std::string_view calendar_title, std::string_view provider) {
+  const std::string unfolded = ics_unfold_lines(text);
+  if (count_of(unfolded, "BEGIN:VEVENT") != count_of(unfolded, "END:VEVENT")) return failure(errors::kIcsIncomplete);
+
+  // Overrides are matched to occurrences by instant, never by text.
+  std::map<std::string, std::set<int64_t>> overrides;
+  std::unordered_map<std::string, SeriesRepeat> series_rules;
+  std::vector<Entry> entries;
+
+  for (std::string_view piece : ics_vevent_blocks(unfolded)) {
+    Entry entry;
+    entry.block = std::string(piece);
+    std::optional<std::string_view> rid_line = find_property_line(entry.block, "RECURRENCE-ID");
+    const bool is_override = rid_line.has_value();
+    const std::string rid_as_start = is_override ? replace_all(std::string(*rid_line), "RECURRENCE-ID", "DTSTART") : "";
+    // An override that omits DTSTART starts at its original start.
+    if (is_override && !find_property_line(entry.block, "DTSTART")) entry.block += "\n" + rid_as_start + "\n";
+
+    std::optional<RemoteEvent> event =
+        read_one("BEGIN:VEVENT" + entry.block + "END:VEVENT", calendar_id, calendar_title, true);
+    if (!event) return failure(errors::kIcsUnrecognised);
+    entry.event = std::move(*event);
+
+    if (is_override) {
+      std::string original = "BEGIN:VEVENT\n";
+      bool first = true;
+      for (std::string_view line : block_lines(entry.block)) {
+        if (line.starts_with("DTSTART")) continue;
+        if (!first) original += '\n';
+        first = false;
+        original += line;
+      }
+      original += "\n" + rid_as_start + "\nEND:VEVENT";
+      std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, false);
+      if (!read) return failure(errors::kIcsIncomplete);
+      tz::Instant instant = ZARP_TRY(parse_event_instant(read->start));
+      overrides[entry.event.eventId].insert(instant.seconds.time_since_epoch().count());
+      entry.original_start = read->start;
+    }
+    entries.push_back(std::move(entry));
+  }
+
+  for (const Entry& entry : entries)
+    if (!entry.original_start && block_has_recurrence(entry.block))
+      series_rules[entry.event.eventId] = event_repeat_from_block(entry.block, entry.event);
+
+  std::vector<RemoteEvent> result;
+  for (Entry& entry : entries) {
+    if (is_cancelled(entry.block)) continue;  // before the time checks on purpose
+    RemoteEvent& event = entry.event;
+    tz::Instant start = ZARP_TRY(parse_event_instant(event.start));
+    tz::Instant end = ZARP_TRY(parse_event_instant(event.end));
+    if (end < start) return failure(errors::kIcsTime);
+    Span duration = span_between(start, end);
+    if (event.allDay && duration.whole < seconds{86400}) duration = Span{seconds{86400}, 0};
+
+    const bool is_override = entry.original_start.has_value();
+    if (is_override) {
+      event.recurringEventId = event.eventId;
+      event.originalStartTime = entry.original_start;
+    }
+    if (is_override || block_has_recurrence(entry.block)) {
+      auto found = series_rules.find(event.eventId);
+      event.repeat = found == series_rules.end() ? std::nullopt : found->second.repeat;
+      event.repeatReadOnly = !event.repeat || (found != series_rules.end() && found->second.has_exdate);
+    }
+
+    std::vector<std::string> recurrence_lines;
+    for (std::string_view line : block_lines(entry.block))
+      if (line.starts_with("RRULE:") || line.starts_with("RDATE") || line.starts_with("EXDATE"))
+        recurrence_lines.emplace_back(line);
+
+    if (recurrence_lines.empty() || is_override) {
+      if (!in_window(start, duration, window_start, window_end)) continue;
+      event.id = std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" +
+                 (event.originalStartTime ? *event.originalStartTime : event.start);
+      result.push_back(std::move(event));
+      continue;
+    }
+
+    const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
+    tz::Zone zone = tz::find_zone(zone_name);
+    if (!zone) return failure(errors::kIcsUnsupported);
+    std::string facility_text = zone_name == "UTC"
+                                    ? "DTSTART:" + tz::format_compact_utc(start.seconds)
+                                    : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, start.seconds));
+    for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
+
+    const tz::UtcSeconds after = window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
+    Result<OccurrenceList> occurrences = list_occurrences(facility_text, after, window_end.seconds, kExpansionCap);
+    if (!occurrences) return failure(errors::kIcsUnsupported);
+    if (occurrences->stopped) return failure(errors::kIcsCap);
+
+    const std::set<int64_t>* replaced = nullptr;
+    if (auto it = overrides.find(event.eventId); it != overrides.end()) replaced = &it->second;
+    for (tz::UtcSeconds p : occurrences->instants) {
+      tz::Instant at{p, 0};
+      if (!in_window(at, duration, window_start, window_end)) continue;
+      if (replaced && replaced->count(p.time_since_epoch().count())) continue;  // the override stands for it
+      RemoteEvent occurrence = event;
+      occurrence.start = instant_text(p, event.allDay);
+      tz::Instant occurrence_end = plus(at, duration);
+      occurrence.end = event.allDay ? tz::format_date(date::floor<date::days>(occurrence_end.seconds))
+                                    : tz::utc_to_rfc3339(occurrence_end);
+      occurrence.recurringEventId = event.eventId;
+      occurrence.originalStartTime = occurrence.start;
+      occurrence.id = std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" + occurrence.start;
+      result.push_back(std::move(occurrence));
+    }
+  }
+  return result;
+}
+
+}  // namespace zarp::calendar

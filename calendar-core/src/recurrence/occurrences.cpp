@@ -1,0 +1,261 @@
+#include "zarp/calendar/recurrence/occurrences.h"
+
+#include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
+
+extern "C" {
+#include <libical/ical.h>
+}
+
+namespace zarp::calendar {
+namespace {
+
+using namespace std::chrono;
+
+// A rule is never stepped more than this many times. Rules without COUNT
+// jump to the window, so only a COUNT rule with a huge count long before the
+// window (SECONDLY since 1970, say) gets here: it counts as stopped instead of
+// holding the thread for seconds (libical takes about 2 µs per step).
+constexpr size_t kStepBound = 200'000;
+// Local and UTC times differ by less than a day, so this margin around the
+// bounds never loses an occurrence.
+constexpr auto kZoneMargin = date::days{2};
+
+Failure refuse(std::string_view why) { return fail("recurrence text refused: " + std::string(why)); }
+
+void quiet_libical() {
+  // libical can be built to abort on errors; a malformed rule from a server
+  // must only make the reading fail.
+  static std::once_flag once;
+  std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
+}
+
+struct Line {
+  std::string name;
+  std::string params;  // ";..." including the leading ';', or empty
+  std::string value;
+};
+
+std::optional<Line> split_line(std::string_view text) {
+  size_t colon = text.find(':');
+  if (colon == std::string_view::npos) return std::nullopt;
+  std::string_view head = text.substr(0, colon);
+  size_t semi = head.find(';');
+  Line line;
+  line.name = std::string(head.substr(0, semi));
+  if (semi != std::string_view::npos) line.params = std::string(head.substr(semi));
+  line.value = std::string(text.substr(colon + 1));
+  return line;
+}
+
+std::optional<std::string> param(const std::string& params, std::string_view name) {
+  size_t pos = 0;
+  while (pos < params.size()) {
+    size_t next = params.find(';', pos + 1);
+    std::string_view item = std::string_view(params).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    size_t eq = item.find('=');
+    if (eq != std::string_view::npos) {
+      std::string key(item.substr(0, eq));
+      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (key == name) {
+        std::string_view v = item.substr(eq + 1);
+        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+        return std::string(v);
+      }
+    }
+    if (next == std::string::npos) break;
+    pos = next;
+  }
+  return std::nullopt;
+}
+
+icaltimetype to_ical(tz::LocalSeconds local) {
+  date::local_days day = date::floor<date::days>(local);
+  date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
+  date::hh_mm_ss<seconds> hms{local - day};
+  icaltimetype t = icaltime_null_time();
+  t.year = static_cast<int>(ymd.year());
+  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
+  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
+  t.hour = static_cast<int>(hms.hours().count());
+  t.minute = static_cast<int>(hms.minutes().count());
+  t.second = static_cast<int>(hms.seconds().count());
+  t.is_date = 0;
+  t.zone = nullptr;
+  return t;
+}
+
+tz::LocalSeconds from_ical(const icaltimetype& t) {
+  date::year_month_day ymd{date::year{t.year}, date::month{static_cast<unsigned>(t.month)},
+                           date::day{static_cast<unsigned>(t.day)}};
+  return tz::LocalSeconds{date::sys_days{ymd}.time_since_epoch()} + hours{t.hour} + minutes{t.minute} +
+         seconds{t.second};
+}
+
+// One RDATE/EXDATE value: a UTC time, a wall time in the line's TZID (or the
+// series zone), a date (midnight in that zone) or a period (its start).
+Result<std::optional<tz::UtcSeconds>> date_list_value(std::string_view value, tz::Zone zone) {
+  size_t slash = value.find('/');
+  if (slash != std::string_view::npos) value = value.substr(0, slash);
+  if (value.size() == 16 && value.back() == 'Z') {
+    std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(value.substr(0, 15));
+    if (!wall) return refuse("date value");
+    return std::optional<tz::UtcSeconds>(tz::UtcSeconds{wall->time_since_epoch()});
+  }
+  std::optional<tz::LocalSeconds> local;
+  if (value.size() == 8) {
+    std::optional<date::sys_days> day = tz::parse_compact_date(value);
+    if (day) local = tz::LocalSeconds{day->time_since_epoch()};
+  } else {
+    local = tz::parse_compact_local(value);
+  }
+  if (!local) return refuse("date value");
+  return tz::local_to_utc(zone, *local);  // a skipped wall time names no instant
+}
+
+Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, tz::Zone series_zone) {
+  tz::Zone zone = series_zone;
+  if (std::optional<std::string> tzid = param(line.params, "TZID")) {
+    zone = tz::find_zone(*tzid);
+    if (!zone) return refuse("unknown TZID");
+  }
+  std::vector<tz::UtcSeconds> out;
+  size_t pos = 0;
+  while (true) {
+    size_t comma = line.value.find(',', pos);
+    std::string_view item = std::string_view(line.value).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::optional<tz::UtcSeconds> instant = ZARP_TRY(date_list_value(item, zone));
+    if (instant) out.push_back(*instant);
+    if (comma == std::string::npos) break;
+    pos = comma + 1;
+  }
+  return out;
+}
+
+// Steps one RRULE through wall-clock times and keeps the instants in
+// [after, before]; `enough` in-range instants end the walk early.
+Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds dtstart, tz::UtcSeconds after,
+                       tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
+  icalerror_clear_errno();
+  icalrecurrencetype rule = icalrecurrencetype_from_string(value.c_str());
+  if (rule.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) return refuse("RRULE");
+  if (!icaltime_is_null_time(rule.until)) {
+    tz::LocalSeconds until;
+    if (rule.until.is_date) {
+      // A date UNTIL on a date-time series ends with that whole day.
+      until = from_ical(rule.until) + hours{23} + minutes{59} + seconds{59};
+    } else if (icaltime_is_utc(rule.until)) {
+      until = tz::to_local(zone, tz::UtcSeconds{from_ical(rule.until).time_since_epoch()});
+    } else {
+      until = from_ical(rule.until);
+    }
+    rule.until = to_ical(until);
+  }
+  icalrecur_iterator* it = icalrecur_iterator_new(rule, to_ical(dtstart));
+  if (!it) return refuse("RRULE");
+  tz::LocalSeconds local_after = tz::to_local(zone, after);
+  tz::LocalSeconds local_before = tz::to_local(zone, before);
+  if (rule.count == 0 && local_after - kZoneMargin > dtstart) icalrecur_iterator_set_start(it, to_ical(local_after - kZoneMargin));
+
+  bool stopped = false;
+  size_t steps = 0;
+  size_t kept = 0;
+  for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
+    tz::LocalSeconds local = from_ical(t);
+    if (local > local_before + kZoneMargin) break;
+    if (++steps > kStepBound) {
+      stopped = true;
+      break;
+    }
+    std::optional<tz::UtcSeconds> instant = tz::local_to_utc(zone, local);
+    if (!instant || *instant < after || *instant > before) continue;
+    out.push_back(*instant);
+    if (++kept >= enough) break;
+  }
+  icalrecur_iterator_free(it);
+  return stopped;
+}
+
+}  // namespace
+
+Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds after, tz::UtcSeconds before,
+                                        size_t limit) {
+  quiet_libical();
+  std::vector<Line> lines;
+  size_t pos = 0;
+  while (pos < text.size()) {
+    size_t nl = text.find('\n', pos);
+    std::string_view raw = text.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+    if (!raw.empty()) {
+      std::optional<Line> line = split_line(raw);
+      if (!line) return refuse("line without value");
+      lines.push_back(std::move(*line));
+    }
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  if (lines.empty() || lines[0].name != "DTSTART") return refuse("no DTSTART");
+
+  const Line& start_line = lines[0];
+  tz::Zone zone = tz::find_zone("UTC");
+  tz::LocalSeconds dtstart;
+  if (std::optional<std::string> tzid = param(start_line.params, "TZID")) {
+    zone = tz::find_zone(*tzid);
+    if (!zone) return refuse("unknown TZID");
+    std::optional<tz::LocalSeconds> local = tz::parse_compact_local(start_line.value);
+    if (!local) return refuse("DTSTART");
+    dtstart = *local;
+  } else {
+    if (start_line.value.size() != 16 || start_line.value.back() != 'Z') return refuse("DTSTART");
+    std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(std::string_view(start_line.value).substr(0, 15));
+    if (!wall) return refuse("DTSTART");
+    dtstart = *wall;
+  }
+
+  std::vector<tz::UtcSeconds> found;
+  std::set<tz::UtcSeconds> excluded;
+  std::vector<const Line*> rules;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    const Line& line = lines[i];
+    if (line.name == "RRULE") {
+      if (!line.params.empty()) return refuse("RRULE parameters");
+      rules.push_back(&line);
+    } else if (line.name == "RDATE") {
+      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone));
+      found.insert(found.end(), dates.begin(), dates.end());
+    } else if (line.name == "EXDATE") {
+      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone));
+      excluded.insert(dates.begin(), dates.end());
+    } else {
+      return refuse("unknown line");
+    }
+  }
+
+  bool stopped = false;
+  const size_t enough = limit + excluded.size();
+  for (const Line* rule : rules) stopped |= ZARP_TRY(walk_rule(rule->value, zone, dtstart, after, before, enough, found));
+  // DTSTART is the first instance of the set; with an RRULE the iterator gives it.
+  if (rules.empty()) {
+    if (std::optional<tz::UtcSeconds> first = tz::local_to_utc(zone, dtstart)) found.push_back(*first);
+  }
+
+  std::sort(found.begin(), found.end());
+  found.erase(std::unique(found.begin(), found.end()), found.end());
+  OccurrenceList out;
+  out.stopped = stopped;
+  for (tz::UtcSeconds t : found) {
+    if (t < after || t > before || excluded.count(t)) continue;
+    if (out.instants.size() == limit) {
+      out.stopped = true;
+      break;
+    }
+    out.instants.push_back(t);
+  }
+  if (out.instants.size() == limit) out.stopped = true;
+  return out;
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,222 @@
+#include "zarp/calendar/recurrence/expand.h"
+
+#include <gtest/gtest.h>
+
+namespace zarp::calendar {
+namespace {
+
+tz::Instant at(const char* rfc3339) { return tz::parse_rfc3339(rfc3339).value(); }
+
+std::string calendar(const std::string& events) {
+  return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + events + "END:VCALENDAR\r\n";
+}
+
+// Weekly on Tuesdays at 09:00 Shanghai time (01:00Z), from 2025-03-04.
+const std::string kWeeklyMaster =
+    "BEGIN:VEVENT\r\nUID:w1\r\nSUMMARY:Sync\r\nDTSTART;TZID=Asia/Shanghai:20250304T090000\r\n"
+    "DTEND;TZID=Asia/Shanghai:20250304T100000\r\nRRULE:FREQ=WEEKLY;BYDAY=TU\r\nEND:VEVENT\r\n";
+
+Result<std::vector<RemoteEvent>> expand_march(const std::string& text) {
+  return expand_ics_events(text, at("2025-03-01T00:00:00Z"), at("2025-03-26T00:00:00Z"), "cal", "Work", "caldav");
+}
+
+std::vector<std::string> starts(const std::vector<RemoteEvent>& events) {
+  std::vector<std::string> out;
+  for (const RemoteEvent& e : events) out.push_back(e.start);
+  return out;
+}
+
+TEST(ExpandIcsEvents, WeeklySeriesWithAMovedWeek) {
+  const std::string text = calendar(kWeeklyMaster +
+                                    "BEGIN:VEVENT\r\nUID:w1\r\nSUMMARY:Sync (moved)\r\n"
+                                    "RECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+                                    "DTSTART;TZID=Asia/Shanghai:20250311T110000\r\nDTEND;TZID=Asia/Shanghai:20250311T120000\r\n"
+                                    "END:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r = expand_march(text);
+  ASSERT_TRUE(r.ok()) << r.error();
+  // The master's occurrences come first (its block comes first), then the override.
+  ASSERT_EQ(r->size(), 4u);
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
+                                                  "2025-03-25T01:00:00+00:00", (*r)[3].start}));
+  const RemoteEvent& first = (*r)[0];
+  EXPECT_EQ(first.id, "caldav:cal:w1:2025-03-04T01:00:00+00:00");
+  EXPECT_EQ(first.end, "2025-03-04T02:00:00+00:00");
+  EXPECT_EQ(first.recurringEventId, "w1");
+  EXPECT_EQ(first.originalStartTime, first.start);
+  EXPECT_EQ(first.repeat, RepeatRule(std::string("week")));
+  EXPECT_FALSE(first.repeatReadOnly);
+  EXPECT_EQ(first.title, "Sync");
+
+  const RemoteEvent& moved = (*r)[3];
+  EXPECT_EQ(moved.title, "Sync (moved)");
+  EXPECT_EQ(parse_event_instant(moved.start)->seconds, at("2025-03-11T03:00:00Z").seconds);
+  EXPECT_EQ(moved.recurringEventId, "w1");
+  ASSERT_TRUE(moved.originalStartTime.has_value());
+  EXPECT_EQ(parse_event_instant(*moved.originalStartTime)->seconds, at("2025-03-11T01:00:00Z").seconds);
+  EXPECT_EQ(moved.id, "caldav:cal:w1:" + *moved.originalStartTime);
+  EXPECT_EQ(moved.repeat, RepeatRule(std::string("week")));
+}
+
+TEST(ExpandIcsEvents, CancelledOverrideAndExdateRemoveTheWeek) {
+  const std::string cancelled = calendar(kWeeklyMaster +
+                                         "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+                                         "STATUS:CANCELLED\r\nEND:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r = expand_march(cancelled);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
+                                                  "2025-03-25T01:00:00+00:00"}));
+  EXPECT_FALSE(r->front().repeatReadOnly);
+
+  std::string with_exdate = kWeeklyMaster;
+  with_exdate.insert(with_exdate.find("END:VEVENT"), "EXDATE;TZID=Asia/Shanghai:20250311T090000\r\n");
+  r = expand_march(calendar(with_exdate));
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
+                                                  "2025-03-25T01:00:00+00:00"}));
+  for (const RemoteEvent& e : *r) EXPECT_TRUE(e.repeatReadOnly);
+}
+
+TEST(ExpandIcsEvents, OverrideWithoutDtstartStartsAtItsOriginalStart) {
+  const std::string text = calendar(kWeeklyMaster +
+                                    "BEGIN:VEVENT\r\nUID:w1\r\nSUMMARY:Renamed\r\n"
+                                    "RECURRENCE-ID;TZID=Asia/Shanghai:20250318T090000\r\nEND:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r = expand_march(text);
+  ASSERT_TRUE(r.ok()) << r.error();
+  ASSERT_EQ(r->size(), 4u);
+  const RemoteEvent& renamed = r->back();
+  EXPECT_EQ(renamed.title, "Renamed");
+  EXPECT_EQ(parse_event_instant(renamed.start)->seconds, at("2025-03-18T01:00:00Z").seconds);
+  for (size_t i = 0; i + 1 < r->size(); ++i) EXPECT_NE((*r)[i].start, "2025-03-18T01:00:00+00:00");
+}
+
+TEST(ExpandIcsEvents, OverrideOutsideTheWindowStillSuppressesItsOccurrence) {
+  // The week of 11 March moved to 2 April, after the window: the 11th is gone
+  // from the window and the moved event is not in it either.
+  const std::string text = calendar(kWeeklyMaster +
+                                    "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+                                    "DTSTART;TZID=Asia/Shanghai:20250402T090000\r\nDTEND;TZID=Asia/Shanghai:20250402T100000\r\n"
+                                    "END:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r = expand_march(text);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
+                                                  "2025-03-25T01:00:00+00:00"}));
+}
+
+TEST(ExpandIcsEvents, AllDaySeriesWithDateExdate) {
+  const std::string text = calendar(
+      "BEGIN:VEVENT\r\nUID:d1\r\nSUMMARY:Holiday\r\nDTSTART;VALUE=DATE:20250301\r\nDTEND;VALUE=DATE:20250302\r\n"
+      "RRULE:FREQ=DAILY\r\nEXDATE;VALUE=DATE:20250303\r\nEND:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r =
+      expand_ics_events(text, at("2025-03-01T00:00:00Z"), at("2025-03-05T00:00:00Z"), "cal", "Work", "caldav");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-01", "2025-03-02", "2025-03-04"}));
+  EXPECT_EQ((*r)[0].end, "2025-03-02");
+  EXPECT_EQ((*r)[0].id, "caldav:cal:d1:2025-03-01");
+  EXPECT_TRUE((*r)[0].allDay);
+  EXPECT_TRUE((*r)[0].repeatReadOnly);
+}
+
+TEST(ExpandIcsEvents, WindowEdges) {
+  struct Case {
+    const char* name;
+    const char* start;
+    const char* end;
+    bool kept;
+  };
+  // Window 2025-03-10T00:00Z to 2025-03-11T00:00Z.
+  const Case cases[] = {
+      {"started before, ends inside", "20250309T230000Z", "20250310T010000Z", true},
+      {"ends exactly at the window start", "20250309T230000Z", "20250310T000000Z", false},
+      {"zero length at the window start", "20250310T000000Z", "20250310T000000Z", true},
+      {"zero length at the window end", "20250311T000000Z", "20250311T000000Z", false},
+      {"starts just before the end", "20250310T235959Z", "20250311T010000Z", true},
+  };
+  for (const Case& c : cases) {
+    for (bool recurring : {false, true}) {
+      std::string block = std::string("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:x\r\nDTSTART:") + c.start + "\r\nDTEND:" + c.end + "\r\n" +
+                          (recurring ? "RRULE:FREQ=DAILY;COUNT=1\r\n" : "") + "END:VEVENT\r\n";
+      Result<std::vector<RemoteEvent>> r =
+          expand_ics_events(calendar(block), at("2025-03-10T00:00:00Z"), at("2025-03-11T00:00:00Z"), "c", "t", "caldav");
+      ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+      EXPECT_EQ(r->size(), c.kept ? 1u : 0u) << c.name << (recurring ? " (series)" : " (single)");
+    }
+  }
+}
+
+TEST(ExpandIcsEvents, DaylightSavingGapDropsTheOccurrence) {
+  const std::string text = calendar(
+      "BEGIN:VEVENT\r\nUID:b1\r\nSUMMARY:Early\r\nDTSTART;TZID=Europe/Berlin:20250328T023000\r\n"
+      "DTEND;TZID=Europe/Berlin:20250328T030000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r =
+      expand_ics_events(text, at("2025-03-28T00:00:00Z"), at("2025-04-01T00:00:00Z"), "c", "t", "caldav");
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-28T01:30:00+00:00", "2025-03-29T01:30:00+00:00",
+                                                  "2025-03-31T00:30:00+00:00"}));
+}
+
+TEST(ExpandIcsEvents, WholeCallFailures) {
+  const std::string ok_event = "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:x\r\nDTSTART:20250310T090000Z\r\nDTEND:20250310T100000Z\r\nEND:VEVENT\r\n";
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string_view error;
+  };
+  const std::vector<Case> cases = {
+      {"unbalanced blocks", "BEGIN:VEVENT\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\n", errors::kIcsIncomplete},
+      {"empty block", "BEGIN:VEVENT\nEND:VEVENT\n", errors::kIcsUnrecognised},
+      {"secondly over a day", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T000001Z\r\n"
+                                       "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"),
+       errors::kIcsCap},
+      {"unknown FREQ", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T010000Z\r\n"
+                                "RRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\n"),
+       errors::kIcsUnsupported},
+      {"override whose original start is unreadable",
+       calendar(kWeeklyMaster + "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID:garbage\r\nDTSTART:20250311T030000Z\r\n"
+                                "DTEND:20250311T040000Z\r\nEND:VEVENT\r\n"),
+       errors::kIcsIncomplete},
+      {"master in a zone the database does not know",
+       calendar("BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Mars/Base:20250310T090000\r\nDTEND;TZID=Mars/Base:20250310T100000\r\n"
+                "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"),
+       errors::kIcsTime},
+      {"end before start", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nEND:VEVENT\r\n"),
+       errors::kIcsTime},
+      {"floating start", calendar(ok_event + "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250310T100000\r\nDTEND:20250310T110000\r\nEND:VEVENT\r\n"),
+       errors::kIcsTime},
+  };
+  for (const Case& c : cases) {
+    Result<std::vector<RemoteEvent>> r = expand_march(c.text);
+    ASSERT_FALSE(r.ok()) << c.name;
+    EXPECT_EQ(r.error(), c.error) << c.name;
+  }
+
+  Result<std::vector<RemoteEvent>> none = expand_march("BEGIN:VCALENDAR\nEND:VCALENDAR\n");
+  ASSERT_TRUE(none.ok());
+  EXPECT_TRUE(none->empty());
+
+  // A cancelled event is dropped before its times are looked at.
+  Result<std::vector<RemoteEvent>> cancelled = expand_march(calendar(
+      ok_event + "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nstatus:cancelled\r\nEND:VEVENT\r\n"));
+  ASSERT_TRUE(cancelled.ok()) << cancelled.error();
+  ASSERT_EQ(cancelled->size(), 1u);
+  EXPECT_EQ(cancelled->front().id, "caldav:cal:a:" + cancelled->front().start);
+}
+
+TEST(RewriteDateLists, OnlyAllDayDateLists) {
+  const std::vector<std::string> lines = {"RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20250101,20250108", "RDATE:20250105T000000Z"};
+  EXPECT_EQ(rewrite_date_lists(lines, false), lines);
+  EXPECT_EQ(rewrite_date_lists(lines, true),
+            (std::vector<std::string>{"RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z,20250108T000000Z", "RDATE:20250105T000000Z"}));
+}
+
+TEST(ParseEventInstant, DatesAndRfc3339Only) {
+  EXPECT_EQ(tz::format_compact_utc(parse_event_instant("2025-03-01")->seconds), "20250301T000000Z");
+  EXPECT_EQ(tz::format_compact_utc(parse_event_instant("2025-03-01T08:00:00+08:00")->seconds), "20250301T000000Z");
+  for (const char* bad : {"2025-03-01T08:00:00", "2025-13-01", "20250301"}) {
+    Result<tz::Instant> r = parse_event_instant(bad);
+    ASSERT_FALSE(r.ok()) << bad;
+    EXPECT_EQ(r.error(), errors::kIcsTime);
+  }
+}
+
+}  // namespace
+}  // namespace zarp::calendar

@@ -1,0 +1,32 @@
+// Small Unicode helpers over UTF-8 text: white space, trimming, code-point walk.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace zarp::calendar {
+
+// The Unicode White_Space property (tab to carriage return, space, U+0085,
+// U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+bool is_unicode_white_space(char32_t c);
+
+// One code point of UTF-8 text at `pos`; ill-formed bytes decode as U+FFFD
+// and consume one byte, so every input can be walked.
+struct DecodedChar {
+  char32_t code_point;
+  size_t length;
+};
+DecodedChar decode_utf8_at(std::string_view text, size_t pos);
+
+void append_utf8(std::string& out, char32_t c);
+
+// `text` without Unicode white space at either end.
+std::string_view trim_unicode_white_space(std::string_view text);
+
+// True when nothing but Unicode white space is left after trimming.
+inline bool is_blank(std::string_view text) { return trim_unicode_white_space(text).empty(); }
+
+// ASCII-only lower case; other bytes unchanged.
+std::string ascii_lower(std::string_view text);
+
+}  // namespace zarp::calendar

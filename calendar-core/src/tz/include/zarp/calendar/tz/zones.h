@@ -1,0 +1,66 @@
+// Time zones and the instant and date texts of the calendar model, over the
+// system's IANA database (date/tz). Conventions kept everywhere: a local time
+// the clock passes twice names the earlier instant; a local time the clock
+// jumps over names none (callers drop or refuse it).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <date/date.h>
+#include <date/tz.h>
+
+namespace zarp::calendar::tz {
+
+using UtcSeconds = std::chrono::sys_seconds;
+
+// An instant with its fraction kept apart: nanosecond time points cannot
+// reach the years 0000 to 9999 that the texts allow.
+struct Instant {
+  UtcSeconds seconds{};
+  uint32_t nanos = 0;  // 0 to 999'999'999
+
+  auto operator<=>(const Instant&) const = default;
+};
+using LocalSeconds = date::local_seconds;
+using Zone = const date::time_zone*;
+
+// The zone of that exact IANA name (links such as "UTC" included), or
+// nullptr when the database does not know it.
+Zone find_zone(std::string_view name);
+
+// --- reading ---------------------------------------------------------------
+
+// RFC 3339 date-time with offset: YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm);
+// 'T'/'t' and 'Z'/'z' are accepted, at most 9 fraction digits.
+std::optional<Instant> parse_rfc3339(std::string_view text);
+// "%Y-%m-%d": four-digit year, two-digit month and day.
+std::optional<date::sys_days> parse_date(std::string_view text);
+// "%Y%m%d".
+std::optional<date::sys_days> parse_compact_date(std::string_view text);
+// "%Y%m%dT%H%M%S" as a wall-clock time without zone.
+std::optional<LocalSeconds> parse_compact_local(std::string_view text);
+
+// --- zones -----------------------------------------------------------------
+
+LocalSeconds to_local(Zone zone, UtcSeconds instant);
+// Earlier instant for an ambiguous time; nothing for a skipped one.
+std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local);
+
+// 0 = Sunday ... 6 = Saturday.
+unsigned weekday_number(date::sys_days day);
+
+// --- writing ---------------------------------------------------------------
+
+// Date, "T", time with seconds, a fraction only when not zero (3, 6 or 9
+// digits, the fewest that show it exactly) and "+00:00".
+std::string utc_to_rfc3339(Instant instant);
+std::string format_date(date::sys_days day);                // YYYY-MM-DD
+std::string format_compact_date(date::sys_days day);        // YYYYMMDD
+std::string format_compact_local(LocalSeconds local);       // YYYYMMDDTHHMMSS
+std::string format_compact_utc(UtcSeconds instant);         // YYYYMMDDTHHMMSSZ
+
+}  // namespace zarp::calendar::tz

@@ -1,0 +1,170 @@
+#include "zarp/calendar/tz/zones.h"
+
+#include <cstdio>
+#include <exception>
+
+namespace zarp::calendar::tz {
+namespace {
+
+using namespace std::chrono;
+
+bool digits(std::string_view s, size_t pos, size_t n, int& out) {
+  if (pos + n > s.size()) return false;
+  int v = 0;
+  for (size_t i = pos; i < pos + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+    v = v * 10 + (s[i] - '0');
+  }
+  out = v;
+  return true;
+}
+
+std::optional<date::sys_days> make_day(int y, int m, int d) {
+  date::year_month_day ymd{date::year{y}, date::month{static_cast<unsigned>(m)}, date::day{static_cast<unsigned>(d)}};
+  if (!ymd.ok()) return std::nullopt;
+  return date::sys_days{ymd};
+}
+
+bool valid_clock(int h, int mi, int s) { return h <= 23 && mi <= 59 && s <= 59; }
+
+std::string two(unsigned v) {
+  char buf[4];
+  std::snprintf(buf, sizeof buf, "%02u", v % 100);
+  return buf;
+}
+
+std::string ymd_text(date::sys_days day, bool dashes) {
+  date::year_month_day ymd{day};
+  char buf[16];
+  std::snprintf(buf, sizeof buf, dashes ? "%04d-%02u-%02u" : "%04d%02u%02u", static_cast<int>(ymd.year()),
+                static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
+  return buf;
+}
+
+std::string hms_text(seconds since_midnight, bool colons) {
+  date::hh_mm_ss<seconds> t{since_midnight};
+  std::string sep = colons ? ":" : "";
+  return two(static_cast<unsigned>(t.hours().count())) + sep + two(static_cast<unsigned>(t.minutes().count())) + sep +
+         two(static_cast<unsigned>(t.seconds().count()));
+}
+
+}  // namespace
+
+Zone find_zone(std::string_view name) {
+  if (name.empty()) return nullptr;
+  try {
+    return date::locate_zone(name);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::optional<Instant> parse_rfc3339(std::string_view s) {
+  int y, mo, d, h, mi, se;
+  if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
+      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
+      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+    return std::nullopt;
+  if (!valid_clock(h, mi, se)) return std::nullopt;
+  std::optional<date::sys_days> day = make_day(y, mo, d);
+  if (!day) return std::nullopt;
+  size_t pos = 19;
+  uint32_t nanos = 0;
+  if (pos < s.size() && s[pos] == '.') {
+    ++pos;
+    size_t start = pos;
+    while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
+      if (pos - start >= 9) return std::nullopt;
+      nanos = nanos * 10 + static_cast<uint32_t>(s[pos] - '0');
+      ++pos;
+    }
+    if (pos == start) return std::nullopt;
+    for (size_t n = pos - start; n < 9; ++n) nanos *= 10;
+  }
+  if (pos >= s.size()) return std::nullopt;
+  seconds offset{0};
+  if (s[pos] == 'Z' || s[pos] == 'z') {
+    ++pos;
+  } else if (s[pos] == '+' || s[pos] == '-') {
+    int oh, om;
+    if (!digits(s, pos + 1, 2, oh) || pos + 3 >= s.size() || s[pos + 3] != ':' || !digits(s, pos + 4, 2, om) ||
+        oh > 23 || om > 59)
+      return std::nullopt;
+    offset = hours{oh} + minutes{om};
+    if (s[pos] == '-') offset = -offset;
+    pos += 6;
+  } else {
+    return std::nullopt;
+  }
+  if (pos != s.size()) return std::nullopt;
+  UtcSeconds local_as_utc = *day + hours{h} + minutes{mi} + seconds{se};
+  return Instant{local_as_utc - offset, nanos};
+}
+
+std::optional<date::sys_days> parse_date(std::string_view s) {
+  int y, m, d;
+  if (s.size() != 10 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, m) || s[7] != '-' || !digits(s, 8, 2, d))
+    return std::nullopt;
+  return make_day(y, m, d);
+}
+
+std::optional<date::sys_days> parse_compact_date(std::string_view s) {
+  int y, m, d;
+  if (s.size() != 8 || !digits(s, 0, 4, y) || !digits(s, 4, 2, m) || !digits(s, 6, 2, d)) return std::nullopt;
+  return make_day(y, m, d);
+}
+
+std::optional<LocalSeconds> parse_compact_local(std::string_view s) {
+  int h, mi, se;
+  if (s.size() != 15 || s[8] != 'T' || !digits(s, 9, 2, h) || !digits(s, 11, 2, mi) || !digits(s, 13, 2, se) ||
+      !valid_clock(h, mi, se))
+    return std::nullopt;
+  std::optional<date::sys_days> day = parse_compact_date(s.substr(0, 8));
+  if (!day) return std::nullopt;
+  return LocalSeconds{day->time_since_epoch()} + hours{h} + minutes{mi} + seconds{se};
+}
+
+LocalSeconds to_local(Zone zone, UtcSeconds instant) { return zone->to_local(instant); }
+
+std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local) {
+  date::local_info info = zone->get_info(local);
+  switch (info.result) {
+    case date::local_info::unique:
+      return UtcSeconds{local.time_since_epoch() - info.first.offset};
+    case date::local_info::ambiguous:
+      // Before the clock turned back the first offset applied: the earlier instant.
+      return UtcSeconds{local.time_since_epoch() - info.first.offset};
+    default:
+      return std::nullopt;
+  }
+}
+
+unsigned weekday_number(date::sys_days day) { return date::weekday{day}.c_encoding(); }
+
+std::string utc_to_rfc3339(Instant instant) {
+  date::sys_days day = date::floor<date::days>(instant.seconds);
+  std::string out = ymd_text(day, true) + "T" + hms_text(instant.seconds - day, true);
+  if (instant.nanos != 0) {
+    char buf[16];
+    if (instant.nanos % 1'000'000 == 0) std::snprintf(buf, sizeof buf, ".%03u", instant.nanos / 1'000'000);
+    else if (instant.nanos % 1'000 == 0) std::snprintf(buf, sizeof buf, ".%06u", instant.nanos / 1'000);
+    else std::snprintf(buf, sizeof buf, ".%09u", instant.nanos);
+    out += buf;
+  }
+  return out + "+00:00";
+}
+
+std::string format_date(date::sys_days day) { return ymd_text(day, true); }
+
+std::string format_compact_date(date::sys_days day) { return ymd_text(day, false); }
+
+std::string format_compact_local(LocalSeconds local) {
+  date::local_days day = date::floor<date::days>(local);
+  return ymd_text(date::sys_days{day.time_since_epoch()}, false) + "T" + hms_text(local - day, false);
+}
+
+std::string format_compact_utc(UtcSeconds instant) {
+  return format_compact_local(LocalSeconds{instant.time_since_epoch()}) + "Z";
+}
+
+}  // namespace zarp::calendar::tz
