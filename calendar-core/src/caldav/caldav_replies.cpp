@@ -14,12 +14,6 @@ namespace {
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
-pugi::xml_node first_in(const std::vector<pugi::xml_node>& nodes, std::string_view ns, std::string_view local) {
-  for (pugi::xml_node n : nodes)
-    if (is_element(n, ns, local)) return n;
-  return {};
-}
-
 bool is_cancelled_block(std::string_view block) {
   for (std::string_view line : text_lines(block))
     if (ascii_iequals(line, "STATUS:CANCELLED")) return true;

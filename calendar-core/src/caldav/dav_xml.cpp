@@ -51,6 +51,12 @@ pugi::xml_node first_child_named(pugi::xml_node node, std::string_view ns, std::
   return {};
 }
 
+pugi::xml_node first_in(const std::vector<pugi::xml_node>& nodes, std::string_view ns, std::string_view local) {
+  for (pugi::xml_node n : nodes)
+    if (is_element(n, ns, local)) return n;
+  return {};
+}
+
 namespace {
 
 template <typename Visit>

@@ -15,12 +15,6 @@ namespace {
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
-pugi::xml_node first_in(const std::vector<pugi::xml_node>& nodes, std::string_view ns, std::string_view local) {
-  for (pugi::xml_node n : nodes)
-    if (is_element(n, ns, local)) return n;
-  return {};
-}
-
 std::optional<XmlDocument> read_multistatus(std::string_view reply) {
   auto doc = read_xml(reply);
   if (!doc || !is_element(doc->root(), kDavNs, "multistatus")) return std::nullopt;

@@ -47,19 +47,6 @@ bool in_window(const tz::Instant& start, const Span& d, const tz::Instant& w0, c
   return w0 < plus(start, d) || (d.is_zero() && !(start < w0));
 }
 
-std::vector<std::string_view> block_lines(std::string_view block) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos <= block.size()) {
-    size_t nl = block.find('\n', pos);
-    std::string_view line = block.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return out;
-}
 
 bool is_cancelled(std::string_view block) {
   for (std::string_view line : block_lines(block)) {

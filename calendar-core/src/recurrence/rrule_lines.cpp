@@ -23,19 +23,6 @@ std::string_view line_name(std::string_view line) {
   return cut == std::string_view::npos ? line : line.substr(0, cut);
 }
 
-std::vector<std::string_view> split_lines(std::string_view block) {
-  std::vector<std::string_view> out;
-  size_t pos = 0;
-  while (pos <= block.size()) {
-    size_t nl = block.find('\n', pos);
-    std::string_view line = block.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    out.push_back(line);
-    if (nl == std::string_view::npos) break;
-    pos = nl + 1;
-  }
-  return out;
-}
 
 std::optional<uint32_t> parse_u32(std::string_view s) {
   if (s.empty() || s.size() > 10) return std::nullopt;
@@ -183,7 +170,7 @@ std::optional<RepeatRule> rule_from_lines(const std::vector<std::string>& lines,
 }  // namespace
 
 std::optional<std::string_view> find_property_line(std::string_view block, std::string_view name) {
-  for (std::string_view line : split_lines(block)) {
+  for (std::string_view line : block_lines(block)) {
     if (line.size() > name.size() && line.substr(0, name.size()) == name &&
         (line[name.size()] == ':' || line[name.size()] == ';'))
       return line;
@@ -192,7 +179,7 @@ std::optional<std::string_view> find_property_line(std::string_view block, std::
 }
 
 bool block_has_recurrence(std::string_view block) {
-  for (std::string_view line : split_lines(block)) {
+  for (std::string_view line : block_lines(block)) {
     std::string_view name = line_name(line);
     if (name == "RRULE" || name == "RDATE" || name == "EXDATE") return true;
   }
@@ -215,7 +202,7 @@ SeriesRepeat repeat_from_rrule_lines(const std::vector<std::string>& lines, std:
 
 SeriesRepeat event_repeat_from_block(std::string_view block, const RemoteEvent& event) {
   std::vector<std::string> lines;
-  for (std::string_view line : split_lines(block))
+  for (std::string_view line : block_lines(block))
     if (is_recurrence_property(line)) lines.emplace_back(line);
   return repeat_from_rrule_lines(lines, event.start, event.allDay, event.timeZone);
 }
@@ -259,6 +246,20 @@ std::optional<RepeatRule> assemble_repeat_rule(std::string_view frequency, uint3
       (frequency != "week" || weekdays == std::vector<uint32_t>{start_weekday}))
     return RepeatRule(std::string(frequency));
   return RepeatRule(CustomRepeat{std::string(frequency), interval, std::move(weekdays), std::move(end)});
+}
+
+std::vector<std::string_view> block_lines(std::string_view block) {
+  std::vector<std::string_view> out;
+  size_t pos = 0;
+  while (pos <= block.size()) {
+    size_t nl = block.find('\n', pos);
+    std::string_view line = block.substr(pos, nl == std::string_view::npos ? std::string_view::npos : nl - pos);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    out.push_back(line);
+    if (nl == std::string_view::npos) break;
+    pos = nl + 1;
+  }
+  return out;
 }
 
 }  // namespace zarp::calendar

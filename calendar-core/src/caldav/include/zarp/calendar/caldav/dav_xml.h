@@ -31,6 +31,8 @@ std::optional<XmlDocument> read_xml(std::string_view text);
 std::string element_namespace(pugi::xml_node node);
 std::string_view local_name(pugi::xml_node node);
 bool is_element(pugi::xml_node node, std::string_view ns, std::string_view local);
+// The first of `nodes` that is the element {ns}local, or an empty node.
+pugi::xml_node first_in(const std::vector<pugi::xml_node>& nodes, std::string_view ns, std::string_view local);
 
 // Direct element children with that name, in order.
 std::vector<pugi::xml_node> children_named(pugi::xml_node node, std::string_view ns, std::string_view local);

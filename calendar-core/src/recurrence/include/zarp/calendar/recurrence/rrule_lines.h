@@ -50,4 +50,8 @@ std::optional<RepeatRule> assemble_repeat_rule(std::string_view frequency, uint3
                                                std::vector<uint32_t> weekdays, RepeatEnd end,
                                                date::sys_days start_date);
 
+// The lines of one event block, split at LF with a trailing CR removed; a
+// final line without LF is kept, and so is the empty text after a last LF.
+std::vector<std::string_view> block_lines(std::string_view block);
+
 }  // namespace zarp::calendar
