@@ -28,6 +28,9 @@ test('window main shows the front end', async () => {
 test('a shell operation and an application command make the round trip', async () => {
   const version = await inPage(app.driver, callInPage, 'plugin:app|version', {});
   assert.deepEqual(version, { result: 'resolve', value: '0.1.0-beta.2' });
+  // Linux has no window glass: the shell says so instead of "not found".
+  const glass = await inPage(app.driver, callInPage, 'plugin:liquid-glass|is_glass_supported', {});
+  assert.deepEqual(glass, { result: 'resolve', value: false });
   const gated = await inPage(app.driver, callInPage, 'plugin_dev_command', { id: 'a', command: 'b', workspaceEpoch: 1 });
   assert.deepEqual(gated, { result: 'reject', value: 'plugin_dev_unavailable' });
   const badArgs = await inPage(app.driver, callInPage, 'plugin_dev_command', { id: 'a', workspaceEpoch: 1 });

@@ -20,6 +20,7 @@ bool run_shell_operation(ShellApp& app, Call call) {
   if (area == "process") return run_process_op(app, op, call);
   if (area == "updater") return run_updater_op(app, op, call);
   if (area == "resources") return run_resources_op(app, op, call);
+  if (area == "liquid-glass") return run_liquid_glass_op(app, op, call);
   return false;
 }
 

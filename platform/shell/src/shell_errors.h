@@ -24,6 +24,7 @@ inline constexpr std::string_view kPathMissing = "path does not exist: {}";
 inline constexpr std::string_view kNoPaths = "no paths given";
 inline constexpr std::string_view kLaunchFailed = "could not start {}: {}";
 inline constexpr std::string_view kBadTheme = "unknown theme: {} (expected \"light\", \"dark\" or null)";
+inline constexpr std::string_view kGlassUnsupported = "the window glass effect is not available on Linux";
 inline constexpr std::string_view kDevtoolsOff = "the developer tools are not enabled in this build";
 
 }  // namespace zarp::shell::errors

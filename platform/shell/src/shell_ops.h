@@ -25,6 +25,7 @@ bool run_opener_op(ShellApp& app, std::string_view op, Call& call);
 bool run_process_op(ShellApp& app, std::string_view op, Call& call);
 bool run_updater_op(ShellApp& app, std::string_view op, Call& call);
 bool run_resources_op(ShellApp& app, std::string_view op, Call& call);
+bool run_liquid_glass_op(ShellApp& app, std::string_view op, Call& call);
 
 // Drops an update handle (ops_updater.cpp); false when there was none.
 bool release_update_handle(std::uint64_t rid);
