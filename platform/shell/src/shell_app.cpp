@@ -140,6 +140,13 @@ bool ShellApp::eval_script(const std::string& webview_label, const std::string& 
   return true;
 }
 
+bool ShellApp::reload(const std::string& webview_label, bool bypass_cache) {
+  auto* e = find(webview_label);
+  if (!e) return false;
+  bypass_cache ? webkit_web_view_reload_bypass_cache(e->view) : webkit_web_view_reload(e->view);
+  return true;
+}
+
 void evaluate(WebKitWebView* view, const std::string& script) {
   webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
                                       nullptr, nullptr, nullptr, nullptr);

@@ -57,6 +57,7 @@ class ShellApp final : public App, public std::enable_shared_from_this<ShellApp>
   bool hide_window(const std::string& label) override;
   bool create_window(const WindowConfig& config) override;
   bool eval_script(const std::string& webview_label, const std::string& script) override;
+  bool reload(const std::string& webview_label, bool bypass_cache) override;
 
   // Exit flow: raises exit_requested (status absent when the user quits) and,
   // unless prevented, the exit event; then quits the loop.

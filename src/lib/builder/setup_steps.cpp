@@ -6,9 +6,11 @@
 
 #include "config/app_config.h"
 #include "data_dir/data_dir.h"
+#include "menu/app_menu.h"
 #include "setup/credential_folder_step.h"
 #include "setup/plugin_wake_ticker.h"
 #include "setup/semantic_search_setup.h"
+#include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
 
 namespace zarp::builder {
@@ -30,6 +32,17 @@ setup::SetupStep status_item_step() {
           }};
 }
 
+// The menu bar of `main`; activations go to the front end as "menu-command".
+setup::SetupStep app_menu_step() {
+  return setup::menu_step([](setup::SetupContext& context) -> Status {
+    menu::Menu app_menu = menu::standard_menu(config::kProductName);
+    ZARP_TRY_STATUS(menu::build_app_menu(app_menu));
+    return shell::set_window_menu("main", app_menu, [&app = context.app](const std::string& id) {
+      menu::handle_menu_activation(app, id);
+    });
+  });
+}
+
 setup::SetupStep plugin_wake_ticker_step() {
   return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
             // Lives until the process ends.
@@ -44,6 +57,7 @@ setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
   hook.add(setup::credential_folder_step());
   hook.add(setup::semantic_search_step());
+  hook.add(app_menu_step());
   hook.add(status_item_step());
   hook.add(plugin_wake_ticker_step());
   return hook;

@@ -140,4 +140,16 @@ MenuAction on_app_menu_event(std::string_view id) {
   return {};
 }
 
+void handle_menu_activation(shell::App& app, std::string_view id) {
+  MenuAction action = on_app_menu_event(id);
+  switch (action.kind) {
+    case MenuAction::Kind::reload: app.reload("main", false); break;
+    case MenuAction::Kind::force_reload: app.reload("main", true); break;
+    case MenuAction::Kind::emit_command:
+      if (app.has_window("main")) app.emit_to("main", kMenuCommandEvent, shell::Json(action.command));
+      break;
+    case MenuAction::Kind::none: break;
+  }
+}
+
 }  // namespace zarp::menu

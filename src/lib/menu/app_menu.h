@@ -1,7 +1,5 @@
-// The application menu as data: the shell's standard menu, the application's
-// own items with their shortcuts, and what an activated item does. The shell
-// renders the tree; items of standard roles that the desktop has no
-// counterpart for are left out there, keeping the order here.
+// The application menu: the application's own items with their shortcuts on
+// top of the shell's standard menu, and what an activated item does.
 #pragma once
 
 #include <optional>
@@ -10,35 +8,19 @@
 #include <vector>
 
 #include "zarp/base/result.h"
+#include "zarp/shell/menu.h"
+#include "zarp/shell/shell.h"
 
 namespace zarp::menu {
 
 inline constexpr const char* kMenuCommandEvent = "menu-command";
 inline constexpr const char* kCommandPrefix = "cmd:";
 
-struct MenuItem {
-  enum class Kind { item, separator, submenu };
-  Kind kind = Kind::item;
-  std::string id;           // "cmd:<name>", "reload", "force-reload", or "std:<role>" for standard items
-  std::string title;
-  std::string accelerator;  // "CmdOrCtrl+Shift+R"; empty for none
-  bool enabled = true;
-  std::vector<MenuItem> items;  // submenus only
+using shell::Menu;
+using shell::MenuItem;
 
-  static MenuItem separator() { return {Kind::separator, "", "", "", true, {}}; }
-  static MenuItem standard(std::string role, std::string title) {
-    return {Kind::item, "std:" + role, std::move(title), "", true, {}};
-  }
-  static MenuItem submenu(std::string title, std::vector<MenuItem> items) {
-    return {Kind::submenu, "", std::move(title), "", true, std::move(items)};
-  }
-};
-
-struct Menu {
-  std::vector<MenuItem> top;  // top-level submenus in order
-};
-
-// The shell's standard menu: application menu, File, Edit, View, Window, Help.
+// The standard menu the application starts from: application menu, File,
+// Edit, View, Window, Help, with the platform's standard items.
 Menu standard_menu(const std::string& product_name);
 
 // An application command item: id "cmd:<name>". A shortcut the accelerator
@@ -57,5 +39,9 @@ struct MenuAction {
   std::string command;  // emit_command: the name sent as "menu-command"
 };
 MenuAction on_app_menu_event(std::string_view id);
+
+// Carries out an activation: reloads `main`, or sends "menu-command" with the
+// command name to `main` only. Failures are dropped.
+void handle_menu_activation(shell::App& app, std::string_view id);
 
 }  // namespace zarp::menu

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "fake_app.h"
 #include "menu/app_menu.h"
 
 namespace zarp::menu {
@@ -89,6 +90,20 @@ TEST(AppMenu, ActivationReloadsOrSendsTheCommandName) {
     EXPECT_EQ(a.kind, c.kind) << c.id;
     EXPECT_EQ(a.command, c.command) << c.id;
   }
+}
+
+TEST(AppMenu, ActivationsReachOnlyMain) {
+  testing::FakeApp app;
+  handle_menu_activation(app, "cmd:search");
+  handle_menu_activation(app, "reload");
+  handle_menu_activation(app, "force-reload");
+  handle_menu_activation(app, "std:quit");
+  auto emitted = app.emitted_copy();
+  ASSERT_EQ(emitted.size(), 1u);
+  EXPECT_EQ(emitted[0].label, "main");
+  EXPECT_EQ(emitted[0].event, "menu-command");
+  EXPECT_EQ(emitted[0].payload, shell::Json("search"));
+  EXPECT_EQ(app.window_ops, (std::vector<std::string>{"reload main", "force-reload main"}));
 }
 
 }  // namespace

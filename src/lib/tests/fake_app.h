@@ -35,6 +35,9 @@ class FakeApp final : public shell::App {
   bool hide_window(const std::string& label) override { return record("hide " + label); }
   bool create_window(const shell::WindowConfig& config) override { return record("create " + config.label); }
   bool eval_script(const std::string& label, const std::string&) override { return record("eval " + label); }
+  bool reload(const std::string& label, bool bypass_cache) override {
+    return record((bypass_cache ? "force-reload " : "reload ") + label);
+  }
 
   std::vector<Emitted> emitted_copy() {
     std::lock_guard lock(mutex);

@@ -148,6 +148,8 @@ class App {
   virtual bool hide_window(const std::string& label) = 0;
   virtual bool create_window(const WindowConfig& config) = 0;
   virtual bool eval_script(const std::string& webview_label, const std::string& script) = 0;
+  // Reloads the page of the web view; `bypass_cache` reloads from the origin.
+  virtual bool reload(const std::string& webview_label, bool bypass_cache) = 0;
 };
 
 // Runs the application: initialises GTK and the event loop, registers the
