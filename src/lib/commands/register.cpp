@@ -1,11 +1,13 @@
 #include "commands/register.h"
 
+#include "commands/durable_commands.h"
 #include "commands/shell_commands.h"
 
 namespace zarp::commands {
 
 void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit) {
   register_shell_commands(registry, exit);
+  register_durable_commands(registry);
 }
 
 }  // namespace zarp::commands
