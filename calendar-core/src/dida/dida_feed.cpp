@@ -1,0 +1,123 @@
+#include "zarp/calendar/dida/dida_feed.h"
+
+#include "zarp/base/crypto.h"
+#include "zarp/calendar/recurrence/expand.h"
+#include "zarp/calendar/text/url.h"
+
+namespace zarp::calendar {
+namespace {
+
+// Unicode white space, as UTF-8, at the front of `s`: its byte length or 0.
+size_t white_space_at(std::string_view s) {
+  if (s.empty()) return 0;
+  unsigned char c = static_cast<unsigned char>(s[0]);
+  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
+  for (std::string_view ws : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
+                              "\xE2\x81\x9F", "\xE3\x80\x80"})
+    if (s.starts_with(ws)) return ws.size();
+  if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 &&
+      static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8A)
+    return 3;
+  return 0;
+}
+
+// The byte length of a white-space character ending `s`, or 0.
+size_t white_space_before_end(std::string_view s) {
+  for (size_t n : {size_t{1}, size_t{2}, size_t{3}})
+    if (s.size() >= n && white_space_at(s.substr(s.size() - n)) == n) return n;
+  return 0;
+}
+
+std::string_view trim_unicode(std::string_view s) {
+  while (size_t n = white_space_at(s)) s.remove_prefix(n);
+  while (size_t n = white_space_before_end(s)) s.remove_suffix(n);
+  return s;
+}
+
+bool on_service_domain(const std::optional<std::string>& host) {
+  if (!host) return false;
+  std::string dotted = "." + std::string(kDidaDomain);
+  return *host == kDidaDomain || host->ends_with(dotted);
+}
+
+std::optional<tz::Instant> read_window_time(std::string_view text) {
+  std::string t(text);
+  if (t.size() > 10 && t[10] == ' ') t[10] = 'T';
+  return tz::parse_rfc3339(t);
+}
+
+}  // namespace
+
+Result<std::string> dida_subscription_url(std::string_view link) {
+  auto url = parse_url(trim_unicode(link));
+  if (!url) return fail(std::string(errors::kDidaLinkInvalid));
+  bool accepted = url->scheme == "https" && on_service_domain(url->host) && url->username.empty() &&
+                  url->password.empty() && !url->fragment && url->effective_port() == 443;
+  if (!accepted) return fail(std::string(errors::kDidaLinkForeign));
+  return url->href();
+}
+
+Result<std::string> resolve_dida_redirect(std::string_view current, std::string_view target) {
+  auto base = parse_url(current);
+  if (!base) return fail(std::string(errors::kDidaRedirect));
+  auto resolved = parse_url(target, &*base);
+  if (!resolved) return fail(std::string(errors::kDidaRedirect));
+  return dida_subscription_url(resolved->href());
+}
+
+std::string dida_account_label(std::string_view normalized_link) {
+  return std::string(kDidaLabelPrefix) + sha256_hex(normalized_link).substr(0, 24);
+}
+
+Result<DidaWindow> check_dida_window(std::string_view start, std::string_view end) {
+  auto s = read_window_time(start);
+  auto e = read_window_time(end);
+  if (!s || !e || *e <= *s) return fail(std::string(errors::kDidaWindow));
+  // Compare whole seconds first; a longest window plus any fraction is too long.
+  auto length = e->seconds - s->seconds;
+  const std::chrono::seconds longest{kDidaMaxWindowSeconds};
+  if (length > longest || (length == longest && e->nanos > s->nanos)) return fail(std::string(errors::kDidaWindow));
+  return DidaWindow{*s, *e};
+}
+
+Status check_dida_calendar_ids(const std::vector<std::string>& calendar_ids) {
+  for (const std::string& id : calendar_ids)
+    if (id != kDidaCalendarId) return fail(std::string(errors::kDidaCalendar));
+  return ok();
+}
+
+Status check_dida_feed_body(std::string_view text) {
+  if (text.size() > kDidaMaxFeedBytes || text.find("BEGIN:VCALENDAR") == std::string_view::npos ||
+      text.find("END:VCALENDAR") == std::string_view::npos)
+    return fail(std::string(errors::kDidaFeedIncomplete));
+  return ok();
+}
+
+DidaWindow dida_validation_window(tz::Instant now) {
+  return DidaWindow{tz::Instant{now.seconds - std::chrono::seconds{86400}, now.nanos},
+                    tz::Instant{now.seconds + std::chrono::seconds{kDidaMaxWindowSeconds}, now.nanos}};
+}
+
+RemoteCalendar dida_subscription_calendar() {
+  RemoteCalendar c;
+  c.id = kDidaCalendarId;
+  c.title = kDidaTitle;
+  c.color = std::string(kDidaColor);
+  c.source = std::string(kDidaTitle);
+  c.primary = false;
+  c.writable = false;
+  return c;
+}
+
+Result<std::vector<RemoteEvent>> dida_feed_events(std::string_view text, const DidaWindow& window) {
+  auto events = ZARP_TRY(expand_ics_events(text, window.start, window.end, kDidaCalendarId, kDidaTitle, kDidaProvider));
+  for (RemoteEvent& e : events) {
+    e.provider = kDidaProvider;
+    e.color = std::string(kDidaColor);
+    e.zarpTaskId.reset();
+    e.zarpBlockId.reset();
+  }
+  return events;
+}
+
+}  // namespace zarp::calendar
