@@ -104,4 +104,20 @@ const Json* find_member(const Json& object, std::string_view key) {
   return nullptr;
 }
 
+std::string with_end_position(std::string_view text, const std::string& reason) {
+  std::size_t end = text.size();
+  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
+    --end;
+  std::size_t line = 1, column = 0;
+  for (std::size_t i = 0; i < end; ++i) {
+    if (text[i] == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
+}
+
 }  // namespace zarp

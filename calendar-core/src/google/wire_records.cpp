@@ -102,30 +102,6 @@ Result<GoogleErrorObject> error_object_from_value(const Json& value) {
   return o;
 }
 
-// Position of a record-level failure: the document's last non-blank byte.
-std::string with_end_position(std::string_view text, const std::string& reason) {
-  size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
-    --end;
-  size_t line = 1, column = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return format_text("{} at line {} column {}", {reason, std::to_string(line), std::to_string(column)});
-}
-
-template <typename T>
-Result<T> read_text(std::string_view text, Result<T> (*from_value)(const Json&)) {
-  Json value = ZARP_TRY(parse_json(text));
-  Result<T> record = from_value(value);
-  if (!record) return fail(with_end_position(text, record.error()));
-  return record;
-}
 
 }  // namespace
 
@@ -216,18 +192,18 @@ Result<GoogleErrorBody> google_error_body_from_value(const Json& value) {
   return body;
 }
 
-Result<GEvent> read_gevent_json(std::string_view text) { return read_text<GEvent>(text, &gevent_from_value); }
+Result<GEvent> read_gevent_json(std::string_view text) { return read_json_text<GEvent>(text, &gevent_from_value); }
 
 Result<EventList> read_event_list_json(std::string_view text) {
-  return read_text<EventList>(text, &event_list_from_value);
+  return read_json_text<EventList>(text, &event_list_from_value);
 }
 
 Result<CalendarList> read_calendar_list_json(std::string_view text) {
-  return read_text<CalendarList>(text, &calendar_list_from_value);
+  return read_json_text<CalendarList>(text, &calendar_list_from_value);
 }
 
 Result<GoogleErrorBody> read_google_error_body_json(std::string_view text) {
-  return read_text<GoogleErrorBody>(text, &google_error_body_from_value);
+  return read_json_text<GoogleErrorBody>(text, &google_error_body_from_value);
 }
 
 }  // namespace zarp::calendar

@@ -208,31 +208,6 @@ Result<RecurringScope> scope_from_value(const Json& v) {
   return fail(format_text("unknown variant `{}`, expected one of `this`, `following`, `all`", {s}));
 }
 
-// Failures of a text reader carry the position where the reader stopped:
-// for a record-level failure that is the document's last byte.
-std::string with_end_position(std::string_view text, const std::string& reason) {
-  size_t end = text.size();
-  while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
-    --end;
-  size_t line = 1, column = 0;
-  for (size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
-  }
-  return format_text("{} at line {} column {}", {reason, std::to_string(line), std::to_string(column)});
-}
-
-template <typename T>
-Result<T> read_text(std::string_view text, Result<T> (*from_value)(const Json&)) {
-  Json value = ZARP_TRY(parse_json(text));
-  Result<T> record = from_value(value);
-  if (!record) return fail(with_end_position(text, record.error()));
-  return record;
-}
 
 }  // namespace
 
@@ -567,11 +542,11 @@ Result<SplitPlan> split_plan_from_value(const Json& value) {
 }
 
 Result<RemoteEvent> read_remote_event_json(std::string_view text) {
-  return read_text<RemoteEvent>(text, &remote_event_from_value);
+  return read_json_text<RemoteEvent>(text, &remote_event_from_value);
 }
 
 Result<SplitPlan> read_split_plan_json(std::string_view text) {
-  return read_text<SplitPlan>(text, &split_plan_from_value);
+  return read_json_text<SplitPlan>(text, &split_plan_from_value);
 }
 
 }  // namespace zarp::calendar

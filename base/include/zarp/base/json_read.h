@@ -119,4 +119,17 @@ inline Result<int32_t> get_i32(const Json& o, std::string_view k) { return get_r
 inline Result<double> get_f64(const Json& o, std::string_view k) { return get_required<double>(o, k); }
 inline Result<bool> get_bool(const Json& o, std::string_view k) { return get_required<bool>(o, k); }
 
+// Reading a record from text: the strict parse, then `from_value`. A failure
+// of the record itself carries the position where a streaming reader would
+// have stopped, the document's last non-blank byte ("… at line L column C").
+std::string with_end_position(std::string_view text, const std::string& reason);
+
+template <typename T>
+Result<T> read_json_text(std::string_view text, Result<T> (*from_value)(const Json&)) {
+  Json value = ZARP_TRY(parse_json(text));
+  Result<T> record = from_value(value);
+  if (!record) return fail(with_end_position(text, record.error()));
+  return record;
+}
+
 }  // namespace zarp
