@@ -32,8 +32,8 @@ enum class DuplicateKeys {
 Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::refuse);
 
 // Compact text: no spaces, shortest round-trip numbers (1.0, 0.1, 1e300),
-// UTF-8 as is; only '"', '\\' and control characters are escaped. Non-finite
-// floats become null.
+// valid UTF-8 as is and invalid sequences as U+FFFD; only '"', '\\' and
+// control characters are escaped. Non-finite floats become null.
 std::string dump_json(const Json& value);
 
 // Two-space indented text with ": " after keys.
