@@ -104,6 +104,11 @@ const Json* find_member(const Json& object, std::string_view key) {
   return nullptr;
 }
 
+const std::string* find_text_member(const Json& object, std::string_view key) {
+  const Json* value = find_member(object, key);
+  return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
+}
+
 std::string with_end_position(std::string_view text, const std::string& reason) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))

@@ -1,4 +1,5 @@
 #include "db/row_fields.h"
+#include "zarp/base/json_read.h"
 
 #include <algorithm>
 #include <limits>
@@ -6,14 +7,8 @@
 
 namespace zarp::db {
 
-const Json* member(const Json& record, std::string_view key) {
-  if (!record.is_object()) return nullptr;
-  auto it = record.find(key);
-  return it == record.end() ? nullptr : &*it;
-}
-
 std::optional<std::string> text_field(const Json& record, std::string_view key) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   if (v == nullptr || !v->is_string()) return std::nullopt;
   const auto& s = v->get_ref<const std::string&>();
   if (s.empty()) return std::nullopt;
@@ -21,7 +16,7 @@ std::optional<std::string> text_field(const Json& record, std::string_view key) 
 }
 
 std::int64_t integer_field(const Json& record, std::string_view key) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   if (v == nullptr) return 0;
   if (v->is_number_unsigned()) {
     const auto u = v->get<std::uint64_t>();
@@ -32,13 +27,13 @@ std::int64_t integer_field(const Json& record, std::string_view key) {
 }
 
 double number_field(const Json& record, std::string_view key) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   if (v == nullptr || !v->is_number()) return 0.0;
   return v->get<double>();
 }
 
 Json array_field(const Json& record, std::string_view key) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   return v != nullptr && v->is_array() ? *v : Json::array();
 }
 

@@ -26,8 +26,6 @@ std::int64_t integer_field(const Json& record, std::string_view key);
 double number_field(const Json& record, std::string_view key);
 // The member when it is a list; otherwise an empty list.
 Json array_field(const Json& record, std::string_view key);
-// The member, or nullptr when the record is not an object or lacks the key.
-const Json* member(const Json& record, std::string_view key);
 
 // Sorts object keys in ascending byte order at every depth.
 void sort_keys(Json& value);

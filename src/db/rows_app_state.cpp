@@ -7,6 +7,7 @@
 #include "db/credential_scrub.h"
 #include "db/document_rows.h"
 #include "db/row_fields.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -19,18 +20,18 @@ Value text_or(const Json& state, std::string_view key, const char* fallback) {
 }
 
 std::int64_t boolean_or(const Json& state, std::string_view key, std::int64_t fallback) {
-  const Json* v = member(state, key);
+  const Json* v = find_member(state, key);
   return v != nullptr && v->is_boolean() ? (v->get<bool>() ? 1 : 0) : fallback;
 }
 
 std::string any_json_or(const Json& state, std::string_view key, const Json& fallback) {
-  const Json* v = member(state, key);
+  const Json* v = find_member(state, key);
   return json_text(v != nullptr ? *v : fallback);
 }
 
 // JSON text of the value when it is of the accepted kind, else NULL.
 Value json_if(const Json& state, std::string_view key, bool (Json::*kind)() const noexcept) {
-  const Json* v = member(state, key);
+  const Json* v = find_member(state, key);
   return v != nullptr && (v->*kind)() ? Value{json_text(*v)} : Value{};
 }
 
@@ -49,7 +50,7 @@ std::optional<std::int64_t> exact_integer(const Json* v) {
 Json default_agent() { return Json{{"kind", "local"}}; }
 
 std::string display_name_of(const Json& state) {
-  const Json* v = member(state, "displayName");
+  const Json* v = find_member(state, "displayName");
   if (v == nullptr || !v->is_string()) return "本地";
   std::string trimmed = trim_unicode_space(v->get<std::string>());
   return trimmed.empty() ? "本地" : trimmed;
@@ -113,12 +114,12 @@ bool valid_avatar_url(const Json& value) {
 }
 
 Status save_app_state(sqlite::Connection& conn, const Json& state) {
-  if (const Json* agent = member(state, "externalAgent")) ZARP_TRY_STATUS(save_external_agent_workspace(conn, agent));
+  if (const Json* agent = find_member(state, "externalAgent")) ZARP_TRY_STATUS(save_external_agent_workspace(conn, agent));
 
   std::int64_t duration = 15;
-  if (auto d = exact_integer(member(state, "defaultDurationMin")); d && (*d == 15 || *d == 30 || *d == 60 || *d == 90 || *d == 120))
+  if (auto d = exact_integer(find_member(state, "defaultDurationMin")); d && (*d == 15 || *d == 30 || *d == 60 || *d == 90 || *d == 120))
     duration = *d;
-  const Json* density = member(state, "calendarDensity");
+  const Json* density = find_member(state, "calendarDensity");
   const bool compact = density != nullptr && density->is_string() && density->get<std::string>() == "compact";
 
   ZARP_TRY_STATUS(run(
@@ -144,7 +145,7 @@ Status save_app_state(sqlite::Connection& conn, const Json& state) {
        Value{boolean_or(state, "popoverGlass", 0)}}));
 
   Value sidebar;
-  if (const Json* v = member(state, "sidebarGlass"); v != nullptr && v->is_boolean())
+  if (const Json* v = find_member(state, "sidebarGlass"); v != nullptr && v->is_boolean())
     sidebar = Value{static_cast<std::int64_t>(v->get<bool>() ? 1 : 0)};
   Value approval;
   if (auto mode = text_field(state, "agentApprovalMode"); mode && (*mode == "request" || *mode == "auto" || *mode == "full"))
@@ -161,28 +162,28 @@ Status save_app_state(sqlite::Connection& conn, const Json& state) {
     return run(conn, std::string("UPDATE app_state SET ") + column + " = ?1 WHERE id = 1", {std::move(value)});
   };
   auto object_column = [&](const char* key, const char* column) -> Status {
-    const Json* v = member(state, key);
+    const Json* v = find_member(state, key);
     if (v == nullptr || !v->is_object()) return ok();
     return set_column(column, Value{json_text(*v)});
   };
   ZARP_TRY_STATUS(object_column("remindersSync", "reminders_sync"));
   ZARP_TRY_STATUS(object_column("taskSync", "task_sync"));
-  if (auto hours = exact_integer(member(state, "trayRangeHours"))) {
+  if (auto hours = exact_integer(find_member(state, "trayRangeHours"))) {
     static constexpr std::array<std::int64_t, 7> kRanges = {1, 6, 12, 24, 48, 72, 168};
     const bool known = std::find(kRanges.begin(), kRanges.end(), *hours) != kRanges.end();
     ZARP_TRY_STATUS(set_column("tray_range_hours", Value{known ? *hours : std::int64_t{24}}));
   }
-  if (const Json* v = member(state, "codexModelId"); v != nullptr && v->is_string())
+  if (const Json* v = find_member(state, "codexModelId"); v != nullptr && v->is_string())
     ZARP_TRY_STATUS(set_column("codex_model_id", Value{v->get<std::string>()}));
   ZARP_TRY_STATUS(object_column("agentModelOptions", "agent_model_options"));
   ZARP_TRY_STATUS(object_column("pageMeta", "page_meta"));
   ZARP_TRY_STATUS(object_column("dailyDocuments", "daily_documents"));
   ZARP_TRY_STATUS(object_column("schedulingStyle", "scheduling_style"));
-  if (const Json* v = member(state, "blockHandles"); v != nullptr && v->is_boolean())
+  if (const Json* v = find_member(state, "blockHandles"); v != nullptr && v->is_boolean())
     ZARP_TRY_STATUS(set_column("block_handles", Value{static_cast<std::int64_t>(v->get<bool>() ? 1 : 0)}));
-  if (const Json* v = member(state, "avatarUrl"))
+  if (const Json* v = find_member(state, "avatarUrl"))
     ZARP_TRY_STATUS(set_column("avatar_url", valid_avatar_url(*v) ? Value{v->get<std::string>()} : Value{}));
-  if (const Json* v = member(state, "appTheme"); v != nullptr && v->is_string())
+  if (const Json* v = find_member(state, "appTheme"); v != nullptr && v->is_string())
     ZARP_TRY_STATUS(set_column("app_theme", Value{v->get<std::string>()}));
   return ok();
 }

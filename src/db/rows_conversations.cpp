@@ -2,6 +2,7 @@
 #include "db/column_readers.h"
 #include "db/document_rows.h"
 #include "db/row_fields.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -15,7 +16,7 @@ Value text_or(const Json& record, std::string_view key, const std::string& fallb
 
 // The record's value, or the fallback when the key is absent.
 std::string json_or(const Json& record, std::string_view key, const Json& fallback) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   return json_text(v != nullptr ? *v : fallback);
 }
 
@@ -29,7 +30,7 @@ Status run(sqlite::Connection& conn, const std::string& sql, const std::vector<V
 // another kind), else the stored one; kept only in its accepted kind.
 Value calendar_column(const Json& record, std::string_view key, const std::map<std::string, Json>& stored,
                       const std::string& id, bool text_kind) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   if (v == nullptr) {
     auto it = stored.find(id);
     if (it != stored.end()) v = &it->second;
@@ -45,7 +46,7 @@ Status save_threads(sqlite::Connection& conn, const std::string& member_name, co
   if (!thread.is_object()) return ok();
   const std::string id = text_field(thread, "id").value_or(member_name);
   std::int64_t tab_open = 1;
-  if (const Json* t = member(thread, "tabOpen"); t != nullptr && t->is_boolean()) tab_open = t->get<bool>() ? 1 : 0;
+  if (const Json* t = find_member(thread, "tabOpen"); t != nullptr && t->is_boolean()) tab_open = t->get<bool>() ? 1 : 0;
   static const std::vector<std::string_view> kColumns = {"id", "title", "scope", "scope_key", "updated_at",
                                                          "messages", "memory", "tab_open", "draft", "extras"};
   return run(conn, upsert_statement("threads", kColumns, update),

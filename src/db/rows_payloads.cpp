@@ -3,6 +3,7 @@
 #include "db/column_readers.h"
 #include "db/document_rows.h"
 #include "db/row_fields.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -40,7 +41,7 @@ Status save_ai_history(sqlite::Connection& conn, const Json* ai_operations, cons
 Status save_external_agent_workspace(sqlite::Connection& conn, const Json* external_agent) {
   if (external_agent == nullptr || !external_agent->is_object()) return ok();
   std::string owner;
-  if (const Json* w = member(*external_agent, "workspaceId"); w != nullptr && w->is_string()) {
+  if (const Json* w = find_member(*external_agent, "workspaceId"); w != nullptr && w->is_string()) {
     owner = w->get<std::string>();
   } else {
     auto rows = ZARP_TRY(conn.query_all("SELECT owner FROM cloud_active WHERE id=1"));

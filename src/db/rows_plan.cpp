@@ -2,6 +2,7 @@
 #include "db/column_readers.h"
 #include "db/document_rows.h"
 #include "db/row_fields.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -16,7 +17,7 @@ Value text_or(const Json& record, std::string_view key, const char* fallback) {
 Value text_or_null(const Json& record, std::string_view key) { return sqlite::text_or_null(text_field(record, key)); }
 
 std::int64_t flag(const Json& record, std::string_view key) {
-  const Json* v = member(record, key);
+  const Json* v = find_member(record, key);
   return v != nullptr && v->is_boolean() && v->get<bool>() ? 1 : 0;
 }
 
@@ -44,16 +45,16 @@ const Json* stored_remote_account(const Json& block, const BlockCalendarLinks& l
   auto it = links.find(*id);
   if (it == links.end()) return nullptr;
   const Json& entry = it->second;
-  const Json* stored_extras = member(entry, "extras");
+  const Json* stored_extras = find_member(entry, "extras");
   if (stored_extras != nullptr && !stored_extras->is_object()) stored_extras = nullptr;
   const Json* stored_extras_or_empty = stored_extras;
   auto extra = [&](std::string_view key) {
-    return stored_extras_or_empty != nullptr ? member(*stored_extras_or_empty, key) : nullptr;
+    return stored_extras_or_empty != nullptr ? find_member(*stored_extras_or_empty, key) : nullptr;
   };
-  if (!same_side(member(block, "calendarProvider"), member(entry, "calendarProvider"))) return nullptr;
-  if (!same_side(member(block, "calendarId"), member(entry, "calendarId"))) return nullptr;
-  if (!same_side(member(block, "remoteEventId"), extra("remoteEventId"))) return nullptr;
-  if (!same_side(member(block, "remoteCreateId"), extra("remoteCreateId"))) return nullptr;
+  if (!same_side(find_member(block, "calendarProvider"), find_member(entry, "calendarProvider"))) return nullptr;
+  if (!same_side(find_member(block, "calendarId"), find_member(entry, "calendarId"))) return nullptr;
+  if (!same_side(find_member(block, "remoteEventId"), extra("remoteEventId"))) return nullptr;
+  if (!same_side(find_member(block, "remoteCreateId"), extra("remoteCreateId"))) return nullptr;
   return extra("remoteAccount");
 }
 
@@ -91,7 +92,7 @@ Status save_projects(sqlite::Connection& conn, const Json& project, bool update)
   auto id = text_field(project, "id");
   if (!id) return ok();
   Value position;
-  if (const Json* p = member(project, "cloudPosition"); p != nullptr && (p->is_number() || p->is_string()))
+  if (const Json* p = find_member(project, "cloudPosition"); p != nullptr && (p->is_number() || p->is_string()))
     position = Value{json_text(*p)};
   static const std::vector<std::string_view> kColumns = {
       "id", "name", "color", "due", "weekly_goal_hours", "archived", "group_name",

@@ -8,12 +8,12 @@
 #include "zarp/calendar/meeting/meeting_link.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/text/unicode_text.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
 using google_json::at_path;
-using google_json::member;
 
 constexpr std::string_view kPalette[11] = {"#a4bdfc", "#7ae7bf", "#dbadff", "#ff887c", "#fbd75b", "#ffb878",
                                            "#46d6db", "#e1e1e1", "#5484ed", "#51b749", "#dc2127"};
@@ -21,8 +21,8 @@ constexpr std::string_view kPalette[11] = {"#a4bdfc", "#7ae7bf", "#dbadff", "#ff
 // extendedProperties.private.<key> when it is a non-empty text.
 std::optional<std::string> private_text(const std::optional<Json>& extended, std::string_view key) {
   if (!extended) return std::nullopt;
-  const Json* priv = member(*extended, "private");
-  const Json* v = priv ? member(*priv, key) : nullptr;
+  const Json* priv = find_member(*extended, "private");
+  const Json* v = priv ? find_member(*priv, key) : nullptr;
   if (!v || !v->is_string() || v->get_ref<const std::string&>().empty()) return std::nullopt;
   return v->get<std::string>();
 }
@@ -30,18 +30,18 @@ std::optional<std::string> private_text(const std::optional<Json>& extended, std
 std::optional<std::string> meeting_link(const GEvent& e) {
   if (auto link = meeting_link_in_texts(e.hangoutLink, std::nullopt)) return link;
   if (e.conferenceData) {
-    const Json* points = member(*e.conferenceData, "entryPoints");
+    const Json* points = find_member(*e.conferenceData, "entryPoints");
     if (points && points->is_array()) {
       for (const Json& point : *points) {
-        const Json* uri = member(point, "uri");
+        const Json* uri = find_member(point, "uri");
         if (!uri || !uri->is_string()) continue;
         if (auto link = meeting_link_in_texts(uri->get<std::string>(), std::nullopt)) return link;
       }
     }
   }
   if (e.extendedProperties) {
-    const Json* priv = member(*e.extendedProperties, "private");
-    const Json* stored = priv ? member(*priv, "zarpEventLink") : nullptr;
+    const Json* priv = find_member(*e.extendedProperties, "private");
+    const Json* stored = priv ? find_member(*priv, "zarpEventLink") : nullptr;
     if (stored && stored->is_string())
       if (auto link = meeting_link_in_texts(stored->get<std::string>(), std::nullopt)) return link;
   }
@@ -240,7 +240,7 @@ void google_keep_response_status(std::optional<std::vector<EventAttendee>>& atte
 
 Json google_patch_attendees(const Json& event) {
   Json out = Json::object();
-  const Json* list = member(event, "attendees");
+  const Json* list = find_member(event, "attendees");
   out["attendees"] = list ? *list : Json::array();
   return out;
 }

@@ -1,26 +1,20 @@
-// Reading members of Google's JSON values without throwing: a missing
-// member, or a value that is not an object, gives nullptr.
+// The value at a path of member names in Google's JSON values, without
+// throwing: a missing member, or a value that is not an object, gives nullptr.
 #pragma once
 
 #include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "zarp/base/json.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar::google_json {
-
-inline const Json* member(const Json& value, std::string_view key) {
-  if (!value.is_object()) return nullptr;
-  auto it = value.find(std::string(key));
-  return it == value.end() ? nullptr : &*it;
-}
 
 // The value at a path of member names ("/a/b" as {"a", "b"}).
 inline const Json* at_path(const Json& value, std::initializer_list<std::string_view> keys) {
   const Json* v = &value;
   for (std::string_view k : keys)
-    if (!(v = member(*v, k))) return nullptr;
+    if (!(v = find_member(*v, k))) return nullptr;
   return v;
 }
 

@@ -5,11 +5,11 @@
 #include "json_members.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-using google_json::member;
 
 using namespace std::chrono;
 
@@ -54,8 +54,8 @@ std::optional<tz::UtcSeconds> unique_instant(tz::Zone zone, tz::LocalSeconds loc
 tz::Zone utc_zone() { return tz::find_zone("UTC"); }
 
 bool all_day_series(const Json& series) {
-  const Json* start = member(series, "start");
-  const Json* day = start ? member(*start, "date") : nullptr;
+  const Json* start = find_member(series, "start");
+  const Json* day = start ? find_member(*start, "date") : nullptr;
   return day && day->is_string();
 }
 
@@ -131,7 +131,7 @@ std::string dtstart_line(tz::LocalSeconds local, tz::Zone zone) {
 // How many occurrences of a COUNT rule come before the cut instant.
 Result<uint32_t> occurrences_before(const Json& series, tz::Zone zone, std::string_view rule_line,
                                     const tz::Instant& cut) {
-  const Json* start = member(series, "start");
+  const Json* start = find_member(series, "start");
   std::string start_text = ZARP_TRY(google_when_value(start ? *start : Json()));
   tz::LocalSeconds local = ZARP_TRY(google_occurrence_local(start_text, zone));
   Result<OccurrenceList> listed =
@@ -178,21 +178,21 @@ Failure google_series_info_missing() { return fail(std::string(errors::kGoogleSe
 Failure google_rule_unsupported() { return fail(std::string(errors::kGoogleRuleUnsupported)); }
 
 SeriesRepeat google_series_start(const Json& series, const RemoteCalendar& calendar) {
-  const Json* recurrence = member(series, "recurrence");
+  const Json* recurrence = find_member(series, "recurrence");
   if (!recurrence || !recurrence->is_array()) return {};
   std::vector<std::string> lines;
   for (const Json& line : *recurrence) {
     if (!line.is_string()) return {};
     lines.push_back(line.get<std::string>());
   }
-  const Json* start = member(series, "start");
+  const Json* start = find_member(series, "start");
   if (!start || !start->is_object()) return {};
-  if (const Json* day = member(*start, "date"); day && day->is_string())
+  if (const Json* day = find_member(*start, "date"); day && day->is_string())
     return repeat_from_rrule_lines(lines, day->get<std::string>(), true, std::nullopt);
-  const Json* date_time = member(*start, "dateTime");
+  const Json* date_time = find_member(*start, "dateTime");
   if (!date_time || !date_time->is_string()) return {};
   std::optional<std::string> zone = calendar.timeZone;
-  if (const Json* z = member(*start, "timeZone"); z && z->is_string()) zone = z->get<std::string>();
+  if (const Json* z = find_member(*start, "timeZone"); z && z->is_string()) zone = z->get<std::string>();
   return repeat_from_rrule_lines(lines, date_time->get<std::string>(), false, zone);
 }
 
@@ -233,8 +233,8 @@ Result<tz::LocalSeconds> google_occurrence_local(std::string_view text, tz::Zone
 
 Result<tz::Zone> google_series_time_zone(const Json& series) {
   std::string name = "UTC";
-  const Json* start = member(series, "start");
-  if (const Json* z = start ? member(*start, "timeZone") : nullptr; z && z->is_string()) name = z->get<std::string>();
+  const Json* start = find_member(series, "start");
+  if (const Json* z = start ? find_member(*start, "timeZone") : nullptr; z && z->is_string()) name = z->get<std::string>();
   tz::Zone zone = tz::find_zone(name);
   if (!zone) return google_rule_unsupported();
   return zone;
@@ -244,14 +244,14 @@ Result<tz::Zone> google_series_time_zone(const Json& series) {
 // writes carry "dateTime": null next to their date.
 Result<std::string> google_when_value(const Json& when) {
   if (!when.is_object()) return google_series_info_missing();
-  const Json* chosen = member(when, "dateTime");
-  if (!chosen || chosen->is_null()) chosen = member(when, "date");
+  const Json* chosen = find_member(when, "dateTime");
+  if (!chosen || chosen->is_null()) chosen = find_member(when, "date");
   if (!chosen || !chosen->is_string()) return google_series_info_missing();
   return chosen->get<std::string>();
 }
 
 Result<std::string> json_require_text(const Json& value, std::string_view key) {
-  const Json* m = member(value, key);
+  const Json* m = find_member(value, key);
   if (!m || !m->is_string()) return google_series_info_missing();
   return m->get<std::string>();
 }
@@ -290,7 +290,7 @@ Result<GoogleSplitLines> google_split_lines(const Json& series, std::string_view
     cut = tz::format_compact_utc(cut_instant.seconds - seconds{1});
   }
 
-  const Json* recurrence = member(series, "recurrence");
+  const Json* recurrence = find_member(series, "recurrence");
   if (!recurrence || !recurrence->is_array()) return google_rule_unsupported();
   GoogleSplitLines out;
   for (const Json& element : *recurrence) {
@@ -324,7 +324,7 @@ Result<GoogleSplitLines> google_split_lines(const Json& series, std::string_view
     } else if (starts_with(line, "RDATE") || starts_with(line, "EXDATE")) {
       size_t colon = line.find(':');
       if (colon == std::string::npos) return google_rule_unsupported();
-      const Json* start = member(series, "start");
+      const Json* start = find_member(series, "start");
       std::string start_text = ZARP_TRY(google_when_value(start ? *start : Json()));
       tz::LocalSeconds start_utc = ZARP_TRY(google_occurrence_local(start_text, utc_zone()));
       if (!facility_accepts("DTSTART:" + tz::format_compact_local(start_utc) + "Z\nRRULE:FREQ=DAILY;COUNT=1\n" + line))

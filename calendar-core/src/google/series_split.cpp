@@ -7,12 +7,12 @@
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/recurrence_lines.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
 using google_json::at_path;
-using google_json::member;
 
 using namespace std::chrono;
 
@@ -25,7 +25,7 @@ Failure failure(std::string_view text) { return fail(std::string(text)); }
 
 // A missing member compares as null.
 Json member_or_null(const Json& value, std::string_view key) {
-  const Json* m = member(value, key);
+  const Json* m = find_member(value, key);
   return m ? *m : Json(nullptr);
 }
 
@@ -90,9 +90,9 @@ bool json_same(const Json& a, const Json& b) {
 }
 
 Status google_check_change_scope(const Json& target, const std::optional<RecurringChange>& change) {
-  if (const Json* rec = member(target, "recurrence"); rec && rec->is_array() && !rec->empty())
+  if (const Json* rec = find_member(target, "recurrence"); rec && rec->is_array() && !rec->empty())
     return failure(errors::kPickOccurrence);
-  if (const Json* series = member(target, "recurringEventId"); series && series->is_string()) {
+  if (const Json* series = find_member(target, "recurringEventId"); series && series->is_string()) {
     const Json* start = at_path(target, {"originalStartTime", "dateTime"});
     if (!start) start = at_path(target, {"originalStartTime", "date"});
     if (!start || !start->is_string()) return failure(errors::kOccurrenceNoOriginalStart);
@@ -106,7 +106,7 @@ Status google_check_change_scope(const Json& target, const std::optional<Recurri
 }
 
 Status google_instance_in_series(const Json& instance, const RecurringChange& change) {
-  const Json* series = member(instance, "recurringEventId");
+  const Json* series = find_member(instance, "recurringEventId");
   if (!series || !series->is_string() || series->get_ref<const std::string&>() != change.seriesId)
     return google_series_info_missing();
   tz::Zone utc = tz::find_zone("UTC");
@@ -139,20 +139,20 @@ Result<Json> google_series_edit_body(const Json& series, const Json& instance, c
   body["start"] = ZARP_TRY(google_when_object(first, input.allDay, zone));
   body["end"] = ZARP_TRY(google_when_object(last, input.allDay, zone));
   if (!from_new_start) {
-    const Json* summary = member(instance, "summary");
+    const Json* summary = find_member(instance, "summary");
     if (summary && summary->is_string() && summary->get_ref<const std::string&>() == input.title) body.erase("summary");
   }
   if (body.contains("attendees") && body["attendees"].is_array()) {
-    const Json* existing = member(series, "attendees");
+    const Json* existing = find_member(series, "attendees");
     for (Json& attendee : body["attendees"]) {
-      const Json* email = member(attendee, "email");
+      const Json* email = find_member(attendee, "email");
       if (!email || !email->is_string() || !existing || !existing->is_array()) continue;
       for (const Json& old : *existing) {
-        const Json* old_email = member(old, "email");
+        const Json* old_email = find_member(old, "email");
         if (!old_email || !old_email->is_string() ||
             !ascii_iequals(old_email->get_ref<const std::string&>(), email->get_ref<const std::string&>()))
           continue;
-        if (const Json* status = member(old, "responseStatus")) attendee["responseStatus"] = *status;
+        if (const Json* status = find_member(old, "responseStatus")) attendee["responseStatus"] = *status;
         break;
       }
     }
@@ -165,7 +165,7 @@ Json google_future_series_body(const Json& series, const Json& edit, const std::
                                std::string_view identifier) {
   Json out = Json::object();
   for (std::string_view key : kCopiedMembers)
-    if (const Json* m = member(series, key)) out[std::string(key)] = *m;
+    if (const Json* m = find_member(series, key)) out[std::string(key)] = *m;
   drop_app_links(out);
   if (edit.is_object()) {
     for (auto it = edit.begin(); it != edit.end(); ++it) {
@@ -173,7 +173,7 @@ Json google_future_series_body(const Json& series, const Json& edit, const std::
         out[it.key()] = it.value();
         continue;
       }
-      const Json* priv = member(it.value(), "private");
+      const Json* priv = find_member(it.value(), "private");
       if (!priv || !priv->is_object()) continue;
       Json& target = private_object(out);
       for (auto p = priv->begin(); p != priv->end(); ++p) target[p.key()] = p.value();
@@ -269,7 +269,7 @@ bool google_split_marker(const Json& event, std::string_view identifier, bool li
   const Json* marker = at_path(event, {"extendedProperties", "private", "zarpSeriesSplit"});
   if (!marker || !marker->is_string() || marker->get_ref<const std::string&>() != identifier) return false;
   if (!live_only) return true;
-  const Json* status = member(event, "status");
+  const Json* status = find_member(event, "status");
   return !(status && status->is_string() && *status == "cancelled");
 }
 
@@ -277,7 +277,7 @@ Result<bool> google_check_series_unchanged(const SplitPlan& plan, const Json& se
   const Json current = member_or_null(series, "recurrence");
   if (json_same(current, member_or_null(plan.trimmed, "recurrence"))) return true;
   if (json_same(current, plan.original_recurrence)) {
-    const Json* etag = member(series, "etag");
+    const Json* etag = find_member(series, "etag");
     if (!etag || !etag->is_string()) return google_series_info_missing();
     if (etag->get_ref<const std::string&>() == plan.etag) return false;
   }

@@ -9,20 +9,10 @@
 #include "zarp/calendar/outlook/graph_time.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/winzones/windows_zones.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_at(const Json& object, std::string_view key) {
-  const Json* m = member(object, key);
-  return m != nullptr && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
-}
 
 Json graph_time(const std::string& date_time, std::string_view zone) {
   Json out = Json::object();
@@ -45,7 +35,7 @@ void set_marker(Json& markers, std::string_view name, const std::string& value) 
   const std::string id = outlook_marker_id(name);
   Json kept = Json::array();
   for (Json& m : markers) {
-    const std::string* mid = text_at(m, "id");
+    const std::string* mid = find_text_member(m, "id");
     if (mid == nullptr || *mid != id) kept.push_back(std::move(m));
   }
   kept.push_back(Json{{"id", id}, {"value", value}});
@@ -53,7 +43,7 @@ void set_marker(Json& markers, std::string_view name, const std::string& value) 
 }
 
 Json existing_markers(const Json& event) {
-  const Json* props = member(event, "singleValueExtendedProperties");
+  const Json* props = find_member(event, "singleValueExtendedProperties");
   return props != nullptr && props->is_array() ? *props : Json::array();
 }
 
@@ -162,10 +152,10 @@ Json outlook_event_body(const Json& snapshot) {
       "sensitivity", "showAs",    "isReminderOn", "reminderMinutesBeforeStart", "singleValueExtendedProperties"};
   Json body = Json::object();
   for (std::string_view key : kCopied)
-    if (const Json* m = member(snapshot, key)) body[std::string(key)] = *m;
+    if (const Json* m = find_member(snapshot, key)) body[std::string(key)] = *m;
 
-  const std::string* start_zone = text_at(snapshot, "originalStartTimeZone");
-  const std::string* end_zone = text_at(snapshot, "originalEndTimeZone");
+  const std::string* start_zone = find_text_member(snapshot, "originalStartTimeZone");
+  const std::string* end_zone = find_text_member(snapshot, "originalEndTimeZone");
   for (auto [key, zone_name] : {std::pair{"start", start_zone}, std::pair{"end", end_zone ? end_zone : start_zone}}) {
     if (zone_name == nullptr) continue;
     auto iana = windows_zone_to_iana(*zone_name);
@@ -185,7 +175,7 @@ Json outlook_restore_body(const Json& snapshot, std::string_view restore_id) {
   Json markers = existing_markers(snapshot);
   set_marker(markers, kMarkerRestoreId, std::string(restore_id));
   body["singleValueExtendedProperties"] = std::move(markers);
-  const Json* change_key = member(snapshot, "changeKey");
+  const Json* change_key = find_member(snapshot, "changeKey");
   std::string seed = std::string(restore_id) + dump_json(change_key ? *change_key : Json(nullptr));
   body["transactionId"] = "zarp-restore-" + sha256_hex(seed);
   return body;

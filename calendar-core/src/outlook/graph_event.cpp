@@ -5,20 +5,14 @@
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_settings.h"
 #include "zarp/calendar/outlook/graph_time.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
+// A text member of a member that may be missing.
 const std::string* text_at(const Json* object, std::string_view key) {
-  if (object == nullptr) return nullptr;
-  const Json* m = member(*object, key);
-  return m != nullptr && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
+  return object == nullptr ? nullptr : find_text_member(*object, key);
 }
 
 std::optional<std::string> opt_text(const std::string* text) {
@@ -26,7 +20,7 @@ std::optional<std::string> opt_text(const std::string* text) {
 }
 
 bool is_true(const Json& object, std::string_view key) {
-  const Json* m = member(object, key);
+  const Json* m = find_member(object, key);
   return m != nullptr && m->is_boolean() && m->get<bool>();
 }
 
@@ -52,7 +46,7 @@ std::string response_status(const std::string* response) {
 
 std::optional<std::string> outlook_description(const Json& event) {
   if (auto meeting = outlook_meeting_body_text(event)) return meeting;
-  const Json* body = member(event, "body");
+  const Json* body = find_member(event, "body");
   const std::string* content = text_at(body, "content");
   if (content == nullptr) return std::nullopt;
   const std::string* type = text_at(body, "contentType");
@@ -84,7 +78,7 @@ std::string outlook_marker_id(std::string_view marker) {
 }
 
 std::optional<std::string> outlook_marker_value(const Json& event, std::string_view marker) {
-  const Json* props = member(event, "singleValueExtendedProperties");
+  const Json* props = find_member(event, "singleValueExtendedProperties");
   if (props == nullptr || !props->is_array()) return std::nullopt;
   const std::string id = outlook_marker_id(marker);
   for (const Json& p : *props) {
@@ -95,13 +89,13 @@ std::optional<std::string> outlook_marker_value(const Json& event, std::string_v
 }
 
 std::optional<EventAttendee> outlook_attendee_from_graph(const Json& attendee, std::string_view account) {
-  const Json* email = member(attendee, "emailAddress");
+  const Json* email = find_member(attendee, "emailAddress");
   const std::string* address = text_at(email, "address");
   if (address == nullptr) return std::nullopt;
   EventAttendee a;
   a.email = *address;
   a.displayName = opt_text(text_at(email, "name"));
-  a.responseStatus = response_status(text_at(member(attendee, "status"), "response"));
+  a.responseStatus = response_status(text_at(find_member(attendee, "status"), "response"));
   const std::string* type = text_at(&attendee, "type");
   a.optional = type != nullptr && *type == "optional";
   a.organizer = false;
@@ -134,8 +128,8 @@ Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCale
   }
   out.allDay = is_true(event, "isAllDay");
 
-  out.attendees = outlook_attendees_from_graph(member(event, "attendees"), account);
-  const Json* organizer_email = member(event, "organizer") ? member(*member(event, "organizer"), "emailAddress")
+  out.attendees = outlook_attendees_from_graph(find_member(event, "attendees"), account);
+  const Json* organizer_email = find_member(event, "organizer") ? find_member(*find_member(event, "organizer"), "emailAddress")
                                                            : nullptr;
   if (const std::string* organizer = text_at(organizer_email, "address")) {
     bool marked = false;
@@ -161,7 +155,7 @@ Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCale
   out.description = outlook_description(event);
   std::optional<std::string> meeting_link = outlook_marker_value(event, kMarkerMeetingLink);
   if (!meeting_link) {
-    const Json* online = member(event, "onlineMeeting");
+    const Json* online = find_member(event, "onlineMeeting");
     meeting_link = opt_text(text_at(online, "joinUrl"));
   }
 
@@ -174,7 +168,7 @@ Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCale
   out.start = ZARP_TRY(outlook_event_time(event, "start", out.allDay));
   out.end = ZARP_TRY(outlook_event_time(event, "end", out.allDay));
   if (!out.allDay) out.timeZone = "UTC";
-  const std::string* location = text_at(member(event, "location"), "displayName");
+  const std::string* location = text_at(find_member(event, "location"), "displayName");
   if (location != nullptr && !location->empty()) out.location = *location;
   out.link = meeting_link_in_texts(meeting_link, out.description);
   out.color = calendar.color;
@@ -185,7 +179,7 @@ Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCale
     const std::string* type = text_at(&event, "type");
     if (type != nullptr && *type == "seriesMaster") out.recurringEventId = opt_text(text_at(&event, "id"));
   }
-  const Json* recurrence = member(event, "recurrence");
+  const Json* recurrence = find_member(event, "recurrence");
   out.repeat = recurrence ? outlook_repeat_from_graph(*recurrence) : std::nullopt;
   out.repeatReadOnly = false;
   out.originalStartTime = opt_text(text_at(&event, "originalStart"));

@@ -7,24 +7,14 @@
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/recurrence/rrule_lines.h"
 #include "zarp/calendar/tz/zones.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-const std::string* text_at(const Json& object, std::string_view key) {
-  const Json* m = member(object, key);
-  return m != nullptr && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
-}
-
 // A non-negative JSON integer below 2^32.
 std::optional<uint32_t> u32_at(const Json& object, std::string_view key) {
-  const Json* m = member(object, key);
+  const Json* m = find_member(object, key);
   if (m == nullptr) return std::nullopt;
   if (m->is_number_unsigned()) {
     uint64_t v = m->get<uint64_t>();
@@ -48,7 +38,7 @@ std::optional<std::string_view> frequency_of(std::string_view type) {
 }
 
 std::optional<RepeatEnd> end_of(const Json& range, date::sys_days start) {
-  const std::string* type = text_at(range, "type");
+  const std::string* type = find_text_member(range, "type");
   if (type == nullptr) return std::nullopt;
   if (*type == "noEnd") return RepeatEnd::never();
   if (*type == "numbered") {
@@ -57,7 +47,7 @@ std::optional<RepeatEnd> end_of(const Json& range, date::sys_days start) {
     return RepeatEnd::after(*count);
   }
   if (*type == "endDate") {
-    const std::string* text = text_at(range, "endDate");
+    const std::string* text = find_text_member(range, "endDate");
     auto end = text ? tz::parse_date(*text) : std::nullopt;
     if (!end) return std::nullopt;
     (void)start;  // the bound against the start is assemble_repeat_rule's
@@ -76,21 +66,21 @@ std::optional<unsigned> graph_weekday_number(std::string_view name) {
 
 std::optional<RepeatRule> outlook_repeat_from_graph(const Json& recurrence) {
   static const Json kNull;
-  const Json* pattern_ptr = member(recurrence, "pattern");
-  const Json* range_ptr = member(recurrence, "range");
+  const Json* pattern_ptr = find_member(recurrence, "pattern");
+  const Json* range_ptr = find_member(recurrence, "range");
   const Json& pattern = pattern_ptr ? *pattern_ptr : kNull;
   const Json& range = range_ptr ? *range_ptr : kNull;
 
-  const std::string* start_text = text_at(range, "startDate");
+  const std::string* start_text = find_text_member(range, "startDate");
   auto start = start_text ? tz::parse_date(*start_text) : std::nullopt;
   if (!start) return std::nullopt;
   auto interval = u32_at(pattern, "interval");
   if (!interval) return std::nullopt;
-  const std::string* type = text_at(pattern, "type");
+  const std::string* type = find_text_member(pattern, "type");
   auto frequency = type ? frequency_of(*type) : std::nullopt;
   if (!frequency) return std::nullopt;
 
-  const Json* days = member(pattern, "daysOfWeek");
+  const Json* days = find_member(pattern, "daysOfWeek");
   std::vector<uint32_t> weekdays;
   if (*frequency == "week") {
     if (days != nullptr && days->is_array()) {
@@ -106,7 +96,7 @@ std::optional<RepeatRule> outlook_repeat_from_graph(const Json& recurrence) {
     // Graph counts every-other-week from its own first weekday; the rule
     // model's weeks start on Monday, so other week starts would shift which
     // days fall into an off week.
-    const std::string* first = text_at(pattern, "firstDayOfWeek");
+    const std::string* first = find_text_member(pattern, "firstDayOfWeek");
     std::string_view first_day = first ? std::string_view(*first) : "sunday";
     if (*interval >= 2 && weekdays.size() > 1 && first_day != "monday") return std::nullopt;
   } else if (days != nullptr && days->is_array() && !days->empty()) {

@@ -2,20 +2,15 @@
 
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_time.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-const std::string* text_at(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
 std::optional<std::string> series_of(const Json& event) {
-  if (const std::string* master = text_at(event, "seriesMasterId")) return *master;
+  if (const std::string* master = find_text_member(event, "seriesMasterId")) return *master;
   if (outlook_is_series_master(event))
-    if (const std::string* id = text_at(event, "id")) return *id;
+    if (const std::string* id = find_text_member(event, "id")) return *id;
   return std::nullopt;
 }
 
@@ -29,7 +24,7 @@ tz::LocalSeconds local_midnight(date::sys_days day) { return tz::LocalSeconds{da
 }  // namespace
 
 bool outlook_is_series_master(const Json& event) {
-  const std::string* type = text_at(event, "type");
+  const std::string* type = find_text_member(event, "type");
   return type != nullptr && *type == "seriesMaster";
 }
 
@@ -48,7 +43,7 @@ std::optional<Json> outlook_find_occurrence(const std::vector<Json>& events, std
                                             std::string_view start) {
   for (const Json& event : events) {
     if (!event.is_object()) continue;
-    const std::string* master = text_at(event, "seriesMasterId");
+    const std::string* master = find_text_member(event, "seriesMasterId");
     if (master == nullptr || *master != series_id) continue;
     auto cancelled = event.find("isCancelled");
     if (cancelled != event.end() && cancelled->is_boolean() && cancelled->get<bool>()) continue;

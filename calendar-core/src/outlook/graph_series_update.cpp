@@ -4,25 +4,19 @@
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_series.h"
 #include "zarp/calendar/winzones/windows_zones.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
+// A text member of a member that may be missing.
 const std::string* text_at(const Json* object, std::string_view key) {
-  if (object == nullptr) return nullptr;
-  const Json* m = member(*object, key);
-  return m != nullptr && m->is_string() ? m->get_ptr<const std::string*>() : nullptr;
+  return object == nullptr ? nullptr : find_text_member(*object, key);
 }
 
 std::string series_zone_name(const Json& master) {
-  const Json* recurrence = member(master, "recurrence");
-  const std::string* zone = text_at(recurrence ? member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
+  const Json* recurrence = find_member(master, "recurrence");
+  const std::string* zone = text_at(recurrence ? find_member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
   if (zone != nullptr && !zone->empty()) return *zone;
   if (const std::string* original = text_at(&master, "originalStartTimeZone")) return *original;
   return "UTC";
@@ -126,7 +120,7 @@ Result<Json> outlook_series_update_body(const CalendarEventInput& input, const J
   tz::LocalSeconds new_start = ZARP_TRY(outlook_input_time_local(input.allDay, zone, input.start));
   tz::LocalSeconds new_end = ZARP_TRY(outlook_input_time_local(input.allDay, zone, input.end));
 
-  const Json* master_all_day = member(master, "isAllDay");
+  const Json* master_all_day = find_member(master, "isAllDay");
   if (new_start == old_start && new_end == old_end && master_all_day != nullptr && master_all_day->is_boolean() &&
       master_all_day->get<bool>() == input.allDay) {
     body.erase("start");
@@ -146,7 +140,7 @@ Result<Json> outlook_series_update_body(const CalendarEventInput& input, const J
   int64_t days = (date_of(start) - date_of(master_start)).count();
   if (days == 0 || input.repeat) return body;
 
-  const Json* recurrence = member(master, "recurrence");
+  const Json* recurrence = find_member(master, "recurrence");
   Json shifted = recurrence ? *recurrence : Json(nullptr);
   ZARP_TRY_STATUS(shift_recurrence_dates(shifted, days, date_of(start)));
   body["recurrence"] = std::move(shifted);

@@ -4,16 +4,10 @@
 
 #include "zarp/calendar/tz/zones.h"
 #include "zarp/calendar/winzones/windows_zones.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
-
-const std::string* text_member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return nullptr;
-  return it->get_ptr<const std::string*>();
-}
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -66,7 +60,7 @@ std::optional<LocalReading> read_local(std::string_view n) {
 Result<std::string> timed_time(const Json& member, const std::string& d) {
   std::string t = d;
   if (!(d.ends_with('Z') || tz::parse_rfc3339(d))) {
-    const std::string* zone = text_member(member, "timeZone");
+    const std::string* zone = find_text_member(member, "timeZone");
     if (zone == nullptr || *zone != "UTC") return fail(std::string(errors::kOutlookNotUtc));
     t += 'Z';
   }
@@ -79,14 +73,14 @@ Result<std::string> all_day_time(const Json& event, const Json& member, const st
   std::string_view n = d;
   while (n.ends_with('Z')) n.remove_suffix(1);
   auto local = read_local(n);
-  const std::string* zone = text_member(member, "timeZone");
+  const std::string* zone = find_text_member(member, "timeZone");
   if (zone == nullptr || *zone != "UTC" || !local || local->midnight) {
     // Byte 10 inside a UTF-8 character means the text cannot be cut there.
     if (d.size() < 10 || (d.size() > 10 && (static_cast<unsigned char>(d[10]) & 0xC0) == 0x80))
       return fail(std::string(errors::kOutlookAllDayDate));
     return d.substr(0, 10);
   }
-  const std::string* original = text_member(event, "originalStartTimeZone");
+  const std::string* original = find_text_member(event, "originalStartTimeZone");
   std::optional<std::string> iana = original ? windows_zone_to_iana(*original) : std::nullopt;
   if (!iana) return fail(std::string(errors::kOutlookAllDayOriginalZone));
   tz::Zone z = tz::find_zone(*iana);
@@ -104,7 +98,7 @@ Result<std::string> outlook_event_time(const Json& event, std::string_view key, 
     auto it = event.find(key);
     if (it != event.end()) member = &*it;
   }
-  const std::string* d = text_member(*member, "dateTime");
+  const std::string* d = find_text_member(*member, "dateTime");
   if (d == nullptr) return fail(std::string(errors::kOutlookMissingTime));
   return all_day ? all_day_time(event, *member, *d) : timed_time(*member, *d);
 }

@@ -13,6 +13,7 @@
 
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp {
 
@@ -57,6 +58,9 @@ Status expect_object(const Json& v, std::string_view expected);
 
 // The member `key` of an object, or nullptr when absent (or v is no object).
 const Json* find_member(const Json& object, std::string_view key);
+
+// The member `key` when it is a string, else nullptr.
+const std::string* find_text_member(const Json& object, std::string_view key);
 
 // The member readers below expect `object` to be an object (check the record
 // with expect_object first); on anything else every member counts as absent.
