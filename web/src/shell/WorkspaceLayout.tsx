@@ -7,7 +7,7 @@ export function WorkspaceLayout() {
   const version = useAppVersion();
   return (
     <div id="app-root" className="workspace">
-      <header className="workspace-header">
+      <header className="workspace-header" data-zarp-drag-region>
         <h1 className="product-name">{PRODUCT_NAME}</h1>
         <span className="app-version" data-testid="app-version">
           {version}
