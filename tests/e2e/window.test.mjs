@@ -170,3 +170,22 @@ test('our close button hides main and the program keeps running', async () => {
   process.kill(app.pid, 'SIGUSR1');
   await app.waitFor(() => visibleMainWindows().length === 1, { what: 'main to show again', timeoutMs: 5000 });
 });
+
+test('a press on the header band beside the buttons reaches the page', async () => {
+  await app.driver.executeScript(`
+    window.__bandPresses = 0;
+    document.querySelector('[data-zarp-drag-region]').addEventListener('mousedown', () => window.__bandPresses++);`);
+  const frame = geometry(windowId);
+  const pageHeight = await app.driver.executeScript('return window.innerHeight');
+  xdo('mousemove', '--window', windowId, '400', String(frame.height - pageHeight + 20));
+  xdo('click', '1');
+  await app.waitFor(() => app.driver.executeScript('return window.__bandPresses === 1'), {
+    what: 'the press in the page',
+    timeoutMs: 5000,
+  });
+});
+
+test('reduce_transparency answers false: the desktop has no such setting', async () => {
+  const answer = await inPage(app.driver, callInPage, 'reduce_transparency', {});
+  assert.deepEqual(answer, { result: 'resolve', value: false });
+});
