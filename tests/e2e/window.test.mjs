@@ -144,6 +144,9 @@ test("the header's double click zooms main to the screen and back", async () => 
   );
   assert.equal(zoomed.x, 0);
   assert.equal(zoomed.y, 0);
+  // The last frames round to the screen's size before the 0.3 s are over, and
+  // a double click while the animation runs is ignored: let it end.
+  await new Promise((r) => setTimeout(r, 400));
   await inPage(app.driver, callInPage, 'toggle_header_zoom', {});
   await app.waitFor(
     () => {

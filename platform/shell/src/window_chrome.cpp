@@ -17,6 +17,7 @@ constexpr double kInitialBarHeight = 28;
 constexpr double kInitialInset = 7;
 constexpr double kInitialStep = 20;
 constexpr int kButtonSize = 14;
+constexpr gint64 kOwnResizeWindowUs = 500'000;
 
 constexpr const char* kButtonCss =
     "button.zarp-window-button { min-width: 14px; min-height: 14px; padding: 0; margin: 0;"
@@ -68,7 +69,7 @@ class GtkWindowChrome final : public WindowChrome {
     return {double(x), double(y), double(w), double(h)};
   }
   void set_window_frame(const Rect& frame) override {
-    requested_ = frame;
+    last_set_us_ = g_get_monotonic_time();
     gtk_window_move(window_, int(std::lround(frame.x)), int(std::lround(frame.y)));
     gtk_window_resize(window_, std::max(1, int(std::lround(frame.width))), std::max(1, int(std::lround(frame.height))));
   }
@@ -82,10 +83,10 @@ class GtkWindowChrome final : public WindowChrome {
     return Rect{double(area.x), double(area.y), double(area.width), double(area.height)};
   }
   bool is_maximized() const override { return gtk_window_is_maximized(window_); }
+  // The window system reports the sizes this chrome set a little later, one
+  // by one; size changes that soon after its own last change are not the user's.
   bool in_live_resize() const override {
-    if (!requested_) return true;
-    Rect f = window_frame();
-    return std::abs(f.width - requested_->width) >= 0.5 || std::abs(f.height - requested_->height) >= 0.5;
+    return last_set_us_ == 0 || g_get_monotonic_time() - last_set_us_ > kOwnResizeWindowUs;
   }
   void toggle_maximized() override {
     gtk_window_is_maximized(window_) ? gtk_window_unmaximize(window_) : gtk_window_maximize(window_);
@@ -106,7 +107,7 @@ class GtkWindowChrome final : public WindowChrome {
   GtkWidget* overlay_;
   GtkWidget* container_;
   Rect container_rect_;
-  std::optional<Rect> requested_;  // the last frame this chrome set itself
+  gint64 last_set_us_ = 0;  // monotonic time of the last frame this chrome set itself
 };
 
 gboolean place_container(GtkOverlay*, GtkWidget* widget, GdkRectangle* allocation, gpointer data) {
