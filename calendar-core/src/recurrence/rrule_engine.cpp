@@ -148,7 +148,10 @@ bool read_part(std::string_view key, std::string_view value, Rule& rule, bool& h
   if (key == "INTERVAL" || key == "COUNT") {
     std::optional<int64_t> n = parse_number(value, false);
     if (!n || *n < 1 || *n > UINT32_MAX) return false;
-    (key == "INTERVAL" ? rule.interval : rule.count.emplace()) = static_cast<uint32_t>(*n);
+    if (key == "INTERVAL")
+      rule.interval = static_cast<uint32_t>(*n);
+    else
+      rule.count = static_cast<uint32_t>(*n);
     return true;
   }
   if (key == "UNTIL") return (rule.until = read_until(value)).has_value();
