@@ -1,6 +1,7 @@
 // The iCalendar reader over arbitrary text: reading a whole text gives the
 // events of its VEVENT blocks read one by one (unfolding is idempotent), and
-// every event read survives the event JSON round trip.
+// every event read survives the event JSON round trip unchanged (the reader
+// hands out valid UTF-8 only, so the writer has nothing to replace).
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
@@ -24,6 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (const auto& event : events) {
     if (event.calendarId != "cal-1" || event.calendarTitle != "Work") std::abort();
     fuzz::check_event_round_trip(event);
+    auto back = read_remote_event_json(remote_event_to_json(event));
+    if (!back || !(*back == event)) std::abort();
   }
   return 0;
 }
