@@ -2,13 +2,11 @@
 // workspace, each through the document commands' blocking bodies (one
 // immediate transaction with the projection step, local workspace).
 #include <benchmark/benchmark.h>
-#include <stdlib.h>
-
-#include <filesystem>
 #include <stdexcept>
 
 #include "db/main_database.h"
 #include "document/document_commands.h"
+#include "temp_main_database.h"
 
 namespace {
 
@@ -38,27 +36,8 @@ Json workspace() {
   return doc;
 }
 
-struct Store {
-  std::filesystem::path folder;
-  db::MainDatabaseSlot slot;
-  std::optional<db::Connection> conn;
-
-  Store() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zarp-patch-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    folder = tmpl;
-    db::OpenEnvironment env;
-    env.data_folder = [this]() -> zarp::Result<std::filesystem::path> { return folder; };
-    env.getenv = [](const char*) { return std::optional<std::string>{}; };
-    auto c = db::db_open(slot, env);
-    if (!c.ok()) throw std::runtime_error(c.error());
-    conn.emplace(std::move(c).value());
-  }
-  ~Store() {
-    conn.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+struct Store : zarp::bench::TempMainDatabase {
+  Store() : TempMainDatabase("zarp-patch-bench") {}
 };
 
 void check(const zarp::Result<zarp::document::DocumentSaveResult>& r) {
