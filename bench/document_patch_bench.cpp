@@ -38,7 +38,26 @@ Json workspace() {
 
 struct Store : zarp::bench::TempMainDatabase {
   Store() : TempMainDatabase("zarp-patch-bench") {}
+  // Makes "acct" the active owner, with a queue header.
+  void cloud_account() {
+    auto done = conn->execute_batch(
+        "INSERT INTO cloud_workspaces(owner) VALUES('acct');"
+        "INSERT INTO cloud_queue_meta(owner,format,generation,legacy_generation) VALUES('acct',2,0,0);"
+        "INSERT INTO cloud_queue_header(owner,version,device_id,cursor) VALUES('acct',1,'d','0');"
+        "UPDATE cloud_active SET owner='acct' WHERE id=1;");
+    if (!done.ok()) throw std::runtime_error(done.error());
+  }
 };
+
+Json projected(const Json& b) {
+  return Json{{"entityType", "time_block"}, {"entityId", b["id"]}, {"data", b}};
+}
+
+Json full_projection(const Json& doc) {
+  Json records = Json::array();
+  for (const auto& b : doc["blocks"]) records.push_back(projected(b));
+  return Json{{"records", std::move(records)}, {"held", Json::array()}, {"holdWorkspace", false}};
+}
 
 void check(const zarp::Result<zarp::document::DocumentSaveResult>& r) {
   if (!r.ok()) throw std::runtime_error(r.error());
@@ -67,5 +86,38 @@ void BM_DocumentSaveWholeWorkspace(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_DocumentSaveWholeWorkspace)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+// The same two writes for a signed-in account: the patch carries a one-record
+// delta, the save the full projection of 10,000 records.
+void BM_AccountPatchOneBlockWithDelta(benchmark::State& state) {
+  Store store;
+  store.cloud_account();
+  Json doc = workspace();
+  check(zarp::document::run_document_save(*store.conn, doc, "acct", full_projection(doc), std::nullopt));
+  int round = 0;
+  for (auto _ : state) {
+    Json moved = block(4242, "Moved " + std::to_string(++round));
+    Json patch = Json{{"blocks", Json{{"upsert", Json::array({moved})}, {"delete", Json::array()}}}};
+    Json delta = Json{{"upsert", Json::array({projected(moved)})},
+                      {"remove", Json::array()},
+                      {"held", Json::array()},
+                      {"holdWorkspace", false}};
+    check(zarp::document::run_document_patch(*store.conn, patch, "acct", std::nullopt, delta, std::nullopt));
+  }
+}
+BENCHMARK(BM_AccountPatchOneBlockWithDelta)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+
+void BM_AccountSaveWithFullProjection(benchmark::State& state) {
+  Store store;
+  store.cloud_account();
+  Json doc = workspace();
+  check(zarp::document::run_document_save(*store.conn, doc, "acct", full_projection(doc), std::nullopt));
+  int round = 0;
+  for (auto _ : state) {
+    doc["blocks"][4242]["title"] = "Moved " + std::to_string(++round);
+    check(zarp::document::run_document_save(*store.conn, doc, "acct", full_projection(doc), std::nullopt));
+  }
+}
+BENCHMARK(BM_AccountSaveWithFullProjection)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
