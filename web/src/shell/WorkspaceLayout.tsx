@@ -1,10 +1,60 @@
-import { NavLink, Outlet } from 'react-router-dom';
+import { useEffect, useState } from 'react';
+import { NavLink, Outlet, useNavigate } from 'react-router-dom';
+import { isDesktopShell } from '../ipc';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { UpdateSurfaces } from '../update/UpdateSurfaces';
+import { updateScheduler, updateService, updateStore } from '../update';
+import { currentLocale } from './i18n';
+import { settingsText } from '../settings/texts';
+import { createOnboardingGuide, onboardingAccounts, readPermissionGuide } from './onboardingGuide';
+import { onboardingWindowService } from './onboardingWindow';
+import type { MenuCommand } from './menuCommands';
 import { PRODUCT_NAME } from './productName';
+import { stopLater } from './stopLater';
+import { readStoredTheme } from './theme';
 import { useAppVersion } from './useAppVersion';
+import { windowService } from './windowService';
+import { workspaceWork } from './workspaceWork';
+
+// The routes a menu command leads to; other commands belong to the pages.
+const MENU_ROUTES: Partial<Record<MenuCommand, string>> = {
+  'go-calendar': '/',
+  'go-projects': '/projects',
+};
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
   const version = useAppVersion();
+  const navigate = useNavigate();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const locale = currentLocale();
+
+  useEffect(() => updateScheduler.use(), []);
+
+  useEffect(() => {
+    const service = windowService();
+    const stopExit = stopLater(service.onExitRequested(() => workspaceWork().flush()));
+    const stopMenu = stopLater(
+      service.onMenuCommand((command) => {
+        if (command === 'settings') setSettingsOpen(true);
+        else if (command === 'back') navigate(-1);
+        else if (command === 'forward') navigate(1);
+        else if (MENU_ROUTES[command]) navigate(MENU_ROUTES[command]);
+      }),
+    );
+    return () => {
+      stopExit();
+      stopMenu();
+    };
+  }, [navigate]);
+
+  useEffect(() => {
+    // The first-run guide opens until the user has finished or put it off once.
+    if (!isDesktopShell() || readPermissionGuide() !== null) return;
+    const guide = createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
+    guide.open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
+  }, []);
+
   return (
     <div id="app-root" className="workspace">
       <header className="workspace-header">
@@ -19,10 +69,15 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">Projects</NavLink>
           <NavLink to="/mcp">MCP</NavLink>
         </nav>
+        <button type="button" className="settings-button" onClick={() => setSettingsOpen(true)}>
+          {settingsText('settings_title', locale)}
+        </button>
       </header>
       <main className="workspace-page">
         <Outlet />
       </main>
+      <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
+      {settingsOpen && <SettingsDialog locale={locale} onClose={() => setSettingsOpen(false)} />}
     </div>
   );
 }
