@@ -6,7 +6,7 @@ import { UpdateSurfaces } from '../update/UpdateSurfaces';
 import { updateScheduler, updateService, updateStore } from '../update';
 import { currentLocale } from './i18n';
 import { settingsText } from '../settings/texts';
-import { createOnboardingGuide, onboardingAccounts, readPermissionGuide } from './onboardingGuide';
+import { createOnboardingGuide, onboardingAccounts, readPermissionGuide, type OnboardingGuide } from './onboardingGuide';
 import { onboardingWindowService } from './onboardingWindow';
 import type { MenuCommand } from './menuCommands';
 import { PRODUCT_NAME } from './productName';
@@ -21,6 +21,9 @@ const MENU_ROUTES: Partial<Record<MenuCommand, string>> = {
   'go-calendar': '/',
   'go-projects': '/projects',
 };
+
+// One guide per page, however often the layout mounts.
+let firstRunGuide: OnboardingGuide | undefined;
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -51,8 +54,9 @@ export function WorkspaceLayout() {
   useEffect(() => {
     // The first-run guide opens until the user has finished or put it off once.
     if (!isDesktopShell() || readPermissionGuide() !== null) return;
-    const guide = createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
-    guide.open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
+    firstRunGuide ??= createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
+    firstRunGuide
+      .open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
   }, []);
 
   return (

@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { UNSUPPORTED_CAPABILITY_CODE } from '../ipc';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';
-import { CLOSE_REQUESTED_EVENT, centredOverMain, onboardingWindowService } from './onboardingWindow';
+import { CLOSE_REQUESTED_EVENT, centredOverMain, createOnboardingWindowService } from './onboardingWindow';
 
 let shell: FakeShell | undefined;
 afterEach(() => {
@@ -46,7 +46,7 @@ describe('placing the onboarding window', () => {
 describe('onboarding window, main side', () => {
   it('opens hidden, centred over main, with the window options', async () => {
     ({ shell } = mainShell());
-    await onboardingWindowService().open('dark');
+    await createOnboardingWindowService().open('dark');
     const create = shell.calls.find((c) => c.cmd === 'plugin:webview|create_webview_window');
     expect(create?.args.options).toMatchObject({
       label: 'onboarding',
@@ -66,7 +66,7 @@ describe('onboarding window, main side', () => {
 
   it('centres on the screen without main', async () => {
     ({ shell } = mainShell([]));
-    await onboardingWindowService().open(null);
+    await createOnboardingWindowService().open(null);
     const create = shell.calls.find((c) => c.cmd === 'plugin:webview|create_webview_window');
     expect(create?.args.options).toMatchObject({ center: true, theme: null });
     expect(create?.args.options).not.toHaveProperty('x');
@@ -74,7 +74,7 @@ describe('onboarding window, main side', () => {
 
   it('makes one window for two opens; the second only shows and focuses it', async () => {
     ({ shell } = mainShell());
-    const service = onboardingWindowService();
+    const service = createOnboardingWindowService();
     await Promise.all([service.open(null), service.open(null)]); // at the same time
     await service.open(null);
     const creates = shell.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window');
@@ -88,13 +88,13 @@ describe('onboarding window, main side', () => {
   it('rejects with the creation error as its message', async () => {
     ({ shell } = mainShell());
     shell.handle('plugin:webview|create_webview_window', () => ({ reject: 'a window labelled onboarding exists' }));
-    await expect(onboardingWindowService().open(null)).rejects.toThrow('a window labelled onboarding exists');
+    await expect(createOnboardingWindowService().open(null)).rejects.toThrow('a window labelled onboarding exists');
   });
 
   it('hides the window and focuses main, shows and focuses it again; nothing without the window', async () => {
     let open: Set<string>;
     ({ shell, open } = mainShell(['main', 'onboarding']));
-    const service = onboardingWindowService();
+    const service = createOnboardingWindowService();
     await service.setVisible(false);
     await service.setVisible(true);
     await service.sendAccounts({ connected: ['calendar:google'] });
@@ -115,7 +115,7 @@ describe('onboarding window, main side', () => {
   it('passes on ready, accepted providers and the completed flag; one stop ends all three', async () => {
     ({ shell } = mainShell());
     const seen: unknown[] = [];
-    const stop = onboardingWindowService().onRequest({
+    const stop = createOnboardingWindowService().onRequest({
       ready: () => seen.push('ready'),
       connect: (provider) => seen.push(provider),
       closed: (completed) => seen.push(completed),
@@ -136,7 +136,7 @@ describe('onboarding window, main side', () => {
   it('a stop before the listeners are registered still stops them', async () => {
     ({ shell } = mainShell());
     const seen: unknown[] = [];
-    const stop = onboardingWindowService().onRequest({
+    const stop = createOnboardingWindowService().onRequest({
       ready: () => seen.push('ready'),
       connect: () => undefined,
       closed: () => undefined,
@@ -164,7 +164,7 @@ describe('onboarding window, its own page', () => {
   it('reports ready, then shows and focuses its own window', async () => {
     let sent: [string, unknown][];
     ({ shell, sent } = onboardingShell());
-    await onboardingWindowService().ready();
+    await createOnboardingWindowService().ready();
     expect(sent).toEqual([['onboarding:ready', null]]);
     expect(operations(shell).slice(-2)).toEqual([
       ['plugin:window|show', {}],
@@ -175,7 +175,7 @@ describe('onboarding window, its own page', () => {
   it('the user closing the window sends "closed" with false once and destroys the window', async () => {
     let sent: [string, unknown][];
     ({ shell, sent } = onboardingShell());
-    await onboardingWindowService().ready();
+    await createOnboardingWindowService().ready();
     shell.emit(CLOSE_REQUESTED_EVENT, null);
     shell.emit(CLOSE_REQUESTED_EVENT, null);
     await flush();
@@ -186,7 +186,7 @@ describe('onboarding window, its own page', () => {
   it('close(true) sends true once; a close request afterwards sends nothing more', async () => {
     let sent: [string, unknown][];
     ({ shell, sent } = onboardingShell());
-    const service = onboardingWindowService();
+    const service = createOnboardingWindowService();
     await service.ready();
     await service.close(true);
     shell.emit(CLOSE_REQUESTED_EVENT, null);
@@ -199,7 +199,7 @@ describe('onboarding window, its own page', () => {
   it('asks main to connect a provider and hears the accounts', async () => {
     let sent: [string, unknown][];
     ({ shell, sent } = onboardingShell());
-    const service = onboardingWindowService();
+    const service = createOnboardingWindowService();
     const accounts: unknown[] = [];
     service.onAccounts((state) => accounts.push(state));
     await flush();
@@ -212,7 +212,7 @@ describe('onboarding window, its own page', () => {
 
 describe('onboarding window as a plain web page', () => {
   it('refuses open and connect, and does nothing else', async () => {
-    const service = onboardingWindowService(false);
+    const service = createOnboardingWindowService(false);
     for (const call of [service.open(null), service.connect('calendar:google')]) {
       await expect(call).rejects.toMatchObject({
         code: UNSUPPORTED_CAPABILITY_CODE,

@@ -210,6 +210,14 @@ const pageService: OnboardingWindowService = {
   close: () => Promise.resolve(),
 };
 
-export function onboardingWindowService(desktop: boolean = isDesktopShell()): OnboardingWindowService {
+/** A service with its own state (the closing mark, the open in progress). */
+export function createOnboardingWindowService(desktop: boolean = isDesktopShell()): OnboardingWindowService {
   return desktop ? createDesktopService() : pageService;
+}
+
+let pageWide: OnboardingWindowService | undefined;
+
+/** The page's one service: every caller in a page shares its state. */
+export function onboardingWindowService(): OnboardingWindowService {
+  return (pageWide ??= createOnboardingWindowService());
 }

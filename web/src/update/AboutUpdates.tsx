@@ -1,18 +1,11 @@
-import { currentLocale, type Locale } from '../shell/i18n';
+import { currentLocale } from '../shell/i18n';
 import { saveUpdatePreferences } from './preferences';
-import { useUpdatePreferences, useUpdateState } from './hooks';
-import type { UpdateStore } from './state';
+import { useUpdatePreferences, useUpdateState, type UpdateViewProps } from './hooks';
 import { aboutAction } from './surface';
 import { errorMessageKey, statusLine, updateText } from './texts';
 
-interface Props {
-  store: UpdateStore;
-  available: boolean;
-  locale?: Locale;
-}
-
 /** The update part of the settings dialog's About section; nothing where updates are unavailable. */
-export function AboutUpdates({ store, available, locale = currentLocale() }: Props) {
+export function AboutUpdates({ store, available, locale = currentLocale() }: UpdateViewProps) {
   const state = useUpdateState(store);
   const prefs = useUpdatePreferences();
   if (!available) return null;

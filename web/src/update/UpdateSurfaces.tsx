@@ -1,19 +1,13 @@
 import { useState } from 'react';
 import { currentLocale, type Locale } from '../shell/i18n';
 import { rememberUpdateChoice } from './preferences';
-import { useUpdatePreferences, useUpdateState } from './hooks';
+import { useUpdatePreferences, useUpdateState, type UpdateViewProps } from './hooks';
 import type { UpdateStore } from './state';
 import { updateSurface } from './surface';
 import { errorMessageKey, statusLine, updateText } from './texts';
 
-interface Props {
-  store: UpdateStore;
-  available: boolean;
-  locale?: Locale;
-}
-
 /** The main window's update prompt, progress panel and installing overlay. */
-export function UpdateSurfaces({ store, available, locale = currentLocale() }: Props) {
+export function UpdateSurfaces({ store, available, locale = currentLocale() }: UpdateViewProps) {
   const state = useUpdateState(store);
   const prefs = useUpdatePreferences();
   if (!available) return null;
