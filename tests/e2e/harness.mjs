@@ -32,9 +32,12 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
   }
 }
 
-export async function startApp() {
+// `home`: a home folder to start in (kept at stop), so that a second start
+// finds what the first one stored; by default a new one that stop removes.
+export async function startApp({ home: givenHome } = {}) {
   if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
-  const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
   const port = await freePort();
   const env = {
@@ -72,7 +75,7 @@ export async function startApp() {
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
-    rmSync(home, { recursive: true, force: true });
+    removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
   }
@@ -84,6 +87,7 @@ export async function startApp() {
   return {
     driver,
     pid,
+    home,
     By,
     until,
     waitFor,
@@ -109,7 +113,7 @@ export async function startApp() {
       }
       killGroup('SIGKILL');
       await driverExited;
-      rmSync(home, { recursive: true, force: true });
+      removeHome();
       rmSync(state, { recursive: true, force: true });
     },
   };
