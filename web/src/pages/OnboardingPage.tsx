@@ -1,16 +1,8 @@
-import { useEffect, useMemo, useState } from 'react';
-import { currentLocale, fixed, messageText } from '../shell/i18n';
+import { useEffect, useState } from 'react';
+import { currentLocale } from '../shell/i18n';
 import type { GuideAccountsState } from '../shell/onboardingGuide';
 import { ONBOARDING_PROVIDERS, onboardingWindowService, type OnboardingProvider } from '../shell/onboardingWindow';
-import { PRODUCT_NAME } from '../shell/productName';
-
-const texts = {
-  intro: fixed('Connect your calendars and task lists to get started.', '连接你的日历和任务清单，开始使用。'),
-  connect: fixed('Connect', '连接'),
-  connected: fixed('Connected', '已连接'),
-  later: fixed('Later', '稍后'),
-  done: fixed('Done', '完成'),
-};
+import { providerName, shellText } from '../shell/texts';
 
 function connectedOf(state: unknown): OnboardingProvider[] {
   const connected = (state as Partial<GuideAccountsState> | null)?.connected;
@@ -19,10 +11,9 @@ function connectedOf(state: unknown): OnboardingProvider[] {
 
 /** The first-run guide's window: it reports to `main`, which runs the connections. */
 export function OnboardingPage() {
-  const service = useMemo(() => onboardingWindowService(), []);
+  const service = onboardingWindowService();
   const [connected, setConnected] = useState<OnboardingProvider[]>([]);
   const locale = currentLocale();
-  const text = (key: keyof typeof texts) => messageText(texts[key], locale);
 
   useEffect(() => {
     const stop = service.onAccounts((state) => setConnected(connectedOf(state)));
@@ -32,17 +23,17 @@ export function OnboardingPage() {
 
   return (
     <section className="window-page onboarding" data-testid="page-onboarding">
-      <h1>Welcome to {PRODUCT_NAME}</h1>
-      <p>{text('intro')}</p>
+      <h1>{shellText('onboarding_title', locale)}</h1>
+      <p>{shellText('onboarding_intro', locale)}</p>
       <ul className="onboarding-providers">
         {ONBOARDING_PROVIDERS.map((provider) => (
           <li key={provider}>
-            <span>{provider}</span>
+            <span>{providerName(provider, locale)}</span>
             {connected.includes(provider) ? (
-              <span className="connected">{text('connected')}</span>
+              <span className="connected">{shellText('onboarding_connected', locale)}</span>
             ) : (
               <button type="button" onClick={() => void service.connect(provider)}>
-                {text('connect')}
+                {shellText('onboarding_connect', locale)}
               </button>
             )}
           </li>
@@ -50,10 +41,10 @@ export function OnboardingPage() {
       </ul>
       <div className="dialog-buttons">
         <button type="button" onClick={() => void service.close(false)}>
-          {text('later')}
+          {shellText('onboarding_later', locale)}
         </button>
         <button type="button" className="primary" onClick={() => void service.close(true)}>
-          {text('done')}
+          {shellText('onboarding_done', locale)}
         </button>
       </div>
     </section>

@@ -6,6 +6,7 @@ import { UpdateSurfaces } from '../update/UpdateSurfaces';
 import { updateScheduler, updateService, updateStore } from '../update';
 import { currentLocale } from './i18n';
 import { settingsText } from '../settings/texts';
+import { shellText } from './texts';
 import { createOnboardingGuide, onboardingAccounts, readPermissionGuide, type OnboardingGuide } from './onboardingGuide';
 import { onboardingWindowService } from './onboardingWindow';
 import type { MenuCommand } from './menuCommands';
@@ -68,10 +69,10 @@ export function WorkspaceLayout() {
         </span>
         <nav className="workspace-nav">
           <NavLink to="/" end>
-            Calendar
+            {shellText('nav_calendar', locale)}
           </NavLink>
-          <NavLink to="/projects">Projects</NavLink>
-          <NavLink to="/mcp">MCP</NavLink>
+          <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
+          <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
         </nav>
         <button type="button" className="settings-button" onClick={() => setSettingsOpen(true)}>
           {settingsText('settings_title', locale)}
