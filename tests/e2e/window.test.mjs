@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startApp, inPage, callInPage } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 let app;
 let windowId;
@@ -66,6 +66,7 @@ before(async () => {
   app = await startApp();
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.id('app-root')), 20000);
+  await closeFirstRunGuide(app);
   const found = await app.waitFor(() => visibleMainWindows()[0], { what: 'the X window of main' });
   windowId = found;
 });
@@ -90,6 +91,14 @@ test('menu shortcuts reach main as menu-command with the command name', async ()
     payloads,
     shortcuts.map(([, name]) => name),
   );
+  // "settings" opened the settings dialog over the page; Escape closes it.
+  await app.waitFor(() => app.driver.executeScript("return document.querySelector('[role=dialog]') !== null"), {
+    what: 'the settings dialog',
+  });
+  xdo('key', 'Escape');
+  await app.waitFor(() => app.driver.executeScript("return document.querySelector('[role=dialog]') === null"), {
+    what: 'the settings dialog to close',
+  });
 });
 
 test('Paste and Match Style pastes the clipboard as plain text', async () => {
