@@ -262,8 +262,10 @@ std::string encode_path_segment(std::string_view text) {
   return out;
 }
 
+std::string_view google_calendar_api_base() { return settings::kGoogleCalendarApiBase; }
+
 std::string google_calendar_path(std::string_view calendar_id) {
-  return std::string(settings::kGoogleCalendarApiBase) + "/calendars/" + encode_path_segment(calendar_id) + "/events";
+  return std::string(google_calendar_api_base()) + "/calendars/" + encode_path_segment(calendar_id) + "/events";
 }
 
 std::string google_event_path(std::string_view calendar_id, std::string_view event_id) {
