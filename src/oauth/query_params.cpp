@@ -1,35 +1,9 @@
 #include "zarp/oauth/query_params.h"
 
+#include "zarp/base/encoding.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::oauth {
-namespace {
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string percent_decode(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size()) {
-      int hi = hex_value(text[i + 1]), lo = hex_value(text[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += text[i];
-  }
-  return out;
-}
-
-}  // namespace
-
 std::optional<std::string> query_param_value(std::string_view target, std::string_view name) {
   auto question = target.find('?');
   if (question == std::string_view::npos) return std::nullopt;

@@ -7,11 +7,13 @@
 #include "calendar/google/google_calendars.h"
 #include "google_oauth_client.h"
 #include "zarp/base/crypto.h"
+#include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/net/net_settings.h"
 #include "zarp/oauth/integration_page.h"
+#include "zarp/base/encoding.h"
 #include "zarp/oauth/pkce.h"
 #include "zarp/oauth/query_params.h"
 
@@ -52,11 +54,10 @@ GoogleOAuthClient google_build_client() { return {build::kClientId, build::kClie
 
 std::string google_authorization_address(const std::string& client_id, const std::string& redirect_uri,
                                          const std::string& challenge, const std::string& state) {
-  using oauth::encode_query_value;
-  return net::net_settings().services.google_oauth_authorize + "?client_id=" + encode_query_value(client_id) +
-         "&redirect_uri=" + encode_query_value(redirect_uri) + "&response_type=code" +
-         "&scope=" + encode_query_value(google_default_scope()) + "&code_challenge=" + encode_query_value(challenge) +
-         "&code_challenge_method=S256" + "&state=" + encode_query_value(state) + "&access_type=offline" +
+  return net::net_settings().services.google_oauth_authorize + "?client_id=" + percent_encode_unreserved(client_id) +
+         "&redirect_uri=" + percent_encode_unreserved(redirect_uri) + "&response_type=code" +
+         "&scope=" + percent_encode_unreserved(google_default_scope()) + "&code_challenge=" + percent_encode_unreserved(challenge) +
+         "&code_challenge_method=S256" + "&state=" + percent_encode_unreserved(state) + "&access_type=offline" +
          "&prompt=consent";
 }
 

@@ -29,11 +29,10 @@ TEST(QueryParamValue, FindsDecodesAndStops) {
   for (const auto& c : cases) EXPECT_EQ(query_param_value(c.target, c.name), c.expected) << c.target;
 }
 
-TEST(Pkce, ChallengeAndQueryEncoding) {
+TEST(Pkce, S256Challenge) {
   // RFC 7636 appendix B.
   EXPECT_EQ(pkce_s256_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),
             "E9Melhoa2OwvFrEMTJguCHaoeK1t8URWbuGJSstw-cM");
-  EXPECT_EQ(encode_query_value("http://127.0.0.1:5/callback a~"), "http%3A%2F%2F127.0.0.1%3A5%2Fcallback%20a~");
 }
 
 }  // namespace

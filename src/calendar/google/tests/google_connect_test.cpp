@@ -5,6 +5,7 @@
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/net/http.h"
+#include "zarp/base/encoding.h"
 #include "zarp/oauth/pkce.h"
 #include "zarp/oauth/query_params.h"
 
@@ -109,7 +110,7 @@ TEST_F(GoogleConnectTest, SignsInThroughTheLoopbackAndStoresTheRecord) {
   const std::string& consent = browser.address;
   EXPECT_TRUE(consent.starts_with(net::net_settings().services.google_oauth_authorize + "?client_id=client-id&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
       << consent;
-  EXPECT_NE(consent.find("&response_type=code&scope=" + oauth::encode_query_value(google_default_scope()) +
+  EXPECT_NE(consent.find("&response_type=code&scope=" + percent_encode_unreserved(google_default_scope()) +
                          "&code_challenge="),
             std::string::npos);
   EXPECT_NE(consent.find("&code_challenge_method=S256&state="), std::string::npos);

@@ -9,8 +9,4 @@ namespace zarp::oauth {
 // base64url without padding of the SHA-256 digest of the verifier (43 characters).
 std::string pkce_s256_challenge(std::string_view verifier);
 
-// Query value encoding of sign-in addresses: ASCII letters, digits and
-// "-._~" kept, every other byte as "%" and two upper-case hex digits.
-std::string encode_query_value(std::string_view text);
-
 }  // namespace zarp::oauth
