@@ -6,7 +6,6 @@
 #include <mutex>
 #include <set>
 #include <thread>
-#include <variant>
 
 #include "calendar/cache/cache_keys.h"
 #include "calendar/cache/event_cache.h"
@@ -17,24 +16,18 @@
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/recurrence_lines.h"
 #include "zarp/calendar/google/wire_records.h"
-#include "zarp/net/reply_body.h"
 
 namespace zarp::calendar::google {
 namespace {
 
 constexpr const char* kProvider = "google";
 
-// One page of a Google listing read into its record; request failures and
-// unreadable bodies become the provider's messages.
+// One page of a Google listing read into its record.
 template <typename Record>
 Result<Record> get_page(const std::string& address, const std::string& token, const GoogleEnv& env,
                         Result<Record> (*read)(std::string_view)) {
-  net::Outcome outcome = google_get_with_retry(address, token, env);
-  auto* reply = std::get_if<net::Reply>(&outcome);
-  if (!reply || net::is_status_failure(*reply)) return fail(google_error_message(outcome));
-  auto body = net::http_body_read_limited(*reply);
-  if (!body) return fail(errors::kUnreadableCalendarReply + body.error());
-  auto record = read(*body);
+  std::string body = ZARP_TRY(google_get_body(address, token, env));
+  auto record = read(body);
   if (!record) return fail(errors::kUnreadableCalendarReply + record.error());
   return record;
 }

@@ -56,13 +56,18 @@ net::Outcome google_get_with_retry(std::string_view address, std::string_view ac
   }
 }
 
-Result<Json> google_get_json(std::string_view address, std::string_view access_token, const GoogleEnv& env) {
+Result<std::string> google_get_body(std::string_view address, std::string_view access_token, const GoogleEnv& env) {
   net::Outcome outcome = google_get_with_retry(address, access_token, env);
   auto* reply = std::get_if<net::Reply>(&outcome);
   if (!reply || net::is_status_failure(*reply)) return fail(google_error_message(outcome));
   auto body = net::http_body_read_limited(*reply);
   if (!body) return fail(errors::kUnreadableCalendarReply + body.error());
-  auto value = parse_json(*body);
+  return body;
+}
+
+Result<Json> google_get_json(std::string_view address, std::string_view access_token, const GoogleEnv& env) {
+  std::string body = ZARP_TRY(google_get_body(address, access_token, env));
+  auto value = parse_json(body);
   if (!value) return fail(errors::kUnreadableCalendarReply + value.error());
   return std::move(value).value();
 }

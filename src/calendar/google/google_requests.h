@@ -36,7 +36,12 @@ inline constexpr int kGoogleAttempts = 3;
 // after 1 s, then 2 s, plus 0 to 249 ms of jitter from the wall clock.
 net::Outcome google_get_with_retry(std::string_view address, std::string_view access_token, const GoogleEnv& env);
 
-// The reply as one JSON value; failures as google_error_message.
+// The reply body as text (10 MiB at most); a failed request gives
+// google_error_message, an unreadable body kUnreadableCalendarReply + reason.
+Result<std::string> google_get_body(std::string_view address, std::string_view access_token, const GoogleEnv& env);
+
+// The reply as one JSON value; failures as google_get_body, or
+// kUnreadableCalendarReply + the parser's reason.
 Result<Json> google_get_json(std::string_view address, std::string_view access_token, const GoogleEnv& env);
 
 // The message of a status failure (a reply of 400 or above) or a transport failure.
