@@ -11,3 +11,15 @@ set(ZARP_UPDATE_PUBKEY "" CACHE STRING "Update verification key (minisign public
 set(ZARP_DEV_SERVER_URL "http://localhost:3100/" CACHE STRING "Front-end development server")
 option(ZARP_DEV_BUILD "Development build: the development server counts as a local origin" OFF)
 option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)
+
+# Outside services. Google's published OAuth 2.0 endpoints; the OAuth client
+# of this build is empty by default, and then the Google connect flow answers
+# its "not configured" message.
+set(ZARP_GOOGLE_OAUTH_AUTHORIZE_URL "https://accounts.google.com/o/oauth2/v2/auth"
+    CACHE STRING "Google OAuth 2.0 authorization endpoint")
+set(ZARP_GOOGLE_OAUTH_TOKEN_URL "https://oauth2.googleapis.com/token" CACHE STRING "Google OAuth 2.0 token endpoint")
+set(DESKTOP_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google OAuth client identifier (installed application)")
+set(DESKTOP_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google OAuth client secret (installed application)")
+set(DESKTOP_GOOGLE_OAUTH_CLIENT_TYPE "desktop" CACHE STRING "Google OAuth client type; must be desktop")
+set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
+    CACHE STRING "iCloud CalDAV well-known address")

@@ -71,5 +71,12 @@ TEST(Z85, ZeroMqVectorAndRoundTrips) {
   }
 }
 
+TEST(PercentEncoding, UnreservedKeptAndLenientDecoding) {
+  EXPECT_EQ(percent_encode_unreserved("http://127.0.0.1:5/callback a~\xe6"), "http%3A%2F%2F127.0.0.1%3A5%2Fcallback%20a~%E6");
+  EXPECT_EQ(percent_decode("4%2F0a+b%2f"), "4/0a+b/");
+  EXPECT_EQ(percent_decode("%zz%4%"), "%zz%4%");
+  EXPECT_EQ(percent_decode(percent_encode_unreserved("\x01 \xff/?")), "\x01 \xff/?");
+}
+
 }  // namespace
 }  // namespace zarp

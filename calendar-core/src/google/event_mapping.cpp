@@ -8,6 +8,7 @@
 #include "zarp/calendar/meeting/meeting_link.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/text/unicode_text.h"
+#include "zarp/base/encoding.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
@@ -245,25 +246,12 @@ Json google_patch_attendees(const Json& event) {
   return out;
 }
 
-std::string encode_path_segment(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (unsigned char c : text) {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-        c == '_' || c == '~') {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
-}
+std::string encode_path_segment(std::string_view text) { return percent_encode_unreserved(text); }
+
+std::string_view google_calendar_api_base() { return settings::kGoogleCalendarApiBase; }
 
 std::string google_calendar_path(std::string_view calendar_id) {
-  return std::string(settings::kGoogleCalendarApiBase) + "/calendars/" + encode_path_segment(calendar_id) + "/events";
+  return std::string(google_calendar_api_base()) + "/calendars/" + encode_path_segment(calendar_id) + "/events";
 }
 
 std::string google_event_path(std::string_view calendar_id, std::string_view event_id) {

@@ -1,5 +1,7 @@
 #include "zarp/calendar/ical/text_util.h"
 
+#include "zarp/base/ascii.h"
+
 namespace zarp::calendar {
 
 namespace {
@@ -66,16 +68,7 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
+bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_ignoring_case(a, b); }
 
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;

@@ -1,37 +1,12 @@
 #include "zarp/calendar/outlook/graph_address.h"
 
+#include "zarp/base/encoding.h"
+
 #include "zarp/calendar/outlook/graph_event.h"
 #include "zarp/calendar/outlook/graph_settings.h"
 
 namespace zarp::calendar {
 namespace {
-
-bool unreserved(unsigned char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-         c == '_' || c == '~';
-}
-
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-// WHATWG percent-decoding: a "%" not followed by two hex digits stays.
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 &&
-        hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
 
 bool valid_utf8(std::string_view s) {
   size_t i = 0;
@@ -72,20 +47,7 @@ std::string marker_equals(std::string_view marker) { return "id eq '" + outlook_
 
 }  // namespace
 
-std::string graph_percent_encode(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (unreserved(c)) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
-  return out;
-}
+std::string graph_percent_encode(std::string_view text) { return percent_encode_unreserved(text); }
 
 std::string outlook_url(std::string_view calendar_id) {
   return std::string(kGraphBaseUrl) + "/me/calendars/" + graph_percent_encode(calendar_id) + "/events";

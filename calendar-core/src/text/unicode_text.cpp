@@ -1,5 +1,7 @@
 #include "zarp/calendar/text/unicode_text.h"
 
+#include "zarp/base/ascii.h"
+
 namespace zarp::calendar {
 
 bool is_unicode_white_space(char32_t c) {
@@ -72,11 +74,6 @@ std::string_view trim_unicode_white_space(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + ('a' - 'A'));
-  return out;
-}
+std::string ascii_lower(std::string_view text) { return ascii_lowercase(text); }
 
 }  // namespace zarp::calendar

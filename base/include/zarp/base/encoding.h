@@ -28,6 +28,13 @@ Result<std::string> base64_decode(std::string_view text);
 std::string base64url_encode_nopad(std::string_view bytes);
 Result<std::string> base64url_decode(std::string_view text);
 
+// URL percent-encoding. Every byte but the RFC 3986 unreserved ones
+// (A-Z a-z 0-9 - . _ ~) as "%XX" with upper-case hex digits.
+std::string percent_encode_unreserved(std::string_view bytes);
+// "%" and two hex digits become that byte; any other "%" stays as it is and
+// "+" stays a plus (WHATWG percent-decoding). Never fails.
+std::string percent_decode(std::string_view text);
+
 // ZeroMQ Z85 (RFC 32): each 4-byte big-endian group becomes 5 characters.
 Result<std::string> z85_encode(std::string_view bytes);  // length multiple of 4
 Result<std::string> z85_decode(std::string_view text);   // length multiple of 5

@@ -47,6 +47,8 @@ void google_keep_response_status(std::optional<std::vector<EventAttendee>>& atte
 // {"attendees": the event's attendees, or []}.
 Json google_patch_attendees(const Json& event);
 
+// The Calendar API base address of the build (no trailing "/").
+std::string_view google_calendar_api_base();
 // Bytes other than ASCII alphanumerics and "-._~" as %XX.
 std::string encode_path_segment(std::string_view text);
 std::string google_calendar_path(std::string_view calendar_id);

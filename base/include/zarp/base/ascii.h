@@ -1,0 +1,24 @@
+// ASCII-only case handling for protocol texts (header names, schemes, hosts):
+// bytes outside A-Z are left alone.
+#pragma once
+
+#include <algorithm>
+#include <string>
+#include <string_view>
+
+namespace zarp {
+
+constexpr char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+inline std::string ascii_lowercase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = ascii_lower_char(c);
+  return out;
+}
+
+inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](char x, char y) { return ascii_lower_char(x) == ascii_lower_char(y); });
+}
+
+}  // namespace zarp

@@ -1,0 +1,33 @@
+#include "calendar/dida/dida_subscription.h"
+
+#include "zarp/base/json_read.h"
+#include "zarp/credentials/store.h"
+
+namespace zarp::calendar {
+
+std::string dida_subscription_to_json(const DidaSubscription& subscription) {
+  Json value = Json::object();
+  value["url"] = subscription.url;
+  value["account"] = subscription.account;
+  return dump_json(value);
+}
+
+Result<DidaSubscription> dida_subscription_from_json(std::string_view text) {
+  Json value = ZARP_TRY(parse_json(text));
+  if (value.is_array()) {
+    if (value.size() != 2) return fail("invalid length " + std::to_string(value.size()) + ", expected struct DidaSubscription with 2 elements");
+    return DidaSubscription{ZARP_TRY(to_string_value(value[0])), ZARP_TRY(to_string_value(value[1]))};
+  }
+  ZARP_TRY_STATUS(expect_object(value, "struct DidaSubscription"));
+  return DidaSubscription{ZARP_TRY(get_string(value, "url")), ZARP_TRY(get_string(value, "account"))};
+}
+
+Result<DidaSubscription> load_dida_subscription() {
+  credentials::ReadResult stored = credentials::credential_read(credentials::app_service(), kDidaCredentialAccount);
+  if (!stored.ok() || !stored.value()) return fail(errors::kDidaUnavailable);
+  Result<DidaSubscription> subscription = dida_subscription_from_json(**stored);
+  if (!subscription.ok()) return fail(errors::kDidaStoredInvalid);
+  return subscription;
+}
+
+}  // namespace zarp::calendar

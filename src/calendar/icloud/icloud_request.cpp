@@ -1,0 +1,81 @@
+#include "calendar/icloud/icloud_request.h"
+
+#include <chrono>
+
+#include "zarp/calendar/caldav/caldav_replies.h"
+#include "zarp/calendar/caldav/icloud_requests.h"
+#include "zarp/calendar/text/unicode_text.h"
+#include "zarp/calendar/text/url.h"
+#include "zarp/net/reply_body.h"
+
+namespace zarp::calendar {
+namespace {
+
+// The first `count` characters (code points) of UTF-8 text.
+std::string first_characters(std::string_view text, size_t count) {
+  size_t pos = 0;
+  for (size_t n = 0; n < count && pos < text.size(); ++n) pos += decode_utf8_at(text, pos).length;
+  return std::string(text.substr(0, pos));
+}
+
+bool same_origin_text(std::string_view a, std::string_view b) {
+  std::optional<Url> ua = parse_url(a);
+  std::optional<Url> ub = parse_url(b);
+  return ua && ub && same_origin(*ua, *ub);
+}
+
+}  // namespace
+
+std::string icloud_error_message(const net::Outcome& outcome) {
+  const net::Reply* reply = std::get_if<net::Reply>(&outcome);
+  if (!reply) return errors::kIcloudUnreachable;
+  if (reply->status == 401 || reply->status == 403) return errors::kIcloudLoginRefused;
+  std::string text = net::http_body_read_limited(*reply).value_or("");
+  std::string excerpt = first_characters(trim_unicode_white_space(text), 160);
+  std::string message = std::string(errors::kIcloudStatusPrefix) + std::to_string(reply->status) + "）";
+  return excerpt.empty() ? message : message + "：" + excerpt;
+}
+
+Result<std::string> icloud_request(std::string_view apple_id, std::string_view password, std::string_view address,
+                                   std::string_view method, int depth, std::string_view body) {
+  const std::string first_address(address);
+  std::string current(address);
+  const net::Header authorization{"Authorization", net::basic_authorization(apple_id, password)};
+  net::Request request;
+  request.method = std::string(method);
+  request.body = std::string(body);
+  request.total_timeout = std::chrono::seconds(25);
+  request.connect_timeout = std::chrono::seconds(25);
+  request.max_redirects = 0;
+  request.body_limit = net::kDefaultBodyLimit;
+
+  for (int attempt = 1; attempt <= kIcloudMaxRequests; ++attempt) {
+    if (!is_icloud_host(current)) return fail(errors::kIcloudUnsafeAddress);
+    request.url = current;
+    request.headers = {{"User-Agent", std::string(kIcloudUserAgent)}};
+    // Credentials go only to the origin the caller addressed, never to
+    // another host a redirect names.
+    if (same_origin_text(current, first_address)) request.headers.push_back(authorization);
+    request.headers.push_back({"Depth", std::to_string(depth)});
+    request.headers.push_back({"Content-Type", "text/xml; charset=utf-8"});
+
+    net::Outcome outcome = net::send(request);
+    const net::Reply* reply = std::get_if<net::Reply>(&outcome);
+    if (!reply || reply->status >= 400) return fail(current + ": " + icloud_error_message(outcome));
+    long status = reply->status;
+    if (status == 301 || status == 302 || status == 307 || status == 308) {
+      std::optional<std::string> location = net::response_header_text(*reply, "location");
+      if (!location) return fail(errors::kIcloudRedirectWithoutTarget);
+      current = caldav_resolve_href(current, *location);
+      if (attempt == kIcloudMaxRequests) return fail(errors::kIcloudTooManyRedirects);
+      continue;
+    }
+    Result<std::string> text = net::http_body_read_limited(*reply);
+    if (!text.ok()) return fail(errors::kIcloudReplyUnreadable);
+    if (status >= 200 && status <= 299) return text;
+    return fail(errors::kIcloudLoginRefused);
+  }
+  return fail(errors::kIcloudTooManyRedirects);
+}
+
+}  // namespace zarp::calendar

@@ -1,0 +1,74 @@
+#include <gtest/gtest.h>
+
+#include "cache_test_db.h"
+#include "calendar/cache/event_cache.h"
+
+namespace zarp::calendar {
+namespace {
+
+using testing::make_event;
+
+constexpr const char* kStart = "2026-03-01";
+constexpr const char* kEnd = "2026-03-08";
+
+class CachedRead : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TZ", "Asia/Shanghai", 1); }
+  void fill(const std::string& provider, const std::string& account, const std::string& calendar,
+            const std::vector<RemoteEvent>& events) {
+    auto s = cache_snapshot(provider, account, {calendar});
+    ASSERT_TRUE(s.ok());
+    ASSERT_TRUE(cache_replace_window(*s, calendar, kStart, kEnd, events, 0).ok());
+  }
+  testing::CacheTestDb db;
+};
+
+TEST_F(CachedRead, CollectsProvidersInTheirFixedOrder) {
+  RemoteEvent d = make_event("d", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "dida", "dida-subscription");
+  RemoteEvent c = make_event("c", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "caldav", "https://dav/cal/");
+  RemoteEvent g = make_event("g", "2026-03-04", "2026-03-05", "google", "primary");
+  RemoteEvent a = make_event("a", "2026-03-02T09:00:00", "2026-03-02T10:00:00", "apple", "home");
+  fill("dida", "dida-feed:0a", "dida-subscription", {d});
+  fill("caldav", "me @ https://dav/", "https://dav/cal/", {c});
+  fill("google", "Me@Gmail.com", "primary", {g});
+  fill("apple", "me@icloud.com", "home", {a});
+  fill("google", "other@gmail.com", "primary", {make_event("x", "2026-03-04", "2026-03-05", "google", "primary")});
+
+  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  request.apple = {{"home"}, std::string("me@icloud.com")};
+  request.google = {{"primary", "unknown"}, std::string(" me@gmail.com ")};
+  request.caldav = {{"https://dav/cal/"}, std::string("me @ https://dav/")};
+  request.dida = {{"dida-subscription"}, std::string("dida-feed:0a")};
+  auto events = cached_events_read(request);
+  ASSERT_TRUE(events.ok()) << events.error();
+  EXPECT_EQ(*events, (std::vector<RemoteEvent>{a, g, c, d}));
+
+  // No expected account, or no calendars: nothing for that provider.
+  request.google.expected_account.reset();
+  request.caldav.calendar_ids.clear();
+  EXPECT_EQ(*cached_events_read(request), (std::vector<RemoteEvent>{a, d}));
+}
+
+TEST_F(CachedRead, SkipsRowsWithoutUsableJsonAndRefusesForeignKinds) {
+  fill("apple", "me@icloud.com", "home",
+       {make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "home"),
+        make_event("b", "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z", "apple", "home"),
+        make_event("c", "2026-03-04T09:00:00Z", "2026-03-04T10:00:00Z", "apple", "home")});
+  db.exec("UPDATE remote_events SET event_json = NULL WHERE title = 'Event a'");
+  db.exec("UPDATE remote_events SET event_json = '{\"id\":1}' WHERE title = 'Event b'");
+  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  request.apple = {{"home"}, std::string("me@icloud.com")};
+  auto events = cached_events_read(request);
+  ASSERT_TRUE(events.ok());
+  ASSERT_EQ(events->size(), 1u);
+  EXPECT_EQ((*events)[0].id, "c");
+
+  db.exec("UPDATE remote_events SET event_json = X'07' WHERE title = 'Event c'");
+  EXPECT_EQ(cached_events_read(request).error(), "日程字段类型不对: Blob([7])");
+
+  request.end = "next week";
+  EXPECT_EQ(cached_events_read(request).error(), "无法读取本地日程范围");
+}
+
+}  // namespace
+}  // namespace zarp::calendar

@@ -1,0 +1,103 @@
+// The one HTTP client of the core (libcurl underneath). Every request is
+// blocking (run it on the blocking pool), carries a connect and a total time
+// limit, reads at most a bounded reply body and follows redirects itself:
+// up to `max_redirects` of them, dropping the Authorization and Cookie
+// headers (bearer tokens and Basic credentials alike) as soon as a target
+// leaves the origin of the first request.
+//
+// Outcomes: a reply (any status; callers treat 400 and above as a status
+// failure with the reply still readable) or a transport failure with a class.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "zarp/base/result.h"
+
+namespace zarp::net {
+
+struct Header {
+  std::string name;
+  std::string value;
+  bool operator==(const Header&) const = default;
+};
+
+inline constexpr std::size_t kDefaultBodyLimit = 10 * 1024 * 1024;
+
+struct Request {
+  std::string method = "GET";
+  std::string url;
+  std::vector<Header> headers;  // sent in this order
+  std::optional<std::string> body;
+  // Whole exchange, reply body included, and the connection set-up alone.
+  // Always set: a stalled peer must never hold a caller forever.
+  std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
+  std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
+  // 0: a 3xx reply is returned as it is and the caller follows it itself.
+  int max_redirects = 0;
+  // The reply body is read up to this many bytes; the rest is not read and
+  // the reply says so (Reply::body_exceeded).
+  std::size_t body_limit = kDefaultBodyLimit;
+};
+
+struct Reply {
+  long status = 0;
+  std::vector<Header> headers;  // of the final reply, in arrival order
+  std::string body;             // at most the request's body_limit bytes
+  bool body_exceeded = false;   // the server sent more than body_limit bytes
+  std::string url;              // the address that gave this reply (after redirects)
+
+  // The first header of that name (ASCII case-insensitive), raw bytes.
+  std::optional<std::string_view> header(std::string_view name) const;
+};
+
+enum class TransportClass {
+  name_not_resolved,
+  connect_failed,
+  io,             // input/output failure, interrupted TLS connection
+  timed_out,
+  proxy_connect,  // the proxy refused or failed the CONNECT tunnel
+  other,          // bad address, protocol or TLS failure, too many redirects ...
+};
+
+struct TransportFailure {
+  std::string text;
+  TransportClass kind = TransportClass::other;
+};
+
+// The transport failure texts that are ours rather than libcurl's.
+namespace errors {
+// Followed by the system's description (connection reset, abort, unexpected end).
+inline constexpr std::string_view kTlsInterrupted = "TLS connection interrupted: ";
+// Followed by libcurl's description of any other TLS failure.
+inline constexpr std::string_view kTlsFailure = "TLS failure: ";
+inline constexpr std::string_view kTooManyRedirects = "too many redirects";
+// Followed by the address.
+inline constexpr std::string_view kBadRedirect = "invalid redirect target: ";
+inline constexpr std::string_view kBadAddress = "invalid address: ";
+}  // namespace errors
+
+using Outcome = std::variant<Reply, TransportFailure>;
+
+// Sends the request; never throws. Uses the process-wide transport settings
+// (net_settings.h) for the trust store, connect-to mapping and proxy.
+Outcome send(const Request& request);
+
+// The request's body as "application/x-www-form-urlencoded" pairs in the
+// given order; adds that Content-Type unless the request already has one.
+Outcome send_form(Request request, const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string form_urlencode(const std::vector<std::pair<std::string, std::string>>& pairs);
+
+// The value of an "Authorization" header with Basic credentials: "Basic "
+// and the standard padded base64 of user ":" password.
+std::string basic_authorization(std::string_view user, std::string_view password);
+
+inline bool is_status_failure(const Reply& reply) { return reply.status >= 400; }
+
+}  // namespace zarp::net

@@ -1,0 +1,55 @@
+// Where the outside services live and how the client reaches them: one
+// process-wide settings value, filled from the build settings
+// (cmake/BuildSettings.cmake) and replaced by tests.
+//
+// Addresses fixed by the calendar library (the Google Calendar API base, the
+// Graph base, the iCloud and Dida365 domains) stay there; tests reach them
+// through `connect_to` and a test CA, so the https, host and port checks of
+// the providers stay real.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zarp::net {
+
+struct ServiceAddresses {
+  std::string google_oauth_authorize;  // the consent page, path "/o/oauth2/v2/auth"
+  std::string google_oauth_token;      // the token endpoint, path "/token"
+  std::string icloud_caldav_well_known;
+};
+
+struct TransportSettings {
+  // Extra trust anchors (PEM file); empty: the system's store only.
+  std::string ca_file;
+  // libcurl CONNECT_TO entries, "HOST:PORT:CONNECT-TO-HOST:CONNECT-TO-PORT":
+  // the request keeps its host name (Host header, TLS name check) but the
+  // connection goes to the given place.
+  std::vector<std::string> connect_to;
+  // Nothing: the environment's proxy settings; "": no proxy at all.
+  std::optional<std::string> proxy;
+};
+
+struct NetSettings {
+  ServiceAddresses services;
+  TransportSettings transport;
+};
+
+NetSettings build_net_settings();  // the build's values
+NetSettings net_settings();        // a copy of the current value; any thread
+void set_net_settings(NetSettings settings);
+
+// Replaces the settings for its lifetime (tests).
+class ScopedNetSettings {
+ public:
+  explicit ScopedNetSettings(NetSettings settings);
+  ~ScopedNetSettings();
+  ScopedNetSettings(const ScopedNetSettings&) = delete;
+  ScopedNetSettings& operator=(const ScopedNetSettings&) = delete;
+
+ private:
+  NetSettings previous_;
+};
+
+}  // namespace zarp::net

@@ -1,0 +1,147 @@
+#include <gtest/gtest.h>
+
+#include "fake_http_server.h"
+#include "redirects.h"
+#include "transport_failure.h"
+#include "zarp/net/http.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+FakeResponse redirect_to(int status, std::string location) {
+  return FakeResponse{status, {{"Location", std::move(location)}}, "", 0ms, false, false};
+}
+
+class RedirectTest : public ::testing::Test {
+ protected:
+  RedirectTest() {
+    NetSettings s = build_net_settings();
+    s.transport.proxy = "";
+    settings_.emplace(s);
+  }
+  std::optional<ScopedNetSettings> settings_;
+};
+
+TEST_F(RedirectTest, CredentialsStayOnTheOriginAndNeverReachAnotherHost) {
+  FakeHttpServer other([](const FakeRequest&) { return FakeResponse{200, {}, "elsewhere", 0ms, false, false}; });
+  FakeHttpServer first([&other](const FakeRequest& q) {
+    if (q.target == "/start") return redirect_to(302, "/same");
+    if (q.target == "/same") return redirect_to(307, other.url("/landing"));
+    return FakeResponse{404, {}, "", 0ms, false, false};
+  });
+  Request r;
+  r.url = first.url("/start");
+  r.max_redirects = 5;
+  r.headers = {{"Authorization", "Bearer secret"}, {"Cookie", "c=1"}, {"Accept", "application/json"}};
+  auto outcome = send(r);
+  ASSERT_TRUE(std::holds_alternative<Reply>(outcome));
+  EXPECT_EQ(std::get<Reply>(outcome).body, "elsewhere");
+  EXPECT_EQ(std::get<Reply>(outcome).url, other.url("/landing"));
+
+  auto hops = first.requests();
+  ASSERT_EQ(hops.size(), 2u);
+  EXPECT_EQ(hops[1].header("Authorization").value_or(""), "Bearer secret");  // same origin
+  auto landed = other.requests();
+  ASSERT_EQ(landed.size(), 1u);
+  EXPECT_FALSE(landed[0].header("Authorization"));
+  EXPECT_FALSE(landed[0].header("Cookie"));
+  EXPECT_EQ(landed[0].header("Accept").value_or(""), "application/json");
+}
+
+TEST_F(RedirectTest, BasicCredentialsAreDroppedOnAnotherHostToo) {
+  FakeHttpServer other([](const FakeRequest&) { return FakeResponse{}; });
+  FakeHttpServer first([&other](const FakeRequest&) { return redirect_to(301, other.url("/x")); });
+  Request r;
+  r.url = first.url("/");
+  r.max_redirects = 1;
+  r.headers = {{"Authorization", basic_authorization("me@example.com", "pw")}};
+  (void)send(r);
+  EXPECT_EQ(first.requests().at(0).header("Authorization").value_or(""), "Basic bWVAZXhhbXBsZS5jb206cHc=");
+  EXPECT_FALSE(other.requests().at(0).header("Authorization"));
+}
+
+TEST_F(RedirectTest, RedirectLimitAndManualFollowing) {
+  FakeHttpServer loop([](const FakeRequest&) { return redirect_to(302, "/again"); });
+  Request r;
+  r.url = loop.url("/");
+  r.max_redirects = 5;
+  auto outcome = send(r);
+  ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
+  EXPECT_EQ(std::get<TransportFailure>(outcome).text, errors::kTooManyRedirects);
+  EXPECT_EQ(std::get<TransportFailure>(outcome).kind, TransportClass::other);
+  EXPECT_EQ(loop.requests().size(), 6u);  // the first request and five redirects
+
+  r.max_redirects = 0;  // the caller follows redirects itself
+  auto manual = send(r);
+  ASSERT_TRUE(std::holds_alternative<Reply>(manual));
+  EXPECT_EQ(std::get<Reply>(manual).status, 302);
+  EXPECT_EQ(std::get<Reply>(manual).header("location").value_or(""), "/again");
+}
+
+TEST_F(RedirectTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {
+  FakeHttpServer server([](const FakeRequest& q) {
+    if (q.target == "/form") return redirect_to(303, "/done");
+    return FakeResponse{};
+  });
+  Request r;
+  r.url = server.url("/form");
+  r.max_redirects = 5;
+  (void)send_form(r, {{"a", "1"}});
+  auto hops = server.requests();
+  ASSERT_EQ(hops.size(), 2u);
+  EXPECT_EQ(hops[1].method, "GET");
+  EXPECT_TRUE(hops[1].body.empty());
+  EXPECT_FALSE(hops[1].header("Content-Type"));
+}
+
+TEST(RedirectRules, OriginsAndTargets) {
+  using detail::resolve_location;
+  using detail::same_origin;
+  EXPECT_TRUE(same_origin("https://a.example/x", "https://A.example:443/y"));
+  EXPECT_FALSE(same_origin("https://a.example/x", "http://a.example/x"));
+  EXPECT_FALSE(same_origin("https://a.example/x", "https://a.example:8443/x"));
+  EXPECT_FALSE(same_origin("https://a.example/x", "https://b.example/x"));
+  EXPECT_EQ(resolve_location("https://a.example/d/e?q", "../f").value_or(""), "https://a.example/f");
+  EXPECT_EQ(resolve_location("https://a.example/d", "//b.example/g").value_or(""), "https://b.example/g");
+  EXPECT_FALSE(resolve_location("https://a.example/d", "file:///etc/passwd"));
+  EXPECT_FALSE(resolve_location("https://a.example/d", "javascript:alert(1)"));
+}
+
+TEST(TransportClasses, CurlFailuresMapToTheirClass) {
+  using detail::classify_curl_failure;
+  struct Case {
+    CURLcode code;
+    const char* detail;
+    long os_errno;
+    bool https;
+    TransportClass kind;
+    const char* text_start;
+  } cases[] = {
+      {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: x", 0, true, TransportClass::name_not_resolved, "Could not"},
+      {CURLE_COULDNT_CONNECT, "Failed to connect", ECONNREFUSED, false, TransportClass::connect_failed, "Failed"},
+      {CURLE_OPERATION_TIMEDOUT, "", 0, true, TransportClass::timed_out, ""},
+      {CURLE_COULDNT_CONNECT, "CONNECT tunnel failed, response 403", 0, true, TransportClass::proxy_connect, "CONNECT"},
+      {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", ECONNRESET, true, TransportClass::io,
+       "TLS connection interrupted: "},
+      {CURLE_SSL_CONNECT_ERROR, "OpenSSL SSL_connect: SSL_ERROR_SYSCALL", ECONNRESET, true, TransportClass::io,
+       "TLS connection interrupted: "},
+      {CURLE_RECV_ERROR, "Recv failure: Connection reset by peer", ECONNRESET, false, TransportClass::io, "Recv"},
+      {CURLE_PEER_FAILED_VERIFICATION, "SSL certificate problem", 0, true, TransportClass::other, "TLS failure: "},
+      {CURLE_URL_MALFORMAT, "", 0, false, TransportClass::other, ""},
+  };
+  for (const auto& c : cases) {
+    auto f = classify_curl_failure(c.code, c.detail, c.os_errno, c.https);
+    EXPECT_EQ(f.kind, c.kind) << c.detail;
+    EXPECT_TRUE(f.text.starts_with(c.text_start)) << f.text;
+    EXPECT_FALSE(f.text.empty());
+  }
+}
+
+}  // namespace
+}  // namespace zarp::net
