@@ -1,0 +1,18 @@
+// The front end's workspace: the store of the workspace document's records and
+// the engine that loads and saves it.
+export * from './blocks';
+export * from './busy';
+export * from './delta';
+export * from './document';
+export * from './failures';
+export * from './normalize';
+export * from './persistence';
+export * from './projection';
+export * from './records';
+export * from './repository';
+export * from './state';
+export * from './status';
+export * from './store';
+export * from './workspace';
+export { DayBlocks } from './DayBlocks';
+export { WorkspaceProvider, useWorkspace, useWorkspaceContext } from './WorkspaceProvider';
