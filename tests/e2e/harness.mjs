@@ -32,9 +32,11 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
   }
 }
 
-export async function startApp() {
+// `home` reuses the private home folder (and so the data folder) of an earlier
+// run that was stopped with `keepHome`.
+export async function startApp({ home: reusedHome } = {}) {
   if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
-  const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const home = reusedHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
   const port = await freePort();
   const env = {
@@ -72,7 +74,7 @@ export async function startApp() {
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
-    rmSync(home, { recursive: true, force: true });
+    if (!reusedHome) rmSync(home, { recursive: true, force: true });
     rmSync(state, { recursive: true, force: true });
     throw error;
   }
@@ -101,7 +103,8 @@ export async function startApp() {
         return false;
       }
     },
-    async stop() {
+    home,
+    async stop({ keepHome = false } = {}) {
       try {
         await driver.quit();
       } catch {
@@ -109,7 +112,7 @@ export async function startApp() {
       }
       killGroup('SIGKILL');
       await driverExited;
-      rmSync(home, { recursive: true, force: true });
+      if (!keepHome) rmSync(home, { recursive: true, force: true });
       rmSync(state, { recursive: true, force: true });
     },
   };
