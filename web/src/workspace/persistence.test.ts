@@ -343,6 +343,58 @@ describe('serialised operations', () => {
   });
 });
 
+describe('outside changes', () => {
+  /** A shared repository whose stored copy another writer has changed to `stored`. */
+  async function sharedRepository(stored: Partial<CloudWorkspaceState>, merge?: (b: WorkspaceDocument, l: WorkspaceDocument, s: Record<string, unknown>) => WorkspaceDocument) {
+    const repo = Object.assign(fakeRepository(), {
+      unchangedSinceBaseline: vi.fn(async () => false),
+    });
+    const store = createWorkspaceStore();
+    const engine = createPersistence({ store, log: vi.fn(), merge });
+    engine.configure({ repository: repo });
+    await engine.adopt();
+    repo.snapshot.mockResolvedValue({ owner: 'local', generation: '9', state: null, error: null, document: null, ...stored });
+    repo.writes.length = 0;
+    return { repo, store, engine };
+  }
+
+  it('takes the stored document when nothing changed locally, and asks nothing when storage is unchanged', async () => {
+    const { repo, store, engine } = await sharedRepository({ document: { blocks: [block('theirs')] } });
+    repo.unchangedSinceBaseline.mockResolvedValueOnce(true);
+    await engine.refreshExternal();
+    expect(repo.snapshot).toHaveBeenCalledTimes(1); // the start-up load only
+
+    await engine.refreshExternal();
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['theirs']);
+  });
+
+  it('merges local changes with the stored document and writes the merge', async () => {
+    const merge = vi.fn((_b: WorkspaceDocument, local: WorkspaceDocument, stored: Record<string, unknown>) => ({
+      ...local,
+      blocks: [...(stored.blocks as Block[]), ...local.blocks],
+    }));
+    const { repo, store, engine } = await sharedRepository({ document: { blocks: [block('theirs')] } }, merge);
+    store.setState({ blocks: [block('mine')] });
+    await engine.refreshExternal();
+    expect(merge).toHaveBeenCalledTimes(1);
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['theirs', 'mine']);
+    expect(repo.writes).toHaveLength(1);
+    // The merge is written, and the pending local change is not written over it later.
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.writes).toHaveLength(1);
+    expect((repo.writes[0].request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([block('theirs'), block('mine')]);
+  });
+
+  it('refuses a stored document of another owner while local changes are unsaved', async () => {
+    const { store, engine } = await sharedRepository({ owner: 'account-2', document: { blocks: [] } });
+    store.setState({ blocks: [block('mine')] });
+    await engine.refreshExternal();
+    expect(engine.status.get().prompts.account).toBe(true);
+    expect(store.getState().owner).toBe('local');
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['mine']);
+  });
+});
+
 describe('failure prompts', () => {
   it('a conflict raises its prompt once; a dismissed one stays away until a save succeeds', async () => {
     let refusal: string | undefined = 'CLOUD_LOCAL_CONFLICT';

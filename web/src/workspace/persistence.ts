@@ -119,6 +119,7 @@ export function createPersistence(options: PersistenceOptions) {
 
   /** Applies a document from storage; the store's own change is not a reason to save. */
   function applyStored(snapshot: CloudWorkspaceState, before: WorkspaceState) {
+    pending = null; // older than the store, which the stored document now replaces
     applying = true;
     try {
       store.setState((state) => {
@@ -385,6 +386,7 @@ export function createPersistence(options: PersistenceOptions) {
   }
 
   function applyDocument(document: WorkspaceDocument) {
+    pending = null; // older than the store, which `document` now replaces
     applying = true;
     try {
       store.setState({ ...document });
@@ -464,14 +466,16 @@ export function createPersistence(options: PersistenceOptions) {
 
   /**
    * Reads storage again (on request, or when a shared repository says it
-   * changed) and brings the store in line without losing local changes.
+   * changed) and brings the store in line without losing local changes:
+   * the stored document is taken only when nothing changed here since the
+   * last write; otherwise the cloud code's merge decides, and without one the
+   * local document stays and is written by the next save.
    */
   async function refreshExternal(force = false): Promise<void> {
     const repo = requireRepository();
     if (!force && !repo.unchangedSinceBaseline) return;
     try {
       refuseWhenBusy();
-      await flush();
       await enqueue(async () => {
         if (!force && (await repo.unchangedSinceBaseline!())) return;
         const stored = await repo.snapshot();

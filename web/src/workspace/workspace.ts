@@ -5,6 +5,7 @@ import { setUpdateWorkSource } from '../update';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
 import { createPersistence, type Persistence } from './persistence';
+import { refreshOnReturn } from './refreshOnReturn';
 import { createDesktopRepository, type WorkspaceRepository } from './repository';
 import { createPersistenceStatus, type PersistenceStatus } from './status';
 import { createWorkspaceStore, type WorkspaceStore } from './store';
@@ -41,8 +42,10 @@ export function startWorkspace(
     flush: () => persistence.flush(),
   });
   const stopLeave = flushOnLeave(() => persistence.flush());
+  const stopRefresh = refreshOnReturn(repository, () => persistence.refreshExternal(false));
   return () => {
     stopLeave();
+    stopRefresh();
     persistence.stopSchedule();
   };
 }
