@@ -329,6 +329,23 @@ describe('serialised operations', () => {
     ).rejects.toThrow('CLOUD_LOCAL_CHANGED');
   });
 
+  it('a cloud step saves first and commits; it waits only for writes, not for a running agent message', async () => {
+    const { store, repo, engine } = await started();
+    const commit = vi.fn(async () => ({ owner: 'local', generation: '3', state: { blockFormat: 2 }, document: null, error: null }));
+    Object.assign(repo, { commit });
+    store.setState({ runningAgentMessageIds: ['m1'], blocks: [block('a')] });
+    await expect(engine.transact('local', (d) => d)).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+
+    const answer = await engine.update('local', (d) => ({ diff: d.blocks.length }));
+    expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
+    expect(commit).toHaveBeenCalledWith({ diff: 1 });
+    expect(answer.generation).toBe('3');
+    expect(store.getState().blockFormat).toBe(2);
+
+    store.setState({ calendarWrites: 1 });
+    await expect(engine.update('local', () => ({}))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+  });
+
   it('transition adopts the new workspace and refuses a result without a document', async () => {
     const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
     await expect(engine.transition((s) => ({ ...s, document: null }))).rejects.toThrow('CLOUD_DOCUMENT_MISSING');

@@ -2,7 +2,7 @@
 // writes them after a short delay as a patch or a full save with the cloud
 // projection alongside, loads the stored document at start-up, and runs the
 // cloud code's serialised operations. Every write goes through one chain.
-import { isSyncBusy } from './busy';
+import { isStoreBusy, isSyncBusy } from './busy';
 import { documentDelta } from './delta';
 import { DOCUMENT_KEYS, documentOf, sameDocument, type WorkspaceDocument } from './document';
 import {
@@ -371,8 +371,10 @@ export function createPersistence(options: PersistenceOptions) {
 
   // ---- serialised operations of the cloud code and change sets -----------
 
-  function refuseWhenBusy() {
-    if (transitioning || isSyncBusy(store.getState())) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
+  /** Workspace-wide operations wait for any work in flight; cloud steps only for writes. */
+  function refuseWhenBusy(scope: 'workspace' | 'sync') {
+    const busy = scope === 'workspace' ? isStoreBusy : isSyncBusy;
+    if (transitioning || busy(store.getState())) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
   }
 
   /** Writes until the store no longer changes under the write. */
@@ -403,7 +405,7 @@ export function createPersistence(options: PersistenceOptions) {
     await flush();
     return enqueue(async () => {
       if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
-      refuseWhenBusy();
+      refuseWhenBusy('workspace');
       const before = documentOf(store.getState());
       const result = await f(before);
       const now = store.getState();
@@ -421,7 +423,7 @@ export function createPersistence(options: PersistenceOptions) {
   async function transition(
     f: (snapshot: CloudWorkspaceState) => CloudWorkspaceState | Promise<CloudWorkspaceState>,
   ): Promise<CloudWorkspaceState> {
-    refuseWhenBusy();
+    refuseWhenBusy('workspace');
     transitioning = true;
     try {
       await flush();
@@ -448,6 +450,7 @@ export function createPersistence(options: PersistenceOptions) {
       const repo = requireRepository();
       if (!repo.commit) throw new Error('the repository cannot commit cloud changes');
       if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
+      refuseWhenBusy('sync');
       const answer = await repo.commit(await f(documentOf(store.getState())));
       store.setState({ blockFormat: blockFormatOf(answer) });
       if (isPlainObject(answer.document)) {
@@ -475,7 +478,7 @@ export function createPersistence(options: PersistenceOptions) {
     const repo = requireRepository();
     if (!force && !repo.unchangedSinceBaseline) return;
     try {
-      refuseWhenBusy();
+      refuseWhenBusy('sync');
       await enqueue(async () => {
         if (!force && (await repo.unchangedSinceBaseline!())) return;
         const stored = await repo.snapshot();
