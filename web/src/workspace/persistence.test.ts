@@ -18,14 +18,16 @@ function blocks(count: number): Block[] {
 }
 
 /** Projects each block into one record; remembers the block format it was asked for. */
-function blockProjector(): CloudProjector & { formats: unknown[] } {
+function blockProjector(): CloudProjector & { formats: unknown[]; suffix: string } {
   const formats: unknown[] = [];
   return {
     formats,
+    /** Changes what the same document projects to, as a drifted staged view would. */
+    suffix: '',
     project(document: WorkspaceDocument, blockFormat: unknown): CloudProjection {
       formats.push(blockFormat);
       return {
-        records: document.blocks.map((b) => ({ entityType: 'time_block', entityId: b.id, data: { title: b.title } })),
+        records: document.blocks.map((b) => ({ entityType: 'time_block', entityId: b.id, data: { title: b.title + this.suffix } })),
         held: [],
         holdWorkspace: false,
         blockFormat,
@@ -242,6 +244,21 @@ describe('cloud projection', () => {
     setBlocks(store, [block('a', 'after')]);
     await vi.advanceTimersByTimeAsync(300);
     expect((repo.writes[repo.writes.length - 1].request as { cloudDelta?: unknown }).cloudDelta).toBeDefined();
+  });
+});
+
+describe('projection drift', () => {
+  it('a forced write finds the staged view drifted, says so and stages afresh', async () => {
+    const projector = blockProjector();
+    const { store, repo, log } = await started({ projector });
+    for (let i = 0; i < PATCH_RUN_RESYNC; i += 1) {
+      setBlocks(store, [block('a', `title ${i}`)]);
+      await vi.advanceTimersByTimeAsync(300);
+    }
+    projector.suffix = '!';
+    await vi.advanceTimersByTimeAsync(RESYNC_DELAY_MS);
+    expect(log).toHaveBeenCalledWith('[cloud] projection drift at ["time_block","a"]; staging a fresh projection');
+    expect(repo.writes).toHaveLength(PATCH_RUN_RESYNC + 1);
   });
 });
 

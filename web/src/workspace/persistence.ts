@@ -239,13 +239,15 @@ export function createPersistence(options: PersistenceOptions) {
     }
 
     const patch = base && base.owner === owner && repo.patch ? documentDelta(base.document, document) : null;
-    if (patch && repo.patch) {
+    if (patch && base && repo.patch) {
       const forced = forcedByTimer || patchRun >= PATCH_RUN_LIMIT;
       if (forced && projection && staged) {
-        const drift = findDrift(staged, projection);
-        if (drift !== null) {
+        // The staged view should be the projection of what was last written.
+        const written = project(base.document).projection;
+        const drift = written ? findDrift(staged, written) : null;
+        if (written && drift !== null) {
           log(`[cloud] projection drift at ${drift}; staging a fresh projection`);
-          staged = stageProjection(projection);
+          staged = stageProjection(written);
         }
       }
       let cloudDelta: CloudDelta | undefined;
