@@ -2,12 +2,14 @@
 
 #include "commands/durable_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/workspace_document_commands.h"
 
 namespace zarp::commands {
 
 void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit) {
   register_shell_commands(registry, exit);
   register_durable_commands(registry);
+  register_workspace_document_commands(registry);
 }
 
 }  // namespace zarp::commands
