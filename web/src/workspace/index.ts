@@ -2,6 +2,7 @@
 // the engine that loads and saves it.
 export * from './blocks';
 export * from './busy';
+export * from './calendarGuard';
 export * from './delta';
 export * from './document';
 export * from './failures';
@@ -13,6 +14,7 @@ export * from './repository';
 export * from './state';
 export * from './status';
 export * from './store';
+export * from './texts';
 export * from './workspace';
 export { DayBlocks } from './DayBlocks';
 export { WorkspaceProvider, useWorkspace, useWorkspaceContext } from './WorkspaceProvider';
