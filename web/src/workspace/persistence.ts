@@ -393,7 +393,7 @@ export function createPersistence(options: PersistenceOptions) {
     pending = null; // older than the store, which `document` now replaces
     applying = true;
     try {
-      store.setState({ ...document });
+      store.setState(documentOf(document));
     } finally {
       applying = false;
     }
