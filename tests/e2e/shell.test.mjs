@@ -75,23 +75,22 @@ test('a wrong invoke key gets no answer and runs nothing', async () => {
 });
 
 test('quitting waits for the front end, which answers with app_exit_ready', async () => {
-  // The page listens as the front end does, and answers a little later, so
-  // that the test can see the quit being held back meanwhile.
+  // The front end saves and answers on its own; the page holds that answer
+  // back a little and records the event, so that the test can see the quit
+  // being held back meanwhile.
   const listening = await inPage(app.driver, (done) => {
     const internals = window.__ZARP_INTERNALS__;
     window.__exitEvents = [];
+    const pageFetch = window.fetch;
+    window.fetch = (url, init) =>
+      String(url) === 'ipc://localhost/app_exit_ready'
+        ? new Promise((r) => setTimeout(r, 500)).then(() => pageFetch(url, init))
+        : pageFetch(url, init);
     const handler = 4242;
     const previous = internals.onEvent;
     internals.onEvent = (event, id, payload) => {
       if (id !== handler) return previous?.(event, id, payload);
       window.__exitEvents.push({ event, payload });
-      setTimeout(() => {
-        fetch('ipc://localhost/app_exit_ready', {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
-          body: '{}',
-        });
-      }, 300);
     };
     fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
       method: 'POST',
