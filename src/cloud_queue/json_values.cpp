@@ -1,6 +1,7 @@
 #include "cloud_queue/json_values.h"
 
 #include "cloud_queue/queue_errors.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::cloud_queue {
 
@@ -41,6 +42,11 @@ bool json_equal(const Json& a, const Json& b) {
     return true;
   }
   return a == b;
+}
+
+const Json* present_member(const Json& object, std::string_view key) {
+  const Json* v = find_member(object, key);
+  return v != nullptr && !v->is_null() ? v : nullptr;
 }
 
 Result<db::sqlite::Value> json_number_value(const Json* value) {

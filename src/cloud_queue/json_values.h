@@ -17,6 +17,10 @@ namespace zarp::cloud_queue {
 // element, texts byte for byte; an integer never equals a floating value.
 bool json_equal(const Json& a, const Json& b);
 
+// The member when the value is an object holding it with a value other than
+// null; JSON null counts as absent throughout the queue.
+const Json* present_member(const Json& object, std::string_view key);
+
 // The queue's number rule: an integer that fits a signed 64-bit value is an
 // INTEGER, any other number (a fraction, a large unsigned) a REAL, null or
 // absent a NULL; every other value "Invalid cloud queue state".

@@ -16,13 +16,6 @@ using db::sqlite::Value;
 
 namespace {
 
-Result<std::optional<std::int64_t>> optional_integer(const db::sqlite::Row& row, std::size_t i) {
-  const Value* v = ZARP_TRY(db::sqlite::row_get_value(row, i));
-  if (db::sqlite::is_null(*v)) return std::optional<std::int64_t>{};
-  if (const auto* n = std::get_if<std::int64_t>(v)) return std::optional<std::int64_t>{*n};
-  return fail(db::sqlite::errors::kInvalidColumnType);
-}
-
 Json repaired_notice(const std::vector<QueueRepair>& notes, long long at) {
   std::set<std::string> kinds;
   for (const auto& n : notes)
@@ -90,9 +83,9 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
   const std::int64_t workspace_generation = ZARP_TRY(db::sqlite::row_get_integer(row, 0));
   const auto workspace_error = ZARP_TRY(db::sqlite::row_get_optional_text(row, 1));
   const auto copy = ZARP_TRY(db::sqlite::row_get_optional_text(row, 2));
-  const auto meta_generation = ZARP_TRY(optional_integer(row, 3));
+  const auto meta_generation = ZARP_TRY(db::sqlite::row_get_optional_integer(row, 3));
   const bool has_header = ZARP_TRY(db::sqlite::row_get_integer(row, 4)) != 0;
-  std::int64_t format = ZARP_TRY(optional_integer(row, 5)).value_or(2);
+  std::int64_t format = ZARP_TRY(db::sqlite::row_get_optional_integer(row, 5)).value_or(2);
 
   const std::optional<std::string> legacy_hash = copy ? std::optional<std::string>(sha256_hex(*copy)) : std::nullopt;
   const long long now = hooks.now_ms ? hooks.now_ms() : now_milliseconds();

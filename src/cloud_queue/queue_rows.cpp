@@ -1,6 +1,6 @@
 #include "cloud_queue/queue_rows.h"
 
-#include "zarp/base/json_read.h"
+#include "cloud_queue/json_values.h"
 
 namespace zarp::cloud_queue {
 
@@ -42,8 +42,7 @@ Status write_queue_header(db::sqlite::Connection& conn, const std::string& owner
                                         text_or_null(row.workspace_epoch), row.push_limit,
                                         text_or_null(row.in_flight),
                                         row.block_format ? Value{*row.block_format} : Value{}}));
-  if (const Json* format = find_member(header, "blockFormat"); format != nullptr && !format->is_null())
-    ZARP_TRY_STATUS(raise_to_block_format(conn, owner));
+  if (present_member(header, "blockFormat") != nullptr) ZARP_TRY_STATUS(raise_to_block_format(conn, owner));
   return ok();
 }
 

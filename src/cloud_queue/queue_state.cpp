@@ -82,10 +82,7 @@ Result<QueueHeaderRow> decode_queue_header(const std::string& owner, const Json&
   if (named == nullptr || *named != owner) return fail(errors::kStaleAccount);
   if (!is_integer_value(find_member(header, "version"), 1)) return invalid();
 
-  auto present = [&](const char* key) -> const Json* {
-    const Json* v = find_member(header, key);
-    return v != nullptr && !v->is_null() ? v : nullptr;
-  };
+  auto present = [&](const char* key) { return present_member(header, key); };
   QueueHeaderRow row;
   if (const Json* in_flight = present("inFlight")) {
     if (!in_flight->is_object()) return invalid();
@@ -126,8 +123,7 @@ Result<ConflictRow> decode_conflict(const Json& conflict) {
 }
 
 bool queue_needs_block_format(const CloudQueueSplit& split) {
-  if (const Json* format = find_member(split.header, "blockFormat"); format != nullptr && !format->is_null())
-    return true;
+  if (present_member(split.header, "blockFormat") != nullptr) return true;
   for (const auto& [key, entity] : split.records)
     if (is_block_record(key, entity)) return true;
   return false;

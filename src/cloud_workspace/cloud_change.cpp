@@ -1,5 +1,6 @@
 #include "cloud_workspace/cloud_change.h"
 
+#include "cloud_queue/json_values.h"
 #include "cloud_queue/queue_errors.h"
 #include "cloud_queue/queue_rows.h"
 #include "cloud_workspace/owner_state.h"
@@ -14,10 +15,7 @@ using db::sqlite::Value;
 
 namespace {
 
-const Json* present_member(const Json& object, std::string_view key) {
-  const Json* v = find_member(object, key);
-  return v != nullptr && !v->is_null() ? v : nullptr;
-}
+using cloud_queue::present_member;
 
 Result<cloud_queue::QueueRecords> read_rows(const Json& rows) {
   cloud_queue::QueueRecords records;

@@ -11,17 +11,6 @@ namespace zarp::cloud_workspace {
 
 using db::sqlite::Value;
 
-namespace {
-
-Result<std::optional<std::int64_t>> optional_integer(const db::sqlite::Row& row, std::size_t i) {
-  const Value* v = ZARP_TRY(db::sqlite::row_get_value(row, i));
-  if (db::sqlite::is_null(*v)) return std::optional<std::int64_t>{};
-  if (const auto* n = std::get_if<std::int64_t>(v)) return std::optional<std::int64_t>{*n};
-  return fail(db::sqlite::errors::kInvalidColumnType);
-}
-
-}  // namespace
-
 std::string decimal_text(std::int64_t value) { return std::to_string(value); }
 
 std::optional<Json> sql_number_value(const Value& value) {
@@ -65,7 +54,7 @@ Result<ActiveOwnerState> read_active_owner_state(db::sqlite::Connection& conn) {
     const auto& row = rows[0];
     ActiveOwnerState state;
     state.owner = ZARP_TRY(db::sqlite::row_get_text(row, 0));
-    const auto generation = ZARP_TRY(optional_integer(row, 1));
+    const auto generation = ZARP_TRY(db::sqlite::row_get_optional_integer(row, 1));
     if (!generation) {
       if (last) return fail(cloud_queue::errors::kWorkspaceMetadataMissing);
       ZARP_TRY_STATUS(prepare_owner_queue(conn, state.owner));

@@ -19,6 +19,8 @@ using db::sqlite::Value;
 
 namespace {
 
+using cloud_queue::present_member;
+
 constexpr std::size_t kErrorScalars = 200;
 constexpr std::size_t kMaxEntityIdBytes = 200;
 
@@ -40,11 +42,6 @@ const Json* data_of(const std::optional<Json>& record) { return record ? data_of
 bool same_data(const Json* a, const Json* b) {
   if (a == nullptr || b == nullptr) return a == b;
   return json_equal(*a, *b);
-}
-
-const Json* present_member(const Json& object, std::string_view key) {
-  const Json* v = find_member(object, key);
-  return v != nullptr && !v->is_null() ? v : nullptr;
 }
 
 Result<std::set<std::string>> read_held(const Json& value) {

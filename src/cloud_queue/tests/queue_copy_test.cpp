@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cloud_queue/queue_copy.h"
+#include "db/schema.h"
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
 
@@ -99,6 +100,25 @@ TEST_F(QueueCopy, TheGenerationNeverGoesBack) {
 
 TEST_F(QueueCopy, AnOwnerWithoutWorkspaceRowFails) {
   EXPECT_EQ(migrate_queue_copy(conn, "nobody", hooks).error(), "Cloud workspace metadata missing");
+}
+
+TEST_F(QueueCopy, TheSchemaStepMigratesOlderCopiesThroughTheInstalledMigrator) {
+  workspace(R"({"version":1,"owner":"acct","deviceId":"d","cursor":"9","desired":{},"remote":{},"dirty":{}})");
+  db::MigrateHooks schema_hooks;
+  schema_hooks.diagnostic = [this](const std::string& l) { lines.push_back(l); };
+  schema_hooks.migrate_queue_copy = [this](db::sqlite::Connection& c, const std::string& owner) {
+    return migrate_queue_copy(c, owner, hooks);
+  };
+  ASSERT_TRUE(db::schema_migrate(conn, schema_hooks).ok());
+  EXPECT_EQ(rows_of("cloud_queue_header"), 1);
+  EXPECT_EQ(meta("legacy_generation"), "Integer(3)");
+  EXPECT_EQ(rows_of("cloud_queue_meta"), 2);  // "local" and "acct"
+  // The next open finds the copy migrated and leaves the queue alone.
+  ASSERT_TRUE(conn.execute("UPDATE cloud_queue_header SET cursor='10'").ok());
+  ASSERT_TRUE(db::schema_migrate(conn, schema_hooks).ok());
+  auto cursor = conn.query_all("SELECT cursor FROM cloud_queue_header");
+  EXPECT_EQ(std::get<std::string>(cursor->front().columns[0]), "10");
+  EXPECT_TRUE(lines.empty());
 }
 
 TEST(DecodeQueueCopy, ConflictsAreRepairedAfterTheRecords) {

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cloud_workspace/workspace_switch.h"
+#include "db/main_database.h"
 #include "zarp/acl/command_catalog.h"
 #include "zarp/shell/assets.h"
 
@@ -46,6 +48,12 @@ acl::OriginKind to_acl_origin(shell::OriginKind origin) {
 run_events::TeardownServices teardown_services() {
   run_events::TeardownServices services;
   services.report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  services.database_open = []() -> Result<bool> {
+    auto handle = ZARP_TRY(db::db_current_handle());
+    return handle.has_value();
+  };
+  // The active owner's older queue copy, rewritten when the queue marked it stale.
+  services.exit_refresh = [] { return cloud_workspace::cloud_queue_exit_refresh(); };
   return services;
 }
 
