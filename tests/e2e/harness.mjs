@@ -32,11 +32,12 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
   }
 }
 
-// `home` reuses the private home folder (and so the data folder) of an earlier
-// run that was stopped with `keepHome`.
-export async function startApp({ home: reusedHome } = {}) {
+// `home`: a home folder to start in (kept at stop), so that a second start
+// finds what the first one stored; by default a new one that stop removes.
+export async function startApp({ home: givenHome } = {}) {
   if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
-  const home = reusedHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
   const port = await freePort();
   const env = {
@@ -74,7 +75,7 @@ export async function startApp({ home: reusedHome } = {}) {
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
-    if (!reusedHome) rmSync(home, { recursive: true, force: true });
+    removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
   }
@@ -86,6 +87,7 @@ export async function startApp({ home: reusedHome } = {}) {
   return {
     driver,
     pid,
+    home,
     By,
     until,
     waitFor,
@@ -103,8 +105,7 @@ export async function startApp({ home: reusedHome } = {}) {
         return false;
       }
     },
-    home,
-    async stop({ keepHome = false } = {}) {
+    async stop() {
       try {
         await driver.quit();
       } catch {
@@ -112,7 +113,7 @@ export async function startApp({ home: reusedHome } = {}) {
       }
       killGroup('SIGKILL');
       await driverExited;
-      if (!keepHome) rmSync(home, { recursive: true, force: true });
+      removeHome();
       rmSync(state, { recursive: true, force: true });
     },
   };

@@ -3,15 +3,18 @@
 // and started again on the same data folder, and a quit saves what is pending.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { rmSync } from 'node:fs';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startApp, inPage, callInPage } from './harness.mjs';
 
 let app;
-let home;
+// One home folder, and so one data folder, for every start of the program.
+const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
 
 after(async () => {
   await app?.stop();
-  if (home) rmSync(home, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
 });
 
 async function openDayBlocks() {
@@ -40,14 +43,13 @@ async function restart({ signal }) {
   process.kill(app.pid, signal);
   await app.waitFor(() => !app.isRunning(), { what: 'the program to end' });
   const status = app.exitStatus();
-  await app.stop({ keepHome: true });
+  await app.stop();
   app = await startApp({ home });
   return status;
 }
 
 test('a block added and renamed in the front end is there after a kill and a restart', async () => {
-  app = await startApp();
-  home = app.home;
+  app = await startApp({ home });
   const { driver, By } = app;
   await openDayBlocks();
 

@@ -110,10 +110,15 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, cfg.title.c_str());
   gtk_window_set_default_size(window, cfg.width, cfg.height);
-  gtk_window_set_resizable(window, cfg.resizable);
   gtk_window_set_decorated(window, cfg.decorations);
-  if (cfg.min_width || cfg.min_height) {
-    GdkGeometry hints{};
+  GdkGeometry hints{};
+  if (!cfg.resizable) {
+    // GTK would give a non-resizable window the height its page's content
+    // asks for; equal minimum and maximum sizes keep the size asked for.
+    hints.min_width = hints.max_width = cfg.width;
+    hints.min_height = hints.max_height = cfg.height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  } else if (cfg.min_width || cfg.min_height) {
     hints.min_width = cfg.min_width.value_or(0);
     hints.min_height = cfg.min_height.value_or(0);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);

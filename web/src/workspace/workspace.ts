@@ -1,7 +1,7 @@
 // One workspace per page: the store, its persistence engine and the save
 // status; and starting them in the window that owns the stored document.
 import { currentLabel, isDesktopShell } from '../ipc';
-import { setUpdateWorkSource } from '../update';
+import { setWorkspaceWork } from '../shell/workspaceWork';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
 import { createPersistence, type Persistence } from './persistence';
@@ -36,7 +36,8 @@ export function startWorkspace(
   const { store, persistence } = workspace;
   persistence.configure({ repository });
   persistence.adopt().catch(() => undefined); // reported through the status
-  setUpdateWorkSource({
+  // Quitting and updating save through this.
+  setWorkspaceWork({
     isBusy: () => isUpdateBusy(store.getState()),
     waitForSyncs: () => Promise.resolve(),
     flush: () => persistence.flush(),
