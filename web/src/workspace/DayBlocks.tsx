@@ -1,6 +1,6 @@
 import { useMemo, useState, type FormEvent } from 'react';
 import { addBlock, blocksOn, renameBlock } from './blocks';
-import { pageLocale, workspaceText, type WorkspaceTextKey } from './texts';
+import { workspaceText, type WorkspaceTextKey } from './texts';
 import type { Workspace } from './workspace';
 import { useOptionalWorkspace, useStoreValue } from './WorkspaceProvider';
 
@@ -26,8 +26,7 @@ function DayBlockList({ workspace, date }: { workspace: Workspace; date: string 
   const blocks = useMemo(() => blocksOn(allBlocks, date), [allBlocks, date]);
   const [title, setTitle] = useState('');
   const [editing, setEditing] = useState<{ id: string; title: string } | null>(null);
-  const locale = pageLocale();
-  const t = (key: WorkspaceTextKey) => workspaceText(key, locale);
+  const t = (key: WorkspaceTextKey) => workspaceText(key);
 
   const onAdd = (event: FormEvent) => {
     event.preventDefault();

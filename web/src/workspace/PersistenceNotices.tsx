@@ -1,6 +1,6 @@
 import { useSyncExternalStore } from 'react';
 import type { PromptKind } from './status';
-import { pageLocale, workspaceText, type WorkspaceTextKey } from './texts';
+import { workspaceText, type WorkspaceTextKey } from './texts';
 import { useWorkspaceContext } from './WorkspaceProvider';
 
 const PROMPT_TEXTS: Record<PromptKind, { title: WorkspaceTextKey; body: WorkspaceTextKey }> = {
@@ -12,8 +12,7 @@ const PROMPT_TEXTS: Record<PromptKind, { title: WorkspaceTextKey; body: Workspac
 export function PersistenceNotices() {
   const { status, persistence } = useWorkspaceContext();
   const state = useSyncExternalStore(status.subscribe, status.get);
-  const locale = pageLocale();
-  const t = (key: WorkspaceTextKey) => workspaceText(key, locale);
+  const t = (key: WorkspaceTextKey) => workspaceText(key);
 
   return (
     <>
@@ -40,7 +39,7 @@ export function PersistenceNotices() {
       {state.notice !== null && (
         <div role="alert" data-testid="workspace-notice">
           <span>
-            {t('notice_save_failed')} {state.notice}
+            {t('notice_storage_failed')} {state.notice}
           </span>
           <button type="button" onClick={() => status.clearNotice()}>
             {t('notice_close')}
