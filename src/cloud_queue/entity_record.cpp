@@ -35,7 +35,7 @@ Failure invalid() { return fail(errors::kInvalidQueueState); }
 // The part must be an object holding only the listed keys.
 Status check_known_fields(const Json& part, KeyList keys, std::string_view part_name) {
   if (!part.is_object()) return invalid();
-  for (const auto& [k, v] : part.items())
+  for (const auto& k : sorted_keys(part))
     if (!listed(keys, k)) return fail(std::string(errors::kUnknownField) + std::string(part_name) + "." + k);
   return ok();
 }
@@ -173,10 +173,8 @@ std::optional<CloudQueueEntity> repair_queue_entity(const std::string& key, Clou
   auto note = [&](std::string detail) { made.push_back({std::move(detail), kind}); };
   auto drop_unlisted = [&](Json& part, KeyList keys, std::string_view part_name) {
     if (!part.is_object()) return;
-    std::vector<std::string> unlisted;
-    for (const auto& [k, v] : part.items())
-      if (!listed(keys, k)) unlisted.push_back(k);
-    for (const auto& k : unlisted) {
+    for (const auto& k : sorted_keys(part)) {
+      if (listed(keys, k)) continue;
       part.erase(k);
       note("dropped field " + std::string(part_name) + "." + k);
     }

@@ -1,5 +1,7 @@
 #include "cloud_queue/json_values.h"
 
+#include <algorithm>
+
 #include "cloud_queue/queue_errors.h"
 #include "zarp/base/json_read.h"
 
@@ -47,6 +49,14 @@ bool json_equal(const Json& a, const Json& b) {
 const Json* present_member(const Json& object, std::string_view key) {
   const Json* v = find_member(object, key);
   return v != nullptr && !v->is_null() ? v : nullptr;
+}
+
+std::vector<std::string> sorted_keys(const Json& object) {
+  std::vector<std::string> keys;
+  if (!object.is_object()) return keys;
+  for (const auto& [k, v] : object.items()) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  return keys;
 }
 
 Result<db::sqlite::Value> json_number_value(const Json* value) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "db/sqlite/value.h"
 #include "zarp/base/json.h"
@@ -20,6 +21,10 @@ bool json_equal(const Json& a, const Json& b);
 // The member when the value is an object holding it with a value other than
 // null; JSON null counts as absent throughout the queue.
 const Json* present_member(const Json& object, std::string_view key);
+
+// The member names of an object in ascending byte order: the order in which
+// the queue's decoders look at members and report the first bad one.
+std::vector<std::string> sorted_keys(const Json& object);
 
 // The queue's number rule: an integer that fits a signed 64-bit value is an
 // INTEGER, any other number (a fraction, a large unsigned) a REAL, null or

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <set>
 
+#include "cloud_queue/json_values.h"
 #include "cloud_queue/queue_errors.h"
 #include "cloud_queue/queue_rows.h"
 #include "db/open_retry.h"
@@ -40,10 +41,8 @@ Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string
   Json state = ZARP_TRY(parse_json(text));
   ZARP_TRY_STATUS(check_queue_identity(owner, state));
   DecodedQueueCopy out;
-  std::vector<std::string> unknown;
-  for (const auto& [key, value] : state.items())
-    if (key != "conflicts" && !is_part_name(key) && !is_header_key(key)) unknown.push_back(key);
-  for (const auto& key : unknown) {
+  for (const auto& key : sorted_keys(state)) {
+    if (key == "conflicts" || is_part_name(key) || is_header_key(key)) continue;
     state.erase(key);
     out.notes.push_back({"dropped field " + key, std::nullopt});
   }
@@ -56,10 +55,8 @@ Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string
 
   for (Json conflict : split.conflicts) {
     if (conflict.is_object()) {
-      std::vector<std::string> extra;
-      for (const auto& [key, value] : conflict.items())
-        if (key != "request" && key != "reply" && key != "keys") extra.push_back(key);
-      for (const auto& key : extra) {
+      for (const auto& key : sorted_keys(conflict)) {
+        if (key == "request" || key == "reply" || key == "keys") continue;
         conflict.erase(key);
         out.notes.push_back({"dropped field conflict." + key, std::nullopt});
       }

@@ -56,7 +56,8 @@ Status check_queue_identity(const std::string& owner, const Json& state) {
 Result<CloudQueueSplit> split_queue_state(const Json& state) {
   if (!state.is_object()) return invalid();
   CloudQueueSplit split;
-  for (const auto& [key, value] : state.items()) {
+  for (const auto& key : sorted_keys(state)) {
+    const Json& value = state[key];
     if (key == "conflicts") {
       if (!value.is_array()) return invalid();
       split.conflicts = value;
@@ -76,7 +77,7 @@ Result<CloudQueueSplit> split_queue_state(const Json& state) {
 
 Result<QueueHeaderRow> decode_queue_header(const std::string& owner, const Json& header) {
   if (!header.is_object()) return invalid();
-  for (const auto& [key, value] : header.items())
+  for (const auto& key : sorted_keys(header))
     if (!is_header_key(key)) return fail(std::string(errors::kUnknownField) + "header." + key);
   const std::string* named = find_text_member(header, "owner");
   if (named == nullptr || *named != owner) return fail(errors::kStaleAccount);
@@ -107,7 +108,7 @@ Result<QueueHeaderRow> decode_queue_header(const std::string& owner, const Json&
 
 Result<ConflictRow> decode_conflict(const Json& conflict) {
   if (!conflict.is_object()) return invalid();
-  for (const auto& [key, value] : conflict.items())
+  for (const auto& key : sorted_keys(conflict))
     if (key != "request" && key != "reply" && key != "keys")
       return fail(std::string(errors::kUnknownField) + "conflict." + key);
   const Json* request = find_member(conflict, "request");

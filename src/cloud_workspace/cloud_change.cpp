@@ -33,7 +33,8 @@ Result<cloud_queue::QueueRecords> read_rows(const Json& rows) {
 Result<cloud_queue::CloudQueueEntity> decode_queue_entry(const Json& entry) {
   if (!entry.is_object()) return fail(cloud_queue::errors::kInvalidQueueState);
   cloud_queue::CloudQueueEntity e;
-  for (const auto& [name, value] : entry.items()) {
+  for (const auto& name : cloud_queue::sorted_keys(entry)) {
+    const Json& value = entry[name];
     std::optional<Json>* part = name == "desired"      ? &e.desired
                                 : name == "remote"     ? &e.remote
                                 : name == "dirty"      ? &e.dirty

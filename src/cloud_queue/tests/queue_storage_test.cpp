@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "cloud_queue/json_values.h"
 #include "cloud_queue/queue_rows.h"
 #include "test_folder.h"
 
@@ -101,7 +102,7 @@ TEST(QueueState, IdentityAndSplitRefuseForeignOrIncompleteStates) {
   auto split = split_queue_state(j(R"({"version":1,"owner":"acct","workspaceEpoch":null,
       "desired":{"[\"task\",\"t1\"]":{"x":1},"[\"task\",\"t2\"]":null},"remote":null,"dirty":{"[\"task\",\"t1\"]":{}}})"));
   ASSERT_TRUE(split.ok()) << split.error();
-  EXPECT_EQ(split->header, j(R"({"version":1,"owner":"acct"})"));
+  EXPECT_TRUE(json_equal(split->header, j(R"({"version":1,"owner":"acct"})"))) << split->header.dump();
   ASSERT_EQ(split->records.size(), 1u);
   EXPECT_TRUE(split->records.begin()->second.desired && split->records.begin()->second.dirty);
   EXPECT_TRUE(split->conflicts.empty());

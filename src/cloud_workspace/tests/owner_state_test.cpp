@@ -98,5 +98,23 @@ TEST_F(QueueReaders, ActiveOwnerWithoutWorkspaceRowIsMissingMetadata) {
   EXPECT_EQ(read_active_owner_state(conn).error(), "Cloud workspace metadata missing");
 }
 
+TEST_F(QueueReaders, PreparingAQueueUsesTheCallersTransactionOrItsOwn) {
+  run(R"(INSERT INTO cloud_workspaces(owner,state) VALUES('acct','{"version":1,"owner":"acct","deviceId":"d","cursor":"0","desired":{},"remote":{},"dirty":{}}'))");
+  {
+    auto tx = conn.begin();
+    ASSERT_TRUE(tx.ok());
+    ASSERT_TRUE(prepare_owner_queue(conn, "acct").ok());
+    EXPECT_EQ(count("cloud_queue_header"), 1u);
+    ASSERT_TRUE(tx->rollback().ok());
+  }
+  EXPECT_EQ(count("cloud_queue_header"), 0u);
+  EXPECT_EQ(count("cloud_queue_meta"), 0u);
+
+  ASSERT_TRUE(prepare_owner_queue(conn, "acct").ok());
+  EXPECT_EQ(count("cloud_queue_header"), 1u);
+  EXPECT_EQ(prepare_owner_queue(conn, "nobody").error(), "Cloud workspace metadata missing");
+  EXPECT_EQ(count("cloud_queue_meta"), 1u);
+}
+
 }  // namespace
 }  // namespace zarp::cloud_workspace
