@@ -141,3 +141,24 @@ export const callInPage = (done, command, args, key) => {
     .then(async (r) => done({ result: r.headers.get('Zarp-Ipc-Result'), value: await r.json() }))
     .catch((e) => done({ result: 'network-error', value: String(e) }));
 };
+
+// A fresh home folder is a first start: `main` opens the first-run guide in
+// the window `onboarding` (also titled "Zarp Calendar"). Tests of `main` alone
+// put it off the way the user would, by closing its window.
+export async function closeFirstRunGuide(app) {
+  const call = async (command, args = {}) => {
+    const answer = await inPage(app.driver, callInPage, command, args);
+    if (answer.result !== 'resolve') throw new Error(`${command}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  await app.waitFor(
+    async () =>
+      (await call('plugin:window|get_all_windows')).includes('onboarding') &&
+      (await call('plugin:window|is_visible', { label: 'onboarding' })),
+    { what: 'the first-run guide to show' },
+  );
+  await call('plugin:window|close', { label: 'onboarding' });
+  await app.waitFor(async () => !(await call('plugin:window|get_all_windows')).includes('onboarding'), {
+    what: 'the first-run guide to close',
+  });
+}

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, inPage, callInPage } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 let app;
 // One home folder, and so one data folder, for every start of the program.
@@ -45,11 +45,13 @@ async function restart({ signal }) {
   const status = app.exitStatus();
   await app.stop();
   app = await startApp({ home });
+  app.startedAt = Date.now();
   return status;
 }
 
 test('a block added and renamed in the front end is there after a kill and a restart', async () => {
   app = await startApp({ home });
+  await closeFirstRunGuide(app);
   const { driver, By } = app;
   await openDayBlocks();
 
@@ -77,9 +79,12 @@ test('quitting right after an edit saves it before the program ends', async () =
   await driver.findElement(By.css('[data-testid="block-add"]')).click();
   await app.waitFor(async () => (await blockTitles()).includes('Call Ann'), { what: 'the new block' });
 
-  // The quit is held back until the front end has saved and said so.
+  // The quit is held back until the front end has saved and said so (or the
+  // core's two seconds have passed, which the timing in the message tells).
+  const quitAt = Date.now();
   const status = await restart({ signal: 'SIGTERM' });
+  const quitMs = app.startedAt - quitAt;
   assert.equal(status, 0);
   await openDayBlocks();
-  assert.deepEqual((await blockTitles()).sort(), ['Call Ann', 'Write the report']);
+  assert.deepEqual((await blockTitles()).sort(), ['Call Ann', 'Write the report'], `quit and restart took ${quitMs} ms`);
 });

@@ -32,6 +32,8 @@ shell::WindowConfig to_shell_window(const config::WindowRecord& record) {
   w.decorations = record.decorations;
   w.transparent = record.transparent;
   w.drag_drop_enabled = record.drag_drop_enabled;
+  // The overlay title bar: our own window buttons over the page.
+  w.window_buttons = record.title_bar_style == "overlay";
   return w;
 }
 

@@ -2,6 +2,7 @@
 
 #include "commands/durable_commands.h"
 #include "commands/shell_commands.h"
+#include "commands/window_commands.h"
 #include "commands/workspace_document_commands.h"
 
 namespace zarp::commands {
@@ -10,6 +11,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_shell_commands(registry, exit);
   register_durable_commands(registry);
   register_workspace_document_commands(registry);
+  register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
 }
 
 }  // namespace zarp::commands

@@ -62,7 +62,7 @@ export function WorkspaceLayout() {
 
   return (
     <div id="app-root" className="workspace">
-      <header className="workspace-header">
+      <header className="workspace-header" data-zarp-drag-region>
         <h1 className="product-name">{PRODUCT_NAME}</h1>
         <span className="app-version" data-testid="app-version">
           {version}
