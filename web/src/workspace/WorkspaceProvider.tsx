@@ -1,0 +1,51 @@
+import { createContext, useContext, useEffect, useSyncExternalStore, type ReactNode } from 'react';
+import { isDesktopShell } from '../ipc';
+import type { WorkspaceState } from './state';
+import { ownsStoredWorkspace, startWorkspace, type Workspace } from './workspace';
+import { PersistenceNotices } from './PersistenceNotices';
+
+const WorkspaceContext = createContext<Workspace | null>(null);
+
+/**
+ * Makes the workspace available to the pages. In the window `main` it also
+ * loads the stored document and keeps saving it; elsewhere the store lives in
+ * memory only.
+ */
+export function WorkspaceProvider({ workspace, children }: { workspace: Workspace; children: ReactNode }) {
+  useEffect(() => {
+    if (!ownsStoredWorkspace()) {
+      // A plain browser page has no storage: its store lives in memory from the start.
+      if (!isDesktopShell()) workspace.store.setState({ ready: true });
+      return undefined;
+    }
+    return startWorkspace(workspace);
+  }, [workspace]);
+  return (
+    <WorkspaceContext.Provider value={workspace}>
+      {children}
+      <PersistenceNotices />
+    </WorkspaceContext.Provider>
+  );
+}
+
+/** The page's workspace, or null when the component renders outside the app's provider. */
+export function useOptionalWorkspace(): Workspace | null {
+  return useContext(WorkspaceContext);
+}
+
+export function useWorkspaceContext(): Workspace {
+  const workspace = useContext(WorkspaceContext);
+  if (!workspace) throw new Error('useWorkspace needs a WorkspaceProvider');
+  return workspace;
+}
+
+/** A value derived from the store; the component renders again when it changes. */
+export function useWorkspace<T>(select: (state: WorkspaceState) => T): T {
+  return useStoreValue(useWorkspaceContext(), select);
+}
+
+/** `select` must give a stable value (a member of the state), or React renders forever. */
+export function useStoreValue<T>(workspace: Workspace, select: (state: WorkspaceState) => T): T {
+  const { store } = workspace;
+  return useSyncExternalStore(store.subscribe, () => select(store.getState()));
+}

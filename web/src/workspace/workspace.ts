@@ -1,0 +1,52 @@
+// One workspace per page: the store, its persistence engine and the save
+// status; and starting them in the window that owns the stored document.
+import { currentLabel, isDesktopShell } from '../ipc';
+import { setWorkspaceWork } from '../shell/workspaceWork';
+import { isUpdateBusy } from './busy';
+import { flushOnLeave } from './leave';
+import { createPersistence, type Persistence } from './persistence';
+import { refreshOnReturn } from './refreshOnReturn';
+import { createDesktopRepository, type WorkspaceRepository } from './repository';
+import { createPersistenceStatus, type PersistenceStatus } from './status';
+import { createWorkspaceStore, type WorkspaceStore } from './store';
+
+export interface Workspace {
+  store: WorkspaceStore;
+  persistence: Persistence;
+  status: PersistenceStatus;
+}
+
+export function createWorkspace(options: { saveDelay?: number } = {}): Workspace {
+  const store = createWorkspaceStore();
+  const status = createPersistenceStatus();
+  const persistence = createPersistence({ store, status, saveDelay: options.saveDelay });
+  return { store, persistence, status };
+}
+
+/** Only `main` loads and saves the document; other windows would overwrite its edits. */
+export function ownsStoredWorkspace(): boolean {
+  return isDesktopShell() && currentLabel() === 'main';
+}
+
+/** Loads the stored document and saves from then on; gives the function that stops the leave hooks. */
+export function startWorkspace(
+  workspace: Workspace,
+  repository: WorkspaceRepository = createDesktopRepository(),
+): () => void {
+  const { store, persistence } = workspace;
+  persistence.configure({ repository });
+  persistence.adopt().catch(() => undefined); // reported through the status
+  // Quitting and updating save through this.
+  setWorkspaceWork({
+    isBusy: () => isUpdateBusy(store.getState()),
+    waitForSyncs: () => Promise.resolve(),
+    flush: () => persistence.flush(),
+  });
+  const stopLeave = flushOnLeave(() => persistence.flush());
+  const stopRefresh = refreshOnReturn(repository, () => persistence.refreshExternal(false));
+  return () => {
+    stopLeave();
+    stopRefresh();
+    persistence.stopSchedule();
+  };
+}
