@@ -10,6 +10,7 @@
 
 #include "db/document_rows.h"
 #include "db/main_database.h"
+#include "temp_main_database.h"
 
 namespace {
 
@@ -46,27 +47,8 @@ Json large_document() {
   return doc;
 }
 
-struct Store {
-  std::filesystem::path folder;
-  db::MainDatabaseSlot slot;
-  std::optional<db::Connection> conn;
-
-  Store() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "zarp-db-bench-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
-    folder = tmpl;
-    db::OpenEnvironment env;
-    env.data_folder = [this]() -> zarp::Result<std::filesystem::path> { return folder; };
-    env.getenv = [](const char*) { return std::optional<std::string>{}; };
-    auto c = db::db_open(slot, env);
-    if (!c.ok()) throw std::runtime_error(c.error());
-    conn.emplace(std::move(c).value());
-  }
-  ~Store() {
-    conn.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
-  }
+struct Store : zarp::bench::TempMainDatabase {
+  Store() : TempMainDatabase("zarp-db-bench") {}
   void save(const Json& doc) {
     auto tx = conn->begin();
     if (!tx.ok()) throw std::runtime_error(tx.error());

@@ -1,4 +1,5 @@
 #include "builder/app_run.h"
+#include "cloud_queue/queue_copy.h"
 #include "data_dir/data_dir.h"
 #include "db/main_database.h"
 #include "zarp/credentials/store.h"
@@ -10,5 +11,10 @@ int main(int argc, char** argv) {
   // database, also the sub-commands that never run the set-up hook.
   zarp::credentials::set_data_folder_resolver(zarp::data_dir::current_data_dir);
   zarp::db::set_data_folder_resolver(zarp::data_dir::current_data_dir);
+  // The schema step moves older queue copies into the change queue's rows.
+  zarp::db::set_queue_copy_migrator(
+      [](zarp::db::sqlite::Connection& conn, const std::string& owner) {
+        return zarp::cloud_queue::migrate_queue_copy(conn, owner);
+      });
   return zarp::entry::dispatch_startup(argc, argv, [](int c, char** v) { zarp::builder::app_run(c, v); });
 }

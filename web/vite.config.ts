@@ -1,11 +1,53 @@
 import react from '@vitejs/plugin-react';
+import { build } from 'esbuild';
+import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+
+const THEME_BOOT_FILE = 'theme-boot.js';
+const THEME_BOOT_ENTRY = 'src/shell/themeBoot.ts';
+
+// The head script that applies the stored theme before the first render. It
+// must be a classic script (module scripts run after parsing), and the content
+// security policy allows no inline script, so it is bundled to its own file.
+async function bundleThemeBoot(root: string): Promise<string> {
+  const result = await build({
+    absWorkingDir: root,
+    entryPoints: [THEME_BOOT_ENTRY],
+    bundle: true,
+    format: 'iife',
+    minify: true,
+    target: 'es2021',
+    write: false,
+  });
+  return result.outputFiles[0].text;
+}
+
+function themeBoot(): Plugin {
+  let root = '';
+  return {
+    name: 'zarp-theme-boot',
+    configResolved(config) {
+      root = config.root;
+    },
+    configureServer(server) {
+      server.middlewares.use(`/${THEME_BOOT_FILE}`, (_req, res, next) => {
+        bundleThemeBoot(root).then((code) => {
+          res.setHeader('Content-Type', 'text/javascript');
+          res.end(code);
+        }, next);
+      });
+    },
+    async generateBundle() {
+      this.emitFile({ type: 'asset', fileName: THEME_BOOT_FILE, source: await bundleThemeBoot(root) });
+    },
+  };
+}
 
 // The shell serves the build from zarp-app://localhost/, so absolute "/" asset
 // paths resolve against that origin. The development shell loads port 3100.
 export default defineConfig({
   base: '/',
-  plugins: [react()],
+  plugins: [react(), themeBoot()],
   server: {
     port: 3100,
     strictPort: true,

@@ -14,7 +14,8 @@ constexpr const char* kAppStateSelect =
     "       calendar_density, display_name, popover_glass, tray_visible, tray_show_remaining, sidebar_glass,\n"
     "       agent_approval_mode, notes, daily_notes, daily_nodes, reminders_sync, codex_model_id,\n"
     "       agent_model_options, task_sync, page_meta, tray_range_hours, daily_documents, scheduling_style,\n"
-    "       block_handles, app_theme, avatar_url, note_workspaces\n"
+    "       block_handles, app_theme, avatar_url, note_workspaces, ai_log_summary_prompt, reference_brackets,\n"
+    "       reduce_motion, tray_title_style\n"
     "FROM app_state WHERE id = 1";
 
 enum StateColumn : std::size_t {
@@ -22,7 +23,8 @@ enum StateColumn : std::size_t {
   kAgentSessions, kChatMode, kDefaultDuration, kCalendarTimeZones, kCalendarDensity, kDisplayName, kPopoverGlass,
   kTrayVisible, kTrayShowRemaining, kSidebarGlass, kApprovalMode, kNotes, kDailyNotes, kDailyNodes,
   kRemindersSync, kCodexModel, kAgentModelOptions, kTaskSync, kPageMeta, kTrayRangeHours, kDailyDocuments,
-  kSchedulingStyle, kBlockHandles, kAppTheme, kAvatarUrl, kNoteWorkspaces
+  kSchedulingStyle, kBlockHandles, kAppTheme, kAvatarUrl, kNoteWorkspaces, kAiLogSummaryPrompt,
+  kReferenceBrackets, kReduceMotion, kTrayTitleStyle
 };
 
 Result<Json> collect_list(sqlite::Connection& conn, const char* sql, Result<Json> (*from_row)(const sqlite::Row&)) {
@@ -146,6 +148,11 @@ Result<std::optional<Json>> document_load_rows(sqlite::Connection& conn) {
   if (auto glass = ZARP_TRY(read_optional_integer(s, kSidebarGlass))) doc["sidebarGlass"] = *glass != 0;
   if (auto handles = ZARP_TRY(read_optional_integer(s, kBlockHandles))) doc["blockHandles"] = *handles != 0;
   if (auto theme = ZARP_TRY(read_optional_text(s, kAppTheme))) doc["appTheme"] = *theme;
+  if (auto prompt = ZARP_TRY(read_optional_text(s, kAiLogSummaryPrompt))) doc["aiLogSummaryPrompt"] = *prompt;
+  if (auto brackets = ZARP_TRY(read_optional_integer(s, kReferenceBrackets))) doc["referenceBrackets"] = *brackets != 0;
+  if (auto motion = ZARP_TRY(read_optional_integer(s, kReduceMotion))) doc["reduceMotion"] = *motion != 0;
+  if (auto style = ZARP_TRY(read_optional_text(s, kTrayTitleStyle)); style && is_tray_title_style(*style))
+    doc["trayTitleStyle"] = *style;
   if (auto mode = ZARP_TRY(read_optional_text(s, kApprovalMode));
       mode && (*mode == "request" || *mode == "auto" || *mode == "full"))
     doc["agentApprovalMode"] = *mode;

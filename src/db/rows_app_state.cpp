@@ -99,6 +99,8 @@ std::string trim_unicode_space(std::string_view text) {
   return std::string(text.substr(start, end - start));
 }
 
+bool is_tray_title_style(std::string_view style) { return style == "time" || style == "short" || style == "full"; }
+
 bool valid_avatar_url(const Json& value) {
   static constexpr std::string_view kPrefix = "data:image/jpeg;base64,";
   if (!value.is_string()) return false;
@@ -179,12 +181,23 @@ Status save_app_state(sqlite::Connection& conn, const Json& state) {
   ZARP_TRY_STATUS(object_column("pageMeta", "page_meta"));
   ZARP_TRY_STATUS(object_column("dailyDocuments", "daily_documents"));
   ZARP_TRY_STATUS(object_column("schedulingStyle", "scheduling_style"));
-  if (const Json* v = find_member(state, "blockHandles"); v != nullptr && v->is_boolean())
-    ZARP_TRY_STATUS(set_column("block_handles", Value{static_cast<std::int64_t>(v->get<bool>() ? 1 : 0)}));
+  auto boolean_column = [&](const char* key, const char* column) -> Status {
+    const Json* v = find_member(state, key);
+    if (v == nullptr || !v->is_boolean()) return ok();
+    return set_column(column, Value{static_cast<std::int64_t>(v->get<bool>() ? 1 : 0)});
+  };
+  ZARP_TRY_STATUS(boolean_column("blockHandles", "block_handles"));
   if (const Json* v = find_member(state, "avatarUrl"))
     ZARP_TRY_STATUS(set_column("avatar_url", valid_avatar_url(*v) ? Value{v->get<std::string>()} : Value{}));
   if (const Json* v = find_member(state, "appTheme"); v != nullptr && v->is_string())
     ZARP_TRY_STATUS(set_column("app_theme", Value{v->get<std::string>()}));
+  // Front-end settings kept in columns of their own, like the group above.
+  if (const Json* v = find_member(state, "aiLogSummaryPrompt"); v != nullptr && v->is_string())
+    ZARP_TRY_STATUS(set_column("ai_log_summary_prompt", Value{v->get<std::string>()}));
+  ZARP_TRY_STATUS(boolean_column("referenceBrackets", "reference_brackets"));
+  ZARP_TRY_STATUS(boolean_column("reduceMotion", "reduce_motion"));
+  if (auto style = text_field(state, "trayTitleStyle"); style && is_tray_title_style(*style))
+    ZARP_TRY_STATUS(set_column("tray_title_style", Value{*style}));
   return ok();
 }
 

@@ -19,13 +19,6 @@ using sqlite::Value;
 
 namespace {
 
-Result<std::optional<std::int64_t>> optional_integer(const Row& row, std::size_t i) {
-  const Value* v = ZARP_TRY(sqlite::row_get_value(row, i));
-  if (sqlite::is_null(*v)) return std::optional<std::int64_t>{};
-  if (const auto* n = std::get_if<std::int64_t>(v)) return std::optional<std::int64_t>{*n};
-  return fail(sqlite::errors::kInvalidColumnType);
-}
-
 struct LegacyOwnerRow {
   std::string owner;
   std::int64_t generation = 0;
@@ -49,10 +42,10 @@ Result<std::vector<LegacyOwnerRow>> read_legacy_rows(Connection& conn) {
     r.owner = ZARP_TRY(sqlite::row_get_text(row, 0));
     r.generation = ZARP_TRY(sqlite::row_get_integer(row, 1));
     r.has_meta = ZARP_TRY(sqlite::row_get_integer(row, 2)) != 0;
-    r.format = ZARP_TRY(optional_integer(row, 3));
-    r.legacy_generation = ZARP_TRY(optional_integer(row, 4));
+    r.format = ZARP_TRY(sqlite::row_get_optional_integer(row, 3));
+    r.legacy_generation = ZARP_TRY(sqlite::row_get_optional_integer(row, 4));
     r.legacy_hash = ZARP_TRY(sqlite::row_get_optional_text(row, 5));
-    auto problem = ZARP_TRY(optional_integer(row, 6));
+    auto problem = ZARP_TRY(sqlite::row_get_optional_integer(row, 6));
     r.problem = problem.value_or(0) != 0;
     out.push_back(std::move(r));
   }

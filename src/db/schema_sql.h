@@ -218,7 +218,7 @@ inline constexpr std::array<std::string_view, 6> kQueueColumns = {
 
 // Columns added after the first builds, tried on every open; a failure means
 // the column is already there.
-inline constexpr std::array<std::string_view, 52> kAddedColumns = {
+inline constexpr std::array<std::string_view, 56> kAddedColumns = {
     "ALTER TABLE blocks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE tasks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE projects ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
@@ -271,6 +271,11 @@ inline constexpr std::array<std::string_view, 52> kAddedColumns = {
     "ALTER TABLE app_state ADD COLUMN app_theme TEXT",
     "ALTER TABLE app_state ADD COLUMN avatar_url TEXT",
     "ALTER TABLE app_state ADD COLUMN note_workspaces TEXT",
+    // Front-end settings that had no column and were lost at every restart.
+    "ALTER TABLE app_state ADD COLUMN ai_log_summary_prompt TEXT",
+    "ALTER TABLE app_state ADD COLUMN reference_brackets INTEGER",
+    "ALTER TABLE app_state ADD COLUMN reduce_motion INTEGER",
+    "ALTER TABLE app_state ADD COLUMN tray_title_style TEXT",
 };
 
 // The versioned steps; step n leads to version n. The first only stamps.

@@ -32,9 +32,12 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
   }
 }
 
-export async function startApp() {
+// `home`: a home folder to start in (kept at stop), so that a second start
+// finds what the first one stored; by default a new one that stop removes.
+export async function startApp({ home: givenHome } = {}) {
   if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
-  const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const home = givenHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
+  const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
   const port = await freePort();
   const env = {
@@ -72,7 +75,7 @@ export async function startApp() {
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
-    rmSync(home, { recursive: true, force: true });
+    removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
   }
@@ -84,6 +87,7 @@ export async function startApp() {
   return {
     driver,
     pid,
+    home,
     By,
     until,
     waitFor,
@@ -109,7 +113,7 @@ export async function startApp() {
       }
       killGroup('SIGKILL');
       await driverExited;
-      rmSync(home, { recursive: true, force: true });
+      removeHome();
       rmSync(state, { recursive: true, force: true });
     },
   };
@@ -137,3 +141,24 @@ export const callInPage = (done, command, args, key) => {
     .then(async (r) => done({ result: r.headers.get('Zarp-Ipc-Result'), value: await r.json() }))
     .catch((e) => done({ result: 'network-error', value: String(e) }));
 };
+
+// A fresh home folder is a first start: `main` opens the first-run guide in
+// the window `onboarding` (also titled "Zarp Calendar"). Tests of `main` alone
+// put it off the way the user would, by closing its window.
+export async function closeFirstRunGuide(app) {
+  const call = async (command, args = {}) => {
+    const answer = await inPage(app.driver, callInPage, command, args);
+    if (answer.result !== 'resolve') throw new Error(`${command}: ${JSON.stringify(answer.value)}`);
+    return answer.value;
+  };
+  await app.waitFor(
+    async () =>
+      (await call('plugin:window|get_all_windows')).includes('onboarding') &&
+      (await call('plugin:window|is_visible', { label: 'onboarding' })),
+    { what: 'the first-run guide to show' },
+  );
+  await call('plugin:window|close', { label: 'onboarding' });
+  await app.waitFor(async () => !(await call('plugin:window|get_all_windows')).includes('onboarding'), {
+    what: 'the first-run guide to close',
+  });
+}

@@ -74,42 +74,32 @@ test('a wrong invoke key gets no answer and runs nothing', async () => {
   assert.equal(version.result, 'resolve');
 });
 
-test('quitting waits for the front end, which answers with app_exit_ready', async () => {
-  // The page listens as the front end does, and answers a little later, so
-  // that the test can see the quit being held back meanwhile.
-  const listening = await inPage(app.driver, (done) => {
+test('quitting waits for the front end, which saves and answers with app_exit_ready', async () => {
+  // The exit request is held back from the front end's own listener until the
+  // test has seen it, so that the program cannot end meanwhile; then the front
+  // end gets it and answers.
+  await app.driver.executeScript(() => {
     const internals = window.__ZARP_INTERNALS__;
-    window.__exitEvents = [];
-    const handler = 4242;
-    const previous = internals.onEvent;
+    const deliver = internals.onEvent;
+    window.__held = [];
+    window.__release = () => window.__held.splice(0).forEach((args) => deliver(...args));
     internals.onEvent = (event, id, payload) => {
-      if (id !== handler) return previous?.(event, id, payload);
-      window.__exitEvents.push({ event, payload });
-      setTimeout(() => {
-        fetch('ipc://localhost/app_exit_ready', {
-          method: 'POST',
-          headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
-          body: '{}',
-        });
-      }, 300);
+      if (event === 'app-exit-requested') window.__held.push([event, id, payload]);
+      else deliver(event, id, payload);
     };
-    fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
-      method: 'POST',
-      headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
-      body: JSON.stringify({ event: 'app-exit-requested', target: { kind: 'Any' }, handler }),
-    }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
   });
-  assert.equal(listening, 'resolve');
 
   process.kill(app.pid, 'SIGTERM'); // the user quits
-  const events = await app.waitFor(
+  const held = await app.waitFor(
     async () => {
-      const seen = await app.driver.executeScript('return window.__exitEvents');
+      const seen = await app.driver.executeScript('return window.__held.map(([event, , payload]) => ({ event, payload }))');
       return seen.length > 0 ? seen : null;
     },
     { what: 'app-exit-requested in the page' },
   );
-  assert.deepEqual(events, [{ event: 'app-exit-requested', payload: null }]);
+  assert.deepEqual(held, [{ event: 'app-exit-requested', payload: null }]);
+  assert.ok(app.isRunning(), 'the program waits for the front end');
+  await app.driver.executeScript('window.__release()').catch(() => undefined); // the program may end at once
   const status = await app.waitFor(() => app.exitStatus() !== null && { value: app.exitStatus() }, {
     what: 'the program to exit',
   });

@@ -2,6 +2,8 @@
 
 #include "zarp/calendar/ical/text_util.h"
 
+#include "zarp/base/utf8.h"
+
 namespace zarp::calendar {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -44,6 +46,7 @@ std::string ics_unfold_lines(std::string_view text) {
     if (lf == std::string_view::npos) break;
     rest.remove_prefix(lf + 1);
   }
+  if (!is_valid_utf8(out)) return utf8_lossy(out);
   return out;
 }
 

@@ -1,36 +1,27 @@
 #include "zarp/calendar/recurrence/occurrences.h"
 
 #include <algorithm>
-#include <mutex>
 #include <set>
 #include <string>
 
-extern "C" {
-#include <libical/ical.h>
-}
+#include "rrule_engine.h"
 
 namespace zarp::calendar {
 namespace {
 
 using namespace std::chrono;
 
-// A rule is never stepped more than this many times. Rules without COUNT
+// A rule is never stepped more than this many times (every period looked at
+// and every time listed is one step, some 10 to 30 ns). Rules without COUNT
 // jump to the window, so only a COUNT rule with a huge count long before the
-// window (SECONDLY since 1970, say) gets here: it counts as stopped instead of
-// holding the thread for seconds (libical takes about 2 µs per step).
-constexpr size_t kStepBound = 200'000;
+// window (SECONDLY since 1970, say), or a rule whose filters match almost
+// nothing, gets here: it counts as stopped instead of holding the thread.
+constexpr size_t kStepBound = 2'000'000;
 // Local and UTC times differ by less than a day, so this margin around the
 // bounds never loses an occurrence.
 constexpr auto kZoneMargin = date::days{2};
 
 Failure refuse(std::string_view why) { return fail("recurrence text refused: " + std::string(why)); }
-
-void quiet_libical() {
-  // libical can be built to abort on errors; a malformed rule from a server
-  // must only make the reading fail.
-  static std::once_flag once;
-  std::call_once(once, [] { icalerror_set_errors_are_fatal(0); });
-}
 
 struct Line {
   std::string name;
@@ -69,29 +60,6 @@ std::optional<std::string> param(const std::string& params, std::string_view nam
     pos = next;
   }
   return std::nullopt;
-}
-
-icaltimetype to_ical(tz::LocalSeconds local) {
-  date::local_days day = date::floor<date::days>(local);
-  date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
-  date::hh_mm_ss<seconds> hms{local - day};
-  icaltimetype t = icaltime_null_time();
-  t.year = static_cast<int>(ymd.year());
-  t.month = static_cast<int>(static_cast<unsigned>(ymd.month()));
-  t.day = static_cast<int>(static_cast<unsigned>(ymd.day()));
-  t.hour = static_cast<int>(hms.hours().count());
-  t.minute = static_cast<int>(hms.minutes().count());
-  t.second = static_cast<int>(hms.seconds().count());
-  t.is_date = 0;
-  t.zone = nullptr;
-  return t;
-}
-
-tz::LocalSeconds from_ical(const icaltimetype& t) {
-  date::year_month_day ymd{date::year{t.year}, date::month{static_cast<unsigned>(t.month)},
-                           date::day{static_cast<unsigned>(t.day)}};
-  return tz::LocalSeconds{date::sys_days{ymd}.time_since_epoch()} + hours{t.hour} + minutes{t.minute} +
-         seconds{t.second};
 }
 
 // One RDATE/EXDATE value: a UTC time, a wall time in the line's TZID (or the
@@ -135,54 +103,46 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, tz::Zone series_
 }
 
 // Steps one RRULE through wall-clock times and keeps the instants in
-// [after, before]; `enough` in-range instants end the walk early.
+// [after, before]; `enough` in-range instants end the walk early. Answers
+// whether the step bound stopped it.
 Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds dtstart, tz::UtcSeconds after,
                        tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
-  icalerror_clear_errno();
-  icalrecurrencetype rule = icalrecurrencetype_from_string(value.c_str());
-  if (rule.freq == ICAL_NO_RECURRENCE || icalerrno != ICAL_NO_ERROR) return refuse("RRULE");
-  if (!icaltime_is_null_time(rule.until)) {
-    tz::LocalSeconds until;
-    if (rule.until.is_date) {
-      // A date UNTIL on a date-time series ends with that whole day.
-      until = from_ical(rule.until) + hours{23} + minutes{59} + seconds{59};
-    } else if (icaltime_is_utc(rule.until)) {
-      until = tz::to_local(zone, tz::UtcSeconds{from_ical(rule.until).time_since_epoch()});
-    } else {
-      until = from_ical(rule.until);
+  rrule::Rule rule = ZARP_TRY(rrule::parse_rule(value));
+  std::optional<tz::LocalSeconds> until;
+  if (rule.until) {
+    switch (rule.until->kind) {
+      case rrule::Until::Kind::date:
+        // A date UNTIL on a date-time series ends with that whole day.
+        until = rule.until->wall + hours{23} + minutes{59} + seconds{59};
+        break;
+      case rrule::Until::Kind::utc:
+        until = tz::to_local(zone, tz::UtcSeconds{rule.until->wall.time_since_epoch()});
+        break;
+      case rrule::Until::Kind::floating:
+        until = rule.until->wall;
+        break;
     }
-    rule.until = to_ical(until);
   }
-  icalrecur_iterator* it = icalrecur_iterator_new(rule, to_ical(dtstart));
-  if (!it) return refuse("RRULE");
-  tz::LocalSeconds local_after = tz::to_local(zone, after);
-  tz::LocalSeconds local_before = tz::to_local(zone, before);
-  if (rule.count == 0 && local_after - kZoneMargin > dtstart) icalrecur_iterator_set_start(it, to_ical(local_after - kZoneMargin));
+  rrule::Walker walker(rule, dtstart, until, kStepBound);
+  const tz::LocalSeconds local_after = tz::to_local(zone, after);
+  const tz::LocalSeconds last = tz::to_local(zone, before) + kZoneMargin;
+  if (!rule.count) walker.skip_to(local_after - kZoneMargin);
 
-  bool stopped = false;
-  size_t steps = 0;
+  tz::LocalToUtc to_utc(zone);
   size_t kept = 0;
-  for (icaltimetype t = icalrecur_iterator_next(it); !icaltime_is_null_time(t); t = icalrecur_iterator_next(it)) {
-    tz::LocalSeconds local = from_ical(t);
-    if (local > local_before + kZoneMargin) break;
-    if (++steps > kStepBound) {
-      stopped = true;
-      break;
-    }
-    std::optional<tz::UtcSeconds> instant = tz::local_to_utc(zone, local);
+  while (std::optional<tz::LocalSeconds> local = walker.next(last)) {
+    std::optional<tz::UtcSeconds> instant = to_utc(*local);
     if (!instant || *instant < after || *instant > before) continue;
     out.push_back(*instant);
     if (++kept >= enough) break;
   }
-  icalrecur_iterator_free(it);
-  return stopped;
+  return walker.exhausted();
 }
 
 }  // namespace
 
 Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds after, tz::UtcSeconds before,
                                         size_t limit) {
-  quiet_libical();
   std::vector<Line> lines;
   size_t pos = 0;
   while (pos < text.size()) {

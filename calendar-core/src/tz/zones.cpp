@@ -146,6 +146,20 @@ std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local) {
   }
 }
 
+std::optional<UtcSeconds> LocalToUtc::operator()(LocalSeconds local) {
+  if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
+  date::local_info info = zone_->get_info(local);
+  if (info.result == date::local_info::unique) {
+    // Offsets of one zone differ by far less than this margin, so no wall time
+    // inside it is skipped or passed twice by a neighbouring transition.
+    constexpr auto kMargin = hours{30};
+    offset_ = info.first.offset;
+    safe_begin_ = LocalSeconds{info.first.begin.time_since_epoch() + offset_ + kMargin};
+    safe_end_ = LocalSeconds{info.first.end.time_since_epoch() + offset_ - kMargin};
+  }
+  return local_to_utc(zone_, local);
+}
+
 unsigned weekday_number(date::sys_days day) { return date::weekday{day}.c_encoding(); }
 
 std::string utc_to_rfc3339(Instant instant) {

@@ -48,9 +48,23 @@ std::string gtk_accelerator(const std::string& accelerator) {
   return key == 0 ? "" : out;
 }
 
+// Shift changes what a punctuation key types ("/" becomes "?"), and GTK
+// matches the key it receives: such a shortcut needs the shifted key as well.
+guint shifted_keyval(guint key) {
+  GdkKeymap* keymap = gdk_keymap_get_for_display(gdk_display_get_default());
+  GdkKeymapKey* keys = nullptr;
+  gint count = 0;
+  if (!keymap || !gdk_keymap_get_entries_for_keyval(keymap, key, &keys, &count) || count == 0) return 0;
+  guint shifted = 0;
+  gdk_keymap_translate_keyboard_state(keymap, keys[0].keycode, GDK_SHIFT_MASK, keys[0].group, &shifted, nullptr,
+                                      nullptr, nullptr);
+  g_free(keys);
+  return shifted != key ? shifted : 0;
+}
+
 bool role_supported(const std::string& role) {
-  for (const char* r : {"quit", "close-window", "undo", "redo", "cut", "copy", "paste", "select-all", "fullscreen",
-                        "minimize", "zoom", "bring-all-to-front"})
+  for (const char* r : {"quit", "close-window", "undo", "redo", "cut", "copy", "paste", "paste-as-plain-text",
+                        "select-all", "fullscreen", "minimize", "zoom", "bring-all-to-front"})
     if (role == r) return true;
   return false;
 }
@@ -77,6 +91,8 @@ void run_role(const std::string& role, const std::string& label) {
                           : role == "copy" ? WEBKIT_EDITING_COMMAND_COPY
                                            : WEBKIT_EDITING_COMMAND_PASTE;
     webkit_web_view_execute_editing_command(entry->view, command);
+  } else if (role == "paste-as-plain-text") {
+    webkit_web_view_execute_editing_command(entry->view, WEBKIT_EDITING_COMMAND_PASTE_AS_PLAIN_TEXT);
   } else if (role == "select-all") {
     webkit_web_view_execute_editing_command(entry->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
   } else if (role == "fullscreen") {
@@ -116,6 +132,9 @@ GtkWidget* build_item(const MenuItem& item, MenuContext* context, GtkAccelGroup*
     GdkModifierType mods{};
     gtk_accelerator_parse(gtk.c_str(), &key, &mods);
     gtk_widget_add_accelerator(widget, "activate", accel, key, mods, GTK_ACCEL_VISIBLE);
+    const bool letter = gdk_keyval_to_upper(key) != gdk_keyval_to_lower(key);
+    if ((mods & GDK_SHIFT_MASK) && !letter)
+      if (guint shifted = shifted_keyval(key)) gtk_widget_add_accelerator(widget, "activate", accel, shifted, mods, {});
   }
   using Activation = std::pair<std::string, MenuContext*>;
   g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new Activation(item.id, context),
@@ -161,8 +180,10 @@ Status set_window_menu(const std::string& label, const Menu& menu,
     GtkWidget* item = build_item(top, context, accel);
     gtk_menu_shell_append(GTK_MENU_SHELL(bar), item);
   }
-  // The web view moves into a box under the bar.
-  GtkWidget* view = GTK_WIDGET(entry->view);
+  // The window's content (the web view, with its window buttons if it has
+  // them) moves into a box under the bar.
+  GtkWidget* view = gtk_bin_get_child(GTK_BIN(entry->window));
+  if (!view) return fail("window has no content: " + label);
   g_object_ref(view);
   gtk_container_remove(GTK_CONTAINER(entry->window), view);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
@@ -171,6 +192,8 @@ Status set_window_menu(const std::string& label, const Menu& menu,
   gtk_container_add(GTK_CONTAINER(entry->window), box);
   g_object_unref(view);
   gtk_widget_show_all(box);
+  // Taking the content out of the window dropped its keyboard focus.
+  gtk_widget_grab_focus(GTK_WIDGET(entry->view));
   return ok();
 }
 

@@ -109,7 +109,7 @@ bool run_window_op(ShellApp& app, std::string_view op, Call& call) {
   else if (op == "is_focused") r.resolve(bool(gtk_window_is_active(w)));
   else if (op == "is_maximized") r.resolve(bool(gtk_window_is_maximized(w)));
   else if (op == "is_minimized") r.resolve(entry->minimized);
-  else if (op == "is_resizable") r.resolve(bool(gtk_window_get_resizable(w)));
+  else if (op == "is_resizable") r.resolve(entry->resizable);
   else if (op == "is_decorated") r.resolve(bool(gtk_window_get_decorated(w)));
   else if (op == "inner_size") {
     r.resolve(size_json(gtk_widget_get_allocated_width(GTK_WIDGET(entry->view)),

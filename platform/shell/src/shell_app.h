@@ -4,6 +4,7 @@
 
 #include "zarp/base/result.h"
 #include "zarp/shell/shell.h"
+#include "zarp/shell/window_chrome.h"
 
 #include <webkit2/webkit2.h>
 
@@ -32,6 +33,7 @@ struct WebViewEntry {
   bool minimized = false;
   std::uint64_t page = 0;  // counts page loads; channels and listeners belong to one page
   std::deque<WebKitURISchemeRequest*> held;  // wrong-key requests (owned references)
+  std::shared_ptr<WindowChrome> chrome;     // our own window buttons, when the window has them
 };
 
 struct Listener {

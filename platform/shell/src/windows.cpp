@@ -3,6 +3,7 @@
 #include "shell_app.h"
 #include "shell_errors.h"
 #include "origin.h"
+#include "window_chrome_gtk.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -110,10 +111,15 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   auto* window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   gtk_window_set_title(window, cfg.title.c_str());
   gtk_window_set_default_size(window, cfg.width, cfg.height);
-  gtk_window_set_resizable(window, cfg.resizable);
-  gtk_window_set_decorated(window, cfg.decorations);
-  if (cfg.min_width || cfg.min_height) {
-    GdkGeometry hints{};
+  gtk_window_set_decorated(window, cfg.decorations && !cfg.window_buttons);
+  GdkGeometry hints{};
+  if (!cfg.resizable) {
+    // GTK would give a non-resizable window the height its page's content
+    // asks for; equal minimum and maximum sizes keep the size asked for.
+    hints.min_width = hints.max_width = cfg.width;
+    hints.min_height = hints.max_height = cfg.height;
+    gtk_window_set_geometry_hints(window, nullptr, &hints, GdkWindowHints(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+  } else if (cfg.min_width || cfg.min_height) {
     hints.min_width = cfg.min_width.value_or(0);
     hints.min_height = cfg.min_height.value_or(0);
     gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
@@ -145,8 +151,6 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   }
   // Files dropped on the window reach the page as ordinary drag-and-drop
   // events; the shell itself never takes them over.
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
-
   auto entry = std::make_unique<WebViewEntry>();
   entry->label = cfg.label;
   entry->window_label = cfg.label;
@@ -154,6 +158,8 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   entry->view = view;
   entry->transparent = cfg.transparent;
   entry->resizable = cfg.resizable;
+  GtkWidget* content = cfg.window_buttons ? add_window_buttons(*entry, cfg.width) : GTK_WIDGET(view);
+  gtk_container_add(GTK_CONTAINER(window), content);
   app.views[cfg.label] = std::move(entry);
 
   g_signal_connect(window, "delete-event", G_CALLBACK(on_delete), view);
@@ -163,6 +169,8 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
 
   gtk_widget_show(GTK_WIDGET(view));
+  // Keys go to the page, not to whatever GTK would focus first.
+  gtk_widget_grab_focus(GTK_WIDGET(view));
   if (cfg.visible) gtk_widget_show(GTK_WIDGET(window));
   else gtk_widget_realize(GTK_WIDGET(window));
   webkit_web_view_load_uri(view, window_address(cfg.url, app.config.dev_server_url).c_str());

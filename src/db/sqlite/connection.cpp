@@ -87,6 +87,13 @@ Result<std::optional<std::string>> row_get_optional_text(const Row& row, std::si
   return fail(errors::kInvalidColumnType);
 }
 
+Result<std::optional<std::int64_t>> row_get_optional_integer(const Row& row, std::size_t index) {
+  const Value* v = ZARP_TRY(row_get_value(row, index));
+  if (is_null(*v)) return std::optional<std::int64_t>{};
+  if (const auto* n = std::get_if<std::int64_t>(v)) return std::optional<std::int64_t>{*n};
+  return fail(errors::kInvalidColumnType);
+}
+
 // ---- statements
 
 Statement::Statement(Statement&& other) noexcept

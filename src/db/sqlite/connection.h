@@ -39,6 +39,7 @@ struct Row {
 Result<std::string> row_get_text(const Row& row, std::size_t index);
 Result<std::int64_t> row_get_integer(const Row& row, std::size_t index);
 Result<std::optional<std::string>> row_get_optional_text(const Row& row, std::size_t index);
+Result<std::optional<std::int64_t>> row_get_optional_integer(const Row& row, std::size_t index);
 // The raw value, or the out-of-bounds failure.
 Result<const Value*> row_get_value(const Row& row, std::size_t index);
 

@@ -37,7 +37,7 @@ TEST_F(DbAppState, AnEmptyStateGivesTheDefaultRowAndLoadsItsKeys) {
             R"(Integer(1) Text("week") Integer(0) Text("project") Text("") Text("{}") Text("[]") Text("{}") )"
             R"(Text("{\"kind\":\"local\"}") Text("grok-4.7-high-fast") Text("{}") Integer(15) Text("[]") )"
             R"(Text("comfortable") Text("本地") Integer(0) Integer(1) Integer(1) Null Null Null Null Null Null Null )"
-            R"(Text("agent") Null Null Null Null Null Null Null Null Null Null)");
+            R"(Text("agent") Null Null Null Null Null Null Null Null Null Null Null Null Null Null)");
   EXPECT_EQ(dump_json(load()),
             R"({"activeByScope":{},"agent":{"kind":"local"},"agentSessions":{},"aiActivities":[],"aiOpen":false,)"
             R"("aiOperations":[],"avatarUrl":null,"blocks":[],"board":"project","calendarDensity":"comfortable",)"
@@ -174,6 +174,31 @@ TEST_F(DbAppState, AnExternalAgentWithoutWorkspaceNeedsTheActiveOwner) {
   ASSERT_FALSE(s.ok());
   EXPECT_EQ(s.error(), "MCP workspace unavailable");
   EXPECT_EQ(row(), "NO ROW");
+}
+
+TEST_F(DbAppState, FrontEndSettingsSurviveAReloadAndKeepTheirValueWhenAbsent) {
+  ASSERT_TRUE(save_app_state(conn, j(R"({"aiLogSummaryPrompt":"Sum up","referenceBrackets":true,
+                                         "reduceMotion":false,"trayTitleStyle":"short"})"))
+                  .ok());
+  Json doc = load();
+  EXPECT_EQ(doc["aiLogSummaryPrompt"], "Sum up");
+  EXPECT_EQ(doc["referenceBrackets"], true);
+  EXPECT_EQ(doc["reduceMotion"], false);
+  EXPECT_EQ(doc["trayTitleStyle"], "short");
+
+  // Unaccepted values leave the stored setting; absent keys too.
+  ASSERT_TRUE(save_app_state(conn, j(R"({"aiLogSummaryPrompt":7,"referenceBrackets":"yes","trayTitleStyle":"Full"})"))
+                  .ok());
+  doc = load();
+  EXPECT_EQ(doc["aiLogSummaryPrompt"], "Sum up");
+  EXPECT_EQ(doc["referenceBrackets"], true);
+  EXPECT_EQ(doc["trayTitleStyle"], "short");
+  EXPECT_EQ(col("tray_title_style"), R"(Text("short"))");
+
+  ASSERT_TRUE(conn.execute("UPDATE app_state SET tray_title_style='wide', reduce_motion=NULL").ok());
+  doc = load();
+  EXPECT_EQ(doc.count("trayTitleStyle"), 0u);
+  EXPECT_EQ(doc.count("reduceMotion"), 0u);
 }
 
 }  // namespace

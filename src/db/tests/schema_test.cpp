@@ -78,11 +78,12 @@ TEST(DbSchema, ANewFileGetsEveryTableTheActiveOwnerAndVersionOne) {
   EXPECT_THAT(migrated, ::testing::ElementsAre("local"));
   // Added columns follow the created ones, in the order they were added.
   auto app_state = column_names(conn, "app_state");
-  ASSERT_EQ(app_state.size(), 36u);
+  ASSERT_EQ(app_state.size(), 40u);
   EXPECT_EQ(std::vector<std::string>(app_state.begin() + 25, app_state.end()),
             (std::vector<std::string>{"chat_mode", "tray_range_hours", "reminders_sync", "task_sync", "page_meta",
                                       "daily_documents", "scheduling_style", "block_handles", "app_theme",
-                                      "avatar_url", "note_workspaces"}));
+                                      "avatar_url", "note_workspaces", "ai_log_summary_prompt",
+                                      "reference_brackets", "reduce_motion", "tray_title_style"}));
   EXPECT_EQ(column_names(conn, "projects").back(), "cloud_position");
   EXPECT_EQ(column_names(conn, "remote_events").back(), "event_json");
   for (const char* table : {"remote_calendar_revisions", "ai_operation_history", "plugin_workspace",

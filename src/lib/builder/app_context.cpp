@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "cloud_workspace/workspace_switch.h"
+#include "db/main_database.h"
 #include "zarp/acl/command_catalog.h"
 #include "zarp/shell/assets.h"
 
@@ -30,6 +32,8 @@ shell::WindowConfig to_shell_window(const config::WindowRecord& record) {
   w.decorations = record.decorations;
   w.transparent = record.transparent;
   w.drag_drop_enabled = record.drag_drop_enabled;
+  // The overlay title bar: our own window buttons over the page.
+  w.window_buttons = record.title_bar_style == "overlay";
   return w;
 }
 
@@ -46,6 +50,12 @@ acl::OriginKind to_acl_origin(shell::OriginKind origin) {
 run_events::TeardownServices teardown_services() {
   run_events::TeardownServices services;
   services.report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  services.database_open = []() -> Result<bool> {
+    auto handle = ZARP_TRY(db::db_current_handle());
+    return handle.has_value();
+  };
+  // The active owner's older queue copy, rewritten when the queue marked it stale.
+  services.exit_refresh = [] { return cloud_workspace::cloud_queue_exit_refresh(); };
   return services;
 }
 

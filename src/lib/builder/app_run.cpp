@@ -15,6 +15,7 @@
 #include "commands/register.h"
 #include "data_dir/data_dir.h"
 #include "dispatch/command.h"
+#include "main_window/page_load.h"
 #include "run_events/exit_coordinator.h"
 #include "zarp/runtime/runtime.h"
 
@@ -95,6 +96,10 @@ void app_run(int argc, char** argv) {
     static setup::SetupContext context = make_setup_context(app);
     Status done = hook.run(context);
     if (!done.ok()) die("Failed to setup app: " + done.error());
+  };
+  // Every start of a page load: the plugin host starts afresh for a new front end.
+  config.page_load_hook = [](shell::App& app, const std::string& label, const std::string&) {
+    main_window::on_main_page_load(app, label, main_window::PageLoadPhase::started, main_window::plugin_host_page());
   };
   config.automation = started_by_webdriver(argc, argv);
   // The updater extension's settings (endpoint and verification key).

@@ -3,10 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 
 #include "config/app_config.h"
 #include "data_dir/data_dir.h"
+#include "main_window/reduce_transparency.h"
 #include "menu/app_menu.h"
+#include "menu/paste_and_match_style.h"
+#include "traffic_lights/title_bar.h"
+#include "zarp/accessibility/display_options.h"
+#include "zarp/shell/window_chrome.h"
 #include "setup/credential_folder_step.h"
 #include "setup/plugin_wake_ticker.h"
 #include "setup/semantic_search_setup.h"
@@ -37,6 +43,7 @@ setup::SetupStep app_menu_step() {
   return setup::menu_step([](setup::SetupContext& context) -> Status {
     menu::Menu app_menu = menu::standard_menu(config::kProductName);
     ZARP_TRY_STATUS(menu::build_app_menu(app_menu));
+    menu::add_paste_and_match_style(app_menu, context.report);
     return shell::set_window_menu("main", app_menu, [&app = context.app](const std::string& id) {
       menu::handle_menu_activation(app, id);
     });
@@ -51,6 +58,39 @@ setup::SetupStep plugin_wake_ticker_step() {
           }};
 }
 
+setup::SetupStep accessibility_display_step() {
+  return {"accessibility-display", [](setup::SetupContext& context) -> Status {
+            main_window::observe_display_options(context.app, accessibility::system_display_options());
+            return ok();
+          }};
+}
+
+// Our own window buttons in the band of `main`, kept in place for the life of the process.
+setup::SetupStep title_bar_step() {
+  return {"title-bar", [](setup::SetupContext& context) -> Status {
+            if (!context.app.has_window("main")) {
+              std::fprintf(stderr, "main window\n");
+              std::abort();
+            }
+            auto& title_bar = traffic_lights::main_title_bar();
+            title_bar.set_platform(traffic_lights::TitleBarPlatform{
+                shell::window_chrome,
+                shell::queue_on_main,
+                shell::repeat_on_main,
+                [&app = context.app](unsigned ms, std::function<void()> fn) {
+                  std::thread([&app, ms, fn = std::move(fn)] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    app.post_to_main(fn);
+                  }).detach();
+                },
+                [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+                shell::add_window_event_listener,
+            });
+            title_bar.install("main");
+            return ok();
+          }};
+}
+
 }  // namespace
 
 setup::SetupHook make_setup_hook() {
@@ -60,6 +100,8 @@ setup::SetupHook make_setup_hook() {
   hook.add(app_menu_step());
   hook.add(status_item_step());
   hook.add(plugin_wake_ticker_step());
+  hook.add(accessibility_display_step());
+  hook.add(title_bar_step());
   return hook;
 }
 

@@ -1,65 +1,15 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-
-#include "commands/register.h"
-#include "db/main_database.h"
-#include "dispatch/command.h"
+#include "command_harness.h"
 #include "durable_store/durable_store.h"
-#include "fake_app.h"
-#include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::FakeApp;
-using testing::RecordingResponder;
+using testing::data_folder;
 
-// The store and the main database are process-wide: every test of this
-// process shares one data folder, and reads the epoch instead of assuming it.
-struct RemovedAtExit {
-  fs::path path;
-  ~RemovedAtExit() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
-
-const fs::path& data_folder() {
-  static const RemovedAtExit folder{[] {
-    std::string tmpl = (fs::temp_directory_path() / "zarp-durable-cmd-XXXXXX").string();
-    if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    const fs::path path = tmpl;
-    db::set_data_folder_resolver([path] { return std::optional<fs::path>(path); });
-    return path;
-  }()};
-  return folder.path;
-}
-
-struct Harness {
-  FakeApp app;
-  runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 2, .max_blocking_threads = 4}};
-  CommandRegistry registry;
-  run_events::ExitCoordinator exit{{}, run_events::Timings{std::chrono::milliseconds(20)}};
-
-  Harness() {
-    data_folder();
-    commands::register_available(registry, exit);
-  }
-
-  std::shared_ptr<RecordingResponder> call(const std::string& name, Json args) {
-    auto responder = std::make_shared<RecordingResponder>();
-    shell::Call c;
-    c.command = name;
-    c.args = std::move(args);
-    c.window_label = c.webview_label = "main";
-    c.responder = responder;
-    EXPECT_TRUE(invoke_dispatch(registry, runtime, app, std::move(c))) << name;
-    responder->wait_for_answer();
-    return responder;
-  }
+struct Harness : testing::CommandHarness {
   std::uint64_t epoch() {
     auto r = call("durable_store_epoch", Json::object());
     EXPECT_TRUE(r->resolved);

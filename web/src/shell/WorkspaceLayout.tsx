@@ -1,28 +1,88 @@
-import { NavLink, Outlet } from 'react-router-dom';
+import { useEffect, useState } from 'react';
+import { NavLink, Outlet, useNavigate } from 'react-router-dom';
+import { isDesktopShell } from '../ipc';
+import { SettingsDialog } from '../settings/SettingsDialog';
+import { UpdateSurfaces } from '../update/UpdateSurfaces';
+import { updateScheduler, updateService, updateStore } from '../update';
+import { currentLocale } from './i18n';
+import { settingsText } from '../settings/texts';
+import { shellText } from './texts';
+import { createOnboardingGuide, onboardingAccounts, readPermissionGuide, type OnboardingGuide } from './onboardingGuide';
+import { onboardingWindowService } from './onboardingWindow';
+import type { MenuCommand } from './menuCommands';
 import { PRODUCT_NAME } from './productName';
+import { stopLater } from './stopLater';
+import { readStoredTheme } from './theme';
 import { useAppVersion } from './useAppVersion';
+import { windowService } from './windowService';
+import { workspaceWork } from './workspaceWork';
+
+// The routes a menu command leads to; other commands belong to the pages.
+const MENU_ROUTES: Partial<Record<MenuCommand, string>> = {
+  'go-calendar': '/',
+  'go-projects': '/projects',
+};
+
+// One guide per page, however often the layout mounts.
+let firstRunGuide: OnboardingGuide | undefined;
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
   const version = useAppVersion();
+  const navigate = useNavigate();
+  const [settingsOpen, setSettingsOpen] = useState(false);
+  const locale = currentLocale();
+
+  useEffect(() => updateScheduler.use(), []);
+
+  useEffect(() => {
+    const service = windowService();
+    const stopExit = stopLater(service.onExitRequested(() => workspaceWork().flush()));
+    const stopMenu = stopLater(
+      service.onMenuCommand((command) => {
+        if (command === 'settings') setSettingsOpen(true);
+        else if (command === 'back') navigate(-1);
+        else if (command === 'forward') navigate(1);
+        else if (MENU_ROUTES[command]) navigate(MENU_ROUTES[command]);
+      }),
+    );
+    return () => {
+      stopExit();
+      stopMenu();
+    };
+  }, [navigate]);
+
+  useEffect(() => {
+    // The first-run guide opens until the user has finished or put it off once.
+    if (!isDesktopShell() || readPermissionGuide() !== null) return;
+    firstRunGuide ??= createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
+    firstRunGuide
+      .open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
+  }, []);
+
   return (
     <div id="app-root" className="workspace">
-      <header className="workspace-header">
+      <header className="workspace-header" data-zarp-drag-region>
         <h1 className="product-name">{PRODUCT_NAME}</h1>
         <span className="app-version" data-testid="app-version">
           {version}
         </span>
         <nav className="workspace-nav">
           <NavLink to="/" end>
-            Calendar
+            {shellText('nav_calendar', locale)}
           </NavLink>
-          <NavLink to="/projects">Projects</NavLink>
-          <NavLink to="/mcp">MCP</NavLink>
+          <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
+          <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
         </nav>
+        <button type="button" className="settings-button" onClick={() => setSettingsOpen(true)}>
+          {settingsText('settings_title', locale)}
+        </button>
       </header>
       <main className="workspace-page">
         <Outlet />
       </main>
+      <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
+      {settingsOpen && <SettingsDialog locale={locale} onClose={() => setSettingsOpen(false)} />}
     </div>
   );
 }

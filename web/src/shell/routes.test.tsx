@@ -1,7 +1,9 @@
 import { cleanup, render, screen } from '@testing-library/react';
 import { createMemoryRouter, RouterProvider } from 'react-router-dom';
-import { afterEach, describe, expect, it } from 'vitest';
+import { act, fireEvent } from '@testing-library/react';
+import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell } from '../ipc/testing/fakeShell';
+import { PERMISSION_GUIDE_KEY } from './onboardingGuide';
 import { providerFuture, routerFuture, routes } from './routes';
 
 function renderAt(path: string) {
@@ -9,6 +11,11 @@ function renderAt(path: string) {
   render(<RouterProvider router={router} future={providerFuture} />);
   return router;
 }
+
+beforeEach(() => {
+  // The first-run guide has been seen: these tests are about the main window.
+  localStorage.setItem(PERMISSION_GUIDE_KEY, JSON.stringify({ status: 'completed', version: 2, at: '' }));
+});
 
 afterEach(() => {
   cleanup();
@@ -71,5 +78,36 @@ describe('main page', () => {
     renderAt('/');
     await screen.findByTestId('page-calendar');
     expect(screen.getByTestId('app-version').textContent).toBe('—');
+  });
+});
+
+describe('settings dialog', () => {
+  it('opens from the header and from the menu, shows About with the version, closes with Escape', async () => {
+    const shell = installFakeShell();
+    shell.handle('plugin:app|version', () => ({ resolve: '2.7.1' }));
+    renderAt('/');
+    fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
+    const dialog = screen.getByRole('dialog', { name: 'Settings' });
+    expect(screen.getByRole('button', { name: 'About' }).getAttribute('aria-current')).toBe('page');
+    await screen.findByText('2.7.1', { selector: '[data-testid="about-version"]' });
+    fireEvent.keyDown(dialog, { key: 'Escape' });
+    expect(screen.queryByRole('dialog')).toBeNull();
+
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    act(() => shell.emit('menu-command', 'settings'));
+    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+  });
+
+  it('menu commands move between the workspace pages', async () => {
+    const shell = installFakeShell();
+    const router = renderAt('/');
+    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    act(() => shell.emit('menu-command', 'go-projects'));
+    expect(await screen.findByTestId('page-projects')).toBeTruthy();
+    act(() => shell.emit('menu-command', 'back'));
+    expect(await screen.findByTestId('page-calendar')).toBeTruthy();
+    act(() => shell.emit('menu-command', 'forward'));
+    expect(await screen.findByTestId('page-projects')).toBeTruthy();
+    expect(router.state.location.pathname).toBe('/projects');
   });
 });

@@ -4,23 +4,30 @@ import { McpPage } from '../pages/McpPage';
 import { OnboardingPage } from '../pages/OnboardingPage';
 import { ProjectsPage } from '../pages/ProjectsPage';
 import { TrayPage } from '../pages/TrayPage';
+import { PageRoot } from './PageRoot';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 // The shell serves index.html for every extension-less path, so each window
 // opens straight on its own route: `main` on "/", `onboarding` and `tray` on theirs.
+// PageRoot installs what every page needs (language, theme, zoom, ...).
 export const routes: RouteObject[] = [
   {
-    path: '/',
-    element: <WorkspaceLayout />,
+    element: <PageRoot />,
     children: [
-      { index: true, element: <CalendarPage /> },
-      { path: 'projects', element: <ProjectsPage /> },
-      { path: 'mcp', element: <McpPage /> },
+      {
+        path: '/',
+        element: <WorkspaceLayout />,
+        children: [
+          { index: true, element: <CalendarPage /> },
+          { path: 'projects', element: <ProjectsPage /> },
+          { path: 'mcp', element: <McpPage /> },
+        ],
+      },
+      { path: '/onboarding', element: <OnboardingPage /> },
+      { path: '/tray', element: <TrayPage /> },
+      { path: '*', element: <Navigate to="/" replace /> },
     ],
   },
-  { path: '/onboarding', element: <OnboardingPage /> },
-  { path: '/tray', element: <TrayPage /> },
-  { path: '*', element: <Navigate to="/" replace /> },
 ];
 
 // Opt in to React Router 7 behaviour now, which also keeps its warnings quiet.

@@ -2,7 +2,8 @@
 import { loadUpdatePreferences, onUpdatePreferencesChange } from './preferences';
 import { createUpdateScheduler } from './scheduler';
 import { chooseUpdateService } from './service';
-import { createUpdateStore, type UpdateWork } from './state';
+import { createUpdateStore } from './state';
+import { workspaceWork } from '../shell/workspaceWork';
 
 export * from './busy';
 export * from './preferences';
@@ -11,23 +12,12 @@ export * from './service';
 export * from './state';
 export * from './texts';
 
-// The workspace store registers what counts as work in flight; until it does,
-// nothing is in flight and there is nothing to save.
-let workSource: UpdateWork = {
-  isBusy: () => false,
-  waitForSyncs: () => Promise.resolve(),
-  flush: () => Promise.resolve(),
-};
-export function setUpdateWorkSource(source: UpdateWork): void {
-  workSource = source;
-}
-
 export const updateService = chooseUpdateService();
 
 export const updateStore = createUpdateStore({
   service: updateService,
   preferences: () => loadUpdatePreferences(),
-  work: () => workSource,
+  work: workspaceWork,
 });
 
 export const updateScheduler = createUpdateScheduler({

@@ -1,5 +1,6 @@
 // The thin layer over the shell's updater operations, chosen once per page.
 import { Channel, UnsupportedCapabilityError, invoke, isDesktopShell } from '../ipc';
+import { isAppStoreDistribution } from '../shell/distribution';
 
 export const CHECK_TIMEOUT_MS = 15000;
 export const DOWNLOAD_TIMEOUT_MS = 600000;
@@ -78,12 +79,9 @@ const fallbackService: UpdateService = {
   restart: () => Promise.reject(new UnsupportedCapabilityError(CAPABILITY)),
 };
 
-/** The app-store distribution updates through its store; this build is the direct one. */
-export const APP_STORE_DISTRIBUTION = false;
-
 export function chooseUpdateService(
   desktop: boolean = isDesktopShell(),
-  appStore: boolean = APP_STORE_DISTRIBUTION,
+  appStore: boolean = isAppStoreDistribution(),
 ): UpdateService {
   return desktop && !appStore ? shellService : fallbackService;
 }

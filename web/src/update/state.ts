@@ -1,6 +1,7 @@
 // The update state shared by every view, and the check / download / install
 // steps that move it. Overlapping calls join the running one instead of
 // starting another; nothing is thrown to the views.
+import type { WorkspaceWork } from '../shell/workspaceWork';
 import type { UpdatePreferences } from './preferences';
 import type { DownloadEvent, UpdateHandle, UpdateService } from './service';
 
@@ -25,13 +26,7 @@ export interface UpdateState {
 }
 
 /** What must be quiet and saved before the program is replaced. */
-export interface UpdateWork {
-  isBusy(): boolean;
-  /** Resolves when the reminders and task-service syncs that are running have finished. */
-  waitForSyncs(): Promise<void>;
-  /** Saves the workspace document's pending changes; rejects when saving fails. */
-  flush(): Promise<void>;
-}
+export type UpdateWork = WorkspaceWork;
 
 export interface UpdateStoreDeps {
   service: UpdateService;

@@ -1,11 +1,10 @@
 // The update flow's messages in English and Chinese, and which one a state shows.
+import { fixed, messageText, type Locale, type Message } from '../shell/i18n';
 import type { UpdateError, UpdateState } from './state';
 
-export type Locale = 'en' | 'zh';
+export type { Locale };
 
 type Vars = { version?: string; percent?: number };
-type Message = { en: (v: Vars) => string; zh: (v: Vars) => string };
-const fixed = (en: string, zh: string): Message => ({ en: () => en, zh: () => zh });
 
 export const updateMessages = {
   update_title: fixed('App updates', '应用更新'),
@@ -71,7 +70,7 @@ export const updateMessages = {
 export type UpdateMessageKey = keyof typeof updateMessages;
 
 export function updateText(key: UpdateMessageKey, locale: Locale, vars: Vars = {}): string {
-  return updateMessages[key][locale](vars);
+  return messageText(updateMessages[key], locale, vars);
 }
 
 export function errorMessageKey(error: UpdateError | undefined): UpdateMessageKey {

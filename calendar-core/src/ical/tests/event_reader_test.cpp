@@ -88,6 +88,24 @@ TEST(IcsReadEvent, TextMembersIdentityAndNestedComponents) {
   EXPECT_EQ(blank->description, std::nullopt);
 }
 
+TEST(IcsReadEvent, IllFormedUtf8BecomesReplacementCharacters) {
+  // "é" (C3 A9) folded between its two bytes stays one character; a stray
+  // continuation byte, a truncated sequence and an overlong form do not.
+  auto event = read(
+      "SUMMARY:Caf\xC3\r\n \xA9 \x80x\r\nDTSTART:20240301T090000Z\r\n"
+      "LOCATION:Room \xE4\xB8\r\nDESCRIPTION:\xC0\xAF\r\n");
+  ASSERT_TRUE(event);
+  EXPECT_EQ(event->title, "Café \xEF\xBF\xBDx");
+  EXPECT_EQ(event->location, "Room \xEF\xBF\xBD");
+  EXPECT_EQ(event->description, "\xEF\xBF\xBD\xEF\xBF\xBD");
+
+  std::vector<RemoteEvent> events =
+      ics_events_parse("BEGIN:VEVENT\r\nUID:u\xFF\r\nDTSTART:20240301T090000Z\r\nEND:VEVENT\r\n", "cal", "Work");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].eventId, "u\xEF\xBF\xBD");
+  EXPECT_EQ(events[0].id, "icloud:cal:u\xEF\xBF\xBD:2024-03-01T09:00:00Z");
+}
+
 TEST(IcsReadEvent, LinkIsTheFirstOnlineMeetingAddress) {
   struct Case {
     std::string body;

@@ -118,9 +118,22 @@ const scenarios = {
   async internals() {
     await invoke('report', { internals: typeof window.__ZARP_INTERNALS__ });
   },
+
+  // A window created hidden that its page shows, with content taller than the
+  // window (the onboarding window's way).
+  async tallContent() {
+    await invoke('plugin:window|show');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    await invoke('report', {
+      size: await invoke('plugin:window|inner_size'),
+      resizable: await invoke('plugin:window|is_resizable'),
+    });
+  },
 };
 
 const scenario = new URLSearchParams(location.search).get('scenario');
+// Tall from the first layout on.
+if (scenario === 'tallContent') document.documentElement.style.height = '700px';
 window.addEventListener('DOMContentLoaded', () => {
   if (scenarios[scenario]) scenarios[scenario]().catch((e) => invoke('report', { failed: String(e) }));
 });

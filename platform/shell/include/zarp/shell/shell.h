@@ -80,6 +80,9 @@ struct WindowConfig {
   bool center = false;      // over the parent, else on the screen (when x/y are absent)
   bool visible = true, resizable = true, decorations = true, transparent = false;
   bool drag_drop_enabled = true;
+  // No decorations of the window manager: our own close, minimise and zoom
+  // buttons float over the top of the page (zarp/shell/window_chrome.h).
+  bool window_buttons = false;
   std::optional<std::string> parent;
 };
 

@@ -32,6 +32,9 @@ void for_each_line(std::string_view text, Visit&& visit) {
 // Logical lines joined by LF: CR LF and lone CR become LF, a line starting
 // with a space or tab continues the previous one (that first character
 // dropped). Empty lines at the start vanish, empty lines later stay.
+// Every reading of iCalendar text starts here, so this is where ill-formed
+// UTF-8 becomes U+FFFD (after unfolding, which may split a character across
+// two physical lines): events read from a text hold valid UTF-8 only.
 std::string ics_unfold_lines(std::string_view text);
 
 // The lines of an unfolded block without those of nested components

@@ -2,10 +2,10 @@
 // and EXDATE lines (RFC 5545) and lists the occurrence instants between two
 // inclusive bounds in ascending order, stopping at a limit.
 //
-// RRULE stepping is libical's iterator over wall-clock times; turning those
-// times into instants is ours (date/tz), so every part of the library treats
-// daylight-saving changes alike: a wall time the clock skips is dropped, one
-// it passes twice takes the earlier instant.
+// Our RRULE engine (rrule_engine.h) steps wall-clock times of the series
+// zone; date/tz turns them into instants, so every part of the library treats
+// daylight-saving changes alike: a wall time the clock skips is dropped (it
+// still counts for COUNT), one it passes twice takes the earlier instant.
 #pragma once
 
 #include <cstddef>

@@ -57,6 +57,21 @@ LocalSeconds to_local(Zone zone, UtcSeconds instant);
 // Earlier instant for an ambiguous time; nothing for a skipped one.
 std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local);
 
+// local_to_utc for many wall times of one zone in a row: it keeps the offset
+// of the stretch between two transitions that it last looked up and answers
+// wall times well inside that stretch without a search.
+class LocalToUtc {
+ public:
+  explicit LocalToUtc(Zone zone) : zone_(zone) {}
+  std::optional<UtcSeconds> operator()(LocalSeconds local);
+
+ private:
+  Zone zone_;
+  LocalSeconds safe_begin_{};  // [safe_begin_, safe_end_): unique wall times that take offset_
+  LocalSeconds safe_end_{};
+  std::chrono::seconds offset_{0};
+};
+
 // 0 = Sunday ... 6 = Saturday.
 unsigned weekday_number(date::sys_days day);
 

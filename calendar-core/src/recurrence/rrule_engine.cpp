@@ -1,0 +1,542 @@
+#include "rrule_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <string>
+
+namespace zarp::calendar::rrule {
+namespace {
+
+constexpr int64_t kDay = 86400;
+constexpr int kLastYear = 9999;
+constexpr std::array<std::string_view, 7> kDayCodes = {"MO", "TU", "WE", "TH", "FR", "SA", "SU"};
+
+Failure refuse(std::string_view why) { return fail("RRULE refused: " + std::string(why)); }
+
+int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+
+// Monday = 0.
+int weekday_of(int64_t day) { return static_cast<int>(((day + 3) % 7 + 7) % 7); }
+
+int64_t day_of(int year, unsigned month, unsigned day) {
+  return date::sys_days{date::year{year} / date::month{month} / date::day{day}}.time_since_epoch().count();
+}
+
+date::year_month_day civil(int64_t day) { return date::year_month_day{date::sys_days{date::days{day}}}; }
+
+// Digits with an optional sign, at most 10 digits.
+std::optional<int64_t> parse_number(std::string_view text, bool signed_allowed) {
+  bool negative = false;
+  if (!text.empty() && (text[0] == '+' || text[0] == '-')) {
+    if (text[0] == '-' && !signed_allowed) return std::nullopt;
+    negative = text[0] == '-';
+    text.remove_prefix(1);
+  }
+  if (text.empty() || text.size() > 10) return std::nullopt;
+  int64_t n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  return negative ? -n : n;
+}
+
+template <typename F>
+bool for_each_item(std::string_view list, F&& take) {
+  size_t pos = 0;
+  while (true) {
+    size_t comma = list.find(',', pos);
+    std::string_view item = list.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    if (item.empty() || !take(item)) return false;
+    if (comma == std::string_view::npos) return true;
+    pos = comma + 1;
+  }
+}
+
+// Values lo..hi, or with `both_signs` also -hi..-lo (never 0).
+std::optional<std::vector<int>> number_list(std::string_view list, int lo, int hi, bool both_signs) {
+  std::vector<int> out;
+  bool ok = for_each_item(list, [&](std::string_view item) {
+    std::optional<int64_t> n = parse_number(item, both_signs);
+    if (!n) return false;
+    int64_t magnitude = *n < 0 ? -*n : *n;
+    if (magnitude < lo || magnitude > hi || (both_signs && *n == 0)) return false;
+    out.push_back(static_cast<int>(*n));
+    return true;
+  });
+  if (!ok) return std::nullopt;
+  return out;
+}
+
+template <typename Mask>
+bool read_mask(std::string_view list, int lo, int hi, Mask& mask) {
+  std::optional<std::vector<int>> values = number_list(list, lo, hi, false);
+  if (!values) return false;
+  for (int v : *values) mask = static_cast<Mask>(mask | (Mask{1} << v));
+  return true;
+}
+
+std::vector<int> bits(uint64_t mask, int size) {
+  std::vector<int> out;
+  for (int i = 0; i < size; ++i)
+    if (mask >> i & 1) out.push_back(i);
+  return out;
+}
+
+std::optional<int> day_code(std::string_view code) {
+  for (int i = 0; i < 7; ++i)
+    if (kDayCodes[static_cast<size_t>(i)] == code) return i;
+  return std::nullopt;
+}
+
+bool read_by_day(std::string_view list, Rule& rule) {
+  return for_each_item(list, [&](std::string_view item) {
+    if (item.size() < 2) return false;
+    std::optional<int> weekday = day_code(item.substr(item.size() - 2));
+    if (!weekday) return false;
+    std::string_view ordinal = item.substr(0, item.size() - 2);
+    if (ordinal.empty()) {
+      rule.weekdays = static_cast<uint8_t>(rule.weekdays | (1u << *weekday));
+      return true;
+    }
+    std::optional<int64_t> n = parse_number(ordinal, true);
+    if (!n || *n == 0 || *n < -53 || *n > 53) return false;
+    rule.nth_weekdays.push_back({static_cast<int>(*n), *weekday});
+    return true;
+  });
+}
+
+std::optional<Until> read_until(std::string_view text) {
+  if (text.size() == 8) {
+    if (std::optional<date::sys_days> day = tz::parse_compact_date(text))
+      return Until{Until::Kind::date, tz::LocalSeconds{day->time_since_epoch()}};
+    return std::nullopt;
+  }
+  const bool utc = text.size() == 16 && text.back() == 'Z';
+  if (utc) text.remove_suffix(1);
+  if (text.size() != 15) return std::nullopt;
+  std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(text);
+  if (!wall) return std::nullopt;
+  return Until{utc ? Until::Kind::utc : Until::Kind::floating, *wall};
+}
+
+std::optional<Frequency> read_frequency(std::string_view text) {
+  static constexpr std::array<std::pair<std::string_view, Frequency>, 7> kNames = {{
+      {"SECONDLY", Frequency::secondly},
+      {"MINUTELY", Frequency::minutely},
+      {"HOURLY", Frequency::hourly},
+      {"DAILY", Frequency::daily},
+      {"WEEKLY", Frequency::weekly},
+      {"MONTHLY", Frequency::monthly},
+      {"YEARLY", Frequency::yearly},
+  }};
+  for (const auto& [name, frequency] : kNames)
+    if (name == text) return frequency;
+  return std::nullopt;
+}
+
+// One part "KEY=VALUE" (both upper-cased) into the rule; false when malformed.
+bool read_part(std::string_view key, std::string_view value, Rule& rule, bool& has_frequency) {
+  if (key == "FREQ") {
+    std::optional<Frequency> frequency = read_frequency(value);
+    if (!frequency) return false;
+    rule.frequency = *frequency;
+    has_frequency = true;
+    return true;
+  }
+  if (key == "INTERVAL" || key == "COUNT") {
+    std::optional<int64_t> n = parse_number(value, false);
+    if (!n || *n < 1 || *n > UINT32_MAX) return false;
+    if (key == "INTERVAL")
+      rule.interval = static_cast<uint32_t>(*n);
+    else
+      rule.count = static_cast<uint32_t>(*n);
+    return true;
+  }
+  if (key == "UNTIL") return (rule.until = read_until(value)).has_value();
+  if (key == "WKST") {
+    std::optional<int> day = day_code(value);
+    if (day) rule.week_start = *day;
+    return day.has_value();
+  }
+  if (key == "BYDAY") return read_by_day(value, rule);
+  if (key == "BYSECOND") return read_mask(value, 0, 59, rule.seconds);
+  if (key == "BYMINUTE") return read_mask(value, 0, 59, rule.minutes);
+  if (key == "BYHOUR") return read_mask(value, 0, 23, rule.hours);
+  if (key == "BYMONTH") return read_mask(value, 1, 12, rule.months);
+  if (key == "BYMONTHDAY") {
+    std::optional<std::vector<int>> days = number_list(value, 1, 31, true);
+    if (!days) return false;
+    for (int d : *days) (d > 0 ? rule.month_days : rule.last_month_days) |= 1u << (d > 0 ? d : -d);
+    return true;
+  }
+  std::vector<int>* list = key == "BYYEARDAY"  ? &rule.year_days
+                           : key == "BYWEEKNO" ? &rule.week_numbers
+                           : key == "BYSETPOS" ? &rule.set_positions
+                                               : nullptr;
+  if (list) {
+    std::optional<std::vector<int>> values = number_list(value, 1, key == "BYWEEKNO" ? 53 : 366, true);
+    if (values) *list = std::move(*values);
+    return values.has_value();
+  }
+  return key == "RSCALE" && value == "GREGORIAN";
+}
+
+}  // namespace
+
+Result<Rule> parse_rule(std::string_view value) {
+  Rule rule;
+  bool has_frequency = false;
+  std::vector<std::string> seen;
+  size_t pos = 0;
+  while (pos <= value.size()) {
+    size_t semi = value.find(';', pos);
+    std::string_view part = value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    pos = semi == std::string_view::npos ? value.size() + 1 : semi + 1;
+    if (part.empty()) continue;
+    size_t eq = part.find('=');
+    if (eq == std::string_view::npos) return refuse("part without value");
+    std::string upper(part);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    std::string_view key = std::string_view(upper).substr(0, eq);
+    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return refuse("repeated part");
+    seen.emplace_back(key);
+    if (!read_part(key, std::string_view(upper).substr(eq + 1), rule, has_frequency)) return refuse(key);
+  }
+  if (!has_frequency) return refuse("no FREQ");
+  if (rule.count && rule.until) return refuse("COUNT with UNTIL");
+  const Frequency f = rule.frequency;
+  if (!rule.week_numbers.empty() && f != Frequency::yearly) return refuse("BYWEEKNO outside YEARLY");
+  if (!rule.year_days.empty() && (f == Frequency::daily || f == Frequency::weekly || f == Frequency::monthly))
+    return refuse("BYYEARDAY with this FREQ");
+  if ((rule.month_days || rule.last_month_days) && f == Frequency::weekly) return refuse("BYMONTHDAY with WEEKLY");
+  for (const NthWeekday& nth : rule.nth_weekdays)
+    if (f == Frequency::monthly && (nth.ordinal > 5 || nth.ordinal < -5)) return refuse("BYDAY ordinal");
+  if (f < Frequency::monthly) {
+    // An ordinal only means something within a month or a year.
+    for (const NthWeekday& nth : rule.nth_weekdays) rule.weekdays = static_cast<uint8_t>(rule.weekdays | (1u << nth.weekday));
+    rule.nth_weekdays.clear();
+  }
+  return rule;
+}
+
+Walker::Walker(const Rule& rule, tz::LocalSeconds dtstart, std::optional<tz::LocalSeconds> until, size_t step_bound)
+    : rule_(rule), start_(dtstart.time_since_epoch().count()), step_bound_(step_bound) {
+  if (until) until_ = until->time_since_epoch().count();
+  start_day_ = floor_div(start_, kDay);
+  const int second_of_day = static_cast<int>(start_ - start_day_ * kDay);
+  const date::year_month_day ymd = civil(start_day_);
+  start_year_ = static_cast<int>(ymd.year());
+  const unsigned month = static_cast<unsigned>(ymd.month());
+  start_month_index_ = start_year_ * 12 + static_cast<int>(month) - 1;
+  const int weekday = weekday_of(start_day_);
+  start_week_ = start_day_ - (weekday - rule.week_start + 7) % 7;
+
+  // What the rule leaves open comes from DTSTART (RFC 5545: "the values
+  // ... are taken from DTSTART").
+  const Frequency f = rule.frequency;
+  uint32_t hours = rule.hours;
+  uint64_t minutes = rule.minutes;
+  uint64_t seconds = rule.seconds;
+  if (f >= Frequency::daily && !hours) hours = 1u << (second_of_day / 3600);
+  if (f >= Frequency::hourly && !minutes) minutes = uint64_t{1} << (second_of_day / 60 % 60);
+  if (f >= Frequency::minutely && !seconds) seconds = uint64_t{1} << (second_of_day % 60);
+  if (rule.week_numbers.empty() && rule.year_days.empty() && !rule.month_days && !rule.last_month_days &&
+      !rule.weekdays && rule.nth_weekdays.empty()) {
+    const unsigned day = static_cast<unsigned>(ymd.day());
+    if (f == Frequency::yearly) {
+      if (!rule_.months) rule_.months = static_cast<uint16_t>(1u << month);
+      rule_.month_days = 1u << day;
+    } else if (f == Frequency::monthly) {
+      rule_.month_days = 1u << day;
+    } else if (f == Frequency::weekly) {
+      rule_.weekdays = static_cast<uint8_t>(1u << weekday);
+    }
+  }
+  const std::vector<int> hour_list = bits(hours, 24), minute_list = bits(minutes, 60), second_list = bits(seconds, 60);
+  if (f >= Frequency::daily) {
+    for (int h : hour_list)
+      for (int m : minute_list)
+        for (int s : second_list) times_.push_back(h * 3600 + m * 60 + s);
+  } else if (f == Frequency::hourly) {
+    for (int m : minute_list)
+      for (int s : second_list) sub_hour_.push_back(m * 60 + s);
+  } else if (f == Frequency::minutely) {
+    sub_minute_.assign(second_list.begin(), second_list.end());
+  }
+}
+
+void Walker::build_table(YearTable& t, int year) const {
+  t.year = year;
+  t.first_day = day_of(year, 1, 1);
+  const bool leap = date::year{year}.is_leap();
+  t.length = leap ? 366 : 365;
+  static constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  t.month_start[0] = 0;
+  for (int m = 0; m < 12; ++m) t.month_start[m + 1] = t.month_start[m] + kMonthLength[m] + (m == 1 && leap ? 1 : 0);
+  t.day_ok.assign(static_cast<size_t>(t.length), 1);
+  const int first_weekday = weekday_of(t.first_day);
+
+  // Ordinal weekdays count within each month (MONTHLY, or YEARLY with
+  // BYMONTH) or within the year.
+  std::vector<uint8_t> nth;
+  if (!rule_.nth_weekdays.empty()) {
+    nth.assign(static_cast<size_t>(t.length), 0);
+    auto mark = [&](int first, int last) {
+      for (const NthWeekday& n : rule_.nth_weekdays) {
+        int i;
+        if (n.ordinal > 0) {
+          i = first + (n.ordinal - 1) * 7;
+          i += (7 - (first_weekday + i) % 7 + n.weekday) % 7;
+        } else {
+          i = last + (n.ordinal + 1) * 7;
+          i -= ((first_weekday + i) % 7 - n.weekday + 7) % 7;
+        }
+        if (i >= first && i <= last) nth[static_cast<size_t>(i)] = 1;
+      }
+    };
+    const bool per_month = rule_.frequency == Frequency::monthly || rule_.months;
+    if (per_month) {
+      for (int m = 1; m <= 12; ++m)
+        if (rule_.frequency == Frequency::monthly || (rule_.months >> m & 1))
+          mark(t.month_start[m - 1], t.month_start[m] - 1);
+    } else {
+      mark(0, t.length - 1);
+    }
+  }
+
+  // Week numbers: weeks begin on WKST; week 1 is the first with at least
+  // four days in its year, and a day belongs to the week-year of its week.
+  auto week_one = [&](int y) {
+    const int64_t jan1 = day_of(y, 1, 1);
+    const int offset = (weekday_of(jan1) - rule_.week_start + 7) % 7;
+    return jan1 - offset + (7 - offset >= 4 ? 0 : 7);
+  };
+  int64_t week_starts[4] = {};
+  if (!rule_.week_numbers.empty())
+    for (int k = 0; k < 4; ++k) week_starts[k] = week_one(year - 1 + k);
+
+  int month = 1;
+  for (int i = 0; i < t.length; ++i) {
+    while (i >= t.month_start[month]) ++month;
+    const int month_day = i - t.month_start[month - 1] + 1;
+    const int from_end = t.month_start[month] - i;  // 1 on the last day
+    const int weekday = (first_weekday + i) % 7;
+    bool ok = true;
+    if (rule_.months && !(rule_.months >> month & 1)) ok = false;
+    if (ok && (rule_.weekdays || !nth.empty()))
+      ok = (rule_.weekdays >> weekday & 1) || (!nth.empty() && nth[static_cast<size_t>(i)]);
+    if (ok && (rule_.month_days || rule_.last_month_days))
+      ok = (rule_.month_days >> month_day & 1) || (rule_.last_month_days >> from_end & 1);
+    if (ok && !rule_.year_days.empty()) {
+      ok = false;
+      for (int n : rule_.year_days) ok |= n > 0 ? n == i + 1 : n == i - t.length;
+    }
+    if (ok && !rule_.week_numbers.empty()) {
+      const int64_t day = t.first_day + i;
+      const int64_t week = day - (weekday - rule_.week_start + 7) % 7;
+      int k = week >= week_starts[2] ? 2 : week >= week_starts[1] ? 1 : 0;
+      const int64_t number = (week - week_starts[k]) / 7 + 1;
+      const int64_t weeks = (week_starts[k + 1] - week_starts[k]) / 7;
+      ok = false;
+      for (int n : rule_.week_numbers) ok |= n > 0 ? n == number : weeks + 1 + n == number;
+    }
+    t.day_ok[static_cast<size_t>(i)] = ok;
+  }
+}
+
+const Walker::YearTable& Walker::table_for_year(int year) {
+  for (const YearTable& t : tables_)
+    if (t.length && t.year == year) return t;
+  YearTable& t = tables_[next_table_];
+  next_table_ ^= 1;
+  build_table(t, year);
+  return t;
+}
+
+const Walker::YearTable& Walker::table_for_day(int64_t day) {
+  for (const YearTable& t : tables_)
+    if (t.length && day >= t.first_day && day < t.first_day + t.length) return t;
+  return table_for_year(static_cast<int>(civil(day).year()));
+}
+
+// The days and times of period `index`; false once the period begins after
+// `last_day` or after the year 9999. `advance` says how many periods to move
+// on (sub-daily rules jump over days and hours the filters refuse).
+bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
+  static const int64_t kEndDay = day_of(kLastYear, 12, 31);
+  last_day = std::min(last_day, kEndDay);
+  const int64_t interval = rule_.interval;
+  times_of_period_ = &times_;
+  switch (rule_.frequency) {
+    case Frequency::yearly: {
+      const int64_t year = start_year_ + index * interval;
+      if (year > kLastYear) return false;
+      const YearTable& t = table_for_year(static_cast<int>(year));
+      if (t.first_day > last_day) return false;
+      for (int i = 0; i < t.length; ++i)
+        if (t.day_ok[static_cast<size_t>(i)]) days_.push_back(t.first_day + i);
+      return true;
+    }
+    case Frequency::monthly: {
+      const int64_t month_index = start_month_index_ + index * interval;
+      if (month_index / 12 > kLastYear) return false;
+      const YearTable& t = table_for_year(static_cast<int>(month_index / 12));
+      const int m = static_cast<int>(month_index % 12);
+      if (t.first_day + t.month_start[m] > last_day) return false;
+      for (int i = t.month_start[m]; i < t.month_start[m + 1]; ++i)
+        if (t.day_ok[static_cast<size_t>(i)]) days_.push_back(t.first_day + i);
+      return true;
+    }
+    case Frequency::weekly: {
+      const int64_t week = start_week_ + index * interval * 7;
+      if (week > last_day) return false;
+      for (int64_t day = week; day < week + 7 && day <= kEndDay; ++day) {
+        const YearTable& t = table_for_day(day);
+        if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
+      }
+      return true;
+    }
+    case Frequency::daily: {
+      const int64_t day = start_day_ + index * interval;
+      if (day > last_day) return false;
+      const YearTable& t = table_for_day(day);
+      if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
+      return true;
+    }
+    default:
+      break;
+  }
+
+  const int64_t step = interval * (rule_.frequency == Frequency::hourly     ? 3600
+                                   : rule_.frequency == Frequency::minutely ? 60
+                                                                            : 1);
+  const int64_t at = start_ + index * step;
+  const int64_t day = floor_div(at, kDay);
+  if (day > last_day) return false;
+  const int second_of_day = static_cast<int>(at - day * kDay);
+  const int hour = second_of_day / 3600, minute = second_of_day / 60 % 60, second = second_of_day % 60;
+  auto skip_to = [&](int64_t boundary) {
+    advance = std::max<int64_t>(1, (boundary - at + step - 1) / step);
+    return true;
+  };
+  const YearTable& t = table_for_day(day);
+  if (!t.day_ok[static_cast<size_t>(day - t.first_day)]) return skip_to((day + 1) * kDay);
+  if (rule_.hours && !(rule_.hours >> hour & 1)) return skip_to(at - second_of_day % 3600 + 3600);
+  if (rule_.frequency != Frequency::hourly && rule_.minutes && !(rule_.minutes >> minute & 1))
+    return skip_to(at - second + 60);
+  if (rule_.frequency == Frequency::secondly && rule_.seconds && !(rule_.seconds >> second & 1)) return true;
+
+  period_times_.clear();
+  if (rule_.frequency == Frequency::hourly) {
+    for (int32_t offset : sub_hour_) period_times_.push_back(hour * 3600 + offset);
+  } else if (rule_.frequency == Frequency::minutely) {
+    for (int32_t offset : sub_minute_) period_times_.push_back(hour * 3600 + minute * 60 + offset);
+  } else {
+    period_times_.push_back(second_of_day);
+  }
+  times_of_period_ = &period_times_;
+  days_.push_back(day);
+  return true;
+}
+
+bool Walker::fill(tz::LocalSeconds last) {
+  const int64_t last_day = floor_div(last.time_since_epoch().count(), kDay);
+  while (true) {
+    if (++steps_ > step_bound_) {
+      exhausted_ = true;
+      return false;
+    }
+    days_.clear();
+    int64_t advance = 1;
+    if (!period(period_index_, last_day, advance)) return false;
+    period_index_ += advance;
+    const size_t per_day = times_of_period_->size();
+    if (days_.empty() || per_day == 0) continue;
+    day_cursor_ = time_cursor_ = picked_cursor_ = 0;
+    if (rule_.set_positions.empty()) return true;
+    picked_.clear();
+    const int64_t total = static_cast<int64_t>(days_.size() * per_day);
+    for (int pos : rule_.set_positions) {
+      const int64_t i = pos > 0 ? pos - 1 : total + pos;
+      if (i < 0 || i >= total) continue;
+      const size_t day = static_cast<size_t>(i) / per_day, time = static_cast<size_t>(i) % per_day;
+      picked_.push_back(days_[day] * kDay + (*times_of_period_)[time]);
+    }
+    std::sort(picked_.begin(), picked_.end());
+    picked_.erase(std::unique(picked_.begin(), picked_.end()), picked_.end());
+    if (!picked_.empty()) return true;
+  }
+}
+
+void Walker::skip_to(tz::LocalSeconds from) {
+  const int64_t at = from.time_since_epoch().count();
+  if (at <= start_) return;
+  const int64_t day = floor_div(at, kDay);
+  const int64_t interval = rule_.interval;
+  switch (rule_.frequency) {
+    case Frequency::yearly:
+      period_index_ = (static_cast<int>(civil(day).year()) - start_year_) / interval;
+      break;
+    case Frequency::monthly: {
+      const date::year_month_day ymd = civil(day);
+      const int64_t month_index = static_cast<int>(ymd.year()) * 12 + static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+      period_index_ = (month_index - start_month_index_) / interval;
+      break;
+    }
+    case Frequency::weekly: {
+      const int64_t week = day - (weekday_of(day) - rule_.week_start + 7) % 7;
+      period_index_ = (week - start_week_) / (7 * interval);
+      break;
+    }
+    case Frequency::daily:
+      period_index_ = (day - start_day_) / interval;
+      break;
+    case Frequency::hourly:
+      period_index_ = (at - start_) / (3600 * interval);
+      break;
+    case Frequency::minutely:
+      period_index_ = (at - start_) / (60 * interval);
+      break;
+    case Frequency::secondly:
+      period_index_ = (at - start_) / interval;
+      break;
+  }
+}
+
+std::optional<tz::LocalSeconds> Walker::next(tz::LocalSeconds last) {
+  const int64_t last_second = last.time_since_epoch().count();
+  const bool picking = !rule_.set_positions.empty();
+  while (!ended_) {
+    int64_t candidate;
+    if (picking ? picked_cursor_ < picked_.size() : day_cursor_ < days_.size()) {
+      if (picking) {
+        candidate = picked_[picked_cursor_++];
+      } else {
+        candidate = days_[day_cursor_] * kDay + (*times_of_period_)[time_cursor_];
+        if (++time_cursor_ == times_of_period_->size()) {
+          time_cursor_ = 0;
+          ++day_cursor_;
+        }
+      }
+    } else {
+      if (!fill(last)) ended_ = true;
+      continue;
+    }
+    if (++steps_ > step_bound_) {
+      exhausted_ = ended_ = true;
+      break;
+    }
+    if (until_ && candidate > *until_) ended_ = true;
+    if (rule_.count && listed_ >= *rule_.count) ended_ = true;
+    if (candidate > last_second) ended_ = true;
+    if (ended_) break;
+    if (candidate < start_) continue;
+    ++listed_;
+    return tz::LocalSeconds{std::chrono::seconds{candidate}};
+  }
+  return std::nullopt;
+}
+
+}  // namespace zarp::calendar::rrule

@@ -1,0 +1,99 @@
+#include "cloud_queue/json_values.h"
+
+#include <algorithm>
+
+#include "cloud_queue/queue_errors.h"
+#include "zarp/base/json_read.h"
+
+namespace zarp::cloud_queue {
+
+namespace {
+
+bool is_integer(const Json& v) { return v.is_number_integer(); }
+
+bool integers_equal(const Json& a, const Json& b) {
+  if (a.is_number_unsigned() == b.is_number_unsigned()) return a == b;
+  // One unsigned, one signed: equal only for the same non-negative value.
+  const Json& s = a.is_number_unsigned() ? b : a;
+  const Json& u = a.is_number_unsigned() ? a : b;
+  const auto sv = s.get<std::int64_t>();
+  return sv >= 0 && static_cast<std::uint64_t>(sv) == u.get<std::uint64_t>();
+}
+
+}  // namespace
+
+bool json_equal(const Json& a, const Json& b) {
+  if (a.is_number() && b.is_number()) {
+    if (is_integer(a) != is_integer(b)) return false;
+    if (is_integer(a)) return integers_equal(a, b);
+    return a.get<double>() == b.get<double>();
+  }
+  if (a.type() != b.type()) return false;
+  if (a.is_object()) {
+    if (a.size() != b.size()) return false;
+    for (const auto& [k, v] : a.items()) {
+      auto other = b.find(k);
+      if (other == b.end() || !json_equal(v, *other)) return false;
+    }
+    return true;
+  }
+  if (a.is_array()) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+      if (!json_equal(a[i], b[i])) return false;
+    return true;
+  }
+  return a == b;
+}
+
+const Json* present_member(const Json& object, std::string_view key) {
+  const Json* v = find_member(object, key);
+  return v != nullptr && !v->is_null() ? v : nullptr;
+}
+
+std::vector<std::string> sorted_keys(const Json& object) {
+  std::vector<std::string> keys;
+  if (!object.is_object()) return keys;
+  for (const auto& [k, v] : object.items()) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  return keys;
+}
+
+Result<db::sqlite::Value> json_number_value(const Json* value) {
+  using db::sqlite::Value;
+  if (value == nullptr || value->is_null()) return Value{};
+  if (value->is_number_unsigned()) {
+    const auto u = value->get<std::uint64_t>();
+    if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value{static_cast<std::int64_t>(u)};
+    return Value{static_cast<double>(u)};
+  }
+  if (value->is_number_integer()) return Value{value->get<std::int64_t>()};
+  if (value->is_number_float()) return Value{value->get<double>()};
+  return fail(errors::kInvalidQueueState);
+}
+
+bool follows_number_rule(const Json* value) { return value == nullptr || value->is_null() || value->is_number(); }
+
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto b = static_cast<unsigned char>(text[i]);
+    if (b < 0x20 || b == 0x7F) return true;
+    // U+0080 to U+009F are 0xC2 0x80 to 0xC2 0x9F in UTF-8.
+    if (b == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return true;
+    }
+  }
+  return false;
+}
+
+std::string first_scalars(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (lead && seen++ == count) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
+
+}  // namespace zarp::cloud_queue

@@ -1,0 +1,155 @@
+// The front end's window services in the real program: the first-run guide
+// opens as its own window centred on `main` and reports its closing once, and
+// the zoom keys zoom the page and keep the level across a restart.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { startApp, inPage, callInPage } from './harness.mjs';
+
+// One home for both starts, so that the second finds what the first stored.
+const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-window-home-'));
+let app;
+
+after(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+async function call(command, args = {}) {
+  const answer = await inPage(app.driver, callInPage, command, args);
+  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+async function pageReady() {
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.id('app-root')), 20000);
+}
+
+// Records in the page every delivery of `event` to `main`, beside the front
+// end's own listener.
+function recordEvents(done, event) {
+  const internals = window.__ZARP_INTERNALS__;
+  const handler = 9000 + Math.floor(Math.random() * 1000);
+  window.__recorded = window.__recorded ?? {};
+  window.__recorded[event] = [];
+  const previous = internals.onEvent;
+  internals.onEvent = (name, id, payload) => {
+    if (id === handler) window.__recorded[name].push(payload);
+    else previous?.(name, id, payload);
+  };
+  fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
+    body: JSON.stringify({ event, target: 'main', handler }),
+  }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
+}
+
+const zoomState = (driver) =>
+  driver.executeScript(`return {
+    stored: localStorage.getItem('zarp:page-zoom'),
+    variable: document.documentElement.style.getPropertyValue('--page-zoom'),
+    width: window.innerWidth,
+  }`);
+
+async function pressWithControl(key) {
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys(key).keyUp(Key.CONTROL).perform();
+}
+
+async function quit() {
+  process.kill(app.pid, 'SIGTERM');
+  await app.waitFor(() => app.exitStatus() !== null, { what: 'the program to exit' });
+  await app.stop();
+  app = undefined;
+}
+
+test('the first-run guide opens centred on main and reports its closing once', async () => {
+  app = await startApp({ home });
+  await pageReady();
+  assert.equal(await inPage(app.driver, recordEvents, 'onboarding:closed'), 'resolve');
+
+  // The page shows its window once it has reported ready.
+  await app.waitFor(
+    async () => {
+      const windows = await call('plugin:window|get_all_windows');
+      return windows.includes('onboarding') && (await call('plugin:window|is_visible', { label: 'onboarding' }));
+    },
+    { what: 'the onboarding window to show' },
+  );
+
+  const main = {
+    position: await call('plugin:window|outer_position', { label: 'main' }),
+    size: await call('plugin:window|outer_size', { label: 'main' }),
+    scale: await call('plugin:window|scale_factor', { label: 'main' }),
+  };
+  const expected = {
+    x: Math.round(main.position.x / main.scale + (main.size.width / main.scale - 600) / 2),
+    y: Math.round(main.position.y / main.scale + (main.size.height / main.scale - 640) / 2),
+  };
+  const position = await call('plugin:window|outer_position', { label: 'onboarding' });
+  const scale = await call('plugin:window|scale_factor', { label: 'onboarding' });
+  assert.deepEqual({ x: position.x / scale, y: position.y / scale }, expected);
+  // The page gets the 600 × 640 points; the window may add a menu bar.
+  const size = await call('plugin:window|inner_size', { label: 'onboarding' });
+  assert.deepEqual({ width: size.width / scale, height: size.height / scale }, { width: 600, height: 640 });
+
+  // The user closes the guide's window.
+  await call('plugin:window|close', { label: 'onboarding' });
+  await app.waitFor(async () => !(await call('plugin:window|get_all_windows')).includes('onboarding'), {
+    what: 'the onboarding window to go',
+  });
+  // Time for a second delivery, were there one.
+  await new Promise((r) => setTimeout(r, 1000));
+  const closed = await app.driver.executeScript("return window.__recorded['onboarding:closed']");
+  assert.deepEqual(closed, [false]);
+  const guide = await app.driver.executeScript(
+    "return JSON.parse(localStorage.getItem('zarp-calendar.permission-guide'))",
+  );
+  assert.equal(guide.status, 'skipped');
+  assert.equal(guide.version, 2);
+});
+
+test('the zoom keys zoom the page and the level stays across a restart', async () => {
+  app ??= await startApp({ home });
+  await pageReady();
+  const before = await zoomState(app.driver);
+  assert.equal(before.stored, null);
+
+  await pressWithControl('=');
+  await app.waitFor(async () => (await zoomState(app.driver)).stored === '1.1', { what: 'zoom level 1.1' });
+  await pressWithControl('=');
+  await pressWithControl('=');
+  await pressWithControl('-');
+  const zoomed = await app.waitFor(
+    async () => {
+      const state = await zoomState(app.driver);
+      return state.stored === '1.25' && state;
+    },
+    { what: 'zoom level 1.25' },
+  );
+  assert.equal(zoomed.variable, '1.25');
+  // The web view itself is zoomed: the page sees a narrower viewport.
+  assert.ok(Math.abs(zoomed.width - before.width / 1.25) <= 2, `${zoomed.width} vs ${before.width}`);
+
+  // Local storage reaches the disk in the background; give it a moment.
+  await new Promise((r) => setTimeout(r, 1500));
+  await quit();
+
+  app = await startApp({ home });
+  await pageReady();
+  const restored = await app.waitFor(
+    async () => {
+      const state = await zoomState(app.driver);
+      return state.variable === '1.25' && state;
+    },
+    { what: 'the stored zoom level after the restart' },
+  );
+  assert.equal(restored.stored, '1.25');
+  assert.ok(Math.abs(restored.width - before.width / 1.25) <= 2, `${restored.width} vs ${before.width}`);
+
+  await pressWithControl('0');
+  await app.waitFor(async () => (await zoomState(app.driver)).stored === '1', { what: 'zoom level 1' });
+});

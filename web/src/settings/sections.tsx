@@ -1,0 +1,29 @@
+// The sections of the settings dialog, in the order of its sidebar. The shell
+// owns About; the other areas add their sections to this list.
+import type { ReactNode } from 'react';
+import type { Locale } from '../shell/i18n';
+import { AboutSection } from './AboutSection';
+import { settingsText } from './texts';
+
+export interface SettingsSection {
+  id: string;
+  title(locale: Locale): string;
+  /** Whether the sidebar entry carries the "NEW" badge. */
+  badge?: boolean;
+  render(locale: Locale): ReactNode;
+}
+
+export interface SettingsSectionContext {
+  aboutBadge: boolean;
+}
+
+export function settingsSections(context: SettingsSectionContext): SettingsSection[] {
+  return [
+    {
+      id: 'about',
+      title: (locale) => settingsText('settings_about', locale),
+      badge: context.aboutBadge,
+      render: (locale) => <AboutSection locale={locale} />,
+    },
+  ];
+}
