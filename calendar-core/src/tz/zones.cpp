@@ -59,13 +59,17 @@ Zone find_zone(std::string_view name) {
   }
 }
 
-std::optional<Instant> parse_rfc3339(std::string_view s) {
+std::optional<Instant> parse_rfc3339(std::string_view s) { return parse_rfc3339(s, Rfc3339Reading{}); }
+
+std::optional<Instant> parse_rfc3339(std::string_view s, const Rfc3339Reading& reading) {
   int y, mo, d, h, mi, se;
+  bool separator_ok = s.size() >= 11 && (s[10] == 'T' || s[10] == 't' || (reading.space_separator && s[10] == ' '));
   if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't') || !digits(s, 11, 2, h) || s[13] != ':' ||
+      !digits(s, 8, 2, d) || !separator_ok || !digits(s, 11, 2, h) || s[13] != ':' ||
       !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
     return std::nullopt;
-  if (!valid_clock(h, mi, se)) return std::nullopt;
+  bool leap_second = reading.leap_second && se == 60 && h <= 23 && mi <= 59;
+  if (!leap_second && !valid_clock(h, mi, se)) return std::nullopt;
   std::optional<date::sys_days> day = make_day(y, mo, d);
   if (!day) return std::nullopt;
   size_t pos = 19;
@@ -74,8 +78,11 @@ std::optional<Instant> parse_rfc3339(std::string_view s) {
     ++pos;
     size_t start = pos;
     while (pos < s.size() && s[pos] >= '0' && s[pos] <= '9') {
-      if (pos - start >= 9) return std::nullopt;
-      nanos = nanos * 10 + static_cast<uint32_t>(s[pos] - '0');
+      if (pos - start >= 9) {
+        if (!reading.drop_extra_fraction_digits) return std::nullopt;
+      } else {
+        nanos = nanos * 10 + static_cast<uint32_t>(s[pos] - '0');
+      }
       ++pos;
     }
     if (pos == start) return std::nullopt;

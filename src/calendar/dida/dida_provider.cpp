@@ -58,4 +58,13 @@ Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_l
   return std::vector<RemoteCalendar>{dida_subscription_calendar()};
 }
 
+Status dida_disconnect() {
+  clear_dida_feed_cache();
+  ProviderAuthLock& lock = dida_auth_lock();
+  auto guard = lock.mutex.lock();
+  if (!guard) return fail(errors::kAuthLockPoisoned);
+  ++lock.generation;
+  return credentials::credential_delete(credentials::app_service(), kDidaCredentialAccount);
+}
+
 }  // namespace zarp::calendar

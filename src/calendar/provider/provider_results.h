@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zarp/base/result.h"
 #include "zarp/calendar/model/event.h"
 
 namespace zarp::calendar {
@@ -31,5 +32,13 @@ struct CalendarConnection {
   std::vector<RemoteCalendar> calendars;
   std::optional<bool> canWrite;
 };
+
+// What a single-window command (apple_events, caldav_events, dida_events)
+// answers: the events when no calendar failed, else the first failure's text.
+// The windows of the calendars that did succeed stay stored.
+inline Result<std::vector<RemoteEvent>> events_or_first_failure(CalendarWindowResult result) {
+  if (!result.failures.empty()) return fail(result.failures.front().error);
+  return std::move(result.events);
+}
 
 }  // namespace zarp::calendar

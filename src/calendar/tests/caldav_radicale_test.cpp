@@ -165,6 +165,8 @@ TEST_F(CaldavRadicale, PerCalendarAndWholeCallFailures) {
   EXPECT_EQ(result->successfulCalendarIds, std::vector<std::string>{personal});
   ASSERT_EQ(result->failures.size(), 1u);
   EXPECT_EQ(result->failures[0], (CalendarWindowFailure{missing, "CalDAV", "CalDAV 日历已不存在或没有读取权限"}));
+  // The single-window command fails with that text; the batch keeps the rest.
+  EXPECT_EQ(events_or_first_failure(*result).error(), "CalDAV 日历已不存在或没有读取权限");
   // Differs from the listed address only by its trailing "/".
   std::string no_slash = personal.substr(0, personal.size() - 1);
   EXPECT_EQ(caldav_events_window(kStart, kEnd, {no_slash}, std::nullopt)->failures.at(0).error,

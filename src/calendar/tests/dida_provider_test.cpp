@@ -20,6 +20,7 @@ namespace {
 using net::testing::FakeHttpServer;
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
+using testing::answer;
 
 constexpr const char* kLink = "https://www.dida365.com/pub/calendar/feeds/abc/basic.ics";
 constexpr const char* kStart = "2026-03-01T00:00:00Z";
@@ -33,13 +34,6 @@ std::string feed(const std::string& title = "Write report") {
                  "DTSTART;VALUE=DATE:20260320\r\nSUMMARY:Later\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
 
-FakeResponse answer(int status, std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  r.headers = std::move(headers);
-  return r;
-}
 
 class DidaProvider : public ::testing::Test {
  protected:
@@ -190,13 +184,23 @@ TEST_F(DidaProvider, RefusalsBeforeAnyRequest) {
 }
 
 TEST_F(DidaProvider, AConnectOrSwitchDuringTheDownloadStoresNothing) {
-  // Another connect (or a disconnect) moves the generation while we download.
+  // A disconnect while the connect downloads.
   server.set_handler([](const FakeRequest&) {
-    EXPECT_TRUE(bump_calendar_auth_generation(dida_auth_lock()).ok());
+    EXPECT_TRUE(dida_disconnect().ok());
     return answer(200, feed());
   });
   EXPECT_EQ(dida_connect(kLink).error(), "日历授权已变化，请刷新连接后重试。");
   EXPECT_EQ(env.stored("dida-calendar"), "");
+  // Two connects: the one that finishes second loses.
+  int calls = 0;
+  server.set_handler([&](const FakeRequest&) {
+    if (++calls == 1) {
+      EXPECT_TRUE(dida_connect(kLink).ok());
+    }
+    return answer(200, feed());
+  });
+  EXPECT_EQ(dida_connect(kLink).error(), errors::kAuthChanged);
+  EXPECT_EQ(dida_subscription_from_json(env.stored("dida-calendar"))->url, kLink);
 
   // The subscription is replaced while a window fetch downloads: the old
   // feed's events are dropped.

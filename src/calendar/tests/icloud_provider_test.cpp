@@ -22,6 +22,7 @@ namespace {
 using net::testing::FakeHttpServer;
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
+using testing::answer;
 
 constexpr const char* kWellKnown = "https://caldav.icloud.com/.well-known/caldav";
 constexpr const char* kHome = "https://p01-caldav.icloud.com:443/123/calendars/";
@@ -44,13 +45,6 @@ std::string calendar_data(const std::string& vevents) {
   return "<C:calendar-data>BEGIN:VCALENDAR\nVERSION:2.0\n" + vevents + "END:VCALENDAR\n</C:calendar-data>";
 }
 
-FakeResponse answer(int status, std::string body = "", std::vector<std::pair<std::string, std::string>> headers = {}) {
-  FakeResponse r;
-  r.status = status;
-  r.body = std::move(body);
-  r.headers = std::move(headers);
-  return r;
-}
 
 // iCloud as the provider meets it: well-known redirect, principal, home,
 // calendar list with tags and colours, an expanded calendar-query reply and

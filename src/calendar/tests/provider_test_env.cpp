@@ -6,6 +6,15 @@
 
 namespace zarp::calendar::testing {
 
+net::testing::FakeResponse answer(int status, std::string body,
+                                  std::vector<std::pair<std::string, std::string>> headers) {
+  net::testing::FakeResponse response;
+  response.status = status;
+  response.body = std::move(body);
+  response.headers = std::move(headers);
+  return response;
+}
+
 ProviderTestEnv::ProviderTestEnv() {
   // Each test runs in its own process, so the process-wide folder is ours.
   Status init = credentials::credential_dir_init(db.folder.path / "credentials");

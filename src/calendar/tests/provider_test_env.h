@@ -8,9 +8,14 @@
 #include <vector>
 
 #include "cache_test_db.h"
+#include "fake_http_server.h"
 #include "zarp/net/net_settings.h"
 
 namespace zarp::calendar::testing {
+
+// A fake server's answer with a status, a body and headers.
+net::testing::FakeResponse answer(int status, std::string body = "",
+                                  std::vector<std::pair<std::string, std::string>> headers = {});
 
 class ProviderTestEnv {
  public:

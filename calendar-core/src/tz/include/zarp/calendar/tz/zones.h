@@ -37,6 +37,13 @@ Zone find_zone(std::string_view name);
 // RFC 3339 date-time with offset: YYYY-MM-DDTHH:MM:SS[.fraction](Z|+hh:mm|-hh:mm);
 // 'T'/'t' and 'Z'/'z' are accepted, at most 9 fraction digits.
 std::optional<Instant> parse_rfc3339(std::string_view text);
+// What a more lenient reader of the same form also accepts.
+struct Rfc3339Reading {
+  bool space_separator = false;             // " " between date and time
+  bool leap_second = false;                 // second 60, read as the next second
+  bool drop_extra_fraction_digits = false;  // more than 9 digits, the rest dropped
+};
+std::optional<Instant> parse_rfc3339(std::string_view text, const Rfc3339Reading& reading);
 // "%Y-%m-%d": four-digit year, two-digit month and day.
 std::optional<date::sys_days> parse_date(std::string_view text);
 // "%Y%m%d".
