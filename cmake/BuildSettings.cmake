@@ -10,6 +10,12 @@ set(ZARP_UPDATE_HOST "" CACHE STRING "Host of the update service (empty: updates
 set(ZARP_UPDATE_PUBKEY "" CACHE STRING "Update verification key (minisign public-key file, base64)")
 set(ZARP_DEV_SERVER_URL "http://localhost:3100/" CACHE STRING "Front-end development server")
 option(ZARP_DEV_BUILD "Development build: the development server counts as a local origin" OFF)
+# Test builds only (the `ci` preset that scripts/test builds): the updater's
+# endpoints, verification key and an extra CA file may then come from the
+# ZARP_TEST_ONLY_UPDATE_* environment variables, so that the end-to-end test can
+# point the real program at a local HTTPS fake. Off in every other build: the
+# program users run has no such code.
+option(ZARP_UPDATER_TEST_HOOKS "Test builds only: updater settings from ZARP_TEST_ONLY_UPDATE_* variables" OFF)
 option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)
 
 # Outside services. Google's published OAuth 2.0 endpoints; the OAuth client

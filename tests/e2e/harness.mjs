@@ -34,8 +34,10 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
 
 // `home`: a home folder to start in (kept at stop), so that a second start
 // finds what the first one stored; by default a new one that stop removes.
-export async function startApp({ home: givenHome } = {}) {
-  if (!existsSync(appPath)) throw new Error(`program not built: ${appPath}`);
+// `program`: the file to start in place of the built program (a copy of it);
+// `env`: extra environment variables for the program.
+export async function startApp({ home: givenHome, program = appPath, env: extraEnv = {} } = {}) {
+  if (!existsSync(program)) throw new Error(`program not built: ${program}`);
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
   const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
@@ -46,8 +48,9 @@ export async function startApp({ home: givenHome } = {}) {
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CONFIG_HOME: join(home, '.config'),
     XDG_CACHE_HOME: join(home, '.cache'),
-    ZARP_E2E_APP: appPath,
+    ZARP_E2E_APP: program,
     ZARP_E2E_STATE: state,
+    ...extraEnv,
   };
   // Its own process group: the driver, the launcher and the program end together.
   const driverProcess = spawn('WebKitWebDriver', [`--port=${port}`], {

@@ -102,9 +102,10 @@ void app_run(int argc, char** argv) {
     main_window::on_main_page_load(app, label, main_window::PageLoadPhase::started, main_window::plugin_host_page());
   };
   config.automation = started_by_webdriver(argc, argv);
-  // The updater extension's settings (endpoint and verification key).
+  // The updater extension's settings (endpoint, verification key, trust anchors).
   config.updater.endpoints = context.config.updater.endpoints;
   config.updater.pubkey = context.config.updater.pubkey;
+  config.updater.ca_file = context.config.updater.ca_file;
   config.command_handler = [](shell::Call call) -> bool {
     return running_app != nullptr &&
            dispatch::invoke_dispatch(registry, runtime::global_runtime(), *running_app, std::move(call));

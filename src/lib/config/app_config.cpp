@@ -1,5 +1,9 @@
 #include "config/app_config.h"
 
+#ifdef ZARP_UPDATER_TEST_HOOKS
+#include "config/updater_test_hooks.h"
+#endif
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -101,6 +105,9 @@ Result<AppConfig> build_app_config() {
   if (std::string_view(kUpdateHost).size() > 0)
     config.updater.endpoints.push_back(std::string("https://") + kUpdateHost + "/updates/stable.json");
   config.updater.pubkey = kUpdatePubkey;
+#ifdef ZARP_UPDATER_TEST_HOOKS
+  apply_updater_test_hooks(config.updater);
+#endif
 
   if (kDevBuild) config.dev_server = ZARP_TRY(parse_http_url(kDevServerUrl));
   config.default_window_icon = make_default_icon();

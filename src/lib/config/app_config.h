@@ -34,6 +34,7 @@ struct WindowRecord {
 struct UpdaterSettings {
   std::vector<std::string> endpoints;  // empty when the update host is not configured
   std::string pubkey;                  // empty when not configured
+  std::string ca_file;                 // extra trust anchors; only test builds set it (updater_test_hooks.h)
 };
 
 struct Url {
