@@ -14,4 +14,12 @@ while :; do
   kill -0 "$pid" 2>/dev/null || break
 done
 echo "$status" > "$ZARP_E2E_STATE/status"
+# A test that loses its session learns here whether the program ended, and how.
+if [ "$status" -ne 0 ]; then
+  if [ "$status" -gt 128 ]; then
+    echo "launch-app: zarp-calendar (pid $pid) ended by signal $((status - 128))" >&2
+  else
+    echo "launch-app: zarp-calendar (pid $pid) exited with status $status" >&2
+  fi
+fi
 exit "$status"
