@@ -1,7 +1,12 @@
 import { afterEach, describe, expect, it } from 'vitest';
 import { UNSUPPORTED_CAPABILITY_CODE } from '../ipc';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';
-import { CLOSE_REQUESTED_EVENT, centredOverMain, createOnboardingWindowService } from './onboardingWindow';
+import {
+  CLOSE_REQUESTED_EVENT,
+  centredOverMain,
+  createOnboardingWindowService,
+  onboardingWindowOptions,
+} from './onboardingWindow';
 
 let shell: FakeShell | undefined;
 afterEach(() => {
@@ -61,7 +66,16 @@ describe('onboarding window, main side', () => {
       visible: false,
       focus: true,
       theme: 'dark',
+      transparent: true,
+      windowEffects: { effects: ['hudWindow'], state: 'active' },
     });
+  });
+
+  it('has no glass in the app-store distribution', () => {
+    const options = onboardingWindowOptions(null, null, true);
+    expect(options).toMatchObject({ center: true, theme: null });
+    expect(options).not.toHaveProperty('transparent');
+    expect(options).not.toHaveProperty('windowEffects');
   });
 
   it('centres on the screen without main', async () => {

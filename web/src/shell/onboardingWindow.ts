@@ -2,6 +2,7 @@
 // reports back with "onboarding:*" events. Both sides live here so that the
 // event names and payloads are defined once.
 import { UnsupportedCapabilityError, emitTo, invoke, isDesktopShell, listen, type UnlistenFn } from '../ipc';
+import { isAppStoreDistribution } from './distribution';
 import { PRODUCT_NAME } from './productName';
 import { stopLater } from './stopLater';
 import { MAIN_LABEL, WINDOW_CAPABILITY, type Appearance } from './windowService';
@@ -61,7 +62,12 @@ export function centredOverMain(position: PhysicalPoint, size: PhysicalSize, sca
   };
 }
 
-export function onboardingWindowOptions(placement: PhysicalPoint | null, appearance: Appearance) {
+/** The glass background belongs to the direct distribution only. */
+export function onboardingWindowOptions(
+  placement: PhysicalPoint | null,
+  appearance: Appearance,
+  appStore: boolean = isAppStoreDistribution(),
+) {
   return {
     label: ONBOARDING_LABEL,
     url: ONBOARDING_ROUTE,
@@ -81,8 +87,7 @@ export function onboardingWindowOptions(placement: PhysicalPoint | null, appeara
     focus: true,
     dragDropEnabled: false,
     theme: appearance,
-    transparent: true,
-    windowEffects: { effects: ['hudWindow'], state: 'active' },
+    ...(appStore ? {} : { transparent: true, windowEffects: { effects: ['hudWindow'], state: 'active' } }),
   };
 }
 
