@@ -2,37 +2,11 @@
 
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/recurrence/expand.h"
+#include "zarp/calendar/text/unicode_text.h"
 #include "zarp/calendar/text/url.h"
 
 namespace zarp::calendar {
 namespace {
-
-// Unicode white space, as UTF-8, at the front of `s`: its byte length or 0.
-size_t white_space_at(std::string_view s) {
-  if (s.empty()) return 0;
-  unsigned char c = static_cast<unsigned char>(s[0]);
-  if (c == ' ' || (c >= 0x09 && c <= 0x0D)) return 1;
-  for (std::string_view ws : {"\xC2\x85", "\xC2\xA0", "\xE1\x9A\x80", "\xE2\x80\xA8", "\xE2\x80\xA9", "\xE2\x80\xAF",
-                              "\xE2\x81\x9F", "\xE3\x80\x80"})
-    if (s.starts_with(ws)) return ws.size();
-  if (s.size() >= 3 && c == 0xE2 && static_cast<unsigned char>(s[1]) == 0x80 &&
-      static_cast<unsigned char>(s[2]) >= 0x80 && static_cast<unsigned char>(s[2]) <= 0x8A)
-    return 3;
-  return 0;
-}
-
-// The byte length of a white-space character ending `s`, or 0.
-size_t white_space_before_end(std::string_view s) {
-  for (size_t n : {size_t{1}, size_t{2}, size_t{3}})
-    if (s.size() >= n && white_space_at(s.substr(s.size() - n)) == n) return n;
-  return 0;
-}
-
-std::string_view trim_unicode(std::string_view s) {
-  while (size_t n = white_space_at(s)) s.remove_prefix(n);
-  while (size_t n = white_space_before_end(s)) s.remove_suffix(n);
-  return s;
-}
 
 bool on_service_domain(const std::optional<std::string>& host) {
   if (!host) return false;
@@ -49,7 +23,7 @@ std::optional<tz::Instant> read_window_time(std::string_view text) {
 }  // namespace
 
 Result<std::string> dida_subscription_url(std::string_view link) {
-  auto url = parse_url(trim_unicode(link));
+  auto url = parse_url(trim_unicode_white_space(link));
   if (!url) return fail(std::string(errors::kDidaLinkInvalid));
   bool accepted = url->scheme == "https" && on_service_domain(url->host) && url->username.empty() &&
                   url->password.empty() && !url->fragment && url->effective_port() == 443;

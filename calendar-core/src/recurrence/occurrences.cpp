@@ -132,7 +132,11 @@ Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds
   size_t kept = 0;
   while (std::optional<tz::LocalSeconds> local = walker.next(last)) {
     std::optional<tz::UtcSeconds> instant = to_utc(*local);
-    if (!instant || *instant < after || *instant > before) continue;
+    if (!instant) {
+      walker.uncount();
+      continue;
+    }
+    if (*instant < after || *instant > before) continue;
     out.push_back(*instant);
     if (++kept >= enough) break;
   }

@@ -116,6 +116,36 @@ TEST(ExpandIcsEvents, AllDaySeriesWithDateExdate) {
   EXPECT_TRUE((*r)[0].repeatReadOnly);
 }
 
+TEST(ExpandIcsEvents, SeriesTheRuleModelCannotShowAreReadOnly) {
+  // RDATE without RRULE: the start plus the listed dates, no rule to edit.
+  Result<std::vector<RemoteEvent>> rdates = expand_march(calendar(
+      "BEGIN:VEVENT\r\nUID:r1\r\nSUMMARY:Visits\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T093000Z\r\n"
+      "RDATE:20250310T090000Z,20250317T140000Z\r\nEND:VEVENT\r\n"));
+  ASSERT_TRUE(rdates.ok()) << rdates.error();
+  EXPECT_EQ(starts(*rdates), (std::vector<std::string>{"2025-03-03T09:00:00+00:00", "2025-03-10T09:00:00+00:00",
+                                                       "2025-03-17T14:00:00+00:00"}));
+  EXPECT_EQ((*rdates)[2].end, "2025-03-17T14:30:00+00:00");
+  for (const RemoteEvent& e : *rdates) {
+    EXPECT_FALSE(e.repeat.has_value());
+    EXPECT_TRUE(e.repeatReadOnly);
+  }
+
+  // A later master with the same UID decides the rule of the series; a COUNT
+  // rule ends inside the window.
+  Result<std::vector<RemoteEvent>> twice = expand_march(calendar(
+      "BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:A\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T100000Z\r\n"
+      "RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:B\r\nDTSTART:20250304T090000Z\r\nDTEND:20250304T100000Z\r\n"
+      "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n"));
+  ASSERT_TRUE(twice.ok()) << twice.error();
+  ASSERT_EQ(twice->size(), 6u);  // four Mondays, then two days
+  for (const RemoteEvent& e : *twice) {
+    EXPECT_EQ(e.repeat, RepeatRule(CustomRepeat{"day", 1, {}, RepeatEnd::after(2)})) << e.start;
+    EXPECT_FALSE(e.repeatReadOnly) << e.start;
+  }
+  EXPECT_EQ((*twice)[5].start, "2025-03-05T09:00:00+00:00");
+}
+
 TEST(ExpandIcsEvents, WindowEdges) {
   struct Case {
     const char* name;

@@ -25,9 +25,9 @@ struct Case {
 
 TEST(ListOccurrences, ZonesBoundsAndDateLists) {
   const std::vector<Case> cases = {
-      {"daily across spring forward: the skipped 02:30 is dropped",
+      {"daily across spring forward: the skipped 02:30 is dropped and not counted",
        "DTSTART;TZID=Europe/Berlin:20250328T023000\nRRULE:FREQ=DAILY;COUNT=4", "20250101T000000", "20251231T000000",
-       {"20250328T013000Z", "20250329T013000Z", "20250331T003000Z"}},
+       {"20250328T013000Z", "20250329T013000Z", "20250331T003000Z", "20250401T003000Z"}},
       {"daily across fall back: the doubled 02:30 takes the earlier offset",
        "DTSTART;TZID=Europe/Berlin:20251025T023000\nRRULE:FREQ=DAILY;COUNT=3", "20250101T000000", "20251231T000000",
        {"20251025T003000Z", "20251026T003000Z", "20251027T013000Z"}},

@@ -4,8 +4,9 @@
 //
 // Our RRULE engine (rrule_engine.h) steps wall-clock times of the series
 // zone; date/tz turns them into instants, so every part of the library treats
-// daylight-saving changes alike: a wall time the clock skips is dropped (it
-// still counts for COUNT), one it passes twice takes the earlier instant.
+// daylight-saving changes alike: a wall time the clock skips is dropped (and,
+// as RFC 5545 asks, not counted for COUNT), one it passes twice takes the
+// earlier instant.
 #pragma once
 
 #include <cstddef>
