@@ -143,7 +143,9 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
     long os_errno = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
     const bool https = ascii_lowercase(r.url).starts_with("https:");
-    return detail::classify_curl_failure(code, error_buffer, os_errno, https);
+    TransportFailure failure = detail::classify_curl_failure(code, error_buffer, os_errno, https);
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
+    return failure;
   }
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
   return std::move(t.reply);

@@ -40,7 +40,11 @@ Result<std::string> caldav_request(const CaldavConnection& connection, std::stri
     request.url = current.href();
     net::Outcome outcome = net::send(request);
     const net::Reply* reply = std::get_if<net::Reply>(&outcome);
-    if (!reply) return fail(errors::kCaldavUnreachable);
+    if (!reply) {
+      // A 207 whose body was cut is a reply that could not be read.
+      bool cut_multistatus = std::get<net::TransportFailure>(outcome).status == 207;
+      return fail(cut_multistatus ? errors::kCaldavReplyUnreadable : errors::kCaldavUnreachable);
+    }
     long status = reply->status;
     if (status == 401 || status == 403) return fail(errors::kCaldavLoginFailed);
     if (status >= 400) return fail(std::string(errors::kCaldavStatusPrefix) + std::to_string(status) + "）");

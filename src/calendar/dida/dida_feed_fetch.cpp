@@ -34,7 +34,11 @@ Result<DidaFeedDownload> fetch_dida_feed(std::string_view link, const std::optio
   for (int attempt = 1; attempt <= kDidaMaxRequests; ++attempt) {
     net::Outcome outcome = net::send(feed_request(current, etag, last_modified));
     const net::Reply* reply = std::get_if<net::Reply>(&outcome);
-    if (!reply) return fail(errors::kDidaUnreachable);
+    if (!reply) {
+      // The feed answered 200 but its body could not be read to the end.
+      bool cut_feed = std::get<net::TransportFailure>(outcome).status == 200;
+      return fail(cut_feed ? errors::kDidaResponse : errors::kDidaUnreachable);
+    }
     long status = reply->status;
     if (status >= 400) {
       return fail(status == 401 || status == 403 || status == 404 ? errors::kDidaRevoked : errors::kDidaUnreachable);

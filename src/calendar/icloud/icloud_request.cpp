@@ -61,6 +61,11 @@ Result<std::string> icloud_request(std::string_view apple_id, std::string_view p
 
     net::Outcome outcome = net::send(request);
     const net::Reply* reply = std::get_if<net::Reply>(&outcome);
+    if (!reply) {
+      // A success whose body was cut is a reply that could not be read.
+      long head = std::get<net::TransportFailure>(outcome).status;
+      if (head >= 200 && head <= 299) return fail(errors::kIcloudReplyUnreadable);
+    }
     if (!reply || reply->status >= 400) return fail(current + ": " + icloud_error_message(outcome));
     long status = reply->status;
     if (status == 301 || status == 302 || status == 307 || status == 308) {

@@ -128,6 +128,11 @@ TEST_F(DidaProvider, DownloadFailuresKeepTheCachedWindow) {
       {answer(302), "滴答清单订阅重定向无效"},
       {answer(200, "<html>sign in</html>"), "滴答清单返回的日历不完整，已保留现有日程"},
       {answer(200, "BEGIN:VCALENDAR\xff\xfe END:VCALENDAR"), "滴答清单日历响应无效"},
+      {answer(200, "BEGIN:VCALENDAR", {{"Content-Length", "100"}}), "滴答清单日历响应无效"},  // body cut
+      // One byte over the largest feed is read and refused; a character cut
+      // at the read limit is not UTF-8.
+      {answer(200, feed() + std::string(8388609 - feed().size(), ' ')), "滴答清单返回的日历不完整，已保留现有日程"},
+      {answer(200, feed() + std::string(8388608 - feed().size(), ' ') + "\xe6\x97\xa5"), "滴答清单日历响应无效"},
       {answer(302, "", {{"Location", "https://evil.example/feed.ics"}}), "请使用滴答清单生成的 HTTPS 订阅链接"},
   };
   for (const Case& c : cases) {

@@ -164,6 +164,7 @@ TEST_F(IcloudProvider, ConnectFailuresAsIcloudGivesThem) {
       {answer(302, "", {{"Location", "https://evil.example.com/"}}), "iCloud 返回了不安全的日历地址"},
       {answer(302, "", {{"Location", "/.well-known/caldav"}}), "iCloud 重定向太多次"},
       {answer(207, "<multistatus xmlns=\"DAV:\"/>"), "iCloud 没有返回账号地址"},
+      {answer(207, "<multistatus", {{"Content-Length", "100"}}), "iCloud 的回复读不出来"},  // body cut
   };
   for (const Case& c : cases) {
     server.set_handler([&](const FakeRequest&) { return c.well_known; });

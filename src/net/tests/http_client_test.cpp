@@ -190,6 +190,19 @@ TEST_F(HttpsClientTest, CutConnectionIsAnInterruptedTlsStream) {
   auto failure = failure_of(send(r));
   EXPECT_EQ(failure.kind, TransportClass::io);
   EXPECT_TRUE(failure.text.starts_with(errors::kTlsInterrupted)) << failure.text;
+  EXPECT_EQ(failure.status, 0);  // no reply head arrived
+
+  // The head arrived, the body ended early: the failure keeps the status.
+  server.set_handler([](const FakeRequest&) {
+    FakeResponse short_body;
+    short_body.status = 207;
+    short_body.headers = {{"Content-Length", "100"}};
+    short_body.body = "<multistatus";
+    return short_body;
+  });
+  failure = failure_of(send(r));
+  EXPECT_EQ(failure.kind, TransportClass::io);
+  EXPECT_EQ(failure.status, 207);
 }
 
 }  // namespace

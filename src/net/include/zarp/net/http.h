@@ -69,6 +69,9 @@ enum class TransportClass {
 struct TransportFailure {
   std::string text;
   TransportClass kind = TransportClass::other;
+  // The status of a reply whose head had arrived when the transfer failed
+  // (the body was cut or could not be read); 0 when no reply head arrived.
+  long status = 0;
 };
 
 // The transport failure texts that are ours rather than libcurl's.
