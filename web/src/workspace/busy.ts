@@ -8,14 +8,22 @@ function hasStatus(records: Iterable<{ status?: unknown }>, statuses: readonly s
   return false;
 }
 
+/** A proposal whose text is still being generated carries `generating: true`. */
+function isGenerating(proposals: Iterable<object>): boolean {
+  for (const proposal of proposals) if ((proposal as { generating?: unknown }).generating === true) return true;
+  return false;
+}
+
 /** A calendar write, an agent message, an AI activity, operation or proposal in flight. */
 export function isStoreBusy(state: WorkspaceState): boolean {
+  const proposals = Object.values(state.proposals);
   return (
     state.calendarWrites > 0 ||
     state.runningAgentMessageIds.length > 0 ||
     hasStatus(state.aiActivities, ['running']) ||
     hasStatus(state.aiOperations, ['applying', 'undoing']) ||
-    hasStatus(Object.values(state.proposals), ['generating', 'applying'])
+    isGenerating(proposals) ||
+    hasStatus(proposals, ['applying'])
   );
 }
 

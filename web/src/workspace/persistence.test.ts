@@ -322,26 +322,55 @@ describe('adopt', () => {
 });
 
 describe('serialised operations', () => {
-  it('transact refuses a stale owner and stores what the function returns', async () => {
+  it('transact refuses a stale owner, stores the document the step returns and answers its result', async () => {
     const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
-    await expect(engine.transact('someone-else', (d) => d)).rejects.toThrow('CLOUD_STALE_ACCOUNT');
+    await expect(engine.transact('someone-else', (d) => ({ document: d, result: 0 }))).rejects.toThrow(
+      'CLOUD_STALE_ACCOUNT',
+    );
 
-    const result = await engine.transact('local', (d) => ({ ...d, blocks: [...d.blocks, block('b')] }));
-    expect(result.blocks.map((b) => b.id)).toEqual(['a', 'b']);
+    const saved = vi.fn();
+    engine.subscribeSaved(saved);
+    const result = await engine.transact('local', (d) => ({
+      document: { ...d, blocks: [...d.blocks, block('b')] },
+      result: 'added',
+    }));
+    expect(result).toBe('added');
     expect(store.getState().blocks.map((b) => b.id)).toEqual(['a', 'b']);
     expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
+    expect(saved).toHaveBeenCalledTimes(1);
+
+    // The same document back: only the result, no write.
+    expect(await engine.transact('local', (d) => ({ document: d, result: 'read' }))).toBe('read');
+    expect(repo.writes).toHaveLength(1);
+  });
+
+  it('one transact at a time: a step started inside another is refused, and a failed step frees the next', async () => {
+    const { engine } = await started();
+    let inner: Promise<unknown> | undefined;
+    await engine.transact('local', (d) => {
+      inner = engine.transact('local', (e) => ({ document: e, result: 1 }));
+      return { document: d, result: 0 };
+    });
+    await expect(inner).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+
+    await expect(
+      engine.transact('local', () => {
+        throw new Error('step failed');
+      }),
+    ).rejects.toThrow('step failed');
+    expect(await engine.transact('local', (d) => ({ document: d, result: 'free' }))).toBe('free');
   });
 
   it('transact refuses while a calendar write runs and when the document changed under it', async () => {
     const { store, engine } = await started();
     store.setState({ calendarWrites: 1 });
-    await expect(engine.transact('local', (d) => d)).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    await expect(engine.transact('local', (d) => ({ document: d, result: 0 }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
     store.setState({ calendarWrites: 0 });
 
     await expect(
       engine.transact('local', (d) => {
         store.setState({ view: 'month' });
-        return d;
+        return { document: d, result: 0 };
       }),
     ).rejects.toThrow('CLOUD_LOCAL_CHANGED');
   });
@@ -351,7 +380,7 @@ describe('serialised operations', () => {
     const commit = vi.fn(async () => ({ owner: 'local', generation: '3', state: { blockFormat: 2 }, document: null, error: null }));
     Object.assign(repo, { commit });
     store.setState({ runningAgentMessageIds: ['m1'], blocks: [block('a')] });
-    await expect(engine.transact('local', (d) => d)).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    await expect(engine.transact('local', (d) => ({ document: d, result: 0 }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
 
     const answer = await engine.update('local', (d) => ({ diff: d.blocks.length }));
     expect(repo.writes.map((w) => w.op)).toEqual(['patch']);

@@ -56,6 +56,12 @@ export interface PersistenceConfig {
   initialize?: (document: WorkspaceDocument) => void | Promise<void>;
 }
 
+/** What a `transact` step gives back: the new document (the one it got when nothing changes) and its answer. */
+export interface TransactStep<T> {
+  document: WorkspaceDocument;
+  result: T;
+}
+
 interface Projected {
   projection?: CloudProjection;
   cloudError?: string;
@@ -82,6 +88,8 @@ export function createPersistence(options: PersistenceOptions) {
   let adoption: Promise<void> | null = null;
   let applying = false;
   let transitioning = false;
+  /** A `transact` step is running: other steps and transitions are refused, not queued behind it. */
+  let transacting = false;
 
   let lastWritten: Written | null = null;
   let base: { document: WorkspaceDocument; owner: string | null } | null = null;
@@ -399,32 +407,41 @@ export function createPersistence(options: PersistenceOptions) {
     }
   }
 
-  /** Runs `f` on the current document and stores what it returns, unless the workspace moved meanwhile. */
-  async function transact(
+  /** Runs `f` on the current document and stores the document it returns, unless the workspace moved meanwhile. */
+  async function transact<T>(
     owner: string,
-    f: (document: WorkspaceDocument) => WorkspaceDocument | Promise<WorkspaceDocument>,
-  ): Promise<WorkspaceDocument> {
-    await flush();
-    return enqueue(async () => {
-      if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
-      refuseWhenBusy('workspace');
-      const before = documentOf(store.getState());
-      const result = await f(before);
-      const now = store.getState();
-      if (now.owner !== owner || !sameDocument(documentOf(now), before)) {
-        throw new PersistenceRefusal(CLOUD_LOCAL_CHANGED);
-      }
-      applyDocument(result);
-      await writeSettled(owner);
-      notifySaved();
-      return documentOf(store.getState());
-    });
+    f: (document: WorkspaceDocument) => TransactStep<T> | Promise<TransactStep<T>>,
+  ): Promise<T> {
+    if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
+    if (transacting || transitioning) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
+    transacting = true;
+    try {
+      await flush();
+      return await enqueue(async () => {
+        if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
+        refuseWhenBusy('workspace');
+        const before = documentOf(store.getState());
+        const { document, result } = await f(before);
+        const now = store.getState();
+        if (now.owner !== owner || !sameDocument(documentOf(now), before)) {
+          throw new PersistenceRefusal(CLOUD_LOCAL_CHANGED);
+        }
+        if (document === before) return result;
+        applyDocument(document);
+        await writeSettled(owner);
+        notifySaved();
+        return result;
+      });
+    } finally {
+      transacting = false;
+    }
   }
 
   /** Switches the workspace: `f` turns the stored snapshot into the new one, which is adopted. */
   async function transition(
     f: (snapshot: CloudWorkspaceState) => CloudWorkspaceState | Promise<CloudWorkspaceState>,
   ): Promise<CloudWorkspaceState> {
+    if (transacting) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
     refuseWhenBusy('workspace');
     transitioning = true;
     try {
