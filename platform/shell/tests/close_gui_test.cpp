@@ -32,8 +32,9 @@ TEST(CloseGui, AnswersMessagesAndEventsForAClosedWindowGoNowhere) {
     Harness* h;
     std::shared_ptr<Call>* held;
     int* ready;
+    guint source = 0;
   } poll{&h, &held, &ready};
-  g_timeout_add(20, [](gpointer data) -> gboolean {
+  poll.source = g_timeout_add(20, [](gpointer data) -> gboolean {
     auto* p = static_cast<Poll*>(data);
     if (!p->h->app || p->h->app->has_window("guide") || !*p->held || *p->ready < 2) return G_SOURCE_CONTINUE;
     auto call = std::move(*p->held);
@@ -45,10 +46,13 @@ TEST(CloseGui, AnswersMessagesAndEventsForAClosedWindowGoNowhere) {
     p->h->app->emit_to("guide", "ping", Json());
     p->h->app->emit_all("ping", Json());
     p->h->app->emit_to("main", "after-close", Json());
+    p->source = 0;
     return G_SOURCE_REMOVE;
   }, &poll);
 
-  ASSERT_EQ(h.run(), 0);
+  const int status = h.run();
+  if (poll.source) g_source_remove(poll.source);  // the watchdog ended the run first
+  ASSERT_EQ(status, 0);
   ASSERT_EQ(h.reports.size(), 1u);
   EXPECT_EQ(h.reports[0], (Json{{"label", "main"}, {"alive", true}}));
   bool held_by_guide = false;
