@@ -1,6 +1,6 @@
 // Starts WebKitWebDriver and, through it, the real zarp-calendar in a private
 // home folder; hands the tests a WebDriver session on the window `main`.
-import { spawn } from 'node:child_process';
+import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
 import { tmpdir } from 'node:os';
@@ -30,6 +30,31 @@ async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'cond
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, stepMs));
   }
+}
+
+// A session that ends while the program runs on means that one of its
+// WebKit processes ended (the program's stderr says so for a page's process)
+// or that its automation session was dropped: the processes left, and their
+// ages against the program's (a restarted one is younger), tell which.
+async function reportLostSession(driver, pid) {
+  try {
+    await driver.executeScript('return 1');
+    return;
+  } catch (error) {
+    if (error.name !== 'NoSuchSessionError') return;
+  }
+  let running = true;
+  try {
+    process.kill(pid, 0);
+  } catch {
+    running = false;
+  }
+  if (!running) return; // launch-app.sh has said how it ended
+  const ps = (...args) => spawnSync('ps', args, { encoding: 'utf8' }).stdout.trim();
+  const age = ps('-o', 'etimes=', '-p', String(pid));
+  const children = ps('-o', 'pid,etimes,args', '--ppid', String(pid));
+  console.error(`harness: the WebDriver session was lost while the program (pid ${pid}, ${age} s old) runs; ` +
+    `its child processes:\n${children}`);
 }
 
 // `home`: a home folder to start in (kept at stop), so that a second start
@@ -109,6 +134,7 @@ export async function startApp({ home: givenHome, program = appPath, env: extraE
       }
     },
     async stop() {
+      await reportLostSession(driver, pid);
       try {
         await driver.quit();
       } catch {

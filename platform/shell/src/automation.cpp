@@ -15,6 +15,12 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
   return main->view;
 }
 
+// The driver loses its session when this ends while the program runs on; the
+// line tells that apart from the program ending.
+void on_session_finalized(gpointer, GObject*) {
+  std::fprintf(stderr, "%s: the automation session ended\n", current_app() ? current_app()->config.product_name.c_str() : "shell");
+}
+
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {
   auto* app = current_app();
   if (!app) return;
@@ -26,6 +32,7 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
   webkit_automation_session_set_application_info(session, info);
   webkit_application_info_unref(info);
   g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), nullptr);
+  g_object_weak_ref(G_OBJECT(session), on_session_finalized, nullptr);
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <cstdio>
+
 namespace zarp::shell {
 namespace {
 
@@ -66,6 +68,25 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer) 
     const char* uri = webkit_web_view_get_uri(view);
     app->config.page_load_hook(*app, entry->label, uri ? uri : "");
   }
+}
+
+const char* termination_text(WebKitWebProcessTerminationReason reason) {
+  switch (reason) {
+    case WEBKIT_WEB_PROCESS_CRASHED: return "it crashed or was killed";
+    case WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT: return "it exceeded its memory limit";
+    case WEBKIT_WEB_PROCESS_TERMINATED_BY_API: return "the program ended it";
+  }
+  return "unknown reason";
+}
+
+// A page whose process ends goes blank (and a WebDriver session on it ends);
+// the line on stderr says which page and why, which nothing else would show.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer) {
+  auto* app = current_app();
+  auto* entry = app ? app->find(view) : nullptr;
+  std::fprintf(stderr, "%s: the page process of window \"%s\" ended: %s\n",
+               app ? app->config.product_name.c_str() : "shell", entry ? entry->label.c_str() : "?",
+               termination_text(reason));
 }
 
 WebKitUserContentManager* content_for(const ShellApp& app, const std::string& label) {
@@ -167,6 +188,7 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   g_signal_connect(window, "window-state-event", G_CALLBACK(on_window_state), view);
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
 
   gtk_widget_show(GTK_WIDGET(view));
   // Keys go to the page, not to whatever GTK would focus first.

@@ -104,6 +104,23 @@ const scenarios = {
     await invoke('ready');
   },
 
+  // Stays open while another window closes, and reports what reaches it after.
+  async survivor() {
+    await listen('after-close', () => invoke('report', { label: Z.label, alive: true }));
+    await invoke('ready');
+  },
+
+  // Closes the way the first-run guide does: the user's close reaches the page,
+  // which destroys its own window with a call and channel messages in flight.
+  async closing() {
+    // `held` comes once the held call has reached the program.
+    await listen('held', () => invoke('plugin:window|destroy').catch(() => undefined));
+    await listen('zarp://close-requested', () => invoke('hold', { onData: '__CHANNEL__:3' }).catch(() => undefined));
+    await listen('ping', () => undefined);
+    await invoke('ready');
+    await invoke('plugin:window|close');
+  },
+
   async links() {
     document.getElementById('cancelled').addEventListener('click', (e) => e.preventDefault());
     for (const [id, init] of [['external', {}], ['file', {}], ['external', { metaKey: true }],
