@@ -6,12 +6,15 @@ date +%s%3N > "$ZARP_E2E_STATE/started-ms"
 "$ZARP_E2E_APP" "$@" &
 pid=$!
 echo "$pid" > "$ZARP_E2E_STATE/pid"
-trap 'kill -TERM "$pid" 2>/dev/null' TERM INT
+trapped=0
+trap 'trapped=1; kill -TERM "$pid" 2>/dev/null' TERM INT
 while :; do
+  trapped=0
   wait "$pid"
   status=$?
   # wait returns early when a trapped signal arrives; go on waiting then.
-  kill -0 "$pid" 2>/dev/null || break
+  # (Asking the pid with kill -0 instead could match a reused pid.)
+  [ "$trapped" -eq 1 ] || break
 done
 echo "$status" > "$ZARP_E2E_STATE/status"
 # A test that loses its session learns here whether the program ended, and how.
