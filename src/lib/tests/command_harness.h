@@ -52,15 +52,19 @@ struct CommandHarness {
     commands::register_available(registry, exit);
   }
 
-  std::shared_ptr<RecordingResponder> call(const std::string& name, Json args) {
+  // Dispatches and waits for the answer. `known` receives the dispatcher's
+  // verdict on the name; without it, an unknown name fails the test.
+  std::shared_ptr<RecordingResponder> call(const std::string& name, Json args, bool* known = nullptr) {
     auto responder = std::make_shared<RecordingResponder>();
     shell::Call c;
     c.command = name;
     c.args = std::move(args);
     c.window_label = c.webview_label = "main";
     c.responder = responder;
-    EXPECT_TRUE(invoke_dispatch(registry, runtime, app, std::move(c))) << name;
-    responder->wait_for_answer();
+    const bool found = invoke_dispatch(registry, runtime, app, std::move(c));
+    if (known) *known = found;
+    else EXPECT_TRUE(found) << name;
+    if (found) responder->wait_for_answer();
     return responder;
   }
 };

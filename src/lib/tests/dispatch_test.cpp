@@ -4,37 +4,14 @@
 #include "commands/register.h"
 #include "dispatch/args.h"
 #include "dispatch/command.h"
-#include "fake_app.h"
+#include "command_harness.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
 namespace {
 
-using testing::FakeApp;
-using testing::RecordingResponder;
 
-struct Harness {
-  FakeApp app;
-  runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 2, .max_blocking_threads = 4}};
-  CommandRegistry registry;
-  run_events::ExitCoordinator exit{{}, run_events::Timings{std::chrono::milliseconds(20)}};
-
-  Harness() { commands::register_available(registry, exit); }
-
-  // Dispatches and waits for the answer; `known` is the dispatcher's verdict.
-  std::shared_ptr<RecordingResponder> call(const std::string& name, Json args, bool* known = nullptr) {
-    auto responder = std::make_shared<RecordingResponder>();
-    shell::Call c;
-    c.command = name;
-    c.args = std::move(args);
-    c.window_label = c.webview_label = "main";
-    c.responder = responder;
-    bool found = invoke_dispatch(registry, runtime, app, std::move(c));
-    if (known) *known = found;
-    if (found) responder->wait_for_answer();
-    return responder;
-  }
-};
+using Harness = testing::CommandHarness;
 
 TEST(Dispatch, EveryRegisteredBodyIsACatalogCommandOfTheSameKind) {
   Harness h;
