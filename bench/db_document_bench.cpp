@@ -10,6 +10,7 @@
 
 #include "db/document_rows.h"
 #include "db/main_database.h"
+#include "focus_block.h"
 #include "temp_main_database.h"
 
 namespace {
@@ -22,16 +23,9 @@ Json large_document() {
   doc["view"] = "week";
   Json blocks = Json::array();
   for (int i = 0; i < 10000; ++i) {
-    blocks.push_back(Json{{"id", "block-" + std::to_string(i)},
-                          {"title", "Focus block " + std::to_string(i)},
-                          {"date", "2026-12-" + std::to_string(1 + i % 28)},
-                          {"startMin", (i % 40) * 30},
-                          {"endMin", (i % 40) * 30 + 60},
-                          {"category", "focus"},
-                          {"projectId", "project-" + std::to_string(i % 50)},
-                          {"status", "confirmed"},
-                          {"notes", "a short note carried in extras"},
-                          {"remoteEventId", "evt-" + std::to_string(i)}});
+    Json block = zarp::bench::focus_block(i, "Focus block " + std::to_string(i));
+    block["remoteEventId"] = "evt-" + std::to_string(i);
+    blocks.push_back(std::move(block));
   }
   doc["blocks"] = std::move(blocks);
   Json tasks = Json::array();

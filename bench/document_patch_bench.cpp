@@ -7,6 +7,7 @@
 
 #include "db/main_database.h"
 #include "document/document_commands.h"
+#include "focus_block.h"
 #include "temp_main_database.h"
 
 namespace {
@@ -16,23 +17,11 @@ namespace db = zarp::db;
 
 constexpr int kBlocks = 10000;
 
-Json block(int i, const std::string& title) {
-  return Json{{"id", "block-" + std::to_string(i)},
-              {"title", title},
-              {"date", "2026-12-" + std::to_string(1 + i % 28)},
-              {"startMin", (i % 40) * 30},
-              {"endMin", (i % 40) * 30 + 60},
-              {"category", "focus"},
-              {"projectId", "project-" + std::to_string(i % 50)},
-              {"status", "confirmed"},
-              {"notes", "a short note carried in extras"}};
-}
-
 Json workspace() {
   Json doc = Json::object();
   doc["view"] = "week";
   Json blocks = Json::array();
-  for (int i = 0; i < kBlocks; ++i) blocks.push_back(block(i, "Focus block " + std::to_string(i)));
+  for (int i = 0; i < kBlocks; ++i) blocks.push_back(zarp::bench::focus_block(i, "Focus block " + std::to_string(i)));
   doc["blocks"] = std::move(blocks);
   return doc;
 }
@@ -74,7 +63,7 @@ void patch_one_block(benchmark::State& state, bool account) {
   check(zarp::document::run_document_save(*store.conn, doc, owner, projection, std::nullopt));
   int round = 0;
   for (auto _ : state) {
-    Json moved = block(4242, "Moved " + std::to_string(++round));
+    Json moved = zarp::bench::focus_block(4242, "Moved " + std::to_string(++round));
     Json patch = Json{{"blocks", Json{{"upsert", Json::array({moved})}, {"delete", Json::array()}}}};
     std::optional<Json> delta;
     if (account)
