@@ -16,7 +16,9 @@ while :; do
   # (Asking the pid with kill -0 instead could match a reused pid.)
   [ "$trapped" -eq 1 ] || break
 done
-echo "$status" > "$ZARP_E2E_STATE/status"
+# Written whole and then renamed, so a reader never sees an empty file.
+echo "$status" > "$ZARP_E2E_STATE/status.tmp"
+mv "$ZARP_E2E_STATE/status.tmp" "$ZARP_E2E_STATE/status"
 # A test that loses its session learns here whether the program ended, and how.
 if [ "$status" -ne 0 ]; then
   if [ "$status" -gt 128 ]; then

@@ -41,7 +41,9 @@ async function waitUntilStored(title) {
 
 async function restart({ signal }) {
   process.kill(app.pid, signal);
-  await app.waitFor(() => !app.isRunning(), { what: 'the program to end' });
+  // The launcher records the status after it has reaped the program, so the
+  // status file, not the pid, tells that the program has ended.
+  await app.waitFor(() => app.exitStatus() !== null, { what: 'the program to end' });
   const status = app.exitStatus();
   await app.stop();
   app = await startApp({ home });
