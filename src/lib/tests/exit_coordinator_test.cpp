@@ -11,7 +11,9 @@ namespace {
 using shell::RunEvent;
 using testing::FakeApp;
 
-constexpr Timings kFast{std::chrono::milliseconds(50), std::chrono::milliseconds(150), std::chrono::milliseconds(100),
+// The grace period leaves room for a descheduled test thread: a test that
+// answers before the fallback must not lose that race on a loaded machine.
+constexpr Timings kFast{std::chrono::milliseconds(400), std::chrono::milliseconds(150), std::chrono::milliseconds(100),
                         std::chrono::milliseconds(5)};
 
 // Builds an exit request whose prevent_exit records into `prevented`.
