@@ -9,6 +9,7 @@
 #include "store_files.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::credentials {
 
@@ -104,8 +105,15 @@ Result<SecretBuffer> open_sealed(const SecretBuffer& key, std::string_view file,
 }
 
 Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
-  Result<Json> parsed = parse_json(plain.view());
+  JsonRepeats repeats;
+  Result<Json> parsed = parse_json(plain.view(), repeats);
   if (!parsed.ok() || !parsed->is_object()) return fail(errors::kCorrupt);
+  // Other members are ignored, even when repeated; a repeated `secret` is not.
+  bool repeated = false;
+  {
+    JsonRepeatsScope scope(repeats);
+    repeated = !find_record_member(*parsed, "secret").ok();
+  }
   RecordRead record;
   record.kind = RecordRead::Kind::tombstone;
   auto it = parsed->find("secret");
@@ -114,6 +122,10 @@ Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
     record.kind = RecordRead::Kind::secret;
     record.secret = it->get<std::string>();
     SecretBuffer::wipe(it->get_ref<std::string&>());
+  }
+  if (repeated) {
+    SecretBuffer::wipe(record.secret);
+    return fail(errors::kCorrupt);
   }
   return record;
 }
