@@ -4,7 +4,9 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
@@ -161,25 +163,34 @@ class Parser {
     Json object = Json::object();
     auto& members = object.get_ref<Json::object_t&>();
     if (repeats_ != nullptr) repeats_->note_object(members, i_ - 1);
-    std::unordered_set<std::string> seen;
+    // Members gather in a plain vector first: the object's own table holds
+    // const keys, so growing it copies its values, and a copy would lose the
+    // identity under which the repeats of nested objects were noted.
+    std::vector<std::pair<std::string, Json>> gathered;
+    std::unordered_map<std::string, size_t> index;
+    size_t repeated_at = 0;
     bool repeated = false;
     parse_members(
         [&](const std::string& key) {
-          repeated = !seen.insert(key).second;
+          auto [it, inserted] = index.try_emplace(key, gathered.size());
+          repeated = !inserted;
           if (!repeated) return true;
           if (duplicates_ == DuplicateKeys::refuse) throw error(format_text(je::kDuplicateField, {key}));
           if (repeats_ != nullptr) repeats_->note_repeat(members, key);
+          repeated_at = it->second;
           return true;
         },
         [&](std::string key, Json value) {
           if (repeated) {
-            object[key] = std::move(value);  // first position, last value
+            gathered[repeated_at].second = std::move(value);  // first position, last value
           } else {
-            // ordered_map is a vector underneath; `seen` already rules out a clash.
-            static_cast<std::vector<Json::object_t::value_type>&>(members).emplace_back(std::move(key),
-                                                                                         std::move(value));
+            gathered.emplace_back(std::move(key), std::move(value));
           }
         });
+    // ordered_map is a vector underneath; `index` already rules out a clash.
+    auto& table = static_cast<std::vector<Json::object_t::value_type>&>(members);
+    table.reserve(gathered.size());
+    for (auto& [key, value] : gathered) table.emplace_back(std::move(key), std::move(value));
     return object;
   }
 

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "zarp/base/json.h"
+#include "zarp/base/json_repeats.h"
 
 namespace zarp {
 namespace {
@@ -74,6 +77,54 @@ TEST(JsonParse, DuplicateKeysAreRefusedAtAnyDepth) {
 
 TEST(JsonParse, KeepLastModeKeepsFirstPositionAndLastValue) {
   EXPECT_EQ(parse_error(R"({"a":1,"b":2,"a":3})", DuplicateKeys::keep_last), R"(<ok: {"a":3,"b":2}>)");
+}
+
+TEST(JsonParse, NotingModeKeepsLastValuesAndNotesEachRepeatWithItsObject) {
+  JsonRepeats repeats;
+  Result<Json> r = parse_json("{\"a\":1,\"o\":{\"k\":1,\"x\":0,\"k\":2,\"k\":3},\"a\":4,\"l\":[{\"k\":5}]}", repeats);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(dump_json(*r), R"({"a":4,"o":{"k":3,"x":0},"l":[{"k":5}]})");
+  ASSERT_NE(repeats.repeated_keys(*r), nullptr);
+  EXPECT_EQ(*repeats.repeated_keys(*r), std::vector<std::string>{"a"});
+  ASSERT_NE(repeats.repeated_keys(r->at("o")), nullptr);
+  EXPECT_EQ(*repeats.repeated_keys(r->at("o")), std::vector<std::string>{"k"});  // noted once
+  EXPECT_EQ(repeats.repeated_keys(r->at("l")[0]), nullptr);
+  EXPECT_EQ(repeats.object_offset(*r), 0u);
+  EXPECT_EQ(repeats.object_offset(r->at("o")), 11u);
+
+  // The notes follow the value when it moves, not when it is copied.
+  Json moved = std::move(*r);
+  EXPECT_NE(repeats.repeated_keys(moved.at("o")), nullptr);
+  Json copy = moved;
+  EXPECT_EQ(repeats.repeated_keys(copy.at("o")), nullptr);
+
+  // Syntax errors are the same as in the other modes.
+  JsonRepeats none;
+  EXPECT_EQ(parse_json(R"({"a":1,"a":})", none).error(), "expected value at line 1 column 12");
+}
+
+TEST(JsonParse, LocatesAKeyWhereAStreamingReaderStops) {
+  struct Case {
+    std::string_view text;
+    std::size_t object_offset;
+    std::string_view key;
+    int occurrence;
+    std::optional<std::size_t> offset;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"a":2})", 0, "a", 1, 4},
+      {R"({"a":1,"a":2})", 0, "a", 2, 10},
+      {R"({"a":1,"a":2})", 0, "a", 3, std::nullopt},
+      {R"({"a" :1})", 0, "a", 1, 5},  // after the white space that follows the key
+      {R"({"o":{"a":1},"a":2})", 0, "a", 1, 16},  // members of inner objects are not the object's
+      {R"({"o":{"a":1},"a":2})", 5, "a", 1, 9},
+      {R"({"\u0061":1})", 0, "a", 1, 9},  // escapes resolved
+      {R"([{"a":1}])", 0, "a", 1, std::nullopt},  // not an object there
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locate_json_key(c.text, c.object_offset, c.key, c.occurrence), c.offset)
+        << c.text << " " << c.key << "#" << c.occurrence;
+  }
 }
 
 TEST(JsonParse, IntegersStayApartFromFloats) {

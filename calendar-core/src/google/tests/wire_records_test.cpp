@@ -106,6 +106,8 @@ TEST(GoogleEventRecord, RepeatedKeysCountOnlyWhereTheRecordReadsThem) {
       // Members the record reads, at any depth, under their own key or through
       // a second of their alternative keys.
       {R"({"id": "a", "summary": "s", "summary": "t"})", "duplicate field `summary` at line 1 column 37"},
+      {R"({"start": {"date": "x", "date": "y"}, "id": "a", "summary": "s", "status": "c"})",
+       "duplicate field `date` at line 1 column 30"},
       {"{\"id\": \"a\",\n \"end\": {\"timeZone\": \"UTC\",\n  \"timeZone\" : \"X\"}}",
        "duplicate field `timeZone` at line 3 column 13"},
       {R"({"id": "a", "attendees": [{"email": "e"}, {"email": "f", "email": "g"}]})",
