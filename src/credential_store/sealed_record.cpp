@@ -104,6 +104,20 @@ Result<SecretBuffer> open_sealed(const SecretBuffer& key, std::string_view file,
   return plain;
 }
 
+std::string plaintext_of(std::optional<std::string_view> secret) {
+  if (!secret) return R"({"secret":null})";
+  std::string quoted = dump_json(Json(std::string(*secret)));
+  std::string text;
+  text.reserve(quoted.size() + 11);
+  text += R"({"secret":)";
+  text += quoted;
+  text += '}';
+  SecretBuffer::wipe(quoted);
+  return text;
+}
+
+}  // namespace
+
 Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
   JsonRepeats repeats;
   Result<Json> parsed = parse_json(plain.view(), repeats);
@@ -129,20 +143,6 @@ Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
   }
   return record;
 }
-
-std::string plaintext_of(std::optional<std::string_view> secret) {
-  if (!secret) return R"({"secret":null})";
-  std::string quoted = dump_json(Json(std::string(*secret)));
-  std::string text;
-  text.reserve(quoted.size() + 11);
-  text += R"({"secret":)";
-  text += quoted;
-  text += '}';
-  SecretBuffer::wipe(quoted);
-  return text;
-}
-
-}  // namespace
 
 std::string binding_text(const Key& key) {
   return dump_json(Json::array({std::string(kBindingLabel), key.service, key.account}));
