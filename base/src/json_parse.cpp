@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -167,27 +169,41 @@ class Parser {
     // const keys, so growing it copies its values, and a copy would lose the
     // identity under which the repeats of nested objects were noted.
     std::vector<std::pair<std::string, Json>> gathered;
+    // Most objects are small and searched in place; a large one gets an index.
+    constexpr size_t kIndexedFrom = 16;
     std::unordered_map<std::string, size_t> index;
+    auto find_gathered = [&](const std::string& key) -> std::optional<size_t> {
+      if (gathered.size() < kIndexedFrom) {
+        for (size_t k = 0; k < gathered.size(); ++k)
+          if (gathered[k].first == key) return k;
+        return std::nullopt;
+      }
+      if (index.empty())
+        for (size_t k = 0; k < gathered.size(); ++k) index.emplace(gathered[k].first, k);
+      auto it = index.find(key);
+      return it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+    };
     size_t repeated_at = 0;
     bool repeated = false;
     parse_members(
         [&](const std::string& key) {
-          auto [it, inserted] = index.try_emplace(key, gathered.size());
-          repeated = !inserted;
+          std::optional<size_t> earlier = find_gathered(key);
+          repeated = earlier.has_value();
           if (!repeated) return true;
           if (duplicates_ == DuplicateKeys::refuse) throw error(format_text(je::kDuplicateField, {key}));
           if (repeats_ != nullptr) repeats_->note_repeat(members, key);
-          repeated_at = it->second;
+          repeated_at = *earlier;
           return true;
         },
         [&](std::string key, Json value) {
           if (repeated) {
             gathered[repeated_at].second = std::move(value);  // first position, last value
-          } else {
-            gathered.emplace_back(std::move(key), std::move(value));
+            return;
           }
+          gathered.emplace_back(std::move(key), std::move(value));
+          if (!index.empty()) index.emplace(gathered.back().first, gathered.size() - 1);
         });
-    // ordered_map is a vector underneath; `index` already rules out a clash.
+    // ordered_map is a vector underneath; the search above rules out a clash.
     auto& table = static_cast<std::vector<Json::object_t::value_type>&>(members);
     table.reserve(gathered.size());
     for (auto& [key, value] : gathered) table.emplace_back(std::move(key), std::move(value));

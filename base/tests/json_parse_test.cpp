@@ -77,6 +77,24 @@ TEST(JsonParse, DuplicateKeysAreRefusedAtAnyDepth) {
 
 TEST(JsonParse, KeepLastModeKeepsFirstPositionAndLastValue) {
   EXPECT_EQ(parse_error(R"({"a":1,"b":2,"a":3})", DuplicateKeys::keep_last), R"(<ok: {"a":3,"b":2}>)");
+
+  // Large objects too, with repeats before and after they grow past the
+  // size that small objects are searched at.
+  auto members = [](bool early_repeat) {
+    std::string text = "{";
+    for (int k = 0; k < 40; ++k) {
+      text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+      if (k == 5 && early_repeat) text += "\"k3\":0,";
+    }
+    return text + "\"k30\":130,\"k3\":103}";
+  };
+  std::string kept = "{";
+  for (int k = 0; k < 40; ++k) kept += "\"k" + std::to_string(k) + "\":" + std::to_string(k == 3 ? 103 : k == 30 ? 130 : k) + ",";
+  kept.back() = '}';
+  EXPECT_EQ(parse_error(members(true), DuplicateKeys::keep_last), "<ok: " + kept + ">");
+  EXPECT_EQ(parse_error(members(false), DuplicateKeys::keep_last), "<ok: " + kept + ">");
+  EXPECT_EQ(parse_error(members(true)), "duplicate field `k3` at line 1 column 47");
+  EXPECT_EQ(parse_error(members(false)), "duplicate field `k30` at line 1 column 346");
 }
 
 TEST(JsonParse, NotingModeKeepsLastValuesAndNotesEachRepeatWithItsObject) {
