@@ -14,4 +14,10 @@ std::string missing_key_reason(std::string_view command, std::string_view key) {
   return text;
 }
 
+Result<const Json*> find_arg(std::string_view command, const Json& args, std::string_view key) {
+  Result<const Json*> value = find_record_member(args, key);
+  if (!value.ok()) return fail(invalid_args_text(command, key, value.error()));
+  return value;
+}
+
 }  // namespace zarp

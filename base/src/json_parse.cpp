@@ -4,11 +4,16 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-#include <unordered_set>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
 #include "zarp/base/json_errors.h"
+#include "zarp/base/json_repeats.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp {
@@ -24,7 +29,8 @@ bool is_digit(int c) { return c >= '0' && c <= '9'; }
 
 class Parser {
  public:
-  Parser(std::string_view text, DuplicateKeys duplicates) : s_(text), duplicates_(duplicates) {}
+  Parser(std::string_view text, DuplicateKeys duplicates, JsonRepeats* repeats = nullptr)
+      : s_(text), duplicates_(duplicates), repeats_(repeats) {}
 
   Json parse_document() {
     Json value = parse_value();
@@ -33,19 +39,7 @@ class Parser {
   }
 
  private:
-  // Position of byte index i: 1-based line, column = bytes since the line start.
-  ParseError error_at(size_t i, std::string_view reason) const {
-    size_t line_start = 0;
-    size_t line = 1;
-    for (size_t k = 0; k < i; ++k) {
-      if (s_[k] == '\n') {
-        ++line;
-        line_start = k + 1;
-      }
-    }
-    return {format_text(je::kPosition,
-                        {reason, std::to_string(line), std::to_string(i - line_start)})};
-  }
+  ParseError error_at(size_t i, std::string_view reason) const { return {json_error_at(s_, i, reason)}; }
   ParseError error(std::string_view reason) const { return error_at(i_, reason); }
   ParseError peek_error(std::string_view reason) const {
     return error_at(std::min(s_.size(), i_ + 1), reason);
@@ -129,10 +123,12 @@ class Parser {
     return array;
   }
 
-  Json parse_object() {
-    Json object = Json::object();
-    auto& members = object.get_ref<Json::object_t&>();
-    std::unordered_set<std::string> seen;
+  // Walks the members of an object whose "{" was consumed, through its "}".
+  // on_key(key) runs with the position just past the key and the white space
+  // after it (where a repeated key is reported) and returns false to stop the
+  // walk there; on_value(key, value) receives each value.
+  template <typename OnKey, typename OnValue>
+  void parse_members(OnKey&& on_key, OnValue&& on_value) {
     bool first = true;
     for (;;) {
       int c = skip_whitespace();
@@ -151,13 +147,8 @@ class Parser {
       if (c != '"') throw peek_error(je::kKeyMustBeAString);
       ++i_;
       std::string key = parse_string();
-      bool repeated = !seen.insert(key).second;
-      if (repeated && duplicates_ == DuplicateKeys::refuse) {
-        skip_whitespace();
-        throw error(format_text(je::kDuplicateField, {key}));
-      }
-
       c = skip_whitespace();
+      if (!on_key(key)) return;
       if (c == ':') {
         ++i_;
       } else if (c >= 0) {
@@ -165,19 +156,79 @@ class Parser {
       } else {
         throw peek_error(je::kEofWhileParsingObject);
       }
-      Json value = parse_value();
-      if (repeated) {
-        object[key] = std::move(value);  // first position, last value
-      } else {
-        // ordered_map is a vector underneath; `seen` already rules out a clash.
-        static_cast<std::vector<Json::object_t::value_type>&>(members).emplace_back(std::move(key),
-                                                                                     std::move(value));
-      }
+      on_value(std::move(key), parse_value());
     }
     ++i_;  // '}'
+  }
+
+  Json parse_object() {
+    Json object = Json::object();
+    auto& members = object.get_ref<Json::object_t&>();
+    if (repeats_ != nullptr) repeats_->note_object(members, i_ - 1);
+    // Members gather in a plain vector first: the object's own table holds
+    // const keys, so growing it copies its values, and a copy would lose the
+    // identity under which the repeats of nested objects were noted.
+    std::vector<std::pair<std::string, Json>> gathered;
+    // Most objects are small and searched in place; a large one gets an index.
+    constexpr size_t kIndexedFrom = 16;
+    std::unordered_map<std::string, size_t> index;
+    auto find_gathered = [&](const std::string& key) -> std::optional<size_t> {
+      if (gathered.size() < kIndexedFrom) {
+        for (size_t k = 0; k < gathered.size(); ++k)
+          if (gathered[k].first == key) return k;
+        return std::nullopt;
+      }
+      if (index.empty())
+        for (size_t k = 0; k < gathered.size(); ++k) index.emplace(gathered[k].first, k);
+      auto it = index.find(key);
+      return it == index.end() ? std::nullopt : std::optional<size_t>(it->second);
+    };
+    size_t repeated_at = 0;
+    bool repeated = false;
+    parse_members(
+        [&](const std::string& key) {
+          std::optional<size_t> earlier = find_gathered(key);
+          repeated = earlier.has_value();
+          if (!repeated) return true;
+          if (duplicates_ == DuplicateKeys::refuse) throw error(format_text(je::kDuplicateField, {key}));
+          if (repeats_ != nullptr) repeats_->note_repeat(members, key);
+          repeated_at = *earlier;
+          return true;
+        },
+        [&](std::string key, Json value) {
+          if (repeated) {
+            gathered[repeated_at].second = std::move(value);  // first position, last value
+            return;
+          }
+          gathered.emplace_back(std::move(key), std::move(value));
+          if (!index.empty()) index.emplace(gathered.back().first, gathered.size() - 1);
+        });
+    // ordered_map is a vector underneath; the search above rules out a clash.
+    auto& table = static_cast<std::vector<Json::object_t::value_type>&>(members);
+    table.reserve(gathered.size());
+    for (auto& [key, value] : gathered) table.emplace_back(std::move(key), std::move(value));
     return object;
   }
 
+ public:
+  // Re-reads the object opening at `object_offset` (which parsed before) up
+  // to the wanted occurrence of `key`; the offset just past it, or nullopt.
+  std::optional<size_t> find_key(size_t object_offset, std::string_view wanted, int occurrence) {
+    if (object_offset >= s_.size() || s_[object_offset] != '{') return std::nullopt;
+    i_ = object_offset + 1;
+    std::optional<size_t> found;
+    try {
+      parse_members([&](const std::string& key) {
+        if (key == wanted && --occurrence == 0) found = i_;
+        return !found;
+      }, [](std::string, Json) {});
+    } catch (ParseError&) {
+      return std::nullopt;
+    }
+    return found;
+  }
+
+ private:
   std::string parse_string() {
     std::string out;
     size_t start = i_;
@@ -368,21 +419,48 @@ class Parser {
   size_t i_ = 0;
   int remaining_depth_ = kJsonRecursionLimit;
   DuplicateKeys duplicates_;
+  JsonRepeats* repeats_;
 };
 
-}  // namespace
-
-Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
+Result<Json> parse_with(std::string_view text, DuplicateKeys duplicates, JsonRepeats* repeats) {
   std::string owned;
   if (!is_valid_utf8(text)) {
     owned = utf8_lossy(text);
     text = owned;
   }
   try {
-    return Parser(text, duplicates).parse_document();
+    return Parser(text, duplicates, repeats).parse_document();
   } catch (ParseError& e) {
     return fail(std::move(e.text));
   }
+}
+
+}  // namespace
+
+std::string json_error_at(std::string_view text, size_t offset, std::string_view reason) {
+  size_t line_start = 0;
+  size_t line = 1;
+  for (size_t k = 0; k < offset && k < text.size(); ++k) {
+    if (text[k] == '\n') {
+      ++line;
+      line_start = k + 1;
+    }
+  }
+  return format_text(je::kPosition, {reason, std::to_string(line), std::to_string(offset - line_start)});
+}
+
+Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates) {
+  return parse_with(text, duplicates, nullptr);
+}
+
+Result<Json> parse_json(std::string_view text, JsonRepeats& repeats) {
+  return parse_with(text, DuplicateKeys::keep_last, &repeats);
+}
+
+std::optional<size_t> locate_json_key(std::string_view text, size_t object_offset, std::string_view key,
+                                      int occurrence) {
+  if (occurrence < 1) return std::nullopt;
+  return Parser(text, DuplicateKeys::keep_last).find_key(object_offset, key, occurrence);
 }
 
 }  // namespace zarp

@@ -3,6 +3,7 @@
 #include "zarp/base/errors.h"
 #include "zarp/base/json_errors.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/utf8.h"
 
 namespace zarp {
 namespace {
@@ -113,16 +114,34 @@ std::string with_end_position(std::string_view text, const std::string& reason) 
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))
     --end;
-  std::size_t line = 1, column = 0;
-  for (std::size_t i = 0; i < end; ++i) {
-    if (text[i] == '\n') {
-      ++line;
-      column = 0;
-    } else {
-      ++column;
-    }
+  return json_error_at(text, end, reason);
+}
+
+Status read_record_text(std::string_view text, const std::function<Status(const Json&)>& read,
+                        ReadFailurePosition failures) {
+  // Offsets of the notes refer to the text as parsed, after U+FFFD replacement.
+  std::string valid;
+  std::string_view parsed_text = text;
+  if (!is_valid_utf8(text)) {
+    valid = utf8_lossy(text);
+    parsed_text = valid;
   }
-  return reason + " at line " + std::to_string(line) + " column " + std::to_string(column);
+  JsonRepeats repeats;
+  const Json value = ZARP_TRY(parse_json(parsed_text, repeats));
+  JsonRepeatsScope scope(repeats);
+  Status status = read(value);
+  if (status.ok()) return status;
+  if (const auto& refusal = scope.last_refusal(); refusal && refusal->text == status.error()) {
+    const RefusedKey& at = refusal->key;
+    std::optional<std::size_t> offset = locate_json_key(parsed_text, at.object_offset, at.key, at.occurrence);
+    if (!at.other_key.empty()) {
+      auto other = locate_json_key(parsed_text, at.object_offset, at.other_key, 1);
+      if (other && (!offset || *other < *offset)) offset = other;
+    }
+    if (offset) return fail(json_error_at(parsed_text, *offset, status.error()));
+  }
+  if (failures == ReadFailurePosition::none) return status;
+  return fail(with_end_position(text, status.error()));
 }
 
 }  // namespace zarp

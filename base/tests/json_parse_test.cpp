@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "zarp/base/json.h"
+#include "zarp/base/json_repeats.h"
 
 namespace zarp {
 namespace {
@@ -74,6 +77,72 @@ TEST(JsonParse, DuplicateKeysAreRefusedAtAnyDepth) {
 
 TEST(JsonParse, KeepLastModeKeepsFirstPositionAndLastValue) {
   EXPECT_EQ(parse_error(R"({"a":1,"b":2,"a":3})", DuplicateKeys::keep_last), R"(<ok: {"a":3,"b":2}>)");
+
+  // Large objects too, with repeats before and after they grow past the
+  // size that small objects are searched at.
+  auto members = [](bool early_repeat) {
+    std::string text = "{";
+    for (int k = 0; k < 40; ++k) {
+      text += "\"k" + std::to_string(k) + "\":" + std::to_string(k) + ",";
+      if (k == 5 && early_repeat) text += "\"k3\":0,";
+    }
+    return text + "\"k30\":130,\"k3\":103}";
+  };
+  std::string kept = "{";
+  for (int k = 0; k < 40; ++k) kept += "\"k" + std::to_string(k) + "\":" + std::to_string(k == 3 ? 103 : k == 30 ? 130 : k) + ",";
+  kept.back() = '}';
+  EXPECT_EQ(parse_error(members(true), DuplicateKeys::keep_last), "<ok: " + kept + ">");
+  EXPECT_EQ(parse_error(members(false), DuplicateKeys::keep_last), "<ok: " + kept + ">");
+  EXPECT_EQ(parse_error(members(true)), "duplicate field `k3` at line 1 column 47");
+  EXPECT_EQ(parse_error(members(false)), "duplicate field `k30` at line 1 column 346");
+}
+
+TEST(JsonParse, NotingModeKeepsLastValuesAndNotesEachRepeatWithItsObject) {
+  JsonRepeats repeats;
+  Result<Json> r = parse_json("{\"a\":1,\"o\":{\"k\":1,\"x\":0,\"k\":2,\"k\":3},\"a\":4,\"l\":[{\"k\":5}]}", repeats);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(dump_json(*r), R"({"a":4,"o":{"k":3,"x":0},"l":[{"k":5}]})");
+  ASSERT_NE(repeats.repeated_keys(*r), nullptr);
+  EXPECT_EQ(*repeats.repeated_keys(*r), std::vector<std::string>{"a"});
+  ASSERT_NE(repeats.repeated_keys(r->at("o")), nullptr);
+  EXPECT_EQ(*repeats.repeated_keys(r->at("o")), std::vector<std::string>{"k"});  // noted once
+  EXPECT_EQ(repeats.repeated_keys(r->at("l")[0]), nullptr);
+  EXPECT_EQ(repeats.object_offset(*r), 0u);
+  EXPECT_EQ(repeats.object_offset(r->at("o")), 11u);
+
+  // The notes follow the value when it moves, not when it is copied.
+  Json moved = std::move(*r);
+  EXPECT_NE(repeats.repeated_keys(moved.at("o")), nullptr);
+  Json copy = moved;
+  EXPECT_EQ(repeats.repeated_keys(copy.at("o")), nullptr);
+
+  // Syntax errors are the same as in the other modes.
+  JsonRepeats none;
+  EXPECT_EQ(parse_json(R"({"a":1,"a":})", none).error(), "expected value at line 1 column 12");
+}
+
+TEST(JsonParse, LocatesAKeyWhereAStreamingReaderStops) {
+  struct Case {
+    std::string_view text;
+    std::size_t object_offset;
+    std::string_view key;
+    int occurrence;
+    std::optional<std::size_t> offset;
+  };
+  const Case cases[] = {
+      {R"({"a":1,"a":2})", 0, "a", 1, 4},
+      {R"({"a":1,"a":2})", 0, "a", 2, 10},
+      {R"({"a":1,"a":2})", 0, "a", 3, std::nullopt},
+      {R"({"a" :1})", 0, "a", 1, 5},  // after the white space that follows the key
+      {R"({"o":{"a":1},"a":2})", 0, "a", 1, 16},  // members of inner objects are not the object's
+      {R"({"o":{"a":1},"a":2})", 5, "a", 1, 9},
+      {R"({"\u0061":1})", 0, "a", 1, 9},  // escapes resolved
+      {R"([{"a":1}])", 0, "a", 1, std::nullopt},  // not an object there
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(locate_json_key(c.text, c.object_offset, c.key, c.occurrence), c.offset)
+        << c.text << " " << c.key << "#" << c.occurrence;
+  }
 }
 
 TEST(JsonParse, IntegersStayApartFromFloats) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 #include "zarp/base/json_read.h"
 
 namespace zarp {
@@ -126,6 +129,91 @@ TEST(JsonFields, RecordShape) {
             R"(invalid type: string "x", expected struct RemoteEvent)");
   EXPECT_EQ(missing_field_text("start"), "missing field `start`");
   EXPECT_EQ(duplicate_field_text("photoUrl"), "duplicate field `photoUrl`");
+}
+
+// A small record: required `id`, optional `note`, `count` with a default,
+// `color` where null and absent differ, and `extra` held as raw JSON.
+struct Sample {
+  std::string id;
+  std::optional<std::string> note;
+  uint32_t count = 0;
+  Field<std::string> color;
+  Json extra;
+};
+
+Result<Sample> sample_from_value(const Json& v) {
+  ZARP_TRY_STATUS(expect_object(v, "struct Sample"));
+  Sample s;
+  s.id = ZARP_TRY(get_required<std::string>(v, "id"));
+  s.note = ZARP_TRY(get_optional<std::string>(v, "note"));
+  s.count = ZARP_TRY(get_or<uint32_t>(v, "count", 0));
+  s.color = ZARP_TRY(get_field<std::string>(v, "color"));
+  s.extra = ZARP_TRY(get_or<Json>(v, "extra", Json()));
+  return s;
+}
+
+TEST(JsonRecordText, EveryMemberReaderRefusesAKeyGivenTwiceAtItsSecondKey) {
+  struct Case {
+    std::string_view text;
+    std::string_view error;
+  };
+  const Case cases[] = {
+      {R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
+      {R"({"id":"a","note":"n","note":null})", "duplicate field `note` at line 1 column 27"},
+      {R"({"id":"a","count":1,"count":2})", "duplicate field `count` at line 1 column 27"},
+      {R"({"id":"a","color":null,"color":"red"})", "duplicate field `color` at line 1 column 30"},
+      {R"({"id":"a","extra":1,"extra":2})", "duplicate field `extra` at line 1 column 27"},
+      {"{\"id\":\"a\",\n  \"id\"\t:\"b\"}", "duplicate field `id` at line 2 column 7"},
+      // A key given three times stops the reader at its second.
+      {R"({"id":"a","id":"b","id":"c"})", "duplicate field `id` at line 1 column 14"},
+      // Failures that are not about repeats keep the end position.
+      {R"({"id":"a","count":-1,"x":1,"x":2})", "invalid value: integer `-1`, expected u32 at line 1 column 33"},
+      {R"({"x":1,"x":2})", "missing field `id` at line 1 column 13"},
+  };
+  for (const Case& c : cases) {
+    Result<Sample> r = read_json_text<Sample>(c.text, &sample_from_value);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error(), c.error) << c.text;
+  }
+
+  // Without end positions, only the refusal of a repeat keeps its position.
+  EXPECT_EQ(reason(read_json_text<Sample>(R"({"id":"a","id":"b"})", &sample_from_value, ReadFailurePosition::none)),
+            "duplicate field `id` at line 1 column 14");
+  EXPECT_EQ(reason(read_json_text<Sample>(R"({"x":1,"x":2})", &sample_from_value, ReadFailurePosition::none)),
+            "missing field `id`");
+}
+
+TEST(JsonRecordText, RepeatsTheRecordDoesNotReadAreHarmless) {
+  // Unknown members, whatever they hold, and members held as raw JSON, which
+  // keep the last value of a repeated key.
+  Result<Sample> r = read_json_text<Sample>(
+      R"({"u":1,"u":{"k":1,"k":2},"id":"a","deep":[{"k":1,"k":2}],"extra":{"k":1,"j":0,"k":{"m":1,"m":2}}})",
+      &sample_from_value);
+  ASSERT_TRUE(r.ok()) << r.error();
+  EXPECT_EQ(r->id, "a");
+  EXPECT_EQ(dump_json(r->extra), R"({"k":{"m":2},"j":0})");
+
+  // A record read from a JSON value never sees a repeat: the value kept the
+  // last one when it was parsed.
+  Result<Sample> from_value = sample_from_value(*parse_json(R"({"id":"a","id":"b"})", DuplicateKeys::keep_last));
+  ASSERT_TRUE(from_value.ok()) << from_value.error();
+  EXPECT_EQ(from_value->id, "b");
+}
+
+TEST(JsonRecordText, ARecordReadInsideAnotherSeesItsOwnDocumentsRepeats) {
+  // The outer record holds the inner one as text.
+  auto outer = [](const Json& v) -> Status {
+    const std::string inner = ZARP_TRY(get_required<std::string>(v, "inner"));
+    ZARP_TRY(read_json_text<Sample>(inner, &sample_from_value));
+    ZARP_TRY(get_required<std::string>(v, "after"));
+    return ok();
+  };
+  const auto none = ReadFailurePosition::none;
+  EXPECT_TRUE(read_record_text(R"({"inner":"{\"id\":\"a\"}","after":"x"})", outer, none).ok());
+  EXPECT_EQ(reason(read_record_text(R"({"inner":"{\"id\":\"a\",\"id\":\"b\"}","after":"x"})", outer, none)),
+            "duplicate field `id` at line 1 column 14");
+  EXPECT_EQ(reason(read_record_text(R"({"inner":"{\"id\":\"a\"}","after":"x","after":"y"})", outer, none)),
+            "duplicate field `after` at line 1 column 45");
 }
 
 }  // namespace

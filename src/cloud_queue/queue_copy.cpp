@@ -38,7 +38,7 @@ long long now_milliseconds() {
 }
 
 Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string_view text) {
-  Json state = ZARP_TRY(parse_json(text));
+  Json state = ZARP_TRY(parse_json(text, DuplicateKeys::keep_last));
   ZARP_TRY_STATUS(check_queue_identity(owner, state));
   DecodedQueueCopy out;
   for (const auto& key : sorted_keys(state)) {

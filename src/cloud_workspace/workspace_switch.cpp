@@ -49,7 +49,7 @@ Result<TargetRow> read_target_row(db::sqlite::Connection& conn, const std::strin
   TargetRow out;
   if (rows.empty()) return out;
   out.exists = true;
-  if (auto text = ZARP_TRY(db::sqlite::row_get_optional_text(rows[0], 0))) out.archived = ZARP_TRY(parse_json(*text));
+  if (auto text = ZARP_TRY(db::sqlite::row_get_optional_text(rows[0], 0))) out.archived = ZARP_TRY(parse_json(*text, DuplicateKeys::keep_last));
   out.needs_queue = db::sqlite::is_null(*ZARP_TRY(db::sqlite::row_get_value(rows[0], 1)));
   return out;
 }

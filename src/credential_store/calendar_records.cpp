@@ -24,8 +24,9 @@ std::string icloud_login_to_json(const ICloudLogin& l) {
   return dump_json(j);
 }
 
-Result<GoogleSecret> google_secret_from_json(std::string_view text) {
-  Json v = ZARP_TRY(parse_json(text));
+namespace {
+
+Result<GoogleSecret> google_secret_from_value(const Json& v) {
   ZARP_TRY_STATUS(expect_object(v, "struct GoogleSecret"));
   GoogleSecret s;
   s.access_token = ZARP_TRY(get_string(v, "access_token"));
@@ -38,14 +39,25 @@ Result<GoogleSecret> google_secret_from_json(std::string_view text) {
   return s;
 }
 
-Result<ICloudLogin> icloud_login_from_json(std::string_view text) {
-  Json v = ZARP_TRY(parse_json(text));
+Result<ICloudLogin> icloud_login_from_value(const Json& v) {
   ZARP_TRY_STATUS(expect_object(v, "struct ICloudLogin"));
   ICloudLogin l;
   l.apple_id = ZARP_TRY(get_string(v, "apple_id"));
   l.app_password = ZARP_TRY(get_string(v, "app_password"));
   l.home = ZARP_TRY(get_string(v, "home"));
   return l;
+}
+
+}  // namespace
+
+// The stored records report their own failures without a position; a refused
+// repeated key keeps the parser's.
+Result<GoogleSecret> google_secret_from_json(std::string_view text) {
+  return read_json_text<GoogleSecret>(text, &google_secret_from_value, ReadFailurePosition::none);
+}
+
+Result<ICloudLogin> icloud_login_from_json(std::string_view text) {
+  return read_json_text<ICloudLogin>(text, &icloud_login_from_value, ReadFailurePosition::none);
 }
 
 }  // namespace zarp::credentials

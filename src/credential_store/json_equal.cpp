@@ -47,8 +47,8 @@ bool same_value(const Json& a, const Json& b) {
 
 bool same_secret(std::string_view stored, std::string_view expected) {
   if (stored == expected) return true;
-  Result<Json> a = parse_json(stored);
-  Result<Json> b = parse_json(expected);
+  Result<Json> a = parse_json(stored, DuplicateKeys::keep_last);
+  Result<Json> b = parse_json(expected, DuplicateKeys::keep_last);
   return a.ok() && b.ok() && same_value(*a, *b);
 }
 

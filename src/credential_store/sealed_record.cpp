@@ -9,6 +9,7 @@
 #include "store_files.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::credentials {
 
@@ -103,21 +104,6 @@ Result<SecretBuffer> open_sealed(const SecretBuffer& key, std::string_view file,
   return plain;
 }
 
-Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
-  Result<Json> parsed = parse_json(plain.view());
-  if (!parsed.ok() || !parsed->is_object()) return fail(errors::kCorrupt);
-  RecordRead record;
-  record.kind = RecordRead::Kind::tombstone;
-  auto it = parsed->find("secret");
-  if (it != parsed->end() && !it->is_null()) {
-    if (!it->is_string()) return fail(errors::kCorrupt);
-    record.kind = RecordRead::Kind::secret;
-    record.secret = it->get<std::string>();
-    SecretBuffer::wipe(it->get_ref<std::string&>());
-  }
-  return record;
-}
-
 std::string plaintext_of(std::optional<std::string_view> secret) {
   if (!secret) return R"({"secret":null})";
   std::string quoted = dump_json(Json(std::string(*secret)));
@@ -131,6 +117,32 @@ std::string plaintext_of(std::optional<std::string_view> secret) {
 }
 
 }  // namespace
+
+Result<RecordRead> parse_plaintext(const SecretBuffer& plain) {
+  JsonRepeats repeats;
+  Result<Json> parsed = parse_json(plain.view(), repeats);
+  if (!parsed.ok() || !parsed->is_object()) return fail(errors::kCorrupt);
+  // Other members are ignored, even when repeated; a repeated `secret` is not.
+  bool repeated = false;
+  {
+    JsonRepeatsScope scope(repeats);
+    repeated = !find_record_member(*parsed, "secret").ok();
+  }
+  RecordRead record;
+  record.kind = RecordRead::Kind::tombstone;
+  auto it = parsed->find("secret");
+  if (it != parsed->end() && !it->is_null()) {
+    if (!it->is_string()) return fail(errors::kCorrupt);
+    record.kind = RecordRead::Kind::secret;
+    record.secret = it->get<std::string>();
+    SecretBuffer::wipe(it->get_ref<std::string&>());
+  }
+  if (repeated) {
+    SecretBuffer::wipe(record.secret);
+    return fail(errors::kCorrupt);
+  }
+  return record;
+}
 
 std::string binding_text(const Key& key) {
   return dump_json(Json::array({std::string(kBindingLabel), key.service, key.account}));

@@ -24,7 +24,14 @@ std::string binding_text(const Key& key);
 // SHA-256 of the binding text in hex, followed by ".enc".
 std::string record_file_name(const Key& key);
 
+class SecretBuffer;
+
 using RandomSource = std::function<Result<std::string>(size_t)>;
+
+// The decrypted record `{"secret": <text or null>}`: a missing or null
+// `secret` is a tombstone; other members are ignored; anything else, a
+// repeated `secret` included, is corrupt.
+Result<RecordRead> parse_plaintext(const SecretBuffer& plain);
 
 // The record of `key` in `folder`.
 Result<RecordRead> read_record(const std::filesystem::path& folder, const Key& key);

@@ -404,7 +404,7 @@ Result<std::vector<EventAttendee>> attendees_from_value(const Json& value) {
 
 Result<RepeatEnd> repeat_end_from_value(const Json& value) {
   if (!value.is_object()) return fail(invalid_type_text(value, "internally tagged enum RepeatEnd"));
-  const Json* tag = find_member(value, "type");
+  const Json* tag = ZARP_TRY(find_record_member(value, "type"));
   if (!tag) return fail(missing_field_text("type"));
   RepeatEnd end;
   if (tag->is_string()) {

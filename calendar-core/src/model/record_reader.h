@@ -1,17 +1,21 @@
 // The shared reading rules of the model's records: exact keys in document
-// order, unknown keys skipped, a member (or one of its alternative keys)
-// given twice refused, missing required members named in declaration order,
+// order, unknown keys skipped, a member given twice (a key repeated in the
+// text being read, or two of its alternative keys) refused, missing required members named in declaration order,
 // and the array form that lists the members by position.
 #pragma once
 
+#include <algorithm>
 #include <cassert>
+#include <iterator>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/json_repeats.h"
 #include "zarp/base/result.h"
 
 namespace zarp::calendar::detail {
@@ -57,10 +61,19 @@ Status read_members(const Json& v, std::string_view record, std::span<const Memb
   }
   if (!v.is_object()) return fail(invalid_type_text(v, std::string("struct ") + std::string(record)));
   bool seen[kMaxMembers] = {};
+  const std::vector<std::string>* repeated = repeated_keys_in_scope(v);
   for (auto it = v.begin(); it != v.end(); ++it) {
     int i = member_index(members, it.key());
     if (i < 0) continue;
-    if (seen[i]) return fail(duplicate_field_text(members[static_cast<size_t>(i)].key));
+    const std::string_view member = members[static_cast<size_t>(i)].key;
+    if (seen[i]) return refuse_member(v, member, it.key(), false);
+    if (repeated != nullptr && std::find(repeated->begin(), repeated->end(), it.key()) != repeated->end()) {
+      // A later alternative key of this member may come before the repeat.
+      std::string_view other;
+      for (auto later = std::next(it); later != v.end() && other.empty(); ++later)
+        if (member_index(members, later.key()) == i) other = later.key();
+      return refuse_member(v, member, it.key(), true, other);
+    }
     seen[i] = true;
     ZARP_TRY_STATUS(set(i, it.value()));
   }

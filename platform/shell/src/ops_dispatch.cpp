@@ -1,10 +1,12 @@
 // Routes "plugin:<area>|<operation>" to the area's handler.
 #include "shell_app.h"
 #include "shell_ops.h"
+#include "zarp/base/json_repeats.h"
 
 namespace zarp::shell {
 
 bool run_shell_operation(ShellApp& app, Call call) {
+  JsonRepeatsScope repeats(call.arg_repeats.get());
   std::string_view key = call.command;
   key.remove_prefix(7);  // "plugin:"
   auto bar = key.find('|');

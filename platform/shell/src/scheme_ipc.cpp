@@ -13,6 +13,7 @@
 #include <libsoup/soup.h>
 
 #include "zarp/base/json.h"
+#include "zarp/base/json_repeats.h"
 
 namespace zarp::shell {
 namespace {
@@ -88,12 +89,14 @@ void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
   if (body.empty()) {
     call.args = Json::object();
   } else {
-    auto parsed = parse_json(body);
+    auto repeats = std::make_shared<JsonRepeats>();
+    auto parsed = parse_json(body, *repeats);
     if (!parsed.ok() || !parsed->is_object()) {
       call.responder->reject_text(format_text(errors::kBodyNotJson, {call.command}));
       return;
     }
     call.args = std::move(parsed).value();
+    call.arg_repeats = std::move(repeats);
   }
   call.open_channel = [weak = app.weak_from_this(), label = entry->label,
                        page = entry->page](const std::string& value) -> std::shared_ptr<Channel> {

@@ -1,5 +1,7 @@
 #include "zarp/updater/manifest.h"
 
+#include <optional>
+
 #include "zarp/base/encoding.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
@@ -11,41 +13,49 @@ namespace {
 
 Failure bad(std::string_view why) { return fail(format_text(errors::kBadManifest, {why})); }
 
+// The release for `platform`; a bare reader failure, or kNoRelease (set
+// `no_release`) when the platform map lacks it. The platform map is a map, so
+// a platform given twice keeps its last entry; the records refuse a member
+// given twice.
+Result<Release> release_from_value(const Json& json, std::string_view platform, bool& no_release) {
+  ZARP_TRY_STATUS(expect_object(json, "struct RemoteRelease"));
+  Release r;
+  r.version = ZARP_TRY(get_string(json, "version"));
+  r.parsed_version = ZARP_TRY(parse_version(r.version));
+  r.notes = ZARP_TRY(get_optional<std::string>(json, "notes")).value_or("");
+  r.date = ZARP_TRY(get_optional<std::string>(json, "pub_date")).value_or("");
+
+  const Json* platforms = ZARP_TRY(find_record_member(json, "platforms"));
+  if (!platforms) return fail(missing_field_text("platforms"));
+  ZARP_TRY_STATUS(expect_object(*platforms, "a map of platforms"));
+  const Json* entry = find_member(*platforms, platform);
+  if (!entry) {
+    no_release = true;
+    return fail(format_text(errors::kNoRelease, {platform}));
+  }
+  ZARP_TRY_STATUS(expect_object(*entry, "struct ReleasePlatform"));
+  r.url = ZARP_TRY(get_string(*entry, "url"));
+  const std::string signature = ZARP_TRY(get_string(*entry, "signature"));
+  auto sig_text = base64_decode(signature);
+  if (!sig_text) return fail(format_text("signature: {}", {sig_text.error()}));
+  r.signature = std::move(sig_text).value();
+  return r;
+}
+
 }  // namespace
 
 Result<Release> parse_manifest(std::string_view text, std::string_view platform) {
-  auto json = parse_json(text);
-  if (!json) return bad(json.error());
-  if (auto s = expect_object(*json, "struct RemoteRelease"); !s) return bad(s.error());
-  Release r;
-  auto version = get_string(*json, "version");
-  if (!version) return bad(version.error());
-  r.version = *version;
-  auto parsed = parse_version(r.version);
-  if (!parsed) return bad(parsed.error());
-  r.parsed_version = std::move(parsed).value();
-  auto notes = get_optional<std::string>(*json, "notes");
-  if (!notes) return bad(notes.error());
-  r.notes = notes->value_or("");
-  auto date = get_optional<std::string>(*json, "pub_date");
-  if (!date) return bad(date.error());
-  r.date = date->value_or("");
-
-  const Json* platforms = find_member(*json, "platforms");
-  if (!platforms) return bad(missing_field_text("platforms"));
-  if (auto s = expect_object(*platforms, "a map of platforms"); !s) return bad(s.error());
-  const Json* entry = find_member(*platforms, platform);
-  if (!entry) return fail(format_text(errors::kNoRelease, {platform}));
-  if (auto s = expect_object(*entry, "struct ReleasePlatform"); !s) return bad(s.error());
-  auto url = get_string(*entry, "url");
-  if (!url) return bad(url.error());
-  r.url = *url;
-  auto signature = get_string(*entry, "signature");
-  if (!signature) return bad(signature.error());
-  auto sig_text = base64_decode(*signature);
-  if (!sig_text) return bad(format_text("signature: {}", {sig_text.error()}));
-  r.signature = std::move(sig_text).value();
-  return r;
+  std::optional<Release> release;
+  bool no_release = false;
+  Status read = read_record_text(
+      text,
+      [&](const Json& json) -> Status {
+        release.emplace(ZARP_TRY(release_from_value(json, platform, no_release)));
+        return ok();
+      },
+      ReadFailurePosition::none);
+  if (!read) return no_release ? read.failure() : bad(read.error());
+  return std::move(*release);
 }
 
 }  // namespace zarp::updater

@@ -245,6 +245,18 @@ TEST_F(UpdaterFlow, EndpointFailuresAreReported) {
       {"{\"version\": \"0.2.0\", \"platforms\": {\"" + std::string(platform_key()) +
            "\": {\"url\": \"http://example.invalid/a.gz\", \"signature\": \"\"}}}",
        "update addresses must use https: http://example.invalid/a.gz"},
+      // A member read twice fails where the reader meets it again; other
+      // members may repeat, and the platform map keeps its last entry.
+      {"{\"version\": \"0.2.0\", \"version\": \"0.3.0\", \"platforms\": {}}",
+       "invalid update manifest: duplicate field `version` at line 1 column 30"},
+      {"{\"version\": \"0.2.0\", \"platforms\": {\"" + std::string(platform_key()) +
+           "\": {\"url\": \"https://example.invalid/a.gz\", \"url\": \"x\"}}}",
+       "invalid update manifest: duplicate field `url` at line 1 column " +
+           std::to_string(84 + std::string(platform_key()).size())},
+      {"{\"x\": 1, \"version\": \"0.2.0\", \"x\": {\"y\": 1, \"y\": 2}, \"platforms\": {\"" +
+           std::string(platform_key()) + "\": {\"url\": \"https://example.invalid/a.gz\"}, \"" +
+           std::string(platform_key()) + "\": {\"url\": \"http://example.invalid/b.gz\", \"signature\": \"\"}}}",
+       "update addresses must use https: http://example.invalid/b.gz"},
   };
   for (const auto& c : manifests) {
     server->set("/updates/stable.json", FakeAnswer{200, c.manifest, std::nullopt});

@@ -19,8 +19,9 @@ std::string caldav_connection_to_json(const CaldavConnection& c) {
   return dump_json(value);
 }
 
-Result<CaldavConnection> caldav_connection_from_json(std::string_view text) {
-  Json v = ZARP_TRY(parse_json(text));
+namespace {
+
+Result<CaldavConnection> caldav_connection_from_value(const Json& v) {
   if (v.is_array()) {
     if (v.size() != 5) return fail("invalid length " + std::to_string(v.size()) + ", expected struct Secret with 5 elements");
     return CaldavConnection{ZARP_TRY(to_string_value(v[0])), ZARP_TRY(to_string_value(v[1])),
@@ -30,6 +31,12 @@ Result<CaldavConnection> caldav_connection_from_json(std::string_view text) {
   return CaldavConnection{ZARP_TRY(get_string(v, "server")), ZARP_TRY(get_string(v, "username")),
                           ZARP_TRY(get_string(v, "password")), ZARP_TRY(get_string(v, "home")),
                           ZARP_TRY(get_bool(v, "direct"))};
+}
+
+}  // namespace
+
+Result<CaldavConnection> caldav_connection_from_json(std::string_view text) {
+  return read_json_text<CaldavConnection>(text, &caldav_connection_from_value, ReadFailurePosition::none);
 }
 
 Result<CaldavConnection> caldav_load_connection() {

@@ -12,14 +12,21 @@ std::string dida_subscription_to_json(const DidaSubscription& subscription) {
   return dump_json(value);
 }
 
-Result<DidaSubscription> dida_subscription_from_json(std::string_view text) {
-  Json value = ZARP_TRY(parse_json(text));
+namespace {
+
+Result<DidaSubscription> dida_subscription_from_value(const Json& value) {
   if (value.is_array()) {
     if (value.size() != 2) return fail("invalid length " + std::to_string(value.size()) + ", expected struct DidaSubscription with 2 elements");
     return DidaSubscription{ZARP_TRY(to_string_value(value[0])), ZARP_TRY(to_string_value(value[1]))};
   }
   ZARP_TRY_STATUS(expect_object(value, "struct DidaSubscription"));
   return DidaSubscription{ZARP_TRY(get_string(value, "url")), ZARP_TRY(get_string(value, "account"))};
+}
+
+}  // namespace
+
+Result<DidaSubscription> dida_subscription_from_json(std::string_view text) {
+  return read_json_text<DidaSubscription>(text, &dida_subscription_from_value, ReadFailurePosition::none);
 }
 
 Result<DidaSubscription> load_dida_subscription() {

@@ -67,7 +67,7 @@ Result<std::string> google_get_body(std::string_view address, std::string_view a
 
 Result<Json> google_get_json(std::string_view address, std::string_view access_token, const GoogleEnv& env) {
   std::string body = ZARP_TRY(google_get_body(address, access_token, env));
-  auto value = parse_json(body);
+  auto value = parse_json(body, DuplicateKeys::keep_last);
   if (!value) return fail(errors::kUnreadableCalendarReply + value.error());
   return std::move(value).value();
 }

@@ -156,5 +156,22 @@ TEST_F(CaldavFake, AConnectOvertakenByAnotherStoresNothing) {
   EXPECT_EQ(caldav_connection_from_json(env.stored("caldav"))->home, server.url("/home/"));
 }
 
+TEST(CaldavConnectionRecord, RefusesAMemberGivenTwiceAndIgnoresOthers) {
+  const std::string members = R"("server":"s","username":"u","password":"p","home":"h","direct":true)";
+  struct Case {
+    std::string text;
+    std::string outcome;  // the home read, or the failure
+  } cases[] = {
+      {"{" + members + "}", "h"},
+      {R"({"extra":[],"extra":{"a":1,"a":2},)" + members + "}", "h"},
+      {"{" + members + R"(,"home":"g"})", "duplicate field `home` at line 1 column 75"},
+      {"{" + members + R"(,"direct":false})", "duplicate field `direct` at line 1 column 77"},
+  };
+  for (const auto& c : cases) {
+    auto read = caldav_connection_from_json(c.text);
+    EXPECT_EQ(read.ok() ? read->home : read.error(), c.outcome) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zarp::calendar

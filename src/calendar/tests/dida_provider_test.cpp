@@ -219,5 +219,23 @@ TEST_F(DidaProvider, AConnectOrSwitchDuringTheDownloadStoresNothing) {
   EXPECT_EQ(env.db.count(), 0);
 }
 
+TEST(DidaSubscriptionRecord, RefusesAMemberGivenTwiceAndIgnoresOthers) {
+  struct Case {
+    std::string_view text;
+    std::string outcome;  // the url read, or the failure
+  } cases[] = {
+      {R"({"url":"u","account":"a"})", "u"},
+      {R"(["u","a"])", "u"},
+      {R"({"x":1,"url":"u","x":{"y":1,"y":2},"account":"a"})", "u"},
+      {R"({"url":"u","account":"a","url":"v"})", "duplicate field `url` at line 1 column 30"},
+      {R"({"url":"u","account":"a","account":"b"})", "duplicate field `account` at line 1 column 34"},
+      {R"({"url":"u"})", "missing field `account`"},
+  };
+  for (const auto& c : cases) {
+    auto read = dida_subscription_from_json(c.text);
+    EXPECT_EQ(read.ok() ? read->url : read.error(), c.outcome) << c.text;
+  }
+}
+
 }  // namespace
 }  // namespace zarp::calendar

@@ -53,6 +53,8 @@ TEST(CalendarRecords, ReaderRefusals) {
       {R"({"access_token":"a","refresh_token":"r","expires_at":1,"email":"e","client_id":"c"})",
        "missing field `client_secret`"},
       {R"({"access_token":"a","access_token":"b"})", "duplicate field `access_token` at line 1 column 34"},
+      {R"({"access_token":"a","refresh_token":"r","expires_at":1,"email":"e","client_id":"c","client_secret":"s","scope":"x","scope":"y"})",
+       "duplicate field `scope` at line 1 column 122"},
       {R"({"access_token":"a","refresh_token":"r","expires_at":1,"email":"e","client_id":"c","client_secret":"s","scope":null})",
        "invalid type: null, expected a string"},
   };
@@ -61,9 +63,9 @@ TEST(CalendarRecords, ReaderRefusals) {
     ASSERT_FALSE(r.ok()) << c.text;
     EXPECT_EQ(r.error(), c.description);
   }
-  // Extra members are ignored; a missing scope reads as empty.
+  // Extra members are ignored, even when given twice; a missing scope reads as empty.
   auto lenient = google_secret_from_json(
-      R"({"extra":[1],"access_token":"a","refresh_token":"r","expires_at":-1,"email":"e","client_id":"c","client_secret":"s"})");
+      R"({"extra":[1],"access_token":"a","refresh_token":"r","expires_at":-1,"email":"e","client_id":"c","client_secret":"s","extra":{"k":1,"k":2}})");
   ASSERT_TRUE(lenient.ok());
   EXPECT_EQ(lenient->scope, "");
   EXPECT_EQ(lenient->expires_at, -1);

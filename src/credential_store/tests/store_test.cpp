@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "sealed_record.h"
+#include "secret_buffer.h"
 #include "temp_store.h"
 #include "zarp/base/crypto.h"
 #include "zarp/credentials/store.h"
@@ -145,6 +147,9 @@ TEST_F(StoreTest, WriteIfUnchangedComparesJsonValues) {
       {"not json", "not json", true},
       {"not json", "not  json", false},
       {R"({"a":1})", R"({"a":1)", false},
+      // Both sides are JSON values: a repeated key keeps its last value.
+      {R"({"a":1,"b":0,"a":2})", R"({"b":0,"a":2})", true},
+      {R"({"a":1,"b":0,"a":2})", R"({"a":1,"b":0})", false},
   };
   int n = 0;
   for (const Case& c : cases) {
@@ -157,6 +162,35 @@ TEST_F(StoreTest, WriteIfUnchangedComparesJsonValues) {
     }
     CredentialStore fresh(folder_);
     EXPECT_EQ(secret_of(credential_read(fresh, "svc", account)), c.matches ? "replaced" : c.stored);
+  }
+}
+
+TEST(RecordPlaintext, OnlyTheSecretMayNotRepeat) {
+  struct Case {
+    std::string_view plain;
+    std::optional<std::string> secret;  // nullopt: a tombstone
+    bool corrupt;
+  };
+  const Case cases[] = {
+      {R"({"secret":"s"})", "s", false},
+      {R"({"secret":null})", std::nullopt, false},
+      {R"({})", std::nullopt, false},
+      {R"({"v":1,"secret":"s","v":{"k":1,"k":2}})", "s", false},
+      {R"({"secret":"s","secret":"t"})", std::nullopt, true},
+      {R"({"secret":null,"secret":"t"})", std::nullopt, true},
+      {R"({"secret":5})", std::nullopt, true},
+      {R"(["s"])", std::nullopt, true},
+  };
+  for (const Case& c : cases) {
+    Result<RecordRead> read = parse_plaintext(SecretBuffer(c.plain));
+    if (c.corrupt) {
+      ASSERT_FALSE(read.ok()) << c.plain;
+      EXPECT_EQ(read.error(), errors::kCorrupt) << c.plain;
+      continue;
+    }
+    ASSERT_TRUE(read.ok()) << c.plain << ": " << read.error();
+    EXPECT_EQ(read->kind, c.secret ? RecordRead::Kind::secret : RecordRead::Kind::tombstone) << c.plain;
+    EXPECT_EQ(read->secret, c.secret.value_or("")) << c.plain;
   }
 }
 

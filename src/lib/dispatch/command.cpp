@@ -1,5 +1,6 @@
 #include "dispatch/command.h"
 
+#include "zarp/base/json_repeats.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
@@ -16,6 +17,8 @@ const Command* CommandRegistry::find(std::string_view name) const {
 namespace {
 
 void run_body(const Body& body, CommandCall& call) {
+  // The body reads its arguments on this thread, by the record rules.
+  JsonRepeatsScope repeats(call.call.arg_repeats.get());
   auto responder = call.call.responder;
   Result<Json> result = [&]() -> Result<Json> {
     try {

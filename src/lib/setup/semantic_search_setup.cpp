@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "zarp/base/fs.h"
-#include "zarp/base/json.h"
+#include "zarp/base/json_read.h"
 
 namespace zarp::setup {
 
@@ -13,13 +13,20 @@ namespace fs = std::filesystem;
 bool semantic_search_enabled(const fs::path& settings_file) {
   auto text = read_file(settings_file, 1 << 20);
   if (!text.ok()) return false;
-  auto parsed = parse_json(*text);  // refuses repeated members and trailing text
-  if (!parsed.ok()) return false;
-  const Json& v = *parsed;
-  if (v.is_array()) return v.size() == 1 && v[0].is_boolean() && v[0].get<bool>();
-  if (!v.is_object()) return false;
-  auto it = v.find("enabled");
-  return it != v.end() && it->is_boolean() && it->get<bool>();
+  // Other members are ignored, even when repeated; a repeated "enabled" is not.
+  bool enabled = false;
+  Status read = read_record_text(
+      *text,
+      [&](const Json& v) -> Status {
+        if (v.is_array()) {
+          enabled = v.size() == 1 && v[0].is_boolean() && v[0].get<bool>();
+          return ok();
+        }
+        enabled = ZARP_TRY(get_required<bool>(v, "enabled"));
+        return ok();
+      },
+      ReadFailurePosition::none);
+  return read.ok() && enabled;
 }
 
 bool embedding_model_complete(const fs::path& model_folder) {

@@ -5,6 +5,7 @@
 #include "dispatch/args.h"
 #include "dispatch/command.h"
 #include "command_harness.h"
+#include "zarp/base/json_repeats.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
@@ -109,6 +110,47 @@ TEST(Dispatch, OptionalArgumentsTellAbsentAndNullFromWrongType) {
   EXPECT_EQ(seen, (std::vector<std::string>{"none", "none", "3"}));
   EXPECT_EQ(bad->value, Json("invalid args `limit` for command `cached_events`: invalid type: string \"3\", "
                              "expected i64"));
+}
+
+TEST(Dispatch, ArgumentsFollowTheRecordRulesForKeysGivenTwice) {
+  Harness h;
+  // `name` is a text, `input` a record with a required `title`, `payload` a value.
+  h.registry.add("cached_events", Kind::async, [](CommandCall& call) -> Result<Json> {
+    const std::string name = ZARP_TRY(arg<std::string>(call, "name"));
+    const std::string title = ZARP_TRY(read_arg_with<std::string>(
+        call.name(), call.args(), "input", [](const Json& v) { return get_required<std::string>(v, "title"); }));
+    Json payload = ZARP_TRY(arg<Json>(call, "payload"));
+    return Json{{"name", name}, {"title", title}, {"payload", std::move(payload)}};
+  });
+  struct Case {
+    std::string_view body;
+    Json answer;  // a text: the rejection
+  } cases[] = {
+      {R"({"name":"n","input":{"title":"t"},"payload":{"k":1,"k":[2]}})",
+       Json{{"name", "n"}, {"title", "t"}, {"payload", {{"k", {2}}}}}},
+      {R"({"other":1,"name":"n","input":{"title":"t","x":1,"x":2},"other":2,"payload":0})",
+       Json{{"name", "n"}, {"title", "t"}, {"payload", 0}}},
+      {R"({"name":"n","input":{"title":"t"},"name":"m","payload":0})",
+       "invalid args `name` for command `cached_events`: duplicate field `name`"},
+      {R"({"name":"n","input":{"title":"t","title":"u"},"payload":0})",
+       "invalid args `input` for command `cached_events`: duplicate field `title`"},
+      {R"({"name":"n","input":{"title":"t"},"payload":0,"payload":1})",
+       "invalid args `payload` for command `cached_events`: duplicate field `payload`"},
+  };
+  for (const Case& c : cases) {
+    // What the shell hands over: the body parsed with its repeats noted.
+    auto repeats = std::make_shared<JsonRepeats>();
+    auto responder = std::make_shared<zarp::testing::RecordingResponder>();
+    shell::Call call;
+    call.command = "cached_events";
+    call.args = parse_json(c.body, *repeats).value();
+    call.arg_repeats = repeats;
+    call.responder = responder;
+    ASSERT_TRUE(invoke_dispatch(h.registry, h.runtime, h.app, std::move(call)));
+    responder->wait_for_answer();
+    EXPECT_EQ(responder->resolved, !c.answer.is_string()) << c.body;
+    EXPECT_EQ(responder->value, c.answer) << c.body;
+  }
 }
 
 }  // namespace

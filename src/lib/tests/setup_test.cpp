@@ -100,6 +100,7 @@ TEST_F(SemanticSetup, SettingsFileEnablesOnlyAStrictTrue) {
       {"{}", false},
       {R"({"enabled":true} x)", false},
       {R"({"enabled":true,"enabled":true})", false},
+      {R"({"other":1,"enabled":true,"other":{"a":1,"a":2}})", true},  // only "enabled" may not repeat
       {"[true,false]", false},
       {"not json", false},
   };

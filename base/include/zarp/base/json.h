@@ -31,6 +31,10 @@ enum class DuplicateKeys {
 // "<reason> at line L column C", lines and columns 1-based, columns in bytes.
 Result<Json> parse_json(std::string_view text, DuplicateKeys duplicates = DuplicateKeys::refuse);
 
+// "<reason> at line L column C" for the byte at `offset` of `text`: lines
+// 1-based, the column counts the bytes of its line before `offset`.
+std::string json_error_at(std::string_view text, std::size_t offset, std::string_view reason);
+
 // Compact text: no spaces, shortest round-trip numbers (1.0, 0.1, 1e300),
 // valid UTF-8 as is and invalid sequences as U+FFFD; only '"', '\\' and
 // control characters are escaped. Non-finite floats become null.

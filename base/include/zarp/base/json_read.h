@@ -6,14 +6,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
-#include <vector>
 #include <string_view>
+#include <vector>
 
 #include "zarp/base/json.h"
+#include "zarp/base/json_repeats.h"
 #include "zarp/base/result.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp {
 
@@ -64,6 +65,8 @@ const std::string* find_text_member(const Json& object, std::string_view key);
 
 // The member readers below expect `object` to be an object (check the record
 // with expect_object first); on anything else every member counts as absent.
+// While a record is read from text (read_record_text), a member whose key the
+// text gave twice in that object fails with "duplicate field `key`".
 
 // A member that may be absent, null or present with a value.
 template <typename T>
@@ -78,7 +81,7 @@ struct Field {
 // Required member: absent fails "missing field `key`"; null fails as a wrong type.
 template <typename T>
 Result<T> get_required(const Json& object, std::string_view key) {
-  const Json* member = find_member(object, key);
+  const Json* member = ZARP_TRY(find_record_member(object, key));
   if (!member) return fail(missing_field_text(key));
   return json_as<T>(*member);
 }
@@ -86,7 +89,7 @@ Result<T> get_required(const Json& object, std::string_view key) {
 // Optional member: absent or null gives nullopt.
 template <typename T>
 Result<std::optional<T>> get_optional(const Json& object, std::string_view key) {
-  const Json* member = find_member(object, key);
+  const Json* member = ZARP_TRY(find_record_member(object, key));
   if (!member || member->is_null()) return std::optional<T>{};
   Result<T> value = json_as<T>(*member);
   if (!value) return value.failure();
@@ -96,7 +99,7 @@ Result<std::optional<T>> get_optional(const Json& object, std::string_view key) 
 // Member with a default: absent gives the default; null is a wrong type.
 template <typename T>
 Result<T> get_or(const Json& object, std::string_view key, T fallback) {
-  const Json* member = find_member(object, key);
+  const Json* member = ZARP_TRY(find_record_member(object, key));
   if (!member) return fallback;
   return json_as<T>(*member);
 }
@@ -105,7 +108,7 @@ Result<T> get_or(const Json& object, std::string_view key, T fallback) {
 template <typename T>
 Result<Field<T>> get_field(const Json& object, std::string_view key) {
   Field<T> field;
-  const Json* member = find_member(object, key);
+  const Json* member = ZARP_TRY(find_record_member(object, key));
   if (!member) return field;
   field.present = true;
   if (member->is_null()) return field;
@@ -123,17 +126,31 @@ inline Result<int32_t> get_i32(const Json& o, std::string_view k) { return get_r
 inline Result<double> get_f64(const Json& o, std::string_view k) { return get_required<double>(o, k); }
 inline Result<bool> get_bool(const Json& o, std::string_view k) { return get_required<bool>(o, k); }
 
-// Reading a record from text: the strict parse, then `from_value`. A failure
-// of the record itself carries the position where a streaming reader would
-// have stopped, the document's last non-blank byte ("… at line L column C").
+// Reading a record from text. The text is parsed keeping the last value of a
+// repeated key and noting the repeats (a parse failure comes back with its
+// position); `read` then runs with the repeats in scope, so that it refuses a
+// member it reads that was given twice, at the key where a streaming reader
+// stops. Other failures of `read` get the position of `failures`: none, or
+// where a streaming reader would have stopped, the document's last non-blank
+// byte ("… at line L column C").
+enum class ReadFailurePosition { none, end_of_text };
+Status read_record_text(std::string_view text, const std::function<Status(const Json&)>& read,
+                        ReadFailurePosition failures = ReadFailurePosition::end_of_text);
+
 std::string with_end_position(std::string_view text, const std::string& reason);
 
 template <typename T>
-Result<T> read_json_text(std::string_view text, Result<T> (*from_value)(const Json&)) {
-  Json value = ZARP_TRY(parse_json(text));
-  Result<T> record = from_value(value);
-  if (!record) return fail(with_end_position(text, record.error()));
-  return record;
+Result<T> read_json_text(std::string_view text, Result<T> (*from_value)(const Json&),
+                         ReadFailurePosition failures = ReadFailurePosition::end_of_text) {
+  std::optional<T> record;
+  ZARP_TRY_STATUS(read_record_text(
+      text,
+      [&](const Json& value) -> Status {
+        record.emplace(ZARP_TRY(from_value(value)));
+        return ok();
+      },
+      failures));
+  return std::move(*record);
 }
 
 }  // namespace zarp

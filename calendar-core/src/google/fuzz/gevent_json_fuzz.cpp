@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
   auto event = read_gevent_json(text);
   if (!event) return 0;
-  auto value = zarp::parse_json(text);
+  auto value = zarp::parse_json(text, zarp::DuplicateKeys::keep_last);
   if (!value) std::abort();
   auto from_value = gevent_from_value(*value);
   if (!from_value || !(*from_value == *event)) std::abort();

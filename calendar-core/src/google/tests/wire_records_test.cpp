@@ -91,6 +91,49 @@ TEST(GoogleEventRecord, RefusesBrokenEventsWithTheReadersMessage) {
   }
 }
 
+TEST(GoogleEventRecord, RepeatedKeysCountOnlyWhereTheRecordReadsThem) {
+  struct Case {
+    std::string_view doc;
+    std::string_view error;  // empty: reads
+  };
+  const Case cases[] = {
+      // Skipped members, whatever they hold.
+      {R"({"id": "a", "kind": "x", "kind": "y"})", ""},
+      {R"({"id": "a", "creator": {"email": "x", "email": "y"}})", ""},
+      {R"({"id": "a", "reminders": {"overrides": [{"m": 1, "m": 2}]}})", ""},
+      {R"({"id": "a", "start": {"date": "2025-01-01", "foo": 1, "foo": 2}})", ""},
+      {R"({"id": "a", "attendees": [{"email": "e", "comment": "x", "comment": "y"}]})", ""},
+      // Members the record reads, at any depth, under their own key or through
+      // a second of their alternative keys.
+      {R"({"id": "a", "summary": "s", "summary": "t"})", "duplicate field `summary` at line 1 column 37"},
+      {R"({"start": {"date": "x", "date": "y"}, "id": "a", "summary": "s", "status": "c"})",
+       "duplicate field `date` at line 1 column 30"},
+      {"{\"id\": \"a\",\n \"end\": {\"timeZone\": \"UTC\",\n  \"timeZone\" : \"X\"}}",
+       "duplicate field `timeZone` at line 3 column 13"},
+      {R"({"id": "a", "attendees": [{"email": "e"}, {"email": "f", "email": "g"}]})",
+       "duplicate field `email` at line 1 column 64"},
+      {R"({"id": "a", "attendees": [{"email": "e", "avatarUrl": "u", "picture": "v"}]})",
+       "duplicate field `photoUrl` at line 1 column 68"},
+      {R"({"id": "a", "attendees": [{"photoUrl": "u", "email": "e", "picture": "v", "photoUrl": "w"}]})",
+       "duplicate field `photoUrl` at line 1 column 67"},
+  };
+  for (const Case& c : cases) {
+    Result<GEvent> e = read_gevent_json(c.doc);
+    if (c.error.empty()) {
+      EXPECT_TRUE(e.ok()) << c.doc << ": " << e.error();
+    } else {
+      ASSERT_FALSE(e.ok()) << c.doc;
+      EXPECT_EQ(e.error(), c.error) << c.doc;
+    }
+  }
+
+  // Members held as raw JSON keep the last value of a repeated key.
+  Result<GEvent> kept = read_gevent_json(
+      R"({"id": "a", "extendedProperties": {"private": {"t": "1", "t": "2"}, "shared": {}, "private": {"t": "3"}}})");
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_EQ(dump_json(*kept->extendedProperties), R"({"private":{"t":"3"},"shared":{}})");
+}
+
 TEST(GoogleEventPage, ItemsAbsentNullOrPresent) {
   Result<EventList> token_only = read_event_list_json(R"({"nextPageToken": "p2"})");
   ASSERT_TRUE(token_only.ok()) << token_only.error();
@@ -150,6 +193,13 @@ TEST(GoogleErrorBodyRecord, ReadsBothShapesOfError) {
   ASSERT_TRUE(api.ok()) << api.error();
   EXPECT_EQ(api->error, GoogleErrorField(GoogleErrorObject{"Not Found", "NOT_FOUND"}));
   EXPECT_FALSE(api->error_description);
+
+  // Members of the object shape that are not read may repeat, and so may the
+  // body's own unknown members.
+  Result<GoogleErrorBody> repeats = read_google_error_body_json(
+      R"({"error": {"code": 1, "code": 2, "message": "m", "errors": [{"r": 1, "r": 2}]}, "x": 1, "x": 2})");
+  ASSERT_TRUE(repeats.ok()) << repeats.error();
+  EXPECT_EQ(repeats->error, GoogleErrorField(GoogleErrorObject{"m", std::nullopt}));
 }
 
 TEST(GoogleErrorBodyRecord, RefusesBodiesThatFitNeitherShape) {
@@ -165,9 +215,11 @@ TEST(GoogleErrorBodyRecord, RefusesBodiesThatFitNeitherShape) {
        "invalid type: integer `5`, expected a string at line 1 column 51"},
       {R"({"error": ["a", "b", "c"]})", no_variant + " at line 1 column 26"},
       {R"({"error": {"message": 5}})", no_variant + " at line 1 column 25"},
-      // Duplicate keys are refused by the JSON layer itself, at the key.
+      // A member given twice is refused at its second key; inside the
+      // two-shape value it only makes the object shape fail.
       {R"({"error": "a", "error": "b"})", "duplicate field `error` at line 1 column 22"},
-      {R"({"error": {"message": "a", "message": "b"}})", "duplicate field `message` at line 1 column 36"},
+      {R"({"error": {"message": "a", "message": "b"}})", no_variant + " at line 1 column 43"},
+      {R"({"error": {"status": "A", "message": "a", "status": "B"}})", no_variant + " at line 1 column 57"},
   };
   for (const Case& c : cases) {
     Result<GoogleErrorBody> body = read_google_error_body_json(c.doc);

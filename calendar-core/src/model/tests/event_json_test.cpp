@@ -100,6 +100,40 @@ TEST(RemoteEventJson, ReaderRules) {
   }
 }
 
+TEST(RemoteEventJson, RepeatedKeysFailOnlyMembersTheReaderReads) {
+  struct Case {
+    const char* name;
+    std::string tail;   // members after the required ones
+    std::string error;  // empty: reads
+  };
+  const std::string head =
+      R"({"id":"i","eventId":"e","provider":"google","calendarId":"c","calendarTitle":"t","title":"x","start":"s","end":"e","allDay":true)";
+  const std::string no_variant(errors::kRepeatRuleNoVariant);
+  const std::vector<Case> cases = {
+      {"unknown member given twice", R"(,"x":1,"x":{"y":1,"y":2}})", ""},
+      {"unknown member of an attendee", R"(,"attendees":[{"email":"a","rsvp":1,"rsvp":2}]})", ""},
+      {"end member of another variant", R"(,"repeat":{"frequency":"d","interval":1,"end":{"type":"never","date":"a","date":"b"}}})", ""},
+      {"required member", R"(,"title":"y"})", "duplicate field `title` at line 1 column 136"},
+      {"member with a default", R"(,"repeatReadOnly":true,"repeatReadOnly":false})", "duplicate field `repeatReadOnly` at line 1 column 167"},
+      {"attendee member", R"(,"attendees":[{"email":"a","email":"b"}]})", "duplicate field `email` at line 1 column 162"},
+      {"two alternative keys", R"(,"attendees":[{"email":"a","picture":"p","avatarUrl":"q"}]})",
+       "duplicate field `photoUrl` at line 1 column 180"},
+      {"inside the two-shape repeat rule", R"(,"repeat":{"frequency":"d","interval":1,"interval":2,"end":{"type":"never"}}})",
+       no_variant + " at line 1 column 205"},
+      {"tag of the rule's end", R"(,"repeat":{"frequency":"d","interval":1,"end":{"type":"never","type":"count"}}})",
+       no_variant + " at line 1 column 207"},
+  };
+  for (const Case& c : cases) {
+    Result<RemoteEvent> r = read_remote_event_json(head + c.tail);
+    if (c.error.empty()) {
+      EXPECT_TRUE(r.ok()) << c.name << ": " << r.error();
+    } else {
+      ASSERT_FALSE(r.ok()) << c.name;
+      EXPECT_EQ(r.error(), c.error) << c.name;
+    }
+  }
+}
+
 TEST(RemoteEventJson, ArrayFormListsMembersByPosition) {
   // 22 members in declaration order; the last one (color) may not be left out
   // because only members with a default may be missing from the end.
@@ -308,6 +342,13 @@ TEST(SplitPlanJson, RoundTripKeepsJsonValuesAndDefaultsRolledBack) {
   ASSERT_TRUE(null_recurrence.ok());
   EXPECT_TRUE(null_recurrence->original_recurrence.is_null());
   EXPECT_TRUE(null_recurrence->rolled_back);
+
+  // The JSON values are held as they stand: a key repeated inside them keeps its last value.
+  Result<SplitPlan> repeats = read_split_plan_json(
+      R"({"series_id":"s","etag":"e","original_recurrence":null,"trimmed":{"r":1,"r":2},"future":{"a":{"b":1,"b":[]}},"new_id":"n"})");
+  ASSERT_TRUE(repeats.ok()) << repeats.error();
+  EXPECT_EQ(dump_json(repeats->trimmed), R"({"r":2})");
+  EXPECT_EQ(dump_json(repeats->future), R"({"a":{"b":[]}})");
 
   Result<SplitPlan> missing = read_split_plan_json(R"({"series_id":"s","etag":"e","trimmed":{},"future":{},"new_id":"n"})");
   ASSERT_FALSE(missing.ok());

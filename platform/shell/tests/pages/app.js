@@ -5,10 +5,15 @@
 const Z = window.__ZARP_INTERNALS__;
 
 function invoke(command, args, key) {
+  return invokeText(command, JSON.stringify(args || {}), key);
+}
+
+// The body as written, for what JSON.stringify cannot make (a key given twice).
+function invokeText(command, body, key) {
   return fetch('ipc://localhost/' + encodeURIComponent(command), {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key === undefined ? Z.invokeKey : key },
-    body: JSON.stringify(args || {}),
+    body,
   }).then(async (response) => {
     const value = await response.json();
     if (response.headers.get('Zarp-Ipc-Result') === 'resolve') return value;
@@ -41,6 +46,8 @@ const scenarios = {
     results.join = await settle(invoke('plugin:path|join', { paths: ['/a', 'b', '../c'] }));
     results.title = await settle(invoke('plugin:window|title'));
     results.badArgs = await settle(invoke('plugin:window|set_title', { value: 7 }));
+    results.repeatedArg = await settle(invokeText('plugin:window|set_title', '{"value":"a","value":"b"}'));
+    results.repeatedOther = await settle(invokeText('echo', '{"value":1,"x":{"k":1,"k":2},"x":3}'));
     results.unknownOp = await settle(invoke('plugin:window|fly'));
     results.dropped = await settle(invoke('drop'));
     results.close = await settle(invoke('plugin:window|close'));

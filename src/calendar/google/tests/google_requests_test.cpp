@@ -105,8 +105,14 @@ TEST_F(GoogleRequestsTest, ErrorMessages) {
 }
 
 TEST_F(GoogleRequestsTest, UnreadableReplies) {
+  serve([](const FakeRequest&) { return json_reply(200, "{\"a\":1,}"); });
+  EXPECT_EQ(google_get_json(address(), "tok", *env_).error(),
+            std::string(errors::kUnreadableCalendarReply) + "trailing comma at line 1 column 8");
+  // The reply is a JSON value: a repeated key keeps its last value.
   serve([](const FakeRequest&) { return json_reply(200, "{\"a\":1,\"a\":2}"); });
-  EXPECT_EQ(google_get_json(address(), "tok", *env_).error().rfind(errors::kUnreadableCalendarReply, 0), 0u);
+  auto repeated = google_get_json(address(), "tok", *env_);
+  ASSERT_TRUE(repeated.ok()) << repeated.error();
+  EXPECT_EQ(dump_json(*repeated), R"({"a":2})");
   serve([](const FakeRequest&) { return json_reply(200, std::string(10 * 1024 * 1024 + 1, ' ')); });
   EXPECT_EQ(google_get_json(address(), "tok", *env_).error(),
             std::string(errors::kUnreadableCalendarReply) + "HTTP response exceeds 10 MiB");

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace zarp {
+class JsonRepeats;
+}
+
 namespace zarp::shell {
 
 using Json = nlohmann::ordered_json;
@@ -41,6 +45,10 @@ struct Call {
   std::shared_ptr<Responder> responder;
   // Returns the channel named by a "__CHANNEL__:<id>" argument value.
   std::function<std::shared_ptr<Channel>(const std::string& arg_value)> open_channel;
+  // The keys the request body gave twice in one object of `args` (kept with
+  // their last value); a JsonRepeatsScope over them makes the argument and
+  // record readers refuse those they read. Null: none noted.
+  std::shared_ptr<const JsonRepeats> arg_repeats = nullptr;
 };
 
 // Where the calling page comes from, as the shell classifies it.
