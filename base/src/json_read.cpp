@@ -51,6 +51,10 @@ std::string missing_field_text(std::string_view key) { return format_text(json_e
 
 std::string duplicate_field_text(std::string_view key) { return format_text(json_errors::kDuplicateField, {key}); }
 
+std::string invalid_length_text(std::size_t length, std::string_view expected) {
+  return format_text(json_errors::kInvalidLength, {std::to_string(length), expected});
+}
+
 Result<uint64_t> to_u64(const Json& v) { return to_integer<uint64_t>(v); }
 Result<int64_t> to_i64(const Json& v) { return to_integer<int64_t>(v); }
 Result<uint32_t> to_u32(const Json& v) { return to_integer<uint32_t>(v); }

@@ -50,13 +50,13 @@ Status read_members(const Json& v, std::string_view record, std::span<const Memb
     for (size_t i = 0; i < members.size(); ++i) {
       if (i >= n) {
         if (members[i].presence == Presence::defaulted) continue;
-        return fail(format_text("invalid length {}, expected struct {} with {} elements",
-                                {std::to_string(i), record, std::to_string(members.size())}));
+        return fail(invalid_length_text(
+            i, format_text("struct {} with {} elements", {record, std::to_string(members.size())})));
       }
       ZARP_TRY_STATUS(set(static_cast<int>(i), v[i]));
     }
     if (n > members.size())
-      return fail(format_text("invalid length {}, expected fewer elements in array", {std::to_string(n)}));
+      return fail(invalid_length_text(n, "fewer elements in array"));
     return ok();
   }
   if (!v.is_object()) return fail(invalid_type_text(v, std::string("struct ") + std::string(record)));

@@ -23,7 +23,7 @@ namespace {
 
 Result<CaldavConnection> caldav_connection_from_value(const Json& v) {
   if (v.is_array()) {
-    if (v.size() != 5) return fail("invalid length " + std::to_string(v.size()) + ", expected struct Secret with 5 elements");
+    if (v.size() != 5) return fail(invalid_length_text(v.size(), "struct Secret with 5 elements"));
     return CaldavConnection{ZARP_TRY(to_string_value(v[0])), ZARP_TRY(to_string_value(v[1])),
                             ZARP_TRY(to_string_value(v[2])), ZARP_TRY(to_string_value(v[3])), ZARP_TRY(to_bool(v[4]))};
   }

@@ -16,7 +16,7 @@ namespace {
 
 Result<DidaSubscription> dida_subscription_from_value(const Json& value) {
   if (value.is_array()) {
-    if (value.size() != 2) return fail("invalid length " + std::to_string(value.size()) + ", expected struct DidaSubscription with 2 elements");
+    if (value.size() != 2) return fail(invalid_length_text(value.size(), "struct DidaSubscription with 2 elements"));
     return DidaSubscription{ZARP_TRY(to_string_value(value[0])), ZARP_TRY(to_string_value(value[1]))};
   }
   ZARP_TRY_STATUS(expect_object(value, "struct DidaSubscription"));

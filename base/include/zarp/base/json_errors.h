@@ -29,6 +29,7 @@ inline constexpr std::string_view kRecursionLimitExceeded = "recursion limit exc
 
 inline constexpr std::string_view kDuplicateField = "duplicate field `{}`";
 inline constexpr std::string_view kMissingField = "missing field `{}`";
+inline constexpr std::string_view kInvalidLength = "invalid length {}, expected {}";
 inline constexpr std::string_view kInvalidType = "invalid type: {}, expected {}";
 inline constexpr std::string_view kInvalidValue = "invalid value: {}, expected {}";
 inline constexpr std::string_view kPosition = "{} at line {} column {}";

@@ -22,6 +22,9 @@ std::string invalid_type_text(const Json& value, std::string_view expected);
 std::string invalid_value_text(const Json& value, std::string_view expected);
 std::string missing_field_text(std::string_view key);
 std::string duplicate_field_text(std::string_view key);
+// "invalid length <length>, expected <expected>", e.g. expected
+// "struct Secret with 5 elements" for a record given as an array.
+std::string invalid_length_text(std::size_t length, std::string_view expected);
 
 // One JSON value to a C++ value. Integers accept only JSON integers in range
 // (a float, even 5.0, is a wrong type; an integer out of range a wrong value);
