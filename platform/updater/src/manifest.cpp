@@ -1,7 +1,5 @@
 #include "zarp/updater/manifest.h"
 
-#include <optional>
-
 #include "zarp/base/encoding.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
@@ -45,17 +43,12 @@ Result<Release> release_from_value(const Json& json, std::string_view platform, 
 }  // namespace
 
 Result<Release> parse_manifest(std::string_view text, std::string_view platform) {
-  std::optional<Release> release;
   bool no_release = false;
-  Status read = read_record_text(
-      text,
-      [&](const Json& json) -> Status {
-        release.emplace(ZARP_TRY(release_from_value(json, platform, no_release)));
-        return ok();
-      },
+  auto release = read_json_text<Release>(
+      text, [&](const Json& json) { return release_from_value(json, platform, no_release); },
       ReadFailurePosition::none);
-  if (!read) return no_release ? read.failure() : bad(read.error());
-  return std::move(*release);
+  if (!release && !no_release) return bad(release.error());
+  return release;
 }
 
 }  // namespace zarp::updater

@@ -143,7 +143,7 @@ Status read_record_text(std::string_view text, const std::function<Status(const 
 std::string with_end_position(std::string_view text, const std::string& reason);
 
 template <typename T>
-Result<T> read_json_text(std::string_view text, Result<T> (*from_value)(const Json&),
+Result<T> read_json_text(std::string_view text, const std::function<Result<T>(const Json&)>& from_value,
                          ReadFailurePosition failures = ReadFailurePosition::end_of_text) {
   std::optional<T> record;
   ZARP_TRY_STATUS(read_record_text(
