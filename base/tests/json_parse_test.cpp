@@ -167,6 +167,28 @@ TEST(JsonParse, IntegersStayApartFromFloats) {
             "-9.223372036854776e18,-0.0,0]");
 }
 
+TEST(JsonEqual, ComparesValuesNotTheirForms) {
+  struct Case {
+    const char* a;
+    const char* b;
+    bool equal;
+  } cases[] = {
+      {R"({"a":1,"b":[1,2]})", R"({"b":[1,2],"a":1})", true},  // member order does not count
+      {"[1,2]", "[2,1]", false},                                // element order does
+      {"1", "1.0", false},                                      // an integer is no float
+      {"-1", "-1", true},
+      {"18446744073709551615", "-1", false},                    // unsigned against signed
+      {"0.5", "0.5", true},
+      {R"({"a":null})", "{}", false},
+      {R"("x")", R"("x")", true},
+      {"true", "1", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(json_equal(*parse_json(c.a), *parse_json(c.b)), c.equal) << c.a << " vs " << c.b;
+    EXPECT_EQ(json_equal(*parse_json(c.b), *parse_json(c.a)), c.equal) << c.b << " vs " << c.a;
+  }
+}
+
 TEST(JsonParse, TinyFloatsUnderflowToZero) {
   Json v = *parse_json("[1e-400, -1e-400, 0.0000e999]");
   EXPECT_EQ(dump_json(v), "[0.0,-0.0,0.0]");

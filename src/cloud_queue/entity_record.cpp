@@ -48,8 +48,6 @@ std::string decimal(const Json& v) {
   return v.is_number_unsigned() ? std::to_string(v.get<std::uint64_t>()) : std::to_string(v.get<std::int64_t>());
 }
 
-Value optional_text(const std::optional<std::string>& text) { return text ? Value{*text} : Value{}; }
-
 }  // namespace
 
 bool is_entity_kind(std::string_view kind) { return std::find(kKinds.begin(), kKinds.end(), kind) != kKinds.end(); }
@@ -127,7 +125,7 @@ Result<std::vector<Value>> entity_row_values(const std::string& owner, const std
     RemoteColumns remote = ZARP_TRY(decode_remote(*entity.remote, parsed.kind, parsed.id));
     remote_revision = Value{remote.revision};
     remote_deleted = Value{std::int64_t{remote.deleted ? 1 : 0}};
-    remote_data = optional_text(remote.data);
+    remote_data = db::sqlite::text_or_null(remote.data);
   }
   Value dirty{std::int64_t{0}}, dirty_base, dirty_record, changed_at, pending_since, dirty_legacy;
   if (entity.dirty) {
@@ -137,7 +135,7 @@ Result<std::vector<Value>> entity_row_values(const std::string& owner, const std
     dirty_record = Value{d.record};
     changed_at = d.changed_at;
     pending_since = d.pending_since;
-    dirty_legacy = optional_text(d.legacy);
+    dirty_legacy = db::sqlite::text_or_null(d.legacy);
   }
   Value quarantine;
   if (entity.quarantine) {

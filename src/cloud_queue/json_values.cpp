@@ -7,45 +7,6 @@
 
 namespace zarp::cloud_queue {
 
-namespace {
-
-bool is_integer(const Json& v) { return v.is_number_integer(); }
-
-bool integers_equal(const Json& a, const Json& b) {
-  if (a.is_number_unsigned() == b.is_number_unsigned()) return a == b;
-  // One unsigned, one signed: equal only for the same non-negative value.
-  const Json& s = a.is_number_unsigned() ? b : a;
-  const Json& u = a.is_number_unsigned() ? a : b;
-  const auto sv = s.get<std::int64_t>();
-  return sv >= 0 && static_cast<std::uint64_t>(sv) == u.get<std::uint64_t>();
-}
-
-}  // namespace
-
-bool json_equal(const Json& a, const Json& b) {
-  if (a.is_number() && b.is_number()) {
-    if (is_integer(a) != is_integer(b)) return false;
-    if (is_integer(a)) return integers_equal(a, b);
-    return a.get<double>() == b.get<double>();
-  }
-  if (a.type() != b.type()) return false;
-  if (a.is_object()) {
-    if (a.size() != b.size()) return false;
-    for (const auto& [k, v] : a.items()) {
-      auto other = b.find(k);
-      if (other == b.end() || !json_equal(v, *other)) return false;
-    }
-    return true;
-  }
-  if (a.is_array()) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-      if (!json_equal(a[i], b[i])) return false;
-    return true;
-  }
-  return a == b;
-}
-
 const Json* present_member(const Json& object, std::string_view key) {
   const Json* v = find_member(object, key);
   return v != nullptr && !v->is_null() ? v : nullptr;
@@ -71,8 +32,6 @@ Result<db::sqlite::Value> json_number_value(const Json* value) {
   if (value->is_number_float()) return Value{value->get<double>()};
   return fail(errors::kInvalidQueueState);
 }
-
-bool follows_number_rule(const Json* value) { return value == nullptr || value->is_null() || value->is_number(); }
 
 bool has_control_character(std::string_view text) {
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -1,4 +1,4 @@
-// JSON comparisons and number forms shared by the change queue and the
+// JSON member lookups and number forms shared by the change queue and the
 // cloud projection.
 #pragma once
 
@@ -14,10 +14,6 @@
 
 namespace zarp::cloud_queue {
 
-// Objects equal with the same members in any order, arrays element by
-// element, texts byte for byte; an integer never equals a floating value.
-bool json_equal(const Json& a, const Json& b);
-
 // The member when the value is an object holding it with a value other than
 // null; JSON null counts as absent throughout the queue.
 const Json* present_member(const Json& object, std::string_view key);
@@ -30,7 +26,6 @@ std::vector<std::string> sorted_keys(const Json& object);
 // INTEGER, any other number (a fraction, a large unsigned) a REAL, null or
 // absent a NULL; every other value "Invalid cloud queue state".
 Result<db::sqlite::Value> json_number_value(const Json* value);
-bool follows_number_rule(const Json* value);
 
 // True when the text holds a character below U+0020 or from U+007F to U+009F.
 bool has_control_character(std::string_view text);

@@ -27,8 +27,6 @@ constexpr const char* kEntityUpsert =
 constexpr const char* kEntityDelete = "DELETE FROM cloud_queue_entities WHERE owner=?1 AND key=?2";
 constexpr const char* kRaiseFormat = "UPDATE cloud_queue_meta SET format=?1 WHERE owner=?2 AND format<?1";
 
-Value text_or_null(const std::optional<std::string>& text) { return text ? Value{*text} : Value{}; }
-
 Status raise_to_block_format(db::sqlite::Connection& conn, const std::string& owner) {
   ZARP_TRY(conn.execute(kRaiseFormat, {Value{std::int64_t{3}}, Value{owner}}));
   return ok();
@@ -39,8 +37,8 @@ Status raise_to_block_format(db::sqlite::Connection& conn, const std::string& ow
 Status write_queue_header(db::sqlite::Connection& conn, const std::string& owner, const Json& header) {
   const QueueHeaderRow row = ZARP_TRY(decode_queue_header(owner, header));
   ZARP_TRY(conn.execute(kHeaderUpsert, {Value{owner}, Value{row.device_id}, Value{row.cursor},
-                                        text_or_null(row.workspace_epoch), row.push_limit,
-                                        text_or_null(row.in_flight),
+                                        db::sqlite::text_or_null(row.workspace_epoch), row.push_limit,
+                                        db::sqlite::text_or_null(row.in_flight),
                                         row.block_format ? Value{*row.block_format} : Value{}}));
   if (present_member(header, "blockFormat") != nullptr) ZARP_TRY_STATUS(raise_to_block_format(conn, owner));
   return ok();
@@ -78,7 +76,7 @@ Status write_queue_conflicts(db::sqlite::Connection& conn, const std::string& ow
     ZARP_TRY(conn.execute(
         "INSERT INTO cloud_queue_conflicts(owner,seq,operation_id,request,reply,keys) VALUES(?1,?2,?3,?4,?5,?6)",
         {Value{owner}, Value{seq++}, Value{row.operation_id}, Value{row.request}, Value{row.reply},
-         text_or_null(row.keys)}));
+         db::sqlite::text_or_null(row.keys)}));
   }
   return ok();
 }

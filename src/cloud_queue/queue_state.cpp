@@ -33,8 +33,6 @@ std::optional<Json>& part_of(CloudQueueEntity& e, std::string_view name) {
 
 }  // namespace
 
-const char* invalid_queue_state() { return errors::kInvalidQueueState; }
-
 bool is_header_key(std::string_view key) {
   return std::find(kHeaderKeys.begin(), kHeaderKeys.end(), key) != kHeaderKeys.end();
 }

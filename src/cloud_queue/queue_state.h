@@ -41,9 +41,6 @@ struct ConflictRow {
   std::optional<std::string> keys;
 };
 
-// "Invalid cloud queue state": the text every decoder of the queue shares.
-const char* invalid_queue_state();
-
 bool is_header_key(std::string_view key);
 bool is_part_name(std::string_view key);
 

@@ -14,7 +14,6 @@
 namespace zarp::cloud_workspace {
 
 using cloud_queue::CloudQueueEntity;
-using cloud_queue::json_equal;
 using db::sqlite::Value;
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "cloud_queue/queue_errors.h"
 #include "cloud_queue/queue_rows.h"
 #include "cloud_queue/queue_state.h"
 #include "cloud_workspace/owner_state.h"
@@ -53,7 +54,7 @@ Result<std::pair<std::string, CloudQueueEntity>> decode_entity_row(const Row& ro
   const Value* dirty = ZARP_TRY(db::sqlite::row_get_value(row, kDirty));
   if (const auto* flag = std::get_if<std::int64_t>(dirty); flag == nullptr || *flag != 0) {
     auto base = ZARP_TRY(db::sqlite::row_get_optional_text(row, kDirtyBase));
-    if (!base) return fail(cloud_queue::invalid_queue_state());
+    if (!base) return fail(cloud_queue::errors::kInvalidQueueState);
     Json part = Json::object();
     part["baseRevision"] = *base;
     if (auto changed = ZARP_TRY(number_column(row, kChangedAt))) part["changedAt"] = *changed;

@@ -29,7 +29,6 @@ class WindowFingerprints {
   // when the lock is poisoned.
   void store(const std::string& window_key, const WindowFingerprint& fingerprint);
   size_t size();
-  credentials::PoisonMutex& mutex() { return mutex_; }
 
  private:
   credentials::PoisonMutex mutex_;

@@ -55,11 +55,6 @@ void icloud_window_memo_clear() {
   if (auto guard = window_memo().mutex.lock()) window_memo().entries.clear();
 }
 
-size_t icloud_window_memo_size() {
-  auto guard = window_memo().mutex.lock();
-  return guard ? window_memo().entries.size() : 0;
-}
-
 std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple_id) {
   ColorMemo& memo = color_memo();
   auto guard = memo.mutex.lock();
@@ -71,10 +66,6 @@ std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple
 void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, std::string> colors) {
   ColorMemo& memo = color_memo();
   if (auto guard = memo.mutex.lock()) memo.by_account[normalize_account_key(apple_id)] = std::move(colors);
-}
-
-void icloud_color_memo_clear() {
-  if (auto guard = color_memo().mutex.lock()) color_memo().by_account.clear();
 }
 
 IcloudWriteMemos& icloud_write_memos() {

@@ -30,12 +30,10 @@ std::optional<IcloudWindowMemoEntry> icloud_window_memo_find(const std::string& 
 // Empties the memo first when it is full and the key is new.
 void icloud_window_memo_store(const std::string& key, IcloudWindowMemoEntry entry);
 void icloud_window_memo_clear();
-size_t icloud_window_memo_size();
 
 // Calendar address -> colour of one account (normalised Apple ID).
 std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple_id);
 void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, std::string> colors);
-void icloud_color_memo_clear();
 
 // The write layer's memos: the resource index per calendar and the resource
 // entries (address -> stored text). Filled by the write layer.

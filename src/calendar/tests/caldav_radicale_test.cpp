@@ -13,6 +13,7 @@
 #include "calendar/caldav/caldav_request.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
+#include "zarp/calendar/caldav/dav_xml.h"
 
 namespace zarp::calendar {
 namespace {
@@ -179,8 +180,13 @@ TEST_F(CaldavRadicale, PerCalendarAndWholeCallFailures) {
 }
 
 TEST(CaldavBodies, AreTheDocumentedRequests) {
-  EXPECT_EQ(caldav_discovery_body().size(), 179u);
-  EXPECT_EQ(caldav_calendar_list_body().size(), 222u);
+  EXPECT_EQ(caldav_discovery_body(),
+            R"(<d:propfind xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav"><d:prop><d:current-user-principal/>)"
+            R"(<c:calendar-home-set/><d:resourcetype/><d:displayname/></d:prop></d:propfind>)");
+  EXPECT_EQ(caldav_calendar_list_body(),
+            R"(<d:propfind xmlns:d="DAV:" xmlns:c="urn:ietf:params:xml:ns:caldav" xmlns:a=")" + std::string(kIcalNs) +
+                R"("><d:prop><d:displayname/><d:resourcetype/><c:supported-calendar-component-set/>)"
+                R"(<a:calendar-color/></d:prop></d:propfind>)");
 }
 
 TEST(CaldavWithoutConnection, SaysSo) {

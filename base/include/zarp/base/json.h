@@ -40,6 +40,11 @@ std::string json_error_at(std::string_view text, std::size_t offset, std::string
 // control characters are escaped. Non-finite floats become null.
 std::string dump_json(const Json& value);
 
+// Values equal as JSON: objects with the same members in any order, arrays
+// element by element, texts byte for byte; an integer never equals a
+// floating value (nlohmann's == calls 1 and 1.0 equal).
+bool json_equal(const Json& a, const Json& b);
+
 // Two-space indented text with ": " after keys.
 std::string dump_json_pretty(const Json& value);
 
