@@ -7,7 +7,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { startApp, inPage, callInPage } from './harness.mjs';
+import { startApp, inPage, callOk, firstRunGuideShown, listenInPage } from './harness.mjs';
 
 // One home for both starts, so that the second finds what the first stored.
 const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-window-home-'));
@@ -18,34 +18,9 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-async function call(command, args = {}) {
-  const answer = await inPage(app.driver, callInPage, command, args);
-  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
 async function pageReady() {
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.id('app-root')), 20000);
-}
-
-// Records in the page every delivery of `event` to `main`, beside the front
-// end's own listener.
-function recordEvents(done, event) {
-  const internals = window.__ZARP_INTERNALS__;
-  const handler = 9000 + Math.floor(Math.random() * 1000);
-  window.__recorded = window.__recorded ?? {};
-  window.__recorded[event] = [];
-  const previous = internals.onEvent;
-  internals.onEvent = (name, id, payload) => {
-    if (id === handler) window.__recorded[name].push(payload);
-    else previous?.(name, id, payload);
-  };
-  fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
-    body: JSON.stringify({ event, target: 'main', handler }),
-  }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
 }
 
 const zoomState = (driver) =>
@@ -69,41 +44,36 @@ async function quit() {
 test('the first-run guide opens centred on main and reports its closing once', async () => {
   app = await startApp({ home });
   await pageReady();
-  assert.equal(await inPage(app.driver, recordEvents, 'onboarding:closed'), 'resolve');
+  // A listener id far above the front end's own, which count from 1.
+  assert.equal(await inPage(app.driver, listenInPage, 'onboarding:closed', 'main', 9150), 'resolve');
 
   // The page shows its window once it has reported ready.
-  await app.waitFor(
-    async () => {
-      const windows = await call('plugin:window|get_all_windows');
-      return windows.includes('onboarding') && (await call('plugin:window|is_visible', { label: 'onboarding' }));
-    },
-    { what: 'the onboarding window to show' },
-  );
+  await app.waitFor(() => firstRunGuideShown(app), { what: 'the onboarding window to show' });
 
   const main = {
-    position: await call('plugin:window|outer_position', { label: 'main' }),
-    size: await call('plugin:window|outer_size', { label: 'main' }),
-    scale: await call('plugin:window|scale_factor', { label: 'main' }),
+    position: await callOk(app, 'plugin:window|outer_position', { label: 'main' }),
+    size: await callOk(app, 'plugin:window|outer_size', { label: 'main' }),
+    scale: await callOk(app, 'plugin:window|scale_factor', { label: 'main' }),
   };
   const expected = {
     x: Math.round(main.position.x / main.scale + (main.size.width / main.scale - 600) / 2),
     y: Math.round(main.position.y / main.scale + (main.size.height / main.scale - 640) / 2),
   };
-  const position = await call('plugin:window|outer_position', { label: 'onboarding' });
-  const scale = await call('plugin:window|scale_factor', { label: 'onboarding' });
+  const position = await callOk(app, 'plugin:window|outer_position', { label: 'onboarding' });
+  const scale = await callOk(app, 'plugin:window|scale_factor', { label: 'onboarding' });
   assert.deepEqual({ x: position.x / scale, y: position.y / scale }, expected);
   // The page gets the 600 × 640 points; the window may add a menu bar.
-  const size = await call('plugin:window|inner_size', { label: 'onboarding' });
+  const size = await callOk(app, 'plugin:window|inner_size', { label: 'onboarding' });
   assert.deepEqual({ width: size.width / scale, height: size.height / scale }, { width: 600, height: 640 });
 
   // The user closes the guide's window.
-  await call('plugin:window|close', { label: 'onboarding' });
-  await app.waitFor(async () => !(await call('plugin:window|get_all_windows')).includes('onboarding'), {
+  await callOk(app, 'plugin:window|close', { label: 'onboarding' });
+  await app.waitFor(async () => !(await callOk(app, 'plugin:window|get_all_windows')).includes('onboarding'), {
     what: 'the onboarding window to go',
   });
   // Time for a second delivery, were there one.
   await new Promise((r) => setTimeout(r, 1000));
-  const closed = await app.driver.executeScript("return window.__recorded['onboarding:closed']");
+  const closed = await app.driver.executeScript("return window.__heard['onboarding:closed']");
   assert.deepEqual(closed, [false]);
   const guide = await app.driver.executeScript(
     "return JSON.parse(localStorage.getItem('zarp-calendar.permission-guide'))",

@@ -1,5 +1,6 @@
 // Starts WebKitWebDriver and, through it, the real zarp-calendar in a private
 // home folder; hands the tests a WebDriver session on the window `main`.
+import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
 import { createServer } from 'node:net';
@@ -171,23 +172,47 @@ export const callInPage = (done, command, args, key) => {
     .catch((e) => done({ result: 'network-error', value: String(e) }));
 };
 
+// Records in the page every delivery of `event` to `target` under the
+// listener id `handler`, in window.__heard[event], beside the front end's own
+// listeners. Gives the listen call's result header.
+export const listenInPage = (done, event, target, handler) => {
+  const internals = window.__ZARP_INTERNALS__;
+  window.__heard = window.__heard ?? {};
+  window.__heard[event] = [];
+  const previous = internals.onEvent;
+  internals.onEvent = (name, id, payload) => {
+    if (id === handler) window.__heard[name].push(payload);
+    else previous?.(name, id, payload);
+  };
+  fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
+    body: JSON.stringify({ event, target, handler }),
+  }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
+};
+
+// Calls `command` from the page and asserts that it resolved; gives its value.
+export async function callOk(app, command, args = {}) {
+  const answer = await inPage(app.driver, callInPage, command, args);
+  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+// Whether the window `onboarding` exists and shows.
+export async function firstRunGuideShown(app) {
+  return (
+    (await callOk(app, 'plugin:window|get_all_windows')).includes('onboarding') &&
+    (await callOk(app, 'plugin:window|is_visible', { label: 'onboarding' }))
+  );
+}
+
 // A fresh home folder is a first start: `main` opens the first-run guide in
 // the window `onboarding` (also titled "Zarp Calendar"). Tests of `main` alone
 // put it off the way the user would, by closing its window.
 export async function closeFirstRunGuide(app) {
-  const call = async (command, args = {}) => {
-    const answer = await inPage(app.driver, callInPage, command, args);
-    if (answer.result !== 'resolve') throw new Error(`${command}: ${JSON.stringify(answer.value)}`);
-    return answer.value;
-  };
-  await app.waitFor(
-    async () =>
-      (await call('plugin:window|get_all_windows')).includes('onboarding') &&
-      (await call('plugin:window|is_visible', { label: 'onboarding' })),
-    { what: 'the first-run guide to show' },
-  );
-  await call('plugin:window|close', { label: 'onboarding' });
-  await app.waitFor(async () => !(await call('plugin:window|get_all_windows')).includes('onboarding'), {
+  await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show' });
+  await callOk(app, 'plugin:window|close', { label: 'onboarding' });
+  await app.waitFor(async () => !(await callOk(app, 'plugin:window|get_all_windows')).includes('onboarding'), {
     what: 'the first-run guide to close',
   });
 }

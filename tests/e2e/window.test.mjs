@@ -6,7 +6,7 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, listenInPage } from './harness.mjs';
 
 let app;
 let windowId;
@@ -27,23 +27,6 @@ function visibleMainWindows() {
     return []; // xdotool exits with 1 when nothing matches
   }
 }
-
-// Records every delivery of `event` in window.__heard[event].
-const listenInPage = (done, event, handler) => {
-  const internals = window.__ZARP_INTERNALS__;
-  window.__heard = window.__heard ?? {};
-  window.__heard[event] = [];
-  const previous = internals.onEvent;
-  internals.onEvent = (name, id, payload) => {
-    if (id === handler) window.__heard[name].push(payload);
-    else previous?.(name, id, payload);
-  };
-  fetch(`ipc://localhost/${encodeURIComponent('plugin:event|listen')}`, {
-    method: 'POST',
-    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
-    body: JSON.stringify({ event, target: { kind: 'Any' }, handler }),
-  }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
-};
 
 // What the page heard of `event` once `count` deliveries arrived, or after 10 s.
 async function heard(event, count) {
@@ -76,7 +59,7 @@ after(async () => {
 });
 
 test('menu shortcuts reach main as menu-command with the command name', async () => {
-  assert.equal(await inPage(app.driver, listenInPage, 'menu-command', 5150), 'resolve');
+  assert.equal(await inPage(app.driver, listenInPage, 'menu-command', { kind: 'Any' }, 5150), 'resolve');
   const shortcuts = [
     ['ctrl+k', 'search'],
     ['ctrl+shift+slash', 'toggle-editor-sidebar'],

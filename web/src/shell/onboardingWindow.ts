@@ -5,7 +5,7 @@ import { UnsupportedCapabilityError, emitTo, invoke, isDesktopShell, listen, typ
 import { isAppStoreDistribution } from './distribution';
 import { PRODUCT_NAME } from './productName';
 import { stopLater } from './stopLater';
-import { MAIN_LABEL, WINDOW_CAPABILITY, type Appearance } from './windowService';
+import { MAIN_LABEL, WINDOW_CAPABILITY, windowOp, type Appearance } from './windowService';
 
 export const ONBOARDING_LABEL = 'onboarding';
 export const ONBOARDING_ROUTE = '/onboarding';
@@ -110,11 +110,8 @@ export interface OnboardingWindowService {
   close(completed: boolean): Promise<void>;
 }
 
-const windowOp = (op: string, args: Record<string, unknown> = {}) =>
-  invoke(`plugin:window|${op}`, args, { capability: WINDOW_CAPABILITY });
-
 async function windowExists(label: string): Promise<boolean> {
-  const labels = await invoke<string[]>('plugin:window|get_all_windows', {}, { capability: WINDOW_CAPABILITY });
+  const labels = await windowOp<string[]>('get_all_windows');
   return Array.isArray(labels) && labels.includes(label);
 }
 
@@ -137,9 +134,9 @@ function createDesktopService(): OnboardingWindowService {
     let placement: PhysicalPoint | null = null;
     if (await windowExists(MAIN_LABEL)) {
       const [position, size, scale] = await Promise.all([
-        windowOp('outer_position', { label: MAIN_LABEL }) as Promise<PhysicalPoint>,
-        windowOp('outer_size', { label: MAIN_LABEL }) as Promise<PhysicalSize>,
-        windowOp('scale_factor', { label: MAIN_LABEL }) as Promise<number>,
+        windowOp<PhysicalPoint>('outer_position', { label: MAIN_LABEL }),
+        windowOp<PhysicalSize>('outer_size', { label: MAIN_LABEL }),
+        windowOp<number>('scale_factor', { label: MAIN_LABEL }),
       ]);
       placement = centredOverMain(position, size, scale || 1);
     }

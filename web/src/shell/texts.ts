@@ -1,5 +1,5 @@
 // Texts of the shell's own views, in English and Chinese.
-import { fixed, messageText, type Locale } from './i18n';
+import { fixed, messageText, type Locale, type Message } from './i18n';
 import type { OnboardingProvider } from './onboardingWindow';
 import { PRODUCT_NAME } from './productName';
 
@@ -19,20 +19,19 @@ export type ShellMessageKey = keyof typeof shellMessages;
 
 export const shellText = (key: ShellMessageKey, locale: Locale) => messageText(shellMessages[key], locale);
 
-const providerNames: Record<OnboardingProvider, [string, string]> = {
-  'calendar:google': ['Google Calendar', 'Google 日历'],
-  'calendar:apple': ['Apple Calendar', 'Apple 日历'],
-  'calendar:outlook': ['Outlook Calendar', 'Outlook 日历'],
-  'calendar:caldav': ['CalDAV', 'CalDAV'],
-  'calendar:dida': ['Dida365 Calendar', '滴答清单日历'],
-  'todo:reminders': ['Reminders', '提醒事项'],
-  'todo:microsoft-todo': ['Microsoft To Do', 'Microsoft To Do'],
-  'todo:google-tasks': ['Google Tasks', 'Google Tasks'],
-  'todo:todoist': ['Todoist', 'Todoist'],
-  'todo:dida': ['Dida365 Tasks', '滴答清单任务'],
+const providerNames: Record<OnboardingProvider, Message> = {
+  'calendar:google': fixed('Google Calendar', 'Google 日历'),
+  'calendar:apple': fixed('Apple Calendar', 'Apple 日历'),
+  'calendar:outlook': fixed('Outlook Calendar', 'Outlook 日历'),
+  'calendar:caldav': fixed('CalDAV', 'CalDAV'),
+  'calendar:dida': fixed('Dida365 Calendar', '滴答清单日历'),
+  'todo:reminders': fixed('Reminders', '提醒事项'),
+  'todo:microsoft-todo': fixed('Microsoft To Do', 'Microsoft To Do'),
+  'todo:google-tasks': fixed('Google Tasks', 'Google Tasks'),
+  'todo:todoist': fixed('Todoist', 'Todoist'),
+  'todo:dida': fixed('Dida365 Tasks', '滴答清单任务'),
 };
 
 export function providerName(provider: OnboardingProvider, locale: Locale): string {
-  const [en, zh] = providerNames[provider];
-  return locale === 'zh' ? zh : en;
+  return messageText(providerNames[provider], locale);
 }

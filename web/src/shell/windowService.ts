@@ -12,6 +12,10 @@ export const SIDEBAR_GLASS_MATERIAL = 16;
 
 export type Appearance = 'dark' | 'light' | null;
 
+/** Calls one of the shell's window operations. */
+export const windowOp = <T = unknown>(op: string, args: Record<string, unknown> = {}) =>
+  invoke<T>(`plugin:window|${op}`, args, { capability: WINDOW_CAPABILITY });
+
 const unsupported = () => Promise.reject(new UnsupportedCapabilityError(WINDOW_CAPABILITY));
 const nothing: UnlistenFn = () => undefined;
 
@@ -46,7 +50,7 @@ const desktopService: WindowService = {
     await invoke('toggle_header_zoom', {}, { capability: WINDOW_CAPABILITY });
   },
   async setTitle(title) {
-    await invoke('plugin:window|set_title', { label: MAIN_LABEL, value: title }, { capability: WINDOW_CAPABILITY });
+    await windowOp('set_title', { label: MAIN_LABEL, value: title });
   },
   async onReduceTransparency(handler) {
     const stop = await listen<unknown>('reduce-transparency-changed', ({ payload }) => handler(payload === true));
@@ -57,7 +61,7 @@ const desktopService: WindowService = {
     return stop;
   },
   async setAppearance(appearance) {
-    await invoke('plugin:window|set_theme', { label: MAIN_LABEL, value: appearance }, { capability: WINDOW_CAPABILITY });
+    await windowOp('set_theme', { label: MAIN_LABEL, value: appearance });
   },
   async setSidebarGlass(on) {
     const config = on ? { enabled: true, material: SIDEBAR_GLASS_MATERIAL } : { enabled: false };

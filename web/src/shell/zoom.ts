@@ -1,6 +1,7 @@
 // Page zoom of the main window: a fixed list of levels, the stored level and
 // the keys and menu commands that step through them.
 import { invoke } from '../ipc';
+import { WINDOW_CAPABILITY } from './windowService';
 
 export const PAGE_ZOOM_KEY = 'zarp:page-zoom';
 export const ZOOM_LEVELS = [0.5, 0.67, 0.75, 0.8, 0.9, 1, 1.1, 1.25, 1.5, 1.75, 2] as const;
@@ -73,7 +74,7 @@ export interface PageZoom {
   onKeyDown(event: KeyboardEvent): void;
 }
 
-const shellZoom = (level: number) => invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: 'window' });
+const shellZoom = (level: number) => invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: WINDOW_CAPABILITY });
 
 export function createPageZoom(deps: PageZoomDeps = {}): PageZoom {
   const storage = deps.storage ?? (() => localStorage);

@@ -1,7 +1,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import type { WorkspaceWork } from '../shell/workspaceWork';
 import type { UpdatePreferences } from './preferences';
 import type { DownloadEvent, UpdateHandle, UpdateService } from './service';
-import { createUpdateStore, downloadPercent, type UpdateWork } from './state';
+import { createUpdateStore, downloadPercent } from './state';
 
 function deferred<T = void>() {
   let resolve!: (value: T) => void;
@@ -30,7 +31,7 @@ function setup(prefs: Partial<UpdatePreferences> = {}) {
     restart: vi.fn(async () => undefined),
   } satisfies UpdateService;
   let busy = false;
-  const work: UpdateWork = {
+  const work: WorkspaceWork = {
     isBusy: () => busy,
     waitForSyncs: vi.fn(async () => undefined),
     flush: vi.fn(async () => undefined),

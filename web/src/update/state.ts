@@ -25,13 +25,10 @@ export interface UpdateState {
   dismissed: boolean;
 }
 
-/** What must be quiet and saved before the program is replaced. */
-export type UpdateWork = WorkspaceWork;
-
 export interface UpdateStoreDeps {
   service: UpdateService;
   preferences: () => UpdatePreferences;
-  work: () => UpdateWork;
+  work: () => WorkspaceWork;
 }
 
 export interface UpdateStore {
@@ -141,7 +138,7 @@ export function createUpdateStore(deps: UpdateStoreDeps): UpdateStore {
     return track(runCheck(forced));
   }
 
-  async function prepare(work: UpdateWork): Promise<'busy' | 'ok'> {
+  async function prepare(work: WorkspaceWork): Promise<'busy' | 'ok'> {
     if (work.isBusy()) return 'busy';
     const focused = typeof document !== 'undefined' ? document.activeElement : null;
     if (focused instanceof HTMLElement) focused.blur();

@@ -2,8 +2,6 @@
 import { fixed, messageText, type Locale, type Message } from '../shell/i18n';
 import type { UpdateError, UpdateState } from './state';
 
-export type { Locale };
-
 type Vars = { version?: string; percent?: number };
 
 export const updateMessages = {

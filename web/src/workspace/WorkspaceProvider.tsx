@@ -35,13 +35,8 @@ export function useOptionalWorkspace(): Workspace | null {
 
 export function useWorkspaceContext(): Workspace {
   const workspace = useContext(WorkspaceContext);
-  if (!workspace) throw new Error('useWorkspace needs a WorkspaceProvider');
+  if (!workspace) throw new Error('useWorkspaceContext needs a WorkspaceProvider');
   return workspace;
-}
-
-/** A value derived from the store; the component renders again when it changes. */
-export function useWorkspace<T>(select: (state: WorkspaceState) => T): T {
-  return useStoreValue(useWorkspaceContext(), select);
 }
 
 /** `select` must give a stable value (a member of the state), or React renders forever. */

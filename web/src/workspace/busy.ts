@@ -14,25 +14,22 @@ function isGenerating(proposals: Iterable<object>): boolean {
   return false;
 }
 
-/** A calendar write, an agent message, an AI activity, operation or proposal in flight. */
-export function isStoreBusy(state: WorkspaceState): boolean {
-  const proposals = Object.values(state.proposals);
-  return (
-    state.calendarWrites > 0 ||
-    state.runningAgentMessageIds.length > 0 ||
-    hasStatus(state.aiActivities, ['running']) ||
-    hasStatus(state.aiOperations, ['applying', 'undoing']) ||
-    isGenerating(proposals) ||
-    hasStatus(proposals, ['applying'])
-  );
-}
-
 /** What a cloud step must not run beside: writes to calendars and AI changes being applied. */
 export function isSyncBusy(state: WorkspaceState): boolean {
   return (
     state.calendarWrites > 0 ||
     hasStatus(state.aiOperations, ['applying', 'undoing']) ||
     hasStatus(Object.values(state.proposals), ['applying'])
+  );
+}
+
+/** A calendar write, an agent message, an AI activity, operation or proposal in flight. */
+export function isStoreBusy(state: WorkspaceState): boolean {
+  return (
+    isSyncBusy(state) ||
+    state.runningAgentMessageIds.length > 0 ||
+    hasStatus(state.aiActivities, ['running']) ||
+    isGenerating(Object.values(state.proposals))
   );
 }
 

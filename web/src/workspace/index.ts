@@ -17,4 +17,4 @@ export * from './store';
 export * from './texts';
 export * from './workspace';
 export { DayBlocks } from './DayBlocks';
-export { WorkspaceProvider, useWorkspace, useWorkspaceContext } from './WorkspaceProvider';
+export { WorkspaceProvider, useWorkspaceContext } from './WorkspaceProvider';

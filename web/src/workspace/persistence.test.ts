@@ -1,7 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentPatch } from './delta';
 import type { WorkspaceDocument } from './document';
-import { createPersistence, RESYNC_DELAY_MS, PATCH_RUN_RESYNC } from './persistence';
+import { createPersistence, RESYNC_DELAY_MS, PATCH_RUN_RESYNC, type PersistenceOptions } from './persistence';
 import type { CloudProjection, CloudProjector } from './projection';
 import type { Block } from './records';
 import type { CloudWorkspaceState } from './repository';
@@ -43,23 +43,36 @@ interface Setup {
   log: ReturnType<typeof vi.fn>;
 }
 
-/** An engine that has loaded `stored` and made its first (full) save; the writes list starts empty. */
-async function started(
-  options: {
-    stored?: Partial<WorkspaceDocument>;
-    repo?: FakeRepository;
-    projector?: CloudProjector;
-  } = {},
-): Promise<Setup> {
+interface SetupOptions {
+  stored?: Partial<WorkspaceDocument>;
+  repo?: FakeRepository;
+  projector?: CloudProjector;
+  merge?: PersistenceOptions['merge'];
+}
+
+/** An engine configured with a repository holding `stored` (or with `repo`); nothing is loaded yet. */
+function configured(options: SetupOptions = {}): Setup {
   const store = createWorkspaceStore();
   const repo =
     options.repo ?? fakeRepository({ snapshot: options.stored ? { document: { ...options.stored } } : {} });
   const log = vi.fn();
-  const engine = createPersistence({ store, projector: options.projector, log, status: createPersistenceStatus() });
+  const engine = createPersistence({
+    store,
+    projector: options.projector,
+    merge: options.merge,
+    log,
+    status: createPersistenceStatus(),
+  });
   engine.configure({ repository: repo });
-  await engine.adopt();
-  repo.writes.length = 0;
   return { store, repo, engine, log };
+}
+
+/** An engine that has loaded `stored` and made its first (full) save; the writes list starts empty. */
+async function started(options: SetupOptions = {}): Promise<Setup> {
+  const setup = configured(options);
+  await setup.engine.adopt();
+  setup.repo.writes.length = 0;
+  return setup;
 }
 
 function setBlocks(store: WorkspaceStore, next: Block[]) {
@@ -102,10 +115,7 @@ describe('scheduling', () => {
   });
 
   it('writes nothing before the stored document is loaded, then loads it unharmed', async () => {
-    const store = createWorkspaceStore();
-    const repo = fakeRepository({ snapshot: { document: { blocks: [block('stored')] } } });
-    const engine = createPersistence({ store, log: vi.fn() });
-    engine.configure({ repository: repo });
+    const { store, repo, engine } = configured({ stored: { blocks: [block('stored')] } });
 
     setBlocks(store, [block('typed-before-load')]);
     await vi.advanceTimersByTimeAsync(1000);
@@ -194,9 +204,7 @@ describe('cloud projection', () => {
 
   it('reports a second CLOUD_LOCAL_CHANGED instead of retrying again', async () => {
     const repo = fakeRepository({ refuseSave: () => 'CLOUD_LOCAL_CHANGED' });
-    const store = createWorkspaceStore();
-    const engine = createPersistence({ store, projector: blockProjector(), log: vi.fn() });
-    engine.configure({ repository: repo });
+    const { store, engine } = configured({ repo, projector: blockProjector() });
     await engine.adopt();
     expect(repo.save).toHaveBeenCalledTimes(2);
     expect(engine.status.get().notice).toBe('CLOUD_LOCAL_CHANGED');
@@ -205,9 +213,7 @@ describe('cloud projection', () => {
 
   it('sends the cloud error when no projection can be made, and never retries then', async () => {
     const repo = fakeRepository({ refuseSave: () => 'CLOUD_LOCAL_CHANGED' });
-    const store = createWorkspaceStore();
-    const engine = createPersistence({ store, log: vi.fn() });
-    engine.configure({ repository: repo });
+    const { engine } = configured({ repo });
     await engine.adopt();
     expect(repo.save).toHaveBeenCalledTimes(1);
     expect(repo.save.mock.calls[0][0]).toEqual(
@@ -264,12 +270,10 @@ describe('projection drift', () => {
 
 describe('adopt', () => {
   it('applies the stored document normalised, keeps choices made during the load, then saves and is ready', async () => {
-    const store = createWorkspaceStore();
     let answer: (state: CloudWorkspaceState) => void = () => undefined;
     const repo = fakeRepository();
     repo.snapshot.mockImplementation(() => new Promise((resolve) => (answer = resolve)));
-    const engine = createPersistence({ store, log: vi.fn() });
-    engine.configure({ repository: repo });
+    const { store, engine } = configured({ repo });
 
     const adoption = engine.adopt();
     await vi.advanceTimersByTimeAsync(0);
@@ -304,11 +308,9 @@ describe('adopt', () => {
   });
 
   it('loads once; a failed load is reported and can be tried again', async () => {
-    const store = createWorkspaceStore();
     const repo = fakeRepository();
     repo.snapshot.mockRejectedValueOnce('本地数据库正忙');
-    const engine = createPersistence({ store, log: vi.fn() });
-    engine.configure({ repository: repo });
+    const { store, engine } = configured({ repo });
 
     await expect(engine.adopt()).rejects.toBe('本地数据库正忙');
     expect(engine.status.get().notice).toBe('本地数据库正忙');
@@ -408,16 +410,12 @@ describe('serialised operations', () => {
 
 describe('outside changes', () => {
   /** A shared repository whose stored copy another writer has changed to `stored`. */
-  async function sharedRepository(stored: Partial<CloudWorkspaceState>, merge?: (b: WorkspaceDocument, l: WorkspaceDocument, s: Record<string, unknown>) => WorkspaceDocument) {
+  async function sharedRepository(stored: Partial<CloudWorkspaceState>, merge?: PersistenceOptions['merge']) {
     const repo = Object.assign(fakeRepository(), {
       unchangedSinceBaseline: vi.fn(async () => false),
     });
-    const store = createWorkspaceStore();
-    const engine = createPersistence({ store, log: vi.fn(), merge });
-    engine.configure({ repository: repo });
-    await engine.adopt();
+    const { store, engine } = await started({ repo, merge });
     repo.snapshot.mockResolvedValue({ owner: 'local', generation: '9', state: null, error: null, document: null, ...stored });
-    repo.writes.length = 0;
     return { repo, store, engine };
   }
 

@@ -31,7 +31,7 @@ import { isPlainObject } from './records';
 import { blockFormatOf, type CloudWorkspaceState, type WorkspaceRepository } from './repository';
 import type { WorkspaceState } from './state';
 import { createPersistenceStatus, type PersistenceStatus } from './status';
-import type { WorkspaceStore } from './store';
+import type { StateChange, WorkspaceStore } from './store';
 
 export const DEFAULT_SAVE_DELAY_MS = 300;
 /** After this many patches with projection deltas in a row, a quiet spell re-sends the whole projection. */
@@ -125,25 +125,33 @@ export function createPersistence(options: PersistenceOptions) {
     }
   }
 
-  /** Applies a document from storage; the store's own change is not a reason to save. */
-  function applyStored(snapshot: CloudWorkspaceState, before: WorkspaceState) {
-    pending = null; // older than the store, which the stored document now replaces
+  /**
+   * Replaces the store's document without scheduling a save: the change is not
+   * the user's. A save still pending is older than the new document and dropped.
+   */
+  function applyQuietly(change: StateChange) {
+    pending = null;
     applying = true;
     try {
-      store.setState((state) => {
-        const change: Partial<WorkspaceState> = { blockFormat: blockFormatOf(snapshot) };
-        if (isPlainObject(snapshot.document)) {
-          Object.assign(change, normalizeLoadedDocument(snapshot.document, state));
-          // Choices the user made while the load ran win over the stored ones.
-          if (state.board !== before.board) change.board = state.board;
-          if (state.selectedProjectId !== before.selectedProjectId) change.selectedProjectId = state.selectedProjectId;
-        }
-        change.owner = snapshot.owner;
-        return change;
-      });
+      store.setState(change);
     } finally {
       applying = false;
     }
+  }
+
+  /** Applies a document from storage; the store's own change is not a reason to save. */
+  function applyStored(snapshot: CloudWorkspaceState, before: WorkspaceState) {
+    applyQuietly((state) => {
+      const change: Partial<WorkspaceState> = { blockFormat: blockFormatOf(snapshot) };
+      if (isPlainObject(snapshot.document)) {
+        Object.assign(change, normalizeLoadedDocument(snapshot.document, state));
+        // Choices the user made while the load ran win over the stored ones.
+        if (state.board !== before.board) change.board = state.board;
+        if (state.selectedProjectId !== before.selectedProjectId) change.selectedProjectId = state.selectedProjectId;
+      }
+      change.owner = snapshot.owner;
+      return change;
+    });
   }
 
   /** Forgets what was written for the previous owner or document; queued flushes are dropped. */
@@ -398,13 +406,7 @@ export function createPersistence(options: PersistenceOptions) {
   }
 
   function applyDocument(document: WorkspaceDocument) {
-    pending = null; // older than the store, which `document` now replaces
-    applying = true;
-    try {
-      store.setState(documentOf(document));
-    } finally {
-      applying = false;
-    }
+    applyQuietly(documentOf(document));
   }
 
   /** Runs `f` on the current document and stores the document it returns, unless the workspace moved meanwhile. */

@@ -1,6 +1,7 @@
 // One workspace per page: the store, its persistence engine and the save
 // status; and starting them in the window that owns the stored document.
-import { currentLabel, isDesktopShell } from '../ipc';
+import { currentLabel } from '../ipc';
+import { MAIN_LABEL } from '../shell/windowService';
 import { setWorkspaceWork } from '../shell/workspaceWork';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
@@ -25,7 +26,7 @@ export function createWorkspace(options: { saveDelay?: number } = {}): Workspace
 
 /** Only `main` loads and saves the document; other windows would overwrite its edits. */
 export function ownsStoredWorkspace(): boolean {
-  return isDesktopShell() && currentLabel() === 'main';
+  return currentLabel() === MAIN_LABEL;
 }
 
 /** Loads the stored document and saves from then on; gives the function that stops the leave hooks. */
