@@ -167,7 +167,7 @@ Outcome send(const Request& request) {
   for (int redirects = 0;; ++redirects) {
     Outcome outcome = perform_once(current, transport, deadline);
     auto* reply = std::get_if<Reply>(&outcome);
-    if (!reply || request.max_redirects <= 0 || !detail::is_redirect_status(reply->status)) return outcome;
+    if (!reply || request.max_redirects <= 0 || !is_redirect_status(reply->status)) return outcome;
     auto location = reply->header("Location");
     if (!location) return outcome;
     if (redirects >= request.max_redirects)

@@ -36,10 +36,6 @@ bool is_web_scheme(const std::optional<std::string>& scheme) {
 
 }  // namespace
 
-bool is_redirect_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 std::optional<std::string> resolve_location(std::string_view base, std::string_view location) {
   Url url = parse(base);
   if (!url) return std::nullopt;
@@ -88,3 +84,11 @@ Request redirected_request(const Request& previous, long status, std::string tar
 }
 
 }  // namespace zarp::net::detail
+
+namespace zarp::net {
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace zarp::net

@@ -10,8 +10,6 @@
 
 namespace zarp::net::detail {
 
-bool is_redirect_status(long status);  // 301, 302, 303, 307, 308
-
 // `location` resolved against `base`; nothing when it is not an http or
 // https address.
 std::optional<std::string> resolve_location(std::string_view base, std::string_view location);

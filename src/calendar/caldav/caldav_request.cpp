@@ -48,7 +48,7 @@ Result<std::string> caldav_request(const CaldavConnection& connection, std::stri
     long status = reply->status;
     if (status == 401 || status == 403) return fail(errors::kCaldavLoginFailed);
     if (status >= 400) return fail(std::string(errors::kCaldavStatusPrefix) + std::to_string(status) + "）");
-    if (status == 301 || status == 302 || status == 303 || status == 307 || status == 308) {
+    if (net::is_redirect_status(status)) {
       std::optional<std::string> location = net::response_header_text(*reply, "Location");
       if (!location) return fail(errors::kCaldavRedirectWithoutTarget);
       // Only on the server's origin: the credentials never leave it.

@@ -11,6 +11,7 @@
 #include "db/main_database.h"
 #include "dispatch/command.h"
 #include "fake_app.h"
+#include "zarp/base/json_repeats.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch::testing {
@@ -55,10 +56,24 @@ struct CommandHarness {
   // Dispatches and waits for the answer. `known` receives the dispatcher's
   // verdict on the name; without it, an unknown name fails the test.
   std::shared_ptr<RecordingResponder> call(const std::string& name, Json args, bool* known = nullptr) {
+    return dispatch(name, std::move(args), nullptr, known);
+  }
+
+  // As the shell hands a request body over: parsed with its repeated keys noted.
+  std::shared_ptr<RecordingResponder> call_text(const std::string& name, std::string_view body) {
+    auto repeats = std::make_shared<JsonRepeats>();
+    Json args = parse_json(body, *repeats).value();
+    return dispatch(name, std::move(args), std::move(repeats), nullptr);
+  }
+
+ private:
+  std::shared_ptr<RecordingResponder> dispatch(const std::string& name, Json args,
+                                               std::shared_ptr<const JsonRepeats> repeats, bool* known) {
     auto responder = std::make_shared<RecordingResponder>();
     shell::Call c;
     c.command = name;
     c.args = std::move(args);
+    c.arg_repeats = std::move(repeats);
     c.window_label = c.webview_label = "main";
     c.responder = responder;
     const bool found = invoke_dispatch(registry, runtime, app, std::move(c));

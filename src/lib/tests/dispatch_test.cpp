@@ -5,7 +5,6 @@
 #include "dispatch/args.h"
 #include "dispatch/command.h"
 #include "command_harness.h"
-#include "zarp/base/json_repeats.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
@@ -138,16 +137,7 @@ TEST(Dispatch, ArgumentsFollowTheRecordRulesForKeysGivenTwice) {
        "invalid args `payload` for command `cached_events`: duplicate field `payload`"},
   };
   for (const Case& c : cases) {
-    // What the shell hands over: the body parsed with its repeats noted.
-    auto repeats = std::make_shared<JsonRepeats>();
-    auto responder = std::make_shared<zarp::testing::RecordingResponder>();
-    shell::Call call;
-    call.command = "cached_events";
-    call.args = parse_json(c.body, *repeats).value();
-    call.arg_repeats = repeats;
-    call.responder = responder;
-    ASSERT_TRUE(invoke_dispatch(h.registry, h.runtime, h.app, std::move(call)));
-    responder->wait_for_answer();
+    auto responder = h.call_text("cached_events", c.body);
     EXPECT_EQ(responder->resolved, !c.answer.is_string()) << c.body;
     EXPECT_EQ(responder->value, c.answer) << c.body;
   }

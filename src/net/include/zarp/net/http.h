@@ -103,4 +103,7 @@ std::string basic_authorization(std::string_view user, std::string_view password
 
 inline bool is_status_failure(const Reply& reply) { return reply.status >= 400; }
 
+// 301, 302, 303, 307 and 308: the statuses that lead to a Location.
+bool is_redirect_status(long status);
+
 }  // namespace zarp::net
