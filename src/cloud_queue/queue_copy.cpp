@@ -1,6 +1,5 @@
 #include "cloud_queue/queue_copy.h"
 
-#include <chrono>
 #include <set>
 
 #include "cloud_queue/json_values.h"
@@ -10,6 +9,7 @@
 #include "db/row_fields.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/wall_clock.h"
 
 namespace zarp::cloud_queue {
 
@@ -31,11 +31,6 @@ Json repaired_notice(const std::vector<QueueRepair>& notes, long long at) {
 }
 
 }  // namespace
-
-long long now_milliseconds() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string_view text) {
   Json state = ZARP_TRY(parse_json(text, DuplicateKeys::keep_last));
@@ -85,7 +80,7 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
   std::int64_t format = ZARP_TRY(db::sqlite::row_get_optional_integer(row, 5)).value_or(2);
 
   const std::optional<std::string> legacy_hash = copy ? std::optional<std::string>(sha256_hex(*copy)) : std::nullopt;
-  const long long now = hooks.now_ms ? hooks.now_ms() : now_milliseconds();
+  const long long now = hooks.now_ms ? hooks.now_ms() : unix_time_ms();
   auto diagnostic = [&](const std::string& line) {
     if (hooks.diagnostic) hooks.diagnostic(line);
     else db::write_stderr_line(line);

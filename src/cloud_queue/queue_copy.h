@@ -31,6 +31,4 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
 // With the system clock and standard error: the form the schema step installs.
 Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner);
 
-long long now_milliseconds();
-
 }  // namespace zarp::cloud_queue

@@ -10,6 +10,7 @@
 #include "cloud_workspace/queue_reader.h"
 #include "db/row_fields.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/wall_clock.h"
 
 namespace zarp::cloud_workspace {
 
@@ -361,7 +362,7 @@ Result<ProjectionResult> apply_cloud_projection(db::sqlite::Connection& conn, co
 Result<ProjectionResult> apply_cloud_projection(db::sqlite::Connection& conn, const ProjectionInput& input,
                                                 const std::optional<std::string>& expected_owner,
                                                 const std::optional<std::string>& cloud_error) {
-  return apply_cloud_projection(conn, input, expected_owner, cloud_error, cloud_queue::now_milliseconds());
+  return apply_cloud_projection(conn, input, expected_owner, cloud_error, unix_time_ms());
 }
 
 }  // namespace zarp::cloud_workspace

@@ -2,13 +2,13 @@
 
 #include <sys/stat.h>
 
-#include <chrono>
 #include <cstdio>
 #include <optional>
 
 #include "db/schema_sql.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
+#include "zarp/base/wall_clock.h"
 
 namespace zarp::db {
 
@@ -107,10 +107,7 @@ Result<OwnerOutcome> decide_owner(Connection& conn, const LegacyOwnerRow& r, con
   if (!set_aside) return OwnerOutcome::migrate;
 
   hooks.diagnostic("Cloud queue: kept the rows holding block documents over an older build's copy");
-  const long long now = hooks.now_ms ? hooks.now_ms()
-                                     : std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::system_clock::now().time_since_epoch())
-                                           .count();
+  const long long now = hooks.now_ms ? hooks.now_ms() : unix_time_ms();
   Json notice = Json::object();
   notice["at"] = now;
   notice["code"] = errors::kQueueNoticeSetAside;
