@@ -33,8 +33,6 @@ void GoogleFixture::SetUpTestSuite() {
 void GoogleFixture::TearDownTestSuite() { std::filesystem::remove_all(certs_folder_); }
 
 GoogleFixture::GoogleFixture() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "zarp-google-XXXXXX").string();
-  root_ = ::mkdtemp(pattern.data());
   std::filesystem::create_directories(root_ / "data");
   store_ = std::make_unique<credentials::CredentialStore>(root_ / "data" / "credentials");
   env_ = std::make_unique<GoogleEnv>(GoogleEnv{
@@ -58,8 +56,6 @@ GoogleFixture::GoogleFixture() {
 GoogleFixture::~GoogleFixture() {
   settings_.reset();
   server_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(root_, ignored);
 }
 
 void GoogleFixture::serve(net::testing::FakeHandler handler) { server_->set_handler(std::move(handler)); }

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "../../../db/tests/test_folder.h"
 #include "calendar/google/google_env.h"
 #include "fake_http_server.h"
 #include "zarp/credentials/calendar_credentials.h"
@@ -51,7 +52,8 @@ class GoogleFixture : public ::testing::Test {
   static inline std::filesystem::path certs_folder_;
   static inline net::testing::TestCertificates certs_;
 
-  std::filesystem::path root_;
+  db::testing::TestFolder folder_;  // declared first: removed after everything that uses it
+  const std::filesystem::path& root_ = folder_.path;
   std::unique_ptr<credentials::CredentialStore> store_;
   std::atomic<int64_t> now_ms_{1'800'000'000'123};
   mutable std::mutex pauses_mutex_;
