@@ -53,6 +53,15 @@ std::string decimal(const Json& v) {
 bool is_entity_kind(std::string_view kind) { return std::find(kKinds.begin(), kKinds.end(), kind) != kKinds.end(); }
 bool is_block_kind(std::string_view kind) { return kind == "note_block" || kind == "daily_block"; }
 
+std::optional<Json>* part_named(CloudQueueEntity& entity, std::string_view name) {
+  if (name == "desired") return &entity.desired;
+  if (name == "remote") return &entity.remote;
+  if (name == "dirty") return &entity.dirty;
+  if (name == "quarantine") return &entity.quarantine;
+  if (name == "restored") return &entity.restored;
+  return nullptr;
+}
+
 Result<RecordKey> parse_record_key(std::string_view key) {
   auto parsed = parse_json(key);
   if (!parsed.ok() || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[0].is_string() ||

@@ -26,6 +26,10 @@ struct CloudQueueEntity {
   bool empty() const { return !desired && !remote && !dirty && !quarantine && !restored; }
 };
 
+// The part of `entity` called `name` ("desired", "remote", "dirty",
+// "quarantine" or "restored"); nullptr for any other name.
+std::optional<Json>* part_named(CloudQueueEntity& entity, std::string_view name);
+
 struct RecordKey {
   std::string kind;
   std::string id;

@@ -23,14 +23,6 @@ bool is_integer_value(const Json* v, std::int64_t expected) {
                                  : v->get<std::int64_t>() == expected;
 }
 
-std::optional<Json>& part_of(CloudQueueEntity& e, std::string_view name) {
-  if (name == "desired") return e.desired;
-  if (name == "remote") return e.remote;
-  if (name == "dirty") return e.dirty;
-  if (name == "quarantine") return e.quarantine;
-  return e.restored;
-}
-
 }  // namespace
 
 bool is_header_key(std::string_view key) {
@@ -63,7 +55,7 @@ Result<CloudQueueSplit> split_queue_state(const Json& state) {
       if (value.is_null()) continue;
       if (!value.is_object()) return invalid();
       for (const auto& [record_key, part] : value.items())
-        if (!part.is_null()) part_of(split.records[record_key], key) = part;
+        if (!part.is_null()) *part_named(split.records[record_key], key) = part;
     } else if (is_header_key(key)) {
       if (!value.is_null()) split.header[key] = value;
     } else {

@@ -35,12 +35,7 @@ Result<cloud_queue::CloudQueueEntity> decode_queue_entry(const Json& entry) {
   cloud_queue::CloudQueueEntity e;
   for (const auto& name : cloud_queue::sorted_keys(entry)) {
     const Json& value = entry[name];
-    std::optional<Json>* part = name == "desired"      ? &e.desired
-                                : name == "remote"     ? &e.remote
-                                : name == "dirty"      ? &e.dirty
-                                : name == "quarantine" ? &e.quarantine
-                                : name == "restored"   ? &e.restored
-                                                       : nullptr;
+    std::optional<Json>* part = cloud_queue::part_named(e, name);
     if (part == nullptr) return fail(std::string(cloud_queue::errors::kUnknownField) + "entry." + name);
     if (!value.is_null()) *part = value;
   }

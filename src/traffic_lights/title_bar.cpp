@@ -101,27 +101,20 @@ void TitleBar::install(const std::string& label) {
 
 void TitleBar::perform_title_bar_double_click(const std::string& label) {
   if (zoom_animating_.exchange(true)) return;  // a double click during an animation
-  auto window = lookup(platform_, label);
-  if (!window) {
-    zoom_animating_.store(false);
-    return;
+  bool animating = false;
+  if (auto window = lookup(platform_, label)) {
+    switch (double_click_action(window->double_click_setting())) {
+      case DoubleClickAction::none: break;
+      case DoubleClickAction::minimise: window->minimise(); break;
+      case DoubleClickAction::zoom: animating = zoom_toggle(window, label); break;
+    }
   }
-  switch (double_click_action(window->double_click_setting())) {
-    case DoubleClickAction::none: zoom_animating_.store(false); return;
-    case DoubleClickAction::minimise:
-      window->minimise();
-      zoom_animating_.store(false);
-      return;
-    case DoubleClickAction::zoom: zoom_toggle(window, label); return;
-  }
+  if (!animating) zoom_animating_.store(false);
 }
 
-void TitleBar::zoom_toggle(const std::shared_ptr<WindowChrome>& window, const std::string& label) {
+bool TitleBar::zoom_toggle(const std::shared_ptr<WindowChrome>& window, const std::string& label) {
   const auto screen = window->screen_visible_frame();
-  if (!screen || !platform_.repeat || !platform_.now_seconds) {
-    zoom_animating_.store(false);
-    return;
-  }
+  if (!screen || !platform_.repeat || !platform_.now_seconds) return false;
   const Rect start = window->window_frame();
   Rect target;
   if (is_zoomed(*window)) {
@@ -130,15 +123,11 @@ void TitleBar::zoom_toggle(const std::shared_ptr<WindowChrome>& window, const st
     // maximised, the window manager's own un-zoom runs.
     if (!stored || window->is_maximized()) {
       window->toggle_maximized();
-      zoom_animating_.store(false);
-      return;
+      return false;
     }
     target = *stored;
   } else {
-    {
-      std::lock_guard lock(restore_mutex_);
-      restore_frame_ = start;
-    }
+    remember_restore_frame(label, false);  // the unzoomed frame, `start`
     target = *screen;
   }
   const double began = platform_.now_seconds();
@@ -149,6 +138,7 @@ void TitleBar::zoom_toggle(const std::shared_ptr<WindowChrome>& window, const st
     zoom_animating_.store(false);
     return false;
   });
+  return true;
 }
 
 }  // namespace zarp::traffic_lights

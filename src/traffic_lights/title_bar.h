@@ -51,7 +51,8 @@ class TitleBar {
 
  private:
   void layout_now_and_deferred(const std::string& label);
-  void zoom_toggle(const std::shared_ptr<WindowChrome>& window, const std::string& label);
+  // Whether an animation was started (it clears `zoom_animating_` when it ends).
+  bool zoom_toggle(const std::shared_ptr<WindowChrome>& window, const std::string& label);
 
   TitleBarPlatform platform_;
   std::atomic<bool> layout_running_{false};

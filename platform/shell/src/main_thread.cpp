@@ -29,7 +29,11 @@ void post_main(std::function<void()> fn) {
     fn();
     return;
   }
-  g_idle_add_full(G_PRIORITY_DEFAULT, run_posted, new std::function<void()>(std::move(fn)), free_posted);
+  queue_main(std::move(fn), G_PRIORITY_DEFAULT);
+}
+
+void queue_main(std::function<void()> fn, int priority) {
+  g_idle_add_full(priority, run_posted, new std::function<void()>(std::move(fn)), free_posted);
 }
 
 }  // namespace zarp::shell

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "main_thread.h"
 #include "shell_app.h"
 
 namespace zarp::shell {
@@ -68,13 +69,7 @@ Status add_window_event_listener(const std::string& label, std::function<void(Wi
   return ok();
 }
 
-void queue_on_main(std::function<void()> fn) {
-  g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_task, new Task([fn = std::move(fn)] {
-                    fn();
-                    return false;
-                  }),
-                  free_task);
-}
+void queue_on_main(std::function<void()> fn) { queue_main(std::move(fn), G_PRIORITY_DEFAULT_IDLE); }
 
 void repeat_on_main(unsigned interval_ms, std::function<bool()> tick) {
   g_timeout_add_full(G_PRIORITY_DEFAULT, interval_ms, run_task, new Task(std::move(tick)), free_task);
