@@ -104,12 +104,10 @@ Result<CalendarConnection> caldav_connect_flow(std::string_view server_text, std
   std::vector<RemoteCalendar> calendars = ZARP_TRY(caldav_list_calendars(connection));
   if (calendars.empty()) return fail(errors::kCaldavNoCalendars);
 
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(errors::kAuthLockPoisoned);
-  if (lock.generation != ticket) return fail(errors::kAuthChanged);
-  ++lock.generation;
-  ZARP_TRY_STATUS(credentials::credential_write(credentials::app_service(), kCaldavCredentialAccount,
-                                                caldav_connection_to_json(connection)));
+  ZARP_TRY_STATUS(commit_calendar_auth(lock, ticket, [&] {
+    return credentials::credential_write(credentials::app_service(), kCaldavCredentialAccount,
+                                         caldav_connection_to_json(connection));
+  }));
   return CalendarConnection{caldav_account_label(connection), std::move(calendars), std::nullopt};
 }
 

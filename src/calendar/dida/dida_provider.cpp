@@ -49,22 +49,18 @@ Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_l
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
   ZARP_TRY(dida_feed_events(*body->body, dida_validation_window(tz::Instant{now, 0})));
 
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(errors::kAuthLockPoisoned);
-  if (lock.generation != ticket) return fail(errors::kAuthChanged);
-  ++lock.generation;
-  ZARP_TRY_STATUS(credentials::credential_write(credentials::app_service(), kDidaCredentialAccount,
-                                                dida_subscription_to_json({link, label})));
+  ZARP_TRY_STATUS(commit_calendar_auth(lock, ticket, [&] {
+    return credentials::credential_write(credentials::app_service(), kDidaCredentialAccount,
+                                         dida_subscription_to_json({link, label}));
+  }));
   return std::vector<RemoteCalendar>{dida_subscription_calendar()};
 }
 
 Status dida_disconnect() {
   clear_dida_feed_cache();
-  ProviderAuthLock& lock = dida_auth_lock();
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(errors::kAuthLockPoisoned);
-  ++lock.generation;
-  return credentials::credential_delete(credentials::app_service(), kDidaCredentialAccount);
+  return commit_calendar_auth(dida_auth_lock(), std::nullopt, [] {
+    return credentials::credential_delete(credentials::app_service(), kDidaCredentialAccount);
+  });
 }
 
 }  // namespace zarp::calendar

@@ -112,24 +112,19 @@ Status remove_legacy_file(const GoogleEnv& env) {
 }  // namespace
 
 Status google_disconnect(const GoogleEnv& env) {
-  ProviderAuthLock& lock = google_auth_lock();
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(calendar::errors::kAuthLockPoisoned);
-  ++lock.generation;
-  ZARP_TRY_STATUS(remove_legacy_file(env));
-  return credentials::credential_delete(env.places.store, env.places.service, credentials::kGoogleAccount);
+  return commit_calendar_auth(google_auth_lock(), std::nullopt, [&]() -> Status {
+    ZARP_TRY_STATUS(remove_legacy_file(env));
+    return credentials::credential_delete(env.places.store, env.places.service, credentials::kGoogleAccount);
+  });
 }
 
 Status google_save_new_token(uint64_t generation, const GoogleSecret& record, const GoogleEnv& env) {
-  ProviderAuthLock& lock = google_auth_lock();
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(calendar::errors::kAuthLockPoisoned);
-  if (lock.generation != generation) return fail(calendar::errors::kAuthChanged);
-  ++lock.generation;
-  auto written = credentials::credential_write(env.places.store, env.places.service, credentials::kGoogleAccount,
-                                               credentials::google_secret_to_json(record));
-  if (!written) return fail(errors::kSaveFailed + written.error());
-  return remove_legacy_file(env);
+  return commit_calendar_auth(google_auth_lock(), generation, [&]() -> Status {
+    auto written = credentials::credential_write(env.places.store, env.places.service, credentials::kGoogleAccount,
+                                                 credentials::google_secret_to_json(record));
+    if (!written) return fail(errors::kSaveFailed + written.error());
+    return remove_legacy_file(env);
+  });
 }
 
 Result<CalendarConnection> google_connect_flow(const GoogleConnectRequest& request, const GoogleEnv& env) {

@@ -197,19 +197,16 @@ Result<CalendarConnection> icloud_connect(std::string_view apple_id_text, std::s
 }
 
 Status icloud_save_login(uint64_t generation, const credentials::ICloudLogin& login) {
-  ProviderAuthLock& lock = icloud_auth_lock();
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(errors::kAuthLockPoisoned);
-  if (lock.generation != generation) return fail(errors::kAuthChanged);
-  ++lock.generation;
-  ZARP_TRY_STATUS(credentials::credential_write(credentials::app_service(), credentials::kICloudAccount,
-                                                credentials::icloud_login_to_json(login)));
-  if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
-    std::error_code error;
-    if (std::filesystem::exists(*legacy, error) && !std::filesystem::remove(*legacy, error) && error)
-      return fail(credentials::errors::kICloudLegacyNotRemoved + os_error_text(error.value()));
-  }
-  return ok();
+  return commit_calendar_auth(icloud_auth_lock(), generation, [&]() -> Status {
+    ZARP_TRY_STATUS(credentials::credential_write(credentials::app_service(), credentials::kICloudAccount,
+                                                  credentials::icloud_login_to_json(login)));
+    if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
+      std::error_code error;
+      if (std::filesystem::exists(*legacy, error) && !std::filesystem::remove(*legacy, error) && error)
+        return fail(credentials::errors::kICloudLegacyNotRemoved + os_error_text(error.value()));
+    }
+    return ok();
+  });
 }
 
 Result<std::vector<RemoteCalendar>> apple_calendars(const std::optional<std::string>& expected_account) {
@@ -223,17 +220,15 @@ Result<std::vector<RemoteCalendar>> apple_calendars(const std::optional<std::str
 }
 
 Status apple_disconnect() {
-  ProviderAuthLock& lock = icloud_auth_lock();
-  auto guard = lock.mutex.lock();
-  if (!guard) return fail(errors::kAuthLockPoisoned);
-  ++lock.generation;
-  icloud_window_memo_clear();
-  icloud_forget_write_indexes();
-  if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
-    std::error_code ignored;
-    std::filesystem::remove(*legacy, ignored);
-  }
-  return credentials::credential_delete(credentials::app_service(), credentials::kICloudAccount);
+  return commit_calendar_auth(icloud_auth_lock(), std::nullopt, [] {
+    icloud_window_memo_clear();
+    icloud_forget_write_indexes();
+    if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
+      std::error_code ignored;
+      std::filesystem::remove(*legacy, ignored);
+    }
+    return credentials::credential_delete(credentials::app_service(), credentials::kICloudAccount);
+  });
 }
 
 }  // namespace zarp::calendar

@@ -33,4 +33,13 @@ Result<uint64_t> read_calendar_auth_generation(ProviderAuthLock& lock) {
   return lock.generation;
 }
 
+Status commit_calendar_auth(ProviderAuthLock& lock, std::optional<uint64_t> ticket,
+                            const std::function<Status()>& under_lock) {
+  auto guard = lock.mutex.lock();
+  if (!guard) return fail(errors::kAuthLockPoisoned);
+  if (ticket && lock.generation != *ticket) return fail(errors::kAuthChanged);
+  ++lock.generation;
+  return under_lock();
+}
+
 }  // namespace zarp::calendar

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 
 #include "zarp/base/result.h"
 #include "zarp/credentials/poison_mutex.h"
@@ -32,5 +34,13 @@ Result<uint64_t> bump_calendar_auth_generation(ProviderAuthLock& lock);
 
 // The generation now, read under the lock.
 Result<uint64_t> read_calendar_auth_generation(ProviderAuthLock& lock);
+
+// Saves a connect's credentials (`ticket` set) or removes them on a
+// disconnect (`ticket` nullopt): under the lock, fails with kAuthLockPoisoned
+// when the lock is poisoned and, for a connect, with kAuthChanged when the
+// generation is no longer the ticket; otherwise bumps the generation and
+// gives what `under_lock` gives, still holding the lock.
+Status commit_calendar_auth(ProviderAuthLock& lock, std::optional<uint64_t> ticket,
+                            const std::function<Status()>& under_lock);
 
 }  // namespace zarp::calendar

@@ -112,6 +112,40 @@ TEST_F(EventCache, LocalWritesAfterTheFetchStartSurvive) {
   EXPECT_EQ(db.count("title = 'Event gone'"), 0);
 }
 
+TEST_F(EventCache, StoresEachEventsJsonOnlyInRowsNotKeptLocal) {
+  // A row outside the window with the same id is updated in place.
+  RemoteEvent moved_local = make_event("moved", "2026-05-01T09:00:00Z", "2026-05-01T10:00:00Z");
+  moved_local.title = "edited long ago";
+  db.write_local_row("apple", kKey, moved_local, kFetchStart - 1);
+  RemoteEvent moved_remote = make_event("moved", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  moved_remote.title = "server copy";
+  RemoteEvent added = make_event("added", "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z");
+  added.location = "Room 2";
+  ASSERT_TRUE(replace(snapshot(), {moved_remote, added}).ok());
+  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"moved\"]'"),
+            remote_event_to_json(moved_remote));
+  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"added\"]'"),
+            remote_event_to_json(added));
+
+  // With a negative fetch start no row's local_write_ms (0 after the replace)
+  // is at most the fetch start, so no JSON is written: a new row has none and
+  // an updated one keeps its old JSON.
+  RemoteEvent old_local = make_event("old", "2026-05-02T09:00:00Z", "2026-05-02T10:00:00Z");
+  old_local.title = "json stays";
+  db.write_local_row("apple", kKey, old_local, -10);
+  RemoteEvent old_remote = make_event("old", "2026-03-04T09:00:00Z", "2026-03-04T10:00:00Z");
+  old_remote.title = "server copy 2";
+  RemoteEvent fresh = make_event("fresh", "2026-03-05T09:00:00Z", "2026-03-05T10:00:00Z");
+  ASSERT_TRUE(replace(snapshot(), {old_remote, fresh}, -5).ok());
+  EXPECT_EQ(db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"old\"]'"),
+            "server copy 2|0");
+  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"old\"]'"),
+            remote_event_to_json(old_local));
+  EXPECT_EQ(db.text("SELECT title FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"), "Event fresh");
+  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"),
+            std::nullopt);
+}
+
 TEST_F(EventCache, DeletesOnlyOverlappingRowsOfThisAccountAndCalendar) {
   db.write_local_row("apple", kKey, make_event("ends-at-start", "2026-02-28T09:00:00Z", kStart), 0);
   db.write_local_row("apple", kKey, make_event("starts-at-end", kEnd, "2026-03-08T10:00:00Z"), 0);
