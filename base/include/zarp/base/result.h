@@ -1,22 +1,38 @@
 // The one result type of the code base: a value, or a failure text that is
-// shown to the user exactly as it stands.
+// shown to the user exactly as it stands, with the kind that code tests.
 #pragma once
 
 #include <cassert>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <variant>
 
 namespace zarp {
 
+// What a caller may branch on. Texts are for people and may change with the
+// wording; code that decides on a failure tests its kind. A kind is named by a
+// stable code: the shared codes (zarp/base/failure_codes.h) by the code itself,
+// a module's own kinds by "module.name", declared next to its errors namespace.
+// The default kind is untyped: nobody branches on that failure.
+struct FailureKind {
+  std::string_view name;
+
+  constexpr bool typed() const { return !name.empty(); }
+  friend constexpr bool operator==(FailureKind, FailureKind) = default;
+};
+
 // A failure carries the user-facing text verbatim (see errors.h for the
-// constants). It is a distinct type so that Result<std::string> is unambiguous.
+// constants) and its kind. It is a distinct type so that Result<std::string>
+// is unambiguous.
 struct Failure {
   std::string text;
+  FailureKind kind{};
 };
 
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
+inline Failure fail(FailureKind kind, std::string text) { return Failure{std::move(text), kind}; }
 
 template <typename T>
 class [[nodiscard]] Result {
@@ -36,7 +52,11 @@ class [[nodiscard]] Result {
   const T& operator*() const& { return value(); }
 
   const std::string& error() const { assert(!ok()); return std::get<1>(state_).text; }
-  Failure failure() const { return std::get<1>(state_); }
+  Failure failure() const& { return std::get<1>(state_); }
+  Failure failure() && { return std::get<1>(std::move(state_)); }
+  FailureKind failure_kind() const { assert(!ok()); return std::get<1>(state_).kind; }
+  // False when ok: a value is of no failure kind.
+  bool is(FailureKind kind) const { return !ok() && std::get<1>(state_).kind == kind; }
 
   T value_or(T fallback) const& { return ok() ? std::get<0>(state_) : std::move(fallback); }
 
@@ -54,7 +74,10 @@ class [[nodiscard]] Result<void> {
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
   const std::string& error() const { assert(!ok_); return failure_.text; }
-  Failure failure() const { return failure_; }
+  Failure failure() const& { return failure_; }
+  Failure failure() && { return std::move(failure_); }
+  FailureKind failure_kind() const { assert(!ok_); return failure_.kind; }
+  bool is(FailureKind kind) const { return !ok_ && failure_.kind == kind; }
 
  private:
   Failure failure_;
@@ -67,19 +90,20 @@ inline Status ok() { return Status{}; }
 
 }  // namespace zarp
 
-// Propagates a failure from an expression of Result type; evaluates to the value.
-#define ZARP_TRY(expr)                                   \
-  ({                                                     \
-    auto zarp_try_result_ = (expr);                      \
-    if (!zarp_try_result_.ok())                          \
-      return ::zarp::Failure{zarp_try_result_.error()};  \
-    std::move(zarp_try_result_).value();                 \
+// Propagates a failure, text and kind, from an expression of Result type;
+// evaluates to the value.
+#define ZARP_TRY(expr)                              \
+  ({                                                \
+    auto zarp_try_result_ = (expr);                 \
+    if (!zarp_try_result_.ok())                     \
+      return std::move(zarp_try_result_).failure(); \
+    std::move(zarp_try_result_).value();            \
   })
 
-// Propagates a failure from a Status expression.
-#define ZARP_TRY_STATUS(expr)                                   \
-  do {                                                          \
-    auto zarp_try_status_ = (expr);                             \
-    if (!zarp_try_status_.ok())                                 \
-      return ::zarp::Failure{zarp_try_status_.error()};         \
+// Propagates a failure, text and kind, from a Status expression.
+#define ZARP_TRY_STATUS(expr)                       \
+  do {                                              \
+    auto zarp_try_status_ = (expr);                 \
+    if (!zarp_try_status_.ok())                     \
+      return std::move(zarp_try_status_).failure(); \
   } while (0)
