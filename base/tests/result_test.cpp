@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "zarp/base/failure_codes.h"
 #include "zarp/base/result.h"
 
 namespace zarp {
@@ -42,7 +43,10 @@ TEST(FailureKind, SurvivesPropagation) {
     Failure failure;
   } failures[] = {
       {"untyped", fail("plain text")},
+      {"shared code", fail(FailureCode::cloud_stale_account)},
       {"module kind", fail(kModuleKind, "还没有连接 iCloud")},
+      {"shared kind with a longer text", fail(failure_kind(FailureCode::cloud_queue_unreadable),
+                                              "CLOUD_QUEUE_UNREADABLE: bad header")},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);
@@ -58,6 +62,31 @@ TEST(FailureKind, SurvivesPropagation) {
     check(status_from_status(c.failure));
     check(copied_after_two_hops(c.failure));
   }
+}
+
+TEST(FailureKind, TellsKindsApart) {
+  const Result<int> untyped = fail("CLOUD_STALE_ACCOUNT");  // the code's text, but raised without its kind
+  const Result<int> stale = fail(FailureCode::cloud_stale_account);
+  const Result<int> module = fail(kModuleKind, "x");
+  const Result<int> value = 7;
+  const FailureKind stale_kind = failure_kind(FailureCode::cloud_stale_account);
+
+  EXPECT_FALSE(untyped.failure_kind().typed());
+  EXPECT_FALSE(untyped.is(stale_kind));
+  EXPECT_TRUE(untyped.is(FailureKind{}));
+
+  EXPECT_TRUE(stale.is(stale_kind));
+  EXPECT_FALSE(stale.is(failure_kind(FailureCode::cloud_local_changed)));
+  EXPECT_FALSE(stale.is(kModuleKind));
+  EXPECT_EQ(stale.error(), "CLOUD_STALE_ACCOUNT");
+
+  EXPECT_TRUE(module.is(kModuleKind));
+  EXPECT_FALSE(module.is(stale_kind));
+
+  // A value is of no kind, not even the untyped one.
+  EXPECT_FALSE(value.is(FailureKind{}));
+  EXPECT_FALSE(value.is(stale_kind));
+  EXPECT_FALSE(ok().is(FailureKind{}));
 }
 
 }  // namespace
