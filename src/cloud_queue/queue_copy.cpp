@@ -91,7 +91,7 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
   Result<DecodedQueueCopy> decoded = copy ? decode_queue_copy(owner, *copy) : Result<DecodedQueueCopy>(DecodedQueueCopy{});
   if (!decoded.ok()) {
     diagnostic("Cloud queue migration failed: " + decoded.error());
-    problem = std::string(errors::kQueueUnreadable) + ": " + decoded.error();
+    problem = std::string(failure_code_text(errors::kQueueUnreadable)) + ": " + decoded.error();
     if (has_header) notice = Json{{"at", now}, {"code", notices::kOlderCopyUnreadable}};
   } else {
     ZARP_TRY_STATUS(delete_queue_rows(conn, owner));

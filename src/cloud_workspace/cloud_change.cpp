@@ -50,7 +50,8 @@ Result<CloudChangeResult> apply_cloud_change(db::sqlite::Connection& conn, const
   const ActiveOwnerState state = ZARP_TRY(read_active_owner_state(conn));
   if (state.owner != owner) return fail(cloud_queue::errors::kStaleAccount);
   if (decimal_text(state.generation) != generation) return fail(cloud_queue::errors::kLocalChanged);
-  if (!state.has_header) return fail(state.blocked && state.message ? *state.message : errors::kQueueMissing);
+  if (!state.has_header)
+    return state.blocked && state.message ? fail(state.blocking_kind, *state.message) : fail(errors::kQueueMissing);
 
   bool touched = false;
   if (const Json* header = change.is_object() ? present_member(change, "header") : nullptr) {

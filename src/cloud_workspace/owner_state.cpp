@@ -68,9 +68,12 @@ Result<ActiveOwnerState> read_active_owner_state(db::sqlite::Connection& conn) {
     state.notice = ZARP_TRY(parse_json_text(ZARP_TRY(db::sqlite::row_get_optional_text(row, 6))));
     if (format > 3) {
       state.blocked = true;
-      state.message = errors::kFormatUnsupported;
+      state.blocking_kind = failure_kind(errors::kFormatUnsupported);
+      state.message = std::string(failure_code_text(errors::kFormatUnsupported));
     } else if (problem && !header) {
+      // The migration of the older queue copy records the only problems.
       state.blocked = true;
+      state.blocking_kind = failure_kind(cloud_queue::errors::kQueueUnreadable);
       state.message = problem;
     } else {
       state.has_header = header;

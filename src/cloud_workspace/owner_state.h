@@ -7,13 +7,14 @@
 #include <string>
 
 #include "db/sqlite/connection.h"
+#include "zarp/base/failure_codes.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
 
 namespace zarp::cloud_workspace {
 
 namespace errors {
-inline constexpr const char* kFormatUnsupported = "CLOUD_QUEUE_FORMAT_UNSUPPORTED";
+inline constexpr FailureCode kFormatUnsupported = FailureCode::cloud_queue_format_unsupported;
 inline constexpr const char* kQueueMissing = "Cloud queue missing for account";
 }  // namespace errors
 
@@ -21,6 +22,7 @@ struct ActiveOwnerState {
   std::string owner;
   std::int64_t generation = 0;
   std::optional<std::string> message;  // the blocking problem, else the recorded error
+  FailureKind blocking_kind;           // the kind of the message while blocked
   std::optional<Json> notice;
   bool has_header = false;  // a header row exists and the queue is not blocked
   bool blocked = false;     // format above 3, or a problem while no header exists

@@ -9,14 +9,15 @@
 #include "cloud_workspace/workspace_state.h"
 #include "db/sqlite/connection.h"
 #include "durable_store/durable_store.h"
+#include "zarp/base/failure_codes.h"
 
 namespace zarp::cloud_workspace {
 
 namespace errors {
 inline constexpr const char* kInvalidAccount = "Invalid cloud account";
 inline constexpr const char* kLocalQueue = "Local workspace cannot have a cloud queue";
-inline constexpr const char* kWorkspaceBusy = "CLOUD_WORKSPACE_BUSY";
-inline constexpr const char* kImportNotAllowed = "CLOUD_IMPORT_NOT_ALLOWED";
+inline constexpr FailureCode kWorkspaceBusy = FailureCode::cloud_workspace_busy;
+inline constexpr FailureCode kImportNotAllowed = FailureCode::cloud_import_not_allowed;
 }  // namespace errors
 
 inline constexpr const char* kLocalOwner = "local";

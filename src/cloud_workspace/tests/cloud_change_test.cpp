@@ -2,6 +2,7 @@
 
 #include "cloud_workspace/cloud_change.h"
 #include "queue_fixture.h"
+#include "zarp/base/failure_codes.h"
 
 namespace zarp::cloud_workspace {
 namespace {
@@ -91,6 +92,37 @@ TEST_F(CloudChange, AMergedDocumentIsStoredWithoutCredentialsAndReadBack) {
   EXPECT_EQ(task.count("clientSecret"), 0u);
   EXPECT_EQ(task["Client_Secret"], "k");
   EXPECT_EQ(dump_json((*applied->document)["plugins"]), R"({"p":{}})");
+}
+
+// The refusals the front end branches on carry their shared code as kind,
+// including a blocked queue's, whose text comes from the queue's row.
+TEST_F(CloudChange, RefusalsWithASharedCodeCarryItsKind) {
+  const struct {
+    const char* name;
+    const char* sql;  // run before the change
+    const char* generation;
+    const char* owner;
+    std::string text;
+    FailureKind kind;
+  } cases[] = {
+      {"another owner", "", "7", "other", "CLOUD_STALE_ACCOUNT", failure_kind(FailureCode::cloud_stale_account)},
+      {"another generation", "", "8", "acct", "CLOUD_LOCAL_CHANGED", failure_kind(FailureCode::cloud_local_changed)},
+      {"newer format", "UPDATE cloud_queue_meta SET format=4", "7", "acct", "CLOUD_QUEUE_FORMAT_UNSUPPORTED",
+       failure_kind(FailureCode::cloud_queue_format_unsupported)},
+      {"unreadable older copy",
+       "UPDATE cloud_queue_meta SET format=2, problem='CLOUD_QUEUE_UNREADABLE: x'; DELETE FROM cloud_queue_header",
+       "7", "acct", "CLOUD_QUEUE_UNREADABLE: x", failure_kind(FailureCode::cloud_queue_unreadable)},
+      {"no queue", "UPDATE cloud_queue_meta SET problem=NULL", "7", "acct", "Cloud queue missing for account",
+       FailureKind{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (*c.sql) run(c.sql);
+    auto refused = apply(j("{}"), c.generation, c.owner);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error(), c.text);
+    EXPECT_EQ(refused.failure_kind().name, c.kind.name);
+  }
 }
 
 }  // namespace
