@@ -92,7 +92,7 @@ template <typename Record>
 Result<StoredRecord<Record>> stored_read(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
   ReadResult read = credential_read(places.store, places.service, p.account);
   if (!read.ok()) return read.failure();
-  if (!read->has_value()) return fail(p.not_connected);
+  if (!read->has_value()) return fail(kinds::kNotConnected, p.not_connected);
   Result<Record> record = p.parse(**read);
   if (!record.ok()) return fail(p.damaged(record.error()));
   return StoredRecord<Record>{std::move(**read), std::move(record).value()};
@@ -127,7 +127,7 @@ Result<Record> load_with_migration(const Provider<Record>& p, const CalendarCred
     if (!now_stored) {
       // Disconnected since: the old file must not bring the account back.
       ZARP_TRY_STATUS(remove_legacy(p, *path));
-      return fail(p.not_connected);
+      return fail(kinds::kNotConnected, p.not_connected);
     }
     Result<Record> record = p.parse(*now_stored);
     if (!record.ok()) return fail(p.damaged(record.error()));

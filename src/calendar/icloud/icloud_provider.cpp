@@ -165,7 +165,7 @@ Result<CalendarWindowResult> icloud_events_window(std::string_view start, std::s
 Result<IcloudStatus> icloud_status() {
   Result<credentials::ICloudLogin> login = load_login();
   if (login.ok()) return IcloudStatus{login->apple_id, true, true, false};
-  if (login.error() == credentials::errors::kICloudNotConnected) return IcloudStatus{std::nullopt, true, false, false};
+  if (login.is(credentials::kinds::kNotConnected)) return IcloudStatus{std::nullopt, true, false, false};
   return login.failure();
 }
 

@@ -287,5 +287,37 @@ TEST(IcloudWithoutLogin, StatusSaysNotAuthorized) {
   EXPECT_EQ(icloud_events_window(kStart, kEnd, {}, std::nullopt).error(), "还没有连接 iCloud");
 }
 
+// Only a missing login is "not connected"; a login that cannot be used is a
+// failure the caller shows.
+TEST(IcloudWithoutLogin, StatusTellsAMissingLoginFromADamagedOne) {
+  testing::ProviderTestEnv env;  // one per process: the cases run in turn on its store
+  const struct {
+    const char* name;
+    std::optional<std::string> stored;  // written before the case; none: removed
+    bool authorized;
+    std::string failure;  // empty: a status comes back
+  } cases[] = {
+      {"none", std::nullopt, false, ""},
+      {"damaged", R"({"apple_id":"x"})", false, "iCloud 登录已损坏"},
+      {"usable", credentials::icloud_login_to_json({"me@icloud.com", "abcdefghijklmnop", kHome}), true, ""},
+      {"disconnected", std::nullopt, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.stored) env.store("icloud", *c.stored);
+    else ASSERT_TRUE(apple_disconnect().ok());
+    auto status = icloud_status();
+    if (!c.failure.empty()) {
+      ASSERT_FALSE(status.ok());
+      EXPECT_EQ(status.error(), c.failure);
+      continue;
+    }
+    ASSERT_TRUE(status.ok()) << status.error();
+    EXPECT_TRUE(status->available);
+    EXPECT_EQ(status->authorized, c.authorized);
+    EXPECT_EQ(status->account.has_value(), c.authorized);
+  }
+}
+
 }  // namespace
 }  // namespace zarp::calendar

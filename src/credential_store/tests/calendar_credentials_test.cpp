@@ -184,6 +184,37 @@ TEST_F(CalendarCredentials, StoredReadsAndTheirTexts) {
   EXPECT_EQ(*login, kICloud);
 }
 
+// Callers tell "no account" from a fault by the kind, on every path that
+// gives the not-connected text, and only on those.
+TEST_F(CalendarCredentials, OnlyAMissingAccountIsOfTheNotConnectedKind) {
+  std::filesystem::create_directories(data_);
+  EXPECT_TRUE(google_secret_read(places_).is(kinds::kNotConnected));
+  EXPECT_TRUE(google_credentials_load(places_).is(kinds::kNotConnected));
+  EXPECT_TRUE(icloud_login_read(places_).is(kinds::kNotConnected));
+  EXPECT_TRUE(icloud_credentials_load(places_, nullptr).is(kinds::kNotConnected));
+
+  // Disconnected since the legacy file was written: removed, not imported.
+  ASSERT_TRUE(credential_write(store_, "app.test", "icloud", icloud_login_to_json(kICloud)).ok());
+  ASSERT_TRUE(credential_delete(store_, "app.test", "icloud").ok());
+  spit(icloud_file(), icloud_login_to_json(kICloud));
+  auto disconnected = icloud_credentials_load(places_, nullptr);
+  ASSERT_FALSE(disconnected.ok());
+  EXPECT_EQ(disconnected.error(), errors::kICloudNotConnected);
+  EXPECT_TRUE(disconnected.is(kinds::kNotConnected));
+
+  // Faults keep their own texts and are of no kind.
+  spit(icloud_file(), R"({"apple_id":"x"})");
+  auto damaged_file = icloud_credentials_load(places_, nullptr);
+  ASSERT_FALSE(damaged_file.ok());
+  EXPECT_EQ(damaged_file.error(), errors::kICloudDamaged);
+  EXPECT_FALSE(damaged_file.failure_kind().typed());
+  std::filesystem::remove(icloud_file());
+  ASSERT_TRUE(credential_write(store_, "app.test", "icloud", R"({"apple_id":"x"})").ok());
+  auto damaged_record = icloud_login_read(places_);
+  ASSERT_FALSE(damaged_record.ok());
+  EXPECT_FALSE(damaged_record.failure_kind().typed());
+}
+
 TEST_F(CalendarCredentials, ICloudLoadChecksTheAccountGuard) {
   ASSERT_TRUE(credential_write(store_, "app.test", "icloud", icloud_login_to_json(kICloud)).ok());
   std::string seen;

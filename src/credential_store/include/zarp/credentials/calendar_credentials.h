@@ -33,6 +33,12 @@ inline constexpr const char* kICloudLegacyNotRemoved = "无法清除旧 iCloud �
 inline constexpr const char* kNotUtf8 = "stream did not contain valid UTF-8";
 }  // namespace errors
 
+namespace kinds {
+// The provider has no stored account (kGoogleNotConnected, kICloudNotConnected):
+// a state the status readers report, not a fault.
+inline constexpr FailureKind kNotConnected{"credentials.not_connected"};
+}  // namespace kinds
+
 inline constexpr const char* kGoogleAccount = "google";
 inline constexpr const char* kICloudAccount = "icloud";
 inline constexpr const char* kGoogleLegacyFile = "google-auth.json";
