@@ -79,7 +79,7 @@ Result<DatabaseHandle> open_local(const fs::path& path) {
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
     const int err = errno;
     ::close(fd);
-    if (err == EWOULDBLOCK) return fail(errors::kLockedByAnotherProcess);
+    if (err == EWOULDBLOCK) return fail(kinds::kHeldByAnotherProcess, errors::kLockedByAnotherProcess);
     return fail(os_error_text(err));
   }
   auto db = std::make_shared<Database>(path, fd);

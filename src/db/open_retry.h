@@ -1,6 +1,6 @@
 // Opening a database file that another process may hold: retried for up to
-// 5 s with 100 ms pauses while the failure is a locking one, with one
-// diagnostic line when waiting starts and one when it ends.
+// 5 s with 100 ms pauses while an attempt fails with kHeldByAnotherProcess,
+// with one diagnostic line when waiting starts and one when it ends.
 #pragma once
 
 #include <chrono>
@@ -18,8 +18,11 @@ using DiagnosticSink = std::function<void(const std::string&)>;
 // Writes the line and a line feed to standard error.
 void write_stderr_line(const std::string& line);
 
-// True for the failure texts by which a file held by another process shows.
-bool db_is_locking_error(const std::string& text);
+namespace kinds {
+// An open attempt that found the file held by another process; such attempts
+// are retried.
+inline constexpr FailureKind kHeldByAnotherProcess{"db.held_by_another_process"};
+}  // namespace kinds
 
 // "2.0041s", "100ms", "1.5µs", "20ns": the largest unit in which the duration
 // is at least 1, without trailing zeros.
@@ -43,14 +46,13 @@ Result<T> db_open_with_retry(const std::string& name, const std::function<Result
                    " for another process (" + std::to_string(count) + " attempts)");
       return result;
     }
-    const std::string text = result.error();
-    if (db_is_locking_error(text) && Clock::now() - start < policy.deadline) {
+    if (result.is(kinds::kHeldByAnotherProcess) && Clock::now() - start < policy.deadline) {
       if (count == 1) diagnostic("[db] " + name + " is locked by another process; retrying");
       std::this_thread::sleep_for(policy.pause);
       continue;
     }
-    diagnostic("[db] failed to open " + name + " after " + std::to_string(count) + " attempt(s): " + text);
-    return fail(text);
+    diagnostic("[db] failed to open " + name + " after " + std::to_string(count) + " attempt(s): " + result.error());
+    return result;
   }
 }
 

@@ -177,7 +177,7 @@ Result<Json> durable_store_execute(DurableStore& store, const Request& request) 
     store.connection.reset();  // a transaction left open on it is rolled back by the close
     fs::path path;
     auto opened = open_store(store.env, path);
-    if (!opened.ok()) return fail(opened.error());
+    if (!opened.ok()) return std::move(opened).failure();
     store.connection.emplace(std::move(*opened));
     store.connection_epoch = current;
     store.connection_path = std::move(path);
