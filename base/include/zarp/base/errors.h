@@ -7,6 +7,10 @@
 //   }
 //
 // Texts with a placeholder use "{}" and are filled with format_text().
+//
+// Code never decides on a failure by its text. A failure a caller branches on
+// is raised with a kind (result.h): a shared code from zarp/base/failure_codes.h,
+// or a kind in a `kinds` namespace beside the module's `errors`.
 #pragma once
 
 #include <string>
