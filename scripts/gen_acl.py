@@ -12,6 +12,8 @@ import json
 import re
 import sys
 
+from generator_input import Problems, duplicates, load_json
+
 APP_PERMISSION_COUNT = 34
 APP_PERMISSION_ENTRIES = 207
 APP_COMMAND_COUNT = 203
@@ -28,28 +30,6 @@ OPERATION = re.compile(r"^[a-z0-9]+(_[a-z0-9]+)*$")
 COMMAND = re.compile(r"^[a-z0-9]+(_[a-z0-9]+)*$")
 # Window labels: letters, digits, "-", "/", ":" and "_"; patterns add "*".
 LABEL_PATTERN = re.compile(r"^[A-Za-z0-9_/:*-]+$")
-
-
-class Problems:
-    def __init__(self):
-        self.items = []
-
-    def add(self, text):
-        self.items.append(text)
-
-    def check(self, condition, text):
-        if not condition:
-            self.add(text)
-        return condition
-
-
-def duplicates(values):
-    seen, dups = set(), []
-    for v in values:
-        if v in seen and v not in dups:
-            dups.append(v)
-        seen.add(v)
-    return dups
 
 
 def split_reference(ref, home):
@@ -296,8 +276,7 @@ def main(argv):
     src, dst = argv[1], argv[2]
     p = Problems()
     try:
-        with open(src, encoding="utf-8") as f:
-            data = json.load(f, object_pairs_hook=lambda pairs: reject_duplicate_keys(pairs, p))
+        data = load_json(src, p)
     except (OSError, ValueError) as e:
         print(f"{src}: {e}", file=sys.stderr)
         return 1
@@ -321,13 +300,6 @@ def main(argv):
     with open(dst, "w", encoding="utf-8") as f:
         f.write(text)
     return 0
-
-
-def reject_duplicate_keys(pairs, p):
-    keys = [k for k, _ in pairs]
-    for d in duplicates(keys):
-        p.add(f"JSON key `{d}` stands twice in one object")
-    return dict(pairs)
 
 
 if __name__ == "__main__":

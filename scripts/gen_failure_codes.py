@@ -13,44 +13,37 @@ import json
 import re
 import sys
 
+from generator_input import Problems, duplicates, load_json
+
 CODE = re.compile(r"^[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$")
-
-
-def duplicates(values):
-    seen, dups = set(), []
-    for v in values:
-        if v in seen and v not in dups:
-            dups.append(v)
-        seen.add(v)
-    return dups
 
 
 def check(data, problems):
     """Returns [(code, meaning)] in the list's order."""
     if not isinstance(data, dict) or set(data) != {"about", "codes"}:
-        problems.append('the file must be an object with exactly "about" and "codes"')
+        problems.add('the file must be an object with exactly "about" and "codes"')
         return []
     if not isinstance(data["about"], str) or not data["about"].strip():
-        problems.append('"about" must be a non-empty text')
+        problems.add('"about" must be a non-empty text')
     if not isinstance(data["codes"], list) or not data["codes"]:
-        problems.append('"codes" must be a non-empty list')
+        problems.add('"codes" must be a non-empty list')
         return []
     codes = []
     for i, entry in enumerate(data["codes"]):
         if not isinstance(entry, dict) or set(entry) != {"code", "meaning"}:
-            problems.append(f'codes[{i}] must be an object with exactly "code" and "meaning"')
+            problems.add(f'codes[{i}] must be an object with exactly "code" and "meaning"')
             continue
         code, meaning = entry["code"], entry["meaning"]
         if not isinstance(code, str) or not CODE.match(code):
-            problems.append(f"codes[{i}]: bad code {code!r} (upper-case words joined by _)")
+            problems.add(f"codes[{i}]: bad code {code!r} (upper-case words joined by _)")
             continue
         if not isinstance(meaning, str) or not meaning.strip():
-            problems.append(f"codes[{i}]: {code} has no meaning")
+            problems.add(f"codes[{i}]: {code} has no meaning")
         elif "\n" in meaning:
-            problems.append(f"codes[{i}]: the meaning of {code} must be one line")
+            problems.add(f"codes[{i}]: the meaning of {code} must be one line")
         codes.append((code, meaning))
     for d in duplicates([c for c, _ in codes]):
-        problems.append(f"code {d} is listed twice")
+        problems.add(f"code {d} is listed twice")
     return codes
 
 
@@ -99,27 +92,20 @@ def emit(codes, source):
     return "\n".join(out) + "\n"
 
 
-def reject_duplicate_keys(pairs, problems):
-    for d in duplicates([k for k, _ in pairs]):
-        problems.append(f"JSON key {d!r} stands twice in one object")
-    return dict(pairs)
-
-
 def main(argv):
     if len(argv) != 3:
         print("usage: gen_failure_codes.py INPUT.json OUTPUT.h", file=sys.stderr)
         return 2
     src, dst = argv[1], argv[2]
-    problems = []
+    problems = Problems()
     try:
-        with open(src, encoding="utf-8") as f:
-            data = json.load(f, object_pairs_hook=lambda pairs: reject_duplicate_keys(pairs, problems))
+        data = load_json(src, problems)
     except (OSError, ValueError) as e:
         print(f"{src}: {e}", file=sys.stderr)
         return 1
     codes = check(data, problems)
-    if problems:
-        for p in problems:
+    if problems.items:
+        for p in problems.items:
             print(f"{src}: {p}", file=sys.stderr)
         return 1
     with open(dst, "w", encoding="utf-8") as f:

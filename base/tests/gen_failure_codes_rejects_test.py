@@ -3,23 +3,12 @@
 must stop the build with a message naming the problem and write nothing; the
 real list must pass."""
 
-import copy
-import json
 import os
-import subprocess
 import sys
-import tempfile
 
 GENERATOR, DATA = sys.argv[1], sys.argv[2]
-
-
-def run(data_text):
-    with tempfile.TemporaryDirectory() as tmp:
-        src, dst = os.path.join(tmp, "codes.json"), os.path.join(tmp, "failure_codes.h")
-        with open(src, "w", encoding="utf-8") as f:
-            f.write(data_text)
-        r = subprocess.run([sys.executable, GENERATOR, src, dst], capture_output=True, text=True)
-        return r.returncode, r.stderr, os.path.exists(dst)
+sys.path.insert(0, os.path.dirname(GENERATOR))
+from generator_rejects import check_rejections  # noqa: E402
 
 
 def code_twice(d):
@@ -56,27 +45,12 @@ CASES = [
 ]
 
 
-def main():
-    with open(DATA, encoding="utf-8") as f:
-        text = f.read()
-    base = json.loads(text)
-    failures = []
-    code, err, written = run(text)
-    if code != 0 or not written:
-        failures.append(f"real list refused: {err}")
-    for mutate, expected in CASES:
-        d = copy.deepcopy(base)
-        mutate(d)
-        code, err, written = run(json.dumps(d))
-        if code == 0 or written or expected not in err:
-            failures.append(f"{mutate.__name__}: exit {code}, output written {written}, stderr:\n{err}")
-    code, err, _ = run(text.replace('"codes": [', '"codes": [], "codes": [', 1))
-    if code == 0 or "'codes' stands twice" not in err:
-        failures.append(f"duplicate JSON key accepted: {err}")
-    for f in failures:
-        print(f, file=sys.stderr)
-    return 1 if failures else 0
+def codes_twice(text):
+    return text.replace('"codes": [', '"codes": [], "codes": [', 1)
+
+
+TEXT_CASES = [(codes_twice, "`codes` stands twice")]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_rejections(GENERATOR, DATA, "failure_codes.h", CASES, TEXT_CASES))

@@ -2,23 +2,12 @@
 """Runs the permission generator on broken copies of the data: each must fail
 the build with a message naming the problem; the real data must pass."""
 
-import copy
-import json
 import os
-import subprocess
 import sys
-import tempfile
 
 GENERATOR, DATA = sys.argv[1], sys.argv[2]
-
-
-def run(data_text):
-    with tempfile.TemporaryDirectory() as tmp:
-        src, dst = os.path.join(tmp, "p.json"), os.path.join(tmp, "out.cpp")
-        with open(src, "w", encoding="utf-8") as f:
-            f.write(data_text)
-        r = subprocess.run([sys.executable, GENERATOR, src, dst], capture_output=True, text=True)
-        return r.returncode, r.stderr, os.path.exists(dst)
+sys.path.insert(0, os.path.dirname(GENERATOR))
+from generator_rejects import check_rejections  # noqa: E402
 
 
 def app(d):
@@ -101,27 +90,12 @@ CASES = [
 ]
 
 
-def main():
-    with open(DATA, encoding="utf-8") as f:
-        text = f.read()
-    base = json.loads(text)
-    failures = []
-    code, err, written = run(text)
-    if code != 0 or not written:
-        failures.append(f"real data refused: {err}")
-    for mutate, expected in CASES:
-        d = copy.deepcopy(base)
-        mutate(d)
-        code, err, written = run(json.dumps(d))
-        if code == 0 or written or expected not in err:
-            failures.append(f"{mutate.__name__}: exit {code}, output written {written}, stderr:\n{err}")
-    code, err, _ = run(text.replace('"app_manifest": "__app-acl__",', '"app_manifest": "__app-acl__", "app_manifest": "x",'))
-    if code == 0 or "`app_manifest` stands twice" not in err:
-        failures.append(f"duplicate JSON key accepted: {err}")
-    for f in failures:
-        print(f, file=sys.stderr)
-    return 1 if failures else 0
+def app_manifest_twice(text):
+    return text.replace('"app_manifest": "__app-acl__",', '"app_manifest": "__app-acl__", "app_manifest": "x",')
+
+
+TEXT_CASES = [(app_manifest_twice, "`app_manifest` stands twice")]
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(check_rejections(GENERATOR, DATA, "out.cpp", CASES, TEXT_CASES))
