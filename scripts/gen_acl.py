@@ -12,7 +12,7 @@ import json
 import re
 import sys
 
-from generator_input import Problems, duplicates, load_json
+from generator_input import duplicates, generator_main
 
 APP_PERMISSION_COUNT = 34
 APP_PERMISSION_ENTRIES = 207
@@ -269,17 +269,7 @@ def emit(grants, denies, scope, catalog, label_order):
     return "\n".join(out) + "\n"
 
 
-def main(argv):
-    if len(argv) != 3:
-        print("usage: gen_acl.py INPUT.json OUTPUT.cpp", file=sys.stderr)
-        return 2
-    src, dst = argv[1], argv[2]
-    p = Problems()
-    try:
-        data = load_json(src, p)
-    except (OSError, ValueError) as e:
-        print(f"{src}: {e}", file=sys.stderr)
-        return 1
+def generate(data, p):
     app_name = data["app_manifest"]
     manifests = build_manifests(data, p)
     app_commands = check_app_manifest(manifests, app_name, p)
@@ -293,14 +283,9 @@ def main(argv):
     if app_name in manifests:
         check_grants(grants, manifests, app_commands, granted_app, app_name, p)
     if p.items:
-        for item in p.items:
-            print(f"{src}: {item}", file=sys.stderr)
-        return 1
-    text = emit(grants, denies, scope, catalog, [w["label"] for w in data["windows"]])
-    with open(dst, "w", encoding="utf-8") as f:
-        f.write(text)
-    return 0
+        return None
+    return emit(grants, denies, scope, catalog, [w["label"] for w in data["windows"]])
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(generator_main(sys.argv, "gen_acl.py INPUT.json OUTPUT.cpp", generate))

@@ -13,7 +13,7 @@ import json
 import re
 import sys
 
-from generator_input import Problems, duplicates, load_json
+from generator_input import duplicates, generator_main
 
 CODE = re.compile(r"^[A-Z][A-Z0-9]*(_[A-Z0-9]+)*$")
 
@@ -92,26 +92,10 @@ def emit(codes, source):
     return "\n".join(out) + "\n"
 
 
-def main(argv):
-    if len(argv) != 3:
-        print("usage: gen_failure_codes.py INPUT.json OUTPUT.h", file=sys.stderr)
-        return 2
-    src, dst = argv[1], argv[2]
-    problems = Problems()
-    try:
-        data = load_json(src, problems)
-    except (OSError, ValueError) as e:
-        print(f"{src}: {e}", file=sys.stderr)
-        return 1
+def generate(data, problems):
     codes = check(data, problems)
-    if problems.items:
-        for p in problems.items:
-            print(f"{src}: {p}", file=sys.stderr)
-        return 1
-    with open(dst, "w", encoding="utf-8") as f:
-        f.write(emit(codes, "base/failure_codes.json"))
-    return 0
+    return None if problems.items else emit(codes, "base/failure_codes.json")
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(generator_main(sys.argv, "gen_failure_codes.py INPUT.json OUTPUT.h", generate))
