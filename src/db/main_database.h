@@ -49,6 +49,8 @@ struct Database {
   std::filesystem::path path;
   int lock_fd = -1;
   bool remote_replica = false;  // always false: no replica engine on this system
+  // Shared by every connection of db_connect: this process's writers queue here.
+  std::shared_ptr<sqlite::WriteGate> write_gate = sqlite::make_write_gate();
 
   Database(std::filesystem::path p, int fd) : path(std::move(p)), lock_fd(fd) {}
   ~Database();

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -87,8 +89,40 @@ class Transaction {
   bool finished_ = false;
 };
 
+// One writer at a time among the connections of this process to one file.
+// Immediate transactions take the gate before SQLite's write lock and keep it
+// for as long as the connection is inside the transaction, so writers of this
+// process queue on the gate instead of polling SQLite's busy handler, whose
+// growing sleeps turn many concurrent writers into a convoy.
+// Any thread may give the gate back: a connection can end its transaction on
+// another thread than the one that began it.
+class WriteGate {
+ public:
+  bool try_acquire_for(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    if (!free_.wait_for(lock, timeout, [this] { return !held_; })) return false;
+    held_ = true;
+    return true;
+  }
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      held_ = false;
+    }
+    free_.notify_one();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable free_;
+  bool held_ = false;
+};
+
+inline std::shared_ptr<WriteGate> make_write_gate() { return std::make_shared<WriteGate>(); }
+
 struct OpenOptions {
   std::chrono::milliseconds busy_timeout{10000};
+  std::shared_ptr<WriteGate> write_gate;  // none: SQLite's busy handler alone
   BeginKind default_kind = BeginKind::immediate;
   bool create = true;  // create the file when missing
 };
@@ -124,13 +158,19 @@ class Connection {
 
  private:
   friend class Transaction;
-  Connection(sqlite3* db, BeginKind kind) : db_(db), default_kind_(kind) {}
+  Connection(sqlite3* db, const OpenOptions& options, BeginKind kind)
+      : db_(db), default_kind_(kind), busy_timeout_(options.busy_timeout), gate_(options.write_gate) {}
+  // Gives the write gate back once SQLite has left the transaction.
+  void release_gate_when_done();
   Result<Statement> prepare_unchecked(std::string_view sql);
   Result<std::uint64_t> execute_unchecked(std::string_view sql);
 
   sqlite3* db_ = nullptr;
   BeginKind default_kind_ = BeginKind::immediate;
   bool rollback_pending_ = false;
+  std::chrono::milliseconds busy_timeout_{0};
+  std::shared_ptr<WriteGate> gate_;
+  bool gate_held_ = false;
   std::unordered_map<std::string, std::unique_ptr<Statement>> cache_;
 };
 

@@ -3,7 +3,6 @@
 #include "dispatch/args.h"
 #include "durable_store/durable_store.h"
 #include "zarp/base/errors.h"
-#include "zarp/runtime/runtime.h"
 
 namespace zarp::commands {
 
@@ -30,18 +29,17 @@ Result<durable::Request> read_request(const CommandCall& call) {
   return request;
 }
 
-Result<Json> durable_sql(CommandCall& call) {
+Result<dispatch::BlockingJob> durable_sql(CommandCall& call) {
   durable::Request request = ZARP_TRY(read_request(call));
-  // Statements block: run them on the blocking pool and wait here.
-  auto done = runtime::global_runtime().spawn_blocking(
-      [request = std::move(request)] { return durable::durable_store_execute(durable::process_store(), request); });
-  return done.get();
+  return dispatch::BlockingJob([request = std::move(request)] {
+    return durable::durable_store_execute(durable::process_store(), request);
+  });
 }
 
 }  // namespace
 
 void register_durable_commands(dispatch::CommandRegistry& registry) {
-  registry.add("durable_sql", Kind::async, durable_sql);
+  registry.add_blocking("durable_sql", durable_sql);
   registry.add("durable_store_epoch", Kind::main_thread, [](CommandCall&) -> Result<Json> {
     return Json(durable::durable_store_epoch(durable::process_store()));
   });

@@ -32,16 +32,31 @@ struct CommandCall {
   const Json& args() const { return call.args; }
 };
 
+// A body that answers at once.
 using Body = std::function<Result<Json>(CommandCall&)>;
 
+// Work that blocks (database statements, files, blocking HTTP). It owns what
+// it needs: it runs on the blocking pool after the body has returned.
+using BlockingJob = std::function<Result<Json>()>;
+
+// The road of an asynchronous command that blocks: the body reads its
+// arguments and checks its guards on an asynchronous worker, then hands one
+// blocking job over; the dispatcher runs the job on the blocking pool and
+// answers from there when it ends. No thread waits for another.
+using JobBody = std::function<Result<BlockingJob>(CommandCall&)>;
+
+// Exactly one of `body` and `job` is set; `job` only on asynchronous commands.
 struct Command {
   Kind kind;
   Body body;
+  JobBody job;
 };
 
 class CommandRegistry {
  public:
   void add(std::string name, Kind kind, Body body);
+  // An asynchronous command whose answer comes from one blocking job.
+  void add_blocking(std::string name, JobBody body);
   const Command* find(std::string_view name) const;
   const std::map<std::string, Command, std::less<>>& all() const { return commands_; }
 

@@ -7,6 +7,10 @@
 #include "command_harness.h"
 #include "zarp/runtime/runtime.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+
 namespace zarp::dispatch {
 namespace {
 
@@ -20,7 +24,7 @@ TEST(Dispatch, EveryRegisteredBodyIsACatalogCommandOfTheSameKind) {
     const acl::CommandInfo* info = acl::find_command(name);
     ASSERT_NE(info, nullptr) << name << " is not an application command";
     EXPECT_EQ(command.kind == Kind::main_thread, info->kind == acl::ExecutionKind::main_thread) << name;
-    EXPECT_TRUE(static_cast<bool>(command.body)) << name;
+    EXPECT_TRUE(static_cast<bool>(command.body) != static_cast<bool>(command.job)) << name;
   }
 }
 
@@ -75,6 +79,110 @@ TEST(Dispatch, AsyncBodiesRunOffTheCallingThreadAndAnswerOnce) {
   EXPECT_EQ(r->value, (Json{{"window", "w"}}));
   EXPECT_TRUE(ran_on != caller);
   EXPECT_EQ(r->answers, 1);
+}
+
+// A gate that blocking jobs wait on, with a bound so that a failure ends the
+// test instead of hanging it.
+struct Gate {
+  std::mutex mutex;
+  std::condition_variable cv;
+  bool open = false;
+  int waiting = 0;
+
+  bool wait() {
+    std::unique_lock lock(mutex);
+    ++waiting;
+    cv.notify_all();
+    return cv.wait_for(lock, std::chrono::seconds(10), [this] { return open; });
+  }
+  bool wait_for_waiting(int n) {
+    std::unique_lock lock(mutex);
+    return cv.wait_for(lock, std::chrono::seconds(10), [&] { return waiting >= n; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    cv.notify_all();
+  }
+};
+
+std::shared_ptr<testing::RecordingResponder> start_call(const CommandRegistry& registry, runtime::Runtime& runtime,
+                                                        shell::App& app, const std::string& name, Json args) {
+  auto responder = std::make_shared<testing::RecordingResponder>();
+  shell::Call c;
+  c.command = name;
+  c.args = std::move(args);
+  c.window_label = c.webview_label = "main";
+  c.responder = responder;
+  EXPECT_TRUE(invoke_dispatch(registry, runtime, app, std::move(c)));
+  return responder;
+}
+
+TEST(Dispatch, BlockingJobsHoldNoAsyncWorkerWhileTheyRun) {
+  zarp::testing::FakeApp app;
+  runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 2, .max_blocking_threads = 64}};
+  CommandRegistry registry;
+  Gate gate;
+  registry.add_blocking("slow", [&](CommandCall& call) -> Result<BlockingJob> {
+    const auto n = ZARP_TRY(arg<int>(call, "n"));
+    return BlockingJob([&gate, n]() -> Result<Json> {
+      if (!gate.wait()) return fail("the gate never opened");
+      return Json(n);
+    });
+  });
+  registry.add("quick", Kind::async, [](CommandCall&) -> Result<Json> { return Json("quick"); });
+
+  // Eight times as many slow calls as there are workers all run at once ...
+  constexpr int kSlow = 16;
+  std::vector<std::shared_ptr<testing::RecordingResponder>> slow;
+  for (int i = 0; i < kSlow; ++i) slow.push_back(start_call(registry, runtime, app, "slow", Json{{"n", i}}));
+  ASSERT_TRUE(gate.wait_for_waiting(kSlow)) << "only " << gate.waiting << " slow jobs started";
+
+  // ... and a quick call is answered while every one of them still waits.
+  auto quick = start_call(registry, runtime, app, "quick", Json::object());
+  ASSERT_TRUE(quick->wait_for_answer());
+  EXPECT_EQ(quick->value, Json("quick"));
+  for (const auto& r : slow) EXPECT_EQ(r->answers, 0);
+
+  gate.release();
+  for (int i = 0; i < kSlow; ++i) {
+    ASSERT_TRUE(slow[i]->wait_for_answer()) << i;
+    EXPECT_TRUE(slow[i]->resolved);
+    EXPECT_EQ(slow[i]->value, Json(i));
+    EXPECT_EQ(slow[i]->answers, 1);
+  }
+}
+
+TEST(Dispatch, ABlockingCommandAnswersItsArgumentFailureOrItsJobsFailureOnce) {
+  zarp::testing::FakeApp app;
+  runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 1, .max_blocking_threads = 2}};
+  CommandRegistry registry;
+  registry.add_blocking("job", [](CommandCall& call) -> Result<BlockingJob> {
+    const auto mode = ZARP_TRY(arg<std::string>(call, "mode"));
+    return BlockingJob([mode]() -> Result<Json> {
+      if (mode == "throw") throw std::runtime_error("x");
+      if (mode == "fail") return fail("job failed");
+      return Json(mode);
+    });
+  });
+  struct Case {
+    Json args;
+    bool resolved;
+    Json value;
+  };
+  const Case cases[] = {
+      {Json{{"mode", "ok"}}, true, Json("ok")},
+      {Json{{"mode", "fail"}}, false, Json("job failed")},
+      {Json{{"mode", "throw"}}, false, Json("后台任务已中断")},
+      {Json::object(), false, Json("invalid args `mode` for command `job`: command job missing required key mode")},
+  };
+  for (const auto& c : cases) {
+    auto r = start_call(registry, runtime, app, "job", c.args);
+    ASSERT_TRUE(r->wait_for_answer()) << c.args.dump();
+    EXPECT_EQ(r->resolved, c.resolved) << c.args.dump();
+    EXPECT_EQ(r->value, c.value) << c.args.dump();
+    EXPECT_EQ(r->answers, 1);
+  }
 }
 
 TEST(Dispatch, ABodyThatThrowsRejectsInsteadOfLeavingTheCallOpen) {
