@@ -17,12 +17,12 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "cloud_workspace/projection.h"
-#include "commands/workspace_document_commands.h"
-#include "db/main_database.h"
-#include "dispatch/args.h"
-#include "dispatch/command.h"
-#include "document/document_commands.h"
+#include "zarp/cloud_workspace/projection.h"
+#include "zarp/commands/workspace_document_commands.h"
+#include "zarp/db/main_database.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/document/document_commands.h"
 #include "fake_app.h"
 #include "focus_block.h"
 #include "zarp/runtime/runtime.h"

@@ -1,4 +1,4 @@
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,4 +1,4 @@
-#include "db/sqlite/connection.h"
+#include "zarp/db/sqlite/connection.h"
 
 #include <sqlite3.h>
 

@@ -3,7 +3,7 @@
 
 #include <functional>
 
-#include "db/sqlite/connection.h"
+#include "zarp/db/sqlite/connection.h"
 #include "test_folder.h"
 
 namespace zarp::db::sqlite {
