@@ -27,3 +27,14 @@ export class IpcProtocolError extends Error {
     this.name = 'IpcProtocolError';
   }
 }
+
+/** The shell's refusal of a command it does not know (an older core, say). */
+export function commandNotFoundText(command: string): string {
+  return `Command ${command} not found`;
+}
+
+/** Whether a command's rejection says the shell does not know `command`. */
+export function isCommandNotFound(error: unknown, command: string): boolean {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : null;
+  return text === commandNotFoundText(command);
+}

@@ -4,6 +4,8 @@ export {
   IpcProtocolError,
   UNSUPPORTED_CAPABILITY_CODE,
   UnsupportedCapabilityError,
+  commandNotFoundText,
+  isCommandNotFound,
   isUnsupportedCapability,
 } from './errors';
 export {

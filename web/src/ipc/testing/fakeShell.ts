@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import { commandNotFoundText } from '../errors';
 import type { ZarpInternals } from '../internals';
 
 export interface RecordedCall {
@@ -49,7 +50,7 @@ export function installFakeShell(options: { invokeKey?: string; label?: string }
     const command = commands.get(cmd);
     const answer: Answer = command
       ? await command(args)
-      : { reject: `Command ${cmd} not found` };
+      : { reject: commandNotFoundText(cmd) };
     const outcome = 'resolve' in answer ? 'resolve' : 'reject';
     const value = 'resolve' in answer ? answer.resolve : answer.reject;
     return new Response(JSON.stringify(value), {
