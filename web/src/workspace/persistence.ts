@@ -11,6 +11,7 @@ import {
   CLOUD_STALE_ACCOUNT,
   CLOUD_WORKSPACE_BUSY,
   PersistenceRefusal,
+  failureCode,
   failureText,
 } from './failures';
 import { normalizeLoadedDocument } from './normalize';
@@ -313,7 +314,7 @@ export function createPersistence(options: PersistenceOptions) {
       await repo.save({ document, expectedOwner: owner, cloudProjection: projection, cloudError });
       return projection;
     } catch (error) {
-      if (!projection || !failureText(error).includes(CLOUD_LOCAL_CHANGED)) throw error;
+      if (!projection || failureCode(error) !== CLOUD_LOCAL_CHANGED) throw error;
     }
     const current = repo.metadata ? await repo.metadata() : await repo.snapshot();
     store.setState({ blockFormat: blockFormatOf(current) });

@@ -1,7 +1,7 @@
 // What the user is told about saving: a conflict prompt per kind, or an error
 // notice with the failure's text. A prompt the user dismissed stays away
 // until a save succeeds again.
-import { CLOUD_LOCAL_CONFLICT, CLOUD_STALE_ACCOUNT } from './failures';
+import { CLOUD_LOCAL_CONFLICT, CLOUD_STALE_ACCOUNT, failureCode } from './failures';
 
 export type PromptKind = 'content' | 'account';
 
@@ -24,8 +24,9 @@ export interface PersistenceStatus {
 }
 
 export function promptKindOf(text: string): PromptKind | null {
-  if (text.includes(CLOUD_LOCAL_CONFLICT)) return 'content';
-  if (text.includes(CLOUD_STALE_ACCOUNT)) return 'account';
+  const code = failureCode(text);
+  if (code === CLOUD_LOCAL_CONFLICT) return 'content';
+  if (code === CLOUD_STALE_ACCOUNT) return 'account';
   return null;
 }
 
