@@ -321,6 +321,15 @@ describe('adopt', () => {
     expect(repo.snapshot).toHaveBeenCalledTimes(2);
     expect(store.getState().ready).toBe(true);
   });
+
+  it('an adopt while the load runs joins it: one snapshot, one first save', async () => {
+    const repo = fakeRepository();
+    const { store, engine } = configured({ repo });
+    await Promise.all([engine.adopt(), engine.adopt()]);
+    expect(repo.snapshot).toHaveBeenCalledTimes(1);
+    expect(repo.writes.map((w) => w.op)).toEqual(['save']);
+    expect(store.getState().ready).toBe(true);
+  });
 });
 
 describe('serialised operations', () => {
@@ -405,6 +414,62 @@ describe('serialised operations', () => {
     await vi.advanceTimersByTimeAsync(300);
     expect(repo.writes.map((w) => w.op)).toEqual(['save']);
     expect((repo.writes[0].request as { expectedOwner: string }).expectedOwner).toBe('account-1');
+  });
+});
+
+describe('one workspace-wide operation at a time', () => {
+  it('a running transition refuses a transact, a second transition and a refresh, and ends as it would alone', async () => {
+    const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
+    let finish: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (finish = resolve));
+    const steps = vi.fn();
+    const switching = engine.transition(async (s) => {
+      await gate;
+      return { ...s, owner: 'account-1', document: { blocks: [block('z')] } };
+    });
+
+    await expect(engine.transact('local', (d) => ({ document: d, result: steps() }))).rejects.toThrow(
+      'CLOUD_WORKSPACE_BUSY',
+    );
+    await expect(engine.transition((s) => ({ ...s, document: steps() }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    await engine.refreshExternal(true);
+    expect(engine.status.get().notice).toBe('CLOUD_WORKSPACE_BUSY');
+    expect(steps).not.toHaveBeenCalled();
+
+    finish();
+    await switching;
+    expect(store.getState().owner).toBe('account-1');
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['z']);
+    // The refusals left nothing behind: a transact runs, and the new owner's workspace is saved in full.
+    expect(await engine.transact('account-1', (d) => ({ document: d, result: 'free' }))).toBe('free');
+    expect(repo.writes.map((w) => [w.op, w.request.expectedOwner])).toEqual([['save', 'account-1']]);
+  });
+
+  it('a running transact refuses a transition and ends as it would alone; the next transition runs', async () => {
+    const { store, engine } = await started();
+    let refused: Promise<unknown> | undefined;
+    const result = await engine.transact('local', (d) => {
+      refused = engine.transition((s) => ({ ...s, owner: 'account-1', document: {} }));
+      return { document: { ...d, blocks: [block('b')] }, result: 'done' };
+    });
+    await expect(refused).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    expect(result).toBe('done');
+    expect(store.getState().owner).toBe('local');
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['b']);
+
+    await engine.transition((s) => ({ ...s, owner: 'account-1', document: { blocks: [] } }));
+    expect(store.getState().owner).toBe('account-1');
+  });
+
+  it('a refused transition (no document) frees the workspace and keeps what was written', async () => {
+    const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
+    await expect(engine.transition((s) => ({ ...s, document: null }))).rejects.toThrow('CLOUD_DOCUMENT_MISSING');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.writes).toHaveLength(0);
+
+    setBlocks(store, [block('a'), block('b')]);
+    expect(await engine.transact('local', (d) => ({ document: d, result: 'free' }))).toBe('free');
+    expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
   });
 });
 
