@@ -14,9 +14,7 @@ export class UnsupportedCapabilityError extends Error {
 
 export function isUnsupportedCapability(error: unknown): error is UnsupportedCapabilityError {
   return (
-    typeof error === 'object' &&
-    error !== null &&
-    (error as { code?: unknown }).code === UNSUPPORTED_CAPABILITY_CODE
+    typeof error === 'object' && error !== null && (error as { code?: unknown }).code === UNSUPPORTED_CAPABILITY_CODE
   );
 }
 

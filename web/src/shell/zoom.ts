@@ -74,7 +74,8 @@ export interface PageZoom {
   onKeyDown(event: KeyboardEvent): void;
 }
 
-const shellZoom = (level: number) => invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: WINDOW_CAPABILITY });
+const shellZoom = (level: number) =>
+  invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: WINDOW_CAPABILITY });
 
 export function createPageZoom(deps: PageZoomDeps = {}): PageZoom {
   const storage = deps.storage ?? (() => localStorage);

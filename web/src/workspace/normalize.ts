@@ -14,6 +14,7 @@ const APPROVAL_MODES: readonly AgentApprovalMode[] = ['request', 'auto', 'full']
 const TRAY_TITLE_STYLES: readonly TrayTitleStyle[] = ['time', 'short', 'full'];
 const FLAG_KEYS = ['sidebarGlass', 'blockHandles', 'referenceBrackets', 'reduceMotion'] as const;
 /** Keys with a rule of their own below; every other document key is taken as loaded. */
+// prettier-ignore
 const RULED_KEYS = new Set<string>([
   'notes', 'agentApprovalMode', 'aiLogSummaryPrompt', ...FLAG_KEYS, 'popoverGlass', 'trayVisible',
   'trayShowRemaining', 'trayTitleStyle', 'externalAgent', 'threads', 'activeByScope', 'history',
@@ -67,7 +68,10 @@ export function normalizeLoadedDocument(
           : proposal,
       )
     : store.proposals;
-  next.remindersSync = { ...defaults.remindersSync, ...(isPlainObject(loaded.remindersSync) ? loaded.remindersSync : {}) };
+  next.remindersSync = {
+    ...defaults.remindersSync,
+    ...(isPlainObject(loaded.remindersSync) ? loaded.remindersSync : {}),
+  };
   next.taskSync = { ...defaults.taskSync, ...(isPlainObject(loaded.taskSync) ? loaded.taskSync : {}) };
   next.codexModelId = codexModel(loaded) ?? store.codexModelId;
   next.cursorModelId = typeof loaded.cursorModelId === 'string' ? loaded.cursorModelId : store.cursorModelId;

@@ -27,7 +27,11 @@ function blockProjector(): CloudProjector & { formats: unknown[]; suffix: string
     project(document: WorkspaceDocument, blockFormat: unknown): CloudProjection {
       formats.push(blockFormat);
       return {
-        records: document.blocks.map((b) => ({ entityType: 'time_block', entityId: b.id, data: { title: b.title + this.suffix } })),
+        records: document.blocks.map((b) => ({
+          entityType: 'time_block',
+          entityId: b.id,
+          data: { title: b.title + this.suffix },
+        })),
         held: [],
         holdWorkspace: false,
         blockFormat,
@@ -53,8 +57,7 @@ interface SetupOptions {
 /** An engine configured with a repository holding `stored` (or with `repo`); nothing is loaded yet. */
 function configured(options: SetupOptions = {}): Setup {
   const store = createWorkspaceStore();
-  const repo =
-    options.repo ?? fakeRepository({ snapshot: options.stored ? { document: { ...options.stored } } : {} });
+  const repo = options.repo ?? fakeRepository({ snapshot: options.stored ? { document: { ...options.stored } } : {} });
   const log = vi.fn();
   const engine = createPersistence({
     store,
@@ -136,7 +139,7 @@ describe('patch or full save', () => {
     await vi.advanceTimersByTimeAsync(300);
 
     expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
-    const { patch, expectedOwner } = (repo.writes[0].request as { patch: DocumentPatch; expectedOwner: string });
+    const { patch, expectedOwner } = repo.writes[0].request as { patch: DocumentPatch; expectedOwner: string };
     expect(patch).toEqual({ blocks: { upsert: [appended], delete: [] } });
     expect(expectedOwner).toBe('local');
   });
@@ -388,7 +391,13 @@ describe('serialised operations', () => {
 
   it('a cloud step saves first and commits; it waits only for writes, not for a running agent message', async () => {
     const { store, repo, engine } = await started();
-    const commit = vi.fn(async () => ({ owner: 'local', generation: '3', state: { blockFormat: 2 }, document: null, error: null }));
+    const commit = vi.fn(async () => ({
+      owner: 'local',
+      generation: '3',
+      state: { blockFormat: 2 },
+      document: null,
+      error: null,
+    }));
     Object.assign(repo, { commit });
     store.setState({ runningAgentMessageIds: ['m1'], blocks: [block('a')] });
     await expect(engine.transact('local', (d) => ({ document: d, result: 0 }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
@@ -480,7 +489,14 @@ describe('outside changes', () => {
       unchangedSinceBaseline: vi.fn(async () => false),
     });
     const { store, engine } = await started({ repo, merge });
-    repo.snapshot.mockResolvedValue({ owner: 'local', generation: '9', state: null, error: null, document: null, ...stored });
+    repo.snapshot.mockResolvedValue({
+      owner: 'local',
+      generation: '9',
+      state: null,
+      error: null,
+      document: null,
+      ...stored,
+    });
     return { repo, store, engine };
   }
 
@@ -508,7 +524,10 @@ describe('outside changes', () => {
     // The merge is written, and the pending local change is not written over it later.
     await vi.advanceTimersByTimeAsync(1000);
     expect(repo.writes).toHaveLength(1);
-    expect((repo.writes[0].request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([block('theirs'), block('mine')]);
+    expect((repo.writes[0].request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([
+      block('theirs'),
+      block('mine'),
+    ]);
   });
 
   it('refuses a stored document of another owner while local changes are unsaved', async () => {

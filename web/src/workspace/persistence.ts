@@ -223,11 +223,7 @@ export function createPersistence(options: PersistenceOptions) {
     if (!isLoaded(engineState)) return;
     const { owner, runningAgentMessageIds: running } = store.getState();
     const flushGeneration = generation;
-    if (
-      queuedFlushes === 0 &&
-      isLastWritten(document, owner) &&
-      sameList(lastWritten!.running, running)
-    ) {
+    if (queuedFlushes === 0 && isLastWritten(document, owner) && sameList(lastWritten!.running, running)) {
       return;
     }
     const projected = project(document);

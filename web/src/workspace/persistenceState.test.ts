@@ -33,7 +33,12 @@ describe('nextPersistenceState', () => {
       { type: 'load-started', adoption: second },
       at({ phase: 'loaded', adoption: second }),
     ],
-    ['a transact starts while loading', at(loading), { type: 'operation-started', operation: 'transacting' }, at(loading, 'transacting')],
+    [
+      'a transact starts while loading',
+      at(loading),
+      { type: 'operation-started', operation: 'transacting' },
+      at(loading, 'transacting'),
+    ],
     [
       'a transition starts',
       at(loaded),
@@ -41,7 +46,12 @@ describe('nextPersistenceState', () => {
       at(loaded, 'transitioning'),
     ],
     ['an operation ends', at(loaded, 'transitioning'), { type: 'operation-ended' }, at(loaded)],
-    ['a load completes during an operation', at(loading, 'transacting'), { type: 'stored-applied' }, at(loaded, 'transacting')],
+    [
+      'a load completes during an operation',
+      at(loading, 'transacting'),
+      { type: 'stored-applied' },
+      at(loaded, 'transacting'),
+    ],
   ])('%s', (_case, state, event, next) => {
     expect(nextPersistenceState(state, event)).toEqual(next);
   });

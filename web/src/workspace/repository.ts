@@ -58,7 +58,11 @@ export function blockFormatOf(state: CloudWorkspaceState): unknown {
 }
 
 /** A core without the cloud commands still loads: the local workspace's document alone. */
-async function withoutCloudCommands(command: string, fallback: () => Promise<CloudWorkspaceState>, call: () => Promise<CloudWorkspaceState>) {
+async function withoutCloudCommands(
+  command: string,
+  fallback: () => Promise<CloudWorkspaceState>,
+  call: () => Promise<CloudWorkspaceState>,
+) {
   try {
     return await call();
   } catch (error) {

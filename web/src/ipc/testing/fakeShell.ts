@@ -48,9 +48,7 @@ export function installFakeShell(options: { invokeKey?: string; label?: string }
     calls.push({ url, method: init?.method ?? 'GET', headers, cmd, args });
 
     const command = commands.get(cmd);
-    const answer: Answer = command
-      ? await command(args)
-      : { reject: commandNotFoundText(cmd) };
+    const answer: Answer = command ? await command(args) : { reject: commandNotFoundText(cmd) };
     const outcome = 'resolve' in answer ? 'resolve' : 'reject';
     const value = 'resolve' in answer ? answer.resolve : answer.reject;
     return new Response(JSON.stringify(value), {
