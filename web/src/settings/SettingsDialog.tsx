@@ -7,7 +7,7 @@ import { settingsSections } from './sections';
 import { settingsText } from './texts';
 
 interface Props {
-  onClose(): void;
+  onClose: () => void;
   initialSection?: string;
   locale?: Locale;
 }

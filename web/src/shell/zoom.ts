@@ -66,12 +66,12 @@ export interface PageZoomDeps {
 }
 
 export interface PageZoom {
-  level(): number;
+  level: () => number;
   /** Applies the stored level when it is not 1 (at page start). */
-  restore(): void;
-  step(step: ZoomStep): void;
+  restore: () => void;
+  step: (step: ZoomStep) => void;
   /** Capture-phase key handler: takes the zoom keys, leaves every other press alone. */
-  onKeyDown(event: KeyboardEvent): void;
+  onKeyDown: (event: KeyboardEvent) => void;
 }
 
 const shellZoom = (level: number) =>

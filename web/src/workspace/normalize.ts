@@ -77,7 +77,7 @@ export function normalizeLoadedDocument(
   next.cursorModelId = typeof loaded.cursorModelId === 'string' ? loaded.cursorModelId : store.cursorModelId;
   next.displayName = normalizeDisplayName(loaded.displayName);
   next.chatMode = 'agent';
-  return next as Partial<WorkspaceState>;
+  return next;
 }
 
 export function normalizeDisplayName(value: unknown): string {
@@ -111,7 +111,8 @@ type Entry = Record<string, unknown> & { status?: unknown };
 
 function mapList<T>(value: unknown, fallback: T[], fn: (entry: Entry) => Entry): T[] {
   if (!Array.isArray(value)) return fallback;
-  return value.map((entry) => (isPlainObject(entry) ? fn(entry) : entry)) as T[];
+  const entries: unknown[] = value;
+  return entries.map((entry) => (isPlainObject(entry) ? fn(entry) : entry)) as T[];
 }
 
 function mapValues(map: Record<string, unknown>, fn: (entry: Entry) => Entry): Record<string, unknown> {

@@ -11,16 +11,16 @@ export interface PersistenceStatusState {
 }
 
 export interface PersistenceStatus {
-  get(): PersistenceStatusState;
-  subscribe(listener: () => void): () => void;
+  get: () => PersistenceStatusState;
+  subscribe: (listener: () => void) => () => void;
   /** Raises the prompt the failure calls for, or the error notice. */
-  report(text: string): void;
+  report: (text: string) => void;
   /** A save went through: dismissed prompts may show again. */
-  saved(): void;
-  dismiss(kind: PromptKind): void;
+  saved: () => void;
+  dismiss: (kind: PromptKind) => void;
   /** Closes the prompt; the caller then refreshes the workspace. */
-  resolve(kind: PromptKind): void;
-  clearNotice(): void;
+  resolve: (kind: PromptKind) => void;
+  clearNotice: () => void;
 }
 
 export function promptKindOf(text: string): PromptKind | null {
