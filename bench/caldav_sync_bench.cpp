@@ -14,8 +14,8 @@
 #include <memory>
 #include <stdexcept>
 
-#include "calendar/cache/event_cache.h"
-#include "calendar/caldav/caldav_provider.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/generic_caldav/caldav_provider.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
 #include "zarp/net/http.h"

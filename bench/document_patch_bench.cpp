@@ -5,8 +5,8 @@
 #include <benchmark/benchmark.h>
 #include <stdexcept>
 
-#include "db/main_database.h"
-#include "document/document_commands.h"
+#include "zarp/db/main_database.h"
+#include "zarp/document/document_commands.h"
 #include "focus_block.h"
 #include "temp_main_database.h"
 

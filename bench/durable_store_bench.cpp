@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "durable_store/durable_store.h"
+#include "zarp/durable_store/durable_store.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::bench {
 

@@ -1,9 +1,9 @@
-#include "builder/app_run.h"
-#include "cloud_queue/queue_copy.h"
-#include "data_dir/data_dir.h"
-#include "db/main_database.h"
+#include "zarp/app/builder/app_run.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/app/data_dir/data_dir.h"
+#include "zarp/db/main_database.h"
 #include "zarp/credentials/store.h"
-#include "entry/entry.h"
+#include "zarp/app/entry/entry.h"
 
 int main(int argc, char** argv) {
   zarp::entry::prepare_process();

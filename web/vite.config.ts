@@ -51,6 +51,8 @@ export default defineConfig({
   server: {
     port: 3100,
     strictPort: true,
+    // The failure codes come from the list the core shares, outside web/.
+    fs: { allow: ['.', '../base/failure_codes.json'] },
   },
   build: {
     outDir: 'dist',

@@ -1,8 +1,8 @@
-#include "cloud_queue/json_values.h"
+#include "zarp/cloud_queue/json_values.h"
 
 #include <algorithm>
 
-#include "cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::cloud_queue {

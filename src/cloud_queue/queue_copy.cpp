@@ -1,12 +1,12 @@
-#include "cloud_queue/queue_copy.h"
+#include "zarp/cloud_queue/queue_copy.h"
 
 #include <set>
 
-#include "cloud_queue/json_values.h"
-#include "cloud_queue/queue_errors.h"
-#include "cloud_queue/queue_rows.h"
-#include "db/open_retry.h"
-#include "db/row_fields.h"
+#include "zarp/cloud_queue/json_values.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/db/open_retry.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/wall_clock.h"

@@ -1,6 +1,6 @@
-#include "cloud_queue/queue_rows.h"
+#include "zarp/cloud_queue/queue_rows.h"
 
-#include "cloud_queue/json_values.h"
+#include "zarp/cloud_queue/json_values.h"
 
 namespace zarp::cloud_queue {
 

@@ -1,10 +1,10 @@
-#include "cloud_queue/queue_state.h"
+#include "zarp/cloud_queue/queue_state.h"
 
 #include <array>
 
-#include "cloud_queue/json_values.h"
-#include "cloud_queue/queue_errors.h"
-#include "db/row_fields.h"
+#include "zarp/cloud_queue/json_values.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::cloud_queue {

@@ -1,12 +1,12 @@
-#include "cloud_workspace/cloud_change.h"
+#include "zarp/cloud_workspace/cloud_change.h"
 
-#include "cloud_queue/json_values.h"
-#include "cloud_queue/queue_errors.h"
-#include "cloud_queue/queue_rows.h"
-#include "cloud_workspace/owner_state.h"
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
-#include "db/main_database.h"
+#include "zarp/cloud_queue/json_values.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/cloud_workspace/owner_state.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/main_database.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::cloud_workspace {

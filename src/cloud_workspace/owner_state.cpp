@@ -1,11 +1,11 @@
-#include "cloud_workspace/owner_state.h"
+#include "zarp/cloud_workspace/owner_state.h"
 
 #include <sqlite3.h>
 
 #include <cmath>
 
-#include "cloud_queue/queue_copy.h"
-#include "cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/cloud_queue/queue_errors.h"
 
 namespace zarp::cloud_workspace {
 

@@ -1,14 +1,14 @@
-#include "cloud_workspace/projection.h"
+#include "zarp/cloud_workspace/projection.h"
 
 #include <array>
 
-#include "cloud_queue/json_values.h"
-#include "cloud_queue/queue_copy.h"
-#include "cloud_queue/queue_errors.h"
-#include "cloud_queue/queue_rows.h"
-#include "cloud_workspace/owner_state.h"
-#include "cloud_workspace/queue_reader.h"
-#include "db/row_fields.h"
+#include "zarp/cloud_queue/json_values.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/cloud_workspace/owner_state.h"
+#include "zarp/cloud_workspace/queue_reader.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/wall_clock.h"
 

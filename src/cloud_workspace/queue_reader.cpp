@@ -1,12 +1,12 @@
-#include "cloud_workspace/queue_reader.h"
+#include "zarp/cloud_workspace/queue_reader.h"
 
 #include <map>
 
-#include "cloud_queue/queue_errors.h"
-#include "cloud_queue/queue_rows.h"
-#include "cloud_queue/queue_state.h"
-#include "cloud_workspace/owner_state.h"
-#include "db/row_fields.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/cloud_queue/queue_state.h"
+#include "zarp/cloud_workspace/owner_state.h"
+#include "zarp/db/row_fields.h"
 
 namespace zarp::cloud_workspace {
 

@@ -1,9 +1,9 @@
-#include "cloud_workspace/workspace_state.h"
+#include "zarp/cloud_workspace/workspace_state.h"
 
-#include "cloud_workspace/owner_state.h"
-#include "cloud_workspace/queue_reader.h"
-#include "db/document_rows.h"
-#include "db/main_database.h"
+#include "zarp/cloud_workspace/owner_state.h"
+#include "zarp/cloud_workspace/queue_reader.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::cloud_workspace {
 

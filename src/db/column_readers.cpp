@@ -1,4 +1,4 @@
-#include "db/column_readers.h"
+#include "zarp/db/column_readers.h"
 
 #include <cmath>
 

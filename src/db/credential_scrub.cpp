@@ -1,4 +1,4 @@
-#include "db/credential_scrub.h"
+#include "zarp/db/credential_scrub.h"
 
 #include <array>
 

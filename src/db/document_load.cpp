@@ -1,8 +1,8 @@
 // Reading the whole workspace document back from its rows.
-#include "db/column_readers.h"
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/column_readers.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 
 namespace zarp::db {
 

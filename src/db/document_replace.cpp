@@ -1,7 +1,7 @@
 // Storing a whole workspace document in place of the stored one.
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::db {

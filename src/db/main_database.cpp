@@ -1,4 +1,4 @@
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -168,6 +168,7 @@ Result<Connection> db_connect(const DatabaseHandle& db) {
   options.busy_timeout = std::chrono::seconds(10);
   options.default_kind = BeginKind::immediate;
   options.create = false;
+  options.write_gate = db->write_gate;
   return Connection::open(db->path, options);
 }
 

@@ -1,4 +1,4 @@
-#include "db/open_retry.h"
+#include "zarp/db/open_retry.h"
 
 #include <cstdio>
 

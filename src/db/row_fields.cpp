@@ -1,4 +1,4 @@
-#include "db/row_fields.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 #include <algorithm>

@@ -3,10 +3,10 @@
 #include <array>
 #include <cstdint>
 
-#include "db/column_readers.h"
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/column_readers.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::db {

@@ -1,8 +1,8 @@
 // The plugin workspace, the AI histories, the external-agent workspaces and
 // the stored calendar columns that saves carry over.
-#include "db/column_readers.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/column_readers.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::db {

@@ -1,7 +1,7 @@
 // Rows of blocks, projects and tasks.
-#include "db/column_readers.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/column_readers.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::db {

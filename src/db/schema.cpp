@@ -1,11 +1,11 @@
-#include "db/schema.h"
+#include "zarp/db/schema.h"
 
 #include <sys/stat.h>
 
 #include <cstdio>
 #include <optional>
 
-#include "db/schema_sql.h"
+#include "zarp/db/schema_sql.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
 #include "zarp/base/wall_clock.h"

@@ -1,9 +1,9 @@
-#include "document/document_commands.h"
+#include "zarp/document/document_commands.h"
 
-#include "db/document_rows.h"
-#include "db/main_database.h"
-#include "document/document_patch.h"
-#include "document/replica_push.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/main_database.h"
+#include "zarp/document/document_patch.h"
+#include "zarp/document/replica_push.h"
 
 namespace zarp::document {
 

@@ -1,11 +1,11 @@
-#include "document/document_patch.h"
+#include "zarp/document/document_patch.h"
 
 #include <algorithm>
 #include <array>
 
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::document {

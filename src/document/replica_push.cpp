@@ -1,8 +1,8 @@
-#include "document/replica_push.h"
+#include "zarp/document/replica_push.h"
 
 #include <thread>
 
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::document {

@@ -1,4 +1,4 @@
-#include "durable_store/durable_store.h"
+#include "zarp/durable_store/durable_store.h"
 
 #include <sqlite3.h>
 
@@ -6,11 +6,11 @@
 #include <system_error>
 #include <utility>
 
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 #include "zarp/base/errors.h"
-#include "durable_store/sql_values.h"
-#include "durable_store/statement_check.h"
-#include "durable_store/store_path.h"
+#include "zarp/durable_store/sql_values.h"
+#include "zarp/durable_store/statement_check.h"
+#include "zarp/durable_store/store_path.h"
 
 namespace zarp::durable {
 

@@ -1,4 +1,4 @@
-#include "durable_store/sql_values.h"
+#include "zarp/durable_store/sql_values.h"
 
 #include <cmath>
 #include <cstdint>

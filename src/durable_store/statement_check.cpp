@@ -1,4 +1,4 @@
-#include "durable_store/statement_check.h"
+#include "zarp/durable_store/statement_check.h"
 
 #include <array>
 

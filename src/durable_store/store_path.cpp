@@ -1,4 +1,4 @@
-#include "durable_store/store_path.h"
+#include "zarp/durable_store/store_path.h"
 
 #include "zarp/base/crypto.h"
 

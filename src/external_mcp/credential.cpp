@@ -1,4 +1,4 @@
-#include "external_mcp/credential.h"
+#include "zarp/external_mcp/credential.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

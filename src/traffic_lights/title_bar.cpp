@@ -1,4 +1,4 @@
-#include "traffic_lights/title_bar.h"
+#include "zarp/traffic_lights/title_bar.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "traffic_lights/title_bar_geometry.h"
+#include "zarp/traffic_lights/title_bar_geometry.h"
 
 #include <algorithm>
 #include <cmath>

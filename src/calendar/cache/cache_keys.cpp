@@ -1,6 +1,6 @@
-#include "calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/cache_keys.h"
 
-#include "calendar/audit/account_guard.h"
+#include "zarp/calendar/audit/account_guard.h"
 #include "zarp/base/json.h"
 #include "zarp/calendar/text/unicode_text.h"
 

@@ -5,12 +5,12 @@
 #include <utility>
 #include <vector>
 
-#include "calendar/cache/cache_keys.h"
-#include "calendar/cache/cache_revisions.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/cache/window_fingerprints.h"
-#include "db/blocking_steps.h"
-#include "db/statements.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/cache_revisions.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/window_fingerprints.h"
+#include "zarp/db/blocking_steps.h"
+#include "zarp/db/statements.h"
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/model/event_json.h"
 

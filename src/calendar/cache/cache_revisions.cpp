@@ -1,8 +1,8 @@
-#include "calendar/cache/cache_revisions.h"
+#include "zarp/calendar/cache/cache_revisions.h"
 
-#include "calendar/cache/cache_keys.h"
-#include "db/blocking_steps.h"
-#include "db/statements.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/db/blocking_steps.h"
+#include "zarp/db/statements.h"
 
 namespace zarp::calendar {
 

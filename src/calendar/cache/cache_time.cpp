@@ -2,8 +2,8 @@
 #include <chrono>
 #include <string>
 
-#include "calendar/cache/cache_keys.h"
-#include "calendar/cache/local_zone.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/tz/zones.h"
 
 namespace zarp::calendar {

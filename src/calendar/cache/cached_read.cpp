@@ -2,10 +2,10 @@
 // between a snapshot and its verification on one connection.
 #include <array>
 
-#include "calendar/cache/cache_keys.h"
-#include "calendar/cache/cache_revisions.h"
-#include "calendar/cache/event_cache.h"
-#include "db/blocking_steps.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/cache_revisions.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/db/blocking_steps.h"
 #include "zarp/calendar/model/event_json.h"
 
 namespace zarp::calendar {

@@ -1,4 +1,4 @@
-#include "calendar/cache/local_zone.h"
+#include "zarp/calendar/cache/local_zone.h"
 
 #include <cstdlib>
 #include <exception>

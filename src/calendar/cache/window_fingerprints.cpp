@@ -1,4 +1,4 @@
-#include "calendar/cache/window_fingerprints.h"
+#include "zarp/calendar/cache/window_fingerprints.h"
 
 #include "zarp/base/json.h"
 

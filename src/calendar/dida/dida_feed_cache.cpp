@@ -1,6 +1,6 @@
-#include "calendar/dida/dida_feed_cache.h"
+#include "zarp/calendar/dida/dida_feed_cache.h"
 
-#include "calendar/dida/dida_feed_fetch.h"
+#include "zarp/calendar/dida/dida_feed_fetch.h"
 #include "zarp/credentials/poison_mutex.h"
 
 namespace zarp::calendar {

@@ -1,8 +1,8 @@
-#include "calendar/dida/dida_feed_fetch.h"
+#include "zarp/calendar/dida/dida_feed_fetch.h"
 
 #include <chrono>
 
-#include "calendar/dida/dida_subscription.h"
+#include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/net/http.h"

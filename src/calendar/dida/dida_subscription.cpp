@@ -1,4 +1,4 @@
-#include "calendar/dida/dida_subscription.h"
+#include "zarp/calendar/dida/dida_subscription.h"
 
 #include "zarp/base/json_read.h"
 #include "zarp/credentials/store.h"

@@ -1,4 +1,4 @@
-#include "calendar/google/google_calendars.h"
+#include "zarp/calendar/google/google_calendars.h"
 
 #include <algorithm>
 #include <atomic>
@@ -7,12 +7,12 @@
 #include <set>
 #include <thread>
 
-#include "calendar/cache/cache_keys.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/google/google_requests.h"
-#include "calendar/google/google_tokens.h"
-#include "calendar/provider/clock.h"
-#include "calendar/repeat/series_rule_cache.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/google/google_requests.h"
+#include "zarp/calendar/google/google_tokens.h"
+#include "zarp/calendar/provider/clock.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/recurrence_lines.h"
 #include "zarp/calendar/google/wire_records.h"

@@ -1,10 +1,10 @@
-#include "calendar/google/google_connect.h"
+#include "zarp/calendar/google/google_connect.h"
 
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
 
-#include "calendar/google/google_calendars.h"
+#include "zarp/calendar/google/google_calendars.h"
 #include "google_oauth_client.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"

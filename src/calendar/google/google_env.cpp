@@ -1,8 +1,8 @@
-#include "calendar/google/google_env.h"
+#include "zarp/calendar/google/google_env.h"
 
 #include <thread>
 
-#include "calendar/provider/clock.h"
+#include "zarp/calendar/provider/clock.h"
 
 namespace zarp::calendar::google {
 

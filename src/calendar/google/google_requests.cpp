@@ -1,4 +1,4 @@
-#include "calendar/google/google_requests.h"
+#include "zarp/calendar/google/google_requests.h"
 
 #include <variant>
 

@@ -1,10 +1,10 @@
-#include "calendar/google/google_tokens.h"
+#include "zarp/calendar/google/google_tokens.h"
 
 #include <filesystem>
 #include <variant>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/google/google_requests.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/google/google_requests.h"
 #include "zarp/base/json_read.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/net/net_settings.h"

@@ -1,6 +1,6 @@
-#include "calendar/icloud/icloud_memos.h"
+#include "zarp/calendar/icloud/icloud_memos.h"
 
-#include "calendar/audit/account_guard.h"
+#include "zarp/calendar/audit/account_guard.h"
 #include "zarp/base/json.h"
 
 namespace zarp::calendar {

@@ -1,14 +1,14 @@
-#include "calendar/icloud/icloud_provider.h"
+#include "zarp/calendar/icloud/icloud_provider.h"
 
 #include <filesystem>
 #include <system_error>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/icloud/icloud_memos.h"
-#include "calendar/icloud/icloud_request.h"
-#include "calendar/provider/auth_locks.h"
-#include "calendar/provider/clock.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/icloud/icloud_memos.h"
+#include "zarp/calendar/icloud/icloud_request.h"
+#include "zarp/calendar/provider/auth_locks.h"
+#include "zarp/calendar/provider/clock.h"
 #include "zarp/base/errors.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/dav_xml.h"

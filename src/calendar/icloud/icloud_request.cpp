@@ -1,4 +1,4 @@
-#include "calendar/icloud/icloud_request.h"
+#include "zarp/calendar/icloud/icloud_request.h"
 
 #include <chrono>
 

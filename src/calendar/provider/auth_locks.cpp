@@ -1,4 +1,4 @@
-#include "calendar/provider/auth_locks.h"
+#include "zarp/calendar/provider/auth_locks.h"
 
 #include "zarp/credentials/calendar_credentials.h"
 

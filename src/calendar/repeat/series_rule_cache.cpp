@@ -1,4 +1,4 @@
-#include "calendar/repeat/series_rule_cache.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 
 #include <map>
 

@@ -1,4 +1,4 @@
-#include "calendar/audit/account_guard.h"
+#include "zarp/calendar/audit/account_guard.h"
 
 #include <thread>
 

@@ -1,4 +1,4 @@
-#include "calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/cache_keys.h"
 
 #include <cstdlib>
 

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/model/event_json.h"
 
 namespace zarp::calendar::testing {

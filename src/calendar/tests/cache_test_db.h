@@ -7,7 +7,7 @@
 #include <string>
 
 #include "../../db/tests/test_folder.h"
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 #include "zarp/calendar/model/event.h"
 
 namespace zarp::calendar::testing {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "cache_test_db.h"
-#include "calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/event_cache.h"
 
 namespace zarp::calendar {
 namespace {

@@ -7,10 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/caldav/caldav_provider.h"
-#include "calendar/caldav/caldav_request.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/generic_caldav/caldav_provider.h"
+#include "zarp/calendar/generic_caldav/caldav_request.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
 #include "zarp/calendar/caldav/dav_xml.h"

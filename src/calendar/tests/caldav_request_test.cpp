@@ -3,10 +3,10 @@
 // reconnect or second connect while the provider talks to the server.
 #include <gtest/gtest.h>
 
-#include "calendar/caldav/caldav_connection.h"
-#include "calendar/caldav/caldav_provider.h"
-#include "calendar/caldav/caldav_request.h"
-#include "calendar/provider/auth_locks.h"
+#include "zarp/calendar/generic_caldav/caldav_connection.h"
+#include "zarp/calendar/generic_caldav/caldav_provider.h"
+#include "zarp/calendar/generic_caldav/caldav_request.h"
+#include "zarp/calendar/provider/auth_locks.h"
 #include "fake_http_server.h"
 #include "provider_test_env.h"
 #include "zarp/calendar/caldav/caldav_replies.h"

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/dida/dida_feed_cache.h"
-#include "calendar/dida/dida_provider.h"
-#include "calendar/dida/dida_subscription.h"
-#include "calendar/provider/auth_locks.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/dida/dida_feed_cache.h"
+#include "zarp/calendar/dida/dida_provider.h"
+#include "zarp/calendar/dida/dida_subscription.h"
+#include "zarp/calendar/provider/auth_locks.h"
 #include "fake_http_server.h"
 #include "provider_test_env.h"
 #include "zarp/calendar/dida/dida_feed.h"

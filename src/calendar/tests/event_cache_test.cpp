@@ -1,11 +1,11 @@
-#include "calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/event_cache.h"
 
 #include <gtest/gtest.h>
 
 #include "cache_test_db.h"
-#include "calendar/cache/cache_keys.h"
-#include "calendar/cache/window_fingerprints.h"
-#include "db/blocking_steps.h"
+#include "zarp/calendar/cache/cache_keys.h"
+#include "zarp/calendar/cache/window_fingerprints.h"
+#include "zarp/db/blocking_steps.h"
 #include "zarp/calendar/model/event_json.h"
 
 #include <thread>

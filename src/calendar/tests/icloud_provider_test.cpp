@@ -7,11 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/icloud/icloud_memos.h"
-#include "calendar/icloud/icloud_provider.h"
-#include "calendar/provider/auth_locks.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/icloud/icloud_memos.h"
+#include "zarp/calendar/icloud/icloud_provider.h"
+#include "zarp/calendar/provider/auth_locks.h"
 #include "fake_http_server.h"
 #include "provider_test_env.h"
 #include "zarp/credentials/calendar_credentials.h"

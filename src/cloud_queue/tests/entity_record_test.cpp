@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cloud_queue/entity_record.h"
-#include "cloud_queue/json_values.h"
+#include "zarp/cloud_queue/entity_record.h"
+#include "zarp/cloud_queue/json_values.h"
 
 namespace zarp::cloud_queue {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cloud_queue/queue_copy.h"
-#include "db/schema.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/db/schema.h"
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "cloud_queue/json_values.h"
-#include "cloud_queue/queue_rows.h"
+#include "zarp/cloud_queue/json_values.h"
+#include "zarp/cloud_queue/queue_rows.h"
 #include "test_folder.h"
 
 namespace zarp::cloud_queue {

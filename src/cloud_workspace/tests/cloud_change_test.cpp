@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cloud_workspace/cloud_change.h"
+#include "zarp/cloud_workspace/cloud_change.h"
 #include "queue_fixture.h"
 #include "zarp/base/failure_codes.h"
 

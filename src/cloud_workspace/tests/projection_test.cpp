@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "cloud_workspace/projection.h"
+#include "zarp/cloud_workspace/projection.h"
 #include "queue_fixture.h"
 
 namespace zarp::cloud_workspace {

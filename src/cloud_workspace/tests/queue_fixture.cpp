@@ -1,7 +1,7 @@
 #include "queue_fixture.h"
 
-#include "cloud_queue/queue_rows.h"
-#include "db/document_rows.h"
+#include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/db/document_rows.h"
 
 namespace zarp::cloud_workspace::testing {
 

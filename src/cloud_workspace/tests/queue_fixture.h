@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "db/sqlite/connection.h"
+#include "zarp/db/sqlite/connection.h"
 #include "test_folder.h"
 #include "zarp/base/json.h"
 

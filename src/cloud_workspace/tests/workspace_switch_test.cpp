@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cloud_workspace/owner_state.h"
-#include "cloud_workspace/workspace_switch.h"
-#include "db/document_rows.h"
+#include "zarp/cloud_workspace/owner_state.h"
+#include "zarp/cloud_workspace/workspace_switch.h"
+#include "zarp/db/document_rows.h"
 #include "queue_fixture.h"
 
 namespace zarp::cloud_workspace {

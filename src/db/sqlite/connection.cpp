@@ -1,4 +1,4 @@
-#include "db/sqlite/connection.h"
+#include "zarp/db/sqlite/connection.h"
 
 #include <sqlite3.h>
 
@@ -149,13 +149,17 @@ Transaction::~Transaction() {
 }
 
 Status Transaction::commit() {
-  ZARP_TRY(conn_->execute_unchecked("COMMIT"));
+  auto done = conn_->execute_unchecked("COMMIT");
+  conn_->release_gate_when_done();
+  ZARP_TRY(std::move(done));
   finished_ = true;
   return ok();
 }
 
 Status Transaction::rollback() {
-  ZARP_TRY(conn_->execute_unchecked("ROLLBACK"));
+  auto done = conn_->execute_unchecked("ROLLBACK");
+  conn_->release_gate_when_done();
+  ZARP_TRY(std::move(done));
   finished_ = true;
   return ok();
 }
@@ -177,23 +181,31 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
-  return Connection(db, options.default_kind == BeginKind::connection_default ? BeginKind::immediate
-                                                                             : options.default_kind);
+  return Connection(db, options,
+                    options.default_kind == BeginKind::connection_default ? BeginKind::immediate
+                                                                          : options.default_kind);
 }
 
 Connection::Connection(Connection&& other) noexcept
     : db_(std::exchange(other.db_, nullptr)),
       default_kind_(other.default_kind_),
       rollback_pending_(other.rollback_pending_),
+      busy_timeout_(other.busy_timeout_),
+      gate_(std::move(other.gate_)),
+      gate_held_(std::exchange(other.gate_held_, false)),
       cache_(std::move(other.cache_)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
     cache_.clear();
     if (db_ != nullptr) sqlite3_close_v2(db_);
+    if (gate_held_) gate_->release();
     db_ = std::exchange(other.db_, nullptr);
     default_kind_ = other.default_kind_;
     rollback_pending_ = other.rollback_pending_;
+    busy_timeout_ = other.busy_timeout_;
+    gate_ = std::move(other.gate_);
+    gate_held_ = std::exchange(other.gate_held_, false);
     cache_ = std::move(other.cache_);
   }
   return *this;
@@ -201,14 +213,25 @@ Connection& Connection::operator=(Connection&& other) noexcept {
 
 Connection::~Connection() {
   cache_.clear();
+  // Closing ends any transaction, so the gate is free once the file is.
   if (db_ != nullptr) sqlite3_close_v2(db_);
+  if (gate_held_) gate_->release();
 }
 
 Status Connection::finish_dangling_transaction() {
   if (!rollback_pending_) return ok();
-  ZARP_TRY(execute_unchecked("ROLLBACK"));
+  auto done = execute_unchecked("ROLLBACK");
+  release_gate_when_done();
+  ZARP_TRY(std::move(done));
   rollback_pending_ = false;
   return ok();
+}
+
+void Connection::release_gate_when_done() {
+  if (gate_held_ && sqlite3_get_autocommit(db_) != 0) {
+    gate_held_ = false;
+    gate_->release();
+  }
 }
 
 Result<Statement> Connection::prepare_unchecked(std::string_view sql) {
@@ -284,7 +307,19 @@ Result<std::vector<Row>> Connection::query_all(std::string_view sql, const std::
 Result<Transaction> Connection::begin(BeginKind kind) {
   ZARP_TRY_STATUS(finish_dangling_transaction());
   if (kind == BeginKind::connection_default) kind = default_kind_;
-  ZARP_TRY(execute_unchecked(kind == BeginKind::deferred ? "BEGIN DEFERRED" : "BEGIN IMMEDIATE"));
+  if (kind == BeginKind::deferred) {
+    ZARP_TRY(execute_unchecked("BEGIN DEFERRED"));
+    return Transaction(this);
+  }
+  // Waiting on the gate for longer than the busy time-out fails as SQLite
+  // would have failed after waiting for the file.
+  if (gate_ && !gate_held_) {
+    if (!gate_->try_acquire_for(busy_timeout_)) return fail(sqlite3_errstr(SQLITE_BUSY));
+    gate_held_ = true;
+  }
+  auto begun = execute_unchecked("BEGIN IMMEDIATE");
+  release_gate_when_done();
+  ZARP_TRY(std::move(begun));
   return Transaction(this);
 }
 

@@ -1,4 +1,4 @@
-#include "db/sqlite/value.h"
+#include "zarp/db/sqlite/value.h"
 
 #include <cmath>
 #include <cstdio>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "db/document_rows.h"
+#include "zarp/db/document_rows.h"
 #include "test_folder.h"
 
 namespace zarp::db {

@@ -5,8 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "db/document_rows.h"
-#include "db/main_database.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/main_database.h"
 #include "test_folder.h"
 
 namespace zarp::db {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/credential_scrub.h"
-#include "db/document_rows.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/document_rows.h"
 #include "test_folder.h"
 
 namespace zarp::db {

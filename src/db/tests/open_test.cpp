@@ -10,8 +10,8 @@
 #include <iterator>
 #include <thread>
 
-#include "db/main_database.h"
-#include "db/statements.h"
+#include "zarp/db/main_database.h"
+#include "zarp/db/statements.h"
 #include "test_folder.h"
 
 namespace zarp::db {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/document_rows.h"
-#include "db/row_fields.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/row_fields.h"
 #include "test_folder.h"
 
 namespace zarp::db {

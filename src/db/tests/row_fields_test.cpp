@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/credential_scrub.h"
-#include "db/row_fields.h"
+#include "zarp/db/credential_scrub.h"
+#include "zarp/db/row_fields.h"
 
 namespace zarp::db {
 namespace {

@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "db/schema.h"
+#include "zarp/db/schema.h"
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
-#include "db/sqlite/connection.h"
+#include <functional>
+
+#include "zarp/db/sqlite/connection.h"
 #include "test_folder.h"
 
 namespace zarp::db::sqlite {
@@ -11,14 +13,74 @@ using testing::TestFolder;
 
 struct DbSqliteLayer : ::testing::Test {
   TestFolder dir;
-  Connection open(std::chrono::milliseconds busy = std::chrono::seconds(10)) {
+  Connection open(std::chrono::milliseconds busy = std::chrono::seconds(10),
+                  std::shared_ptr<WriteGate> gate = nullptr) {
     OpenOptions options;
     options.busy_timeout = busy;
+    options.write_gate = std::move(gate);
     auto c = Connection::open(dir.path / "t.db", options);
     EXPECT_TRUE(c.ok()) << c.error();
     return std::move(c).value();
   }
 };
+
+// Every way a transaction ends gives the write gate back; a writer that finds
+// it taken waits, then fails with SQLite's own busy text.
+TEST_F(DbSqliteLayer, TheWriteGateIsHeldExactlyWhileAnImmediateTransactionIsOpen) {
+  auto gate = make_write_gate();
+  auto first = open(std::chrono::milliseconds(30), gate);
+  auto second = open(std::chrono::milliseconds(30), gate);
+  ASSERT_TRUE(first.execute("CREATE TABLE t (x INTEGER)").ok());
+  struct Ending {
+    const char* name;
+    std::function<void(Connection&, Transaction&)> end;
+  };
+  const Ending endings[] = {
+      {"commit", [](Connection&, Transaction& tx) { ASSERT_TRUE(tx.commit().ok()); }},
+      {"rollback", [](Connection&, Transaction& tx) { ASSERT_TRUE(tx.rollback().ok()); }},
+      {"dropped, then the next statement", [](Connection& conn, Transaction& tx) {
+         Transaction gone = std::move(tx);
+         { Transaction dropped = std::move(gone); }
+         ASSERT_TRUE(conn.query_all("SELECT 1").ok());
+       }},
+  };
+  for (const auto& ending : endings) {
+    auto tx = first.begin();
+    ASSERT_TRUE(tx.ok()) << ending.name;
+    auto refused = second.begin();
+    ASSERT_FALSE(refused.ok()) << ending.name;
+    EXPECT_EQ(refused.error(), "database is locked") << ending.name;
+    ending.end(first, *tx);
+    auto next = second.begin();
+    ASSERT_TRUE(next.ok()) << ending.name << ": " << next.error();
+    ASSERT_TRUE(next->commit().ok());
+  }
+  // A connection closed inside its transaction gives the gate back too.
+  {
+    auto third = open(std::chrono::milliseconds(30), gate);
+    auto tx = third.begin();
+    ASSERT_TRUE(tx.ok());
+    Transaction abandoned = std::move(tx).value();
+    (void)abandoned;
+  }
+  auto after_close = second.begin();
+  EXPECT_TRUE(after_close.ok()) << after_close.error();
+}
+
+// Deferred transactions and plain statements leave the gate alone.
+TEST_F(DbSqliteLayer, DeferredTransactionsDoNotTakeTheWriteGate) {
+  auto gate = make_write_gate();
+  auto first = open(std::chrono::milliseconds(30), gate);
+  auto second = open(std::chrono::milliseconds(30), gate);
+  ASSERT_TRUE(first.execute("CREATE TABLE t (x INTEGER)").ok());
+  auto reading = first.begin(BeginKind::deferred);
+  ASSERT_TRUE(reading.ok());
+  auto writing = second.begin();
+  ASSERT_TRUE(writing.ok()) << writing.error();
+  ASSERT_TRUE(second.execute("INSERT INTO t VALUES (1)").ok());
+  ASSERT_TRUE(writing->commit().ok());
+  ASSERT_TRUE(reading->commit().ok());
+}
 
 TEST_F(DbSqliteLayer, DroppedTransactionIsRolledBackBeforeTheNextStatement) {
   auto conn = open();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "db/main_database.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::db::testing {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "cloud_queue/queue_errors.h"
-#include "db/main_database.h"
-#include "document/document_commands.h"
+#include "zarp/cloud_queue/queue_errors.h"
+#include "zarp/db/main_database.h"
+#include "zarp/document/document_commands.h"
 #include "queue_fixture.h"
 
 namespace zarp::document {

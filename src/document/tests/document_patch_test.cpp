@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "db/document_rows.h"
-#include "document/document_patch.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/document/document_patch.h"
 #include "queue_fixture.h"
 
 namespace zarp::document {

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "document/replica_push.h"
+#include "zarp/document/replica_push.h"
 
 namespace zarp::document {
 namespace {

@@ -4,9 +4,9 @@
 #include <cerrno>
 #include <fstream>
 
-#include "db/sqlite/connection.h"
-#include "durable_store/durable_store.h"
-#include "durable_store/store_path.h"
+#include "zarp/db/sqlite/connection.h"
+#include "zarp/durable_store/durable_store.h"
+#include "zarp/durable_store/store_path.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/json.h"
 

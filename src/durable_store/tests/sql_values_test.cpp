@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "durable_store/sql_values.h"
+#include "zarp/durable_store/sql_values.h"
 #include "zarp/base/json.h"
 
 namespace zarp::durable {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "durable_store/statement_check.h"
+#include "zarp/durable_store/statement_check.h"
 
 namespace zarp::durable {
 namespace {

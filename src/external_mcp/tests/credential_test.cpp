@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "external_mcp/credential.h"
+#include "zarp/external_mcp/credential.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
 

@@ -14,9 +14,7 @@ export class UnsupportedCapabilityError extends Error {
 
 export function isUnsupportedCapability(error: unknown): error is UnsupportedCapabilityError {
   return (
-    typeof error === 'object' &&
-    error !== null &&
-    (error as { code?: unknown }).code === UNSUPPORTED_CAPABILITY_CODE
+    typeof error === 'object' && error !== null && (error as { code?: unknown }).code === UNSUPPORTED_CAPABILITY_CODE
   );
 }
 
@@ -26,4 +24,15 @@ export class IpcProtocolError extends Error {
     super(message);
     this.name = 'IpcProtocolError';
   }
+}
+
+/** The shell's refusal of a command it does not know (an older core, say). */
+export function commandNotFoundText(command: string): string {
+  return `Command ${command} not found`;
+}
+
+/** Whether a command's rejection says the shell does not know `command`. */
+export function isCommandNotFound(error: unknown, command: string): boolean {
+  const text = typeof error === 'string' ? error : error instanceof Error ? error.message : null;
+  return text === commandNotFoundText(command);
 }

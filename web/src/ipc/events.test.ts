@@ -76,9 +76,7 @@ describe('events inside the desktop shell', () => {
       reject: 'Command plugin:event|listen not allowed by ACL',
     }));
     const handler = vi.fn();
-    await expect(listen('tray-open', handler)).rejects.toBe(
-      'Command plugin:event|listen not allowed by ACL',
-    );
+    await expect(listen('tray-open', handler)).rejects.toBe('Command plugin:event|listen not allowed by ACL');
     shell.bridge.onEvent?.('tray-open', shell.calls[0].args.handler as number, null);
     expect(handler).not.toHaveBeenCalled();
   });

@@ -4,15 +4,10 @@ export {
   IpcProtocolError,
   UNSUPPORTED_CAPABILITY_CODE,
   UnsupportedCapabilityError,
+  commandNotFoundText,
+  isCommandNotFound,
   isUnsupportedCapability,
 } from './errors';
-export {
-  emitTo,
-  listen,
-  type EventHandler,
-  type ListenOptions,
-  type UnlistenFn,
-  type ZarpEvent,
-} from './events';
+export { emitTo, listen, type EventHandler, type ListenOptions, type UnlistenFn, type ZarpEvent } from './events';
 export { currentLabel, isDesktopShell, type ZarpInternals } from './internals';
 export { invoke, requireDesktopShell, type InvokeArgs, type InvokeOptions } from './invoke';

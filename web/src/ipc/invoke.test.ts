@@ -50,9 +50,7 @@ describe('invoke inside the desktop shell', () => {
     shell.handle('plugin:updater|check', () => ({
       reject: 'Command plugin:updater|check not allowed by ACL',
     }));
-    await expect(invoke('plugin:updater|check')).rejects.toBe(
-      'Command plugin:updater|check not allowed by ACL',
-    );
+    await expect(invoke('plugin:updater|check')).rejects.toBe('Command plugin:updater|check not allowed by ACL');
 
     shell.handle('structured', () => ({ reject: { code: 'X', message: 'no' } }));
     await expect(invoke('structured')).rejects.toEqual({ code: 'X', message: 'no' });
@@ -62,9 +60,7 @@ describe('invoke inside the desktop shell', () => {
     shell.fetch.mockResolvedValueOnce(new Response('"x"', { status: 500 }));
     await expect(invoke('no_header')).rejects.toBeInstanceOf(IpcProtocolError);
 
-    shell.fetch.mockResolvedValueOnce(
-      new Response('not json', { headers: { 'Zarp-Ipc-Result': 'resolve' } }),
-    );
+    shell.fetch.mockResolvedValueOnce(new Response('not json', { headers: { 'Zarp-Ipc-Result': 'resolve' } }));
     await expect(invoke('bad_body')).rejects.toBeInstanceOf(IpcProtocolError);
   });
 
@@ -84,9 +80,7 @@ describe('invoke as a plain web page', () => {
     vi.stubGlobal('fetch', fetchSpy);
     expect(isDesktopShell()).toBe(false);
 
-    const failure = await invoke('plugin:updater|check', {}, { capability: 'updates' }).catch(
-      (e: unknown) => e,
-    );
+    const failure = await invoke('plugin:updater|check', {}, { capability: 'updates' }).catch((e: unknown) => e);
     expect(failure).toBeInstanceOf(UnsupportedCapabilityError);
     expect(isUnsupportedCapability(failure)).toBe(true);
     expect(failure).toMatchObject({
@@ -98,8 +92,6 @@ describe('invoke as a plain web page', () => {
   });
 
   it('names "commands" when the caller names no capability', async () => {
-    await expect(invoke('calendar_list')).rejects.toThrow(
-      'Unsupported system capability: commands',
-    );
+    await expect(invoke('calendar_list')).rejects.toThrow('Unsupported system capability: commands');
   });
 });

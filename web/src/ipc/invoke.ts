@@ -25,11 +25,7 @@ export function requireDesktopShell(capability: string): ZarpInternals {
  * Calls a command or shell operation. Resolves with the answer's JSON value;
  * rejects with the JSON value of a refusal (normally the failure text).
  */
-export async function invoke<T = unknown>(
-  cmd: string,
-  args: InvokeArgs = {},
-  options: InvokeOptions = {},
-): Promise<T> {
+export async function invoke<T = unknown>(cmd: string, args: InvokeArgs = {}, options: InvokeOptions = {}): Promise<T> {
   const bridge = requireDesktopShell(options.capability ?? 'commands');
   const response = await fetch(commandUrl(cmd), {
     method: 'POST',
@@ -43,9 +39,7 @@ export async function invoke<T = unknown>(
 
   const outcome = response.headers.get(RESULT_HEADER);
   if (outcome !== 'resolve' && outcome !== 'reject') {
-    throw new IpcProtocolError(
-      `${cmd}: answer without a valid ${RESULT_HEADER} header (status ${response.status})`,
-    );
+    throw new IpcProtocolError(`${cmd}: answer without a valid ${RESULT_HEADER} header (status ${response.status})`);
   }
   const value = await readJson(response, cmd);
   if (outcome === 'reject') throw value;

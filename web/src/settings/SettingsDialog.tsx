@@ -7,7 +7,7 @@ import { settingsSections } from './sections';
 import { settingsText } from './texts';
 
 interface Props {
-  onClose(): void;
+  onClose: () => void;
   initialSection?: string;
   locale?: Locale;
 }
@@ -16,9 +16,7 @@ interface Props {
 export function SettingsDialog({ onClose, initialSection, locale = currentLocale() }: Props) {
   const updateState = useUpdateState(updateStore);
   const sections = settingsSections({ aboutBadge: aboutBadge(updateService.available, updateState) });
-  const [current, setCurrent] = useState(
-    () => sections.find((s) => s.id === initialSection)?.id ?? sections[0].id,
-  );
+  const [current, setCurrent] = useState(() => sections.find((s) => s.id === initialSection)?.id ?? sections[0].id);
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => dialog.current?.focus(), []);
   const section = sections.find((s) => s.id === current) ?? sections[0];

@@ -26,7 +26,8 @@ async function renderAt(path: string, testId: string) {
   await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
 }
 
-const zoomCalls = () => shell!.calls.filter((c) => c.cmd === 'plugin:webview|set_webview_zoom').map((c) => c.args.value);
+const zoomCalls = () =>
+  shell!.calls.filter((c) => c.cmd === 'plugin:webview|set_webview_zoom').map((c) => c.args.value);
 
 function pressZoomIn() {
   const event = new KeyboardEvent('keydown', { key: '=', ctrlKey: true, bubbles: true, cancelable: true });

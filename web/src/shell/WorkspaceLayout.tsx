@@ -7,7 +7,12 @@ import { updateScheduler, updateService, updateStore } from '../update';
 import { currentLocale } from './i18n';
 import { settingsText } from '../settings/texts';
 import { shellText } from './texts';
-import { createOnboardingGuide, onboardingAccounts, readPermissionGuide, type OnboardingGuide } from './onboardingGuide';
+import {
+  createOnboardingGuide,
+  onboardingAccounts,
+  readPermissionGuide,
+  type OnboardingGuide,
+} from './onboardingGuide';
 import { onboardingWindowService } from './onboardingWindow';
 import type { MenuCommand } from './menuCommands';
 import { PRODUCT_NAME } from './productName';
@@ -56,8 +61,7 @@ export function WorkspaceLayout() {
     // The first-run guide opens until the user has finished or put it off once.
     if (!isDesktopShell() || readPermissionGuide() !== null) return;
     firstRunGuide ??= createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
-    firstRunGuide
-      .open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
+    firstRunGuide.open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
   }, []);
 
   return (

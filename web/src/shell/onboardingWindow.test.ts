@@ -16,7 +16,9 @@ afterEach(() => {
 
 const flush = () => new Promise((resolve) => setTimeout(resolve, 0));
 const operations = (s: FakeShell) =>
-  s.calls.filter((c) => !['plugin:event|listen', 'plugin:window|get_all_windows'].includes(c.cmd)).map((c) => [c.cmd, c.args]);
+  s.calls
+    .filter((c) => !['plugin:event|listen', 'plugin:window|get_all_windows'].includes(c.cmd))
+    .map((c) => [c.cmd, c.args]);
 
 /** `main` with a set of windows; creating "onboarding" adds it. */
 function mainShell(windows = ['main']) {
@@ -117,7 +119,10 @@ describe('onboarding window, main side', () => {
       ['plugin:window|set_focus', { label: 'main' }],
       ['plugin:window|show', { label: 'onboarding' }],
       ['plugin:window|set_focus', { label: 'onboarding' }],
-      ['plugin:event|emit_to', { target: 'onboarding', event: 'onboarding:accounts', payload: { connected: ['calendar:google'] } }],
+      [
+        'plugin:event|emit_to',
+        { target: 'onboarding', event: 'onboarding:accounts', payload: { connected: ['calendar:google'] } },
+      ],
     ]);
     open.delete('onboarding');
     shell.calls.length = 0;

@@ -8,7 +8,10 @@ export const shellMessages = {
   nav_projects: fixed('Projects', '项目'),
   nav_mcp: fixed('MCP', 'MCP'),
   onboarding_title: fixed(`Welcome to ${PRODUCT_NAME}`, `欢迎使用 ${PRODUCT_NAME}`),
-  onboarding_intro: fixed('Connect your calendars and task lists to get started.', '连接你的日历和任务清单，开始使用。'),
+  onboarding_intro: fixed(
+    'Connect your calendars and task lists to get started.',
+    '连接你的日历和任务清单，开始使用。',
+  ),
   onboarding_connect: fixed('Connect', '连接'),
   onboarding_connected: fixed('Connected', '已连接'),
   onboarding_later: fixed('Later', '稍后'),

@@ -29,7 +29,8 @@ describe('window service inside the desktop shell', () => {
     shell = installFakeShell();
     const seen: string[] = [];
     const stop = await windowService().onMenuCommand((c) => seen.push(c));
-    for (const payload of ['zoom-in', 'reload', 'quit', 42, 'settings', 'Settings']) shell.emit('menu-command', payload);
+    for (const payload of ['zoom-in', 'reload', 'quit', 42, 'settings', 'Settings'])
+      shell.emit('menu-command', payload);
     stop();
     shell.emit('menu-command', 'search');
     expect(seen).toEqual(['zoom-in', 'settings']);

@@ -30,16 +30,18 @@ export interface WindowService {
   setSidebarGlass(on: boolean): Promise<void>;
 }
 
+async function saveThenAllowExit(save: () => unknown): Promise<void> {
+  try {
+    await save();
+  } catch {
+    // Quitting goes on: the core must not wait for a save that failed.
+  }
+  await invoke('app_exit_ready').catch(() => undefined);
+}
+
 const desktopService: WindowService = {
   onExitRequested(save) {
-    return listen('app-exit-requested', async () => {
-      try {
-        await save();
-      } catch {
-        // Quitting goes on: the core must not wait for a save that failed.
-      }
-      await invoke('app_exit_ready').catch(() => undefined);
-    });
+    return listen('app-exit-requested', () => void saveThenAllowExit(save));
   },
   onMenuCommand(handler) {
     return listen<unknown>('menu-command', ({ payload }) => {

@@ -66,15 +66,16 @@ export interface PageZoomDeps {
 }
 
 export interface PageZoom {
-  level(): number;
+  level: () => number;
   /** Applies the stored level when it is not 1 (at page start). */
-  restore(): void;
-  step(step: ZoomStep): void;
+  restore: () => void;
+  step: (step: ZoomStep) => void;
   /** Capture-phase key handler: takes the zoom keys, leaves every other press alone. */
-  onKeyDown(event: KeyboardEvent): void;
+  onKeyDown: (event: KeyboardEvent) => void;
 }
 
-const shellZoom = (level: number) => invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: WINDOW_CAPABILITY });
+const shellZoom = (level: number) =>
+  invoke('plugin:webview|set_webview_zoom', { value: level }, { capability: WINDOW_CAPABILITY });
 
 export function createPageZoom(deps: PageZoomDeps = {}): PageZoom {
   const storage = deps.storage ?? (() => localStorage);

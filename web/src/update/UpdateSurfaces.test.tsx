@@ -108,7 +108,7 @@ describe('About section', () => {
     expect(store.check).toHaveBeenLastCalledWith(true);
 
     act(() => store.set({ phase: 'checking' }));
-    expect((screen.getByRole('button', { name: 'Check for Updates' }) as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.getByRole<HTMLButtonElement>('button', { name: 'Check for Updates' }).disabled).toBe(true);
 
     act(() => store.set({ phase: 'ready', version: '0.2.0', notes: 'Faster sync', error: 'restart' }));
     expect(screen.getByText('Could not finish the update. Please try again.')).toBeTruthy();

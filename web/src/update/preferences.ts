@@ -25,8 +25,7 @@ export function loadUpdatePreferences(storage: Storage = localStorage): UpdatePr
   } catch {
     // A damaged entry counts as none.
   }
-  const pick = (key: keyof UpdatePreferences) =>
-    typeof stored[key] === 'boolean' ? (stored[key] as boolean) : DEFAULTS[key];
+  const pick = (key: keyof UpdatePreferences) => (typeof stored[key] === 'boolean' ? stored[key] : DEFAULTS[key]);
   return {
     automatic: pick('automatic'),
     suppressUpdatePrompt: pick('suppressUpdatePrompt'),

@@ -6,14 +6,7 @@ import type { UpdatePreferences } from './preferences';
 import type { DownloadEvent, UpdateHandle, UpdateService } from './service';
 
 export type UpdatePhase =
-  | 'idle'
-  | 'checking'
-  | 'latest'
-  | 'available'
-  | 'downloading'
-  | 'ready'
-  | 'installing'
-  | 'error';
+  'idle' | 'checking' | 'latest' | 'available' | 'downloading' | 'ready' | 'installing' | 'error';
 export type UpdateError = 'check' | 'download' | 'save' | 'install' | 'restart' | 'busy';
 
 export interface UpdateState {

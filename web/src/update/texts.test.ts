@@ -10,7 +10,12 @@ describe('update texts', () => {
     [state({ phase: 'downloading' }), true, 'Downloading update…', '正在下载更新…'],
     [state({ phase: 'downloading', progress: 0 }), true, 'Downloading update… 0%', '正在下载更新… 0%'],
     [state({ phase: 'downloading', progress: 42 }), true, 'Downloading update… 42%', '正在下载更新… 42%'],
-    [state({ phase: 'ready', version: '0.2.0' }), true, 'Version 0.2.0 is ready to install.', '新版本 0.2.0 已准备好。'],
+    [
+      state({ phase: 'ready', version: '0.2.0' }),
+      true,
+      'Version 0.2.0 is ready to install.',
+      '新版本 0.2.0 已准备好。',
+    ],
     [state({ phase: 'installing' }), true, 'Saving your work and installing the update…', '正在保存内容并安装更新…'],
     [state({ phase: 'latest' }), true, 'You’re up to date.', '当前已是最新版本。'],
     [state({ phase: 'available', version: '0.2.0' }), true, 'Version 0.2.0 is available.', '发现新版本 0.2.0。'],

@@ -11,8 +11,24 @@ describe('the day blocks list', () => {
     const workspace = createWorkspace();
     workspace.store.setState({
       blocks: [
-        { id: 'other-day', title: 'Elsewhere', date: '2026-12-15', startMin: 0, endMin: 30, category: 'focus', status: 'confirmed' },
-        { id: 'b1', title: 'Standup', date: '2026-12-16', startMin: 540, endMin: 570, category: 'focus', status: 'confirmed' },
+        {
+          id: 'other-day',
+          title: 'Elsewhere',
+          date: '2026-12-15',
+          startMin: 0,
+          endMin: 30,
+          category: 'focus',
+          status: 'confirmed',
+        },
+        {
+          id: 'b1',
+          title: 'Standup',
+          date: '2026-12-16',
+          startMin: 540,
+          endMin: 570,
+          category: 'focus',
+          status: 'confirmed',
+        },
       ],
     });
     render(
@@ -25,7 +41,9 @@ describe('the day blocks list', () => {
     fireEvent.change(screen.getByTestId('block-title-input'), { target: { value: '  Deep work ' } });
     fireEvent.click(screen.getByTestId('block-add'));
     const added = workspace.store.getState().blocks[2];
-    expect(added).toEqual(expect.objectContaining({ title: 'Deep work', date: '2026-12-16', startMin: 570, endMin: 585 }));
+    expect(added).toEqual(
+      expect.objectContaining({ title: 'Deep work', date: '2026-12-16', startMin: 570, endMin: 585 }),
+    );
     expect(screen.getAllByTestId('day-block-title').map((e) => e.textContent)).toEqual(['Standup', 'Deep work']);
 
     const standup = workspace.store.getState().blocks[1];

@@ -19,7 +19,12 @@ export function PersistenceNotices() {
       {(Object.keys(PROMPT_TEXTS) as PromptKind[])
         .filter((kind) => state.prompts[kind])
         .map((kind) => (
-          <div key={kind} role="alertdialog" aria-labelledby={`workspace-prompt-${kind}`} data-testid={`workspace-prompt-${kind}`}>
+          <div
+            key={kind}
+            role="alertdialog"
+            aria-labelledby={`workspace-prompt-${kind}`}
+            data-testid={`workspace-prompt-${kind}`}
+          >
             <h2 id={`workspace-prompt-${kind}`}>{t(PROMPT_TEXTS[kind].title)}</h2>
             <p>{t(PROMPT_TEXTS[kind].body)}</p>
             <button

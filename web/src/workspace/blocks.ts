@@ -7,9 +7,7 @@ import type { WorkspaceStore } from './store';
 const MINUTES_PER_DAY = 24 * 60;
 
 export function blocksOn(blocks: readonly Block[], date: string): Block[] {
-  return blocks
-    .filter((block) => block.date === date)
-    .sort((a, b) => a.startMin - b.startMin || a.endMin - b.endMin);
+  return blocks.filter((block) => block.date === date).sort((a, b) => a.startMin - b.startMin || a.endMin - b.endMin);
 }
 
 export interface NewBlock {

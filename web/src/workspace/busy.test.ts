@@ -7,7 +7,19 @@ function state(change: Partial<WorkspaceState>): WorkspaceState {
 }
 
 function proposal(fields: Record<string, unknown>) {
-  return { p1: { id: 'p1', blockIds: [], included: [], status: 'ready', summary: '', updates: [], deletes: [], workspace: null, ...fields } };
+  return {
+    p1: {
+      id: 'p1',
+      blockIds: [],
+      included: [],
+      status: 'ready',
+      summary: '',
+      updates: [],
+      deletes: [],
+      workspace: null,
+      ...fields,
+    },
+  };
 }
 
 describe('busy workspace', () => {
@@ -16,8 +28,18 @@ describe('busy workspace', () => {
       ['nothing running', {}, false, false],
       ['a calendar write', { calendarWrites: 1 }, true, true],
       ['an agent message', { runningAgentMessageIds: ['m'] }, true, false],
-      ['a running activity', { aiActivities: [{ id: 'a', status: 'running' }] as WorkspaceState['aiActivities'] }, true, false],
-      ['an operation being undone', { aiOperations: [{ id: 'o', status: 'undoing' }] as WorkspaceState['aiOperations'] }, true, true],
+      [
+        'a running activity',
+        { aiActivities: [{ id: 'a', status: 'running' }] as WorkspaceState['aiActivities'] },
+        true,
+        false,
+      ],
+      [
+        'an operation being undone',
+        { aiOperations: [{ id: 'o', status: 'undoing' }] as WorkspaceState['aiOperations'] },
+        true,
+        true,
+      ],
       ['a proposal being generated', { proposals: proposal({ generating: true }) }, true, false],
       ['a proposal being applied', { proposals: proposal({ status: 'applying' }) }, true, true],
       ['an applied proposal', { proposals: proposal({ status: 'applied', generating: false }) }, false, false],

@@ -36,7 +36,9 @@ describe('calendar read guard', () => {
   it('ends the write count when the write fails', async () => {
     const store = createWorkspaceStore();
     const guard = createCalendarGuard(store);
-    await expect(guard.write('caldav', 'x', async () => Promise.reject(new Error('offline')))).rejects.toThrow('offline');
+    await expect(guard.write('caldav', 'x', async () => Promise.reject(new Error('offline')))).rejects.toThrow(
+      'offline',
+    );
     expect(store.getState().calendarWrites).toBe(0);
   });
 });

@@ -22,8 +22,7 @@ export function createCalendarGuard(store: WorkspaceStore): CalendarGuard {
   const running = new Map<string, number>();
   const started = new Map<string, number>();
   const keyOf = (provider: string, calendarId: string) => JSON.stringify([provider, calendarId]);
-  const countWrites = (delta: number) =>
-    store.setState((state) => ({ calendarWrites: state.calendarWrites + delta }));
+  const countWrites = (delta: number) => store.setState((state) => ({ calendarWrites: state.calendarWrites + delta }));
 
   return {
     async write(provider, calendarId, run) {

@@ -28,7 +28,12 @@ describe('map delta', () => {
   const t1 = r('t1');
   const t2 = r('t2');
   it.each([
-    ['a new and a changed entry', { t1 }, { t1: r('t1', { x: 1 }), t2 }, { upsert: { t1: r('t1', { x: 1 }), t2 }, delete: [] }],
+    [
+      'a new and a changed entry',
+      { t1 },
+      { t1: r('t1', { x: 1 }), t2 },
+      { upsert: { t1: r('t1', { x: 1 }), t2 }, delete: [] },
+    ],
     ['a removed entry', { t1, t2 }, { t1 }, { upsert: {}, delete: ['t2'] }],
     ['a kept record under another key', { t1 }, { other: t1 }, null],
     ['two entries with one id', {}, { x: t1, y: r('t1') }, null],
@@ -39,7 +44,10 @@ describe('map delta', () => {
 });
 
 describe('document delta', () => {
-  const base = documentOf({ ...defaultWorkspaceState(), blocks: Array.from({ length: 30 }, (_, i) => r(`b${i}`)) as never });
+  const base = documentOf({
+    ...defaultWorkspaceState(),
+    blocks: Array.from({ length: 30 }, (_, i) => r(`b${i}`)) as never,
+  });
 
   it('holds only what changed, and every state key once one of them changed', () => {
     const next = { ...base, view: 'day', plugins: { p: 1 } };

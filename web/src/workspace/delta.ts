@@ -1,12 +1,6 @@
 // The document patch between the last written document and a new one, or null
 // when only a full save keeps the stored rows right (their order included).
-import {
-  RECORD_LIST_KEYS,
-  RECORD_MAP_KEYS,
-  STATE_KEYS,
-  WHOLE_VALUE_KEYS,
-  type WorkspaceDocument,
-} from './document';
+import { RECORD_LIST_KEYS, RECORD_MAP_KEYS, STATE_KEYS, WHOLE_VALUE_KEYS, type WorkspaceDocument } from './document';
 import { isPlainObject, recordId } from './records';
 
 export interface ListPatch {

@@ -66,6 +66,7 @@ export interface WorkspaceDocument {
 
 export type DocumentKey = keyof WorkspaceDocument;
 
+// prettier-ignore
 export const DOCUMENT_KEYS = [
   'externalAgent', 'plugins', 'view', 'aiOpen', 'board', 'selectedProjectId', 'blocks', 'projects',
   'tasks', 'remindersSync', 'taskSync', 'notes', 'noteWorkspaces', 'dailyDocuments', 'dailyNodes',
@@ -82,9 +83,7 @@ export const RECORD_LIST_KEYS = ['blocks', 'projects', 'tasks'] as const;
 /** Objects of records by id: a patch carries `upsert` (records by key) and `delete` (ids). */
 export const RECORD_MAP_KEYS = ['threads', 'proposals'] as const;
 /** Payloads a patch carries whole. */
-export const WHOLE_VALUE_KEYS = [
-  'aiOperations', 'aiActivities', 'plugins', 'externalAgent', 'noteWorkspaces',
-] as const;
+export const WHOLE_VALUE_KEYS = ['aiOperations', 'aiActivities', 'plugins', 'externalAgent', 'noteWorkspaces'] as const;
 
 const collectionKeys = new Set<string>([...RECORD_LIST_KEYS, ...RECORD_MAP_KEYS, ...WHOLE_VALUE_KEYS]);
 /** Every other key: a patch gathers all of them under `state` when one changed. */

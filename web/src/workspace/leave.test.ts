@@ -23,7 +23,10 @@ async function startedOnFakeShell(refuseWrites: boolean) {
   shell = installFakeShell();
   const stored = { blocks: [], view: 'week' };
   shell.handle('document_load', () => ({ resolve: stored }));
-  const write = () => (refuseWrites ? { reject: '本地数据库正忙' } : { resolve: { owner: 'local', previous: '0', generation: '1', rows: [] } });
+  const write = () =>
+    refuseWrites
+      ? { reject: '本地数据库正忙' }
+      : { resolve: { owner: 'local', previous: '0', generation: '1', rows: [] } };
   shell.handle('document_save', write);
   shell.handle('document_patch', write);
   shell.handle('app_exit_ready', () => ({ resolve: null }));

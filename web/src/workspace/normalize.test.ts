@@ -22,18 +22,42 @@ describe('a loaded document', () => {
     ['agentApprovalMode "full"', { agentApprovalMode: 'full' }, { agentApprovalMode: 'full' }],
     ['notes that are not a list', { notes: { a: 1 } }, { notes: [{ id: 'kept' }] }],
     ['aiLogSummaryPrompt that is not a text', { aiLogSummaryPrompt: 5 }, { aiLogSummaryPrompt: '' }],
-    ['flags that are not booleans', { sidebarGlass: 1, reduceMotion: 'yes', referenceBrackets: true }, { sidebarGlass: true, reduceMotion: false, referenceBrackets: true }],
+    [
+      'flags that are not booleans',
+      { sidebarGlass: 1, reduceMotion: 'yes', referenceBrackets: true },
+      { sidebarGlass: true, reduceMotion: false, referenceBrackets: true },
+    ],
     ['popoverGlass other than true', { popoverGlass: 1 }, { popoverGlass: false }],
-    ['tray flags other than false', { trayVisible: 0, trayShowRemaining: false }, { trayVisible: true, trayShowRemaining: false }],
+    [
+      'tray flags other than false',
+      { trayVisible: 0, trayShowRemaining: false },
+      { trayVisible: true, trayShowRemaining: false },
+    ],
     ['an unknown trayTitleStyle', { trayTitleStyle: 'long' }, { trayTitleStyle: 'short' }],
     ['a known trayTitleStyle', { trayTitleStyle: 'full' }, { trayTitleStyle: 'full' }],
     ['chatMode "plan"', { chatMode: 'plan' }, { chatMode: 'agent' }],
-    ['codexModelId missing, Codex options set', { agentModelOptions: { codex: { model: 'gpt-x' } } }, { codexModelId: 'gpt-x' }],
+    [
+      'codexModelId missing, Codex options set',
+      { agentModelOptions: { codex: { model: 'gpt-x' } } },
+      { codexModelId: 'gpt-x' },
+    ],
     ['neither Codex setting', {}, { codexModelId: 'store-codex', cursorModelId: 'store-cursor' }],
-    ['no externalAgent', {}, { externalAgent: { grants: [], ledger: { handles: [], changeSets: [], operations: [], idempotency: [] } } }],
-    ['threads and history of the wrong kind', { threads: [], history: {}, activeByScope: null }, { threads: {}, history: [], activeByScope: {} }],
+    [
+      'no externalAgent',
+      {},
+      { externalAgent: { grants: [], ledger: { handles: [], changeSets: [], operations: [], idempotency: [] } } },
+    ],
+    [
+      'threads and history of the wrong kind',
+      { threads: [], history: {}, activeByScope: null },
+      { threads: {}, history: [], activeByScope: {} },
+    ],
     ['blocks that are not a list', { blocks: {} }, { blocks: undefined }],
-    ['taskSync over its defaults', { taskSync: { todoist: { enabled: true } } }, { taskSync: { todoist: { enabled: true } } }],
+    [
+      'taskSync over its defaults',
+      { taskSync: { todoist: { enabled: true } } },
+      { taskSync: { todoist: { enabled: true } } },
+    ],
   ])('%s', (_, loaded, expected) => {
     const next = load(loaded);
     for (const [key, value] of Object.entries(expected)) expect(next[key as keyof WorkspaceState]).toEqual(value);
@@ -47,8 +71,15 @@ describe('a loaded document', () => {
 
   it('marks work that was running when the program ended as interrupted', () => {
     const next = load({
-      aiActivities: [{ id: 'x', status: 'running' }, { id: 'y', status: 'done' }],
-      aiOperations: [{ id: 'o', status: 'applying' }, { id: 'u', status: 'undoing' }, { id: 'k', status: 'applied' }],
+      aiActivities: [
+        { id: 'x', status: 'running' },
+        { id: 'y', status: 'done' },
+      ],
+      aiOperations: [
+        { id: 'o', status: 'applying' },
+        { id: 'u', status: 'undoing' },
+        { id: 'k', status: 'applied' },
+      ],
       proposals: { p: { id: 'p', status: 'applying' }, q: { id: 'q', status: 'pending' } },
     });
     expect(next.aiActivities!.map((a) => a.status)).toEqual(['interrupted', 'done']);

@@ -14,6 +14,7 @@ const APPROVAL_MODES: readonly AgentApprovalMode[] = ['request', 'auto', 'full']
 const TRAY_TITLE_STYLES: readonly TrayTitleStyle[] = ['time', 'short', 'full'];
 const FLAG_KEYS = ['sidebarGlass', 'blockHandles', 'referenceBrackets', 'reduceMotion'] as const;
 /** Keys with a rule of their own below; every other document key is taken as loaded. */
+// prettier-ignore
 const RULED_KEYS = new Set<string>([
   'notes', 'agentApprovalMode', 'aiLogSummaryPrompt', ...FLAG_KEYS, 'popoverGlass', 'trayVisible',
   'trayShowRemaining', 'trayTitleStyle', 'externalAgent', 'threads', 'activeByScope', 'history',
@@ -67,13 +68,16 @@ export function normalizeLoadedDocument(
           : proposal,
       )
     : store.proposals;
-  next.remindersSync = { ...defaults.remindersSync, ...(isPlainObject(loaded.remindersSync) ? loaded.remindersSync : {}) };
+  next.remindersSync = {
+    ...defaults.remindersSync,
+    ...(isPlainObject(loaded.remindersSync) ? loaded.remindersSync : {}),
+  };
   next.taskSync = { ...defaults.taskSync, ...(isPlainObject(loaded.taskSync) ? loaded.taskSync : {}) };
   next.codexModelId = codexModel(loaded) ?? store.codexModelId;
   next.cursorModelId = typeof loaded.cursorModelId === 'string' ? loaded.cursorModelId : store.cursorModelId;
   next.displayName = normalizeDisplayName(loaded.displayName);
   next.chatMode = 'agent';
-  return next as Partial<WorkspaceState>;
+  return next;
 }
 
 export function normalizeDisplayName(value: unknown): string {
@@ -107,7 +111,8 @@ type Entry = Record<string, unknown> & { status?: unknown };
 
 function mapList<T>(value: unknown, fallback: T[], fn: (entry: Entry) => Entry): T[] {
   if (!Array.isArray(value)) return fallback;
-  return value.map((entry) => (isPlainObject(entry) ? fn(entry) : entry)) as T[];
+  const entries: unknown[] = value;
+  return entries.map((entry) => (isPlainObject(entry) ? fn(entry) : entry)) as T[];
 }
 
 function mapValues(map: Record<string, unknown>, fn: (entry: Entry) => Entry): Record<string, unknown> {

@@ -27,7 +27,11 @@ function blockProjector(): CloudProjector & { formats: unknown[]; suffix: string
     project(document: WorkspaceDocument, blockFormat: unknown): CloudProjection {
       formats.push(blockFormat);
       return {
-        records: document.blocks.map((b) => ({ entityType: 'time_block', entityId: b.id, data: { title: b.title + this.suffix } })),
+        records: document.blocks.map((b) => ({
+          entityType: 'time_block',
+          entityId: b.id,
+          data: { title: b.title + this.suffix },
+        })),
         held: [],
         holdWorkspace: false,
         blockFormat,
@@ -53,8 +57,7 @@ interface SetupOptions {
 /** An engine configured with a repository holding `stored` (or with `repo`); nothing is loaded yet. */
 function configured(options: SetupOptions = {}): Setup {
   const store = createWorkspaceStore();
-  const repo =
-    options.repo ?? fakeRepository({ snapshot: options.stored ? { document: { ...options.stored } } : {} });
+  const repo = options.repo ?? fakeRepository({ snapshot: options.stored ? { document: { ...options.stored } } : {} });
   const log = vi.fn();
   const engine = createPersistence({
     store,
@@ -136,7 +139,7 @@ describe('patch or full save', () => {
     await vi.advanceTimersByTimeAsync(300);
 
     expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
-    const { patch, expectedOwner } = (repo.writes[0].request as { patch: DocumentPatch; expectedOwner: string });
+    const { patch, expectedOwner } = repo.writes[0].request as { patch: DocumentPatch; expectedOwner: string };
     expect(patch).toEqual({ blocks: { upsert: [appended], delete: [] } });
     expect(expectedOwner).toBe('local');
   });
@@ -321,6 +324,15 @@ describe('adopt', () => {
     expect(repo.snapshot).toHaveBeenCalledTimes(2);
     expect(store.getState().ready).toBe(true);
   });
+
+  it('an adopt while the load runs joins it: one snapshot, one first save', async () => {
+    const repo = fakeRepository();
+    const { store, engine } = configured({ repo });
+    await Promise.all([engine.adopt(), engine.adopt()]);
+    expect(repo.snapshot).toHaveBeenCalledTimes(1);
+    expect(repo.writes.map((w) => w.op)).toEqual(['save']);
+    expect(store.getState().ready).toBe(true);
+  });
 });
 
 describe('serialised operations', () => {
@@ -379,7 +391,13 @@ describe('serialised operations', () => {
 
   it('a cloud step saves first and commits; it waits only for writes, not for a running agent message', async () => {
     const { store, repo, engine } = await started();
-    const commit = vi.fn(async () => ({ owner: 'local', generation: '3', state: { blockFormat: 2 }, document: null, error: null }));
+    const commit = vi.fn(async () => ({
+      owner: 'local',
+      generation: '3',
+      state: { blockFormat: 2 },
+      document: null,
+      error: null,
+    }));
     Object.assign(repo, { commit });
     store.setState({ runningAgentMessageIds: ['m1'], blocks: [block('a')] });
     await expect(engine.transact('local', (d) => ({ document: d, result: 0 }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
@@ -408,6 +426,62 @@ describe('serialised operations', () => {
   });
 });
 
+describe('one workspace-wide operation at a time', () => {
+  it('a running transition refuses a transact, a second transition and a refresh, and ends as it would alone', async () => {
+    const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
+    let finish: () => void = () => undefined;
+    const gate = new Promise<void>((resolve) => (finish = resolve));
+    const steps = vi.fn();
+    const switching = engine.transition(async (s) => {
+      await gate;
+      return { ...s, owner: 'account-1', document: { blocks: [block('z')] } };
+    });
+
+    await expect(engine.transact('local', (d) => ({ document: d, result: steps() }))).rejects.toThrow(
+      'CLOUD_WORKSPACE_BUSY',
+    );
+    await expect(engine.transition((s) => ({ ...s, document: steps() }))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    await engine.refreshExternal(true);
+    expect(engine.status.get().notice).toBe('CLOUD_WORKSPACE_BUSY');
+    expect(steps).not.toHaveBeenCalled();
+
+    finish();
+    await switching;
+    expect(store.getState().owner).toBe('account-1');
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['z']);
+    // The refusals left nothing behind: a transact runs, and the new owner's workspace is saved in full.
+    expect(await engine.transact('account-1', (d) => ({ document: d, result: 'free' }))).toBe('free');
+    expect(repo.writes.map((w) => [w.op, w.request.expectedOwner])).toEqual([['save', 'account-1']]);
+  });
+
+  it('a running transact refuses a transition and ends as it would alone; the next transition runs', async () => {
+    const { store, engine } = await started();
+    let refused: Promise<unknown> | undefined;
+    const result = await engine.transact('local', (d) => {
+      refused = engine.transition((s) => ({ ...s, owner: 'account-1', document: {} }));
+      return { document: { ...d, blocks: [block('b')] }, result: 'done' };
+    });
+    await expect(refused).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+    expect(result).toBe('done');
+    expect(store.getState().owner).toBe('local');
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['b']);
+
+    await engine.transition((s) => ({ ...s, owner: 'account-1', document: { blocks: [] } }));
+    expect(store.getState().owner).toBe('account-1');
+  });
+
+  it('a refused transition (no document) frees the workspace and keeps what was written', async () => {
+    const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
+    await expect(engine.transition((s) => ({ ...s, document: null }))).rejects.toThrow('CLOUD_DOCUMENT_MISSING');
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.writes).toHaveLength(0);
+
+    setBlocks(store, [block('a'), block('b')]);
+    expect(await engine.transact('local', (d) => ({ document: d, result: 'free' }))).toBe('free');
+    expect(repo.writes.map((w) => w.op)).toEqual(['patch']);
+  });
+});
+
 describe('outside changes', () => {
   /** A shared repository whose stored copy another writer has changed to `stored`. */
   async function sharedRepository(stored: Partial<CloudWorkspaceState>, merge?: PersistenceOptions['merge']) {
@@ -415,7 +489,14 @@ describe('outside changes', () => {
       unchangedSinceBaseline: vi.fn(async () => false),
     });
     const { store, engine } = await started({ repo, merge });
-    repo.snapshot.mockResolvedValue({ owner: 'local', generation: '9', state: null, error: null, document: null, ...stored });
+    repo.snapshot.mockResolvedValue({
+      owner: 'local',
+      generation: '9',
+      state: null,
+      error: null,
+      document: null,
+      ...stored,
+    });
     return { repo, store, engine };
   }
 
@@ -443,7 +524,10 @@ describe('outside changes', () => {
     // The merge is written, and the pending local change is not written over it later.
     await vi.advanceTimersByTimeAsync(1000);
     expect(repo.writes).toHaveLength(1);
-    expect((repo.writes[0].request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([block('theirs'), block('mine')]);
+    expect((repo.writes[0].request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([
+      block('theirs'),
+      block('mine'),
+    ]);
   });
 
   it('refuses a stored document of another owner while local changes are unsaved', async () => {

@@ -1,7 +1,8 @@
 // The persistence engine beside the workspace store: it notices changes,
 // writes them after a short delay as a patch or a full save with the cloud
 // projection alongside, loads the stored document at start-up, and runs the
-// cloud code's serialised operations. Every write goes through one chain.
+// cloud code's serialised operations. Every write goes through one chain;
+// where the engine stands (loading, the running operation) is persistenceState.ts.
 import { isStoreBusy, isSyncBusy } from './busy';
 import { documentDelta } from './delta';
 import { DOCUMENT_KEYS, documentOf, sameDocument, type WorkspaceDocument } from './document';
@@ -11,9 +12,18 @@ import {
   CLOUD_STALE_ACCOUNT,
   CLOUD_WORKSPACE_BUSY,
   PersistenceRefusal,
+  failureCode,
   failureText,
 } from './failures';
 import { normalizeLoadedDocument } from './normalize';
+import {
+  INITIAL_PERSISTENCE_STATE,
+  isLoaded,
+  isTransitioning,
+  nextPersistenceState,
+  runningAdoption,
+  type PersistenceEvent,
+} from './persistenceState';
 import {
   CLOUD_PROJECTION_UNAVAILABLE,
   applyProjectionDelta,
@@ -82,14 +92,11 @@ export function createPersistence(options: PersistenceOptions) {
   const saveDelay = options.saveDelay ?? DEFAULT_SAVE_DELAY_MS;
   const log = options.log ?? ((line: string) => console.warn(line));
 
-  let repository: WorkspaceRepository | null = null;
-  let initialize: PersistenceConfig['initialize'];
-  let adopted = false;
-  let adoption: Promise<void> | null = null;
+  let config: PersistenceConfig | null = null;
+  /** Loading and the workspace-wide operation; moved only by `advance`. */
+  let engineState = INITIAL_PERSISTENCE_STATE;
+  /** The engine is putting a document into the store: not a change to save. */
   let applying = false;
-  let transitioning = false;
-  /** A `transact` step is running: other steps and transitions are refused, not queued behind it. */
-  let transacting = false;
 
   let lastWritten: Written | null = null;
   let base: { document: WorkspaceDocument; owner: string | null } | null = null;
@@ -103,9 +110,13 @@ export function createPersistence(options: PersistenceOptions) {
   let queuedFlushes = 0;
   const savedListeners = new Set<() => void>();
 
+  function advance(event: PersistenceEvent) {
+    engineState = nextPersistenceState(engineState, event);
+  }
+
   function requireRepository(): WorkspaceRepository {
-    if (!repository) throw new Error('workspace persistence is not configured');
-    return repository;
+    if (!config) throw new Error('workspace persistence is not configured');
+    return config.repository;
   }
 
   function enqueue<T>(work: () => Promise<T>): Promise<T> {
@@ -209,14 +220,10 @@ export function createPersistence(options: PersistenceOptions) {
     pending = null;
     clearSaveTimer();
     // Nothing is written before the stored document is known: it would replace it.
-    if (!adopted) return;
+    if (!isLoaded(engineState)) return;
     const { owner, runningAgentMessageIds: running } = store.getState();
     const flushGeneration = generation;
-    if (
-      queuedFlushes === 0 &&
-      isLastWritten(document, owner) &&
-      sameList(lastWritten!.running, running)
-    ) {
+    if (queuedFlushes === 0 && isLastWritten(document, owner) && sameList(lastWritten!.running, running)) {
       return;
     }
     const projected = project(document);
@@ -313,7 +320,7 @@ export function createPersistence(options: PersistenceOptions) {
       await repo.save({ document, expectedOwner: owner, cloudProjection: projection, cloudError });
       return projection;
     } catch (error) {
-      if (!projection || !failureText(error).includes(CLOUD_LOCAL_CHANGED)) throw error;
+      if (!projection || failureCode(error) !== CLOUD_LOCAL_CHANGED) throw error;
     }
     const current = repo.metadata ? await repo.metadata() : await repo.snapshot();
     store.setState({ blockFormat: blockFormatOf(current) });
@@ -348,28 +355,30 @@ export function createPersistence(options: PersistenceOptions) {
 
   // ---- loading ----------------------------------------------------------
 
-  function configure(config: PersistenceConfig) {
-    repository = config.repository;
-    initialize = config.initialize;
+  function configure(next: PersistenceConfig) {
+    config = next;
   }
 
   function adopt(): Promise<void> {
-    adoption ??= runAdoption().catch((error) => {
-      adoption = null;
+    const running = runningAdoption(engineState);
+    if (running) return running;
+    const adoption = runAdoption().catch((error) => {
+      advance({ type: 'load-failed' });
       status.report(failureText(error));
       throw error;
     });
+    advance({ type: 'load-started', adoption });
     return adoption;
   }
 
   async function runAdoption() {
     const repo = requireRepository();
-    await initialize?.(documentOf(store.getState()));
+    await config?.initialize?.(documentOf(store.getState()));
     const before = store.getState();
     const snapshot = await repo.snapshot();
     resetWritten();
     applyStored(snapshot, before);
-    adopted = true;
+    advance({ type: 'stored-applied' });
     // A failed first write is reported and stays pending; the workspace is usable.
     await flush().catch(() => undefined);
     store.setState({ ready: true });
@@ -392,7 +401,7 @@ export function createPersistence(options: PersistenceOptions) {
   /** Workspace-wide operations wait for any work in flight; cloud steps only for writes. */
   function refuseWhenBusy(scope: 'workspace' | 'sync') {
     const busy = scope === 'workspace' ? isStoreBusy : isSyncBusy;
-    if (transitioning || busy(store.getState())) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
+    if (isTransitioning(engineState) || busy(store.getState())) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
   }
 
   /** Writes until the store no longer changes under the write. */
@@ -415,8 +424,7 @@ export function createPersistence(options: PersistenceOptions) {
     f: (document: WorkspaceDocument) => TransactStep<T> | Promise<TransactStep<T>>,
   ): Promise<T> {
     if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
-    if (transacting || transitioning) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
-    transacting = true;
+    advance({ type: 'operation-started', operation: 'transacting' });
     try {
       await flush();
       return await enqueue(async () => {
@@ -435,7 +443,7 @@ export function createPersistence(options: PersistenceOptions) {
         return result;
       });
     } finally {
-      transacting = false;
+      advance({ type: 'operation-ended' });
     }
   }
 
@@ -443,9 +451,8 @@ export function createPersistence(options: PersistenceOptions) {
   async function transition(
     f: (snapshot: CloudWorkspaceState) => CloudWorkspaceState | Promise<CloudWorkspaceState>,
   ): Promise<CloudWorkspaceState> {
-    if (transacting) throw new PersistenceRefusal(CLOUD_WORKSPACE_BUSY);
     refuseWhenBusy('workspace');
-    transitioning = true;
+    advance({ type: 'operation-started', operation: 'transitioning' });
     try {
       await flush();
       return await enqueue(async () => {
@@ -456,8 +463,8 @@ export function createPersistence(options: PersistenceOptions) {
         return result;
       });
     } finally {
-      transitioning = false;
-      if (lastWritten === null && adopted) schedule();
+      advance({ type: 'operation-ended' });
+      scheduleWhenForgotten();
     }
   }
 
@@ -483,7 +490,9 @@ export function createPersistence(options: PersistenceOptions) {
     });
   }
 
-  function schedule() {
+  /** Once loaded, a workspace whose written state was forgotten is saved in full soon. */
+  function scheduleWhenForgotten() {
+    if (lastWritten !== null || !isLoaded(engineState)) return;
     pending = documentOf(store.getState());
     if (saveTimer === null) saveTimer = setTimeout(flushFromTimer, saveDelay);
   }
@@ -530,7 +539,7 @@ export function createPersistence(options: PersistenceOptions) {
     } catch (error) {
       status.report(failureText(error));
     } finally {
-      if (lastWritten === null && adopted) schedule();
+      scheduleWhenForgotten();
     }
   }
 

@@ -1,9 +1,8 @@
 // Where the engine stores the document. The desktop repository calls the
 // core's document and cloud commands.
-import { invoke } from '../ipc';
+import { invoke, isCommandNotFound } from '../ipc';
 import type { DocumentPatch } from './delta';
 import type { WorkspaceDocument } from './document';
-import { failureText } from './failures';
 import type { CloudDelta, CloudProjection } from './projection';
 
 export interface SaveRequest {
@@ -59,11 +58,15 @@ export function blockFormatOf(state: CloudWorkspaceState): unknown {
 }
 
 /** A core without the cloud commands still loads: the local workspace's document alone. */
-async function withoutCloudCommands(command: string, fallback: () => Promise<CloudWorkspaceState>, call: () => Promise<CloudWorkspaceState>) {
+async function withoutCloudCommands(
+  command: string,
+  fallback: () => Promise<CloudWorkspaceState>,
+  call: () => Promise<CloudWorkspaceState>,
+) {
   try {
     return await call();
   } catch (error) {
-    if (failureText(error) !== `Command ${command} not found`) throw error;
+    if (!isCommandNotFound(error, command)) throw error;
     return fallback();
   }
 }

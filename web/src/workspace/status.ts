@@ -1,7 +1,7 @@
 // What the user is told about saving: a conflict prompt per kind, or an error
 // notice with the failure's text. A prompt the user dismissed stays away
 // until a save succeeds again.
-import { CLOUD_LOCAL_CONFLICT, CLOUD_STALE_ACCOUNT } from './failures';
+import { CLOUD_LOCAL_CONFLICT, CLOUD_STALE_ACCOUNT, failureCode } from './failures';
 
 export type PromptKind = 'content' | 'account';
 
@@ -11,21 +11,22 @@ export interface PersistenceStatusState {
 }
 
 export interface PersistenceStatus {
-  get(): PersistenceStatusState;
-  subscribe(listener: () => void): () => void;
+  get: () => PersistenceStatusState;
+  subscribe: (listener: () => void) => () => void;
   /** Raises the prompt the failure calls for, or the error notice. */
-  report(text: string): void;
+  report: (text: string) => void;
   /** A save went through: dismissed prompts may show again. */
-  saved(): void;
-  dismiss(kind: PromptKind): void;
+  saved: () => void;
+  dismiss: (kind: PromptKind) => void;
   /** Closes the prompt; the caller then refreshes the workspace. */
-  resolve(kind: PromptKind): void;
-  clearNotice(): void;
+  resolve: (kind: PromptKind) => void;
+  clearNotice: () => void;
 }
 
 export function promptKindOf(text: string): PromptKind | null {
-  if (text.includes(CLOUD_LOCAL_CONFLICT)) return 'content';
-  if (text.includes(CLOUD_STALE_ACCOUNT)) return 'account';
+  const code = failureCode(text);
+  if (code === CLOUD_LOCAL_CONFLICT) return 'content';
+  if (code === CLOUD_STALE_ACCOUNT) return 'account';
   return null;
 }
 

@@ -7,9 +7,9 @@ export type StoreListener = (next: WorkspaceState, previous: WorkspaceState) => 
 export type StateChange = Partial<WorkspaceState> | ((state: WorkspaceState) => Partial<WorkspaceState>);
 
 export interface WorkspaceStore {
-  getState(): WorkspaceState;
-  setState(change: StateChange): void;
-  subscribe(listener: StoreListener): () => void;
+  getState: () => WorkspaceState;
+  setState: (change: StateChange) => void;
+  subscribe: (listener: StoreListener) => () => void;
 }
 
 export function createWorkspaceStore(initial: WorkspaceState = defaultWorkspaceState()): WorkspaceStore {

@@ -1,6 +1,6 @@
-#include "calendar/google/google_calendars.h"
-#include "calendar/google/google_requests.h"
-#include "calendar/repeat/series_rule_cache.h"
+#include "zarp/calendar/google/google_calendars.h"
+#include "zarp/calendar/google/google_requests.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
 

@@ -1,7 +1,7 @@
 #include <fstream>
 #include <thread>
 
-#include "calendar/google/google_connect.h"
+#include "zarp/calendar/google/google_connect.h"
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/net/http.h"

@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "calendar/repeat/series_rule_cache.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/credentials/store.h"
 

@@ -1,6 +1,6 @@
 #include <atomic>
 
-#include "calendar/google/google_requests.h"
+#include "zarp/calendar/google/google_requests.h"
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
 

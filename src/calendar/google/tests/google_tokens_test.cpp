@@ -1,9 +1,9 @@
 #include <fstream>
 #include <thread>
 
-#include "calendar/audit/account_guard.h"
-#include "calendar/google/google_requests.h"
-#include "calendar/google/google_tokens.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/google/google_requests.h"
+#include "zarp/calendar/google/google_tokens.h"
 #include "google_fixture.h"
 #include "zarp/credentials/store.h"
 

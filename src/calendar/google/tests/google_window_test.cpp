@@ -3,9 +3,9 @@
 #include <mutex>
 
 #include "cache_test_db.h"
-#include "calendar/cache/event_cache.h"
-#include "calendar/google/google_calendars.h"
-#include "calendar/repeat/series_rule_cache.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/google/google_calendars.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "google_fixture.h"
 
 namespace zarp::calendar::google {

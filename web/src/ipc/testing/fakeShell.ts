@@ -1,4 +1,5 @@
 import { vi } from 'vitest';
+import { commandNotFoundText } from '../errors';
 import type { ZarpInternals } from '../internals';
 
 export interface RecordedCall {
@@ -40,16 +41,15 @@ export function installFakeShell(options: { invokeKey?: string; label?: string }
   });
 
   const fetchFake = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
-    const url = String(input);
-    const headers = Object.fromEntries(new Headers(init?.headers).entries());
+    const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
+    if (typeof init?.body !== 'string') throw new Error(`${url}: the client sends its arguments as a JSON text`);
+    const headers = Object.fromEntries(new Headers(init.headers).entries());
     const cmd = decodeURIComponent(new URL(url).pathname.slice(1));
-    const args = JSON.parse(String(init?.body)) as Record<string, unknown>;
+    const args = JSON.parse(init.body) as Record<string, unknown>;
     calls.push({ url, method: init?.method ?? 'GET', headers, cmd, args });
 
     const command = commands.get(cmd);
-    const answer: Answer = command
-      ? await command(args)
-      : { reject: `Command ${cmd} not found` };
+    const answer: Answer = command ? await command(args) : { reject: commandNotFoundText(cmd) };
     const outcome = 'resolve' in answer ? 'resolve' : 'reject';
     const value = 'resolve' in answer ? answer.resolve : answer.reject;
     return new Response(JSON.stringify(value), {

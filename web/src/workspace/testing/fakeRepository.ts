@@ -7,9 +7,7 @@ import type {
   WorkspaceRepository,
 } from '../repository';
 
-export type RecordedWrite =
-  | { op: 'save'; request: SaveRequest }
-  | { op: 'patch'; request: PatchRequest };
+export type RecordedWrite = { op: 'save'; request: SaveRequest } | { op: 'patch'; request: PatchRequest };
 
 type Refusal = string | undefined;
 
@@ -17,12 +15,14 @@ type Refusal = string | undefined;
  * An in-memory repository that records every write. `refuseSave` and
  * `refusePatch` give a refusal text per call (undefined lets it through).
  */
-export function fakeRepository(options: {
-  snapshot?: Partial<CloudWorkspaceState>;
-  refuseSave?: () => Refusal;
-  refusePatch?: () => Refusal;
-  metadata?: () => Partial<CloudWorkspaceState>;
-} = {}) {
+export function fakeRepository(
+  options: {
+    snapshot?: Partial<CloudWorkspaceState>;
+    refuseSave?: () => Refusal;
+    refusePatch?: () => Refusal;
+    metadata?: () => Partial<CloudWorkspaceState>;
+  } = {},
+) {
   const writes: RecordedWrite[] = [];
   let generation = 0;
   const answer = (): DocumentSaveResult => {

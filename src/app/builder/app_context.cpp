@@ -1,0 +1,62 @@
+#include "zarp/app/builder/app_context.h"
+
+#include <cstdio>
+
+#include "zarp/cloud_workspace/workspace_switch.h"
+#include "zarp/db/main_database.h"
+#include "zarp/acl/command_catalog.h"
+#include "zarp/shell/assets.h"
+
+namespace zarp::builder {
+
+Result<AppContext> build_app_context() {
+  AppContext context;
+  context.config = ZARP_TRY(config::build_app_config());
+  context.command_count = acl::command_catalog().size();
+  context.asset_count = shell::embedded_assets().size();
+  if (context.asset_count == 0) return fail("the front-end assets are missing from this build");
+  return context;
+}
+
+shell::WindowConfig to_shell_window(const config::WindowRecord& record) {
+  shell::WindowConfig w;
+  w.label = record.label;
+  w.url = record.url;
+  w.title = record.title;
+  w.width = record.width;
+  w.height = record.height;
+  w.min_width = record.min_width;
+  w.min_height = record.min_height;
+  w.visible = record.visible;
+  w.resizable = record.resizable;
+  w.decorations = record.decorations;
+  w.transparent = record.transparent;
+  w.drag_drop_enabled = record.drag_drop_enabled;
+  // The overlay title bar: our own window buttons over the page.
+  w.window_buttons = record.title_bar_style == "overlay";
+  return w;
+}
+
+acl::OriginKind to_acl_origin(shell::OriginKind origin) {
+  switch (origin) {
+    case shell::OriginKind::app: return acl::OriginKind::app;
+    case shell::OriginKind::dev_server: return acl::OriginKind::dev_server;
+    case shell::OriginKind::app_scheme: return acl::OriginKind::app_scheme;
+    case shell::OriginKind::remote: return acl::OriginKind::remote;
+  }
+  return acl::OriginKind::remote;
+}
+
+run_events::TeardownServices teardown_services() {
+  run_events::TeardownServices services;
+  services.report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  services.database_open = []() -> Result<bool> {
+    auto handle = ZARP_TRY(db::db_current_handle());
+    return handle.has_value();
+  };
+  // The active owner's older queue copy, rewritten when the queue marked it stale.
+  services.exit_refresh = [] { return cloud_workspace::cloud_queue_exit_refresh(); };
+  return services;
+}
+
+}  // namespace zarp::builder

@@ -1,0 +1,118 @@
+#include "zarp/app/builder/app_run.h"
+
+#include <sys/prctl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "zarp/acl/authorize.h"
+#include "zarp/acl/opener_scope.h"
+#include "zarp/app/builder/app_context.h"
+#include "zarp/app/builder/context_thread.h"
+#include "zarp/app/builder/invoke_key.h"
+#include "zarp/app/builder/setup_steps.h"
+#include "zarp/commands/register.h"
+#include "zarp/app/data_dir/data_dir.h"
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/app/main_window/page_load.h"
+#include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/runtime/runtime.h"
+
+namespace zarp::builder {
+
+namespace {
+
+[[noreturn]] void die(const std::string& line) {
+  std::fprintf(stderr, "%s\n", line.c_str());
+  std::abort();
+}
+
+// The application's own URI schemes. Their content arrives with notes and
+// plugins; until then they answer 404 so that nothing else serves them.
+shell::SchemeHandler unavailable_scheme() {
+  return [](shell::SchemeRequest, std::function<void(shell::SchemeResponse)> respond) {
+    shell::SchemeResponse r;
+    r.status = 404;
+    r.mime = "text/plain; charset=utf-8";
+    r.body = "not found";
+    respond(std::move(r));
+  };
+}
+
+shell::App* running_app = nullptr;
+
+bool started_by_webdriver(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (std::strcmp(argv[i], "--automation") == 0) return true;
+  return false;
+}
+
+}  // namespace
+
+void app_run(int argc, char** argv) {
+  // Refuse debugger attachment (and core dumps, which could hold secrets).
+  ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
+
+  data_dir::migrate_legacy_data_dir();
+
+  auto invoke_key = make_invoke_key();
+  if (!invoke_key.ok()) die("invoke key: " + invoke_key.error());
+
+  auto built = run_with_stack<Result<AppContext>>(kContextStackBytes, [] { return build_app_context(); });
+  if (!built) die("unable to create thread with 8MiB stack");
+  if (!built->ok()) die("application context: " + built->error());
+  static AppContext context = std::move(*built).value();
+
+  static dispatch::CommandRegistry registry;
+  static run_events::ExitCoordinator exit_coordinator(teardown_services());
+  commands::register_available(registry, exit_coordinator);
+
+  shell::ShellConfig config;
+  config.product_name = context.config.product_name;
+  config.version = context.config.version_text;
+  config.identifier = context.config.identifier;
+  config.invoke_key = std::move(invoke_key).value();
+  if (context.config.dev_server)
+    config.dev_server_url = std::string(config::kDevServerUrl);
+  for (const auto& w : context.config.windows) config.windows.push_back(to_shell_window(w));
+  for (const char* scheme : {"note-image", "note-video", "vault-file", "zarp-plugin"})
+    config.schemes.emplace_back(scheme, unavailable_scheme());
+  config.authorize = [](const std::string& key, const std::string& window, const std::string& webview,
+                        shell::OriginKind origin, const std::string& origin_text) {
+    return acl::authorize(key, window, webview, to_acl_origin(origin), origin_text);
+  };
+  config.opener_url_check = [](const std::string& url) -> std::optional<std::string> {
+    if (acl::opener_url_allowed(url)) return std::nullopt;
+    return acl::opener_refusal_text(url);
+  };
+  config.run_event_handler = [](shell::App& app, const shell::RunEvent& event) {
+    exit_coordinator.on_run_event(app, event);
+  };
+  // Calls arrive only after pages load, which is after the set-up hook ran.
+  config.setup_hook = [](shell::App& app) {
+    running_app = &app;
+    static setup::SetupHook hook = make_setup_hook();
+    static setup::SetupContext context = make_setup_context(app);
+    Status done = hook.run(context);
+    if (!done.ok()) die("Failed to setup app: " + done.error());
+  };
+  // Every start of a page load: the plugin host starts afresh for a new front end.
+  config.page_load_hook = [](shell::App& app, const std::string& label, const std::string&) {
+    main_window::on_main_page_load(app, label, main_window::PageLoadPhase::started, main_window::plugin_host_page());
+  };
+  config.automation = started_by_webdriver(argc, argv);
+  // The updater extension's settings (endpoint, verification key, trust anchors).
+  config.updater.endpoints = context.config.updater.endpoints;
+  config.updater.pubkey = context.config.updater.pubkey;
+  config.updater.ca_file = context.config.updater.ca_file;
+  config.command_handler = [](shell::Call call) -> bool {
+    return running_app != nullptr &&
+           dispatch::invoke_dispatch(registry, runtime::global_runtime(), *running_app, std::move(call));
+  };
+
+  int status = shell::run(std::move(config), argc, argv);
+  std::exit(status);
+}
+
+}  // namespace zarp::builder

@@ -1,0 +1,126 @@
+#include "zarp/app/builder/setup_steps.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+#include "zarp/app/config/app_config.h"
+#include "zarp/app/data_dir/data_dir.h"
+#include "zarp/app/main_window/reduce_transparency.h"
+#include "zarp/app/menu/app_menu.h"
+#include "zarp/app/menu/paste_and_match_style.h"
+#include "zarp/traffic_lights/title_bar.h"
+#include "zarp/accessibility/display_options.h"
+#include "zarp/shell/window_chrome.h"
+#include "zarp/app/setup/credential_folder_step.h"
+#include "zarp/app/setup/plugin_wake_ticker.h"
+#include "zarp/app/setup/semantic_search_setup.h"
+#include "zarp/shell/menu.h"
+#include "zarp/shell/status_item.h"
+
+namespace zarp::builder {
+
+namespace {
+
+constexpr const char* kNoHome = "无法确定用户主目录";
+
+setup::SetupStep status_item_step() {
+  return {"status-item", [](setup::SetupContext&) -> Status {
+            auto icon = config::status_item_icon();
+            shell::StatusItemConfig item;
+            item.tooltip = "Zarp Calendar";
+            item.title = "";  // no upcoming item yet
+            item.icon_rgba.assign(icon.begin(), icon.end());
+            item.icon_size = config::kStatusIconSize;
+            // The tray panel that a click opens arrives with the native tray.
+            return shell::build_status_item(item);
+          }};
+}
+
+// The menu bar of `main`; activations go to the front end as "menu-command".
+setup::SetupStep app_menu_step() {
+  return setup::menu_step([](setup::SetupContext& context) -> Status {
+    menu::Menu app_menu = menu::standard_menu(config::kProductName);
+    ZARP_TRY_STATUS(menu::build_app_menu(app_menu));
+    menu::add_paste_and_match_style(app_menu, context.report);
+    return shell::set_window_menu("main", app_menu, [&app = context.app](const std::string& id) {
+      menu::handle_menu_activation(app, id);
+    });
+  });
+}
+
+setup::SetupStep plugin_wake_ticker_step() {
+  return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
+            // Lives until the process ends.
+            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30), {});
+            return ok();
+          }};
+}
+
+setup::SetupStep accessibility_display_step() {
+  return {"accessibility-display", [](setup::SetupContext& context) -> Status {
+            main_window::observe_display_options(context.app, accessibility::system_display_options());
+            return ok();
+          }};
+}
+
+// Our own window buttons in the band of `main`, kept in place for the life of the process.
+setup::SetupStep title_bar_step() {
+  return {"title-bar", [](setup::SetupContext& context) -> Status {
+            if (!context.app.has_window("main")) {
+              std::fprintf(stderr, "main window\n");
+              std::abort();
+            }
+            auto& title_bar = traffic_lights::main_title_bar();
+            title_bar.set_platform(traffic_lights::TitleBarPlatform{
+                shell::window_chrome,
+                shell::queue_on_main,
+                shell::repeat_on_main,
+                [&app = context.app](unsigned ms, std::function<void()> fn) {
+                  std::thread([&app, ms, fn = std::move(fn)] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                    app.post_to_main(fn);
+                  }).detach();
+                },
+                [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+                shell::add_window_event_listener,
+            });
+            title_bar.install("main");
+            return ok();
+          }};
+}
+
+}  // namespace
+
+setup::SetupHook make_setup_hook() {
+  setup::SetupHook hook;
+  hook.add(setup::credential_folder_step());
+  hook.add(setup::semantic_search_step());
+  hook.add(app_menu_step());
+  hook.add(status_item_step());
+  hook.add(plugin_wake_ticker_step());
+  hook.add(accessibility_display_step());
+  hook.add(title_bar_step());
+  return hook;
+}
+
+setup::SetupContext make_setup_context(shell::App& app) {
+  return setup::SetupContext{
+      app,
+      []() -> Result<std::filesystem::path> {
+        auto dir = data_dir::current_data_dir();
+        if (!dir) return fail(kNoHome);
+        return *dir;
+      },
+      []() -> Result<std::filesystem::path> {
+        auto dir = data_dir::current_cache_dir();
+        if (!dir) return fail(kNoHome);
+        return *dir;
+      },
+      [](const char* name) -> const char* { return std::getenv(name); },
+      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
+  };
+}
+
+}  // namespace zarp::builder

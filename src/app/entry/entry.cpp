@@ -1,0 +1,119 @@
+#include "zarp/app/entry/entry.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
+#include "zarp/app/entry/mcp_entry.h"
+#include "zarp/base/errors.h"
+
+namespace zarp::entry {
+
+Route route_for(const std::vector<std::string>& args) {
+  if (args.size() >= 2) {
+    if (args[1] == "mcp-external") return Route::mcp_external;
+    if (args[1] == "mcp-serve") return Route::mcp_serve;
+  }
+  return Route::desktop;
+}
+
+bool env_switch(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+namespace {
+
+Status redirect_one(const char* variable, int target_fd) {
+  const char* path = std::getenv(variable);
+  if (path == nullptr) return fail(errors::kDevLogPathMissing);
+  int fd = ::open(path, O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  int dup_result = ::dup2(fd, target_fd);
+  int dup_errno = errno;
+  ::close(fd);
+  if (dup_result < 0) return fail(os_error_text(dup_errno));
+  return ok();
+}
+
+void write_stderr_line(const std::string& text) {
+  std::string line = text + "\n";
+  [[maybe_unused]] auto n = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+Status redirect_dev_logs() {
+  ZARP_TRY_STATUS(redirect_one("ZARP_DEV_STDOUT_PATH", STDOUT_FILENO));
+  ZARP_TRY_STATUS(redirect_one("ZARP_DEV_STDERR_PATH", STDERR_FILENO));
+  return ok();
+}
+
+std::optional<DevLauncher> dev_launcher_for(const std::filesystem::path& executable) {
+  // executable -> MacOS-like folder -> Contents -> bundle
+  std::filesystem::path level = executable;
+  for (int i = 0; i < 3; ++i) {
+    if (!level.has_parent_path() || level.parent_path() == level) return std::nullopt;
+    level = level.parent_path();
+  }
+  if (level.filename() != "Zarp Calendar Dev.app") return std::nullopt;
+  return DevLauncher{level.parent_path() / "zarp-dev-launcher", level};
+}
+
+void prepare_process() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      int opened = ::open("/dev/null", O_RDWR);
+      if (opened < 0) std::abort();
+      if (opened != fd) {
+        // open() returns the lowest free descriptor, which is fd itself here.
+        std::abort();
+      }
+    }
+  }
+  ::signal(SIGPIPE, SIG_IGN);
+  ::pthread_setname_np(::pthread_self(), "main");
+}
+
+int dispatch_startup(int argc, char** argv, void (*desktop)(int, char**)) {
+  std::vector<std::string> args(argv, argv + argc);
+  switch (route_for(args)) {
+    case Route::mcp_external: return run_mcp_external(argc, argv);
+    case Route::mcp_serve: return run_mcp_serve(argc, argv);
+    case Route::desktop: break;
+  }
+
+  if (env_switch("ZARP_DEV_SYSTEM_LAUNCH")) {
+    Status redirected = redirect_dev_logs();
+    if (!redirected) {
+      write_stderr_line(std::string(errors::kDevLogPrefix) + redirected.error());
+      return 1;
+    }
+  } else if (env_switch("ZARP_DEV_RESILIENT")) {
+    std::error_code ec;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+      if (auto launcher = dev_launcher_for(executable)) {
+        std::vector<std::string> launcher_args{launcher->launcher.string(), launcher->bundle.string()};
+        launcher_args.insert(launcher_args.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
+        std::vector<char*> raw;
+        for (auto& a : launcher_args) raw.push_back(a.data());
+        raw.push_back(nullptr);
+        ::execv(raw[0], raw.data());
+        write_stderr_line(std::string(errors::kDevLauncherPrefix) + os_error_text(errno));
+        return 1;
+      }
+    }
+  }
+
+  desktop(argc, argv);
+  return 0;
+}
+
+}  // namespace zarp::entry

@@ -1,0 +1,71 @@
+#include "zarp/app/setup/semantic_search_setup.h"
+
+#include <mutex>
+#include <optional>
+
+#include "zarp/base/fs.h"
+#include "zarp/base/json_read.h"
+
+namespace zarp::setup {
+
+namespace fs = std::filesystem;
+
+bool semantic_search_enabled(const fs::path& settings_file) {
+  auto text = read_file(settings_file, 1 << 20);
+  if (!text.ok()) return false;
+  // Other members are ignored, even when repeated; a repeated "enabled" is not.
+  bool enabled = false;
+  Status read = read_record_text(
+      *text,
+      [&](const Json& v) -> Status {
+        if (v.is_array()) {
+          enabled = v.size() == 1 && v[0].is_boolean() && v[0].get<bool>();
+          return ok();
+        }
+        enabled = ZARP_TRY(get_required<bool>(v, "enabled"));
+        return ok();
+      },
+      ReadFailurePosition::none);
+  return read.ok() && enabled;
+}
+
+bool embedding_model_complete(const fs::path& model_folder) {
+  std::error_code ec;
+  auto size_is = [&](const char* name, std::uintmax_t expected) {
+    auto size = fs::file_size(model_folder / name, ec);
+    return !ec && size == expected;
+  };
+  return size_is("model.onnx", kModelBytes) && size_is("tokenizer.json", kTokenizerBytes);
+}
+
+Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context) {
+  SemanticSearchSetup setup;
+  const char* test_dir = context.getenv(kTestDataDirVariable);
+  std::error_code ec;
+  if (test_dir != nullptr && test_dir[0] == '/' && fs::is_directory(test_dir, ec))
+    setup.data_folder = test_dir;
+  else
+    setup.data_folder = ZARP_TRY(context.data_dir());
+  // The cache folder must resolve even when the test folder replaced the data folder.
+  setup.model_folder = ZARP_TRY(context.cache_dir()) / kEmbeddingModelFolder / kEmbeddingModelRevision;
+  setup.enabled = semantic_search_enabled(setup.data_folder / kSemanticSettingsFile);
+  setup.model_complete = embedding_model_complete(setup.model_folder);
+  return setup;
+}
+
+namespace {
+std::optional<SemanticSearchSetup> prepared;
+std::once_flag prepared_once;
+}  // namespace
+
+SetupStep semantic_search_step() {
+  return SetupStep{"semantic-search", [](SetupContext& context) -> Status {
+                     SemanticSearchSetup setup = ZARP_TRY(prepare_semantic_search(context));
+                     std::call_once(prepared_once, [&] { prepared = std::move(setup); });
+                     return ok();
+                   }};
+}
+
+const SemanticSearchSetup* prepared_semantic_search() { return prepared ? &*prepared : nullptr; }
+
+}  // namespace zarp::setup

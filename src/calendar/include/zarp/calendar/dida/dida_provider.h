@@ -1,0 +1,26 @@
+// The Dida365 subscription provider: connect a feed link, list its one
+// calendar, fetch a window of its events into the event cache.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarp/calendar/provider/provider_results.h"
+#include "zarp/base/result.h"
+
+namespace zarp::calendar {
+
+Result<CalendarWindowResult> dida_subscription_events(std::string_view start, std::string_view end,
+                                                      const std::vector<std::string>& calendar_ids,
+                                                      const std::optional<std::string>& expected_account);
+
+// Bodies of the dida_calendars, dida_connect and dida_disconnect commands.
+Result<std::vector<RemoteCalendar>> dida_calendars(const std::optional<std::string>& expected_account);
+Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_link);
+// Empties the feed cache, moves the generation on and removes the stored
+// subscription, under the Dida365 authorization lock.
+Status dida_disconnect();
+
+}  // namespace zarp::calendar

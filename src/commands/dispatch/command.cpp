@@ -1,0 +1,83 @@
+#include "zarp/commands/dispatch/command.h"
+
+#include "zarp/base/json_repeats.h"
+#include "zarp/runtime/runtime.h"
+
+namespace zarp::dispatch {
+
+namespace {
+
+constexpr const char* kInterrupted = "后台任务已中断";
+
+// Runs a step of a command; an exception becomes the interrupted-task failure
+// so that no call is left without an answer.
+template <typename F>
+auto guarded(F&& step) -> decltype(step()) {
+  try {
+    return step();
+  } catch (const std::exception&) {
+    return fail(kInterrupted);
+  }
+}
+
+void answer(shell::Responder& responder, Result<Json> result) {
+  if (result.ok())
+    responder.resolve(std::move(result).value());
+  else
+    responder.reject_text(result.error());
+}
+
+void run_body(const Body& body, CommandCall& call) {
+  // The body reads its arguments on this thread, by the record rules.
+  JsonRepeatsScope repeats(call.call.arg_repeats.get());
+  auto responder = call.call.responder;
+  answer(*responder, guarded([&] { return body(call); }));
+}
+
+void start_job(const JobBody& body, CommandCall& call, runtime::Runtime& runtime) {
+  auto responder = call.call.responder;
+  Result<BlockingJob> job = [&] {
+    JsonRepeatsScope repeats(call.call.arg_repeats.get());
+    return guarded([&] { return body(call); });
+  }();
+  if (!job.ok()) return answer(*responder, job.failure());
+  runtime.spawn_blocking_detached([job = std::move(job).value(), responder] {
+    answer(*responder, guarded(job));
+  });
+}
+
+}  // namespace
+
+void CommandRegistry::add(std::string name, Kind kind, Body body) {
+  commands_.insert_or_assign(std::move(name), Command{kind, std::move(body), {}});
+}
+
+void CommandRegistry::add_blocking(std::string name, JobBody body) {
+  commands_.insert_or_assign(std::move(name), Command{Kind::async, {}, std::move(body)});
+}
+
+const Command* CommandRegistry::find(std::string_view name) const {
+  auto it = commands_.find(name);
+  return it == commands_.end() ? nullptr : &it->second;
+}
+
+bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime, shell::App& app,
+                     shell::Call call) {
+  const Command* command = registry.find(call.command);
+  if (command == nullptr) return false;
+  if (command->kind == Kind::main_thread) {
+    CommandCall cc{std::move(call), app};
+    run_body(command->body, cc);
+    return true;
+  }
+  runtime.spawn([command = *command, call = std::move(call), &app, &runtime]() mutable {
+    CommandCall cc{std::move(call), app};
+    if (command.job)
+      start_job(command.job, cc, runtime);
+    else
+      run_body(command.body, cc);
+  });
+  return true;
+}
+
+}  // namespace zarp::dispatch

@@ -1,0 +1,13 @@
+// Bodies of the commands that live in the application shell itself.
+#pragma once
+
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/app/run_events/exit_coordinator.h"
+
+namespace zarp::commands {
+
+inline constexpr const char* kPluginDevUnavailable = "plugin_dev_unavailable";
+
+void register_shell_commands(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit);
+
+}  // namespace zarp::commands

@@ -1,0 +1,17 @@
+#include "zarp/commands/register.h"
+
+#include "zarp/commands/durable_commands.h"
+#include "zarp/commands/shell_commands.h"
+#include "zarp/commands/window_commands.h"
+#include "zarp/commands/workspace_document_commands.h"
+
+namespace zarp::commands {
+
+void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit) {
+  register_shell_commands(registry, exit);
+  register_durable_commands(registry);
+  register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
+  register_workspace_document_commands(registry);
+}
+
+}  // namespace zarp::commands
