@@ -45,8 +45,8 @@ TEST(FailureKind, SurvivesPropagation) {
       {"untyped", fail("plain text")},
       {"shared code", fail(FailureCode::cloud_stale_account)},
       {"module kind", fail(kModuleKind, "还没有连接 iCloud")},
-      {"shared kind with a longer text", fail(failure_kind(FailureCode::cloud_queue_unreadable),
-                                              "CLOUD_QUEUE_UNREADABLE: bad header")},
+      {"shared kind with a longer text",
+       fail(failure_kind(FailureCode::cloud_queue_unreadable), "CLOUD_QUEUE_UNREADABLE: bad header")},
   };
   for (const auto& c : failures) {
     SCOPED_TRACE(c.name);

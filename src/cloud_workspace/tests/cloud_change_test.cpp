@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "zarp/cloud_workspace/cloud_change.h"
 #include "queue_fixture.h"
 #include "zarp/base/failure_codes.h"
+#include "zarp/cloud_workspace/cloud_change.h"
 
 namespace zarp::cloud_workspace {
 namespace {
@@ -110,8 +110,8 @@ TEST_F(CloudChange, RefusalsWithASharedCodeCarryItsKind) {
       {"newer format", "UPDATE cloud_queue_meta SET format=4", "7", "acct", "CLOUD_QUEUE_FORMAT_UNSUPPORTED",
        failure_kind(FailureCode::cloud_queue_format_unsupported)},
       {"unreadable older copy",
-       "UPDATE cloud_queue_meta SET format=2, problem='CLOUD_QUEUE_UNREADABLE: x'; DELETE FROM cloud_queue_header",
-       "7", "acct", "CLOUD_QUEUE_UNREADABLE: x", failure_kind(FailureCode::cloud_queue_unreadable)},
+       "UPDATE cloud_queue_meta SET format=2, problem='CLOUD_QUEUE_UNREADABLE: x'; DELETE FROM cloud_queue_header", "7",
+       "acct", "CLOUD_QUEUE_UNREADABLE: x", failure_kind(FailureCode::cloud_queue_unreadable)},
       {"no queue", "UPDATE cloud_queue_meta SET problem=NULL", "7", "acct", "Cloud queue missing for account",
        FailureKind{}},
   };

@@ -37,24 +37,39 @@ inline Failure fail(FailureKind kind, std::string text) { return Failure{std::mo
 template <typename T>
 class [[nodiscard]] Result {
  public:
-  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}  // NOLINT: implicit by design
+  Result(T value) : state_(std::in_place_index<0>, std::move(value)) {}            // NOLINT: implicit by design
   Result(Failure failure) : state_(std::in_place_index<1>, std::move(failure)) {}  // NOLINT
 
   bool ok() const { return state_.index() == 0; }
   explicit operator bool() const { return ok(); }
 
-  T& value() & { assert(ok()); return std::get<0>(state_); }
-  const T& value() const& { assert(ok()); return std::get<0>(state_); }
-  T&& value() && { assert(ok()); return std::get<0>(std::move(state_)); }
+  T& value() & {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  const T& value() const& {
+    assert(ok());
+    return std::get<0>(state_);
+  }
+  T&& value() && {
+    assert(ok());
+    return std::get<0>(std::move(state_));
+  }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() & { return value(); }
   const T& operator*() const& { return value(); }
 
-  const std::string& error() const { assert(!ok()); return std::get<1>(state_).text; }
+  const std::string& error() const {
+    assert(!ok());
+    return std::get<1>(state_).text;
+  }
   Failure failure() const& { return std::get<1>(state_); }
   Failure failure() && { return std::get<1>(std::move(state_)); }
-  FailureKind failure_kind() const { assert(!ok()); return std::get<1>(state_).kind; }
+  FailureKind failure_kind() const {
+    assert(!ok());
+    return std::get<1>(state_).kind;
+  }
   // False when ok: a value is of no failure kind.
   bool is(FailureKind kind) const { return !ok() && std::get<1>(state_).kind == kind; }
 
@@ -73,10 +88,16 @@ class [[nodiscard]] Result<void> {
 
   bool ok() const { return ok_; }
   explicit operator bool() const { return ok_; }
-  const std::string& error() const { assert(!ok_); return failure_.text; }
+  const std::string& error() const {
+    assert(!ok_);
+    return failure_.text;
+  }
   Failure failure() const& { return failure_; }
   Failure failure() && { return std::move(failure_); }
-  FailureKind failure_kind() const { assert(!ok_); return failure_.kind; }
+  FailureKind failure_kind() const {
+    assert(!ok_);
+    return failure_.kind;
+  }
   bool is(FailureKind kind) const { return !ok_ && failure_.kind == kind; }
 
  private:
@@ -92,18 +113,16 @@ inline Status ok() { return Status{}; }
 
 // Propagates a failure, text and kind, from an expression of Result type;
 // evaluates to the value.
-#define ZARP_TRY(expr)                              \
-  ({                                                \
-    auto zarp_try_result_ = (expr);                 \
-    if (!zarp_try_result_.ok())                     \
-      return std::move(zarp_try_result_).failure(); \
-    std::move(zarp_try_result_).value();            \
+#define ZARP_TRY(expr)                                                        \
+  ({                                                                          \
+    auto zarp_try_result_ = (expr);                                           \
+    if (!zarp_try_result_.ok()) return std::move(zarp_try_result_).failure(); \
+    std::move(zarp_try_result_).value();                                      \
   })
 
 // Propagates a failure, text and kind, from a Status expression.
-#define ZARP_TRY_STATUS(expr)                       \
-  do {                                              \
-    auto zarp_try_status_ = (expr);                 \
-    if (!zarp_try_status_.ok())                     \
-      return std::move(zarp_try_status_).failure(); \
+#define ZARP_TRY_STATUS(expr)                                                 \
+  do {                                                                        \
+    auto zarp_try_status_ = (expr);                                           \
+    if (!zarp_try_status_.ok()) return std::move(zarp_try_status_).failure(); \
   } while (0)

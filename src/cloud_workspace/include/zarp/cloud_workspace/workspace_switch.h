@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
+#include "zarp/base/failure_codes.h"
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/db/sqlite/connection.h"
 #include "zarp/durable_store/durable_store.h"
-#include "zarp/base/failure_codes.h"
 
 namespace zarp::cloud_workspace {
 
