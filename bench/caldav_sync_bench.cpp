@@ -14,10 +14,10 @@
 #include <memory>
 #include <stdexcept>
 
-#include "zarp/calendar/cache/event_cache.h"
-#include "zarp/calendar/generic_caldav/caldav_provider.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/generic_caldav/caldav_provider.h"
 #include "zarp/net/http.h"
 
 namespace {
@@ -94,7 +94,7 @@ void BM_FillCacheFromRadicale(benchmark::State& state) {
     state.ResumeTiming();
     auto result = caldav_events_window(kYearStart, kYearEnd, {f.calendar}, f.label());
     if (!result.ok() || result->events.size() != static_cast<size_t>(kEvents)) {
-      std::string why = !result.ok()              ? result.error()
+      std::string why = !result.ok()               ? result.error()
                         : result->failures.empty() ? "got " + std::to_string(result->events.size()) + " events"
                                                    : result->failures[0].error;
       state.SkipWithError(why.c_str());

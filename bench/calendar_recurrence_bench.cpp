@@ -26,8 +26,12 @@ struct Series {
 
 std::vector<Series> make_series() {
   const char* zones[] = {"Europe/Berlin", "Asia/Shanghai", "America/New_York", "UTC"};
-  const char* rules[] = {"FREQ=DAILY", "FREQ=WEEKLY;BYDAY=MO,WE,FR", "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU",
-                         "FREQ=MONTHLY;BYMONTHDAY=15", "FREQ=DAILY;INTERVAL=3;COUNT=400", "FREQ=YEARLY"};
+  const char* rules[] = {"FREQ=DAILY",
+                         "FREQ=WEEKLY;BYDAY=MO,WE,FR",
+                         "FREQ=WEEKLY;INTERVAL=2;BYDAY=TU",
+                         "FREQ=MONTHLY;BYMONTHDAY=15",
+                         "FREQ=DAILY;INTERVAL=3;COUNT=400",
+                         "FREQ=YEARLY"};
   std::vector<Series> out;
   for (int i = 0; i < 1000; ++i) {
     char start[32];

@@ -17,8 +17,8 @@ BENCHMARK(BM_AuthorizeGranted);
 
 void BM_AuthorizeRefused(benchmark::State& state) {
   for (auto _ : state)
-    benchmark::DoNotOptimize(zarp::acl::authorize("plugin:window|set_size", "tray", "tray",
-                                                  zarp::acl::OriginKind::app, "zarp-app://localhost"));
+    benchmark::DoNotOptimize(zarp::acl::authorize("plugin:window|set_size", "tray", "tray", zarp::acl::OriginKind::app,
+                                                  "zarp-app://localhost"));
 }
 BENCHMARK(BM_AuthorizeRefused);
 

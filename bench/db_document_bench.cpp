@@ -8,10 +8,10 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "zarp/db/document_rows.h"
-#include "zarp/db/main_database.h"
 #include "focus_block.h"
 #include "temp_main_database.h"
+#include "zarp/db/document_rows.h"
+#include "zarp/db/main_database.h"
 
 namespace {
 

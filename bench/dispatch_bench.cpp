@@ -17,14 +17,14 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "zarp/cloud_workspace/projection.h"
-#include "zarp/commands/workspace_document_commands.h"
-#include "zarp/db/main_database.h"
-#include "zarp/commands/dispatch/args.h"
-#include "zarp/commands/dispatch/command.h"
-#include "zarp/document/document_commands.h"
 #include "fake_app.h"
 #include "focus_block.h"
+#include "zarp/cloud_workspace/projection.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/commands/workspace_document_commands.h"
+#include "zarp/db/main_database.h"
+#include "zarp/document/document_commands.h"
 #include "zarp/runtime/runtime.h"
 
 namespace {
@@ -94,12 +94,12 @@ class CountingResponder final : public zarp::shell::Responder {
 
 Result<Json> patch_waiting(CommandCall& call) {
   Json patch = ZARP_TRY(arg<Json>(call, "patch"));
-  auto result = zarp::runtime::global_runtime()
-                    .spawn_blocking([&] {
-                      return zarp::document::run_document_patch(patch, std::nullopt, std::nullopt, std::nullopt,
-                                                                std::nullopt);
-                    })
-                    .get();
+  auto result =
+      zarp::runtime::global_runtime()
+          .spawn_blocking([&] {
+            return zarp::document::run_document_patch(patch, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+          })
+          .get();
   if (!result.ok()) return zarp::fail(result.error());
   return zarp::cloud_workspace::save_result_json(*result);
 }
@@ -128,7 +128,8 @@ void run_round(benchmark::State& state, const CommandRegistry& registry, zarp::r
   q.responder = std::make_shared<CountingResponder>(quick);
   invoke_dispatch(registry, runtime, app, std::move(q));
   quick.wait();
-  state.counters["quick_ms"] = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
+  state.counters["quick_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - sent).count();
   patches.wait();
   for (const auto& r : responders)
     if (!r->failed.empty()) throw std::runtime_error(r->failed);
@@ -138,10 +139,8 @@ void concurrent_patches(benchmark::State& state, bool blocking_job) {
   workspace();
   zarp::runtime::Runtime runtime{zarp::runtime::Runtime::Options{.async_workers = 8}};
   CommandRegistry registry;
-  if (blocking_job)
-    zarp::commands::register_workspace_document_commands(registry);
-  else
-    registry.add("document_patch", Kind::async, patch_waiting);
+  if (blocking_job) zarp::commands::register_workspace_document_commands(registry);
+  else registry.add("document_patch", Kind::async, patch_waiting);
   registry.add("quick", Kind::async, [](CommandCall&) -> Result<Json> { return Json(true); });
   int round = 0;
   for (auto _ : state) run_round(state, registry, runtime, ++round);
@@ -150,7 +149,15 @@ void concurrent_patches(benchmark::State& state, bool blocking_job) {
 void BM_64PatchesWaitingOnWorkers(benchmark::State& state) { concurrent_patches(state, false); }
 void BM_64PatchesAsBlockingJobs(benchmark::State& state) { concurrent_patches(state, true); }
 
-BENCHMARK(BM_64PatchesWaitingOnWorkers)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
-BENCHMARK(BM_64PatchesAsBlockingJobs)->Unit(benchmark::kMillisecond)->UseRealTime()->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_64PatchesWaitingOnWorkers)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
+BENCHMARK(BM_64PatchesAsBlockingJobs)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Repetitions(7)
+    ->ReportAggregatesOnly(true);
 
 }  // namespace

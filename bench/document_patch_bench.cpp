@@ -5,10 +5,10 @@
 #include <benchmark/benchmark.h>
 #include <stdexcept>
 
-#include "zarp/db/main_database.h"
-#include "zarp/document/document_commands.h"
 #include "focus_block.h"
 #include "temp_main_database.h"
+#include "zarp/db/main_database.h"
+#include "zarp/document/document_commands.h"
 
 namespace {
 
@@ -39,9 +39,7 @@ struct Store : zarp::bench::TempMainDatabase {
   }
 };
 
-Json projected(const Json& b) {
-  return Json{{"entityType", "time_block"}, {"entityId", b["id"]}, {"data", b}};
-}
+Json projected(const Json& b) { return Json{{"entityType", "time_block"}, {"entityId", b["id"]}, {"data", b}}; }
 
 Json full_projection(const Json& doc) {
   Json records = Json::array();

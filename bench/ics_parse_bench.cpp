@@ -32,9 +32,7 @@ std::string make_calendar(int count) {
         lines.push_back(std::string("DTSTART:") + date + time + "Z");
         lines.push_back("DURATION:PT45M");
         break;
-      default:
-        lines.push_back(std::string("DTSTART;VALUE=DATE:") + date);
-        break;
+      default: lines.push_back(std::string("DTSTART;VALUE=DATE:") + date); break;
     }
     lines.push_back("LOCATION:Room " + std::to_string(i % 40));
     lines.push_back("DESCRIPTION:" + zarp::calendar::ics_escape_text(

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "zarp/updater/minisign.h"
 #include "gunzip.h"  // the updater's own (private) header
+#include "zarp/updater/minisign.h"
 
 namespace {
 

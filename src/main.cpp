@@ -1,9 +1,9 @@
 #include "zarp/app/builder/app_run.h"
-#include "zarp/cloud_queue/queue_copy.h"
 #include "zarp/app/data_dir/data_dir.h"
-#include "zarp/db/main_database.h"
-#include "zarp/credentials/store.h"
 #include "zarp/app/entry/entry.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/credentials/store.h"
+#include "zarp/db/main_database.h"
 
 int main(int argc, char** argv) {
   zarp::entry::prepare_process();
@@ -12,9 +12,8 @@ int main(int argc, char** argv) {
   zarp::credentials::set_data_folder_resolver(zarp::data_dir::current_data_dir);
   zarp::db::set_data_folder_resolver(zarp::data_dir::current_data_dir);
   // The schema step moves older queue copies into the change queue's rows.
-  zarp::db::set_queue_copy_migrator(
-      [](zarp::db::sqlite::Connection& conn, const std::string& owner) {
-        return zarp::cloud_queue::migrate_queue_copy(conn, owner);
-      });
+  zarp::db::set_queue_copy_migrator([](zarp::db::sqlite::Connection& conn, const std::string& owner) {
+    return zarp::cloud_queue::migrate_queue_copy(conn, owner);
+  });
   return zarp::entry::dispatch_startup(argc, argv, [](int c, char** v) { zarp::builder::app_run(c, v); });
 }

@@ -63,24 +63,15 @@ std::string debug_quoted(std::string_view s) {
 std::string describe_unexpected(const Json& v) {
   switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      return "null";
-    case Json::value_t::boolean:
-      return v.get<bool>() ? "boolean `true`" : "boolean `false`";
-    case Json::value_t::number_unsigned:
-      return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
-    case Json::value_t::number_integer:
-      return "integer `" + std::to_string(v.get<int64_t>()) + "`";
-    case Json::value_t::number_float:
-      return "floating point `" + format_json_float(v.get<double>()) + "`";
-    case Json::value_t::string:
-      return "string " + debug_quoted(v.get_ref<const std::string&>());
-    case Json::value_t::binary:
-      return "byte array";
-    case Json::value_t::array:
-      return "sequence";
-    case Json::value_t::object:
-      return "map";
+    case Json::value_t::discarded: return "null";
+    case Json::value_t::boolean: return v.get<bool>() ? "boolean `true`" : "boolean `false`";
+    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<uint64_t>()) + "`";
+    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<int64_t>()) + "`";
+    case Json::value_t::number_float: return "floating point `" + format_json_float(v.get<double>()) + "`";
+    case Json::value_t::string: return "string " + debug_quoted(v.get_ref<const std::string&>());
+    case Json::value_t::binary: return "byte array";
+    case Json::value_t::array: return "sequence";
+    case Json::value_t::object: return "map";
   }
   return "null";
 }

@@ -54,26 +54,16 @@ void write_value(std::string& out, const Json& v, int indent, int depth) {
   };
   switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-      out += "null";
-      break;
-    case Json::value_t::boolean:
-      out += v.get<bool>() ? "true" : "false";
-      break;
-    case Json::value_t::number_unsigned:
-      write_integer(out, v.get<uint64_t>());
-      break;
-    case Json::value_t::number_integer:
-      write_integer(out, v.get<int64_t>());
-      break;
+    case Json::value_t::discarded: out += "null"; break;
+    case Json::value_t::boolean: out += v.get<bool>() ? "true" : "false"; break;
+    case Json::value_t::number_unsigned: write_integer(out, v.get<uint64_t>()); break;
+    case Json::value_t::number_integer: write_integer(out, v.get<int64_t>()); break;
     case Json::value_t::number_float: {
       double d = v.get<double>();
       out += std::isfinite(d) ? format_json_float(d) : "null";
       break;
     }
-    case Json::value_t::string:
-      write_string(out, v.get_ref<const std::string&>());
-      break;
+    case Json::value_t::string: write_string(out, v.get_ref<const std::string&>()); break;
     case Json::value_t::binary: {
       out.push_back('[');
       bool first = true;

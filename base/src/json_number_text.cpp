@@ -30,8 +30,8 @@ std::string format_json_float(double value) {
   int exp10 = std::stoi(std::string(sci.substr(e + 1)));
 
   const int length = static_cast<int>(digits.size());
-  const int kk = exp10 + 1;        // value = 0.digits * 10^kk
-  const int k = kk - length;       // value = digits * 10^k
+  const int kk = exp10 + 1;   // value = 0.digits * 10^kk
+  const int k = kk - length;  // value = digits * 10^k
   if (k >= 0 && kk <= 16) {
     out += digits;
     out.append(static_cast<size_t>(k), '0');

@@ -41,9 +41,7 @@ class Parser {
  private:
   ParseError error_at(size_t i, std::string_view reason) const { return {json_error_at(s_, i, reason)}; }
   ParseError error(std::string_view reason) const { return error_at(i_, reason); }
-  ParseError peek_error(std::string_view reason) const {
-    return error_at(std::min(s_.size(), i_ + 1), reason);
-  }
+  ParseError peek_error(std::string_view reason) const { return error_at(std::min(s_.size(), i_ + 1), reason); }
 
   int peek() const { return i_ < s_.size() ? static_cast<unsigned char>(s_[i_]) : -1; }
 
@@ -59,8 +57,7 @@ class Parser {
   Json parse_value() {
     int c = skip_whitespace();
     switch (c) {
-      case -1:
-        throw peek_error(je::kEofWhileParsingValue);
+      case -1: throw peek_error(je::kEofWhileParsingValue);
       case 'n':
         ++i_;
         parse_ident("ull");
@@ -73,12 +70,8 @@ class Parser {
         ++i_;
         parse_ident("alse");
         return false;
-      case '-':
-        ++i_;
-        return parse_number(false);
-      case '"':
-        ++i_;
-        return parse_string();
+      case '-': ++i_; return parse_number(false);
+      case '"': ++i_; return parse_string();
       case '[':
       case '{': {
         if (--remaining_depth_ == 0) throw peek_error(je::kRecursionLimitExceeded);
@@ -218,10 +211,12 @@ class Parser {
     i_ = object_offset + 1;
     std::optional<size_t> found;
     try {
-      parse_members([&](const std::string& key) {
-        if (key == wanted && --occurrence == 0) found = i_;
-        return !found;
-      }, [](std::string, Json) {});
+      parse_members(
+          [&](const std::string& key) {
+            if (key == wanted && --occurrence == 0) found = i_;
+            return !found;
+          },
+          [](std::string, Json) {});
     } catch (ParseError&) {
       return std::nullopt;
     }
@@ -279,7 +274,10 @@ class Parser {
     bool valid = true;
     for (size_t k = 0; k < 4; ++k) {
       char c = s_[i_ + k];
-      int d = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : (c >= 'A' && c <= 'F') ? c - 'A' + 10 : -1;
+      int d = is_digit(c)              ? c - '0'
+              : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+              : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                                       : -1;
       if (d < 0) valid = false;
       n = n * 16 + static_cast<uint32_t>(d < 0 ? 0 : d);
     }
@@ -367,8 +365,7 @@ class Parser {
         if (positive) return magnitude;
         constexpr uint64_t kMinMagnitude = uint64_t{1} << 63;
         if (magnitude != 0 && magnitude <= kMinMagnitude) {
-          return magnitude == kMinMagnitude ? std::numeric_limits<int64_t>::min()
-                                            : -static_cast<int64_t>(magnitude);
+          return magnitude == kMinMagnitude ? std::numeric_limits<int64_t>::min() : -static_cast<int64_t>(magnitude);
         }
         // -0 and integers below i64 are floats.
       }

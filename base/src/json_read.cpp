@@ -10,12 +10,30 @@ namespace {
 
 template <typename T>
 constexpr std::string_view type_name();
-template <> constexpr std::string_view type_name<uint8_t>() { return "u8"; }
-template <> constexpr std::string_view type_name<uint16_t>() { return "u16"; }
-template <> constexpr std::string_view type_name<uint32_t>() { return "u32"; }
-template <> constexpr std::string_view type_name<uint64_t>() { return "u64"; }
-template <> constexpr std::string_view type_name<int32_t>() { return "i32"; }
-template <> constexpr std::string_view type_name<int64_t>() { return "i64"; }
+template <>
+constexpr std::string_view type_name<uint8_t>() {
+  return "u8";
+}
+template <>
+constexpr std::string_view type_name<uint16_t>() {
+  return "u16";
+}
+template <>
+constexpr std::string_view type_name<uint32_t>() {
+  return "u32";
+}
+template <>
+constexpr std::string_view type_name<uint64_t>() {
+  return "u64";
+}
+template <>
+constexpr std::string_view type_name<int32_t>() {
+  return "i32";
+}
+template <>
+constexpr std::string_view type_name<int64_t>() {
+  return "i64";
+}
 
 template <typename T>
 Result<T> to_integer(const Json& v) {
@@ -77,18 +95,49 @@ Result<std::string> to_string_value(const Json& v) {
   return fail(invalid_type_text(v, "a string"));
 }
 
-template <> Result<uint64_t> json_as<uint64_t>(const Json& v) { return to_u64(v); }
-template <> Result<int64_t> json_as<int64_t>(const Json& v) { return to_i64(v); }
-template <> Result<uint32_t> json_as<uint32_t>(const Json& v) { return to_u32(v); }
-template <> Result<int32_t> json_as<int32_t>(const Json& v) { return to_i32(v); }
-template <> Result<uint16_t> json_as<uint16_t>(const Json& v) { return to_u16(v); }
-template <> Result<uint8_t> json_as<uint8_t>(const Json& v) { return to_u8(v); }
-template <> Result<double> json_as<double>(const Json& v) { return to_f64(v); }
-template <> Result<bool> json_as<bool>(const Json& v) { return to_bool(v); }
-template <> Result<std::string> json_as<std::string>(const Json& v) { return to_string_value(v); }
-template <> Result<Json> json_as<Json>(const Json& v) { return v; }
+template <>
+Result<uint64_t> json_as<uint64_t>(const Json& v) {
+  return to_u64(v);
+}
+template <>
+Result<int64_t> json_as<int64_t>(const Json& v) {
+  return to_i64(v);
+}
+template <>
+Result<uint32_t> json_as<uint32_t>(const Json& v) {
+  return to_u32(v);
+}
+template <>
+Result<int32_t> json_as<int32_t>(const Json& v) {
+  return to_i32(v);
+}
+template <>
+Result<uint16_t> json_as<uint16_t>(const Json& v) {
+  return to_u16(v);
+}
+template <>
+Result<uint8_t> json_as<uint8_t>(const Json& v) {
+  return to_u8(v);
+}
+template <>
+Result<double> json_as<double>(const Json& v) {
+  return to_f64(v);
+}
+template <>
+Result<bool> json_as<bool>(const Json& v) {
+  return to_bool(v);
+}
+template <>
+Result<std::string> json_as<std::string>(const Json& v) {
+  return to_string_value(v);
+}
+template <>
+Result<Json> json_as<Json>(const Json& v) {
+  return v;
+}
 
-template <> Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v) {
+template <>
+Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v) {
   if (!v.is_array()) return fail(invalid_type_text(v, "a sequence"));
   std::vector<std::string> out;
   out.reserve(v.size());

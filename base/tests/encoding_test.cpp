@@ -48,8 +48,8 @@ TEST(Base64, Rfc4648Vectors) {
 }
 
 TEST(Base64, StrictDecodingRefusesMalformedText) {
-  for (std::string_view bad : {"Zg", "Zg=", "Zg===", "Zh==", "Zm9=", "Z===", "Zm9v\n", "Zm 9v", "-_-_", "Zg==Zg==",
-                               "=Zg="}) {
+  for (std::string_view bad :
+       {"Zg", "Zg=", "Zg===", "Zh==", "Zm9=", "Z===", "Zm9v\n", "Zm 9v", "-_-_", "Zg==Zg==", "=Zg="}) {
     EXPECT_FALSE(base64_decode(bad).ok()) << bad;
   }
   for (std::string_view bad : {"Z", "Zh", "+/+/", "Zg=", "Zm9vY"}) {
@@ -72,7 +72,8 @@ TEST(Z85, ZeroMqVectorAndRoundTrips) {
 }
 
 TEST(PercentEncoding, UnreservedKeptAndLenientDecoding) {
-  EXPECT_EQ(percent_encode_unreserved("http://127.0.0.1:5/callback a~\xe6"), "http%3A%2F%2F127.0.0.1%3A5%2Fcallback%20a~%E6");
+  EXPECT_EQ(percent_encode_unreserved("http://127.0.0.1:5/callback a~\xe6"),
+            "http%3A%2F%2F127.0.0.1%3A5%2Fcallback%20a~%E6");
   EXPECT_EQ(percent_decode("4%2F0a+b%2f"), "4/0a+b/");
   EXPECT_EQ(percent_decode("%zz%4%"), "%zz%4%");
   EXPECT_EQ(percent_decode(percent_encode_unreserved("\x01 \xff/?")), "\x01 \xff/?");

@@ -53,7 +53,10 @@ TEST(JsonDump, StringsEscapeOnlyWhatJsonNeeds) {
 }
 
 TEST(JsonDump, InvalidUtf8InBuiltStringsIsRepaired) {
-  EXPECT_EQ(dump_json(Json(std::string("a\xFF" "b"))), "\"a\xEF\xBF\xBD" "b\"");
+  EXPECT_EQ(dump_json(Json(std::string("a\xFF"
+                                       "b"))),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 TEST(JsonDump, IntegersBuiltInCodeKeepTheirForm) {

@@ -89,7 +89,8 @@ TEST(JsonParse, KeepLastModeKeepsFirstPositionAndLastValue) {
     return text + "\"k30\":130,\"k3\":103}";
   };
   std::string kept = "{";
-  for (int k = 0; k < 40; ++k) kept += "\"k" + std::to_string(k) + "\":" + std::to_string(k == 3 ? 103 : k == 30 ? 130 : k) + ",";
+  for (int k = 0; k < 40; ++k)
+    kept += "\"k" + std::to_string(k) + "\":" + std::to_string(k == 3 ? 103 : k == 30 ? 130 : k) + ",";
   kept.back() = '}';
   EXPECT_EQ(parse_error(members(true), DuplicateKeys::keep_last), "<ok: " + kept + ">");
   EXPECT_EQ(parse_error(members(false), DuplicateKeys::keep_last), "<ok: " + kept + ">");
@@ -133,10 +134,10 @@ TEST(JsonParse, LocatesAKeyWhereAStreamingReaderStops) {
       {R"({"a":1,"a":2})", 0, "a", 1, 4},
       {R"({"a":1,"a":2})", 0, "a", 2, 10},
       {R"({"a":1,"a":2})", 0, "a", 3, std::nullopt},
-      {R"({"a" :1})", 0, "a", 1, 5},  // after the white space that follows the key
+      {R"({"a" :1})", 0, "a", 1, 5},              // after the white space that follows the key
       {R"({"o":{"a":1},"a":2})", 0, "a", 1, 16},  // members of inner objects are not the object's
       {R"({"o":{"a":1},"a":2})", 5, "a", 1, 9},
-      {R"({"\u0061":1})", 0, "a", 1, 9},  // escapes resolved
+      {R"({"\u0061":1})", 0, "a", 1, 9},          // escapes resolved
       {R"([{"a":1}])", 0, "a", 1, std::nullopt},  // not an object there
   };
   for (const Case& c : cases) {
@@ -174,10 +175,10 @@ TEST(JsonEqual, ComparesValuesNotTheirForms) {
     bool equal;
   } cases[] = {
       {R"({"a":1,"b":[1,2]})", R"({"b":[1,2],"a":1})", true},  // member order does not count
-      {"[1,2]", "[2,1]", false},                                // element order does
-      {"1", "1.0", false},                                      // an integer is no float
+      {"[1,2]", "[2,1]", false},                               // element order does
+      {"1", "1.0", false},                                     // an integer is no float
       {"-1", "-1", true},
-      {"18446744073709551615", "-1", false},                    // unsigned against signed
+      {"18446744073709551615", "-1", false},  // unsigned against signed
       {"0.5", "0.5", true},
       {R"({"a":null})", "{}", false},
       {R"("x")", R"("x")", true},

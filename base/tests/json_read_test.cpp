@@ -59,8 +59,8 @@ TEST(JsonConvert, IntegerConversionsRefuseWrongTypesAndRanges) {
        "invalid type: floating point `5.0`, expected u32", "invalid type: floating point `5.0`, expected i32"},
       {R"("abc")", R"(invalid type: string "abc", expected u64)", R"(invalid type: string "abc", expected i64)",
        R"(invalid type: string "abc", expected u32)", R"(invalid type: string "abc", expected i32)"},
-      {"null", "invalid type: null, expected u64", "invalid type: null, expected i64", "invalid type: null, expected u32",
-       "invalid type: null, expected i32"},
+      {"null", "invalid type: null, expected u64", "invalid type: null, expected i64",
+       "invalid type: null, expected u32", "invalid type: null, expected i32"},
       {"true", "invalid type: boolean `true`, expected u64", "invalid type: boolean `true`, expected i64",
        "invalid type: boolean `true`, expected u32", "invalid type: boolean `true`, expected i32"},
   };

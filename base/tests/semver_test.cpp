@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace zarp {
 namespace {
 
@@ -20,7 +19,7 @@ TEST(Semver, OrdersReleasesByPrecedence) {
       {"0.1.0", "0.1.1"},
       {"0.1.9", "0.2.0"},
       {"0.9.0", "1.0.0-alpha"},
-      {"1.0.0-alpha", "1.0.0-alpha.1"},  // more identifiers rank higher
+      {"1.0.0-alpha", "1.0.0-alpha.1"},       // more identifiers rank higher
       {"1.0.0-alpha.1", "1.0.0-alpha.beta"},  // numeric below alphanumeric
       {"1.0.0-beta.11", "1.0.0-rc.1"},
       {"1.9.0", "1.10.0"},

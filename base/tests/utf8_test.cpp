@@ -22,14 +22,18 @@ TEST(Utf8, LossyReplacesMaximalIllFormedSubparts) {
   };
   const Case cases[] = {
       {"plain", "plain"},
-      {"a\xFF" "b", "a?b"},
-      {"\x80\x80", "??"},             // each stray continuation byte
-      {"\xE4\xB8" "x", "?x"},         // truncated 3-byte sequence: one replacement
-      {"\xF0\x9F\x98", "?"},          // truncated at the end of input
-      {"\xC0\xAF", "??"},             // overlong lead bytes are never valid
-      {"\xED\xA0\x80", "???"},        // encoded surrogate
-      {"\xF4\x90\x80\x80", "????"},   // above U+10FFFF
-      {"\xE0\x80\x80", "???"},        // overlong 3-byte form
+      {"a\xFF"
+       "b",
+       "a?b"},
+      {"\x80\x80", "??"},  // each stray continuation byte
+      {"\xE4\xB8"
+       "x",
+       "?x"},                        // truncated 3-byte sequence: one replacement
+      {"\xF0\x9F\x98", "?"},         // truncated at the end of input
+      {"\xC0\xAF", "??"},            // overlong lead bytes are never valid
+      {"\xED\xA0\x80", "???"},       // encoded surrogate
+      {"\xF4\x90\x80\x80", "????"},  // above U+10FFFF
+      {"\xE0\x80\x80", "???"},       // overlong 3-byte form
   };
   for (const Case& c : cases) {
     EXPECT_EQ(utf8_lossy(c.input), with_replacement(c.output)) << c.output;

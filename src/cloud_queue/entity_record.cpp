@@ -4,10 +4,10 @@
 #include <array>
 #include <span>
 
+#include "zarp/base/json_read.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::cloud_queue {
 
@@ -16,17 +16,18 @@ using db::sqlite::Value;
 namespace {
 
 constexpr std::array<std::string_view, 14> kKinds = {
-    "project", "task",        "time_block", "note",          "daily_note", "daily_node",   "note_block",
-    "daily_block", "thread",  "message",    "thread_memory", "proposal",   "ai_operation", "ai_activity"};
+    "project",     "task",   "time_block", "note",          "daily_note", "daily_node",   "note_block",
+    "daily_block", "thread", "message",    "thread_memory", "proposal",   "ai_operation", "ai_activity"};
 
-constexpr std::array<std::string_view, 9> kCredentialNames = {
-    "apikey",       "idtoken",      "password",      "accesstoken",      "apppassword",
-    "refreshtoken", "clientsecret", "authorization", "supabasejwtsecret"};
+constexpr std::array<std::string_view, 9> kCredentialNames = {"apikey",       "idtoken",       "password",
+                                                              "accesstoken",  "apppassword",   "refreshtoken",
+                                                              "clientsecret", "authorization", "supabasejwtsecret"};
 
 using KeyList = std::span<const std::string_view>;
 constexpr std::array<std::string_view, 3> kRecordKeys = {"entityType", "entityId", "data"};
 constexpr std::array<std::string_view, 5> kRemoteKeys = {"entityType", "entityId", "revision", "deleted", "data"};
-constexpr std::array<std::string_view, 5> kDirtyKeys = {"baseRevision", "record", "changedAt", "pendingSince", "legacy"};
+constexpr std::array<std::string_view, 5> kDirtyKeys = {"baseRevision", "record", "changedAt", "pendingSince",
+                                                        "legacy"};
 
 bool listed(KeyList keys, std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); }
 
@@ -153,10 +154,10 @@ Result<std::vector<Value>> entity_row_values(const std::string& owner, const std
   }
   Value restored;
   if (entity.restored) restored = ZARP_TRY(json_number_value(&*entity.restored));
-  return std::vector<Value>{Value{owner},   Value{key},       Value{parsed.kind}, Value{parsed.id},
-                            desired,        remote_revision,  remote_deleted,     remote_data,
-                            dirty,          dirty_base,       dirty_record,       changed_at,
-                            pending_since,  dirty_legacy,     quarantine,         restored};
+  return std::vector<Value>{Value{owner},  Value{key},      Value{parsed.kind}, Value{parsed.id},
+                            desired,       remote_revision, remote_deleted,     remote_data,
+                            dirty,         dirty_base,      dirty_record,       changed_at,
+                            pending_since, dirty_legacy,    quarantine,         restored};
 }
 
 bool is_block_record(std::string_view key, const CloudQueueEntity& entity) {

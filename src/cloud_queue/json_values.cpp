@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/base/json_read.h"
+#include "zarp/cloud_queue/queue_errors.h"
 
 namespace zarp::cloud_queue {
 

@@ -2,14 +2,14 @@
 
 #include <set>
 
+#include "zarp/base/crypto.h"
+#include "zarp/base/json_read.h"
+#include "zarp/base/wall_clock.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/cloud_queue/queue_rows.h"
 #include "zarp/db/open_retry.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/crypto.h"
-#include "zarp/base/json_read.h"
-#include "zarp/base/wall_clock.h"
 
 namespace zarp::cloud_queue {
 
@@ -58,8 +58,7 @@ Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string
     }
     if (auto decoded = decode_conflict(conflict); !decoded.ok())
       out.notes.push_back({"dropped a conflict: " + decoded.error(), std::nullopt});
-    else
-      out.split.conflicts.push_back(std::move(conflict));
+    else out.split.conflicts.push_back(std::move(conflict));
   }
   return out;
 }
@@ -88,7 +87,8 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
 
   std::optional<std::string> problem;
   std::optional<Json> notice;
-  Result<DecodedQueueCopy> decoded = copy ? decode_queue_copy(owner, *copy) : Result<DecodedQueueCopy>(DecodedQueueCopy{});
+  Result<DecodedQueueCopy> decoded =
+      copy ? decode_queue_copy(owner, *copy) : Result<DecodedQueueCopy>(DecodedQueueCopy{});
   if (!decoded.ok()) {
     diagnostic("Cloud queue migration failed: " + decoded.error());
     problem = std::string(errors::kQueueUnreadable) + ": " + decoded.error();
@@ -108,15 +108,16 @@ Status migrate_queue_copy(db::sqlite::Connection& conn, const std::string& owner
   const std::int64_t generation =
       meta_generation ? std::max(workspace_generation, *meta_generation + 1) : workspace_generation;
   ZARP_TRY(conn.execute(
-      "INSERT INTO cloud_queue_meta(owner,format,generation,error,problem,notice,legacy_generation,legacy_hash,copy_stale)\n"
+      "INSERT INTO "
+      "cloud_queue_meta(owner,format,generation,error,problem,notice,legacy_generation,legacy_hash,copy_stale)\n"
       "         VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9)\n"
-      "         ON CONFLICT(owner) DO UPDATE SET format=excluded.format,generation=excluded.generation,error=excluded.error,\n"
+      "         ON CONFLICT(owner) DO UPDATE SET "
+      "format=excluded.format,generation=excluded.generation,error=excluded.error,\n"
       "         problem=excluded.problem,notice=excluded.notice,legacy_generation=excluded.legacy_generation,\n"
       "         legacy_hash=excluded.legacy_hash,copy_stale=excluded.copy_stale",
       {Value{owner}, Value{format}, Value{generation}, workspace_error ? Value{*workspace_error} : Value{},
        problem ? Value{*problem} : Value{}, notice ? Value{db::json_text(*notice)} : Value{},
-       Value{workspace_generation}, legacy_hash ? Value{*legacy_hash} : Value{},
-       Value{std::int64_t{notice ? 1 : 0}}}));
+       Value{workspace_generation}, legacy_hash ? Value{*legacy_hash} : Value{}, Value{std::int64_t{notice ? 1 : 0}}}));
   return ok();
 }
 

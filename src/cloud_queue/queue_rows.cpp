@@ -11,7 +11,8 @@ namespace {
 constexpr const char* kHeaderUpsert =
     "INSERT INTO cloud_queue_header(owner,version,device_id,cursor,workspace_epoch,push_limit,in_flight,block_format) "
     "VALUES(?1,1,?2,?3,?4,?5,?6,?7)\n"
-    "         ON CONFLICT(owner) DO UPDATE SET version=excluded.version,device_id=excluded.device_id,cursor=excluded.cursor,\n"
+    "         ON CONFLICT(owner) DO UPDATE SET "
+    "version=excluded.version,device_id=excluded.device_id,cursor=excluded.cursor,\n"
     "         workspace_epoch=excluded.workspace_epoch,push_limit=excluded.push_limit,in_flight=excluded.in_flight,\n"
     "         block_format=excluded.block_format";
 
@@ -19,10 +20,17 @@ constexpr const char* kEntityUpsert =
     "INSERT INTO cloud_queue_entities(owner,key,kind,entity_id,desired,remote_revision,remote_deleted,remote_data,"
     "dirty,dirty_base,dirty_record,changed_at,pending_since,dirty_legacy,quarantine,restored)\n"
     "    VALUES(?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)\n"
-    "    ON CONFLICT(owner,key) DO UPDATE SET kind=excluded.kind,entity_id=excluded.entity_id,desired=excluded.desired,\n"
-    "    remote_revision=excluded.remote_revision,remote_deleted=excluded.remote_deleted,remote_data=excluded.remote_data,\n"
-    "    dirty=excluded.dirty,dirty_base=excluded.dirty_base,dirty_record=excluded.dirty_record,changed_at=excluded.changed_at,\n"
-    "    pending_since=excluded.pending_since,dirty_legacy=excluded.dirty_legacy,quarantine=excluded.quarantine,restored=excluded.restored";
+    "    ON CONFLICT(owner,key) DO UPDATE SET "
+    "kind=excluded.kind,entity_id=excluded.entity_id,desired=excluded.desired,\n"
+    "    "
+    "remote_revision=excluded.remote_revision,remote_deleted=excluded.remote_deleted,remote_data=excluded.remote_data,"
+    "\n"
+    "    "
+    "dirty=excluded.dirty,dirty_base=excluded.dirty_base,dirty_record=excluded.dirty_record,changed_at=excluded."
+    "changed_at,\n"
+    "    "
+    "pending_since=excluded.pending_since,dirty_legacy=excluded.dirty_legacy,quarantine=excluded.quarantine,restored="
+    "excluded.restored";
 
 constexpr const char* kEntityDelete = "DELETE FROM cloud_queue_entities WHERE owner=?1 AND key=?2";
 constexpr const char* kRaiseFormat = "UPDATE cloud_queue_meta SET format=?1 WHERE owner=?2 AND format<?1";
@@ -36,10 +44,10 @@ Status raise_to_block_format(db::sqlite::Connection& conn, const std::string& ow
 
 Status write_queue_header(db::sqlite::Connection& conn, const std::string& owner, const Json& header) {
   const QueueHeaderRow row = ZARP_TRY(decode_queue_header(owner, header));
-  ZARP_TRY(conn.execute(kHeaderUpsert, {Value{owner}, Value{row.device_id}, Value{row.cursor},
-                                        db::sqlite::text_or_null(row.workspace_epoch), row.push_limit,
-                                        db::sqlite::text_or_null(row.in_flight),
-                                        row.block_format ? Value{*row.block_format} : Value{}}));
+  ZARP_TRY(conn.execute(
+      kHeaderUpsert, {Value{owner}, Value{row.device_id}, Value{row.cursor},
+                      db::sqlite::text_or_null(row.workspace_epoch), row.push_limit,
+                      db::sqlite::text_or_null(row.in_flight), row.block_format ? Value{*row.block_format} : Value{}}));
   if (present_member(header, "blockFormat") != nullptr) ZARP_TRY_STATUS(raise_to_block_format(conn, owner));
   return ok();
 }

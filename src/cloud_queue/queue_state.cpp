@@ -2,16 +2,16 @@
 
 #include <array>
 
+#include "zarp/base/json_read.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::cloud_queue {
 
 namespace {
 
-constexpr std::array<std::string_view, 8> kHeaderKeys = {"version",  "owner",    "deviceId",       "cursor",
+constexpr std::array<std::string_view, 8> kHeaderKeys = {"version",  "owner",     "deviceId",       "cursor",
                                                          "inFlight", "pushLimit", "workspaceEpoch", "blockFormat"};
 constexpr std::array<std::string_view, 5> kPartNames = {"desired", "remote", "dirty", "quarantine", "restored"};
 

@@ -1,5 +1,6 @@
 #include "zarp/cloud_workspace/cloud_change.h"
 
+#include "zarp/base/json_read.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/cloud_queue/queue_rows.h"
@@ -7,7 +8,6 @@
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/main_database.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::cloud_workspace {
 
@@ -58,7 +58,8 @@ Result<CloudChangeResult> apply_cloud_change(db::sqlite::Connection& conn, const
     ZARP_TRY_STATUS(cloud_queue::write_queue_header(conn, owner, *header));
     touched = true;
   }
-  if (const Json* rows = change.is_object() ? find_member(change, "rows") : nullptr; rows != nullptr && rows->is_array()) {
+  if (const Json* rows = change.is_object() ? find_member(change, "rows") : nullptr;
+      rows != nullptr && rows->is_array()) {
     const auto records = ZARP_TRY(read_rows(*rows));
     ZARP_TRY_STATUS(cloud_queue::write_queue_entities(conn, owner, records));
     touched = touched || !rows->empty();

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "zarp/base/json_read.h"
+#include "zarp/base/wall_clock.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_copy.h"
 #include "zarp/cloud_queue/queue_errors.h"
@@ -9,8 +11,6 @@
 #include "zarp/cloud_workspace/owner_state.h"
 #include "zarp/cloud_workspace/queue_reader.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
-#include "zarp/base/wall_clock.h"
 
 namespace zarp::cloud_workspace {
 
@@ -71,8 +71,8 @@ std::string kind_of_key(const std::string& key) {
   return parsed.ok() ? parsed->kind : std::string();
 }
 
-Result<std::vector<ChangeItem>> delta_items(db::sqlite::Connection& conn, const std::string& owner,
-                                            const Json& delta, Json& in_flight) {
+Result<std::vector<ChangeItem>> delta_items(db::sqlite::Connection& conn, const std::string& owner, const Json& delta,
+                                            Json& in_flight) {
   ZARP_TRY_STATUS(cloud_queue::refuse_structured_credentials(delta));
   const Json* upsert = find_member(delta, "upsert");
   if (upsert == nullptr || !upsert->is_array()) return fail(errors::kMissingUpserts);
@@ -157,9 +157,11 @@ Json entry_json(const CloudQueueEntity& e) {
   return entry;
 }
 
-Result<std::vector<std::pair<std::string, CloudQueueEntity>>> write_record_changes(
-    db::sqlite::Connection& conn, const std::string& owner, std::int64_t save_time,
-    const std::vector<ChangeItem>& items, const Json& in_flight) {
+Result<std::vector<std::pair<std::string, CloudQueueEntity>>> write_record_changes(db::sqlite::Connection& conn,
+                                                                                   const std::string& owner,
+                                                                                   std::int64_t save_time,
+                                                                                   const std::vector<ChangeItem>& items,
+                                                                                   const Json& in_flight) {
   std::vector<std::pair<std::string, CloudQueueEntity>> changed;
   if (items.empty()) return changed;
   const auto mutations = index_in_flight_mutations(in_flight);
@@ -248,8 +250,8 @@ Result<bool> compare_block_format(const Json& expected, const Json& stored) {
 
 Result<HeaderCheck> check_queue_header(db::sqlite::Connection& conn, const std::string& owner,
                                        const Json& block_format) {
-  auto rows = ZARP_TRY(
-      conn.query_all("SELECT in_flight,block_format FROM cloud_queue_header WHERE owner=?1", {Value{owner}}));
+  auto rows =
+      ZARP_TRY(conn.query_all("SELECT in_flight,block_format FROM cloud_queue_header WHERE owner=?1", {Value{owner}}));
   if (rows.empty()) return fail(errors::kQueueMissing);
   HeaderCheck out;
   auto in_flight = ZARP_TRY(parse_json_column(ZARP_TRY(db::sqlite::row_get_optional_text(rows[0], 0))));
@@ -316,8 +318,8 @@ bool set_desired_part(CloudQueueEntity& record, const Json* mutation, bool hold,
     dirty["pendingSince"] = *time;
   } else if (old_pending != nullptr) {
     Json pending = *old_pending;
-    const bool fits = pending.is_number_integer() &&
-                      (!pending.is_number_unsigned() || pending.get<std::uint64_t>() <= INT64_MAX);
+    const bool fits =
+        pending.is_number_integer() && (!pending.is_number_unsigned() || pending.get<std::uint64_t>() <= INT64_MAX);
     if (time && fits && *time < pending.get<std::int64_t>()) pending = *time;
     dirty["pendingSince"] = std::move(pending);
   }
@@ -329,8 +331,7 @@ bool set_desired_part(CloudQueueEntity& record, const Json* mutation, bool hold,
 
 Result<ProjectionResult> apply_cloud_projection(db::sqlite::Connection& conn, const ProjectionInput& input,
                                                 const std::optional<std::string>& expected_owner,
-                                                const std::optional<std::string>& cloud_error,
-                                                std::int64_t save_time) {
+                                                const std::optional<std::string>& cloud_error, std::int64_t save_time) {
   const std::optional<std::string> error =
       cloud_error ? std::optional<std::string>(cloud_queue::first_scalars(*cloud_error, kErrorScalars)) : std::nullopt;
   const ActiveOwnerState state = ZARP_TRY(read_active_owner_state(conn));

@@ -17,8 +17,21 @@ using db::sqlite::Value;
 namespace {
 
 enum EntityColumn : std::size_t {
-  kKey, kKind, kEntityId, kDesired, kRemoteRevision, kRemoteDeleted, kRemoteData, kDirty, kDirtyBase,
-  kDirtyRecord, kChangedAt, kPendingSince, kQuarantine, kRestored, kDirtyLegacy
+  kKey,
+  kKind,
+  kEntityId,
+  kDesired,
+  kRemoteRevision,
+  kRemoteDeleted,
+  kRemoteData,
+  kDirty,
+  kDirtyBase,
+  kDirtyRecord,
+  kChangedAt,
+  kPendingSince,
+  kQuarantine,
+  kRestored,
+  kDirtyLegacy
 };
 
 Json record_object(const std::string& kind, const std::string& id, Json data) {
@@ -87,9 +100,9 @@ Result<std::optional<Json>> read_queue_state(db::sqlite::Connection& conn, const
   state["inFlight"] = in_flight ? std::move(*in_flight) : Json(nullptr);
   if (auto format = ZARP_TRY(number_column(h, 6))) state["blockFormat"] = *format;
 
-  auto rows = ZARP_TRY(conn.query_all(
-      std::string("SELECT ") + cloud_queue::kEntityColumns + " FROM cloud_queue_entities WHERE owner=?1",
-      {Value{owner}}));
+  auto rows = ZARP_TRY(
+      conn.query_all(std::string("SELECT ") + cloud_queue::kEntityColumns + " FROM cloud_queue_entities WHERE owner=?1",
+                     {Value{owner}}));
   std::map<std::string, CloudQueueEntity> records;
   for (const auto& row : rows) {
     auto [key, entity] = ZARP_TRY(decode_entity_row(row));

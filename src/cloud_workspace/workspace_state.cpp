@@ -47,8 +47,8 @@ Result<CloudWorkspaceState> run_cloud_metadata(db::sqlite::Connection& conn,
   if (known_generation) {
     const ActiveOwnerState owner = ZARP_TRY(read_active_owner_state(conn));
     if (decimal_text(owner.generation) == *known_generation)
-      answer = CloudWorkspaceState{owner.owner, *known_generation, std::nullopt, std::nullopt,
-                                   owner.message, true,            owner.notice};
+      answer = CloudWorkspaceState{owner.owner, *known_generation, std::nullopt, std::nullopt, owner.message,
+                                   true,        owner.notice};
   }
   if (!answer) answer = ZARP_TRY(read_cloud_workspace(conn));
   ZARP_TRY_STATUS(tx.commit());

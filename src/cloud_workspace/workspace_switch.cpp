@@ -1,5 +1,7 @@
 #include "zarp/cloud_workspace/workspace_switch.h"
 
+#include "zarp/base/crypto.h"
+#include "zarp/base/json_read.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/cloud_queue/queue_rows.h"
@@ -9,8 +11,6 @@
 #include "zarp/db/document_rows.h"
 #include "zarp/db/main_database.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/crypto.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::cloud_workspace {
 
@@ -28,11 +28,10 @@ bool status_is(const Json& item, std::initializer_list<const char*> statuses) {
 
 Json empty_external_agent() {
   return Json{{"grants", Json::array()},
-              {"ledger",
-               Json{{"changeSets", Json::array()},
-                    {"handles", Json::array()},
-                    {"idempotency", Json::array()},
-                    {"operations", Json::array()}}}};
+              {"ledger", Json{{"changeSets", Json::array()},
+                              {"handles", Json::array()},
+                              {"idempotency", Json::array()},
+                              {"operations", Json::array()}}}};
 }
 
 struct TargetRow {
@@ -49,7 +48,8 @@ Result<TargetRow> read_target_row(db::sqlite::Connection& conn, const std::strin
   TargetRow out;
   if (rows.empty()) return out;
   out.exists = true;
-  if (auto text = ZARP_TRY(db::sqlite::row_get_optional_text(rows[0], 0))) out.archived = ZARP_TRY(parse_json(*text, DuplicateKeys::keep_last));
+  if (auto text = ZARP_TRY(db::sqlite::row_get_optional_text(rows[0], 0)))
+    out.archived = ZARP_TRY(parse_json(*text, DuplicateKeys::keep_last));
   out.needs_queue = db::sqlite::is_null(*ZARP_TRY(db::sqlite::row_get_value(rows[0], 1)));
   return out;
 }
@@ -110,9 +110,9 @@ Json blank_workspace_document(const std::optional<Json>& current) {
   Json doc = Json::object();
   for (const char* key : {"blocks", "projects", "tasks", "notes", "aiOperations", "aiActivities", "history"})
     doc[key] = Json::array();
-  for (const char* key : {"dailyNotes", "dailyDocuments", "dailyNodes", "threads", "activeByScope", "proposals",
-                          "connections", "agentSessions", "remindersSync", "taskSync", "plugins", "agentModelOptions",
-                          "pageMeta"})
+  for (const char* key :
+       {"dailyNotes", "dailyDocuments", "dailyNodes", "threads", "activeByScope", "proposals", "connections",
+        "agentSessions", "remindersSync", "taskSync", "plugins", "agentModelOptions", "pageMeta"})
     doc[key] = Json::object();
   doc["agent"] = Json{{"kind", "local"}};
   for (const char* key : {"codexModelId", "selectedProjectId", "displayName"}) doc[key] = "";
@@ -169,8 +169,7 @@ Result<CloudWorkspaceState> switch_workspace_owner(db::sqlite::Connection& conn,
 
   const ActiveOwnerState active = ZARP_TRY(read_active_owner_state(conn));
   if (active.owner != request.expected_owner) return fail(cloud_queue::errors::kStaleAccount);
-  if (decimal_text(active.generation) != request.expected_generation)
-    return fail(cloud_queue::errors::kLocalChanged);
+  if (decimal_text(active.generation) != request.expected_generation) return fail(cloud_queue::errors::kLocalChanged);
   if (request.target == active.owner) {
     CloudWorkspaceState snapshot = ZARP_TRY(read_cloud_workspace_with_document(conn));
     ZARP_TRY_STATUS(tx.commit());
@@ -182,8 +181,7 @@ Result<CloudWorkspaceState> switch_workspace_owner(db::sqlite::Connection& conn,
   const TargetRow target = ZARP_TRY(read_target_row(conn, request.target));
   if (target.exists && target.needs_queue) ZARP_TRY_STATUS(prepare_owner_queue(conn, request.target));
   ZARP_TRY_STATUS(admit_target(conn, request, target));
-  if (request.import_local &&
-      (active.owner != kLocalOwner || request.target == kLocalOwner || target.exists))
+  if (request.import_local && (active.owner != kLocalOwner || request.target == kLocalOwner || target.exists))
     return fail(errors::kImportNotAllowed);
 
   Json blank = blank_workspace_document(current);
@@ -204,7 +202,8 @@ Result<CloudWorkspaceState> switch_workspace_owner(db::sqlite::Connection& conn,
   return snapshot;
 }
 
-Result<CloudWorkspaceState> switch_workspace_owner(db::sqlite::Connection& conn, const WorkspaceSwitchRequest& request) {
+Result<CloudWorkspaceState> switch_workspace_owner(db::sqlite::Connection& conn,
+                                                   const WorkspaceSwitchRequest& request) {
   return switch_workspace_owner(conn, request, durable::process_store());
 }
 

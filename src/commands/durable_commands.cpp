@@ -1,8 +1,8 @@
 #include "zarp/commands/durable_commands.h"
 
+#include "zarp/base/errors.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/durable_store/durable_store.h"
-#include "zarp/base/errors.h"
 
 namespace zarp::commands {
 
@@ -18,8 +18,7 @@ Result<durable::Request> read_request(const CommandCall& call) {
   durable::Request request;
   const std::string op = ZARP_TRY(arg<std::string>(call, "op"));
   const auto parsed = durable::parse_op(op);
-  if (!parsed)
-    return fail(invalid_args_text(call.name(), "op", format_text(durable::errors::kUnknownOpReason, {op})));
+  if (!parsed) return fail(invalid_args_text(call.name(), "op", format_text(durable::errors::kUnknownOpReason, {op})));
   request.op = *parsed;
   request.sql = ZARP_TRY(arg<std::string>(call, "sql"));
   request.params = ZARP_TRY(arg<Json>(call, "params"));
@@ -31,9 +30,8 @@ Result<durable::Request> read_request(const CommandCall& call) {
 
 Result<dispatch::BlockingJob> durable_sql(CommandCall& call) {
   durable::Request request = ZARP_TRY(read_request(call));
-  return dispatch::BlockingJob([request = std::move(request)] {
-    return durable::durable_store_execute(durable::process_store(), request);
-  });
+  return dispatch::BlockingJob(
+      [request = std::move(request)] { return durable::durable_store_execute(durable::process_store(), request); });
 }
 
 }  // namespace

@@ -11,9 +11,8 @@ void register_window_commands(dispatch::CommandRegistry& registry, traffic_light
   // the calling window, on the main thread.
   registry.add("toggle_header_zoom", dispatch::Kind::main_thread,
                [&title_bar](dispatch::CommandCall& call) -> Result<dispatch::Json> {
-                 call.app.post_to_main([&title_bar, label = call.call.window_label] {
-                   title_bar.perform_title_bar_double_click(label);
-                 });
+                 call.app.post_to_main(
+                     [&title_bar, label = call.call.window_label] { title_bar.perform_title_bar_double_click(label); });
                  return dispatch::Json(nullptr);
                });
 }

@@ -23,12 +23,9 @@ Key make_key(std::string_view service, std::string_view account) {
 
 ReadResult from_entry(const CacheEntry& entry) {
   switch (entry.kind) {
-    case CacheEntry::Kind::present:
-      return std::optional<std::string>(entry.text);
-    case CacheEntry::Kind::missing:
-      return std::optional<std::string>{};
-    case CacheEntry::Kind::failed:
-      break;
+    case CacheEntry::Kind::present: return std::optional<std::string>(entry.text);
+    case CacheEntry::Kind::missing: return std::optional<std::string>{};
+    case CacheEntry::Kind::failed: break;
   }
   return fail(entry.text);
 }
@@ -122,10 +119,8 @@ Result<std::optional<std::string>> locked_import(CredentialStore& store, const f
       ZARP_TRY_STATUS(write_record(folder, key, secret, store.random_bytes));
       if (!secret) return std::optional<std::string>{};
       return std::optional<std::string>(std::string(*secret));
-    case RecordRead::Kind::tombstone:
-      return std::optional<std::string>{};
-    case RecordRead::Kind::secret:
-      break;
+    case RecordRead::Kind::tombstone: return std::optional<std::string>{};
+    case RecordRead::Kind::secret: break;
   }
   return std::optional<std::string>(std::move(record.secret));
 }

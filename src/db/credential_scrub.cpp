@@ -6,8 +6,8 @@ namespace zarp::db {
 
 bool is_credential_member(std::string_view name) {
   static constexpr std::array<std::string_view, 10> kNames = {
-      "apiKey", "api_key", "refreshToken", "refresh_token", "accessToken",
-      "access_token", "clientSecret", "client_secret", "idToken", "id_token"};
+      "apiKey",       "api_key",      "refreshToken",  "refresh_token", "accessToken",
+      "access_token", "clientSecret", "client_secret", "idToken",       "id_token"};
   for (auto n : kNames)
     if (n == name) return true;
   return false;

@@ -19,12 +19,45 @@ constexpr const char* kAppStateSelect =
     "FROM app_state WHERE id = 1";
 
 enum StateColumn : std::size_t {
-  kView, kAiOpen, kBoard, kSelectedProject, kActiveByScope, kHistory, kConnections, kAgent, kCursorModel,
-  kAgentSessions, kChatMode, kDefaultDuration, kCalendarTimeZones, kCalendarDensity, kDisplayName, kPopoverGlass,
-  kTrayVisible, kTrayShowRemaining, kSidebarGlass, kApprovalMode, kNotes, kDailyNotes, kDailyNodes,
-  kRemindersSync, kCodexModel, kAgentModelOptions, kTaskSync, kPageMeta, kTrayRangeHours, kDailyDocuments,
-  kSchedulingStyle, kBlockHandles, kAppTheme, kAvatarUrl, kNoteWorkspaces, kAiLogSummaryPrompt,
-  kReferenceBrackets, kReduceMotion, kTrayTitleStyle
+  kView,
+  kAiOpen,
+  kBoard,
+  kSelectedProject,
+  kActiveByScope,
+  kHistory,
+  kConnections,
+  kAgent,
+  kCursorModel,
+  kAgentSessions,
+  kChatMode,
+  kDefaultDuration,
+  kCalendarTimeZones,
+  kCalendarDensity,
+  kDisplayName,
+  kPopoverGlass,
+  kTrayVisible,
+  kTrayShowRemaining,
+  kSidebarGlass,
+  kApprovalMode,
+  kNotes,
+  kDailyNotes,
+  kDailyNodes,
+  kRemindersSync,
+  kCodexModel,
+  kAgentModelOptions,
+  kTaskSync,
+  kPageMeta,
+  kTrayRangeHours,
+  kDailyDocuments,
+  kSchedulingStyle,
+  kBlockHandles,
+  kAppTheme,
+  kAvatarUrl,
+  kNoteWorkspaces,
+  kAiLogSummaryPrompt,
+  kReferenceBrackets,
+  kReduceMotion,
+  kTrayTitleStyle
 };
 
 Result<Json> collect_list(sqlite::Connection& conn, const char* sql, Result<Json> (*from_row)(const sqlite::Row&)) {
@@ -94,23 +127,27 @@ Result<std::optional<Json>> document_load_rows(sqlite::Connection& conn) {
   doc["board"] = board;
   doc["selectedProjectId"] = selected;
 
-  doc["blocks"] = ZARP_TRY(collect_list(conn,
-      "SELECT id, title, date, start_min, end_min, all_day, category, project_id, task_id, status,\n"
-      "                calendar_provider, calendar_id, extras\n"
-      "         FROM blocks ORDER BY rowid",
-      block_from_row));
-  doc["projects"] = ZARP_TRY(collect_list(conn,
+  doc["blocks"] = ZARP_TRY(
+      collect_list(conn,
+                   "SELECT id, title, date, start_min, end_min, all_day, category, project_id, task_id, status,\n"
+                   "                calendar_provider, calendar_id, extras\n"
+                   "         FROM blocks ORDER BY rowid",
+                   block_from_row));
+  doc["projects"] = ZARP_TRY(collect_list(
+      conn,
       "SELECT id, name, color, due, weekly_goal_hours, archived, group_name, folder, parent_id, cloud_position, "
       "extras FROM projects ORDER BY rowid",
       project_from_row));
-  doc["tasks"] = ZARP_TRY(collect_list(conn,
+  doc["tasks"] = ZARP_TRY(collect_list(
+      conn,
       "SELECT id, project_id, parent_id, title, hours, status, done_on, block_id, extras FROM tasks ORDER BY rowid",
       task_from_row));
-  doc["threads"] = ZARP_TRY(collect_map(conn,
-      "SELECT id, title, scope, scope_key, updated_at, messages, memory, tab_open, draft, extras FROM threads",
+  doc["threads"] = ZARP_TRY(collect_map(
+      conn, "SELECT id, title, scope, scope_key, updated_at, messages, memory, tab_open, draft, extras FROM threads",
       thread_from_row));
   doc["activeByScope"] = parse_json_or(active_by_scope, Json::object());
-  doc["proposals"] = ZARP_TRY(collect_map(conn,
+  doc["proposals"] = ZARP_TRY(collect_map(
+      conn,
       "SELECT id, block_ids, included, status, summary, updates, deletes, error, workspace, calendar_accounts, "
       "delete_baselines, remote_versions, calendar_time_zone, extras FROM proposals",
       proposal_from_row));
@@ -161,12 +198,15 @@ Result<std::optional<Json>> document_load_rows(sqlite::Connection& conn) {
     StateColumn column;
     bool object;
   };
-  static constexpr JsonKey kJsonKeys[] = {
-      {"notes", kNotes, false},           {"dailyNotes", kDailyNotes, true},
-      {"dailyNodes", kDailyNodes, true},  {"remindersSync", kRemindersSync, true},
-      {"taskSync", kTaskSync, true},      {"pageMeta", kPageMeta, true},
-      {"dailyDocuments", kDailyDocuments, true}, {"schedulingStyle", kSchedulingStyle, true},
-      {"noteWorkspaces", kNoteWorkspaces, false}};
+  static constexpr JsonKey kJsonKeys[] = {{"notes", kNotes, false},
+                                          {"dailyNotes", kDailyNotes, true},
+                                          {"dailyNodes", kDailyNodes, true},
+                                          {"remindersSync", kRemindersSync, true},
+                                          {"taskSync", kTaskSync, true},
+                                          {"pageMeta", kPageMeta, true},
+                                          {"dailyDocuments", kDailyDocuments, true},
+                                          {"schedulingStyle", kSchedulingStyle, true},
+                                          {"noteWorkspaces", kNoteWorkspaces, false}};
   for (const auto& k : kJsonKeys)
     if (auto v = ZARP_TRY(json_column(s, k.column, k.object))) doc[k.key] = std::move(*v);
   if (auto codex = ZARP_TRY(read_optional_text(s, kCodexModel))) doc["codexModelId"] = *codex;

@@ -1,8 +1,8 @@
 // Storing a whole workspace document in place of the stored one.
+#include "zarp/base/json_read.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 

@@ -20,7 +20,8 @@ namespace {
 // leave the section: a half-written slot is never trusted again.
 class SlotGuard {
  public:
-  explicit SlotGuard(MainDatabaseSlot& slot) : slot_(slot), lock_(slot.mutex), exceptions_(std::uncaught_exceptions()) {}
+  explicit SlotGuard(MainDatabaseSlot& slot)
+      : slot_(slot), lock_(slot.mutex), exceptions_(std::uncaught_exceptions()) {}
   ~SlotGuard() {
     if (std::uncaught_exceptions() > exceptions_) slot_.poisoned = true;
   }
@@ -110,7 +111,8 @@ Result<DatabaseHandle> open_and_migrate(const OpenEnvironment& env) {
     if (remote) return open_replica(*url);
     return open_local(path);
   };
-  DatabaseHandle db = ZARP_TRY(db_open_with_retry<DatabaseHandle>(kMainDatabaseName, attempt, env.diagnostic, env.retry));
+  DatabaseHandle db =
+      ZARP_TRY(db_open_with_retry<DatabaseHandle>(kMainDatabaseName, attempt, env.diagnostic, env.retry));
 
   auto conn = ZARP_TRY(db_connect(db));
   MigrateHooks hooks;

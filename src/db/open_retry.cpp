@@ -11,8 +11,7 @@ void write_stderr_line(const std::string& line) {
 }
 
 bool db_is_locking_error(const std::string& text) {
-  return text.find("Locking error") != std::string::npos ||
-         text.find("locked by another process") != std::string::npos;
+  return text.find("Locking error") != std::string::npos || text.find("locked by another process") != std::string::npos;
 }
 
 std::string format_wait(std::chrono::nanoseconds elapsed) {

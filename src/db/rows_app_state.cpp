@@ -3,11 +3,11 @@
 #include <array>
 #include <cstdint>
 
+#include "zarp/base/json_read.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -108,18 +108,20 @@ bool valid_avatar_url(const Json& value) {
   if (s.size() < 24 || s.size() > 200000 || s.compare(0, kPrefix.size(), kPrefix) != 0) return false;
   for (std::size_t i = kPrefix.size(); i < s.size(); ++i) {
     const char c = s[i];
-    const bool allowed = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' ||
-                         c == '/' || c == '=';
+    const bool allowed =
+        (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' || c == '=';
     if (!allowed) return false;
   }
   return true;
 }
 
 Status save_app_state(sqlite::Connection& conn, const Json& state) {
-  if (const Json* agent = find_member(state, "externalAgent")) ZARP_TRY_STATUS(save_external_agent_workspace(conn, agent));
+  if (const Json* agent = find_member(state, "externalAgent"))
+    ZARP_TRY_STATUS(save_external_agent_workspace(conn, agent));
 
   std::int64_t duration = 15;
-  if (auto d = exact_integer(find_member(state, "defaultDurationMin")); d && (*d == 15 || *d == 30 || *d == 60 || *d == 90 || *d == 120))
+  if (auto d = exact_integer(find_member(state, "defaultDurationMin"));
+      d && (*d == 15 || *d == 30 || *d == 60 || *d == 90 || *d == 120))
     duration = *d;
   const Json* density = find_member(state, "calendarDensity");
   const bool compact = density != nullptr && density->is_string() && density->get<std::string>() == "compact";
@@ -141,8 +143,8 @@ Status save_app_state(sqlite::Connection& conn, const Json& state) {
        text_or(state, "selectedProjectId", ""), Value{any_json_or(state, "activeByScope", Json::object())},
        Value{any_json_or(state, "history", Json::array())}, Value{any_json_or(state, "connections", Json::object())},
        Value{any_json_or(state, "agent", default_agent())}, text_or(state, "cursorModelId", "grok-4.7-high-fast"),
-       Value{any_json_or(state, "agentSessions", Json::object())}, text_or(state, "chatMode", "agent"),
-       Value{duration}, Value{any_json_or(state, "calendarTimeZones", Json::array())},
+       Value{any_json_or(state, "agentSessions", Json::object())}, text_or(state, "chatMode", "agent"), Value{duration},
+       Value{any_json_or(state, "calendarTimeZones", Json::array())},
        Value{std::string(compact ? "compact" : "comfortable")}, Value{display_name_of(state)},
        Value{boolean_or(state, "popoverGlass", 0)}}));
 
@@ -150,14 +152,16 @@ Status save_app_state(sqlite::Connection& conn, const Json& state) {
   if (const Json* v = find_member(state, "sidebarGlass"); v != nullptr && v->is_boolean())
     sidebar = Value{static_cast<std::int64_t>(v->get<bool>() ? 1 : 0)};
   Value approval;
-  if (auto mode = text_field(state, "agentApprovalMode"); mode && (*mode == "request" || *mode == "auto" || *mode == "full"))
+  if (auto mode = text_field(state, "agentApprovalMode");
+      mode && (*mode == "request" || *mode == "auto" || *mode == "full"))
     approval = Value{*mode};
-  ZARP_TRY_STATUS(run(conn,
-                      "UPDATE app_state SET tray_visible = ?1, tray_show_remaining = ?2, sidebar_glass = ?3,\n"
-                      "  agent_approval_mode = ?4, notes = ?5, daily_notes = ?6, daily_nodes = ?7 WHERE id = 1",
-                      {Value{boolean_or(state, "trayVisible", 1)}, Value{boolean_or(state, "trayShowRemaining", 1)},
-                       sidebar, approval, json_if(state, "notes", &Json::is_array),
-                       json_if(state, "dailyNotes", &Json::is_object), json_if(state, "dailyNodes", &Json::is_object)}));
+  ZARP_TRY_STATUS(
+      run(conn,
+          "UPDATE app_state SET tray_visible = ?1, tray_show_remaining = ?2, sidebar_glass = ?3,\n"
+          "  agent_approval_mode = ?4, notes = ?5, daily_notes = ?6, daily_nodes = ?7 WHERE id = 1",
+          {Value{boolean_or(state, "trayVisible", 1)}, Value{boolean_or(state, "trayShowRemaining", 1)}, sidebar,
+           approval, json_if(state, "notes", &Json::is_array), json_if(state, "dailyNotes", &Json::is_object),
+           json_if(state, "dailyNodes", &Json::is_object)}));
 
   // Group C: each column changes only when its key comes with an accepted value.
   auto set_column = [&](const char* column, Value value) {

@@ -1,8 +1,8 @@
 // Rows of threads and proposals.
+#include "zarp/base/json_read.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -46,9 +46,10 @@ Status save_threads(sqlite::Connection& conn, const std::string& member_name, co
   if (!thread.is_object()) return ok();
   const std::string id = text_field(thread, "id").value_or(member_name);
   std::int64_t tab_open = 1;
-  if (const Json* t = find_member(thread, "tabOpen"); t != nullptr && t->is_boolean()) tab_open = t->get<bool>() ? 1 : 0;
-  static const std::vector<std::string_view> kColumns = {"id", "title", "scope", "scope_key", "updated_at",
-                                                         "messages", "memory", "tab_open", "draft", "extras"};
+  if (const Json* t = find_member(thread, "tabOpen"); t != nullptr && t->is_boolean())
+    tab_open = t->get<bool>() ? 1 : 0;
+  static const std::vector<std::string_view> kColumns = {"id",       "title",  "scope",    "scope_key", "updated_at",
+                                                         "messages", "memory", "tab_open", "draft",     "extras"};
   return run(conn, upsert_statement("threads", kColumns, update),
              {Value{id}, text_or(thread, "title", "新对话"), text_or(thread, "scope", ""),
               text_or(thread, "scopeKey", id), Value{integer_field(thread, "updatedAt")},
@@ -62,23 +63,33 @@ Status save_proposals(sqlite::Connection& conn, const std::string& member_name, 
                       const ProposalCalendarState& stored, bool update) {
   if (!proposal.is_object()) return ok();
   const std::string id = text_field(proposal, "id").value_or(member_name);
-  static const std::vector<std::string_view> kColumns = {
-      "id", "block_ids", "included", "status", "summary", "updates", "deletes", "error", "workspace",
-      "calendar_accounts", "delete_baselines", "remote_versions", "calendar_time_zone", "extras"};
+  static const std::vector<std::string_view> kColumns = {"id",
+                                                         "block_ids",
+                                                         "included",
+                                                         "status",
+                                                         "summary",
+                                                         "updates",
+                                                         "deletes",
+                                                         "error",
+                                                         "workspace",
+                                                         "calendar_accounts",
+                                                         "delete_baselines",
+                                                         "remote_versions",
+                                                         "calendar_time_zone",
+                                                         "extras"};
   return run(conn, upsert_statement("proposals", kColumns, update),
              {Value{id}, Value{json_or(proposal, "blockIds", Json::array())},
               Value{json_or(proposal, "included", Json::object())}, text_or(proposal, "status", "pending"),
               text_or(proposal, "summary", ""), Value{json_or(proposal, "updates", Json::array())},
-              Value{json_or(proposal, "deletes", Json::array())},
-              sqlite::text_or_null(text_field(proposal, "error")),
+              Value{json_or(proposal, "deletes", Json::array())}, sqlite::text_or_null(text_field(proposal, "error")),
               Value{json_or(proposal, "workspace", Json::object())},
               calendar_column(proposal, "calendarAccounts", stored.accounts, id, false),
               calendar_column(proposal, "deleteBaselines", stored.delete_baselines, id, false),
               calendar_column(proposal, "remoteVersions", stored.remote_versions, id, false),
               calendar_column(proposal, "timeZone", stored.time_zone, id, true),
-              Value{extras_text(proposal, {"id", "blockIds", "included", "status", "summary", "updates", "deletes",
-                                           "error", "workspace", "calendarAccounts", "deleteBaselines",
-                                           "remoteVersions", "timeZone"})}});
+              Value{extras_text(proposal,
+                                {"id", "blockIds", "included", "status", "summary", "updates", "deletes", "error",
+                                 "workspace", "calendarAccounts", "deleteBaselines", "remoteVersions", "timeZone"})}});
 }
 
 Result<Json> thread_from_row(const sqlite::Row& row) {

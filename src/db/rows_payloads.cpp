@@ -1,9 +1,9 @@
 // The plugin workspace, the AI histories, the external-agent workspaces and
 // the stored calendar columns that saves carry over.
+#include "zarp/base/json_read.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -27,9 +27,10 @@ Status replace_history(sqlite::Connection& conn, const Json* list, const char* t
 
 Status save_plugin_workspace(sqlite::Connection& conn, const Json* plugins) {
   if (plugins == nullptr || !plugins->is_object()) return ok();
-  ZARP_TRY(conn.execute(
-      "INSERT INTO plugin_workspace(id, payload) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET payload = excluded.payload",
-      {Value{json_text(*plugins)}}));
+  ZARP_TRY(
+      conn.execute("INSERT INTO plugin_workspace(id, payload) VALUES (1, ?1) ON CONFLICT(id) DO UPDATE SET payload = "
+                   "excluded.payload",
+                   {Value{json_text(*plugins)}}));
   return ok();
 }
 
@@ -48,10 +49,10 @@ Status save_external_agent_workspace(sqlite::Connection& conn, const Json* exter
     if (rows.empty()) return fail(errors::kWorkspaceUnavailable);
     owner = ZARP_TRY(read_text(rows[0], 0));
   }
-  ZARP_TRY(conn.execute(
-      "INSERT INTO external_agent_workspaces(owner,payload) VALUES (?1,?2) "
-      "ON CONFLICT(owner) DO UPDATE SET payload=excluded.payload",
-      {Value{owner}, Value{json_text(*external_agent)}}));
+  ZARP_TRY(
+      conn.execute("INSERT INTO external_agent_workspaces(owner,payload) VALUES (?1,?2) "
+                   "ON CONFLICT(owner) DO UPDATE SET payload=excluded.payload",
+                   {Value{owner}, Value{json_text(*external_agent)}}));
   return ok();
 }
 
@@ -77,7 +78,8 @@ Result<BlockCalendarLinks> load_block_calendar_links(sqlite::Connection& conn,
 
 Result<ProposalCalendarState> load_proposal_calendar_state(sqlite::Connection& conn,
                                                            const std::optional<std::string>& proposal_id) {
-  std::string sql = "SELECT id, calendar_accounts, delete_baselines, remote_versions, calendar_time_zone FROM proposals";
+  std::string sql =
+      "SELECT id, calendar_accounts, delete_baselines, remote_versions, calendar_time_zone FROM proposals";
   std::vector<Value> values;
   if (proposal_id) {
     sql += " WHERE id = ?1";

@@ -1,8 +1,8 @@
 // Rows of blocks, projects and tasks.
+#include "zarp/base/json_read.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::db {
 
@@ -76,7 +76,7 @@ Status save_blocks(sqlite::Connection& conn, const Json& input, const BlockCalen
   if (stored_remote_account(input, links) != nullptr) carried = carry_remote_account(input, links);
   const Json& block = carried ? *carried : input;
   static const std::vector<std::string_view> kColumns = {
-      "id", "title", "date", "start_min", "end_min", "all_day", "category",
+      "id",         "title",   "date",   "start_min",         "end_min",     "all_day", "category",
       "project_id", "task_id", "status", "calendar_provider", "calendar_id", "extras"};
   return run(conn, upsert_statement("blocks", kColumns, update),
              {Value{*id}, text_or(block, "title", "未命名"), text_or(block, "date", ""),
@@ -84,8 +84,8 @@ Status save_blocks(sqlite::Connection& conn, const Json& input, const BlockCalen
               Value{flag(block, "allDay")}, text_or(block, "category", "focus"), text_or_null(block, "projectId"),
               text_or_null(block, "taskId"), text_or(block, "status", "confirmed"),
               text_or_null(block, "calendarProvider"), text_or_null(block, "calendarId"),
-              Value{extras_text(block, {"id", "title", "date", "startMin", "endMin", "allDay", "category",
-                                        "projectId", "taskId", "status", "calendarProvider", "calendarId"})}});
+              Value{extras_text(block, {"id", "title", "date", "startMin", "endMin", "allDay", "category", "projectId",
+                                        "taskId", "status", "calendarProvider", "calendarId"})}});
 }
 
 Status save_projects(sqlite::Connection& conn, const Json& project, bool update) {
@@ -95,28 +95,28 @@ Status save_projects(sqlite::Connection& conn, const Json& project, bool update)
   if (const Json* p = find_member(project, "cloudPosition"); p != nullptr && (p->is_number() || p->is_string()))
     position = Value{json_text(*p)};
   static const std::vector<std::string_view> kColumns = {
-      "id", "name", "color", "due", "weekly_goal_hours", "archived", "group_name",
+      "id",     "name",      "color",          "due",   "weekly_goal_hours", "archived", "group_name",
       "folder", "parent_id", "cloud_position", "extras"};
-  return run(conn, upsert_statement("projects", kColumns, update),
-             {Value{*id}, text_or(project, "name", "未命名"), text_or(project, "color", "#888888"),
-              text_or_null(project, "due"), Value{number_field(project, "weeklyGoalHours")},
-              Value{flag(project, "archived")}, text_or_null(project, "group"), text_or_null(project, "folder"),
-              text_or_null(project, "parentId"), position,
-              Value{extras_text(project, {"id", "name", "color", "due", "weeklyGoalHours", "archived", "group",
-                                          "folder", "parentId", "cloudPosition"})}});
+  return run(
+      conn, upsert_statement("projects", kColumns, update),
+      {Value{*id}, text_or(project, "name", "未命名"), text_or(project, "color", "#888888"),
+       text_or_null(project, "due"), Value{number_field(project, "weeklyGoalHours")}, Value{flag(project, "archived")},
+       text_or_null(project, "group"), text_or_null(project, "folder"), text_or_null(project, "parentId"), position,
+       Value{extras_text(project, {"id", "name", "color", "due", "weeklyGoalHours", "archived", "group", "folder",
+                                   "parentId", "cloudPosition"})}});
 }
 
 Status save_tasks(sqlite::Connection& conn, const Json& task, bool update) {
   auto id = text_field(task, "id");
   if (!id) return ok();
-  static const std::vector<std::string_view> kColumns = {
-      "id", "project_id", "parent_id", "title", "hours", "status", "done_on", "block_id", "extras"};
-  return run(conn, upsert_statement("tasks", kColumns, update),
-             {Value{*id}, text_or(task, "projectId", ""), text_or_null(task, "parentId"),
-              text_or(task, "title", "未命名"), Value{number_field(task, "hours")},
-              text_or(task, "status", "unscheduled"), text_or_null(task, "doneOn"), text_or_null(task, "blockId"),
-              Value{extras_text(task, {"id", "projectId", "parentId", "title", "hours", "status", "doneOn",
-                                       "blockId"})}});
+  static const std::vector<std::string_view> kColumns = {"id",     "project_id", "parent_id", "title", "hours",
+                                                         "status", "done_on",    "block_id",  "extras"};
+  return run(
+      conn, upsert_statement("tasks", kColumns, update),
+      {Value{*id}, text_or(task, "projectId", ""), text_or_null(task, "parentId"), text_or(task, "title", "未命名"),
+       Value{number_field(task, "hours")}, text_or(task, "status", "unscheduled"), text_or_null(task, "doneOn"),
+       text_or_null(task, "blockId"),
+       Value{extras_text(task, {"id", "projectId", "parentId", "title", "hours", "status", "doneOn", "blockId"})}});
 }
 
 // Columns of the loader's selects, in order.

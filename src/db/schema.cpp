@@ -5,10 +5,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "zarp/db/schema_sql.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
 #include "zarp/base/wall_clock.h"
+#include "zarp/db/schema_sql.h"
 
 namespace zarp::db {
 
@@ -30,12 +30,12 @@ struct LegacyOwnerRow {
 };
 
 Result<std::vector<LegacyOwnerRow>> read_legacy_rows(Connection& conn) {
-  auto rows = ZARP_TRY(conn.query_all(
-      "SELECT w.owner, w.generation, m.owner IS NOT NULL, m.format, m.legacy_generation, m.legacy_hash, "
-      "(m.problem IS NOT NULL AND h.owner IS NULL) "
-      "FROM cloud_workspaces w "
-      "LEFT JOIN cloud_queue_meta m ON m.owner = w.owner "
-      "LEFT JOIN cloud_queue_header h ON h.owner = w.owner"));
+  auto rows = ZARP_TRY(
+      conn.query_all("SELECT w.owner, w.generation, m.owner IS NOT NULL, m.format, m.legacy_generation, m.legacy_hash, "
+                     "(m.problem IS NOT NULL AND h.owner IS NULL) "
+                     "FROM cloud_workspaces w "
+                     "LEFT JOIN cloud_queue_meta m ON m.owner = w.owner "
+                     "LEFT JOIN cloud_queue_header h ON h.owner = w.owner"));
   std::vector<LegacyOwnerRow> out;
   for (const auto& row : rows) {
     LegacyOwnerRow r;
@@ -185,10 +185,9 @@ Status schema_migrate(Connection& conn, const MigrateHooks& hooks) {
   legacy_queue_pass(conn, hooks);
   for (auto sql : schema_sql::kAddedColumns) (void)conn.execute(sql);
 
-  for (std::size_t n = static_cast<std::size_t>(version < 0 ? 0 : version); n < schema_sql::kVersionSteps.size();
-       ++n) {
-    const std::string batch = "BEGIN; " + std::string(schema_sql::kVersionSteps[n]) + "; PRAGMA user_version = " +
-                              std::to_string(n + 1) + "; COMMIT;";
+  for (std::size_t n = static_cast<std::size_t>(version < 0 ? 0 : version); n < schema_sql::kVersionSteps.size(); ++n) {
+    const std::string batch = "BEGIN; " + std::string(schema_sql::kVersionSteps[n]) +
+                              "; PRAGMA user_version = " + std::to_string(n + 1) + "; COMMIT;";
     Status step = conn.execute_batch(batch);
     if (!step.ok()) {
       (void)conn.execute("ROLLBACK");

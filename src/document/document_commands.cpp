@@ -31,8 +31,8 @@ Result<DocumentSaveResult> run_document_save(db::sqlite::Connection& conn, const
                                              const std::optional<Json>& cloud_projection,
                                              const std::optional<std::string>& cloud_error) {
   auto tx = ZARP_TRY(conn.begin());
-  auto result = ZARP_TRY(cloud_workspace::apply_cloud_projection(
-      conn, projection_input(cloud_projection, std::nullopt), expected_owner, cloud_error));
+  auto result = ZARP_TRY(cloud_workspace::apply_cloud_projection(conn, projection_input(cloud_projection, std::nullopt),
+                                                                 expected_owner, cloud_error));
   ZARP_TRY_STATUS(db::replace_document_rows(conn, document));
   ZARP_TRY_STATUS(tx.commit());
   return result;
@@ -45,8 +45,8 @@ Result<DocumentSaveResult> run_document_patch(db::sqlite::Connection& conn, cons
                                               const std::optional<std::string>& cloud_error) {
   if (cloud_projection && cloud_delta) return fail(errors::kProjectionAndDelta);
   auto tx = ZARP_TRY(conn.begin());
-  auto result = ZARP_TRY(cloud_workspace::apply_cloud_projection(
-      conn, projection_input(cloud_projection, cloud_delta), expected_owner, cloud_error));
+  auto result = ZARP_TRY(cloud_workspace::apply_cloud_projection(conn, projection_input(cloud_projection, cloud_delta),
+                                                                 expected_owner, cloud_error));
   ZARP_TRY_STATUS(apply_document_patch(conn, patch));
   ZARP_TRY_STATUS(tx.commit());
   return result;

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <array>
 
+#include "zarp/base/json_read.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::document {
 

@@ -26,8 +26,7 @@ void schedule_replica_push() {
         return handle.ok() && handle->has_value() && (**handle)->remote_replica;
       },
       [](std::function<void()> task) { runtime::global_runtime().spawn_blocking_detached(std::move(task)); },
-      [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); },
-      [] { db::db_sync_remote(); }};
+      [](std::chrono::milliseconds delay) { std::this_thread::sleep_for(delay); }, [] { db::db_sync_remote(); }};
   (void)schedule_replica_push(scheduled, hooks);
 }
 

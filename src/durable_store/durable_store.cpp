@@ -6,8 +6,8 @@
 #include <system_error>
 #include <utility>
 
-#include "zarp/db/main_database.h"
 #include "zarp/base/errors.h"
+#include "zarp/db/main_database.h"
 #include "zarp/durable_store/sql_values.h"
 #include "zarp/durable_store/statement_check.h"
 #include "zarp/durable_store/store_path.h"
@@ -32,12 +32,9 @@ Status bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& values) {
     const int index = static_cast<int>(i) + 1;
     const Value& v = values[i];
     int rc = SQLITE_OK;
-    if (std::holds_alternative<std::monostate>(v))
-      rc = sqlite3_bind_null(stmt, index);
-    else if (const auto* n = std::get_if<std::int64_t>(&v))
-      rc = sqlite3_bind_int64(stmt, index, *n);
-    else if (const auto* d = std::get_if<double>(&v))
-      rc = sqlite3_bind_double(stmt, index, *d);
+    if (std::holds_alternative<std::monostate>(v)) rc = sqlite3_bind_null(stmt, index);
+    else if (const auto* n = std::get_if<std::int64_t>(&v)) rc = sqlite3_bind_int64(stmt, index, *n);
+    else if (const auto* d = std::get_if<double>(&v)) rc = sqlite3_bind_double(stmt, index, *d);
     else if (const auto* s = std::get_if<std::string>(&v))
       rc = sqlite3_bind_text64(stmt, index, s->data(), s->size(), SQLITE_TRANSIENT, SQLITE_UTF8);
     if (rc != SQLITE_OK) return fail(sqlite3_errmsg(db));
@@ -47,24 +44,19 @@ Status bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Value>& values) {
 
 Value column_value(sqlite3_stmt* stmt, int i) {
   switch (sqlite3_column_type(stmt, i)) {
-    case SQLITE_INTEGER:
-      return Value{static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))};
-    case SQLITE_FLOAT:
-      return Value{sqlite3_column_double(stmt, i)};
+    case SQLITE_INTEGER: return Value{static_cast<std::int64_t>(sqlite3_column_int64(stmt, i))};
+    case SQLITE_FLOAT: return Value{sqlite3_column_double(stmt, i)};
     case SQLITE_TEXT: {
       const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, i));
       return Value{std::string(text, static_cast<std::size_t>(sqlite3_column_bytes(stmt, i)))};
     }
-    case SQLITE_BLOB:
-      return Value{db::sqlite::Blob{}};  // refused by the row conversion; contents unneeded
-    default:
-      return Value{};
+    case SQLITE_BLOB: return Value{db::sqlite::Blob{}};  // refused by the row conversion; contents unneeded
+    default: return Value{};
   }
 }
 
 // "get" (first_only) gives the first row or null; "all" every row in order.
-Result<Json> query_rows(Connection& conn, const std::string& sql, const std::vector<Value>& values,
-                        bool first_only) {
+Result<Json> query_rows(Connection& conn, const std::string& sql, const std::vector<Value>& values, bool first_only) {
   ZARP_TRY_STATUS(conn.finish_dangling_transaction());
   sqlite3* db = conn.raw();
   RawStatement s;
@@ -116,25 +108,13 @@ Result<Connection> open_store(const StoreEnvironment& env, fs::path& path_out) {
 
 Result<Json> run_op(Connection& conn, const Request& request, const std::vector<Value>& values) {
   switch (request.op) {
-    case Op::exec:
-      ZARP_TRY_STATUS(conn.execute_batch(request.sql));
-      return Json(nullptr);
-    case Op::run:
-      ZARP_TRY(conn.execute(request.sql, values));
-      return Json(nullptr);
-    case Op::get:
-      return query_rows(conn, request.sql, values, true);
-    case Op::all:
-      return query_rows(conn, request.sql, values, false);
-    case Op::begin:
-      ZARP_TRY(conn.execute("BEGIN IMMEDIATE"));
-      return Json(nullptr);
-    case Op::commit:
-      ZARP_TRY(conn.execute("COMMIT"));
-      return Json(nullptr);
-    case Op::rollback:
-      ZARP_TRY(conn.execute("ROLLBACK"));
-      return Json(nullptr);
+    case Op::exec: ZARP_TRY_STATUS(conn.execute_batch(request.sql)); return Json(nullptr);
+    case Op::run: ZARP_TRY(conn.execute(request.sql, values)); return Json(nullptr);
+    case Op::get: return query_rows(conn, request.sql, values, true);
+    case Op::all: return query_rows(conn, request.sql, values, false);
+    case Op::begin: ZARP_TRY(conn.execute("BEGIN IMMEDIATE")); return Json(nullptr);
+    case Op::commit: ZARP_TRY(conn.execute("COMMIT")); return Json(nullptr);
+    case Op::rollback: ZARP_TRY(conn.execute("ROLLBACK")); return Json(nullptr);
   }
   return Json(nullptr);
 }

@@ -12,23 +12,17 @@ namespace {
 
 Result<Value> param_to_value(const Json& v) {
   switch (v.type()) {
-    case Json::value_t::null:
-      return Value{};
-    case Json::value_t::boolean:
-      return Value{std::int64_t{v.get<bool>() ? 1 : 0}};
-    case Json::value_t::number_integer:
-      return Value{v.get<std::int64_t>()};
+    case Json::value_t::null: return Value{};
+    case Json::value_t::boolean: return Value{std::int64_t{v.get<bool>() ? 1 : 0}};
+    case Json::value_t::number_integer: return Value{v.get<std::int64_t>()};
     case Json::value_t::number_unsigned: {
       const auto u = v.get<std::uint64_t>();
       if (u <= static_cast<std::uint64_t>(INT64_MAX)) return Value{static_cast<std::int64_t>(u)};
       return Value{static_cast<double>(u)};
     }
-    case Json::value_t::number_float:
-      return Value{v.get<double>()};
-    case Json::value_t::string:
-      return Value{v.get<std::string>()};
-    default:
-      return fail(errors::kUnsupportedBinding + dump_json(v));
+    case Json::value_t::number_float: return Value{v.get<double>()};
+    case Json::value_t::string: return Value{v.get<std::string>()};
+    default: return fail(errors::kUnsupportedBinding + dump_json(v));
   }
 }
 

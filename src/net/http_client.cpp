@@ -184,8 +184,8 @@ std::string form_urlencode(const std::vector<std::pair<std::string, std::string>
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string out;
     for (unsigned char ch : text) {
-      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' ||
-          ch == '.' || ch == '_' || ch == '*') {
+      if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '-' || ch == '.' ||
+          ch == '_' || ch == '*') {
         out += static_cast<char>(ch);
       } else if (ch == ' ') {
         out += '+';

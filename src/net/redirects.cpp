@@ -62,8 +62,8 @@ Request redirected_request(const Request& previous, long status, std::string tar
   Request next = previous;
   // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn
   // POST into GET; 307 and 308 repeat the request as it was.
-  const bool to_get = (status == 303 && previous.method != "HEAD") ||
-                      ((status == 301 || status == 302) && previous.method == "POST");
+  const bool to_get =
+      (status == 303 && previous.method != "HEAD") || ((status == 301 || status == 302) && previous.method == "POST");
   if (to_get) {
     next.method = "GET";
     next.body.reset();
@@ -77,7 +77,9 @@ Request redirected_request(const Request& previous, long status, std::string tar
     });
   }
   if (!same_origin(first_url, target)) {
-    drop([](const Header& h) { return ascii_equal_ignoring_case(h.name, "Authorization") || ascii_equal_ignoring_case(h.name, "Cookie"); });
+    drop([](const Header& h) {
+      return ascii_equal_ignoring_case(h.name, "Authorization") || ascii_equal_ignoring_case(h.name, "Cookie");
+    });
   }
   next.url = std::move(target);
   return next;

@@ -5,8 +5,7 @@
 namespace zarp::net {
 
 Result<std::string> http_body_read_limited(const Reply& reply) {
-  if (reply.body_exceeded || reply.body.size() > kDefaultBodyLimit)
-    return fail(std::string(errors::kBodyExceeds10MiB));
+  if (reply.body_exceeded || reply.body.size() > kDefaultBodyLimit) return fail(std::string(errors::kBodyExceeds10MiB));
   if (!is_valid_utf8(reply.body)) return fail(std::string(errors::kBodyNotUtf8));
   return reply.body;
 }

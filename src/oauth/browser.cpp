@@ -14,7 +14,8 @@ namespace zarp::oauth {
 
 Status open_browser_fallback(const std::string& address) {
   // xdg-open takes no "--"; an address that looks like an option is refused.
-  if (address.empty() || address.front() == '-') return fail(std::string(errors::kBrowserUnavailable) + "invalid address");
+  if (address.empty() || address.front() == '-')
+    return fail(std::string(errors::kBrowserUnavailable) + "invalid address");
   std::string program = "xdg-open";
   std::vector<char*> argv{program.data(), const_cast<char*>(address.c_str()), nullptr};
   pid_t pid = 0;

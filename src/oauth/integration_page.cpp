@@ -15,18 +15,16 @@ std::string_view provider_name(std::string_view key) {
 
 Texts heading(PageStatus status) {
   switch (status) {
-    case PageStatus::received:
-      return {"授权完成", "Authorization complete"};
-    case PageStatus::error:
-      return {"授权已取消", "Authorization cancelled"};
-    case PageStatus::invalid:
-      break;
+    case PageStatus::received: return {"授权完成", "Authorization complete"};
+    case PageStatus::error: return {"授权已取消", "Authorization cancelled"};
+    case PageStatus::invalid: break;
   }
   return {"授权未完成", "Authorization incomplete"};
 }
 
 Texts advice(PageStatus status) {
-  if (status == PageStatus::received) return {"可以关闭这个页面，回到 Zarp Calendar。", "You can close this page and return to Zarp Calendar."};
+  if (status == PageStatus::received)
+    return {"可以关闭这个页面，回到 Zarp Calendar。", "You can close this page and return to Zarp Calendar."};
   return {"请关闭这个页面，回到 Zarp Calendar 重新连接。", "Close this page and connect again in Zarp Calendar."};
 }
 
@@ -58,10 +56,12 @@ std::string render_integration_page(std::string_view provider_key, const std::op
   const std::string lang = locale == "en" ? "en" : "zh";
   std::string page = "<!doctype html><html lang=\"" + lang + "\"><head><meta charset=\"utf-8\">";
   page += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">";
-  page += "<title>" + escape_html(provider_name(provider_key)) + "</title><style>body{font-family:system-ui,sans-serif;";
+  page +=
+      "<title>" + escape_html(provider_name(provider_key)) + "</title><style>body{font-family:system-ui,sans-serif;";
   page += dark ? "background:#1c1c1e;color:#f2f2f7;" : "background:#f5f5f7;color:#1c1c1e;";
-  page += "display:flex;min-height:100vh;margin:0;align-items:center;justify-content:center}"
-          "main{max-width:28rem;padding:2rem;text-align:center}</style></head><body><main>";
+  page +=
+      "display:flex;min-height:100vh;margin:0;align-items:center;justify-content:center}"
+      "main{max-width:28rem;padding:2rem;text-align:center}</style></head><body><main>";
   page += "<p>" + escape_html(provider_name(provider_key)) + "</p>";
   page += "<h1>" + pick(heading(status), locale) + "</h1>";
   page += "<p>" + pick(advice(status), locale) + "</p></main></body></html>";

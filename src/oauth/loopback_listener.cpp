@@ -12,9 +12,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool would_block(const asio::error_code& ec) {
-  return ec == asio::error::would_block || ec == asio::error::try_again;
-}
+bool would_block(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
 }  // namespace
 
@@ -122,9 +120,12 @@ Result<CallbackConnection> LoopbackListener::accept_one(const CallbackTexts& tex
     std::size_t second = first_end == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", first_end);
     if (second != std::string::npos) target = line.substr(second, line.find_first_of(" \t", second) - second);
   }
-  return CallbackConnection(std::make_unique<CallbackConnection::Socket>(acceptor_->io, std::move(socket)), std::move(target));
+  return CallbackConnection(std::make_unique<CallbackConnection::Socket>(acceptor_->io, std::move(socket)),
+                            std::move(target));
 }
 
-std::string loopback_redirect_uri(uint16_t port) { return "http://127.0.0.1:" + std::to_string(port) + std::string(kLoopbackCallbackPath); }
+std::string loopback_redirect_uri(uint16_t port) {
+  return "http://127.0.0.1:" + std::to_string(port) + std::string(kLoopbackCallbackPath);
+}
 
 }  // namespace zarp::oauth

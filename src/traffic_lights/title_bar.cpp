@@ -93,8 +93,7 @@ void TitleBar::on_window_event(const std::string& label, WindowEvent event) {
 void TitleBar::install(const std::string& label) {
   remember_restore_frame(label, false);
   position_traffic_lights(label);
-  if (platform_.post_after)
-    platform_.post_after(kStartupRelayoutMs, [this, label] { position_traffic_lights(label); });
+  if (platform_.post_after) platform_.post_after(kStartupRelayoutMs, [this, label] { position_traffic_lights(label); });
   if (platform_.add_listener)
     (void)platform_.add_listener(label, [this, label](WindowEvent event) { on_window_event(label, event); });
 }

@@ -12,8 +12,8 @@ const std::string_view kIcalNs = ZARP_ICAL_NS;
 std::optional<XmlDocument> read_xml(std::string_view text) {
   auto doc = std::make_shared<pugi::xml_document>();
   // No DOCTYPE processing beyond skipping it: pugixml never loads entities.
-  pugi::xml_parse_result result =
-      doc->load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
+  pugi::xml_parse_result result = doc->load_buffer(
+      text.data(), text.size(), pugi::parse_default | pugi::parse_ws_pcdata_single, pugi::encoding_utf8);
   if (!result || !doc->document_element()) return std::nullopt;
   return XmlDocument{std::move(doc)};
 }
@@ -108,8 +108,7 @@ std::string element_text(pugi::xml_node node, bool* has_text) {
 std::string status_code_word(std::string_view status) {
   size_t i = 0;
   auto skip_space = [&] {
-    while (i < status.size() && (status[i] == ' ' || status[i] == '\t' || status[i] == '\n' || status[i] == '\r'))
-      ++i;
+    while (i < status.size() && (status[i] == ' ' || status[i] == '\t' || status[i] == '\n' || status[i] == '\r')) ++i;
   };
   skip_space();
   while (i < status.size() && !std::strchr(" \t\n\r", status[i])) ++i;

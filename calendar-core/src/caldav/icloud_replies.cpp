@@ -128,7 +128,8 @@ std::vector<std::string> icloud_series_hrefs(std::string_view reply, std::string
     if (!has_text) continue;
     std::string unfolded = ics_unfold_lines(text);
     auto lines = text_lines(unfolded);
-    bool overrides = std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.starts_with("RECURRENCE-ID"); });
+    bool overrides =
+        std::any_of(lines.begin(), lines.end(), [](std::string_view l) { return l.starts_with("RECURRENCE-ID"); });
     if (overrides && icloud_href_in_calendar(calendar, *address) &&
         std::find(out.begin(), out.end(), *address) == out.end())
       out.push_back(*address);
@@ -252,7 +253,8 @@ std::optional<std::string> caldav_find_href_property(std::string_view reply, std
                                                      std::string_view local) {
   auto doc = read_xml(reply);
   if (!doc) return std::nullopt;
-  pugi::xml_node property = is_element(doc->root(), ns, local) ? doc->root() : first_descendant_named(doc->root(), ns, local);
+  pugi::xml_node property =
+      is_element(doc->root(), ns, local) ? doc->root() : first_descendant_named(doc->root(), ns, local);
   if (!property) return std::nullopt;
   std::string text(trim_space(element_text(first_child_named(property, kDavNs, "href"))));
   if (text.empty()) return std::nullopt;
@@ -264,8 +266,7 @@ namespace {
 // The steps both listings share. Calls `visit(address, response)` for each
 // resource inside the calendar; fails on an address outside it.
 template <typename Visit>
-Result<bool> walk_listing(std::string_view reply, std::string_view calendar, std::string_view unreadable,
-                          Visit visit) {
+Result<bool> walk_listing(std::string_view reply, std::string_view calendar, std::string_view unreadable, Visit visit) {
   auto doc = read_xml(reply);
   if (!doc) return failure(unreadable);
   bool complete = true;
@@ -289,30 +290,30 @@ Result<bool> walk_listing(std::string_view reply, std::string_view calendar, std
 
 Result<IcloudUidIndex> icloud_uid_index(std::string_view reply, std::string_view calendar) {
   IcloudUidIndex index;
-  bool complete = ZARP_TRY(walk_listing(reply, calendar, errors::kIcloudIndexUnreadable,
-                                        [&](const std::string& address, pugi::xml_node response) {
-    index.addresses.insert(address);
-    pugi::xml_node data = first_in(successful_properties(response), kCaldavNs, "calendar-data");
-    bool has_text = false;
-    std::string text = data ? element_text(data, &has_text) : std::string();
-    if (!has_text) return false;
-    if (text.find("BEGIN:VEVENT") == std::string::npos) return true;
-    auto uid = ics_first_uid(text);
-    if (!uid) return false;
-    index.by_uid[*uid] = address;
-    return true;
-  }));
+  bool complete = ZARP_TRY(walk_listing(
+      reply, calendar, errors::kIcloudIndexUnreadable, [&](const std::string& address, pugi::xml_node response) {
+        index.addresses.insert(address);
+        pugi::xml_node data = first_in(successful_properties(response), kCaldavNs, "calendar-data");
+        bool has_text = false;
+        std::string text = data ? element_text(data, &has_text) : std::string();
+        if (!has_text) return false;
+        if (text.find("BEGIN:VEVENT") == std::string::npos) return true;
+        auto uid = ics_first_uid(text);
+        if (!uid) return false;
+        index.by_uid[*uid] = address;
+        return true;
+      }));
   index.complete = complete;
   return index;
 }
 
 Result<IcloudListing> icloud_href_listing(std::string_view reply, std::string_view calendar) {
   IcloudListing listing;
-  bool complete = ZARP_TRY(walk_listing(reply, calendar, errors::kIcloudListingUnreadable,
-                                        [&](const std::string& address, pugi::xml_node) {
-    listing.addresses.push_back(address);
-    return true;
-  }));
+  bool complete = ZARP_TRY(
+      walk_listing(reply, calendar, errors::kIcloudListingUnreadable, [&](const std::string& address, pugi::xml_node) {
+        listing.addresses.push_back(address);
+        return true;
+      }));
   listing.complete = complete;
   return listing;
 }

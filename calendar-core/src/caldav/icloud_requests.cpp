@@ -29,12 +29,15 @@ std::string caldav_calendar_query_body(std::string_view start, std::string_view 
   std::string s(start), e(end);
   return std::string(kXmlDeclaration) +
          "<c:calendar-query xmlns:d=\"DAV:\" xmlns:c=\"urn:ietf:params:xml:ns:caldav\">\n"
-         "  <d:prop><d:getetag/><c:calendar-data><c:expand start=\"" + s + "\" end=\"" + e +
+         "  <d:prop><d:getetag/><c:calendar-data><c:expand start=\"" +
+         s + "\" end=\"" + e +
          "\"/></c:calendar-data></d:prop>\n"
          "  <c:filter>\n"
          "    <c:comp-filter name=\"VCALENDAR\">\n"
          "      <c:comp-filter name=\"VEVENT\">\n"
-         "        <c:time-range start=\"" + s + "\" end=\"" + e + "\"/>\n"
+         "        <c:time-range start=\"" +
+         s + "\" end=\"" + e +
+         "\"/>\n"
          "      </c:comp-filter>\n"
          "    </c:comp-filter>\n"
          "  </c:filter>\n"
@@ -85,8 +88,8 @@ std::string icloud_event_url(std::string_view collection, std::string_view name)
   std::string out = without_trailing_slashes(collection) + "/";
   for (char ch : name) {
     unsigned char c = static_cast<unsigned char>(ch);
-    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                 c == '.' || c == '_' || c == '~';
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
+                 c == '_' || c == '~';
     if (plain) {
       out.push_back(ch);
     } else {

@@ -208,8 +208,7 @@ Result<std::vector<std::string>> ics_rewrite_event_lines(std::string_view text, 
       for (auto& l : lines)
         if (!input.preserveSchedule || !is_schedule_line(l)) out.push_back(std::move(l));
       out.push_back(line);
-    } else if (name == "DTSTART" && input.repeat && timed_kept &&
-               ZARP_TRY(normalize_repeat(input)).has_value()) {
+    } else if (name == "DTSTART" && input.repeat && timed_kept && ZARP_TRY(normalize_repeat(input)).has_value()) {
       auto time = ics_line_time(line);
       if (!time || !tz::parse_rfc3339(*time)) return failure(errors::kIcsBadEventTime);
       tz::Zone zone = ZARP_TRY(input_time_zone(input));
@@ -315,8 +314,7 @@ Result<std::string> ics_update_event(std::string_view unfolded, const CalendarEv
     bool refuse;
     if (input.repeat && ics_vevent_blocks(unfolded).size() == 1)
       refuse = ics_property_value(unfolded, "RECURRENCE-ID") && ics_is_recurring_resource(unfolded);
-    else
-      refuse = ics_is_recurring_resource(unfolded);
+    else refuse = ics_is_recurring_resource(unfolded);
     if (refuse) return failure(errors::kIcsPickScope);
     return ics_join_lines(ZARP_TRY(ics_rewrite_event_lines(unfolded, input, now)));
   }
@@ -324,8 +322,7 @@ Result<std::string> ics_update_event(std::string_view unfolded, const CalendarEv
   std::vector<IcsItem> items = ics_split_items(unfolded);
   size_t master_index = ZARP_TRY(ics_master_index(items));
   switch (change.scope) {
-    case RecurringScope::following:
-      return failure(errors::kIcsNoFollowing);
+    case RecurringScope::following: return failure(errors::kIcsNoFollowing);
     case RecurringScope::this_event: {
       CalendarEventInput single = input;
       single.repeat.reset();

@@ -14,25 +14,21 @@ constexpr size_t kMinOptions = 2;
 constexpr size_t kMaxOptions = 10;
 constexpr size_t kMaxCandidates = 32;
 
-bool valid_hypothesis(std::string_view text) {
-  return !is_blank(text) && text.size() <= kMaxHypothesisBytes;
-}
+bool valid_hypothesis(std::string_view text) { return !is_blank(text) && text.size() <= kMaxHypothesisBytes; }
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
 }  // namespace
 
 Status validate_decision_request(const DecisionRequest& request) {
-  if (is_blank(request.state) || request.state.size() > kMaxStateBytes)
-    return failure(errors::kDecisionState);
+  if (is_blank(request.state) || request.state.size() > kMaxStateBytes) return failure(errors::kDecisionState);
   if (request.questions.empty() || request.questions.size() > kMaxQuestions)
     return failure(errors::kDecisionQuestionCount);
 
   size_t candidates = 0;
   std::unordered_set<std::string_view> question_ids;
   for (const auto& question : request.questions) {
-    if (is_blank(question.id) || !question_ids.insert(question.id).second)
-      return failure(errors::kDecisionQuestionId);
+    if (is_blank(question.id) || !question_ids.insert(question.id).second) return failure(errors::kDecisionQuestionId);
     if (question.type == "noul") {
       if (!valid_hypothesis(question.hypothesis)) return failure(errors::kDecisionNoulHypothesis);
       candidates += 1;
@@ -43,8 +39,7 @@ Status validate_decision_request(const DecisionRequest& request) {
       return failure(errors::kDecisionOptionCount);
     std::unordered_set<std::string_view> option_ids;
     for (const auto& option : question.options) {
-      if (is_blank(option.id) || !option_ids.insert(option.id).second ||
-          !valid_hypothesis(option.hypothesis))
+      if (is_blank(option.id) || !option_ids.insert(option.id).second || !valid_hypothesis(option.hypothesis))
         return failure(errors::kDecisionOption);
     }
     candidates += question.options.size();

@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "json_members.h"
-#include "zarp/calendar/ical/text_util.h"
 #include "google_settings.h"
+#include "json_members.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/json_read.h"
+#include "zarp/calendar/ical/text_util.h"
 #include "zarp/calendar/meeting/meeting_link.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/text/unicode_text.h"
-#include "zarp/base/encoding.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
@@ -107,7 +107,8 @@ std::optional<RemoteEvent> google_event_to_remote(GEvent e, const RemoteCalendar
   r.link = meeting_link(e);
   r.etag = std::move(e.etag);
   r.recurringEventId = std::move(e.recurringEventId);
-  if (e.originalStartTime) r.originalStartTime = e.originalStartTime->date ? e.originalStartTime->date : e.originalStartTime->dateTime;
+  if (e.originalStartTime)
+    r.originalStartTime = e.originalStartTime->date ? e.originalStartTime->date : e.originalStartTime->dateTime;
   r.id = "google:" + calendar.id + ":" + e.id;
   r.eventId = std::move(e.id);
   r.provider = "google";
@@ -143,7 +144,8 @@ RemoteCalendar google_placeholder_calendar(std::string_view calendar_id) {
 Result<RemoteEvent> google_event_from_value(const Json& event, std::string_view calendar_id) {
   Result<GEvent> read = gevent_from_value(event);
   if (!read) return fail(std::string(errors::kGoogleSeriesInfoMissing));
-  std::optional<RemoteEvent> mapped = google_event_to_remote(std::move(*read), google_placeholder_calendar(calendar_id));
+  std::optional<RemoteEvent> mapped =
+      google_event_to_remote(std::move(*read), google_placeholder_calendar(calendar_id));
   if (!mapped) return fail(std::string(errors::kGoogleSeriesInfoMissing));
   return std::move(*mapped);
 }

@@ -3,13 +3,12 @@
 #include <cstdint>
 
 #include "json_members.h"
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
-
 
 using namespace std::chrono;
 
@@ -89,7 +88,8 @@ std::vector<tz::UtcSeconds> line_dates(std::string_view line) {
   for (std::string_view value : split(line.substr(colon + 1), ',')) {
     value = value.substr(0, value.find('/'));
     if (value.size() == 16 && value.back() == 'Z') {
-      if (auto wall = tz::parse_compact_local(value.substr(0, 15))) out.push_back(tz::UtcSeconds{wall->time_since_epoch()});
+      if (auto wall = tz::parse_compact_local(value.substr(0, 15)))
+        out.push_back(tz::UtcSeconds{wall->time_since_epoch()});
       continue;
     }
     std::optional<tz::LocalSeconds> local;
@@ -104,9 +104,7 @@ std::vector<tz::UtcSeconds> line_dates(std::string_view line) {
   return out;
 }
 
-bool facility_accepts(const std::string& text) {
-  return list_occurrences(text, kEarliest, kLatest, 1).ok();
-}
+bool facility_accepts(const std::string& text) { return list_occurrences(text, kEarliest, kLatest, 1).ok(); }
 
 // COUNT=[+]digits below 2^32.
 std::optional<uint32_t> parse_count(std::string_view text) {
@@ -234,7 +232,8 @@ Result<tz::LocalSeconds> google_occurrence_local(std::string_view text, tz::Zone
 Result<tz::Zone> google_series_time_zone(const Json& series) {
   std::string name = "UTC";
   const Json* start = find_member(series, "start");
-  if (const Json* z = start ? find_member(*start, "timeZone") : nullptr; z && z->is_string()) name = z->get<std::string>();
+  if (const Json* z = start ? find_member(*start, "timeZone") : nullptr; z && z->is_string())
+    name = z->get<std::string>();
   tz::Zone zone = tz::find_zone(name);
   if (!zone) return google_rule_unsupported();
   return zone;
@@ -348,9 +347,8 @@ Result<GoogleSplitLines> google_split_lines(const Json& series, std::string_view
   return out;
 }
 
-Result<std::vector<std::string>> google_shift_lines(const std::vector<std::string>& lines, seconds delta,
-                                                    int day_shift, bool series_all_day, bool new_all_day,
-                                                    tz::Zone zone) {
+Result<std::vector<std::string>> google_shift_lines(const std::vector<std::string>& lines, seconds delta, int day_shift,
+                                                    bool series_all_day, bool new_all_day, tz::Zone zone) {
   const bool unchanged = delta == seconds{0} && series_all_day == new_all_day;
   std::vector<std::string> out;
   for (const std::string& line : lines) {
@@ -428,8 +426,8 @@ Result<std::vector<std::string>> google_shift_lines(const std::vector<std::strin
         }
         local += delta;
         if (new_all_day) {
-          rewritten.push_back("UNTIL=" +
-                              tz::format_compact_date(date::sys_days{date::floor<date::days>(local).time_since_epoch()}));
+          rewritten.push_back(
+              "UNTIL=" + tz::format_compact_date(date::sys_days{date::floor<date::days>(local).time_since_epoch()}));
         } else {
           std::optional<tz::UtcSeconds> instant = unique_instant(zone, local);
           if (!instant) return google_rule_unsupported();

@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "json_members.h"
-#include "zarp/calendar/ical/text_util.h"
 #include "zarp/base/crypto.h"
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/recurrence_lines.h"
-#include "zarp/base/json_read.h"
+#include "zarp/calendar/ical/text_util.h"
 
 namespace zarp::calendar {
 namespace {
@@ -16,10 +16,21 @@ using google_json::at_path;
 
 using namespace std::chrono;
 
-constexpr std::string_view kCopiedMembers[] = {
-    "summary",     "description", "location",     "start",   "end",
-    "recurrence",  "attendees",   "reminders",    "visibility", "transparency",
-    "colorId",     "guestsCanInviteOthers", "guestsCanModify", "guestsCanSeeOtherGuests", "extendedProperties"};
+constexpr std::string_view kCopiedMembers[] = {"summary",
+                                               "description",
+                                               "location",
+                                               "start",
+                                               "end",
+                                               "recurrence",
+                                               "attendees",
+                                               "reminders",
+                                               "visibility",
+                                               "transparency",
+                                               "colorId",
+                                               "guestsCanInviteOthers",
+                                               "guestsCanModify",
+                                               "guestsCanSeeOtherGuests",
+                                               "extendedProperties"};
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 

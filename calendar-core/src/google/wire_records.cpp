@@ -102,7 +102,6 @@ Result<GoogleErrorObject> error_object_from_value(const Json& value) {
   return o;
 }
 
-
 }  // namespace
 
 Result<GWhen> gwhen_from_value(const Json& value) {

@@ -175,8 +175,6 @@ std::optional<std::string> ics_param_value(std::string_view head, std::string_vi
   return resolve_escapes(value, '^', param_escape);
 }
 
-std::string_view ics_line_name(std::string_view line) {
-  return line.substr(0, line.find_first_of(";:"));
-}
+std::string_view ics_line_name(std::string_view line) { return line.substr(0, line.find_first_of(";:")); }
 
 }  // namespace zarp::calendar

@@ -91,8 +91,7 @@ std::optional<IcsDuration> ics_read_duration(std::string_view value) {
 }
 
 std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
-                                                  const std::optional<std::string>& zone,
-                                                  const IcsDuration& duration) {
+                                                  const std::optional<std::string>& zone, const IcsDuration& duration) {
   using std::chrono::seconds;
   std::string digits = ascii_digits(raw_start);
   if (start.all_day) {
@@ -150,7 +149,8 @@ std::optional<Rfc3339> parse_rfc3339_offset(std::string_view t) {
     return true;
   };
   int y, mo, d, h, mi, s;
-  if (t.size() < 20 || !num(0, 4, y) || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' || !num(8, 2, d)) return std::nullopt;
+  if (t.size() < 20 || !num(0, 4, y) || t[4] != '-' || !num(5, 2, mo) || t[7] != '-' || !num(8, 2, d))
+    return std::nullopt;
   if (t[10] != 'T' && t[10] != 't' && t[10] != ' ') return std::nullopt;
   if (!num(11, 2, h) || t[13] != ':' || !num(14, 2, mi) || t[16] != ':' || !num(17, 2, s)) return std::nullopt;
   char compact[32];

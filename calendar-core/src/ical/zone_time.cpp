@@ -64,8 +64,12 @@ Fields fields_of(LocalSeconds time) {
   auto day = std::chrono::floor<std::chrono::days>(time);
   date::year_month_day ymd{date::sys_days{day.time_since_epoch()}};
   long long secs = (time - day).count();
-  return {static_cast<int>(ymd.year()), static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
-          secs / 3600, secs / 60 % 60, secs % 60};
+  return {static_cast<int>(ymd.year()),
+          static_cast<unsigned>(ymd.month()),
+          static_cast<unsigned>(ymd.day()),
+          secs / 3600,
+          secs / 60 % 60,
+          secs % 60};
 }
 
 }  // namespace

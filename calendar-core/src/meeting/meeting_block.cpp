@@ -19,8 +19,8 @@ constexpr size_t kSeparatorMinChars = 20;
 constexpr std::string_view kMarkerClassPrefix = "me-email-";
 constexpr std::string_view kTextMarkerClass = "me-email-text";
 
-constexpr std::array<std::string_view, 14> kVoidElements = {
-    "area", "base", "br", "col", "embed", "hr", "img", "input", "link", "meta", "param", "source", "track", "wbr"};
+constexpr std::array<std::string_view, 14> kVoidElements = {"area",  "base", "br",   "col",   "embed",  "hr",    "img",
+                                                            "input", "link", "meta", "param", "source", "track", "wbr"};
 
 bool is_void_element(std::string_view name) {
   return std::find(kVoidElements.begin(), kVoidElements.end(), name) != kVoidElements.end();
@@ -53,10 +53,12 @@ std::vector<std::string> class_names(std::string_view attribute) {
   const std::string text = utf8_lossy(attribute);
   size_t i = 0;
   while (i < text.size()) {
-    while (i < text.size() && (text[i] == '\t' || text[i] == '\n' || text[i] == '\f' || text[i] == '\r' || text[i] == ' '))
+    while (i < text.size() &&
+           (text[i] == '\t' || text[i] == '\n' || text[i] == '\f' || text[i] == '\r' || text[i] == ' '))
       ++i;
     size_t j = i;
-    while (j < text.size() && !(text[j] == '\t' || text[j] == '\n' || text[j] == '\f' || text[j] == '\r' || text[j] == ' '))
+    while (j < text.size() &&
+           !(text[j] == '\t' || text[j] == '\n' || text[j] == '\f' || text[j] == '\r' || text[j] == ' '))
       ++j;
     if (j > i) {
       std::string piece = text.substr(i, j - i);
@@ -155,14 +157,9 @@ Result<MeetingBlock> locate_meeting_block(std::string_view html, const Json& eve
         }
         return true;
       }
-      case HtmlTokenKind::Comment:
-        comments.emplace_back(token.start, token.end);
-        return true;
-      case HtmlTokenKind::Doctype:
-        return true;
-      case HtmlTokenKind::Error:
-        failed = true;
-        return false;
+      case HtmlTokenKind::Comment: comments.emplace_back(token.start, token.end); return true;
+      case HtmlTokenKind::Doctype: return true;
+      case HtmlTokenKind::Error: failed = true; return false;
     }
     return true;
   });
@@ -201,8 +198,7 @@ Result<MeetingBlock> locate_meeting_block(std::string_view html, const Json& eve
     const Element& e = elements[i];
     if (!is_separator(e)) continue;
     Bounds& g = groups[e.parent];
-    if (e.outer_end <= first && (g.before == kNone || e.outer_start > elements[g.before].outer_start))
-      g.before = i;
+    if (e.outer_end <= first && (g.before == kNone || e.outer_start > elements[g.before].outer_start)) g.before = i;
     if (e.outer_start >= last && (g.after == kNone || e.outer_end < elements[g.after].outer_end)) g.after = i;
   }
   std::vector<Candidate> candidates;

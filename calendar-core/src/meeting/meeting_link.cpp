@@ -19,8 +19,7 @@ bool is_meeting_host(std::string_view host) {
 // Parsed, https and without credentials: what both kinds of link require.
 std::optional<Url> parse_https_without_credentials(std::string_view text) {
   auto url = parse_url(text);
-  if (!url || url->scheme != "https" || !url->username.empty() || !url->password.empty())
-    return std::nullopt;
+  if (!url || url->scheme != "https" || !url->username.empty() || !url->password.empty()) return std::nullopt;
   return url;
 }
 

@@ -42,7 +42,8 @@ std::string fragment_text(std::string_view html) {
         break;
       case HtmlTokenKind::EndTag:
         if (is_skipped_element(token.name)) skip_depth = std::max(0, skip_depth - 1);
-        else if (skip_depth == 0 && (token.name == "div" || token.name == "tr" || token.name == "li" || token.name == "p"))
+        else if (skip_depth == 0 &&
+                 (token.name == "div" || token.name == "tr" || token.name == "li" || token.name == "p"))
           line_break();
         break;
       case HtmlTokenKind::Text: {
@@ -61,8 +62,7 @@ std::string fragment_text(std::string_view html) {
         }
         break;
       }
-      default:
-        break;
+      default: break;
     }
     return true;
   });

@@ -76,9 +76,7 @@ void write_repeat_value(std::string& out, const RepeatRule& rule) {
   bool end_first = true;
   out += '{';
   switch (c.end.kind) {
-    case RepeatEnd::Kind::never:
-      put_text(out, end_first, "type", "never");
-      break;
+    case RepeatEnd::Kind::never: put_text(out, end_first, "type", "never"); break;
     case RepeatEnd::Kind::count:
       put_text(out, end_first, "type", "count");
       put_key(out, end_first, "count");
@@ -207,7 +205,6 @@ Result<RecurringScope> scope_from_value(const Json& v) {
   if (s == "all") return RecurringScope::all;
   return fail(format_text("unknown variant `{}`, expected one of `this`, `following`, `all`", {s}));
 }
-
 
 }  // namespace
 
@@ -366,9 +363,7 @@ std::string split_plan_to_json(const SplitPlan& plan) {
 
 // The writers' own text is valid JSON, so parsing it back cannot fail; the
 // value keeps the member order of the text.
-Json remote_event_to_value(const RemoteEvent& event) {
-  return parse_json(remote_event_to_json(event)).value();
-}
+Json remote_event_to_value(const RemoteEvent& event) { return parse_json(remote_event_to_json(event)).value(); }
 
 Json remote_calendars_to_value(const std::vector<RemoteCalendar>& calendars) {
   std::string out;

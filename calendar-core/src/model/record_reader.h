@@ -55,8 +55,7 @@ Status read_members(const Json& v, std::string_view record, std::span<const Memb
       }
       ZARP_TRY_STATUS(set(static_cast<int>(i), v[i]));
     }
-    if (n > members.size())
-      return fail(invalid_length_text(n, "fewer elements in array"));
+    if (n > members.size()) return fail(invalid_length_text(n, "fewer elements in array"));
     return ok();
   }
   if (!v.is_object()) return fail(invalid_type_text(v, std::string("struct ") + std::string(record)));

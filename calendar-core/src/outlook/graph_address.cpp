@@ -87,8 +87,8 @@ Result<Url> outlook_validate_url(std::string_view text) {
   auto url = parse_url(text);
   if (!url) return fail(std::string(errors::kOutlookBadUrl));
   std::string path = url->pathname();
-  bool trusted = url->scheme == "https" && url->host == kGraphHost && url->username.empty() &&
-                 url->password.empty() && (path == "/v1.0/me" || path.starts_with("/v1.0/me/"));
+  bool trusted = url->scheme == "https" && url->host == kGraphHost && url->username.empty() && url->password.empty() &&
+                 (path == "/v1.0/me" || path.starts_with("/v1.0/me/"));
   if (!trusted) return fail(std::string(errors::kOutlookUntrustedUrl));
   return std::move(*url);
 }

@@ -1,6 +1,7 @@
 #include "zarp/calendar/outlook/graph_body.h"
 
 #include "zarp/base/crypto.h"
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/meeting/meeting_block.h"
 #include "zarp/calendar/meeting/outlook_body.h"
 #include "zarp/calendar/outlook/graph_event.h"
@@ -9,7 +10,6 @@
 #include "zarp/calendar/outlook/graph_time.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/winzones/windows_zones.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
@@ -77,7 +77,8 @@ Result<Json> outlook_body_from_input(const CalendarEventInput& input, const Json
       }
       auto instant = ZARP_TRY(input_instant(*text));
       if (zone == nullptr) {
-        body[key] = graph_time(graph_local_date_time(tz::LocalSeconds{instant.seconds.time_since_epoch()}, instant.nanos), "UTC");
+        body[key] = graph_time(
+            graph_local_date_time(tz::LocalSeconds{instant.seconds.time_since_epoch()}, instant.nanos), "UTC");
       } else {
         body[key] = zoned_time(instant, zone);
       }
@@ -106,8 +107,8 @@ Result<Json> outlook_body_from_input(const CalendarEventInput& input, const Json
         auto html = outlook_html_body(existing);
         if (!html) return fail(std::string(errors::kMeetingBodyUnsafe));
         auto block = ZARP_TRY(locate_meeting_block(*html, existing));
-        body["body"] = Json{{"contentType", "html"},
-                            {"content", outlook_meeting_body_html(*html, block, *input.description)}};
+        body["body"] =
+            Json{{"contentType", "html"}, {"content", outlook_meeting_body_html(*html, block, *input.description)}};
       } else {
         body["body"] = Json{{"contentType", "text"}, {"content", *input.description}};
       }
@@ -146,10 +147,21 @@ Json outlook_attendee_to_graph(const EventAttendee& attendee) {
 }
 
 Json outlook_event_body(const Json& snapshot) {
-  static constexpr std::string_view kCopied[] = {
-      "subject",    "body",       "start",  "end",          "isAllDay",
-      "location",   "locations",  "attendees", "recurrence", "categories",
-      "sensitivity", "showAs",    "isReminderOn", "reminderMinutesBeforeStart", "singleValueExtendedProperties"};
+  static constexpr std::string_view kCopied[] = {"subject",
+                                                 "body",
+                                                 "start",
+                                                 "end",
+                                                 "isAllDay",
+                                                 "location",
+                                                 "locations",
+                                                 "attendees",
+                                                 "recurrence",
+                                                 "categories",
+                                                 "sensitivity",
+                                                 "showAs",
+                                                 "isReminderOn",
+                                                 "reminderMinutesBeforeStart",
+                                                 "singleValueExtendedProperties"};
   Json body = Json::object();
   for (std::string_view key : kCopied)
     if (const Json* m = find_member(snapshot, key)) body[std::string(key)] = *m;

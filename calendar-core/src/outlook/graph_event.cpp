@@ -1,11 +1,11 @@
 #include "zarp/calendar/outlook/graph_event.h"
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/meeting/meeting_link.h"
 #include "zarp/calendar/meeting/outlook_body.h"
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_settings.h"
 #include "zarp/calendar/outlook/graph_time.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
@@ -129,8 +129,8 @@ Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCale
   out.allDay = is_true(event, "isAllDay");
 
   out.attendees = outlook_attendees_from_graph(find_member(event, "attendees"), account);
-  const Json* organizer_email = find_member(event, "organizer") ? find_member(*find_member(event, "organizer"), "emailAddress")
-                                                           : nullptr;
+  const Json* organizer_email =
+      find_member(event, "organizer") ? find_member(*find_member(event, "organizer"), "emailAddress") : nullptr;
   if (const std::string* organizer = text_at(organizer_email, "address")) {
     bool marked = false;
     for (EventAttendee& a : out.attendees) {

@@ -4,10 +4,10 @@
 #include <cstdint>
 #include <limits>
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/recurrence/rrule_lines.h"
 #include "zarp/calendar/tz/zones.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
@@ -151,9 +151,7 @@ Result<Json> outlook_recurrence_from_repeat(const CalendarEventInput& input) {
   range["startDate"] = tz::format_date(start);
   range["recurrenceTimeZone"] = std::string(zone->name());
   switch (rule->end.kind) {
-    case RepeatEnd::Kind::never:
-      range["type"] = "noEnd";
-      break;
+    case RepeatEnd::Kind::never: range["type"] = "noEnd"; break;
     case RepeatEnd::Kind::count:
       range["type"] = "numbered";
       range["numberOfOccurrences"] = rule->end.count;

@@ -1,8 +1,8 @@
 #include "zarp/calendar/outlook/graph_series.h"
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_time.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {

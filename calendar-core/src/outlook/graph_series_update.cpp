@@ -1,10 +1,10 @@
 #include <cstdio>
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/outlook/graph_body.h"
 #include "zarp/calendar/outlook/graph_recurrence.h"
 #include "zarp/calendar/outlook/graph_series.h"
 #include "zarp/calendar/winzones/windows_zones.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {

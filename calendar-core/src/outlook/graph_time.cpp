@@ -2,9 +2,9 @@
 
 #include <optional>
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/tz/zones.h"
 #include "zarp/calendar/winzones/windows_zones.h"
-#include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {

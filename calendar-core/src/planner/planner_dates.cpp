@@ -9,8 +9,8 @@ constexpr std::string_view kClosureLast = "2026-10-07";
 
 }  // namespace
 
-std::vector<std::string> planner_work_days(date::year_month_day start, date::year_month_day limit,
-                                           int64_t first_offset, int64_t last_offset) {
+std::vector<std::string> planner_work_days(date::year_month_day start, date::year_month_day limit, int64_t first_offset,
+                                           int64_t last_offset) {
   std::vector<std::string> days;
   const date::sys_days start_day{start};
   const date::sys_days limit_day{limit};

@@ -35,8 +35,7 @@ Status check_event_input(const CalendarEventInput& in) {
     ZARP_TRY(normalize_repeat(in));
     if (in.recurrence && in.recurrence->scope == RecurringScope::this_event) return failure(errors::kRepeatNeedsSeries);
   }
-  if (in.preserveSchedule &&
-      (!in.eventId || (in.recurrence && in.recurrence->scope != RecurringScope::this_event)))
+  if (in.preserveSchedule && (!in.eventId || (in.recurrence && in.recurrence->scope != RecurringScope::this_event)))
     return failure(errors::kPreserveNeedsOneOccurrence);
   if (in.recurrence) {
     const bool known = in.provider == "google" || in.provider == "outlook" || in.provider == "apple";
@@ -53,7 +52,8 @@ Status check_event_input(const CalendarEventInput& in) {
       if (!is_valid_email(a.email)) return failure(errors::kInvalidAttendees);
   }
   if (in.conferenceRequestId && in.provider != "google") return failure(errors::kMeetNeedsGoogle);
-  if (in.sendUpdates && in.provider != "google" && in.provider != "outlook") return failure(errors::kInvitesUnsupported);
+  if (in.sendUpdates && in.provider != "google" && in.provider != "outlook")
+    return failure(errors::kInvitesUnsupported);
   return ok();
 }
 

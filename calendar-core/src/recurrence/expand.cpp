@@ -47,7 +47,6 @@ bool in_window(const tz::Instant& start, const Span& d, const tz::Instant& w0, c
   return w0 < plus(start, d) || (d.is_zero() && !(start < w0));
 }
 
-
 bool is_cancelled(std::string_view block) {
   for (std::string_view line : block_lines(block)) {
     if (line.size() != 16) continue;
@@ -212,12 +211,13 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
     const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
     tz::Zone zone = tz::find_zone(zone_name);
     if (!zone) return failure(errors::kIcsUnsupported);
-    std::string facility_text = zone_name == "UTC"
-                                    ? "DTSTART:" + tz::format_compact_utc(start.seconds)
-                                    : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, start.seconds));
+    std::string facility_text = zone_name == "UTC" ? "DTSTART:" + tz::format_compact_utc(start.seconds)
+                                                   : "DTSTART;TZID=" + zone_name + ":" +
+                                                         tz::format_compact_local(tz::to_local(zone, start.seconds));
     for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
 
-    const tz::UtcSeconds after = window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
+    const tz::UtcSeconds after =
+        window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
     Result<OccurrenceList> occurrences = list_occurrences(facility_text, after, window_end.seconds, kExpansionCap);
     if (!occurrences) return failure(errors::kIcsUnsupported);
     if (occurrences->stopped) return failure(errors::kIcsCap);
@@ -235,7 +235,8 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
                                     : tz::utc_to_rfc3339(occurrence_end);
       occurrence.recurringEventId = event.eventId;
       occurrence.originalStartTime = occurrence.start;
-      occurrence.id = std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" + occurrence.start;
+      occurrence.id =
+          std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" + occurrence.start;
       result.push_back(std::move(occurrence));
     }
   }

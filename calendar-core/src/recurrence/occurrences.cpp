@@ -45,7 +45,8 @@ std::optional<std::string> param(const std::string& params, std::string_view nam
   size_t pos = 0;
   while (pos < params.size()) {
     size_t next = params.find(';', pos + 1);
-    std::string_view item = std::string_view(params).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    std::string_view item =
+        std::string_view(params).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
     size_t eq = item.find('=');
     if (eq != std::string_view::npos) {
       std::string key(item.substr(0, eq));
@@ -93,7 +94,8 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, tz::Zone series_
   size_t pos = 0;
   while (true) {
     size_t comma = line.value.find(',', pos);
-    std::string_view item = std::string_view(line.value).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string_view item =
+        std::string_view(line.value).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
     std::optional<tz::UtcSeconds> instant = ZARP_TRY(date_list_value(item, zone));
     if (instant) out.push_back(*instant);
     if (comma == std::string::npos) break;
@@ -118,9 +120,7 @@ Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds
       case rrule::Until::Kind::utc:
         until = tz::to_local(zone, tz::UtcSeconds{rule.until->wall.time_since_epoch()});
         break;
-      case rrule::Until::Kind::floating:
-        until = rule.until->wall;
-        break;
+      case rrule::Until::Kind::floating: until = rule.until->wall; break;
     }
   }
   rrule::Walker walker(rule, dtstart, until, kStepBound);
@@ -200,7 +200,8 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
 
   bool stopped = false;
   const size_t enough = limit + excluded.size();
-  for (const Line* rule : rules) stopped |= ZARP_TRY(walk_rule(rule->value, zone, dtstart, after, before, enough, found));
+  for (const Line* rule : rules)
+    stopped |= ZARP_TRY(walk_rule(rule->value, zone, dtstart, after, before, enough, found));
   // DTSTART is the first instance of the set; with an RRULE the iterator gives it.
   if (rules.empty()) {
     if (std::optional<tz::UtcSeconds> first = tz::local_to_utc(zone, dtstart)) found.push_back(*first);

@@ -61,8 +61,7 @@ Result<std::optional<CustomRepeat>> normalize_repeat(const CalendarEventInput& i
     if (std::find(rule.weekdays.begin(), rule.weekdays.end(), start_weekday) == rule.weekdays.end()) return invalid();
   }
   switch (rule.end.kind) {
-    case RepeatEnd::Kind::never:
-      break;
+    case RepeatEnd::Kind::never: break;
     case RepeatEnd::Kind::count:
       if (rule.end.count < 1 || rule.end.count > 999) return invalid();
       break;
@@ -95,11 +94,8 @@ Result<std::optional<std::string>> repeat_to_rrule(const CalendarEventInput& inp
     }
   }
   switch (rule->end.kind) {
-    case RepeatEnd::Kind::never:
-      break;
-    case RepeatEnd::Kind::count:
-      text += ";COUNT=" + std::to_string(rule->end.count);
-      break;
+    case RepeatEnd::Kind::never: break;
+    case RepeatEnd::Kind::count: text += ";COUNT=" + std::to_string(rule->end.count); break;
     case RepeatEnd::Kind::date: {
       date::sys_days last = *tz::parse_date(rule->end.date);  // checked by normalize_repeat
       if (input.allDay) {

@@ -148,10 +148,8 @@ bool read_part(std::string_view key, std::string_view value, Rule& rule, bool& h
   if (key == "INTERVAL" || key == "COUNT") {
     std::optional<int64_t> n = parse_number(value, false);
     if (!n || *n < 1 || *n > UINT32_MAX) return false;
-    if (key == "INTERVAL")
-      rule.interval = static_cast<uint32_t>(*n);
-    else
-      rule.count = static_cast<uint32_t>(*n);
+    if (key == "INTERVAL") rule.interval = static_cast<uint32_t>(*n);
+    else rule.count = static_cast<uint32_t>(*n);
     return true;
   }
   if (key == "UNTIL") return (rule.until = read_until(value)).has_value();
@@ -215,7 +213,8 @@ Result<Rule> parse_rule(std::string_view value) {
     if (f == Frequency::monthly && (nth.ordinal > 5 || nth.ordinal < -5)) return refuse("BYDAY ordinal");
   if (f < Frequency::monthly) {
     // An ordinal only means something within a month or a year.
-    for (const NthWeekday& nth : rule.nth_weekdays) rule.weekdays = static_cast<uint8_t>(rule.weekdays | (1u << nth.weekday));
+    for (const NthWeekday& nth : rule.nth_weekdays)
+      rule.weekdays = static_cast<uint8_t>(rule.weekdays | (1u << nth.weekday));
     rule.nth_weekdays.clear();
   }
   return rule;
@@ -405,8 +404,7 @@ bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
       if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
       return true;
     }
-    default:
-      break;
+    default: break;
   }
 
   const int64_t step = interval * (rule_.frequency == Frequency::hourly     ? 3600
@@ -476,12 +474,11 @@ void Walker::skip_to(tz::LocalSeconds from) {
   const int64_t day = floor_div(at, kDay);
   const int64_t interval = rule_.interval;
   switch (rule_.frequency) {
-    case Frequency::yearly:
-      period_index_ = (static_cast<int>(civil(day).year()) - start_year_) / interval;
-      break;
+    case Frequency::yearly: period_index_ = (static_cast<int>(civil(day).year()) - start_year_) / interval; break;
     case Frequency::monthly: {
       const date::year_month_day ymd = civil(day);
-      const int64_t month_index = static_cast<int>(ymd.year()) * 12 + static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
+      const int64_t month_index =
+          static_cast<int>(ymd.year()) * 12 + static_cast<int>(static_cast<unsigned>(ymd.month())) - 1;
       period_index_ = (month_index - start_month_index_) / interval;
       break;
     }
@@ -490,18 +487,10 @@ void Walker::skip_to(tz::LocalSeconds from) {
       period_index_ = (week - start_week_) / (7 * interval);
       break;
     }
-    case Frequency::daily:
-      period_index_ = (day - start_day_) / interval;
-      break;
-    case Frequency::hourly:
-      period_index_ = (at - start_) / (3600 * interval);
-      break;
-    case Frequency::minutely:
-      period_index_ = (at - start_) / (60 * interval);
-      break;
-    case Frequency::secondly:
-      period_index_ = (at - start_) / interval;
-      break;
+    case Frequency::daily: period_index_ = (day - start_day_) / interval; break;
+    case Frequency::hourly: period_index_ = (at - start_) / (3600 * interval); break;
+    case Frequency::minutely: period_index_ = (at - start_) / (60 * interval); break;
+    case Frequency::secondly: period_index_ = (at - start_) / interval; break;
   }
 }
 

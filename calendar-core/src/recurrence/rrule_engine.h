@@ -38,18 +38,18 @@ struct Rule {
   std::optional<uint32_t> count;
   std::optional<Until> until;
   // Bit n set: value n is listed.
-  uint64_t seconds = 0;           // BYSECOND 0..59
-  uint64_t minutes = 0;           // BYMINUTE 0..59
-  uint32_t hours = 0;             // BYHOUR 0..23
-  uint16_t months = 0;            // BYMONTH 1..12
-  uint8_t weekdays = 0;           // BYDAY without ordinal, bit 0 = Monday
-  uint32_t month_days = 0;        // BYMONTHDAY 1..31
-  uint32_t last_month_days = 0;   // BYMONTHDAY -1..-31, bit n for -n
+  uint64_t seconds = 0;          // BYSECOND 0..59
+  uint64_t minutes = 0;          // BYMINUTE 0..59
+  uint32_t hours = 0;            // BYHOUR 0..23
+  uint16_t months = 0;           // BYMONTH 1..12
+  uint8_t weekdays = 0;          // BYDAY without ordinal, bit 0 = Monday
+  uint32_t month_days = 0;       // BYMONTHDAY 1..31
+  uint32_t last_month_days = 0;  // BYMONTHDAY -1..-31, bit n for -n
   std::vector<NthWeekday> nth_weekdays;
-  std::vector<int> year_days;     // ±1..366
-  std::vector<int> week_numbers;  // ±1..53
-  std::vector<int> set_positions; // ±1..366
-  int week_start = 0;             // WKST, 0 = Monday
+  std::vector<int> year_days;      // ±1..366
+  std::vector<int> week_numbers;   // ±1..53
+  std::vector<int> set_positions;  // ±1..366
+  int week_start = 0;              // WKST, 0 = Monday
 };
 
 // The value after "RRULE:". Key and value case is ignored; a malformed,
@@ -89,7 +89,7 @@ class Walker {
   bool period(int64_t index, int64_t last_day, int64_t& advance);
   bool fill(tz::LocalSeconds last);
 
-  Rule rule_;  // with what the rule leaves open filled in from DTSTART
+  Rule rule_;      // with what the rule leaves open filled in from DTSTART
   int64_t start_;  // DTSTART, seconds of wall time since 1970
   std::optional<int64_t> until_;
   size_t step_bound_;
@@ -98,13 +98,13 @@ class Walker {
   bool ended_ = false;
   bool exhausted_ = false;
 
-  std::vector<int32_t> times_;      // seconds of the day of every period (daily and longer)
-  std::vector<int32_t> sub_hour_;   // hourly: minute * 60 + second offsets
-  std::vector<int32_t> sub_minute_; // minutely: second offsets
+  std::vector<int32_t> times_;       // seconds of the day of every period (daily and longer)
+  std::vector<int32_t> sub_hour_;    // hourly: minute * 60 + second offsets
+  std::vector<int32_t> sub_minute_;  // minutely: second offsets
   int start_year_ = 0;
-  int start_month_index_ = 0;       // year * 12 + month - 1
+  int start_month_index_ = 0;  // year * 12 + month - 1
   int64_t start_day_ = 0;
-  int64_t start_week_ = 0;          // first day of DTSTART's week (WKST)
+  int64_t start_week_ = 0;  // first day of DTSTART's week (WKST)
 
   int64_t period_index_ = 0;
   YearTable tables_[2];

@@ -23,7 +23,6 @@ std::string_view line_name(std::string_view line) {
   return cut == std::string_view::npos ? line : line.substr(0, cut);
 }
 
-
 std::optional<uint32_t> parse_u32(std::string_view s) {
   if (s.empty() || s.size() > 10) return std::nullopt;
   uint64_t v = 0;
@@ -81,7 +80,8 @@ std::optional<RepeatRule> rule_from_lines(const std::vector<std::string>& lines,
   size_t pos = 0;
   while (true) {
     size_t semi = rule_value->find(';', pos);
-    std::string_view member = rule_value->substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    std::string_view member =
+        rule_value->substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
     size_t eq = member.find('=');
     if (eq == std::string_view::npos) return std::nullopt;
     if (!members.emplace(ascii_upper(member.substr(0, eq)), ascii_upper(member.substr(eq + 1))).second)
@@ -121,7 +121,8 @@ std::optional<RepeatRule> rule_from_lines(const std::vector<std::string>& lines,
       size_t p = 0;
       while (true) {
         size_t comma = byday->find(',', p);
-        std::optional<uint32_t> day = day_code_number(std::string_view(*byday).substr(p, comma == std::string::npos ? std::string::npos : comma - p));
+        std::optional<uint32_t> day = day_code_number(
+            std::string_view(*byday).substr(p, comma == std::string::npos ? std::string::npos : comma - p));
         if (!day) return std::nullopt;
         weekdays.push_back(*day);
         if (comma == std::string::npos) break;

@@ -34,41 +34,98 @@ char to_lower(int c) { return static_cast<char>(is_ascii_upper(c) ? c + 32 : c);
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
 enum class State {
-  Data, Rcdata, Rawtext, ScriptData, Plaintext, TagOpen, EndTagOpen, TagName,
-  RcdataLessThan, RcdataEndTagOpen, RcdataEndTagName,
-  RawtextLessThan, RawtextEndTagOpen, RawtextEndTagName,
-  ScriptLessThan, ScriptEndTagOpen, ScriptEndTagName, ScriptEscapeStart, ScriptEscapeStartDash,
-  ScriptEscaped, ScriptEscapedDash, ScriptEscapedDashDash, ScriptEscapedLessThan,
-  ScriptEscapedEndTagOpen, ScriptEscapedEndTagName, ScriptDoubleEscapeStart, ScriptDoubleEscaped,
-  ScriptDoubleEscapedDash, ScriptDoubleEscapedDashDash, ScriptDoubleEscapedLessThan,
+  Data,
+  Rcdata,
+  Rawtext,
+  ScriptData,
+  Plaintext,
+  TagOpen,
+  EndTagOpen,
+  TagName,
+  RcdataLessThan,
+  RcdataEndTagOpen,
+  RcdataEndTagName,
+  RawtextLessThan,
+  RawtextEndTagOpen,
+  RawtextEndTagName,
+  ScriptLessThan,
+  ScriptEndTagOpen,
+  ScriptEndTagName,
+  ScriptEscapeStart,
+  ScriptEscapeStartDash,
+  ScriptEscaped,
+  ScriptEscapedDash,
+  ScriptEscapedDashDash,
+  ScriptEscapedLessThan,
+  ScriptEscapedEndTagOpen,
+  ScriptEscapedEndTagName,
+  ScriptDoubleEscapeStart,
+  ScriptDoubleEscaped,
+  ScriptDoubleEscapedDash,
+  ScriptDoubleEscapedDashDash,
+  ScriptDoubleEscapedLessThan,
   ScriptDoubleEscapeEnd,
-  BeforeAttributeName, AttributeName, AfterAttributeName, BeforeAttributeValue,
-  AttributeValueDouble, AttributeValueSingle, AttributeValueUnquoted, AfterAttributeValueQuoted,
-  SelfClosingStartTag, BogusComment, MarkupDeclarationOpen, CommentStart, CommentStartDash,
-  Comment, CommentLessThan, CommentLessThanBang, CommentLessThanBangDash,
-  CommentLessThanBangDashDash, CommentEndDash, CommentEnd, CommentEndBang,
-  Doctype, BeforeDoctypeName, DoctypeName, AfterDoctypeName, AfterDoctypePublicKeyword,
-  BeforeDoctypePublicId, DoctypePublicIdDouble, DoctypePublicIdSingle, AfterDoctypePublicId,
-  BetweenDoctypePublicAndSystem, AfterDoctypeSystemKeyword, BeforeDoctypeSystemId,
-  DoctypeSystemIdDouble, DoctypeSystemIdSingle, AfterDoctypeSystemId, BogusDoctype,
-  CdataSection, CdataSectionBracket, CdataSectionEnd,
-  CharacterReference, NamedCharacterReference, AmbiguousAmpersand, NumericCharacterReference,
-  HexCharacterReferenceStart, DecimalCharacterReferenceStart, HexCharacterReference,
-  DecimalCharacterReference, NumericCharacterReferenceEnd,
+  BeforeAttributeName,
+  AttributeName,
+  AfterAttributeName,
+  BeforeAttributeValue,
+  AttributeValueDouble,
+  AttributeValueSingle,
+  AttributeValueUnquoted,
+  AfterAttributeValueQuoted,
+  SelfClosingStartTag,
+  BogusComment,
+  MarkupDeclarationOpen,
+  CommentStart,
+  CommentStartDash,
+  Comment,
+  CommentLessThan,
+  CommentLessThanBang,
+  CommentLessThanBangDash,
+  CommentLessThanBangDashDash,
+  CommentEndDash,
+  CommentEnd,
+  CommentEndBang,
+  Doctype,
+  BeforeDoctypeName,
+  DoctypeName,
+  AfterDoctypeName,
+  AfterDoctypePublicKeyword,
+  BeforeDoctypePublicId,
+  DoctypePublicIdDouble,
+  DoctypePublicIdSingle,
+  AfterDoctypePublicId,
+  BetweenDoctypePublicAndSystem,
+  AfterDoctypeSystemKeyword,
+  BeforeDoctypeSystemId,
+  DoctypeSystemIdDouble,
+  DoctypeSystemIdSingle,
+  AfterDoctypeSystemId,
+  BogusDoctype,
+  CdataSection,
+  CdataSectionBracket,
+  CdataSectionEnd,
+  CharacterReference,
+  NamedCharacterReference,
+  AmbiguousAmpersand,
+  NumericCharacterReference,
+  HexCharacterReferenceStart,
+  DecimalCharacterReferenceStart,
+  HexCharacterReference,
+  DecimalCharacterReference,
+  NumericCharacterReferenceEnd,
 };
 
 // Code points 0x80..0x9F named by windows-1252, for numeric references.
 char32_t c1_replacement(uint32_t code) {
-  static constexpr char32_t kTable[32] = {
-      0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0x8D,   0x017D, 0x8F,   0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
+  static constexpr char32_t kTable[32] = {0x20AC, 0x81,   0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+                                          0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x8D,   0x017D, 0x8F,
+                                          0x90,   0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+                                          0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x9D,   0x017E, 0x0178};
   return kTable[code - 0x80];
 }
 
-bool is_noncharacter(uint32_t c) {
-  return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
-}
+bool is_noncharacter(uint32_t c) { return (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE; }
 
 struct Tokenizer {
   std::string_view in;
@@ -190,8 +247,7 @@ struct Tokenizer {
       last_start_tag = tag.name;
       const std::string& n = tag.name;
       if (n == "title" || n == "textarea") state = State::Rcdata;
-      else if (n == "style" || n == "xmp" || n == "iframe" || n == "noembed" || n == "noframes")
-        state = State::Rawtext;
+      else if (n == "style" || n == "xmp" || n == "iframe" || n == "noembed" || n == "noframes") state = State::Rawtext;
       else if (n == "script") state = State::ScriptData;
       else if (n == "plaintext") state = State::Plaintext;
     }
@@ -397,8 +453,8 @@ void Tokenizer::run() {
                                                                  : State::ScriptEscaped;
         if (is_ascii_alpha(c)) {
           new_tag(HtmlTokenKind::EndTag, token_start);
-          reconsume(text_s == State::Rcdata      ? State::RcdataEndTagName
-                    : text_s == State::Rawtext   ? State::RawtextEndTagName
+          reconsume(text_s == State::Rcdata       ? State::RcdataEndTagName
+                    : text_s == State::Rawtext    ? State::RawtextEndTagName
                     : text_s == State::ScriptData ? State::ScriptEndTagName
                                                   : State::ScriptEscapedEndTagName);
         } else {
@@ -407,25 +463,16 @@ void Tokenizer::run() {
         }
         break;
       }
-      case State::RcdataEndTagName:
-        end_tag_name_state(c, State::Rcdata);
-        break;
-      case State::RawtextEndTagName:
-        end_tag_name_state(c, State::Rawtext);
-        break;
-      case State::ScriptEndTagName:
-        end_tag_name_state(c, State::ScriptData);
-        break;
-      case State::ScriptEscapedEndTagName:
-        end_tag_name_state(c, State::ScriptEscaped);
-        break;
+      case State::RcdataEndTagName: end_tag_name_state(c, State::Rcdata); break;
+      case State::RawtextEndTagName: end_tag_name_state(c, State::Rawtext); break;
+      case State::ScriptEndTagName: end_tag_name_state(c, State::ScriptData); break;
+      case State::ScriptEscapedEndTagName: end_tag_name_state(c, State::ScriptEscaped); break;
 
       case State::ScriptEscapeStart:
       case State::ScriptEscapeStartDash:
         if (c == '-') {
           add_char('-');
-          state = state == State::ScriptEscapeStart ? State::ScriptEscapeStartDash
-                                                    : State::ScriptEscapedDashDash;
+          state = state == State::ScriptEscapeStart ? State::ScriptEscapeStartDash : State::ScriptEscapedDashDash;
         } else {
           reconsume(State::ScriptData);
         }
@@ -475,15 +522,13 @@ void Tokenizer::run() {
           const bool is_script = temp == "script";
           if (state == State::ScriptDoubleEscapeStart)
             state = is_script ? State::ScriptDoubleEscaped : State::ScriptEscaped;
-          else
-            state = is_script ? State::ScriptEscaped : State::ScriptDoubleEscaped;
+          else state = is_script ? State::ScriptEscaped : State::ScriptDoubleEscaped;
           add_char(c);
         } else if (is_ascii_alpha(c)) {
           temp += to_lower(c);
           add_char(c);
         } else {
-          reconsume(state == State::ScriptDoubleEscapeStart ? State::ScriptEscaped
-                                                            : State::ScriptDoubleEscaped);
+          reconsume(state == State::ScriptDoubleEscapeStart ? State::ScriptEscaped : State::ScriptDoubleEscaped);
         }
         break;
       case State::ScriptDoubleEscaped:
@@ -491,8 +536,8 @@ void Tokenizer::run() {
       case State::ScriptDoubleEscapedDashDash:
         if (c == '-') {
           add_char('-');
-          state = state == State::ScriptDoubleEscaped ? State::ScriptDoubleEscapedDash
-                                                      : State::ScriptDoubleEscapedDashDash;
+          state =
+              state == State::ScriptDoubleEscaped ? State::ScriptDoubleEscapedDash : State::ScriptDoubleEscapedDashDash;
         } else if (c == '<') {
           add_char('<');
           state = State::ScriptDoubleEscapedLessThan;
@@ -882,8 +927,7 @@ void Tokenizer::run() {
       case State::AfterDoctypeSystemKeyword:
       case State::BeforeDoctypePublicId:
       case State::BeforeDoctypeSystemId: {
-        const bool is_public =
-            state == State::AfterDoctypePublicKeyword || state == State::BeforeDoctypePublicId;
+        const bool is_public = state == State::AfterDoctypePublicKeyword || state == State::BeforeDoctypePublicId;
         const bool after_keyword =
             state == State::AfterDoctypePublicKeyword || state == State::AfterDoctypeSystemKeyword;
         if (is_html_space(c)) {
@@ -918,8 +962,7 @@ void Tokenizer::run() {
       case State::DoctypeSystemIdDouble:
       case State::DoctypeSystemIdSingle: {
         const bool is_public = state == State::DoctypePublicIdDouble || state == State::DoctypePublicIdSingle;
-        const int quote =
-            (state == State::DoctypePublicIdDouble || state == State::DoctypeSystemIdDouble) ? '"' : '\'';
+        const int quote = (state == State::DoctypePublicIdDouble || state == State::DoctypeSystemIdDouble) ? '"' : '\'';
         std::string& id = *(is_public ? tag.public_id : tag.system_id);
         if (c == quote) {
           state = is_public ? State::AfterDoctypePublicId : State::AfterDoctypeSystemId;
@@ -1007,9 +1050,7 @@ void Tokenizer::run() {
       case State::DecimalCharacterReferenceStart:
       case State::HexCharacterReference:
       case State::DecimalCharacterReference:
-      case State::NumericCharacterReferenceEnd:
-        step_character_reference(c);
-        break;
+      case State::NumericCharacterReferenceEnd: step_character_reference(c); break;
     }
   }
 }
@@ -1031,7 +1072,8 @@ void Tokenizer::step_character_reference(int c) {
     case State::NamedCharacterReference: {
       pos = char_start;  // look ahead for the longest name of the table
       size_t run = 0;
-      while (pos + run < in.size() && run < kLongestEntityName && is_ascii_alnum(static_cast<unsigned char>(in[pos + run])))
+      while (pos + run < in.size() && run < kLongestEntityName &&
+             is_ascii_alnum(static_cast<unsigned char>(in[pos + run])))
         ++run;
       std::optional<std::string_view> value;
       size_t matched = 0;
@@ -1102,8 +1144,8 @@ void Tokenizer::step_character_reference(int c) {
     case State::DecimalCharacterReference: {
       const bool hex = state == State::HexCharacterReference;
       if (hex ? is_ascii_hex(c) : is_ascii_digit(c)) {
-        const uint32_t digit = is_ascii_digit(c) ? static_cast<uint32_t>(c - '0')
-                                                 : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
+        const uint32_t digit =
+            is_ascii_digit(c) ? static_cast<uint32_t>(c - '0') : static_cast<uint32_t>((c | 0x20) - 'a' + 10);
         char_ref_code = char_ref_code * (hex ? 16 : 10) + digit;
         if (char_ref_code > 0x110000) char_ref_code = 0x110000;  // stays out of range
       } else {
@@ -1118,8 +1160,7 @@ void Tokenizer::step_character_reference(int c) {
       break;
     }
     case State::NumericCharacterReferenceEnd:  // folded into finish_numeric_reference
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -65,8 +65,8 @@ std::optional<Instant> parse_rfc3339(std::string_view s, const Rfc3339Reading& r
   int y, mo, d, h, mi, se;
   bool separator_ok = s.size() >= 11 && (s[10] == 'T' || s[10] == 't' || (reading.space_separator && s[10] == ' '));
   if (s.size() < 20 || !digits(s, 0, 4, y) || s[4] != '-' || !digits(s, 5, 2, mo) || s[7] != '-' ||
-      !digits(s, 8, 2, d) || !separator_ok || !digits(s, 11, 2, h) || s[13] != ':' ||
-      !digits(s, 14, 2, mi) || s[16] != ':' || !digits(s, 17, 2, se))
+      !digits(s, 8, 2, d) || !separator_ok || !digits(s, 11, 2, h) || s[13] != ':' || !digits(s, 14, 2, mi) ||
+      s[16] != ':' || !digits(s, 17, 2, se))
     return std::nullopt;
   bool leap_second = reading.leap_second && se == 60 && h <= 23 && mi <= 59;
   if (!leap_second && !valid_clock(h, mi, se)) return std::nullopt;
@@ -136,13 +136,11 @@ LocalSeconds to_local(Zone zone, UtcSeconds instant) { return zone->to_local(ins
 std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local) {
   date::local_info info = zone->get_info(local);
   switch (info.result) {
-    case date::local_info::unique:
-      return UtcSeconds{local.time_since_epoch() - info.first.offset};
+    case date::local_info::unique: return UtcSeconds{local.time_since_epoch() - info.first.offset};
     case date::local_info::ambiguous:
       // Before the clock turned back the first offset applied: the earlier instant.
       return UtcSeconds{local.time_since_epoch() - info.first.offset};
-    default:
-      return std::nullopt;
+    default: return std::nullopt;
   }
 }
 

@@ -6,8 +6,7 @@ namespace zarp::keychain {
 
 Keychain fake_keychain(std::shared_ptr<FakeKeychainState> state) {
   Keychain k;
-  k.read_password = [state](std::string_view service,
-                            std::string_view account) -> Result<std::optional<std::string>> {
+  k.read_password = [state](std::string_view service, std::string_view account) -> Result<std::optional<std::string>> {
     std::lock_guard lock(state->mutex);
     ++state->reads;
     FakeKeychainState::Key key{std::string(service), std::string(account)};

@@ -7,9 +7,7 @@ Keychain system_keychain() {
   k.read_password = [](std::string_view, std::string_view) -> Result<std::optional<std::string>> {
     return std::optional<std::string>{};
   };
-  k.remove_item = [](std::string_view, std::string_view) {
-    return RemoveResult{RemoveOutcome::no_item, ""};
-  };
+  k.remove_item = [](std::string_view, std::string_view) { return RemoveResult{RemoveOutcome::no_item, ""}; };
   return k;
 }
 

@@ -30,12 +30,10 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
 Result<std::string> inflate_asset(const EmbeddedAsset& asset) {
   std::string out(asset.raw_size, '\0');
   uLongf out_len = static_cast<uLongf>(asset.raw_size);
-  int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_len, asset.data,
-                      static_cast<uLong>(asset.size));
+  int rc = uncompress(reinterpret_cast<Bytef*>(out.data()), &out_len, asset.data, static_cast<uLong>(asset.size));
   // An empty file still has a zlib stream; uncompress reports Z_BUF_ERROR for a 0-byte target.
   if (asset.raw_size == 0 && (rc == Z_OK || rc == Z_BUF_ERROR)) return std::string();
-  if (rc != Z_OK || out_len != asset.raw_size)
-    return fail("embedded asset " + std::string(asset.path) + " is damaged");
+  if (rc != Z_OK || out_len != asset.raw_size) return fail("embedded asset " + std::string(asset.path) + " is damaged");
   return out;
 }
 

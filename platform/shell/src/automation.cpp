@@ -18,7 +18,8 @@ WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer) {
 // The driver loses its session when this ends while the program runs on; the
 // line tells that apart from the program ending.
 void on_session_finalized(gpointer, GObject*) {
-  std::fprintf(stderr, "%s: the automation session ended\n", current_app() ? current_app()->config.product_name.c_str() : "shell");
+  std::fprintf(stderr, "%s: the automation session ended\n",
+               current_app() ? current_app()->config.product_name.c_str() : "shell");
 }
 
 void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer) {

@@ -30,10 +30,14 @@ BaseDirEnv system_base_dir_env() {
   };
   env.user_dir = [](std::string_view kind) -> std::optional<std::string> {
     static constexpr std::array<std::pair<std::string_view, GUserDirectory>, 8> kinds{{
-        {"desktop", G_USER_DIRECTORY_DESKTOP},     {"document", G_USER_DIRECTORY_DOCUMENTS},
-        {"download", G_USER_DIRECTORY_DOWNLOAD},   {"audio", G_USER_DIRECTORY_MUSIC},
-        {"picture", G_USER_DIRECTORY_PICTURES},    {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
-        {"template", G_USER_DIRECTORY_TEMPLATES},  {"video", G_USER_DIRECTORY_VIDEOS},
+        {"desktop", G_USER_DIRECTORY_DESKTOP},
+        {"document", G_USER_DIRECTORY_DOCUMENTS},
+        {"download", G_USER_DIRECTORY_DOWNLOAD},
+        {"audio", G_USER_DIRECTORY_MUSIC},
+        {"picture", G_USER_DIRECTORY_PICTURES},
+        {"public", G_USER_DIRECTORY_PUBLIC_SHARE},
+        {"template", G_USER_DIRECTORY_TEMPLATES},
+        {"video", G_USER_DIRECTORY_VIDEOS},
     }};
     for (auto [name, dir] : kinds)
       if (name == kind) {
@@ -45,8 +49,7 @@ BaseDirEnv system_base_dir_env() {
   return env;
 }
 
-Result<std::string> resolve_base_dir(std::string_view name, std::string_view identifier,
-                                     const BaseDirEnv& env) {
+Result<std::string> resolve_base_dir(std::string_view name, std::string_view identifier, const BaseDirEnv& env) {
   auto home = [&]() -> Result<std::string> {
     auto h = env.getenv("HOME");
     if (!h || h->empty()) return fail(std::string(errors::kNoHome));

@@ -25,7 +25,6 @@ BaseDirEnv system_base_dir_env();
 // Names: home, data, localData, config, cache, temp, runtime, appData,
 // appLocalData, appConfig, appCache, appLog, document, download, desktop,
 // picture, video, audio, public, template.
-Result<std::string> resolve_base_dir(std::string_view name, std::string_view identifier,
-                                     const BaseDirEnv& env);
+Result<std::string> resolve_base_dir(std::string_view name, std::string_view identifier, const BaseDirEnv& env);
 
 }  // namespace zarp::shell

@@ -1,7 +1,7 @@
 // Event delivery to the listeners that pages registered through
 // `plugin:event|listen`.
-#include "zarp/base/json.h"
 #include "shell_app.h"
+#include "zarp/base/json.h"
 
 namespace zarp::shell {
 
@@ -12,8 +12,8 @@ void deliver_event(ShellApp& app, const std::string& target, const std::string& 
     if (l.event != event || (!target.empty() && l.target != target)) continue;
     auto* entry = app.find(l.webview_label);
     if (!entry) continue;
-    evaluate(entry->view, "(function(){var z=window.__ZARP_INTERNALS__;if(z&&z.onEvent)z.onEvent(" + event_text +
-                              "," + std::to_string(l.handler) + "," + payload_text + ");})();");
+    evaluate(entry->view, "(function(){var z=window.__ZARP_INTERNALS__;if(z&&z.onEvent)z.onEvent(" + event_text + "," +
+                              std::to_string(l.handler) + "," + payload_text + ");})();");
   }
 }
 

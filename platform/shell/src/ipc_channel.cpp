@@ -1,8 +1,8 @@
 #include "ipc_channel.h"
 
-#include "zarp/base/json.h"
 #include "main_thread.h"
 #include "shell_app.h"
+#include "zarp/base/json.h"
 
 #include <deque>
 #include <mutex>
@@ -57,8 +57,8 @@ class IpcChannel final : public Channel, public std::enable_shared_from_this<Ipc
 
 }  // namespace
 
-std::shared_ptr<Channel> make_ipc_channel(std::weak_ptr<ShellApp> app, std::string webview_label,
-                                          std::uint64_t page, std::uint64_t id) {
+std::shared_ptr<Channel> make_ipc_channel(std::weak_ptr<ShellApp> app, std::string webview_label, std::uint64_t page,
+                                          std::uint64_t id) {
   return std::make_shared<IpcChannel>(std::move(app), std::move(webview_label), page, id);
 }
 

@@ -1,9 +1,9 @@
 #include "ipc_responder.h"
 
-#include "zarp/base/json.h"
 #include "main_thread.h"
 #include "scheme_response.h"
 #include "shell_errors.h"
+#include "zarp/base/json.h"
 
 #include <atomic>
 

@@ -17,10 +17,10 @@ namespace {
 // "CmdOrCtrl+Shift+G" → "<Control><Shift>g"; empty when GTK cannot read it.
 std::string gtk_accelerator(const std::string& accelerator) {
   static const std::map<std::string, std::string> keys{
-      {"Comma", "comma"},   {"Backslash", "backslash"}, {"Slash", "slash"},       {"Equal", "equal"},
-      {"Minus", "minus"},   {"Backquote", "grave"},     {"[", "bracketleft"},     {"]", "bracketright"},
-      {"Period", "period"}, {"Semicolon", "semicolon"}, {"Quote", "apostrophe"},  {"Space", "space"},
-      {"Enter", "Return"},  {"Escape", "Escape"},       {"Tab", "Tab"},           {"Backspace", "BackSpace"},
+      {"Comma", "comma"},   {"Backslash", "backslash"}, {"Slash", "slash"},      {"Equal", "equal"},
+      {"Minus", "minus"},   {"Backquote", "grave"},     {"[", "bracketleft"},    {"]", "bracketright"},
+      {"Period", "period"}, {"Semicolon", "semicolon"}, {"Quote", "apostrophe"}, {"Space", "space"},
+      {"Enter", "Return"},  {"Escape", "Escape"},       {"Tab", "Tab"},          {"Backspace", "BackSpace"},
       {"Delete", "Delete"}};
   std::string out;
   std::size_t start = 0;
@@ -34,8 +34,8 @@ std::string gtk_accelerator(const std::string& accelerator) {
       else out += part;
       break;
     }
-    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" || part == "Control" ||
-        part == "Cmd" || part == "Command")
+    if (part == "CmdOrCtrl" || part == "CommandOrControl" || part == "Ctrl" || part == "Control" || part == "Cmd" ||
+        part == "Command")
       out += "<Control>";
     else if (part == "Shift") out += "<Shift>";
     else if (part == "Alt" || part == "Option") out += "<Alt>";
@@ -113,10 +113,8 @@ GtkWidget* build_items(const std::vector<MenuItem>& items, MenuContext* context,
 void on_item_activate(GtkMenuItem*, gpointer data) {
   auto* activation = static_cast<std::pair<std::string, MenuContext*>*>(data);
   const std::string& id = activation->first;
-  if (id.starts_with("std:"))
-    run_role(id.substr(4), activation->second->label);
-  else if (activation->second->on_activate)
-    activation->second->on_activate(id);
+  if (id.starts_with("std:")) run_role(id.substr(4), activation->second->label);
+  else if (activation->second->on_activate) activation->second->on_activate(id);
 }
 
 GtkWidget* build_item(const MenuItem& item, MenuContext* context, GtkAccelGroup* accel) {
@@ -137,8 +135,9 @@ GtkWidget* build_item(const MenuItem& item, MenuContext* context, GtkAccelGroup*
       if (guint shifted = shifted_keyval(key)) gtk_widget_add_accelerator(widget, "activate", accel, shifted, mods, {});
   }
   using Activation = std::pair<std::string, MenuContext*>;
-  g_signal_connect_data(widget, "activate", G_CALLBACK(on_item_activate), new Activation(item.id, context),
-                        [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
+  g_signal_connect_data(
+      widget, "activate", G_CALLBACK(on_item_activate), new Activation(item.id, context),
+      [](gpointer data, GClosure*) { delete static_cast<Activation*>(data); }, GConnectFlags{});
   return widget;
 }
 
@@ -169,8 +168,8 @@ Status set_window_menu(const std::string& label, const Menu& menu,
   if (!entry) return fail("window not found: " + label);
   // Kept for the life of the window: activations reach it from GTK.
   auto* context = new MenuContext{label, std::move(on_activate)};
-  g_object_set_data_full(G_OBJECT(entry->window), "zarp-menu-context", context,
-                         +[](gpointer p) { delete static_cast<MenuContext*>(p); });
+  g_object_set_data_full(
+      G_OBJECT(entry->window), "zarp-menu-context", context, +[](gpointer p) { delete static_cast<MenuContext*>(p); });
   GtkAccelGroup* accel = gtk_accel_group_new();
   gtk_window_add_accel_group(entry->window, accel);
   g_object_unref(accel);

@@ -12,9 +12,7 @@ Result<std::optional<std::string>> arg_optional_string(const Call& call, const c
   return read_optional_arg<std::string>(call.command, call.args, key);
 }
 
-Result<double> arg_number(const Call& call, const char* key) {
-  return read_arg<double>(call.command, call.args, key);
-}
+Result<double> arg_number(const Call& call, const char* key) { return read_arg<double>(call.command, call.args, key); }
 
 Result<std::int64_t> arg_i64(const Call& call, const char* key) {
   return read_arg<std::int64_t>(call.command, call.args, key);

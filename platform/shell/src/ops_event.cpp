@@ -40,8 +40,8 @@ bool run_event_op(ShellApp& app, std::string_view op, Call& call) {
     if (!event) return r.reject_text(event.error()), true;
     if (!handler) return r.reject_text(handler.error()), true;
     auto target = target_of(call);
-    app.listeners.push_back(Listener{event.value(), call.webview_label, handler.value(),
-                                     target.value_or(call.webview_label)});
+    app.listeners.push_back(
+        Listener{event.value(), call.webview_label, handler.value(), target.value_or(call.webview_label)});
     r.resolve(handler.value());
   } else if (op == "unlisten") {
     auto event = arg_string(call, "event");
@@ -58,7 +58,8 @@ bool run_event_op(ShellApp& app, std::string_view op, Call& call) {
     std::string target;
     if (op == "emit_to") {
       auto t = target_of(call);
-      if (!t) return r.reject_text(format_text(errors::kMissingArg, {"target", call.command, call.command, "target"})), true;
+      if (!t)
+        return r.reject_text(format_text(errors::kMissingArg, {"target", call.command, call.command, "target"})), true;
       target = *t;
     }
     // Answer first: the emitting page's own listener may run before the answer otherwise.

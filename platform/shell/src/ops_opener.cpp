@@ -82,8 +82,7 @@ bool run_opener_op(ShellApp& app, std::string_view op, Call& call) {
     auto url = arg_string(call, "url");
     if (!url) return call.responder->reject_text(url.error()), true;
     if (app.config.opener_url_check)
-      if (auto refusal = app.config.opener_url_check(url.value()))
-        return call.responder->reject_text(*refusal), true;
+      if (auto refusal = app.config.opener_url_check(url.value())) return call.responder->reject_text(*refusal), true;
     auto failure = run_launch(app, {"xdg-open", url.value()});
     if (failure) call.responder->reject_text(*failure);
     else call.responder->resolve(Json());

@@ -34,8 +34,9 @@ bool run_path_op(ShellApp& app, std::string_view op, Call& call) {
   else if (op == "join" || op == "resolve") {
     auto parts = arg_strings(call, "paths");
     if (!parts) call.responder->reject_text(parts.error());
-    else answer(call, Result<std::string>(op == "join" ? path_join(parts.value())
-                                                       : path_resolve(parts.value(), current_dir())));
+    else
+      answer(call,
+             Result<std::string>(op == "join" ? path_join(parts.value()) : path_resolve(parts.value(), current_dir())));
   } else if (op == "normalize" || op == "dirname" || op == "basename" || op == "extname" || op == "is_absolute") {
     auto path = arg_string(call, "path");
     if (!path) return call.responder->reject_text(path.error()), true;

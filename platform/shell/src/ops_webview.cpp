@@ -61,7 +61,8 @@ bool run_webview_op(ShellApp& app, std::string_view op, Call& call) {
   }
   if (op == "get_all_webviews") {
     Json list = Json::array();
-    for (const auto& [label, e] : app.views) list.push_back(Json{{"label", e->label}, {"windowLabel", e->window_label}});
+    for (const auto& [label, e] : app.views)
+      list.push_back(Json{{"label", e->label}, {"windowLabel", e->window_label}});
     r.resolve(list);
     return true;
   }

@@ -73,11 +73,31 @@ bool run_window_op(ShellApp& app, std::string_view op, Call& call) {
   auto* entry = app.find(label.value());
   if (!entry) {
     // Unknown operations stay "not found" whatever the label.
-    static constexpr std::string_view known[] = {
-        "show", "hide", "close", "destroy", "set_focus", "minimize", "unminimize", "toggle_maximize",
-        "internal_toggle_maximize", "is_visible", "is_focused", "is_maximized", "is_minimized", "is_resizable",
-        "is_decorated", "inner_size", "outer_size", "inner_position", "outer_position", "scale_factor", "title",
-        "set_title", "theme", "set_theme", "start_dragging"};
+    static constexpr std::string_view known[] = {"show",
+                                                 "hide",
+                                                 "close",
+                                                 "destroy",
+                                                 "set_focus",
+                                                 "minimize",
+                                                 "unminimize",
+                                                 "toggle_maximize",
+                                                 "internal_toggle_maximize",
+                                                 "is_visible",
+                                                 "is_focused",
+                                                 "is_maximized",
+                                                 "is_minimized",
+                                                 "is_resizable",
+                                                 "is_decorated",
+                                                 "inner_size",
+                                                 "outer_size",
+                                                 "inner_position",
+                                                 "outer_position",
+                                                 "scale_factor",
+                                                 "title",
+                                                 "set_title",
+                                                 "theme",
+                                                 "set_theme",
+                                                 "start_dragging"};
     for (auto k : known)
       if (k == op) {
         call.responder->reject_text(format_text(errors::kWindowNotFound, {label.value()}));
@@ -90,22 +110,36 @@ bool run_window_op(ShellApp& app, std::string_view op, Call& call) {
   const int scale = gtk_widget_get_scale_factor(widget);
   auto& r = *call.responder;
 
-  if (op == "show") { gtk_widget_show(widget); r.resolve(Json()); }
-  else if (op == "hide") { gtk_widget_hide(widget); r.resolve(Json()); }
-  else if (op == "close") { r.resolve(Json()); gtk_window_close(w); }
-  else if (op == "destroy") { r.resolve(Json()); gtk_widget_destroy(widget); }
-  else if (op == "set_focus") { gtk_window_present(w); gtk_widget_grab_focus(GTK_WIDGET(entry->view)); r.resolve(Json()); }
-  else if (op == "minimize") { gtk_window_iconify(w); r.resolve(Json()); }
-  else if (op == "unminimize") { gtk_window_deiconify(w); r.resolve(Json()); }
-  else if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
+  if (op == "show") {
+    gtk_widget_show(widget);
+    r.resolve(Json());
+  } else if (op == "hide") {
+    gtk_widget_hide(widget);
+    r.resolve(Json());
+  } else if (op == "close") {
+    r.resolve(Json());
+    gtk_window_close(w);
+  } else if (op == "destroy") {
+    r.resolve(Json());
+    gtk_widget_destroy(widget);
+  } else if (op == "set_focus") {
+    gtk_window_present(w);
+    gtk_widget_grab_focus(GTK_WIDGET(entry->view));
+    r.resolve(Json());
+  } else if (op == "minimize") {
+    gtk_window_iconify(w);
+    r.resolve(Json());
+  } else if (op == "unminimize") {
+    gtk_window_deiconify(w);
+    r.resolve(Json());
+  } else if (op == "toggle_maximize" || op == "internal_toggle_maximize") {
     // The internal toggle (title-bar double click) respects a fixed-size window.
     if (op == "toggle_maximize" || entry->resizable) {
       if (gtk_window_is_maximized(w)) gtk_window_unmaximize(w);
       else gtk_window_maximize(w);
     }
     r.resolve(Json());
-  }
-  else if (op == "is_visible") r.resolve(bool(gtk_widget_get_visible(widget)));
+  } else if (op == "is_visible") r.resolve(bool(gtk_widget_get_visible(widget)));
   else if (op == "is_focused") r.resolve(bool(gtk_window_is_active(w)));
   else if (op == "is_maximized") r.resolve(bool(gtk_window_is_maximized(w)));
   else if (op == "is_minimized") r.resolve(entry->minimized);
@@ -114,32 +148,31 @@ bool run_window_op(ShellApp& app, std::string_view op, Call& call) {
   else if (op == "inner_size") {
     r.resolve(size_json(gtk_widget_get_allocated_width(GTK_WIDGET(entry->view)),
                         gtk_widget_get_allocated_height(GTK_WIDGET(entry->view)), scale));
-  }
-  else if (op == "outer_size" || op == "outer_position") {
+  } else if (op == "outer_size" || op == "outer_position") {
     GdkRectangle frame{};
     if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_get_frame_extents(gdk, &frame);
     else gtk_window_get_size(w, &frame.width, &frame.height);
     r.resolve(op == "outer_size" ? size_json(frame.width, frame.height, scale) : point_json(frame.x, frame.y, scale));
-  }
-  else if (op == "inner_position") {
+  } else if (op == "inner_position") {
     int x = 0, y = 0;
     if (GdkWindow* gdk = gtk_widget_get_window(widget)) gdk_window_get_origin(gdk, &x, &y);
     r.resolve(point_json(x, y, scale));
-  }
-  else if (op == "scale_factor") r.resolve(double(scale));
-  else if (op == "title") { const char* t = gtk_window_get_title(w); r.resolve(std::string(t ? t : "")); }
-  else if (op == "set_title") {
+  } else if (op == "scale_factor") r.resolve(double(scale));
+  else if (op == "title") {
+    const char* t = gtk_window_get_title(w);
+    r.resolve(std::string(t ? t : ""));
+  } else if (op == "set_title") {
     auto value = arg_string(call, "value");
     if (value) gtk_window_set_title(w, value->c_str());
     answer(call, value ? ok() : Status(value.failure()));
-  }
-  else if (op == "theme") r.resolve(system_theme());
+  } else if (op == "theme") r.resolve(system_theme());
   else if (op == "set_theme") {
     auto value = arg_optional_string(call, "value");
     answer(call, value ? set_theme(value.value()) : Status(value.failure()));
-  }
-  else if (op == "start_dragging") { begin_drag(w); r.resolve(Json()); }
-  else return false;
+  } else if (op == "start_dragging") {
+    begin_drag(w);
+    r.resolve(Json());
+  } else return false;
   return true;
 }
 

@@ -12,7 +12,9 @@ std::string internals_script(const std::string& invoke_key, const std::string& w
   // the two callbacks are set by the front end's client.
   return "(function () {\n"
          "  if (window.top !== window || Object.prototype.hasOwnProperty.call(window, '__ZARP_INTERNALS__')) return;\n"
-         "  if (" + nlohmann::json(local_origins).dump() + ".indexOf(window.location.origin) < 0) return;\n"
+         "  if (" +
+         nlohmann::json(local_origins).dump() +
+         ".indexOf(window.location.origin) < 0) return;\n"
          "  var internals = { onEvent: null, onChannel: null };\n"
          "  Object.defineProperty(internals, 'invokeKey', { value: " +
          nlohmann::json(invoke_key).dump() +
@@ -21,7 +23,8 @@ std::string internals_script(const std::string& invoke_key, const std::string& w
          nlohmann::json(webview_label).dump() +
          ", writable: false, configurable: false, enumerable: true });\n"
          "  Object.seal(internals);\n"
-         "  Object.defineProperty(window, '__ZARP_INTERNALS__', { value: internals, writable: false, configurable: false });\n"
+         "  Object.defineProperty(window, '__ZARP_INTERNALS__', { value: internals, writable: false, configurable: "
+         "false });\n"
          "})();\n";
 }
 

@@ -8,9 +8,9 @@
 #include "shell_schemes.h"
 #include "zarp/updater/updater.h"
 
-#include <QApplication>
 #include <glib-unix.h>
 #include <unistd.h>
+#include <QApplication>
 
 #include <csignal>
 #include <cstdio>

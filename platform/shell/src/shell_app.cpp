@@ -57,7 +57,8 @@ void ShellApp::exit_flow(std::optional<int> status) {
   }
   if (prevented) return;
   quitting = true;
-  if (config.run_event_handler) config.run_event_handler(*this, RunEvent{RunEvent::Kind::exit, std::nullopt, false, {}});
+  if (config.run_event_handler)
+    config.run_event_handler(*this, RunEvent{RunEvent::Kind::exit, std::nullopt, false, {}});
   QCoreApplication::exit(status.value_or(0));
 }
 
@@ -148,8 +149,8 @@ bool ShellApp::reload(const std::string& webview_label, bool bypass_cache) {
 }
 
 void evaluate(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr,
-                                      nullptr, nullptr, nullptr, nullptr);
+  webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 void drop_request(WebKitURISchemeRequest* request, const char* why) {

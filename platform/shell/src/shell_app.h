@@ -31,9 +31,9 @@ struct WebViewEntry {
   bool transparent = false;
   bool resizable = true;
   bool minimized = false;
-  std::uint64_t page = 0;  // counts page loads; channels and listeners belong to one page
+  std::uint64_t page = 0;                    // counts page loads; channels and listeners belong to one page
   std::deque<WebKitURISchemeRequest*> held;  // wrong-key requests (owned references)
-  std::shared_ptr<WindowChrome> chrome;     // our own window buttons, when the window has them
+  std::shared_ptr<WindowChrome> chrome;      // our own window buttons, when the window has them
 };
 
 struct Listener {
@@ -74,7 +74,7 @@ class ShellApp final : public App, public std::enable_shared_from_this<ShellApp>
 
   ShellConfig config;
   WebKitWebContext* context = nullptr;
-  std::vector<std::string> app_schemes;  // names of config.schemes
+  std::vector<std::string> app_schemes;                        // names of config.schemes
   std::map<std::string, std::unique_ptr<WebViewEntry>> views;  // by label
   std::vector<Listener> listeners;
   bool restart_pending = false;

@@ -10,7 +10,8 @@ namespace zarp::shell::errors {
 
 inline constexpr std::string_view kCommandNotFound = "Command {} not found";
 inline constexpr std::string_view kNoAnswer = "Command {} ended without an answer";
-inline constexpr std::string_view kMissingArg = "invalid args `{}` for command `{}`: command {} missing required key {}";
+inline constexpr std::string_view kMissingArg =
+    "invalid args `{}` for command `{}`: command {} missing required key {}";
 inline constexpr std::string_view kBodyNotJson = "invalid args for command `{}`: the body is not a JSON object";
 inline constexpr std::string_view kWindowNotFound = "window not found: {}";
 inline constexpr std::string_view kWebviewNotFound = "webview not found: {}";

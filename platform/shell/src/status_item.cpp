@@ -37,9 +37,10 @@ Status build_status_item(const StatusItemConfig& config) {
   // Lives as long as the process, like the macOS status item.
   auto* icon = new QSystemTrayIcon(template_icon(config), QGuiApplication::instance());
   icon->setToolTip(QString::fromStdString(status_item_tooltip(config.tooltip, config.title)));
-  QObject::connect(icon, &QSystemTrayIcon::activated, [on_click = config.on_click](QSystemTrayIcon::ActivationReason why) {
-    if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) && on_click) on_click();
-  });
+  QObject::connect(icon, &QSystemTrayIcon::activated,
+                   [on_click = config.on_click](QSystemTrayIcon::ActivationReason why) {
+                     if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) && on_click) on_click();
+                   });
   // Without a tray host (a bare X server) the icon simply stays hidden.
   icon->show();
   return ok();

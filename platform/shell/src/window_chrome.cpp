@@ -41,7 +41,10 @@ void install_css_once(GtkWidget* widget) {
 class GtkWindowChrome final : public WindowChrome {
  public:
   GtkWindowChrome(GtkWindow* window, GtkWidget* overlay, GtkWidget* container, int width)
-      : window_(window), overlay_(overlay), container_(container), container_rect_{0, 0, double(width), kInitialBarHeight} {}
+      : window_(window),
+        overlay_(overlay),
+        container_(container),
+        container_rect_{0, 0, double(width), kInitialBarHeight} {}
 
   Rect content_frame() const override {
     return {0, 0, double(gtk_widget_get_allocated_width(overlay_)), double(gtk_widget_get_allocated_height(overlay_))};
@@ -56,7 +59,8 @@ class GtkWindowChrome final : public WindowChrome {
     int x = 0, y = 0;
     gtk_container_child_get(GTK_CONTAINER(container_), b, "x", &x, "y", &y, nullptr);
     if (!gtk_widget_get_mapped(b)) return {double(x), double(y), 0, 0};
-    return {double(x), double(y), double(gtk_widget_get_allocated_width(b)), double(gtk_widget_get_allocated_height(b))};
+    return {double(x), double(y), double(gtk_widget_get_allocated_width(b)),
+            double(gtk_widget_get_allocated_height(b))};
   }
   void set_button_origin(WindowButton button, double x, double y) override {
     gtk_fixed_move(GTK_FIXED(container_), buttons[static_cast<int>(button)], int(std::lround(x)), int(std::lround(y)));
@@ -150,11 +154,16 @@ GtkWidget* add_window_buttons(WebViewEntry& entry, int width) {
   install_css_once(overlay);
 
   auto chrome = std::make_shared<GtkWindowChrome>(entry.window, overlay, container, width);
-  struct Kind { const char* css; const char* tooltip; void (*act)(GtkWindow*); };
+  struct Kind {
+    const char* css;
+    const char* tooltip;
+    void (*act)(GtkWindow*);
+  };
   static const Kind kinds[3] = {
       {"close", "Close", [](GtkWindow* w) { gtk_window_close(w); }},  // `main` hides on close
       {"minimise", "Minimize", [](GtkWindow* w) { gtk_window_iconify(w); }},
-      {"zoom", "Zoom", [](GtkWindow* w) { gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w); }},
+      {"zoom", "Zoom",
+       [](GtkWindow* w) { gtk_window_is_maximized(w) ? gtk_window_unmaximize(w) : gtk_window_maximize(w); }},
   };
   for (int i = 0; i < 3; ++i) {
     GtkWidget* button = make_button(kinds[i].css, kinds[i].tooltip);
@@ -162,7 +171,8 @@ GtkWidget* add_window_buttons(WebViewEntry& entry, int width) {
     gtk_fixed_put(GTK_FIXED(container), button, int(kInitialInset + i * kInitialStep), int(kInitialInset));
     g_object_set_data(G_OBJECT(button), "zarp-window-action", reinterpret_cast<gpointer>(kinds[i].act));
     g_signal_connect(button, "clicked", G_CALLBACK(+[](GtkButton* b, gpointer) {
-                       auto act = reinterpret_cast<void (*)(GtkWindow*)>(g_object_get_data(G_OBJECT(b), "zarp-window-action"));
+                       auto act =
+                           reinterpret_cast<void (*)(GtkWindow*)>(g_object_get_data(G_OBJECT(b), "zarp-window-action"));
                        GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(b));
                        if (act && GTK_IS_WINDOW(top)) act(GTK_WINDOW(top));
                      }),
@@ -170,9 +180,9 @@ GtkWidget* add_window_buttons(WebViewEntry& entry, int width) {
   }
   entry.chrome = chrome;
   auto* held = new std::shared_ptr<WindowChrome>(chrome);
-  g_signal_connect_data(overlay, "get-child-position", G_CALLBACK(place_container), held,
-                        [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<WindowChrome>*>(p); },
-                        GConnectFlags{});
+  g_signal_connect_data(
+      overlay, "get-child-position", G_CALLBACK(place_container), held,
+      [](gpointer p, GClosure*) { delete static_cast<std::shared_ptr<WindowChrome>*>(p); }, GConnectFlags{});
   gtk_widget_show_all(overlay);
   return overlay;
 }

@@ -1,8 +1,8 @@
 // Windows: a GtkWindow holding one WebKitWebView, created from a WindowConfig.
+#include "origin.h"
 #include "page_scripts.h"
 #include "shell_app.h"
 #include "shell_errors.h"
-#include "origin.h"
 #include "window_chrome_gtk.h"
 
 #include <gdk/gdkkeysyms.h>
@@ -161,9 +161,9 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (g_getenv("ZARP_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   bool automated = app.config.automation && cfg.label == "main";
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context,
-                                            "user-content-manager", ucm, "settings", settings,
-                                            "is-controlled-by-automation", automated, nullptr));
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm,
+                                   "settings", settings, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
   g_object_unref(settings);
   if (cfg.transparent) {

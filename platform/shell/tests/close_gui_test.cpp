@@ -3,8 +3,8 @@
 // other windows carry on.
 #include "gui_harness.h"
 
-#include <gtest/gtest.h>
 #include <glib.h>
+#include <gtest/gtest.h>
 
 #include <memory>
 #include <thread>
@@ -34,21 +34,24 @@ TEST(CloseGui, AnswersMessagesAndEventsForAClosedWindowGoNowhere) {
     int* ready;
     guint source = 0;
   } poll{&h, &held, &ready};
-  poll.source = g_timeout_add(20, [](gpointer data) -> gboolean {
-    auto* p = static_cast<Poll*>(data);
-    if (!p->h->app || p->h->app->has_window("guide") || !*p->held || *p->ready < 2) return G_SOURCE_CONTINUE;
-    auto call = std::move(*p->held);
-    auto channel = call->open_channel(call->args["onData"].get<std::string>());
-    std::thread([call, channel] {
-      for (int i = 0; i < 20; ++i) channel->send(Json{{"n", i}});
-      call->responder->resolve("late");
-    }).join();
-    p->h->app->emit_to("guide", "ping", Json());
-    p->h->app->emit_all("ping", Json());
-    p->h->app->emit_to("main", "after-close", Json());
-    p->source = 0;
-    return G_SOURCE_REMOVE;
-  }, &poll);
+  poll.source = g_timeout_add(
+      20,
+      [](gpointer data) -> gboolean {
+        auto* p = static_cast<Poll*>(data);
+        if (!p->h->app || p->h->app->has_window("guide") || !*p->held || *p->ready < 2) return G_SOURCE_CONTINUE;
+        auto call = std::move(*p->held);
+        auto channel = call->open_channel(call->args["onData"].get<std::string>());
+        std::thread([call, channel] {
+          for (int i = 0; i < 20; ++i) channel->send(Json{{"n", i}});
+          call->responder->resolve("late");
+        }).join();
+        p->h->app->emit_to("guide", "ping", Json());
+        p->h->app->emit_all("ping", Json());
+        p->h->app->emit_to("main", "after-close", Json());
+        p->source = 0;
+        return G_SOURCE_REMOVE;
+      },
+      &poll);
 
   const int status = h.run();
   if (poll.source) g_source_remove(poll.source);  // the watchdog ended the run first

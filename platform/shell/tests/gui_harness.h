@@ -22,8 +22,8 @@ struct Harness {
   ShellConfig config;
   // Commands of the test; "report" is built in. Handlers run on the main thread.
   std::map<std::string, std::function<void(Call)>> commands;
-  std::vector<Call> seen;           // every command that reached the handler
-  std::vector<Json> reports;        // arguments of the "report" calls
+  std::vector<Call> seen;     // every command that reached the handler
+  std::vector<Json> reports;  // arguments of the "report" calls
   std::size_t expected_reports = 1;
   std::function<bool()> done_when;  // extra exit condition checked with each report
   App* app = nullptr;

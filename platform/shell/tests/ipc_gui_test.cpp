@@ -26,11 +26,13 @@ TEST(IpcGui, CallsReachHandlersAndAnswersComeBackInOrderOfChecks) {
   EXPECT_EQ(r["version"], (Json{{"resolved", "9.9.9"}}));
   EXPECT_EQ(r["join"], (Json{{"resolved", "/a/c"}}));
   EXPECT_EQ(r["title"], (Json{{"resolved", "window main"}}));
-  EXPECT_EQ(r["badArgs"],
-            (Json{{"rejected", "invalid args `value` for command `plugin:window|set_title`: invalid type: integer `7`, expected a string"}}));
+  EXPECT_EQ(r["badArgs"], (Json{{"rejected",
+                                 "invalid args `value` for command `plugin:window|set_title`: invalid type: integer "
+                                 "`7`, expected a string"}}));
   // An argument given twice fails; other repeats keep their last value.
-  EXPECT_EQ(r["repeatedArg"],
-            (Json{{"rejected", "invalid args `value` for command `plugin:window|set_title`: duplicate field `value`"}}));
+  EXPECT_EQ(
+      r["repeatedArg"],
+      (Json{{"rejected", "invalid args `value` for command `plugin:window|set_title`: duplicate field `value`"}}));
   EXPECT_EQ(r["repeatedOther"], (Json{{"resolved", {{"value", 1}, {"x", 3}}}}));
   EXPECT_EQ(r["unknownOp"], (Json{{"rejected", "Command plugin:window|fly not found"}}));
   EXPECT_EQ(r["dropped"], (Json{{"rejected", "Command drop ended without an answer"}}));

@@ -43,8 +43,7 @@ std::size_t on_write(char* data, std::size_t size, std::size_t count, void* user
       t->too_large = true;
       return 0;
     }
-    if (t->options->on_start)
-      t->options->on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
+    if (t->options->on_start) t->options->on_start(length >= 0 ? std::optional<std::uint64_t>(length) : std::nullopt);
   }
   if (t->body.size() + n > t->options->max_bytes) {
     t->too_large = true;

@@ -49,8 +49,8 @@ Result<std::optional<Release>> check_for_update(const Settings& settings, const 
   return *last;
 }
 
-Result<std::string> download_update(const Settings& settings, const Release& release,
-                                    const RequestOptions& options, const DownloadProgress& progress) {
+Result<std::string> download_update(const Settings& settings, const Release& release, const RequestOptions& options,
+                                    const DownloadProgress& progress) {
   if (!configured(settings)) return fail(std::string(errors::kUnconfigured));
   const PublicKey key = ZARP_TRY(decode_public_key_setting(settings.pubkey));
   const Signature signature = ZARP_TRY(parse_signature(release.signature));

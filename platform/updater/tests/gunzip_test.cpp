@@ -25,7 +25,8 @@ TEST(Gunzip, RoundTripsAndRefusesDamagedArchives) {
       {"not gzip", "plain program bytes", 1 << 20, "the update archive is damaged: not a gzip stream"},
       {"truncated", archive.substr(0, archive.size() - 10), 1 << 20,
        "the update archive is damaged: the stream ends early"},
-      {"trailing bytes", archive + "extra", 1 << 20, "the update archive is damaged: bytes after the end of the stream"},
+      {"trailing bytes", archive + "extra", 1 << 20,
+       "the update archive is damaged: bytes after the end of the stream"},
       {"over the limit", archive, program.size() - 1,
        "the update archive is damaged: the program is larger than 199999 bytes"},
   };

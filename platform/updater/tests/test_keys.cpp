@@ -16,8 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0)
-    throw std::runtime_error("failed: " + command);
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) throw std::runtime_error("failed: " + command);
 }
 
 }  // namespace
@@ -46,8 +45,7 @@ std::string sign_file(const TestKeyPair& key, const fs::path& file, SignatureFor
                       const std::string& trusted_comment) {
   const fs::path sig = file.string() + ".minisig";
   run(std::string("minisign -S -W ") + (form == SignatureForm::legacy ? "-l " : "") + "-s '" +
-      key.secret_file.string() + "' -m '" + file.string() + "' -x '" + sig.string() + "' -t '" + trusted_comment +
-      "'");
+      key.secret_file.string() + "' -m '" + file.string() + "' -x '" + sig.string() + "' -t '" + trusted_comment + "'");
   return read_text(sig);
 }
 

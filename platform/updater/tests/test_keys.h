@@ -8,8 +8,8 @@ namespace zarp::updater::testing {
 
 struct TestKeyPair {
   std::filesystem::path public_file, secret_file;
-  std::string public_text;     // the public-key file
-  std::string setting;         // the configured form: that file in base64
+  std::string public_text;  // the public-key file
+  std::string setting;      // the configured form: that file in base64
 };
 
 TestKeyPair make_key_pair(const std::filesystem::path& folder, const std::string& name);

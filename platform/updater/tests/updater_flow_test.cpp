@@ -165,7 +165,8 @@ TEST_F(UpdaterFlow, WrongSignatureIsRefusedAndNothingInstalled) {
 
   // Signed by our key, but the archive served is another one.
   publish("0.2.0", "#!/bin/sh\necho good\n", key);
-  server->set("/releases/zarp-calendar.gz", FakeAnswer{200, testing::gzip_text("#!/bin/sh\necho swapped\n"), std::nullopt});
+  server->set("/releases/zarp-calendar.gz",
+              FakeAnswer{200, testing::gzip_text("#!/bin/sh\necho swapped\n"), std::nullopt});
   program = download_update(settings, check_finds_update(), {}, {});
   ASSERT_FALSE(program.ok());
   EXPECT_EQ(program.error(), "the update signature does not match the downloaded file");
@@ -176,8 +177,7 @@ TEST_F(UpdaterFlow, TruncatedDownloadIsRefusedAndNothingInstalled) {
   publish("0.2.0", "#!/bin/sh\necho new\n" + std::string(100000, 'x'), key);
   Release release = check_finds_update();
   // The server announces the whole length, sends half and closes.
-  server->set("/releases/zarp-calendar.gz",
-              FakeAnswer{200, archive.substr(0, archive.size() / 2), archive.size()});
+  server->set("/releases/zarp-calendar.gz", FakeAnswer{200, archive.substr(0, archive.size() / 2), archive.size()});
   std::uint64_t received = 0;
   auto program = download_update(settings, release, {}, {nullptr, [&](std::size_t n) { received += n; }, nullptr});
   ASSERT_FALSE(program.ok());

@@ -2,9 +2,9 @@
 
 #include <cstdio>
 
+#include "zarp/acl/command_catalog.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
-#include "zarp/acl/command_catalog.h"
 #include "zarp/shell/assets.h"
 
 namespace zarp::builder {

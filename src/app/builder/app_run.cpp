@@ -12,11 +12,11 @@
 #include "zarp/app/builder/context_thread.h"
 #include "zarp/app/builder/invoke_key.h"
 #include "zarp/app/builder/setup_steps.h"
-#include "zarp/commands/register.h"
 #include "zarp/app/data_dir/data_dir.h"
-#include "zarp/commands/dispatch/command.h"
 #include "zarp/app/main_window/page_load.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/commands/register.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::builder {
@@ -73,8 +73,7 @@ void app_run(int argc, char** argv) {
   config.version = context.config.version_text;
   config.identifier = context.config.identifier;
   config.invoke_key = std::move(invoke_key).value();
-  if (context.config.dev_server)
-    config.dev_server_url = std::string(config::kDevServerUrl);
+  if (context.config.dev_server) config.dev_server_url = std::string(config::kDevServerUrl);
   for (const auto& w : context.config.windows) config.windows.push_back(to_shell_window(w));
   for (const char* scheme : {"note-image", "note-video", "vault-file", "zarp-plugin"})
     config.schemes.emplace_back(scheme, unavailable_scheme());

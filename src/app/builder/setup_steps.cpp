@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <thread>
 
+#include "zarp/accessibility/display_options.h"
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
 #include "zarp/app/menu/app_menu.h"
 #include "zarp/app/menu/paste_and_match_style.h"
-#include "zarp/traffic_lights/title_bar.h"
-#include "zarp/accessibility/display_options.h"
-#include "zarp/shell/window_chrome.h"
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
+#include "zarp/shell/window_chrome.h"
+#include "zarp/traffic_lights/title_bar.h"
 
 namespace zarp::builder {
 
@@ -44,9 +44,8 @@ setup::SetupStep app_menu_step() {
     menu::Menu app_menu = menu::standard_menu(config::kProductName);
     ZARP_TRY_STATUS(menu::build_app_menu(app_menu));
     menu::add_paste_and_match_style(app_menu, context.report);
-    return shell::set_window_menu("main", app_menu, [&app = context.app](const std::string& id) {
-      menu::handle_menu_activation(app, id);
-    });
+    return shell::set_window_menu(
+        "main", app_menu, [&app = context.app](const std::string& id) { menu::handle_menu_activation(app, id); });
   });
 }
 
@@ -67,28 +66,29 @@ setup::SetupStep accessibility_display_step() {
 
 // Our own window buttons in the band of `main`, kept in place for the life of the process.
 setup::SetupStep title_bar_step() {
-  return {"title-bar", [](setup::SetupContext& context) -> Status {
-            if (!context.app.has_window("main")) {
-              std::fprintf(stderr, "main window\n");
-              std::abort();
-            }
-            auto& title_bar = traffic_lights::main_title_bar();
-            title_bar.set_platform(traffic_lights::TitleBarPlatform{
-                shell::window_chrome,
-                shell::queue_on_main,
-                shell::repeat_on_main,
-                [&app = context.app](unsigned ms, std::function<void()> fn) {
-                  std::thread([&app, ms, fn = std::move(fn)] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-                    app.post_to_main(fn);
-                  }).detach();
-                },
-                [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
-                shell::add_window_event_listener,
-            });
-            title_bar.install("main");
-            return ok();
-          }};
+  return {
+      "title-bar", [](setup::SetupContext& context) -> Status {
+        if (!context.app.has_window("main")) {
+          std::fprintf(stderr, "main window\n");
+          std::abort();
+        }
+        auto& title_bar = traffic_lights::main_title_bar();
+        title_bar.set_platform(traffic_lights::TitleBarPlatform{
+            shell::window_chrome,
+            shell::queue_on_main,
+            shell::repeat_on_main,
+            [&app = context.app](unsigned ms, std::function<void()> fn) {
+              std::thread([&app, ms, fn = std::move(fn)] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+                app.post_to_main(fn);
+              }).detach();
+            },
+            [] { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); },
+            shell::add_window_event_listener,
+        });
+        title_bar.install("main");
+        return ok();
+      }};
 }
 
 }  // namespace

@@ -30,15 +30,13 @@ std::optional<Folders> folders(const Getenv& getenv_fn, const std::string& ident
 }
 
 std::optional<fs::path> current_data_dir() {
-  auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier,
-                   config::kDevAppIdentifier);
+  auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
   if (!f) return std::nullopt;
   return f->current;
 }
 
 std::optional<fs::path> cache_folder(const Getenv& getenv_fn, const std::string& identifier) {
-  if (const char* xdg = getenv_fn("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/')
-    return fs::path(xdg) / identifier;
+  if (const char* xdg = getenv_fn("XDG_CACHE_HOME"); xdg != nullptr && xdg[0] == '/') return fs::path(xdg) / identifier;
   const char* home = getenv_fn("HOME");
   if (home == nullptr) return std::nullopt;
   return fs::path(home) / ".cache" / identifier;
@@ -64,8 +62,7 @@ MigrationOutcome migrate_folders(const Folders& f, const std::function<void(cons
 void migrate_legacy_data_dir() {
   static std::once_flag once;
   std::call_once(once, [] {
-    auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier,
-                     config::kDevAppIdentifier);
+    auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
     if (!f) return;
     migrate_folders(*f, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   });

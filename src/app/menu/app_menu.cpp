@@ -27,8 +27,8 @@ std::string strip_ampersands(std::string text) {
 }
 
 bool is_modifier(std::string_view part) {
-  for (std::string_view m : {"CmdOrCtrl", "CommandOrControl", "Cmd", "Command", "Ctrl", "Control", "Shift", "Alt",
-                             "Option", "Super"})
+  for (std::string_view m :
+       {"CmdOrCtrl", "CommandOrControl", "Cmd", "Command", "Ctrl", "Control", "Shift", "Alt", "Option", "Super"})
     if (part == m) return true;
   return false;
 }
@@ -70,15 +70,15 @@ MenuItem app_menu_item(std::string_view command, std::string_view title, std::st
 Menu standard_menu(const std::string& product_name) {
   using M = MenuItem;
   Menu menu;
-  menu.top.push_back(M::submenu(product_name, {M::standard("about", "About " + product_name), M::separator(),
-                                               M::standard("services", "Services"), M::separator(),
-                                               M::standard("hide", "Hide " + product_name),
-                                               M::standard("hide-others", "Hide Others"), M::separator(),
-                                               M::standard("quit", "Quit " + product_name)}));
+  menu.top.push_back(M::submenu(
+      product_name,
+      {M::standard("about", "About " + product_name), M::separator(), M::standard("services", "Services"),
+       M::separator(), M::standard("hide", "Hide " + product_name), M::standard("hide-others", "Hide Others"),
+       M::separator(), M::standard("quit", "Quit " + product_name)}));
   menu.top.push_back(M::submenu("File", {M::standard("close-window", "Close Window")}));
-  menu.top.push_back(M::submenu("Edit", {M::standard("undo", "Undo"), M::standard("redo", "Redo"), M::separator(),
-                                         M::standard("cut", "Cut"), M::standard("copy", "Copy"),
-                                         M::standard("paste", "Paste"), M::standard("select-all", "Select All")}));
+  menu.top.push_back(M::submenu(
+      "Edit", {M::standard("undo", "Undo"), M::standard("redo", "Redo"), M::separator(), M::standard("cut", "Cut"),
+               M::standard("copy", "Copy"), M::standard("paste", "Paste"), M::standard("select-all", "Select All")}));
   menu.top.push_back(M::submenu("View", {M::standard("fullscreen", "Toggle Full Screen")}));
   menu.top.push_back(M::submenu("Window", {M::standard("minimize", "Minimize"), M::standard("zoom", "Zoom"),
                                            M::separator(), M::standard("close-window", "Close Window")}));
@@ -95,7 +95,8 @@ Status build_app_menu(Menu& menu) {
     app.insert(at(8), MenuItem::standard("show-all", "Show All"));
   }
   if (auto* file = find_submenu(menu, "File"))
-    prepend_menu_items(*file, {app_menu_item("new", "New", "CmdOrCtrl+N"), app_menu_item("capture", "Capture Idea…", "")});
+    prepend_menu_items(*file,
+                       {app_menu_item("new", "New", "CmdOrCtrl+N"), app_menu_item("capture", "Capture Idea…", "")});
   if (auto* view = find_submenu(menu, "View")) {
     MenuItem reload{Kind::item, "reload", "Reload", "CmdOrCtrl+R", true, {}};
     MenuItem force{Kind::item, "force-reload", "Force Reload", "CmdOrCtrl+Shift+R", true, {}};
@@ -122,12 +123,12 @@ Status build_app_menu(Menu& menu) {
   if (auto* help = find_submenu(menu, "Help"))
     help->items.push_back(app_menu_item("keyboard-shortcuts", "Keyboard Shortcuts", ""));
   MenuItem go = MenuItem::submenu(
-      "Go", {app_menu_item("back", "Back", "CmdOrCtrl+["), app_menu_item("forward", "Forward", "CmdOrCtrl+]"),
-             MenuItem::separator(), app_menu_item("go-calendar", "Calendar", "CmdOrCtrl+Backquote"),
-             app_menu_item("go-inbox", "Ideas", "CmdOrCtrl+1"), app_menu_item("go-tasks", "Task List", "CmdOrCtrl+2"),
-             app_menu_item("go-projects", "Projects", "CmdOrCtrl+3"),
-             app_menu_item("go-daily", "Daily Notes", "CmdOrCtrl+4"), MenuItem::separator(),
-             app_menu_item("today", "Today", "CmdOrCtrl+T")});
+      "Go",
+      {app_menu_item("back", "Back", "CmdOrCtrl+["), app_menu_item("forward", "Forward", "CmdOrCtrl+]"),
+       MenuItem::separator(), app_menu_item("go-calendar", "Calendar", "CmdOrCtrl+Backquote"),
+       app_menu_item("go-inbox", "Ideas", "CmdOrCtrl+1"), app_menu_item("go-tasks", "Task List", "CmdOrCtrl+2"),
+       app_menu_item("go-projects", "Projects", "CmdOrCtrl+3"), app_menu_item("go-daily", "Daily Notes", "CmdOrCtrl+4"),
+       MenuItem::separator(), app_menu_item("today", "Today", "CmdOrCtrl+T")});
   const std::size_t n = menu.top.size();
   menu.top.insert(menu.top.begin() + static_cast<std::ptrdiff_t>(n < 2 ? 0 : n - 2), std::move(go));
   return ok();
@@ -136,7 +137,8 @@ Status build_app_menu(Menu& menu) {
 MenuAction on_app_menu_event(std::string_view id) {
   if (id == "reload") return {MenuAction::Kind::reload, ""};
   if (id == "force-reload") return {MenuAction::Kind::force_reload, ""};
-  if (id.size() >= 4 && id.starts_with(kCommandPrefix)) return {MenuAction::Kind::emit_command, std::string(id.substr(4))};
+  if (id.size() >= 4 && id.starts_with(kCommandPrefix))
+    return {MenuAction::Kind::emit_command, std::string(id.substr(4))};
   return {};
 }
 

@@ -72,8 +72,7 @@ void ExitCoordinator::teardown() {
       std::this_thread::sleep_for(timings_.watcher_poll);
   }
   // 3. A recording in progress is aborted and deleted.
-  if (services_.take_recording && services_.take_recording() && services_.cancel_recorder)
-    services_.cancel_recorder();
+  if (services_.take_recording && services_.take_recording() && services_.cancel_recorder) services_.cancel_recorder();
   // 4. The island, whether or not it was installed.
   if (services_.destroy_island) services_.destroy_island();
   // 5. Every live agent run with its process group.

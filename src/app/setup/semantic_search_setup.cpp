@@ -42,10 +42,8 @@ Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context) {
   SemanticSearchSetup setup;
   const char* test_dir = context.getenv(kTestDataDirVariable);
   std::error_code ec;
-  if (test_dir != nullptr && test_dir[0] == '/' && fs::is_directory(test_dir, ec))
-    setup.data_folder = test_dir;
-  else
-    setup.data_folder = ZARP_TRY(context.data_dir());
+  if (test_dir != nullptr && test_dir[0] == '/' && fs::is_directory(test_dir, ec)) setup.data_folder = test_dir;
+  else setup.data_folder = ZARP_TRY(context.data_dir());
   // The cache folder must resolve even when the test folder replaced the data folder.
   setup.model_folder = ZARP_TRY(context.cache_dir()) / kEmbeddingModelFolder / kEmbeddingModelRevision;
   setup.enabled = semantic_search_enabled(setup.data_folder / kSemanticSettingsFile);

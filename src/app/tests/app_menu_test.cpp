@@ -54,14 +54,32 @@ TEST(AppMenu, CommandsAndShortcuts) {
   Menu menu = finished();
   std::vector<std::string> commands;
   for (const auto& m : menu.top) collect_commands(m, commands);
-  const std::set<std::string> expected{"settings", "new", "capture", "search", "toggle-sidebar", "toggle-ai",
-                                       "toggle-editor-sidebar", "zoom-reset", "zoom-in", "zoom-out", "find",
-                                       "find-next", "find-previous", "back", "forward", "go-calendar", "go-inbox",
-                                       "go-tasks", "go-projects", "go-daily", "today", "keyboard-shortcuts"};
+  const std::set<std::string> expected{"settings",
+                                       "new",
+                                       "capture",
+                                       "search",
+                                       "toggle-sidebar",
+                                       "toggle-ai",
+                                       "toggle-editor-sidebar",
+                                       "zoom-reset",
+                                       "zoom-in",
+                                       "zoom-out",
+                                       "find",
+                                       "find-next",
+                                       "find-previous",
+                                       "back",
+                                       "forward",
+                                       "go-calendar",
+                                       "go-inbox",
+                                       "go-tasks",
+                                       "go-projects",
+                                       "go-daily",
+                                       "today",
+                                       "keyboard-shortcuts"};
   EXPECT_EQ(commands.size(), 22u);
   EXPECT_EQ(std::set<std::string>(commands.begin(), commands.end()), expected);
-  EXPECT_EQ(menu.top[1].items[1].accelerator, "");   // Capture Idea…
-  EXPECT_EQ(menu.top[6].items[0].accelerator, "");   // Keyboard Shortcuts
+  EXPECT_EQ(menu.top[1].items[1].accelerator, "");  // Capture Idea…
+  EXPECT_EQ(menu.top[6].items[0].accelerator, "");  // Keyboard Shortcuts
   EXPECT_EQ(menu.top[3].items[1].accelerator, "CmdOrCtrl+Shift+R");
   EXPECT_EQ(menu.top[4].items[0].accelerator, "CmdOrCtrl+[");
 }

@@ -113,7 +113,10 @@ TEST(ExitCoordinator, TeardownRunsEachServiceInOrderWithinItsLimits) {
   s.report = [&](const std::string& l) { reports.push_back(l); };
   s.signal_usage_watcher = [&] { note("watcher"); };
   s.usage_watcher_stopped = [] { return false; };  // never acknowledges: bounded wait
-  s.take_recording = [&] { note("take"); return true; };
+  s.take_recording = [&] {
+    note("take");
+    return true;
+  };
   s.cancel_recorder = [&] { note("cancel recorder"); };
   s.destroy_island = [&] { note("island"); };
   s.live_agent_runs = [] { return std::vector<std::string>{"r1", "r2", "r3"}; };
@@ -130,7 +133,10 @@ TEST(ExitCoordinator, TeardownSkipsFlushWhenDatabaseClosedAndRecorderWhenIdle) {
   bool flushed = false, recorder = false, island = false;
   TeardownServices s;
   s.database_open = [] { return Result<bool>(false); };
-  s.exit_refresh = [&]() -> Status { flushed = true; return ok(); };
+  s.exit_refresh = [&]() -> Status {
+    flushed = true;
+    return ok();
+  };
   s.take_recording = [] { return false; };
   s.cancel_recorder = [&] { recorder = true; };
   s.destroy_island = [&] { island = true; };

@@ -15,7 +15,9 @@ TEST(MainWindowRelays, BringMainForwardThenEmitTheEvent) {
   };
   const shell::Json task = {{"id", "task-7"}, {"list", nullptr}, {"n", 1.5}};
   const Case cases[] = {
-      {MainWindowEvent::tray_open, {{"eventId", "abc"}, {"start", 1700000000}}, {{"eventId", "abc"}, {"start", 1700000000}}},
+      {MainWindowEvent::tray_open,
+       {{"eventId", "abc"}, {"start", 1700000000}},
+       {{"eventId", "abc"}, {"start", 1700000000}}},
       {MainWindowEvent::tray_reveal_task, task, task},
       {MainWindowEvent::tray_open, "plain text", "plain text"},
       // The island's settings request carries nothing, whatever was posted.

@@ -39,8 +39,9 @@ TEST(PasteAndMatchStyle, GoesRightAfterTheFirstPaste) {
 TEST(PasteAndMatchStyle, OnlyTheFirstPasteAndOnlyInEdit) {
   Menu menu;
   menu.top.push_back(MenuItem::submenu("Tools", {MenuItem::standard("paste", "Paste")}));
-  menu.top.push_back(MenuItem::submenu("Edit", {MenuItem::standard("copy", "Copy"), MenuItem::standard("paste", "Paste"),
-                                                MenuItem::standard("paste", "Paste")}));
+  menu.top.push_back(
+      MenuItem::submenu("Edit", {MenuItem::standard("copy", "Copy"), MenuItem::standard("paste", "Paste"),
+                                 MenuItem::standard("paste", "Paste")}));
   Reports reports;
   add_paste_and_match_style(menu, reports.sink());
   ASSERT_EQ(menu.top[0].items.size(), 1u);
@@ -61,7 +62,8 @@ TEST(PasteAndMatchStyle, NoPasteItemIsQuietNoEditMenuIsReportedOnce) {
   Menu no_edit;
   no_edit.top.push_back(MenuItem::submenu("edit", {MenuItem::standard("paste", "Paste")}));  // exact title only
   add_paste_and_match_style(no_edit, reports.sink());
-  EXPECT_EQ(reports.lines, (std::vector<std::string>{"app menu: Edit menu not found, Paste and Match Style not added"}));
+  EXPECT_EQ(reports.lines,
+            (std::vector<std::string>{"app menu: Edit menu not found, Paste and Match Style not added"}));
   EXPECT_EQ(no_edit.top[0].items.size(), 1u);
 }
 

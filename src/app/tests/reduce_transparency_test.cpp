@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "zarp/commands/dispatch/command.h"
 #include "fake_app.h"
-#include "zarp/app/main_window/reduce_transparency.h"
 #include "zarp/accessibility/fake_display_options.h"
+#include "zarp/app/main_window/reduce_transparency.h"
+#include "zarp/commands/dispatch/command.h"
 
 namespace zarp::main_window {
 namespace {
@@ -34,7 +34,8 @@ TEST(ReduceTransparency, TheCommandAnswersTheCurrentSetting) {
   ASSERT_NE(command, nullptr);
   EXPECT_EQ(command->kind, dispatch::Kind::main_thread);
   FakeApp app;
-  dispatch::CommandCall call{shell::Call{"reduce_transparency", shell::Json::object(), "main", "main", "", {}, {}}, app};
+  dispatch::CommandCall call{shell::Call{"reduce_transparency", shell::Json::object(), "main", "main", "", {}, {}},
+                             app};
   EXPECT_EQ(command->body(call).value(), false);
   options.set(true);
   EXPECT_EQ(command->body(call).value(), true);

@@ -23,8 +23,7 @@ struct Fixture {
   std::vector<std::string> lines;
   std::map<std::string, std::string> env;
   fs::path data = "/nonexistent/data", cache = "/nonexistent/cache";
-  SetupContext context{app,
-                       [this]() -> Result<fs::path> { return data; },
+  SetupContext context{app, [this]() -> Result<fs::path> { return data; },
                        [this]() -> Result<fs::path> { return cache; },
                        [this](const char* n) -> const char* {
                          auto it = env.find(n);
@@ -36,15 +35,24 @@ struct Fixture {
 TEST(SetupHook, StepsRunInTheirFixedOrderWhateverTheOrderTheyWereAdded) {
   Fixture f;
   std::vector<std::string> ran;
-  auto step = [&](const char* name) { return SetupStep{name, [&ran, name](SetupContext&) { ran.push_back(name); return ok(); }}; };
+  auto step = [&](const char* name) {
+    return SetupStep{name, [&ran, name](SetupContext&) {
+                       ran.push_back(name);
+                       return ok();
+                     }};
+  };
   SetupHook hook;
   hook.add(step("title-bar"));
   hook.add(step("plugin-wake-ticker"));
   hook.add(step("credential-folder"));
-  hook.add(menu_step([&](SetupContext&) -> Status { ran.push_back("menu"); return ok(); }));
+  hook.add(menu_step([&](SetupContext&) -> Status {
+    ran.push_back("menu");
+    return ok();
+  }));
   hook.add(step("status-item"));
   ASSERT_TRUE(hook.run(f.context).ok());
-  EXPECT_EQ(ran, (std::vector<std::string>{"credential-folder", "menu", "status-item", "plugin-wake-ticker", "title-bar"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"credential-folder", "menu", "status-item", "plugin-wake-ticker", "title-bar"}));
   EXPECT_THROW(hook.add(step("menu")), std::logic_error);
   EXPECT_THROW(hook.add(step("no-such-step")), std::logic_error);
 }
@@ -53,9 +61,18 @@ TEST(SetupHook, AFailingStatusItemFailsTheHookAFailingMenuDoesNot) {
   Fixture f;
   std::vector<std::string> ran;
   SetupHook hook;
-  hook.add(menu_step([&](SetupContext&) -> Status { ran.push_back("menu"); return fail("no menu bar"); }));
-  hook.add(SetupStep{"status-item", [&](SetupContext&) -> Status { ran.push_back("status-item"); return fail("no tray"); }});
-  hook.add(SetupStep{"title-bar", [&](SetupContext&) { ran.push_back("title-bar"); return ok(); }});
+  hook.add(menu_step([&](SetupContext&) -> Status {
+    ran.push_back("menu");
+    return fail("no menu bar");
+  }));
+  hook.add(SetupStep{"status-item", [&](SetupContext&) -> Status {
+                       ran.push_back("status-item");
+                       return fail("no tray");
+                     }});
+  hook.add(SetupStep{"title-bar", [&](SetupContext&) {
+                       ran.push_back("title-bar");
+                       return ok();
+                     }});
   Status result = hook.run(f.context);
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "no tray");
@@ -162,7 +179,8 @@ TEST(PluginWakeTicker, EmitsWakeToMainAfterRefreshingTheTrayEachPeriod) {
   std::atomic<int> refreshes{0};
   {
     PluginWakeTicker ticker(app, std::chrono::milliseconds(5), [&] { ++refreshes; });
-    for (int i = 0; i < 400 && app.emitted_copy().size() < 3; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int i = 0; i < 400 && app.emitted_copy().size() < 3; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   auto emitted = app.emitted_copy();
   ASSERT_GE(emitted.size(), 3u);

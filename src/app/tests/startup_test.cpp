@@ -11,8 +11,7 @@ namespace zarp::builder {
 namespace {
 
 TEST(InvokeKey, TwentyZ85CharactersNewEveryTime) {
-  const std::string alphabet =
-      "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
+  const std::string alphabet = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ.-:+=^!/*?&<>()[]{}@%$#";
   std::set<std::string> seen;
   for (int i = 0; i < 200; ++i) {
     auto key = make_invoke_key();

@@ -1,7 +1,7 @@
 #include "zarp/calendar/cache/cache_keys.h"
 
-#include "zarp/calendar/audit/account_guard.h"
 #include "zarp/base/json.h"
+#include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {

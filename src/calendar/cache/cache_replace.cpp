@@ -5,14 +5,14 @@
 #include <utility>
 #include <vector>
 
+#include "zarp/base/crypto.h"
 #include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/cache/cache_revisions.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/cache/window_fingerprints.h"
+#include "zarp/calendar/model/event_json.h"
 #include "zarp/db/blocking_steps.h"
 #include "zarp/db/statements.h"
-#include "zarp/base/crypto.h"
-#include "zarp/calendar/model/event_json.h"
 
 namespace zarp::calendar {
 namespace {
@@ -94,11 +94,10 @@ Status upsert_event(db::Connection& conn, const ReplaceWindow& w, const RemoteEv
 
   db::sqlite::Statement* upsert = ZARP_TRY(conn.prepare_cached(kUpsertRow));
   ZARP_TRY(upsert->execute({std::move(row_id), std::string(w.provider), event.calendarId, event.calendarTitle,
-                            event.title, event.start, event.end, *start_ms, stored_end,
-                            int64_t{event.allDay ? 1 : 0}, db::sqlite::text_or_null(event.location),
-                            db::sqlite::text_or_null(event.link), db::sqlite::text_or_null(event.color),
-                            db::sqlite::text_or_null(event.timeZone), w.fetch_start_ms, std::string(w.key),
-                            std::move(json)}));
+                            event.title, event.start, event.end, *start_ms, stored_end, int64_t{event.allDay ? 1 : 0},
+                            db::sqlite::text_or_null(event.location), db::sqlite::text_or_null(event.link),
+                            db::sqlite::text_or_null(event.color), db::sqlite::text_or_null(event.timeZone),
+                            w.fetch_start_ms, std::string(w.key), std::move(json)}));
   return ok();
 }
 
@@ -113,8 +112,8 @@ Status replace_window_rows(db::Connection& conn, const ReplaceWindow& w) {
   db::Transaction tx = ZARP_TRY(conn.begin());
   int64_t revision = ZARP_TRY(read_calendar_revision(conn, w.provider, w.key, w.calendar_id));
   if (revision != w.expected_revision) return fail(errors::kCacheChanged);
-  ZARP_TRY(conn.execute(kDeleteWindow, {std::string(w.provider), std::string(w.calendar_id), *w1, *w0,
-                                        w.fetch_start_ms, std::string(w.key)}));
+  ZARP_TRY(conn.execute(kDeleteWindow, {std::string(w.provider), std::string(w.calendar_id), *w1, *w0, w.fetch_start_ms,
+                                        std::string(w.key)}));
   for (size_t i = 0; i < w.events.size(); ++i)
     ZARP_TRY_STATUS(upsert_event(conn, w, w.events[i], std::move(w.event_texts[i])));
   return tx.commit();
@@ -150,8 +149,8 @@ Status cache_replace_window(const CacheSnapshot& snapshot, std::string_view cale
     std::string window_key = window_key_text(snapshot.provider, key, calendar_id, window_start, window_end);
     EventTexts texts = event_texts(events);
     WindowFingerprint fingerprint{sha256(texts.all), entry->second};
-    ReplaceWindow window{snapshot.provider, key,          calendar_id,    window_start, window_end,
-                         events,            texts.events, fetch_start_ms, entry->second};
+    ReplaceWindow window{snapshot.provider, key,          calendar_id, window_start, window_end, events, texts.events,
+                         fetch_start_ms,    entry->second};
 
     std::optional<WindowFingerprint> last = window_fingerprints().find(window_key);
     if (last && *last == fingerprint) {

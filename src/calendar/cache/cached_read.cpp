@@ -5,8 +5,8 @@
 #include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/cache/cache_revisions.h"
 #include "zarp/calendar/cache/event_cache.h"
-#include "zarp/db/blocking_steps.h"
 #include "zarp/calendar/model/event_json.h"
+#include "zarp/db/blocking_steps.h"
 
 namespace zarp::calendar {
 namespace {
@@ -68,7 +68,8 @@ Result<std::vector<RemoteEvent>> cached_events_read(const CachedEventsRequest& r
     std::array<CacheSnapshot, 5> snapshots;
     for (size_t i = 0; i < providers.size(); ++i) {
       const CachedProviderWindow& r = *providers[i].request;
-      snapshots[i] = ZARP_TRY(snapshot_on(conn, providers[i].provider, r.expected_account.value_or(""), r.calendar_ids));
+      snapshots[i] =
+          ZARP_TRY(snapshot_on(conn, providers[i].provider, r.expected_account.value_or(""), r.calendar_ids));
     }
     std::vector<RemoteEvent> events;
     for (const ProviderWindow& p : providers) ZARP_TRY_STATUS(read_cached_window(conn, p, *w0, *w1, events));

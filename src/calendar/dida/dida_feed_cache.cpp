@@ -56,8 +56,8 @@ Result<std::vector<RemoteEvent>> fetch_dida_feed_events(const DidaSubscription& 
     if (!fresh.etag && !fresh.last_modified) {
       cache.slot.reset();  // nothing to ask conditionally next time
     } else {
-      cache.slot = DidaFeedCacheEntry{subscription.account, subscription.url, fresh.etag, fresh.last_modified,
-                                      fresh.body, std::make_pair(window, events)};
+      cache.slot = DidaFeedCacheEntry{subscription.account, subscription.url, fresh.etag,
+                                      fresh.last_modified,  fresh.body,       std::make_pair(window, events)};
     }
   }
   return events;

@@ -2,9 +2,9 @@
 
 #include <chrono>
 
-#include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/dida/dida_feed.h"
+#include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/net/http.h"
 #include "zarp/net/reply_body.h"
 

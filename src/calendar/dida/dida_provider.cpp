@@ -2,12 +2,12 @@
 
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/calendar/dida/dida_feed_cache.h"
 #include "zarp/calendar/dida/dida_feed_fetch.h"
 #include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/calendar/provider/auth_locks.h"
 #include "zarp/calendar/provider/clock.h"
-#include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar {

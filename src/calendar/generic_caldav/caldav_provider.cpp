@@ -4,20 +4,20 @@
 
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
-#include "zarp/calendar/generic_caldav/caldav_request.h"
-#include "zarp/calendar/provider/auth_locks.h"
-#include "zarp/calendar/provider/clock.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/caldav/utc_stamp.h"
+#include "zarp/calendar/generic_caldav/caldav_request.h"
+#include "zarp/calendar/provider/auth_locks.h"
+#include "zarp/calendar/provider/clock.h"
 #include "zarp/calendar/recurrence/expand.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar {
 
 Result<std::vector<RemoteCalendar>> caldav_list_calendars(const CaldavConnection& connection) {
-  std::string reply = ZARP_TRY(caldav_request(connection, connection.home, "PROPFIND", connection.direct ? 0 : 1,
-                                              caldav_calendar_list_body()));
+  std::string reply = ZARP_TRY(
+      caldav_request(connection, connection.home, "PROPFIND", connection.direct ? 0 : 1, caldav_calendar_list_body()));
   return caldav_calendar_list(reply, connection.server, connection.home);
 }
 
@@ -63,7 +63,8 @@ Result<CalendarWindowResult> caldav_events_window(std::string_view start, std::s
 
   CalendarWindowResult result;
   for (const std::string& id : calendar_ids) {
-    auto calendar = std::find_if(calendars.begin(), calendars.end(), [&](const RemoteCalendar& c) { return c.id == id; });
+    auto calendar =
+        std::find_if(calendars.begin(), calendars.end(), [&](const RemoteCalendar& c) { return c.id == id; });
     if (calendar == calendars.end()) {
       result.failures.push_back({id, "CalDAV", errors::kCaldavCalendarMissing});
       continue;

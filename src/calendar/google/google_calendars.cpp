@@ -9,13 +9,13 @@
 
 #include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/google_requests.h"
 #include "zarp/calendar/google/google_tokens.h"
-#include "zarp/calendar/provider/clock.h"
-#include "zarp/calendar/repeat/series_rule_cache.h"
-#include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/recurrence_lines.h"
 #include "zarp/calendar/google/wire_records.h"
+#include "zarp/calendar/provider/clock.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 
 namespace zarp::calendar::google {
 namespace {
@@ -57,7 +57,8 @@ Result<std::vector<RemoteEvent>> fetch_calendar_events(const RemoteCalendar& cal
   std::vector<RemoteEvent> events;
   std::optional<std::string> page_token;
   for (int page = 1; page <= kEventsMaxPages; ++page) {
-    EventList list = ZARP_TRY(get_page<EventList>(with_page_token(first, page_token), token, env, read_event_list_json));
+    EventList list =
+        ZARP_TRY(get_page<EventList>(with_page_token(first, page_token), token, env, read_event_list_json));
     auto mapped = google_events_to_remote(std::move(list.items).value_or(std::vector<GEvent>{}), calendar);
     std::move(mapped.begin(), mapped.end(), std::back_inserter(events));
     if (!list.nextPageToken) return events;
@@ -68,8 +69,8 @@ Result<std::vector<RemoteEvent>> fetch_calendar_events(const RemoteCalendar& cal
 
 // Gives every occurrence of a recurring series the series' repeat rule, from
 // the series rule cache or from up to 50 series requests (6 at a time).
-void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& calendar,
-                       const std::string& account_key, const std::string& token, const GoogleEnv& env) {
+void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& calendar, const std::string& account_key,
+                       const std::string& token, const GoogleEnv& env) {
   const auto now = std::chrono::steady_clock::now();
   std::map<std::string, std::optional<SeriesRepeat>> rules;  // none: no rule, read-only
   std::vector<std::string> to_fetch;
@@ -91,7 +92,8 @@ void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& c
     std::vector<std::pair<std::string, SeriesRepeat>> results;
     auto worker = [&] {
       for (std::size_t i = next++; i < to_fetch.size(); i = next++) {
-        auto value = google_get_json(google_event_path(calendar.id, to_fetch[i]) + "?fields=recurrence,start", token, env);
+        auto value =
+            google_get_json(google_event_path(calendar.id, to_fetch[i]) + "?fields=recurrence,start", token, env);
         if (!value) continue;  // not cached: tried again on the next fetch
         SeriesRepeat repeat = google_series_start(*value, calendar);
         std::lock_guard lock(results_mutex);
@@ -119,13 +121,13 @@ void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& c
 }  // namespace
 
 Result<GoogleCalendarList> google_list_calendars(const std::string& access_token, const GoogleEnv& env) {
-  const std::string first =
-      std::string(google_calendar_api_base()) + "/users/me/calendarList?maxResults=" + std::to_string(kCalendarListPageSize);
+  const std::string first = std::string(google_calendar_api_base()) +
+                            "/users/me/calendarList?maxResults=" + std::to_string(kCalendarListPageSize);
   GoogleCalendarList out;
   std::optional<std::string> page_token;
   for (int page = 1; page <= kCalendarListMaxPages; ++page) {
-    CalendarList list =
-        ZARP_TRY(get_page<CalendarList>(with_page_token(first, page_token), access_token, env, read_calendar_list_json));
+    CalendarList list = ZARP_TRY(
+        get_page<CalendarList>(with_page_token(first, page_token), access_token, env, read_calendar_list_json));
     for (const auto& entry : list.items.value_or(std::vector<CalendarListEntry>{})) {
       if (entry.primary.value_or(false)) out.primary_id = entry.id;
       if (entry.accessRole == "freeBusyReader") continue;

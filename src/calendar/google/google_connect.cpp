@@ -4,16 +4,15 @@
 #include <chrono>
 #include <filesystem>
 
-#include "zarp/calendar/google/google_calendars.h"
 #include "google_oauth_client.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/calendar/google/google_calendars.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/net/net_settings.h"
 #include "zarp/oauth/integration_page.h"
-#include "zarp/base/encoding.h"
 #include "zarp/oauth/pkce.h"
 #include "zarp/oauth/query_params.h"
 
@@ -41,7 +40,8 @@ bool is_callback_path(std::string_view target) {
 
 Decision decide(const std::string& target, const std::string& expected_state) {
   using oauth::query_param_value;
-  if (query_param_value(target, "state") != expected_state) return {fail(errors::kStateMismatch), oauth::PageStatus::invalid};
+  if (query_param_value(target, "state") != expected_state)
+    return {fail(errors::kStateMismatch), oauth::PageStatus::invalid};
   if (query_param_value(target, "error")) return {fail(errors::kCancelled), oauth::PageStatus::error};
   auto code = query_param_value(target, "code");
   if (code && !code->empty()) return {*code, oauth::PageStatus::received};
@@ -56,9 +56,9 @@ std::string google_authorization_address(const std::string& client_id, const std
                                          const std::string& challenge, const std::string& state) {
   return net::net_settings().services.google_oauth_authorize + "?client_id=" + percent_encode_unreserved(client_id) +
          "&redirect_uri=" + percent_encode_unreserved(redirect_uri) + "&response_type=code" +
-         "&scope=" + percent_encode_unreserved(google_default_scope()) + "&code_challenge=" + percent_encode_unreserved(challenge) +
-         "&code_challenge_method=S256" + "&state=" + percent_encode_unreserved(state) + "&access_type=offline" +
-         "&prompt=consent";
+         "&scope=" + percent_encode_unreserved(google_default_scope()) +
+         "&code_challenge=" + percent_encode_unreserved(challenge) + "&code_challenge_method=S256" +
+         "&state=" + percent_encode_unreserved(state) + "&access_type=offline" + "&prompt=consent";
 }
 
 Result<std::string> google_wait_for_callback(oauth::LoopbackListener& listener, const std::string& expected_state,
@@ -68,16 +68,17 @@ Result<std::string> google_wait_for_callback(oauth::LoopbackListener& listener, 
   const auto waiting_since = std::chrono::steady_clock::now();
   while (true) {
     oauth::CallbackLimits left = limits;
-    left.wait = std::max(std::chrono::milliseconds(0),
-                         limits.wait - std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - waiting_since));
+    left.wait =
+        std::max(std::chrono::milliseconds(0), limits.wait - std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                                 std::chrono::steady_clock::now() - waiting_since));
     oauth::CallbackConnection connection = ZARP_TRY(listener.accept_one(callback_texts(), left));
     const std::string& target = connection.target();
     // A request the browser makes on its own (the site icon) or any other
     // stray request gets the "invalid" page and the sign-in keeps waiting;
     // only the redirect itself decides.
     if (!is_callback_path(target)) {
-      connection.answer(false, oauth::render_integration_page("google-calendar", locale, theme, oauth::PageStatus::invalid));
+      connection.answer(false,
+                        oauth::render_integration_page("google-calendar", locale, theme, oauth::PageStatus::invalid));
       continue;
     }
     Decision decision = decide(target, expected_state);

@@ -16,8 +16,7 @@ bool is_retried_status(long status) {
 }
 
 bool is_final(const net::Outcome& outcome) {
-  if (auto* failure = std::get_if<net::TransportFailure>(&outcome))
-    return failure->kind == net::TransportClass::other;
+  if (auto* failure = std::get_if<net::TransportFailure>(&outcome)) return failure->kind == net::TransportClass::other;
   const auto& reply = std::get<net::Reply>(outcome);
   return !net::is_status_failure(reply) || !is_retried_status(reply.status);
 }

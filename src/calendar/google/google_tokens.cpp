@@ -3,9 +3,9 @@
 #include <filesystem>
 #include <variant>
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/google/google_requests.h"
-#include "zarp/base/json_read.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/net/net_settings.h"
 #include "zarp/net/reply_body.h"

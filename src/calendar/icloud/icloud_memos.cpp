@@ -1,7 +1,7 @@
 #include "zarp/calendar/icloud/icloud_memos.h"
 
-#include "zarp/calendar/audit/account_guard.h"
 #include "zarp/base/json.h"
+#include "zarp/calendar/audit/account_guard.h"
 
 namespace zarp::calendar {
 namespace {
@@ -31,8 +31,8 @@ ColorMemo& color_memo() {
 
 std::string icloud_window_memo_key(std::string_view apple_id, std::string_view calendar_id, std::string_view start,
                                    std::string_view end) {
-  return dump_json(Json::array(
-      {normalize_account_key(apple_id), std::string(calendar_id), std::string(start), std::string(end)}));
+  return dump_json(
+      Json::array({normalize_account_key(apple_id), std::string(calendar_id), std::string(start), std::string(end)}));
 }
 
 std::optional<IcloudWindowMemoEntry> icloud_window_memo_find(const std::string& key) {

@@ -3,18 +3,18 @@
 #include <filesystem>
 #include <system_error>
 
+#include "zarp/base/errors.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
-#include "zarp/calendar/icloud/icloud_memos.h"
-#include "zarp/calendar/icloud/icloud_request.h"
-#include "zarp/calendar/provider/auth_locks.h"
-#include "zarp/calendar/provider/clock.h"
-#include "zarp/base/errors.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/dav_xml.h"
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/caldav/utc_stamp.h"
+#include "zarp/calendar/icloud/icloud_memos.h"
+#include "zarp/calendar/icloud/icloud_request.h"
+#include "zarp/calendar/provider/auth_locks.h"
+#include "zarp/calendar/provider/clock.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/credentials/store.h"
 #include "zarp/net/net_settings.h"
@@ -53,8 +53,9 @@ bool apply_series(const WindowFetch& f, const std::string& calendar, const std::
   std::vector<std::string> hrefs = icloud_series_hrefs(reply, calendar);
   std::map<std::string, SeriesRepeat> series;
   for (size_t from = 0; from < hrefs.size(); from += kIcloudMultigetSlice) {
-    std::vector<std::string> slice(hrefs.begin() + static_cast<std::ptrdiff_t>(from),
-                                   hrefs.begin() + static_cast<std::ptrdiff_t>(std::min(hrefs.size(), from + kIcloudMultigetSlice)));
+    std::vector<std::string> slice(
+        hrefs.begin() + static_cast<std::ptrdiff_t>(from),
+        hrefs.begin() + static_cast<std::ptrdiff_t>(std::min(hrefs.size(), from + kIcloudMultigetSlice)));
     Result<std::string> body = icloud_multiget_body(slice);
     if (!body.ok()) {
       complete = false;
@@ -112,7 +113,8 @@ std::string normalize_app_password(std::string_view password) {
 
 Result<std::vector<RemoteCalendar>> icloud_list_calendars(std::string_view apple_id, std::string_view password,
                                                           std::string_view home) {
-  std::string reply = ZARP_TRY(icloud_request(apple_id, password, home, "PROPFIND", 1, icloud_calendars_propfind_body()));
+  std::string reply =
+      ZARP_TRY(icloud_request(apple_id, password, home, "PROPFIND", 1, icloud_calendars_propfind_body()));
   std::vector<RemoteCalendar> calendars = ZARP_TRY(icloud_parse_calendars(reply, home));
   icloud_color_memo_store(apple_id, calendar_colors(calendars));
   return calendars;
@@ -127,12 +129,12 @@ Result<CalendarWindowResult> icloud_events_window(std::string_view start, std::s
   credentials::ICloudLogin login = ZARP_TRY(load_login());
   ZARP_TRY_STATUS(account_changed_error(expected_account, login.apple_id));
   CacheSnapshot snapshot = ZARP_TRY(cache_snapshot(kIcloudProvider, login.apple_id, calendar_ids));
-  WindowFetch f{login, start, end, ZARP_TRY(caldav_utc_stamp(start)), ZARP_TRY(caldav_utc_stamp(end)), snapshot,
-                fetch_start, {}, {}};
+  WindowFetch f{login,       start, end, ZARP_TRY(caldav_utc_stamp(start)), ZARP_TRY(caldav_utc_stamp(end)), snapshot,
+                fetch_start, {},    {}};
 
   // A failed tag request only costs the memo and fresh colours.
-  Result<std::string> tags = icloud_request(login.apple_id, login.app_password, login.home, "PROPFIND", 1,
-                                            icloud_ctag_propfind_body());
+  Result<std::string> tags =
+      icloud_request(login.apple_id, login.app_password, login.home, "PROPFIND", 1, icloud_ctag_propfind_body());
   if (tags.ok()) {
     f.colors = icloud_calendar_colors(*tags, login.home);
     icloud_color_memo_store(login.apple_id, f.colors);

@@ -28,7 +28,8 @@ bool fresh(const Entry& e, std::chrono::steady_clock::time_point now) {
 
 }  // namespace
 
-std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key, std::chrono::steady_clock::time_point now) {
+std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key,
+                                                     std::chrono::steady_clock::time_point now) {
   auto guard = cache().mutex.lock();
   if (!guard) return std::nullopt;
   auto it = cache().entries.find(key);

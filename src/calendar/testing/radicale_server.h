@@ -4,9 +4,9 @@
 // straight into Radicale's file storage, which it reads on every request.
 #pragma once
 
+#include <sys/types.h>
 #include <filesystem>
 #include <string>
-#include <sys/types.h>
 
 #include "test_certificates.h"
 

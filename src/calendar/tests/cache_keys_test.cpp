@@ -46,15 +46,15 @@ TEST_F(CacheTimeMs, ReadsTheThreeForms) {
       {"2026-01-01 00:00:00.123456789z", 1767225600123},
       {"2025-12-31T23:59:60Z", 1767225600000},  // leap second
       {"2026-01-01T00:00:00.9999999999-00:30", 1767227400999},
-      {"2026-01-01", 1767222000000},                // local midnight, UTC+1
-      {"2026-07-01T12:00:00", 1782900000000},       // local, UTC+2
+      {"2026-01-01", 1767222000000},           // local midnight, UTC+1
+      {"2026-07-01T12:00:00", 1782900000000},  // local, UTC+2
       {"2026-07-01T12:00:00.5", 1782900000500},
-      {"2026-03-29T02:30:00", std::nullopt},        // skipped by the spring change
-      {"2026-10-25T02:30:00", std::nullopt},        // repeated by the autumn change
+      {"2026-03-29T02:30:00", std::nullopt},  // skipped by the spring change
+      {"2026-10-25T02:30:00", std::nullopt},  // repeated by the autumn change
       {"2026-02-30", std::nullopt},
       {"2026-01-01T00:00:00+2400", std::nullopt},
       {"2026-01-01T24:00:00Z", std::nullopt},
-      {"2026-01-01 12:00:00", std::nullopt},        // no offset needs the 'T'
+      {"2026-01-01 12:00:00", std::nullopt},  // no offset needs the 'T'
       {"tomorrow", std::nullopt},
       {"", std::nullopt},
   };

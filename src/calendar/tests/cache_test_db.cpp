@@ -35,8 +35,8 @@ void CacheTestDb::bump_revision(const std::string& provider, const std::string& 
       {provider, account_key, calendar_id}));
 }
 
-void CacheTestDb::write_local_row(const std::string& provider, const std::string& account_key,
-                                  const RemoteEvent& event, int64_t local_write_ms) {
+void CacheTestDb::write_local_row(const std::string& provider, const std::string& account_key, const RemoteEvent& event,
+                                  int64_t local_write_ms) {
   must(conn.execute(
       "INSERT OR REPLACE INTO remote_events (id, provider, calendar_id, calendar_title, title, \"start\", \"end\", "
       "start_ms, end_ms, all_day, account, local_write_ms, event_json) "

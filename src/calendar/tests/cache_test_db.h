@@ -7,8 +7,8 @@
 #include <string>
 
 #include "../../db/tests/test_folder.h"
-#include "zarp/db/main_database.h"
 #include "zarp/calendar/model/event.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::calendar::testing {
 

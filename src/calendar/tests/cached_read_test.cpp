@@ -24,8 +24,10 @@ class CachedRead : public ::testing::Test {
 };
 
 TEST_F(CachedRead, CollectsProvidersInTheirFixedOrder) {
-  RemoteEvent d = make_event("d", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "dida", "dida-subscription");
-  RemoteEvent c = make_event("c", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "caldav", "https://dav/cal/");
+  RemoteEvent d =
+      make_event("d", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "dida", "dida-subscription");
+  RemoteEvent c =
+      make_event("c", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00", "caldav", "https://dav/cal/");
   RemoteEvent g = make_event("g", "2026-03-04", "2026-03-05", "google", "primary");
   RemoteEvent a = make_event("a", "2026-03-02T09:00:00", "2026-03-02T10:00:00", "apple", "home");
   fill("dida", "dida-feed:0a", "dida-subscription", {d});

@@ -7,13 +7,13 @@
 
 #include <gtest/gtest.h>
 
-#include "zarp/calendar/audit/account_guard.h"
-#include "zarp/calendar/cache/event_cache.h"
-#include "zarp/calendar/generic_caldav/caldav_provider.h"
-#include "zarp/calendar/generic_caldav/caldav_request.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
+#include "zarp/calendar/audit/account_guard.h"
+#include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/caldav/dav_xml.h"
+#include "zarp/calendar/generic_caldav/caldav_provider.h"
+#include "zarp/calendar/generic_caldav/caldav_request.h"
 
 namespace zarp::calendar {
 namespace {
@@ -42,12 +42,11 @@ class CaldavRadicale : public ::testing::Test {
     server.put_resource("work", "holiday.ics",
                         vcalendar(vevent("UID:holiday\r\nDTSTART;VALUE=DATE:20260303\r\nDTEND;VALUE=DATE:20260304\r\n"
                                          "SUMMARY:Holiday\r\n")));
-    server.put_resource(
-        "work", "gym.ics",
-        vcalendar(vevent("UID:gym\r\nDTSTART:20260301T180000Z\r\nDTEND:20260301T190000Z\r\n"
-                         "RRULE:FREQ=DAILY;COUNT=20\r\nEXDATE:20260304T180000Z\r\nSUMMARY:Gym\r\n") +
-                  vevent("UID:gym\r\nRECURRENCE-ID:20260305T180000Z\r\nDTSTART:20260305T193000Z\r\n"
-                         "DTEND:20260305T203000Z\r\nSUMMARY:Gym (late)\r\n")));
+    server.put_resource("work", "gym.ics",
+                        vcalendar(vevent("UID:gym\r\nDTSTART:20260301T180000Z\r\nDTEND:20260301T190000Z\r\n"
+                                         "RRULE:FREQ=DAILY;COUNT=20\r\nEXDATE:20260304T180000Z\r\nSUMMARY:Gym\r\n") +
+                                  vevent("UID:gym\r\nRECURRENCE-ID:20260305T180000Z\r\nDTSTART:20260305T193000Z\r\n"
+                                         "DTEND:20260305T203000Z\r\nSUMMARY:Gym (late)\r\n")));
     server.put_resource("work", "cancelled.ics",
                         vcalendar(vevent("UID:cancelled\r\nDTSTART:20260306T100000Z\r\nDTEND:20260306T110000Z\r\n"
                                          "STATUS:CANCELLED\r\nSUMMARY:Cancelled\r\n")));
@@ -76,7 +75,8 @@ class CaldavRadicale : public ::testing::Test {
 
 std::vector<std::string> summary(const std::vector<RemoteEvent>& events) {
   std::vector<std::string> out;
-  for (const RemoteEvent& e : events) out.push_back(e.title + " " + e.start + " " + e.end + (e.allDay ? " all-day" : ""));
+  for (const RemoteEvent& e : events)
+    out.push_back(e.title + " " + e.start + " " + e.end + (e.allDay ? " all-day" : ""));
   return out;
 }
 
@@ -100,7 +100,8 @@ TEST_F(CaldavRadicale, ConnectDiscoversTheHomeAndListsCalendars) {
 }
 
 TEST_F(CaldavRadicale, ConnectRefusals) {
-  EXPECT_EQ(caldav_connect_flow(server.url(), "alice", "wrong").error(), "CalDAV 登录失败，请检查用户名、密码和读取权限");
+  EXPECT_EQ(caldav_connect_flow(server.url(), "alice", "wrong").error(),
+            "CalDAV 登录失败，请检查用户名、密码和读取权限");
   std::string http = "http://127.0.0.1:" + std::to_string(server.port()) + "/";
   EXPECT_EQ(caldav_connect_flow(http, "alice", "correct horse").error(), "请填写有效的 HTTPS CalDAV 地址");
   EXPECT_EQ(caldav_connect_flow(server.url(), "", "correct horse").error(), "请填写有效的 CalDAV 用户名和密码");

@@ -3,13 +3,13 @@
 // reconnect or second connect while the provider talks to the server.
 #include <gtest/gtest.h>
 
+#include "fake_http_server.h"
+#include "provider_test_env.h"
+#include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/generic_caldav/caldav_connection.h"
 #include "zarp/calendar/generic_caldav/caldav_provider.h"
 #include "zarp/calendar/generic_caldav/caldav_request.h"
 #include "zarp/calendar/provider/auth_locks.h"
-#include "fake_http_server.h"
-#include "provider_test_env.h"
-#include "zarp/calendar/caldav/caldav_replies.h"
 
 namespace zarp::calendar {
 namespace {
@@ -133,8 +133,7 @@ TEST_F(CaldavFake, ReconnectToAnotherUserDuringTheFetchFailsTheFetch) {
 
 TEST_F(CaldavFake, AConnectOvertakenByAnotherStoresNothing) {
   server.set_handler([&](const FakeRequest& r) -> FakeResponse {
-    if (r.method == "PROPFIND" && r.target == "/")
-      return answer(207, home_set());
+    if (r.method == "PROPFIND" && r.target == "/") return answer(207, home_set());
     if (r.method == "PROPFIND" && r.target == "/home/") {
       // Another connect of this provider starts while this one lists.
       EXPECT_TRUE(bump_calendar_auth_generation(caldav_auth_lock()).ok());

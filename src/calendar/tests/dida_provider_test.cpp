@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include "fake_http_server.h"
+#include "provider_test_env.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/calendar/dida/dida_feed_cache.h"
 #include "zarp/calendar/dida/dida_provider.h"
 #include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/calendar/provider/auth_locks.h"
-#include "fake_http_server.h"
-#include "provider_test_env.h"
-#include "zarp/calendar/dida/dida_feed.h"
 
 namespace zarp::calendar {
 namespace {
@@ -30,19 +30,15 @@ const std::vector<std::string> kIds{"dida-subscription"};
 std::string feed(const std::string& title = "Write report") {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//dida365//EN\r\nBEGIN:VEVENT\r\nUID:task-1\r\n"
          "DTSTAMP:20260101T000000Z\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T100000Z\r\nSUMMARY:" +
-         title + "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:task-2\r\nDTSTAMP:20260101T000000Z\r\n"
-                 "DTSTART;VALUE=DATE:20260320\r\nSUMMARY:Later\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+         title +
+         "\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:task-2\r\nDTSTAMP:20260101T000000Z\r\n"
+         "DTSTART;VALUE=DATE:20260320\r\nSUMMARY:Later\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
 }
-
 
 class DidaProvider : public ::testing::Test {
  protected:
-  void SetUp() override {
-    env.use_transport(certs.ca_file.string(), {server.connect_to("www.dida365.com")});
-  }
-  void connect_stored() {
-    env.store("dida-calendar", dida_subscription_to_json({kLink, dida_account_label(kLink)}));
-  }
+  void SetUp() override { env.use_transport(certs.ca_file.string(), {server.connect_to("www.dida365.com")}); }
+  void connect_stored() { env.store("dida-calendar", dida_subscription_to_json({kLink, dida_account_label(kLink)})); }
   testing::ProviderTestEnv env;
   net::testing::TestCertificates certs =
       net::testing::make_test_certificates(env.db.folder.path / "tls", {"www.dida365.com", "dida365.com"});
@@ -215,7 +211,8 @@ TEST_F(DidaProvider, AConnectOrSwitchDuringTheDownloadStoresNothing) {
                                                           dida_account_label("https://www.dida365.com/other.ics")}));
     return answer(200, feed());
   });
-  EXPECT_EQ(dida_subscription_events(kStart, kEnd, kIds, std::nullopt).error(), "同步期间滴答清单订阅已更换，请重新同步");
+  EXPECT_EQ(dida_subscription_events(kStart, kEnd, kIds, std::nullopt).error(),
+            "同步期间滴答清单订阅已更换，请重新同步");
   EXPECT_EQ(env.db.count(), 0);
 }
 

@@ -5,8 +5,8 @@
 #include "cache_test_db.h"
 #include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/cache/window_fingerprints.h"
-#include "zarp/db/blocking_steps.h"
 #include "zarp/calendar/model/event_json.h"
+#include "zarp/db/blocking_steps.h"
 
 #include <thread>
 
@@ -103,12 +103,14 @@ TEST_F(EventCache, LocalWritesAfterTheFetchStartSurvive) {
   stale_remote.title = "server copy";
   ASSERT_TRUE(replace(snapshot(), {fresh_remote, stale_remote}).ok());
 
-  EXPECT_EQ(db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"),
-            "edited here|1000001");
+  EXPECT_EQ(
+      db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"),
+      "edited here|1000001");
   EXPECT_EQ(read_remote_event_json(*db.text("SELECT event_json FROM remote_events WHERE title = 'edited here'"))->title,
             "edited here");
-  EXPECT_EQ(db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"stale\"]'"),
-            "server copy|0");
+  EXPECT_EQ(
+      db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"stale\"]'"),
+      "server copy|0");
   EXPECT_EQ(db.count("title = 'Event gone'"), 0);
 }
 
@@ -137,22 +139,25 @@ TEST_F(EventCache, StoresEachEventsJsonOnlyInRowsNotKeptLocal) {
   old_remote.title = "server copy 2";
   RemoteEvent fresh = make_event("fresh", "2026-03-05T09:00:00Z", "2026-03-05T10:00:00Z");
   ASSERT_TRUE(replace(snapshot(), {old_remote, fresh}, -5).ok());
-  EXPECT_EQ(db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"old\"]'"),
-            "server copy 2|0");
+  EXPECT_EQ(
+      db.text("SELECT title || '|' || local_write_ms FROM remote_events WHERE id = '[\"me@icloud.com\",\"old\"]'"),
+      "server copy 2|0");
   EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"old\"]'"),
             remote_event_to_json(old_local));
   EXPECT_EQ(db.text("SELECT title FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"), "Event fresh");
-  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"),
-            std::nullopt);
+  EXPECT_EQ(db.text("SELECT event_json FROM remote_events WHERE id = '[\"me@icloud.com\",\"fresh\"]'"), std::nullopt);
 }
 
 TEST_F(EventCache, DeletesOnlyOverlappingRowsOfThisAccountAndCalendar) {
   db.write_local_row("apple", kKey, make_event("ends-at-start", "2026-02-28T09:00:00Z", kStart), 0);
   db.write_local_row("apple", kKey, make_event("starts-at-end", kEnd, "2026-03-08T10:00:00Z"), 0);
   db.write_local_row("apple", kKey, make_event("overlaps", "2026-02-28T09:00:00Z", "2026-03-01T01:00:00Z"), 0);
-  db.write_local_row("apple", "other@icloud.com", make_event("other-account", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z"), 0);
-  db.write_local_row("apple", kKey, make_event("other-cal", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "cal2"), 0);
-  db.write_local_row("google", kKey, make_event("other-provider", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "google"), 0);
+  db.write_local_row("apple", "other@icloud.com",
+                     make_event("other-account", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z"), 0);
+  db.write_local_row("apple", kKey,
+                     make_event("other-cal", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "cal2"), 0);
+  db.write_local_row("google", kKey,
+                     make_event("other-provider", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "google"), 0);
 
   RemoteEvent outside = make_event("outside", "2026-05-01T09:00:00Z", "2026-05-01T10:00:00Z");
   ASSERT_TRUE(replace(snapshot(), {outside}).ok());

@@ -7,13 +7,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "fake_http_server.h"
+#include "provider_test_env.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/icloud/icloud_memos.h"
 #include "zarp/calendar/icloud/icloud_provider.h"
 #include "zarp/calendar/provider/auth_locks.h"
-#include "fake_http_server.h"
-#include "provider_test_env.h"
 #include "zarp/credentials/calendar_credentials.h"
 
 namespace zarp::calendar {
@@ -45,7 +45,6 @@ std::string calendar_data(const std::string& vevents) {
   return "<C:calendar-data>BEGIN:VCALENDAR\nVERSION:2.0\n" + vevents + "END:VCALENDAR\n</C:calendar-data>";
 }
 
-
 // iCloud as the provider meets it: well-known redirect, principal, home,
 // calendar list with tags and colours, an expanded calendar-query reply and
 // the masters of its series by multiget.
@@ -58,40 +57,44 @@ struct FakeIcloud {
     std::string host = r.header("Host").value_or("");
     if (r.target == "/.well-known/caldav") return answer(301, "", {{"Location", "/"}});
     if (r.method == "PROPFIND" && r.target == "/")
-      return answer(207, multistatus(response("/", "<current-user-principal><href>/123/principal/</href>"
-                                                   "</current-user-principal>")));
+      return answer(207, multistatus(response("/",
+                                              "<current-user-principal><href>/123/principal/</href>"
+                                              "</current-user-principal>")));
     if (r.method == "PROPFIND" && r.target == "/123/principal/")
       return answer(207, multistatus(response("/123/principal/", "<C:calendar-home-set><href>" + std::string(kHome) +
                                                                      "</href></C:calendar-home-set>")));
     if (r.method == "PROPFIND" && r.target == "/123/calendars/") {
-      return answer(207, multistatus(
-                             response("/123/calendars/", "<resourcetype><collection/></resourcetype>") +
-                             response("/123/calendars/home/",
-                                      "<resourcetype><collection/><C:calendar/></resourcetype><displayname>Home"
-                                      "</displayname><I:calendar-color>#1BADF8FF</I:calendar-color><CS:getctag>ctag-" +
-                                          std::to_string(ctag.load()) +
-                                          "</CS:getctag><current-user-privilege-set><privilege><write/></privilege>"
-                                          "</current-user-privilege-set>")));
+      return answer(
+          207, multistatus(response("/123/calendars/", "<resourcetype><collection/></resourcetype>") +
+                           response("/123/calendars/home/",
+                                    "<resourcetype><collection/><C:calendar/></resourcetype><displayname>Home"
+                                    "</displayname><I:calendar-color>#1BADF8FF</I:calendar-color><CS:getctag>ctag-" +
+                                        std::to_string(ctag.load()) +
+                                        "</CS:getctag><current-user-privilege-set><privilege><write/></privilege>"
+                                        "</current-user-privilege-set>")));
     }
     if (r.method == "REPORT" && r.target == "/123/calendars/home/") {
       if (r.body.find("calendar-multiget") != std::string::npos) {
         if (multiget_fails) return answer(500, "busy");
-        return answer(207, multistatus(response(
-                               "/123/calendars/home/weekly.ics",
-                               calendar_data("BEGIN:VEVENT\nUID:weekly\nDTSTART:20260302T080000Z\nDTEND:20260302T083000Z\n"
-                                             "RRULE:FREQ=WEEKLY\nSUMMARY:Weekly\nEND:VEVENT\n"))));
+        return answer(207,
+                      multistatus(response(
+                          "/123/calendars/home/weekly.ics",
+                          calendar_data("BEGIN:VEVENT\nUID:weekly\nDTSTART:20260302T080000Z\nDTEND:20260302T083000Z\n"
+                                        "RRULE:FREQ=WEEKLY\nSUMMARY:Weekly\nEND:VEVENT\n"))));
       }
       if (report_fails) return answer(500, "  internal trouble  ");
       return answer(
-          207, multistatus(
-                   "<displayname>Home</displayname>" +
-                   response("/123/calendars/home/lunch.ics",
-                            "<getetag>\"e1\"</getetag>" +
-                                calendar_data("BEGIN:VEVENT\nUID:lunch\nDTSTART:20260303T120000Z\nDTEND:20260303T130000Z\n"
-                                              "SUMMARY:Lunch\nEND:VEVENT\n")) +
-                   response("/123/calendars/home/weekly.ics",
-                            calendar_data("BEGIN:VEVENT\nUID:weekly\nRECURRENCE-ID:20260302T080000Z\n"
-                                          "DTSTART:20260302T080000Z\nDTEND:20260302T083000Z\nSUMMARY:Weekly\nEND:VEVENT\n"))));
+          207,
+          multistatus(
+              "<displayname>Home</displayname>" +
+              response("/123/calendars/home/lunch.ics",
+                       "<getetag>\"e1\"</getetag>" +
+                           calendar_data("BEGIN:VEVENT\nUID:lunch\nDTSTART:20260303T120000Z\nDTEND:20260303T130000Z\n"
+                                         "SUMMARY:Lunch\nEND:VEVENT\n")) +
+              response(
+                  "/123/calendars/home/weekly.ics",
+                  calendar_data("BEGIN:VEVENT\nUID:weekly\nRECURRENCE-ID:20260302T080000Z\n"
+                                "DTSTART:20260302T080000Z\nDTEND:20260302T083000Z\nSUMMARY:Weekly\nEND:VEVENT\n"))));
     }
     return answer(404, "no route for " + host + r.target);
   }

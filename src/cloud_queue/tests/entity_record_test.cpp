@@ -13,8 +13,8 @@ TEST(RecordKey, ParsesTwoStringsOfAKnownKind) {
   ASSERT_TRUE(key.ok());
   EXPECT_EQ(key->kind, "task");
   EXPECT_EQ(key->id, "t1");
-  for (const char* bad : {R"(["task",""])", R"(["page","p1"])", R"(["task","t1","x"])", R"(["task","t1"]x)",
-                          R"(["task",1])", "task"})
+  for (const char* bad :
+       {R"(["task",""])", R"(["page","p1"])", R"(["task","t1","x"])", R"(["task","t1"]x)", R"(["task",1])", "task"})
     EXPECT_EQ(parse_record_key(bad).error(), "Invalid cloud record key") << bad;
 }
 
@@ -42,15 +42,16 @@ TEST(EntityRowValues, TheStrictDecodersRefuseWhatTheRowCannotHold) {
        "Invalid cloud queue state"},
       {"desired with an extra key", R"({"desired":{"entityType":"task","entityId":"t1","data":{},"title":"x"}})",
        "Unknown cloud queue field: desired.title"},
-      {"remote with an extra key", R"({"remote":{"entityType":"task","entityId":"t1","revision":"3","deleted":false,"x":1}})",
-       ""},
+      {"remote with an extra key",
+       R"({"remote":{"entityType":"task","entityId":"t1","revision":"3","deleted":false,"x":1}})", ""},
       {"dirty without record", R"({"dirty":{"baseRevision":"0"}})", "Invalid cloud queue state"},
       {"dirty record with an extra key",
        R"({"dirty":{"baseRevision":"0","record":{"entityType":"task","entityId":"t1","data":{},"y":2}}})",
        "Unknown cloud queue field: dirty.record.y"},
       {"changedAt as a text", R"({"dirty":{"baseRevision":"0","record":null,"changedAt":"5"}})",
        "Invalid cloud queue state"},
-      {"legacy without convertedAt", R"({"dirty":{"baseRevision":"0","record":null,"legacy":{"data":null,"revision":"1"}}})",
+      {"legacy without convertedAt",
+       R"({"dirty":{"baseRevision":"0","record":null,"legacy":{"data":null,"revision":"1"}}})",
        "Invalid cloud queue state"},
       {"quarantine as a list", R"({"quarantine":[]})", "Invalid cloud queue state"},
       {"restored as a text", R"({"restored":"3"})", "Invalid cloud queue state"},
@@ -70,10 +71,10 @@ TEST(EntityRowValues, LaysOutSixteenColumnsWithTheNumberRule) {
   ASSERT_TRUE(values.ok()) << values.error();
   std::vector<std::string> forms;
   for (const auto& v : *values) forms.push_back(db::sqlite::value_form(v));
-  EXPECT_EQ(forms, (std::vector<std::string>{
-                       R"(Text("acct"))", R"(Text("[\"task\",\"t1\"]"))", R"(Text("task"))", R"(Text("t1"))", "Null",
-                       R"(Text("4"))", "Integer(1)", "Null", "Integer(1)", R"(Text("4"))", R"(Text("null"))",
-                       "Real(1.5)", "Real(1.8446744073709552e19)", "Null", "Null", "Null"}));
+  EXPECT_EQ(forms, (std::vector<std::string>{R"(Text("acct"))", R"(Text("[\"task\",\"t1\"]"))", R"(Text("task"))",
+                                             R"(Text("t1"))", "Null", R"(Text("4"))", "Integer(1)", "Null",
+                                             "Integer(1)", R"(Text("4"))", R"(Text("null"))", "Real(1.5)",
+                                             "Real(1.8446744073709552e19)", "Null", "Null", "Null"}));
 
   auto restored_only = entity_row_values("acct", R"(["task","t1"])", entity_of(j(R"({"restored":3})")));
   ASSERT_TRUE(restored_only.ok());
@@ -106,28 +107,38 @@ struct RepairCase {
 TEST(RepairQueueEntity, RepairsWhatItCanAndNotesEveryChange) {
   const std::string desired = R"({"entityType":"task","entityId":"t1","data":{"a":1}})";
   const RepairCase cases[] = {
-      {"base revision as a number", R"({"dirty":{"baseRevision":17,"record":null}})",
-       R"({"dirty":{"baseRevision":"17","record":null}})", {"dirty base revision stored as text"}},
-      {"negative base revision", R"({"dirty":{"baseRevision":-1,"record":null}})",
+      {"base revision as a number",
+       R"({"dirty":{"baseRevision":17,"record":null}})",
+       R"({"dirty":{"baseRevision":"17","record":null}})",
+       {"dirty base revision stored as text"}},
+      {"negative base revision",
+       R"({"dirty":{"baseRevision":-1,"record":null}})",
        R"({"dirty":{"baseRevision":"0","record":null}})",
        {"dirty base revision reset to 0, so the server reports a conflict"}},
-      {"fractional base revision", R"({"dirty":{"baseRevision":1.5,"record":null}})",
+      {"fractional base revision",
+       R"({"dirty":{"baseRevision":1.5,"record":null}})",
        R"({"dirty":{"baseRevision":"0","record":null}})",
        {"dirty base revision reset to 0, so the server reports a conflict"}},
       {"unusable dirty record with desired",
        R"({"desired":)" + desired + R"(,"dirty":{"baseRevision":"1","record":{"entityType":"task"}}})",
-       "", {"dirty record taken from desired"}},
-      {"unusable dirty record without desired", R"({"dirty":{"baseRevision":"1","record":{"entityType":"task"}}})",
-       "dropped", {"dropped dirty: its record was unusable"}},
+       "",
+       {"dirty record taken from desired"}},
+      {"unusable dirty record without desired",
+       R"({"dirty":{"baseRevision":"1","record":{"entityType":"task"}}})",
+       "dropped",
+       {"dropped dirty: its record was unusable"}},
       {"unusable remote with desired",
        R"({"desired":)" + desired + R"(,"remote":{"entityType":"task","entityId":"t1","revision":[]}})",
-       "dropped", {"remote deleted flag taken from its data", "dropped remote: Invalid cloud queue state",
-                   "dropped desired: its server copy was unusable"}},
-      {"dirty as a text", R"({"desired":)" + desired + R"(,"dirty":"x"})", "dropped",
-       {"dropped dirty: not an object"}},
-      {"changedAt as a text", R"({"dirty":{"baseRevision":"1","record":null,"changedAt":"5"}})",
-       R"({"dirty":{"baseRevision":"1","record":null}})", {"dropped dirty.changedAt"}},
-      {"extra desired field", R"({"desired":{"entityType":"task","entityId":"t1","data":{},"x":1},"restored":"3"})",
+       "dropped",
+       {"remote deleted flag taken from its data", "dropped remote: Invalid cloud queue state",
+        "dropped desired: its server copy was unusable"}},
+      {"dirty as a text", R"({"desired":)" + desired + R"(,"dirty":"x"})", "dropped", {"dropped dirty: not an object"}},
+      {"changedAt as a text",
+       R"({"dirty":{"baseRevision":"1","record":null,"changedAt":"5"}})",
+       R"({"dirty":{"baseRevision":"1","record":null}})",
+       {"dropped dirty.changedAt"}},
+      {"extra desired field",
+       R"({"desired":{"entityType":"task","entityId":"t1","data":{},"x":1},"restored":"3"})",
        R"({"desired":{"entityType":"task","entityId":"t1","data":{}}})",
        {"dropped field desired.x", "dropped restored: Invalid cloud queue state"}},
   };

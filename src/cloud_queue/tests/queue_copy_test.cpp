@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "zarp/cloud_queue/queue_copy.h"
-#include "zarp/db/schema.h"
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
+#include "zarp/cloud_queue/queue_copy.h"
+#include "zarp/db/schema.h"
 
 namespace zarp::cloud_queue {
 namespace {
@@ -34,7 +34,8 @@ struct QueueCopy : ::testing::Test {
 
 TEST_F(QueueCopy, NoOlderCopyClearsTheRowsAndWritesABareMetaRow) {
   workspace(std::nullopt);
-  ASSERT_TRUE(conn.execute("INSERT INTO cloud_queue_header(owner,version,device_id,cursor) VALUES('acct',1,'d','0')").ok());
+  ASSERT_TRUE(
+      conn.execute("INSERT INTO cloud_queue_header(owner,version,device_id,cursor) VALUES('acct',1,'d','0')").ok());
   ASSERT_TRUE(migrate_queue_copy(conn, "acct", hooks).ok());
   EXPECT_EQ(rows_of("cloud_queue_header"), 0);
   EXPECT_EQ(meta("format"), "Integer(2)");
@@ -46,7 +47,8 @@ TEST_F(QueueCopy, NoOlderCopyClearsTheRowsAndWritesABareMetaRow) {
 
 TEST_F(QueueCopy, AnUnreadableCopyIsRecordedAsTheProblemAndLeavesTheRows) {
   workspace("not json");
-  ASSERT_TRUE(conn.execute("INSERT INTO cloud_queue_header(owner,version,device_id,cursor) VALUES('acct',1,'d','0')").ok());
+  ASSERT_TRUE(
+      conn.execute("INSERT INTO cloud_queue_header(owner,version,device_id,cursor) VALUES('acct',1,'d','0')").ok());
   ASSERT_TRUE(migrate_queue_copy(conn, "acct", hooks).ok());
   EXPECT_EQ(rows_of("cloud_queue_header"), 1);
   EXPECT_EQ(meta("problem").rfind(R"(Text("CLOUD_QUEUE_UNREADABLE: )", 0), 0u) << meta("problem");
@@ -70,7 +72,8 @@ TEST_F(QueueCopy, ARepairedCopyBecomesRowsWithARepairNotice) {
                 "desired":{"[\"task\",\"t1\"]":{"entityType":"task","entityId":"t1","data":{},"title":"x"}},
                 "remote":{},"dirty":{}})");
   ASSERT_TRUE(migrate_queue_copy(conn, "acct", hooks).ok());
-  EXPECT_EQ(meta("notice"), R"(Text("{\"at\":1000,\"code\":\"CLOUD_QUEUE_REPAIRED\",\"count\":2,\"kinds\":[\"task\"]}"))");
+  EXPECT_EQ(meta("notice"),
+            R"(Text("{\"at\":1000,\"code\":\"CLOUD_QUEUE_REPAIRED\",\"count\":2,\"kinds\":[\"task\"]}"))");
   EXPECT_EQ(meta("copy_stale"), "Integer(1)");
   EXPECT_EQ(rows_of("cloud_queue_entities"), 1);
   EXPECT_EQ(rows_of("cloud_queue_header"), 1);
@@ -89,8 +92,9 @@ TEST_F(QueueCopy, ABlockDocumentCopyMigratesToFormatThree) {
 
 TEST_F(QueueCopy, TheGenerationNeverGoesBack) {
   workspace(std::nullopt, 3);
-  ASSERT_TRUE(conn.execute("INSERT INTO cloud_queue_meta(owner,format,generation,legacy_generation) VALUES('acct',2,7,0)")
-                  .ok());
+  ASSERT_TRUE(
+      conn.execute("INSERT INTO cloud_queue_meta(owner,format,generation,legacy_generation) VALUES('acct',2,7,0)")
+          .ok());
   ASSERT_TRUE(migrate_queue_copy(conn, "acct", hooks).ok());
   EXPECT_EQ(meta("generation"), "Integer(8)");
   ASSERT_TRUE(conn.execute("UPDATE cloud_workspaces SET generation=12").ok());
@@ -131,7 +135,8 @@ TEST(DecodeQueueCopy, ConflictsAreRepairedAfterTheRecords) {
   EXPECT_EQ(decoded->notes[1].detail, "dropped a conflict: Invalid cloud queue state");
   EXPECT_EQ(decoded->split.conflicts.size(), 1u);
   EXPECT_EQ(decode_queue_copy("acct", R"({"version":1,"owner":"acct","desired":{},"remote":{},"dirty":{},
-                                          "x":{"password":1}})").error(),
+                                          "x":{"password":1}})")
+                .error(),
             "Structured credentials cannot be synchronized");
 }
 

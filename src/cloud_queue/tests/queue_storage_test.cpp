@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "test_folder.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_rows.h"
-#include "test_folder.h"
 
 namespace zarp::cloud_queue {
 namespace {
@@ -93,9 +93,9 @@ TEST_F(QueueStorage, ConflictsAreReplacedAsAWholeList) {
 TEST(QueueState, IdentityAndSplitRefuseForeignOrIncompleteStates) {
   EXPECT_EQ(check_queue_identity("acct", j(R"({"version":1,"owner":"acct","desired":{},"remote":{}})")).error(),
             "Invalid cloud queue state");
-  EXPECT_EQ(check_queue_identity("acct", j(R"({"version":2,"owner":"acct","desired":{},"remote":{},"dirty":{}})"))
-                .error(),
-            "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(
+      check_queue_identity("acct", j(R"({"version":2,"owner":"acct","desired":{},"remote":{},"dirty":{}})")).error(),
+      "CLOUD_STALE_ACCOUNT");
   EXPECT_EQ(check_queue_identity("acct", j("[]")).error(), "CLOUD_STALE_ACCOUNT");
   EXPECT_EQ(split_queue_state(j(R"({"extra":1})")).error(), "Unknown cloud queue field: extra");
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zarp/cloud_workspace/cloud_change.h"
 #include "queue_fixture.h"
+#include "zarp/cloud_workspace/cloud_change.h"
 
 namespace zarp::cloud_workspace {
 namespace {

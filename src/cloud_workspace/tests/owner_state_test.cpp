@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "queue_fixture.h"
 #include "zarp/cloud_queue/queue_rows.h"
 #include "zarp/cloud_workspace/owner_state.h"
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/db/document_rows.h"
-#include "queue_fixture.h"
 
 namespace zarp::cloud_workspace {
 namespace {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zarp/cloud_workspace/projection.h"
 #include "queue_fixture.h"
+#include "zarp/cloud_workspace/projection.h"
 
 namespace zarp::cloud_workspace {
 namespace {
@@ -101,7 +101,8 @@ TEST_F(Projection, ProjectionsAreCheckedBeforeAnythingIsWritten) {
       {"id with U+0085", full_projection(Json::array({task_record("a\u0085b", j("{}"))})), "Invalid cloud projection"},
       {"unknown kind", full_projection(j(R"([{"entityType":"page","entityId":"p","data":{}}])")),
        "Invalid cloud projection"},
-      {"numeric id", full_projection(j(R"([{"entityType":"task","entityId":1,"data":{}}])")), "Invalid cloud entity ID"},
+      {"numeric id", full_projection(j(R"([{"entityType":"task","entityId":1,"data":{}}])")),
+       "Invalid cloud entity ID"},
       {"no type", full_projection(j(R"([{"entityId":"t","data":{}}])")), "Invalid cloud entity type"},
       {"twice the same key", full_projection(Json::array({task_record("t", j("{}")), task_record("t", j("{}"))})),
        "Duplicate cloud entity"},
@@ -128,8 +129,8 @@ TEST_F(Projection, DeltasUpsertAndRemoveInKeyOrder) {
   const std::string long_key = R"(["task",")" + std::string(300, 'k') + R"("])";
   ASSERT_TRUE(delta(delta_of(j("[]"), Json::array({long_key}))).ok());
 
-  auto saved = delta(delta_of(Json::array({task_record("t2", j("{}")), task_record("t1", j("{}"))}),
-                              j(R"(["[\"task\",\"t1\"]"])")));
+  auto saved = delta(
+      delta_of(Json::array({task_record("t2", j("{}")), task_record("t1", j("{}"))}), j(R"(["[\"task\",\"t1\"]"])")));
   ASSERT_TRUE(saved.ok()) << saved.error();
   ASSERT_EQ(saved->rows.size(), 2u);
   EXPECT_EQ(saved->rows[0]["key"], R"(["task","t1"])");
@@ -156,8 +157,9 @@ TEST(SetDesiredPart, PendingChangesKeepTheirBaseAndEarliestPendingTime) {
   const Json v1 = task_record("t", j(R"({"v":1})"));
   const Json v2 = task_record("t", j(R"({"v":2})"));
   ASSERT_TRUE(set_desired_part(record, nullptr, false, &v1, 100));
-  EXPECT_EQ(dump_json(*record.dirty),
-            R"({"baseRevision":"7","record":{"entityType":"task","entityId":"t","data":{"v":1}},"changedAt":100,"pendingSince":100})");
+  EXPECT_EQ(
+      dump_json(*record.dirty),
+      R"({"baseRevision":"7","record":{"entityType":"task","entityId":"t","data":{"v":1}},"changedAt":100,"pendingSince":100})");
   (*record.dirty)["baseRevision"] = "5";
   ASSERT_TRUE(set_desired_part(record, nullptr, false, &v2, 50));
   EXPECT_EQ((*record.dirty)["baseRevision"], "5");
@@ -170,7 +172,8 @@ TEST(SetDesiredPart, PendingChangesKeepTheirBaseAndEarliestPendingTime) {
   EXPECT_FALSE(record.dirty.has_value());
 
   // The same while the pushed batch carries v2: the change stays pending.
-  record.dirty = j(R"({"baseRevision":"7","record":{"entityType":"task","entityId":"t","data":{"v":2}},"pendingSince":10})");
+  record.dirty =
+      j(R"({"baseRevision":"7","record":{"entityType":"task","entityId":"t","data":{"v":2}},"pendingSince":10})");
   record.desired = v2;
   const Json mutation = j(R"({"entityType":"task","entityId":"t","action":"put","data":{"v":2}})");
   ASSERT_TRUE(set_desired_part(record, &mutation, false, &v0, 70));

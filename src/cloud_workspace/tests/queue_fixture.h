@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "zarp/db/sqlite/connection.h"
 #include "test_folder.h"
 #include "zarp/base/json.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::cloud_workspace::testing {
 
@@ -21,7 +21,8 @@ struct QueueDatabase : ::testing::Test {
 
   // A workspace row, a meta row (format 2, the generation) and a header for
   // the owner, which becomes the active owner.
-  void make_cloud_owner(const std::string& owner, std::int64_t generation = 0, const Json& header_extra = Json::object());
+  void make_cloud_owner(const std::string& owner, std::int64_t generation = 0,
+                        const Json& header_extra = Json::object());
   void activate(const std::string& owner);
   void run(const std::string& sql);
   // The first column of the first row as text ("NULL" for NULL).

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "queue_fixture.h"
 #include "zarp/cloud_workspace/owner_state.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/document_rows.h"
-#include "queue_fixture.h"
 
 namespace zarp::cloud_workspace {
 namespace {
@@ -11,8 +11,8 @@ namespace {
 using testing::j;
 
 Json account_queue(const std::string& owner, const std::string& extra = "") {
-  return j(R"({"version":1,"owner":")" + owner + R"(","deviceId":"d","cursor":"0","desired":{},"remote":{},"dirty":{})" +
-           extra + "}");
+  return j(R"({"version":1,"owner":")" + owner +
+           R"(","deviceId":"d","cursor":"0","desired":{},"remote":{},"dirty":{})" + extra + "}");
 }
 
 struct WorkspaceSwitch : testing::QueueDatabase {
@@ -47,8 +47,9 @@ TEST_F(WorkspaceSwitch, ImportingTheLocalDocumentIntoANewAccountArchivesTheLocal
   EXPECT_EQ(switched->generation, "1");
   ASSERT_TRUE(switched->state.has_value());
   EXPECT_EQ((*switched->document)["tasks"][0]["title"], "Mine");
-  EXPECT_EQ(dump_json((*switched->document)["externalAgent"]),
-            R"({"grants":[],"ledger":{"changeSets":[],"handles":[],"idempotency":[],"operations":[]},"workspaceId":"acct"})");
+  EXPECT_EQ(
+      dump_json((*switched->document)["externalAgent"]),
+      R"({"grants":[],"ledger":{"changeSets":[],"handles":[],"idempotency":[],"operations":[]},"workspaceId":"acct"})");
   EXPECT_EQ(scalar("SELECT owner FROM cloud_active"), "acct");
   EXPECT_NE(scalar("SELECT archived_document FROM cloud_workspaces WHERE owner='local'").find("\"Mine\""),
             std::string::npos);
@@ -139,8 +140,9 @@ TEST_F(WorkspaceSwitch, AStaleOlderCopyIsRewrittenWhenItsOwnerIsLeft) {
   run(R"(INSERT INTO cloud_queue_entities(owner,key,kind,entity_id,restored) VALUES('acct','["task","t"]','task','t',4);
          UPDATE cloud_queue_meta SET copy_stale=1, problem='x' WHERE owner='acct')");
   ASSERT_TRUE(switch_to("local").ok());
-  EXPECT_NE(scalar("SELECT state FROM cloud_workspaces WHERE owner='acct'").find(R"("restored":{"[\"task\",\"t\"]":4})"),
-            std::string::npos);
+  EXPECT_NE(
+      scalar("SELECT state FROM cloud_workspaces WHERE owner='acct'").find(R"("restored":{"[\"task\",\"t\"]":4})"),
+      std::string::npos);
   EXPECT_EQ(scalar("SELECT copy_stale || ',' || ifnull(problem,'none') FROM cloud_queue_meta WHERE owner='acct'"),
             "0,none");
 }

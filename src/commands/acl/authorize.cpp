@@ -18,8 +18,7 @@ bool origin_admits(const Grant& grant, bool page_local, OriginKind origin, std::
 }
 
 bool any_matches(std::span<const std::string_view> patterns, std::string_view label) {
-  return std::any_of(patterns.begin(), patterns.end(),
-                     [&](std::string_view p) { return label_matches(p, label); });
+  return std::any_of(patterns.begin(), patterns.end(), [&](std::string_view p) { return label_matches(p, label); });
 }
 
 bool grant_admits(const Grant& g, bool page_local, OriginKind origin, std::string_view origin_text,
@@ -33,10 +32,8 @@ bool grant_admits(const Grant& g, bool page_local, OriginKind origin, std::strin
 bool page_is_local(OriginKind origin, std::string_view origin_text, std::string_view key) {
   switch (origin) {
     case OriginKind::app:
-    case OriginKind::dev_server:
-      return true;
-    case OriginKind::remote:
-      return false;
+    case OriginKind::dev_server: return true;
+    case OriginKind::remote: return false;
     case OriginKind::app_scheme: {
       // Media and vault pages show content of the user's files: they get
       // nothing. Plugin pages reach the core only through the bridge. Any
@@ -49,9 +46,9 @@ bool page_is_local(OriginKind origin, std::string_view origin_text, std::string_
   return false;
 }
 
-std::vector<const Grant*> matching_grants(const AclTables& tables, std::string_view key,
-                                          std::string_view window_label, std::string_view webview_label,
-                                          OriginKind origin, std::string_view origin_text) {
+std::vector<const Grant*> matching_grants(const AclTables& tables, std::string_view key, std::string_view window_label,
+                                          std::string_view webview_label, OriginKind origin,
+                                          std::string_view origin_text) {
   std::vector<const Grant*> found;
   const GrantEntry* entry = find_entry(tables.grants, key);
   if (entry == nullptr) return found;
@@ -61,9 +58,8 @@ std::vector<const Grant*> matching_grants(const AclTables& tables, std::string_v
   return found;
 }
 
-std::optional<std::string> authorize(const AclTables& tables, std::string_view key,
-                                     std::string_view window_label, std::string_view webview_label,
-                                     OriginKind origin, std::string_view origin_text) {
+std::optional<std::string> authorize(const AclTables& tables, std::string_view key, std::string_view window_label,
+                                     std::string_view webview_label, OriginKind origin, std::string_view origin_text) {
   const bool local = page_is_local(origin, origin_text, key);
   if (const GrantEntry* denied = find_entry(tables.denies, key)) {
     for (const Grant& d : denied->grants)
@@ -77,8 +73,7 @@ std::optional<std::string> authorize(const AclTables& tables, std::string_view k
 }
 
 std::optional<std::string> authorize(std::string_view key, std::string_view window_label,
-                                     std::string_view webview_label, OriginKind origin,
-                                     std::string_view origin_text) {
+                                     std::string_view webview_label, OriginKind origin, std::string_view origin_text) {
   return authorize(compiled_tables(), key, window_label, webview_label, origin, origin_text);
 }
 

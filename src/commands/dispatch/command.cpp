@@ -21,10 +21,8 @@ auto guarded(F&& step) -> decltype(step()) {
 }
 
 void answer(shell::Responder& responder, Result<Json> result) {
-  if (result.ok())
-    responder.resolve(std::move(result).value());
-  else
-    responder.reject_text(result.error());
+  if (result.ok()) responder.resolve(std::move(result).value());
+  else responder.reject_text(result.error());
 }
 
 void run_body(const Body& body, CommandCall& call) {
@@ -41,9 +39,7 @@ void start_job(const JobBody& body, CommandCall& call, runtime::Runtime& runtime
     return guarded([&] { return body(call); });
   }();
   if (!job.ok()) return answer(*responder, job.failure());
-  runtime.spawn_blocking_detached([job = std::move(job).value(), responder] {
-    answer(*responder, guarded(job));
-  });
+  runtime.spawn_blocking_detached([job = std::move(job).value(), responder] { answer(*responder, guarded(job)); });
 }
 
 }  // namespace
@@ -61,8 +57,7 @@ const Command* CommandRegistry::find(std::string_view name) const {
   return it == commands_.end() ? nullptr : &it->second;
 }
 
-bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime, shell::App& app,
-                     shell::Call call) {
+bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime, shell::App& app, shell::Call call) {
   const Command* command = registry.find(call.command);
   if (command == nullptr) return false;
   if (command->kind == Kind::main_thread) {
@@ -72,10 +67,8 @@ bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime,
   }
   runtime.spawn([command = *command, call = std::move(call), &app, &runtime]() mutable {
     CommandCall cc{std::move(call), app};
-    if (command.job)
-      start_job(command.job, cc, runtime);
-    else
-      run_body(command.body, cc);
+    if (command.job) start_job(command.job, cc, runtime);
+    else run_body(command.body, cc);
   });
   return true;
 }

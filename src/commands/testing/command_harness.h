@@ -7,11 +7,11 @@
 
 #include <filesystem>
 
-#include "zarp/commands/register.h"
-#include "zarp/db/main_database.h"
-#include "zarp/commands/dispatch/command.h"
 #include "fake_app.h"
 #include "zarp/base/json_repeats.h"
+#include "zarp/commands/dispatch/command.h"
+#include "zarp/commands/register.h"
+#include "zarp/db/main_database.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch::testing {

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "command_harness.h"
 #include "zarp/acl/command_catalog.h"
-#include "zarp/commands/register.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/commands/dispatch/command.h"
-#include "command_harness.h"
+#include "zarp/commands/register.h"
 #include "zarp/runtime/runtime.h"
 
 #include <atomic>
@@ -13,7 +13,6 @@
 
 namespace zarp::dispatch {
 namespace {
-
 
 using Harness = testing::CommandHarness;
 
@@ -54,8 +53,9 @@ TEST(Dispatch, ArgumentConversionTexts) {
       {Json{{"id", "a"}, {"command", "x"}, {"workspaceEpoch", 1.5}},
        "invalid args `workspaceEpoch` for command `plugin_dev_command`: invalid type: floating point `1.5`, "
        "expected u64"},
-      {Json::array(), "invalid args `id` for command `plugin_dev_command`: command plugin_dev_command missing "
-                      "required key id"},
+      {Json::array(),
+       "invalid args `id` for command `plugin_dev_command`: command plugin_dev_command missing "
+       "required key id"},
       // Everything present: the development gate refuses every caller.
       {Json{{"id", "a"}, {"command", "x"}, {"workspaceEpoch", 7}}, "plugin_dev_unavailable"},
   };

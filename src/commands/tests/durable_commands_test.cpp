@@ -31,8 +31,8 @@ Json rejected(const std::string& text) { return Json{{"ok", false}, {"value", te
 TEST(DurableCommands, SqlRoundTripInTheActiveOwnersFileAndTheEpochGuard) {
   Harness h;
   const std::uint64_t epoch = h.epoch();
-  EXPECT_EQ(h.sql("exec", "CREATE TABLE IF NOT EXISTS kv(k TEXT PRIMARY KEY, v INTEGER); DELETE FROM kv",
-                  Json::array(), epoch),
+  EXPECT_EQ(h.sql("exec", "CREATE TABLE IF NOT EXISTS kv(k TEXT PRIMARY KEY, v INTEGER); DELETE FROM kv", Json::array(),
+                  epoch),
             resolved(nullptr));
   EXPECT_EQ(h.sql("run", "INSERT INTO kv VALUES (?1, ?2)", Json::array({"a'b", 3}), epoch), resolved(nullptr));
   EXPECT_EQ(h.sql("all", "SELECT v, k FROM kv WHERE k = ?1", Json::array({"a'b"}), epoch),

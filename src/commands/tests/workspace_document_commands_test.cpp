@@ -20,7 +20,8 @@ TEST(WorkspaceDocumentCommands, SaveThenPatchThenLoadThroughTheDispatcher) {
   EXPECT_EQ(std::stoll(result["generation"].get<std::string>()), std::stoll(result["previous"].get<std::string>()) + 1);
   EXPECT_EQ(result["rows"], Json::array());
 
-  auto patched = h.call("document_patch", j(R"({"patch":{"blocks":{"upsert":[{"id":"b2","title":"Two"}],"delete":["b1"]}},
+  auto patched =
+      h.call("document_patch", j(R"({"patch":{"blocks":{"upsert":[{"id":"b2","title":"Two"}],"delete":["b1"]}},
                                                "expectedOwner":"local"})"));
   ASSERT_TRUE(patched->resolved) << patched->value.dump();
   EXPECT_EQ(patched->value["previous"], result["generation"]);
@@ -40,10 +41,12 @@ TEST(WorkspaceDocumentCommands, ArgumentsAreCheckedBeforeAnyWork) {
     const char* text;
   };
   const Case cases[] = {
-      {"document_save", "{}", "invalid args `document` for command `document_save`: command document_save missing required key document"},
+      {"document_save", "{}",
+       "invalid args `document` for command `document_save`: command document_save missing required key document"},
       {"document_patch", R"({"patch":{},"expectedOwner":5})",
        "invalid args `expectedOwner` for command `document_patch`: invalid type: integer `5`, expected a string"},
-      {"document_patch", R"({"patch":{},"cloudProjection":{},"cloudDelta":{}})", "Cloud projection and delta are exclusive"},
+      {"document_patch", R"({"patch":{},"cloudProjection":{},"cloudDelta":{}})",
+       "Cloud projection and delta are exclusive"},
       {"document_save", R"({"document":[1]})", "日历数据格式不对"},
       {"document_save", R"({"document":{},"expectedOwner":"someone"})", "CLOUD_STALE_ACCOUNT"},
   };

@@ -11,8 +11,7 @@ namespace {
 using testing::slurp;
 using testing::spit;
 
-const GoogleSecret kGoogle{"ya29.token", "1//refresh", 1767225600, "me@example.com", "client.apps", "shh",
-                           "calendar"};
+const GoogleSecret kGoogle{"ya29.token", "1//refresh", 1767225600, "me@example.com", "client.apps", "shh", "calendar"};
 const ICloudLogin kICloud{"me@icloud.com", "abcd-efgh-ijkl-mnop", "https://p01-caldav.icloud.com/1/calendars/"};
 
 class CalendarCredentials : public testing::TempStore {
@@ -34,9 +33,8 @@ TEST(CalendarRecords, JsonFormsKeepTheirMemberOrder) {
   EXPECT_EQ(google_secret_to_json(kGoogle),
             R"({"access_token":"ya29.token","refresh_token":"1//refresh","expires_at":1767225600,)"
             R"("email":"me@example.com","client_id":"client.apps","client_secret":"shh","scope":"calendar"})");
-  EXPECT_EQ(icloud_login_to_json(kICloud),
-            R"({"apple_id":"me@icloud.com","app_password":"abcd-efgh-ijkl-mnop",)"
-            R"("home":"https://p01-caldav.icloud.com/1/calendars/"})");
+  EXPECT_EQ(icloud_login_to_json(kICloud), R"({"apple_id":"me@icloud.com","app_password":"abcd-efgh-ijkl-mnop",)"
+                                           R"("home":"https://p01-caldav.icloud.com/1/calendars/"})");
   auto back = google_secret_from_json(google_secret_to_json(kGoogle));
   ASSERT_TRUE(back.ok());
   EXPECT_EQ(*back, kGoogle);
@@ -172,8 +170,7 @@ TEST_F(CalendarCredentials, StoredReadsAndTheirTexts) {
                   .ok());
   auto damaged = google_credentials_load(places_);
   ASSERT_FALSE(damaged.ok());
-  EXPECT_EQ(damaged.error(),
-            std::string(errors::kGoogleDamaged) + "invalid type: floating point `1.5`, expected i64");
+  EXPECT_EQ(damaged.error(), std::string(errors::kGoogleDamaged) + "invalid type: floating point `1.5`, expected i64");
 
   // Without a data folder there is no legacy file: the store alone answers.
   CalendarCredentialPlaces no_home{store_, "app.test", std::nullopt};
@@ -204,8 +201,7 @@ TEST_F(CalendarCredentials, APoisonedAuthorizationMutexFailsTheLoads) {
         try {
           auto guard = google_auth_mutex().lock();
           throw std::runtime_error("refresh died");
-        } catch (const std::runtime_error&) {
-        }
+        } catch (const std::runtime_error&) {}
         auto google = google_credentials_load(places_);
         auto icloud = icloud_credentials_load(places_, nullptr);
         bool google_refused = !google.ok() && google.error() == errors::kAuthStateUnavailable;

@@ -60,8 +60,7 @@ TEST_F(StoreFaults, DamagedRecordsAreRefusedAndNeverOverwritten) {
     expect_read_failure(fresh, "acct", errors::kCorrupt);
     expect_failure(credential_write(fresh, "svc", "acct", "new"), errors::kCorrupt);
     expect_failure(credential_delete(fresh, "svc", "acct"), errors::kCorrupt);
-    expect_failure(credential_write_if_unchanged(fresh, "svc", "acct", R"({"token":"abc"})", "new"),
-                   errors::kCorrupt);
+    expect_failure(credential_write_if_unchanged(fresh, "svc", "acct", R"({"token":"abc"})", "new"), errors::kCorrupt);
     auto imported = credential_import_if_absent(fresh, "svc", "acct", "new");
     ASSERT_FALSE(imported.ok());
     EXPECT_EQ(slurp(path), d.bytes);
@@ -205,8 +204,7 @@ TEST_F(StoreFaults, PoisonedMutexesMakeTheOperationsFail) {
     try {
       auto guard = m.lock();
       throw std::runtime_error("holder died");
-    } catch (const std::runtime_error&) {
-    }
+    } catch (const std::runtime_error&) {}
   };
 
   die_holding(key_mutex(store_, Key{"svc", "acct"}));

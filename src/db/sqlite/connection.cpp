@@ -96,8 +96,7 @@ Result<std::optional<std::int64_t>> row_get_optional_integer(const Row& row, std
 
 // ---- statements
 
-Statement::Statement(Statement&& other) noexcept
-    : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
+Statement::Statement(Statement&& other) noexcept : stmt_(std::exchange(other.stmt_, nullptr)), db_(other.db_) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
@@ -117,8 +116,7 @@ Status Statement::bind(const std::vector<Value>& values) { return bind_values(st
 Result<std::uint64_t> Statement::execute(const std::vector<Value>& values) {
   ZARP_TRY_STATUS(bind_values(stmt_, db_, values));
   int rc;
-  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {
-  }
+  while ((rc = sqlite3_step(stmt_)) == SQLITE_ROW) {}
   if (rc != SQLITE_DONE) {
     auto failure = engine_failure(db_);
     sqlite3_reset(stmt_);
@@ -181,9 +179,8 @@ Result<Connection> Connection::open(const std::filesystem::path& path, const Ope
   sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_LOAD_EXTENSION, 0, nullptr);
   sqlite3_extended_result_codes(db, 1);
   sqlite3_busy_timeout(db, static_cast<int>(options.busy_timeout.count()));
-  return Connection(db, options,
-                    options.default_kind == BeginKind::connection_default ? BeginKind::immediate
-                                                                          : options.default_kind);
+  return Connection(
+      db, options, options.default_kind == BeginKind::connection_default ? BeginKind::immediate : options.default_kind);
 }
 
 Connection::Connection(Connection&& other) noexcept

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zarp/db/document_rows.h"
 #include "test_folder.h"
+#include "zarp/db/document_rows.h"
 
 namespace zarp::db {
 namespace {
@@ -80,15 +80,16 @@ TEST_F(DbAppState, ValuesAreStoredOnlyInTheirAcceptedForm) {
 
 TEST_F(DbAppState, TrayRangeAndOtherOwnColumnsChangeOnlyWithAnAcceptedValue) {
   ASSERT_TRUE(save_app_state(conn, j(R"({"trayRangeHours":48,"remindersSync":{"on":true},"codexModelId":"m",
-                                         "blockHandles":false,"appTheme":"dark"})")).ok());
+                                         "blockHandles":false,"appTheme":"dark"})"))
+                  .ok());
   struct Case {
     const char* state;
     const char* tray_range;
   };
   const std::vector<Case> cases = {
-      {R"({"trayRangeHours":5})", "Integer(24)"},  {R"({"trayRangeHours":168})", "Integer(168)"},
-      {R"({"trayRangeHours":-1})", "Integer(24)"}, {R"({"trayRangeHours":24.5})", "Integer(24)"},
-      {R"({"trayRangeHours":12})", "Integer(12)"}, {R"({"trayRangeHours":24.0})", "Integer(12)"},
+      {R"({"trayRangeHours":5})", "Integer(24)"},   {R"({"trayRangeHours":168})", "Integer(168)"},
+      {R"({"trayRangeHours":-1})", "Integer(24)"},  {R"({"trayRangeHours":24.5})", "Integer(24)"},
+      {R"({"trayRangeHours":12})", "Integer(12)"},  {R"({"trayRangeHours":24.0})", "Integer(12)"},
       {R"({"trayRangeHours":"6"})", "Integer(12)"}, {R"({"trayRangeHours":18446744073709551615})", "Integer(12)"},
   };
   for (const auto& c : cases) {
@@ -138,7 +139,8 @@ TEST_F(DbAppState, AvatarUrlMustBeASmallJpegDataUrl) {
 
 TEST_F(DbAppState, ReadBackRulesForChatModeJsonColumnsAndCredentials) {
   ASSERT_TRUE(save_app_state(conn, j(R"({"chatMode":"plan","notes":[{"apiKey":"k","t":1}],
-      "connections":{"g":{"nested":{"refresh_token":"r"}}},"pageMeta":{"p":{"client_secret":"s","v":2}}})")).ok());
+      "connections":{"g":{"nested":{"refresh_token":"r"}}},"pageMeta":{"p":{"client_secret":"s","v":2}}})"))
+                  .ok());
   Json doc = load();
   EXPECT_EQ(doc["chatMode"], "plan");
   EXPECT_EQ(dump_json(doc["notes"]), R"([{"t":1}])");
@@ -148,7 +150,7 @@ TEST_F(DbAppState, ReadBackRulesForChatModeJsonColumnsAndCredentials) {
   ASSERT_TRUE(save_app_state(conn, j(R"({"chatMode":"debate"})")).ok());
   doc = load();
   EXPECT_EQ(doc.count("chatMode"), 0u);
-  EXPECT_EQ(doc.count("notes"), 0u);  // a save without notes clears them
+  EXPECT_EQ(doc.count("notes"), 0u);     // a save without notes clears them
   EXPECT_EQ(doc.count("pageMeta"), 1u);  // a save without pageMeta keeps it
   ASSERT_TRUE(conn.execute("UPDATE app_state SET history = 'x', agent = 'y', display_name = '  '").ok());
   doc = load();
@@ -187,8 +189,8 @@ TEST_F(DbAppState, FrontEndSettingsSurviveAReloadAndKeepTheirValueWhenAbsent) {
   EXPECT_EQ(doc["trayTitleStyle"], "short");
 
   // Unaccepted values leave the stored setting; absent keys too.
-  ASSERT_TRUE(save_app_state(conn, j(R"({"aiLogSummaryPrompt":7,"referenceBrackets":"yes","trayTitleStyle":"Full"})"))
-                  .ok());
+  ASSERT_TRUE(
+      save_app_state(conn, j(R"({"aiLogSummaryPrompt":7,"referenceBrackets":"yes","trayTitleStyle":"Full"})")).ok());
   doc = load();
   EXPECT_EQ(doc["aiLogSummaryPrompt"], "Sum up");
   EXPECT_EQ(doc["referenceBrackets"], true);

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zarp/db/document_rows.h"
 #include "test_folder.h"
+#include "zarp/db/document_rows.h"
 
 namespace zarp::db {
 namespace {
@@ -33,17 +33,19 @@ TEST_F(DbConversationRows, ThreadsTakeTheirIdAndDefaults) {
       "t1":{"updatedAt":5},
       "member":{"id":"t2","tabOpen":false,"memory":{},"draft":{"text":"x"},"messages":[{"role":"user","idToken":"s"}]},
       "t3":{"tabOpen":0,"draft":{"parts":[]},"memory":{"k":1},"title":"","custom":{"b":1}}}})")["threads"];
-  EXPECT_EQ(dump_json(threads),
-            R"({"t1":{"id":"t1","messages":[],"scope":"","scopeKey":"t1","tabOpen":true,"title":"新对话","updatedAt":5},)"
-            R"("t2":{"id":"t2","messages":[{"role":"user"}],"scope":"","scopeKey":"t2","tabOpen":false,"title":"新对话","updatedAt":0},)"
-            R"("t3":{"custom":{"b":1},"draft":{"parts":[]},"id":"t3","memory":{"k":1},"messages":[],"scope":"","scopeKey":"t3","tabOpen":true,"title":"新对话","updatedAt":0}})");
+  EXPECT_EQ(
+      dump_json(threads),
+      R"({"t1":{"id":"t1","messages":[],"scope":"","scopeKey":"t1","tabOpen":true,"title":"新对话","updatedAt":5},)"
+      R"("t2":{"id":"t2","messages":[{"role":"user"}],"scope":"","scopeKey":"t2","tabOpen":false,"title":"新对话","updatedAt":0},)"
+      R"("t3":{"custom":{"b":1},"draft":{"parts":[]},"id":"t3","memory":{"k":1},"messages":[],"scope":"","scopeKey":"t3","tabOpen":true,"title":"新对话","updatedAt":0}})");
   EXPECT_EQ(column("SELECT messages FROM threads WHERE id = 't1'"), R"(Text("[]"))");
   EXPECT_EQ(column("SELECT tab_open FROM threads WHERE id = 't3'"), "Integer(1)");
 }
 
 TEST_F(DbConversationRows, UnparsableThreadColumnsTakeTheirFallbacks) {
   (void)load_after(R"({"threads":{"t":{}}})");
-  ASSERT_TRUE(conn.execute("UPDATE threads SET messages = 'oops', memory = 'oops', draft = 'oops', extras = '[1,2]'").ok());
+  ASSERT_TRUE(
+      conn.execute("UPDATE threads SET messages = 'oops', memory = 'oops', draft = 'oops', extras = '[1,2]'").ok());
   auto doc = document_load_rows(conn);
   ASSERT_TRUE(doc.ok());
   EXPECT_EQ(dump_json((**doc)["threads"]["t"]),

@@ -5,9 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "test_folder.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/main_database.h"
-#include "test_folder.h"
 
 namespace zarp::db {
 namespace {

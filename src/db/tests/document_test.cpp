@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "test_folder.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
-#include "test_folder.h"
 
 namespace zarp::db {
 namespace {
@@ -14,9 +14,9 @@ struct DbDocument : ::testing::Test {
   sqlite::Connection conn = testing::migrated_connection(dir.path);
   std::string all_stored_text() {
     std::string out;
-    for (const char* table : {"blocks", "projects", "tasks", "threads", "proposals", "app_state",
-                              "ai_operation_history", "ai_activity_history", "plugin_workspace",
-                              "external_agent_workspaces"}) {
+    for (const char* table :
+         {"blocks", "projects", "tasks", "threads", "proposals", "app_state", "ai_operation_history",
+          "ai_activity_history", "plugin_workspace", "external_agent_workspaces"}) {
       auto rows = conn.query_all(std::string("SELECT * FROM ") + table);
       for (const auto& row : rows.value())
         for (const auto& v : row.columns) out += sqlite::value_form(v) + "\n";
@@ -66,7 +66,8 @@ TEST_F(DbDocument, AFullSaveRoundTripsAndListsKeysInByteOrder) {
 }
 
 TEST_F(DbDocument, CollectionsThatAreMissingOrOfAnotherKindEmptyTheirTables) {
-  ASSERT_TRUE(replace_document_rows(conn, j(R"({"blocks":[{"id":"b"}],"threads":{"t":{}},"aiOperations":[{"id":"o"}]})")).ok());
+  ASSERT_TRUE(
+      replace_document_rows(conn, j(R"({"blocks":[{"id":"b"}],"threads":{"t":{}},"aiOperations":[{"id":"o"}]})")).ok());
   ASSERT_TRUE(replace_document_rows(conn, j(R"({"blocks":{"id":"b"},"threads":[]})")).ok());
   const Json doc = **document_load_rows(conn);
   EXPECT_EQ(doc["blocks"], Json::array());
@@ -91,10 +92,10 @@ TEST_F(DbDocument, SecretsNeverReachTheFileExceptInThePayloadsStoredWhole) {
     "aiOperations":[{"id":"o","auth":{"api_key":"SECRET-6"}}],
     "notes":[{"access_token":"SECRET-7"}],
     "plugins":{"p":{"apiKey":"plugin-own"}},
-    "externalAgent":{"clients":[{"clientSecret":"agent-own"}]}})")).ok());
+    "externalAgent":{"clients":[{"clientSecret":"agent-own"}]}})"))
+                  .ok());
   const std::string stored = all_stored_text();
-  for (int i = 1; i <= 7; ++i)
-    EXPECT_EQ(stored.find("SECRET-" + std::to_string(i)), std::string::npos) << i;
+  for (int i = 1; i <= 7; ++i) EXPECT_EQ(stored.find("SECRET-" + std::to_string(i)), std::string::npos) << i;
   EXPECT_NE(stored.find("visible"), std::string::npos);
   EXPECT_NE(stored.find("plugin-own"), std::string::npos);
   EXPECT_NE(stored.find("agent-own"), std::string::npos);

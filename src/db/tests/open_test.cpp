@@ -10,9 +10,9 @@
 #include <iterator>
 #include <thread>
 
+#include "test_folder.h"
 #include "zarp/db/main_database.h"
 #include "zarp/db/statements.h"
-#include "test_folder.h"
 
 namespace zarp::db {
 namespace {
@@ -79,9 +79,9 @@ TEST_F(DbMainDatabaseOpen, ConcurrentFirstOpensRunOneMigration) {
   e.migrate_queue_copy = [&](sqlite::Connection& conn, const std::string& owner) -> Status {
     ++migrations;
     // What the queue storage does: record the owner as handled.
-    ZARP_TRY(conn.execute(
-        "INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation) VALUES (?1, 3, 0, 0)",
-        {Value{owner}}));
+    ZARP_TRY(
+        conn.execute("INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation) VALUES (?1, 3, 0, 0)",
+                     {Value{owner}}));
     return ok();
   };
   std::vector<std::thread> threads;
@@ -106,9 +106,8 @@ TEST_F(DbMainDatabaseOpen, WaitsForAnotherProcessThatHoldsTheFile) {
   ASSERT_TRUE(conn.ok()) << conn.error();
   ASSERT_EQ(env.lines.size(), 2u);
   EXPECT_EQ(env.lines[0], "[db] local database is locked by another process; retrying");
-  EXPECT_THAT(env.lines[1],
-              MatchesRegex("\\[db\\] local database opened after waiting [0-9.]+s for another process "
-                           "\\([0-9]+ attempts\\)"));
+  EXPECT_THAT(env.lines[1], MatchesRegex("\\[db\\] local database opened after waiting [0-9.]+s for another process "
+                                         "\\([0-9]+ attempts\\)"));
 }
 
 TEST_F(DbMainDatabaseOpen, GivesUpWhenTheFileStaysHeldPastTheDeadline) {
@@ -138,8 +137,7 @@ TEST_F(DbMainDatabaseOpen, RemoteReplicaVariables) {
       {{{"ZARP_REMOTE_DB_URL", "https://db.example"}, {"ZARP_REMOTE_DB_TOKEN", ""}}, ""},
       {{{"ZARP_REMOTE_DB_URL", " ftp://db.example/ "}, {"ZARP_REMOTE_DB_TOKEN", "t"}},
        "unsupported remote URL scheme: ftp://db.example"},
-      {{{"ZARP_REMOTE_DB_URL", "zarpdb://db.example//"}, {"ZARP_REMOTE_DB_TOKEN", "t"}},
-       errors::kReplicaUnavailable},
+      {{{"ZARP_REMOTE_DB_URL", "zarpdb://db.example//"}, {"ZARP_REMOTE_DB_TOKEN", "t"}}, errors::kReplicaUnavailable},
   };
   for (const auto& c : cases) {
     TestFolder folder;
@@ -164,7 +162,8 @@ TEST_F(DbMainDatabaseOpen, ANewerFileIsRefusedAndLeftAsItWas) {
   std::filesystem::create_directories(env.folder);
   {
     auto raw = sqlite::Connection::open(env.folder / "zarp-calendar.db");
-    ASSERT_TRUE(raw->execute_batch("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 2;").ok());
+    ASSERT_TRUE(
+        raw->execute_batch("CREATE TABLE future (x); INSERT INTO future VALUES (1); PRAGMA user_version = 2;").ok());
   }
   const std::string before = file_bytes(env.folder / "zarp-calendar.db");
   for (int attempt = 0; attempt < 2; ++attempt) {
@@ -215,9 +214,8 @@ TEST(DbMainDatabaseActiveOwner, MissingRowHasItsText) {
 TEST(DbOpenRetry, WaitingTimeIsWrittenInItsLargestUnit) {
   using namespace std::chrono;
   const std::vector<std::pair<nanoseconds, std::string>> cases = {
-      {nanoseconds(2'004'100'000), "2.0041s"}, {milliseconds(100), "100ms"},
-      {microseconds(1500), "1.5ms"},           {nanoseconds(1500), "1.5\u00b5s"},
-      {nanoseconds(20), "20ns"},               {seconds(3), "3s"}};
+      {nanoseconds(2'004'100'000), "2.0041s"}, {milliseconds(100), "100ms"}, {microseconds(1500), "1.5ms"},
+      {nanoseconds(1500), "1.5\u00b5s"},       {nanoseconds(20), "20ns"},    {seconds(3), "3s"}};
   for (const auto& [d, text] : cases) EXPECT_EQ(format_wait(d), text);
 }
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "zarp/db/document_rows.h"
 #include "test_folder.h"
+#include "zarp/db/document_rows.h"
 
 namespace zarp::db {
 namespace {
@@ -22,7 +22,8 @@ struct DbPayloadRows : ::testing::Test {
 };
 
 TEST_F(DbPayloadRows, HistoriesAreReplacedByListsAndLeftAloneOtherwise) {
-  const Json ops = j(R"([{"id":"b","n":1},{"id":"","n":2},{"n":3},{"id":7},{"id":"a","deep":{"refreshToken":"r","k":1}}])");
+  const Json ops =
+      j(R"([{"id":"b","n":1},{"id":"","n":2},{"n":3},{"id":7},{"id":"a","deep":{"refreshToken":"r","k":1}}])");
   ASSERT_TRUE(save_ai_history(conn, &ops, nullptr).ok());
   EXPECT_EQ(dump_json(load()["aiOperations"]), R"([{"id":"b","n":1},{"deep":{"k":1},"id":"a"}])");
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "test_folder.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
-#include "test_folder.h"
 
 namespace zarp::db {
 namespace {
@@ -54,7 +54,8 @@ TEST_F(DbPlanRows, DefaultsAndAcceptedKindsAsStored) {
   const std::vector<Case> cases = {
       {"blocks", R"({"id":"b1","title":""})",
        R"(Text("b1") Text("未命名") Text("") Integer(0) Integer(0) Integer(0) Text("focus") Null Null Text("confirmed") Null Null Text("{}"))"},
-      {"blocks", R"({"id":"b2","startMin":540,"endMin":540.5,"allDay":true,"projectId":"","status":"done","x":{"b":1,"a":2}})",
+      {"blocks",
+       R"({"id":"b2","startMin":540,"endMin":540.5,"allDay":true,"projectId":"","status":"done","x":{"b":1,"a":2}})",
        R"(Text("b2") Text("未命名") Text("") Integer(540) Integer(0) Integer(1) Text("focus") Null Null Text("done") Null Null Text("{\"x\":{\"a\":2,\"b\":1}}"))"},
       {"blocks", R"({"id":"b3","startMin":"540","endMin":null,"allDay":1})",
        R"(Text("b3") Text("未命名") Text("") Integer(0) Integer(0) Integer(0) Text("focus") Null Null Text("confirmed") Null Null Text("{}"))"},
@@ -87,12 +88,14 @@ TEST_F(DbPlanRows, RecordsComeBackWithTheirKeysInTheirOrder) {
                       {"id":"q","cloudPosition":"a0","archived":true,"due":""}],
           "tasks":[{"id":"t","hours":2}]})");
   const Json doc = load();
-  EXPECT_EQ(dump_json(doc["blocks"]),
-            R"([{"category":"focus","date":"","endMin":0,"id":"b2","remoteAccount":"a","startMin":0,"status":"confirmed","title":"Second","zeta":1},)"
-            R"({"allDay":true,"calendarId":"c","calendarProvider":"google","category":"focus","date":"","endMin":0,"id":"b1","startMin":0,"status":"confirmed","title":"First"}])");
-  EXPECT_EQ(dump_json(doc["projects"]),
-            R"([{"cloudPosition":3,"color":"#888888","id":"p","name":"未命名","weeklyGoalHours":5.0},)"
-            R"({"archived":true,"cloudPosition":"a0","color":"#888888","id":"q","name":"未命名","weeklyGoalHours":0.0}])");
+  EXPECT_EQ(
+      dump_json(doc["blocks"]),
+      R"([{"category":"focus","date":"","endMin":0,"id":"b2","remoteAccount":"a","startMin":0,"status":"confirmed","title":"Second","zeta":1},)"
+      R"({"allDay":true,"calendarId":"c","calendarProvider":"google","category":"focus","date":"","endMin":0,"id":"b1","startMin":0,"status":"confirmed","title":"First"}])");
+  EXPECT_EQ(
+      dump_json(doc["projects"]),
+      R"([{"cloudPosition":3,"color":"#888888","id":"p","name":"未命名","weeklyGoalHours":5.0},)"
+      R"({"archived":true,"cloudPosition":"a0","color":"#888888","id":"q","name":"未命名","weeklyGoalHours":0.0}])");
   EXPECT_EQ(dump_json(doc["tasks"]),
             R"([{"hours":2.0,"id":"t","projectId":"","status":"unscheduled","title":"未命名"}])");
 }
@@ -135,7 +138,9 @@ TEST_F(DbPlanRows, ReadersReportTheColumnThatHoldsTheWrongKind) {
   for (const auto& c : cases) {
     testing::TestFolder d;
     auto other = testing::migrated_connection(d.path);
-    ASSERT_TRUE(replace_document_rows(other, j(R"({"blocks":[{"id":"b"}],"projects":[{"id":"p"}],"tasks":[{"id":"t"}]})")).ok());
+    ASSERT_TRUE(
+        replace_document_rows(other, j(R"({"blocks":[{"id":"b"}],"projects":[{"id":"p"}],"tasks":[{"id":"t"}]})"))
+            .ok());
     ASSERT_TRUE(other.execute(c.sql).ok());
     auto doc = document_load_rows(other);
     if (std::string(c.failure).empty()) {
@@ -162,10 +167,15 @@ TEST_F(DbPlanRows, StoredRemoteAccountIsCarriedOnlyWhileTheBlockPointsAtTheSameE
   };
   const std::vector<Case> cases = {
       {"same event", R"({"id":"b","calendarProvider":"google","calendarId":"c","remoteEventId":"e"})", "me@x", false},
-      {"other calendar", R"({"id":"b","calendarProvider":"google","calendarId":"d","remoteEventId":"e"})", Json(), true},
+      {"other calendar", R"({"id":"b","calendarProvider":"google","calendarId":"d","remoteEventId":"e"})", Json(),
+       true},
       {"event id only stored", R"({"id":"b","calendarProvider":"google","calendarId":"c"})", Json(), true},
-      {"create id only sent", R"({"id":"b","calendarProvider":"google","calendarId":"c","remoteEventId":"e","remoteCreateId":"k"})", Json(), true},
-      {"explicit null", R"({"id":"b","calendarProvider":"google","calendarId":"c","remoteEventId":"e","remoteAccount":null})", Json(), false},
+      {"create id only sent",
+       R"({"id":"b","calendarProvider":"google","calendarId":"c","remoteEventId":"e","remoteCreateId":"k"})", Json(),
+       true},
+      {"explicit null",
+       R"({"id":"b","calendarProvider":"google","calendarId":"c","remoteEventId":"e","remoteAccount":null})", Json(),
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -16,8 +16,8 @@ TEST(DbRowFields, TypedFieldsAcceptOnlyTheirKind) {
   for (const char* key : {"blank", "n", "missing"}) EXPECT_FALSE(text_field(r, key).has_value()) << key;
   EXPECT_FALSE(text_field(j("[1]"), "t").has_value());
 
-  const std::vector<std::pair<const char*, std::int64_t>> integers = {
-      {"n", 7}, {"f", 0}, {"neg", -7}, {"s", 0}, {"big", 0}, {"frac", 0}, {"missing", 0}};
+  const std::vector<std::pair<const char*, std::int64_t>> integers = {{"n", 7},   {"f", 0},    {"neg", -7},   {"s", 0},
+                                                                      {"big", 0}, {"frac", 0}, {"missing", 0}};
   for (const auto& [key, value] : integers) EXPECT_EQ(integer_field(r, key), value) << key;
 
   EXPECT_EQ(number_field(r, "n"), 7.0);
@@ -28,7 +28,8 @@ TEST(DbRowFields, TypedFieldsAcceptOnlyTheirKind) {
 }
 
 TEST(DbRowFields, JsonTextSortsKeysAtEveryDepthAndExtrasLeaveKnownKeysOut) {
-  EXPECT_EQ(json_text(j(R"({"b":1,"a":{"z":[{"y":1,"x":2}],"c":1.0}})")), R"({"a":{"c":1.0,"z":[{"x":2,"y":1}]},"b":1})");
+  EXPECT_EQ(json_text(j(R"({"b":1,"a":{"z":[{"y":1,"x":2}],"c":1.0}})")),
+            R"({"a":{"c":1.0,"z":[{"x":2,"y":1}]},"b":1})");
   EXPECT_EQ(extras_text(j(R"({"id":"1","b":2,"a":1})"), {"id"}), R"({"a":1,"b":2})");
   EXPECT_EQ(extras_text(j(R"({"id":"1","title":"x"})"), {"id", "title"}), "{}");
   EXPECT_EQ(extras_text(j("[1,2]"), {"id"}), "{}");
@@ -37,8 +38,9 @@ TEST(DbRowFields, JsonTextSortsKeysAtEveryDepthAndExtrasLeaveKnownKeysOut) {
 }
 
 TEST(DbRowFields, UpsertStatementText) {
-  EXPECT_EQ(upsert_statement("t", {"id", "a", "b"}, true),
-            "INSERT INTO t (id, a, b) VALUES (?1, ?2, ?3) ON CONFLICT(id) DO UPDATE SET a = excluded.a, b = excluded.b");
+  EXPECT_EQ(
+      upsert_statement("t", {"id", "a", "b"}, true),
+      "INSERT INTO t (id, a, b) VALUES (?1, ?2, ?3) ON CONFLICT(id) DO UPDATE SET a = excluded.a, b = excluded.b");
   EXPECT_EQ(upsert_statement("t", {"id", "a"}, false), "INSERT INTO t (id, a) VALUES (?1, ?2)");
 }
 

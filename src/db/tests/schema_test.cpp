@@ -1,9 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "zarp/db/schema.h"
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
+#include "zarp/db/schema.h"
 
 namespace zarp::db {
 namespace {
@@ -57,11 +57,11 @@ MigrateHooks quiet_hooks(std::vector<std::string>* lines = nullptr, std::vector<
   hooks.now_ms = [] { return 1700000000123LL; };
   hooks.migrate_queue_copy = [migrated](Connection& conn, const std::string& owner) -> Status {
     if (migrated) migrated->push_back(owner);
-    ZARP_TRY(conn.execute(
-        "INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation) "
-        "SELECT owner, 3, generation, generation FROM cloud_workspaces WHERE owner = ?1 "
-        "ON CONFLICT(owner) DO UPDATE SET legacy_generation = excluded.legacy_generation, problem = NULL",
-        {Value{owner}}));
+    ZARP_TRY(
+        conn.execute("INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation) "
+                     "SELECT owner, 3, generation, generation FROM cloud_workspaces WHERE owner = ?1 "
+                     "ON CONFLICT(owner) DO UPDATE SET legacy_generation = excluded.legacy_generation, problem = NULL",
+                     {Value{owner}}));
     return ok();
   };
   return hooks;
@@ -81,15 +81,15 @@ TEST(DbSchema, ANewFileGetsEveryTableTheActiveOwnerAndVersionOne) {
   ASSERT_EQ(app_state.size(), 40u);
   EXPECT_EQ(std::vector<std::string>(app_state.begin() + 25, app_state.end()),
             (std::vector<std::string>{"chat_mode", "tray_range_hours", "reminders_sync", "task_sync", "page_meta",
-                                      "daily_documents", "scheduling_style", "block_handles", "app_theme",
-                                      "avatar_url", "note_workspaces", "ai_log_summary_prompt",
-                                      "reference_brackets", "reduce_motion", "tray_title_style"}));
+                                      "daily_documents", "scheduling_style", "block_handles", "app_theme", "avatar_url",
+                                      "note_workspaces", "ai_log_summary_prompt", "reference_brackets", "reduce_motion",
+                                      "tray_title_style"}));
   EXPECT_EQ(column_names(conn, "projects").back(), "cloud_position");
   EXPECT_EQ(column_names(conn, "remote_events").back(), "event_json");
-  for (const char* table : {"remote_calendar_revisions", "ai_operation_history", "plugin_workspace",
-                            "external_agent_workspaces", "ai_activity_history", "ai_remote_changes",
-                            "cloud_account_bindings", "cloud_accounts", "cloud_queue_header",
-                            "cloud_queue_entities", "cloud_queue_conflicts"})
+  for (const char* table :
+       {"remote_calendar_revisions", "ai_operation_history", "plugin_workspace", "external_agent_workspaces",
+        "ai_activity_history", "ai_remote_changes", "cloud_account_bindings", "cloud_accounts", "cloud_queue_header",
+        "cloud_queue_entities", "cloud_queue_conflicts"})
     EXPECT_FALSE(column_names(conn, table).empty()) << table;
   EXPECT_EQ(text_of(conn, "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name LIKE 'remote_events_%'"),
             "2");
@@ -107,7 +107,8 @@ TEST(DbSchema, AnEarlyUnversionedFileKeepsItsRowsAndGainsTheDefaults) {
       board TEXT NOT NULL, selected_project_id TEXT NOT NULL, active_by_scope TEXT NOT NULL, history TEXT NOT NULL,
       connections TEXT NOT NULL, agent TEXT NOT NULL, cursor_model_id TEXT NOT NULL, agent_sessions TEXT NOT NULL);
     INSERT INTO app_state VALUES (1, 'day', 1, 'project', '', '{}', '[]', '{}', '{"kind":"local"}', 'm', '{}');
-  )SQL").ok());
+  )SQL")
+                  .ok());
   ASSERT_TRUE(schema_migrate(conn, quiet_hooks()).ok());
   EXPECT_EQ(text_of(conn, "PRAGMA user_version"), "1");
   EXPECT_EQ(text_of(conn, "SELECT title || '/' || extras || '/' || IFNULL(calendar_id, 'NULL') FROM blocks"),
@@ -141,10 +142,18 @@ TEST(DbSchema, ANewerVersionIsRefusedBeforeAnythingRuns) {
 }
 
 TEST(DbSchema, QueueCursorsAreUnsigned128BitDecimals) {
-  const std::vector<std::pair<std::string, bool>> cases = {
-      {"0", true}, {"+12", true}, {"007", true}, {"340282366920938463463374607431768211455", true},
-      {"340282366920938463463374607431768211456", false}, {"", false}, {"+", false}, {"-", false},
-      {"-1", false}, {"++1", false}, {"1a", false}, {" 1", false}};
+  const std::vector<std::pair<std::string, bool>> cases = {{"0", true},
+                                                           {"+12", true},
+                                                           {"007", true},
+                                                           {"340282366920938463463374607431768211455", true},
+                                                           {"340282366920938463463374607431768211456", false},
+                                                           {"", false},
+                                                           {"+", false},
+                                                           {"-", false},
+                                                           {"-1", false},
+                                                           {"++1", false},
+                                                           {"1a", false},
+                                                           {" 1", false}};
   for (const auto& [text, number] : cases) EXPECT_EQ(queue_cursor_is_number(text), number) << text;
   EXPECT_LT(compare_queue_cursors("9", "10"), 0);
   EXPECT_EQ(compare_queue_cursors("+010", "10"), 0);
@@ -186,13 +195,16 @@ TEST(DbSchema, LegacyPassDecidesBetweenQueueRowsAndTheOlderCopy) {
     TestFolder dir;
     auto conn = handled_local(dir.path);
     ASSERT_TRUE(conn.execute("INSERT INTO cloud_workspaces(owner, generation, state) VALUES ('acct', 4, ?1)",
-                             {Value{std::string(c.copy)}}).ok());
+                             {Value{std::string(c.copy)}})
+                    .ok());
     ASSERT_TRUE(conn.execute("INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation, legacy_hash) "
-                             "VALUES ('acct', 3, 4, 1, 'old-digest')").ok());
+                             "VALUES ('acct', 3, 4, 1, 'old-digest')")
+                    .ok());
     if (c.header_cursor) {
       ASSERT_TRUE(conn.execute("INSERT INTO cloud_queue_header(owner, version, device_id, cursor, workspace_epoch) "
                                "VALUES ('acct', 1, 'd', ?1, 'e')",
-                               {Value{std::string(c.header_cursor)}}).ok());
+                               {Value{std::string(c.header_cursor)}})
+                      .ok());
     }
     std::vector<std::string> lines, migrated;
     ASSERT_TRUE(schema_migrate(conn, quiet_hooks(&lines, &migrated)).ok());
@@ -202,10 +214,11 @@ TEST(DbSchema, LegacyPassDecidesBetweenQueueRowsAndTheOlderCopy) {
       continue;
     }
     EXPECT_TRUE(migrated.empty());
-    EXPECT_THAT(lines, ::testing::ElementsAre(
-                           "Cloud queue: kept the rows holding block documents over an older build's copy"));
-    EXPECT_EQ(text_of(conn, "SELECT legacy_generation || '/' || legacy_hash || '/' || copy_stale || '/' || notice "
-                            "FROM cloud_queue_meta WHERE owner='acct'"),
+    EXPECT_THAT(
+        lines, ::testing::ElementsAre("Cloud queue: kept the rows holding block documents over an older build's copy"));
+    EXPECT_EQ(text_of(conn,
+                      "SELECT legacy_generation || '/' || legacy_hash || '/' || copy_stale || '/' || notice "
+                      "FROM cloud_queue_meta WHERE owner='acct'"),
               "4/" + sha256_hex(c.copy) + "/1/" + R"({"at":1700000000123,"code":"CLOUD_QUEUE_OLDER_COPY_SET_ASIDE"})");
   }
 }
@@ -215,9 +228,13 @@ TEST(DbSchema, LegacyPassLeavesNewerFormatsAndOnlyStampsMatchingDigests) {
   auto conn = handled_local(dir.path);
   const std::string copy = R"({"cursor":"1"})";
   ASSERT_TRUE(conn.execute_batch(
-      "INSERT INTO cloud_workspaces(owner, generation, state) VALUES ('newer', 9, 'x'), ('same', 6, '" + copy + "');"
-      "INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation, legacy_hash) VALUES "
-      "('newer', 4, 9, 1, 'h'), ('same', 2, 6, 2, '" + sha256_hex(copy) + "');").ok());
+                      "INSERT INTO cloud_workspaces(owner, generation, state) VALUES ('newer', 9, 'x'), ('same', 6, '" +
+                      copy +
+                      "');"
+                      "INSERT INTO cloud_queue_meta(owner, format, generation, legacy_generation, legacy_hash) VALUES "
+                      "('newer', 4, 9, 1, 'h'), ('same', 2, 6, 2, '" +
+                      sha256_hex(copy) + "');")
+                  .ok());
   std::vector<std::string> migrated;
   ASSERT_TRUE(schema_migrate(conn, quiet_hooks(nullptr, &migrated)).ok());
   EXPECT_TRUE(migrated.empty());
@@ -281,15 +298,17 @@ TEST(DbLegacyEvents, ImportsOnceIntoAnEmptyCache) {
     make_legacy(dir.path / "events.db", c.legacy_events, c.with_write_ms);
     if (c.cache_has_event) {
       ASSERT_TRUE(conn.execute("INSERT INTO remote_events (id, provider, calendar_id, calendar_title, title, start, "
-                               "end, start_ms, end_ms, all_day) VALUES ('x','p','c','t','t','s','e',0,0,0)").ok());
+                               "end, start_ms, end_ms, all_day) VALUES ('x','p','c','t','t','s','e',0,0,0)")
+                      .ok());
     }
     legacy_events_import(conn, dir.path);
     EXPECT_EQ(count_rows(conn, "SELECT COUNT(*) FROM remote_events"), c.expected_cache);
     EXPECT_EQ(std::filesystem::exists(dir.path / "events.db.migrated"), c.renamed);
     EXPECT_EQ(std::filesystem::exists(dir.path / "events.db"), !c.renamed);
     if (c.renamed) {
-      EXPECT_EQ(text_of(conn, "SELECT local_write_ms || '/' || account || '/' || IFNULL(time_zone, 'NULL') "
-                              "FROM remote_events LIMIT 1"),
+      EXPECT_EQ(text_of(conn,
+                        "SELECT local_write_ms || '/' || account || '/' || IFNULL(time_zone, 'NULL') "
+                        "FROM remote_events LIMIT 1"),
                 "0//NULL");
     }
   }

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "zarp/db/sqlite/connection.h"
 #include "test_folder.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::db::sqlite {
 namespace {
@@ -38,7 +38,8 @@ TEST_F(DbSqliteLayer, TheWriteGateIsHeldExactlyWhileAnImmediateTransactionIsOpen
   const Ending endings[] = {
       {"commit", [](Connection&, Transaction& tx) { ASSERT_TRUE(tx.commit().ok()); }},
       {"rollback", [](Connection&, Transaction& tx) { ASSERT_TRUE(tx.rollback().ok()); }},
-      {"dropped, then the next statement", [](Connection& conn, Transaction& tx) {
+      {"dropped, then the next statement",
+       [](Connection& conn, Transaction& tx) {
          Transaction gone = std::move(tx);
          { Transaction dropped = std::move(gone); }
          ASSERT_TRUE(conn.query_all("SELECT 1").ok());
@@ -134,17 +135,17 @@ TEST_F(DbSqliteLayer, BatchStopsAtTheFirstFailureKeepingWhatRanBefore) {
 TEST_F(DbSqliteLayer, ValuesBindByPositionAndComeBackWithTheirClass) {
   auto conn = open();
   ASSERT_TRUE(conn.execute("CREATE TABLE v (a, b, c, d, e)").ok());
-  auto changed = conn.execute("INSERT INTO v VALUES (?1, ?2, ?3, ?4, ?5)",
-                              {Value{}, Value{std::int64_t{-3}}, Value{2.5}, Value{std::string("x\"y")},
-                               Value{Blob{1, 2, 255}}});
+  auto changed =
+      conn.execute("INSERT INTO v VALUES (?1, ?2, ?3, ?4, ?5)",
+                   {Value{}, Value{std::int64_t{-3}}, Value{2.5}, Value{std::string("x\"y")}, Value{Blob{1, 2, 255}}});
   ASSERT_TRUE(changed.ok()) << changed.error();
   EXPECT_EQ(*changed, 1u);
   auto rows = conn.query_all("SELECT a, b, c, d, e FROM v");
   ASSERT_TRUE(rows.ok());
   std::vector<std::string> forms;
   for (const auto& v : rows->at(0).columns) forms.push_back(value_form(v));
-  EXPECT_EQ(forms, (std::vector<std::string>{"Null", "Integer(-3)", "Real(2.5)", "Text(\"x\\\"y\")",
-                                              "Blob([1, 2, 255])"}));
+  EXPECT_EQ(forms,
+            (std::vector<std::string>{"Null", "Integer(-3)", "Real(2.5)", "Text(\"x\\\"y\")", "Blob([1, 2, 255])"}));
   EXPECT_EQ(value_form(Value{2.0}), "Real(2.0)");
   EXPECT_EQ(value_form(Value{std::string("a\nb\\")}), "Text(\"a\\nb\\\\\")");
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "queue_fixture.h"
 #include "zarp/cloud_queue/queue_errors.h"
 #include "zarp/db/main_database.h"
 #include "zarp/document/document_commands.h"
-#include "queue_fixture.h"
 
 namespace zarp::document {
 namespace {
@@ -13,7 +13,8 @@ using cloud_workspace::testing::j;
 using cloud_workspace::testing::task_record;
 
 struct DocumentCommands : cloud_workspace::testing::QueueDatabase {
-  Json document = j(R"({"view":"day","blocks":[{"id":"b1","title":"Plan","date":"2026-12-16","startMin":540,"endMin":600}],
+  Json document =
+      j(R"({"view":"day","blocks":[{"id":"b1","title":"Plan","date":"2026-12-16","startMin":540,"endMin":600}],
                         "tasks":[{"id":"t1","projectId":"p","title":"Write","hours":1,"status":"todo"}]})");
 };
 
@@ -92,9 +93,9 @@ TEST_F(DocumentCommands, AFailedProjectionLeavesRowsAndGenerationUntouched) {
 
 TEST_F(DocumentCommands, ASaveForAnAccountProjectsItsRecordsInTheSameTransaction) {
   make_cloud_owner("acct", 4);
-  auto saved = run_document_save(conn, document, "acct",
-                                 full_projection(Json::array({task_record("t1", j(R"({"title":"Write"})"))})),
-                                 std::nullopt);
+  auto saved =
+      run_document_save(conn, document, "acct",
+                        full_projection(Json::array({task_record("t1", j(R"({"title":"Write"})"))})), std::nullopt);
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved->previous, "4");
   EXPECT_EQ(saved->generation, "5");
@@ -116,9 +117,9 @@ TEST_F(DocumentCommands, APatchWithBothProjectionFormsIsRefusedBeforeTheDatabase
   ASSERT_TRUE(handle.ok());
   EXPECT_FALSE(handle->has_value());
 
-  auto on_connection = run_document_patch(conn, j("{}"), std::nullopt, full_projection(j("[]")),
-                                          j(R"({"upsert":[],"remove":[],"held":[],"holdWorkspace":false})"),
-                                          std::nullopt);
+  auto on_connection =
+      run_document_patch(conn, j("{}"), std::nullopt, full_projection(j("[]")),
+                         j(R"({"upsert":[],"remove":[],"held":[],"holdWorkspace":false})"), std::nullopt);
   EXPECT_EQ(on_connection.error(), "Cloud projection and delta are exclusive");
   EXPECT_EQ(scalar("SELECT COUNT(*) FROM cloud_queue_meta"), "0");
 }
@@ -127,7 +128,8 @@ TEST_F(DocumentCommands, APatchWithADeltaUpdatesOnlyTheNamedRowsAndRecords) {
   make_cloud_owner("acct");
   ASSERT_TRUE(run_document_save(conn, document, "acct", full_projection(j("[]")), std::nullopt).ok());
   auto patched = run_document_patch(
-      conn, j(R"({"tasks":{"upsert":[{"id":"t2","projectId":"p","title":"Read","hours":2,"status":"todo"}],"delete":[]}})"),
+      conn,
+      j(R"({"tasks":{"upsert":[{"id":"t2","projectId":"p","title":"Read","hours":2,"status":"todo"}],"delete":[]}})"),
       "acct", std::nullopt,
       Json{{"upsert", Json::array({task_record("t2", j(R"({"title":"Read"})"))})},
            {"remove", Json::array()},

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include "queue_fixture.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/document/document_patch.h"
-#include "queue_fixture.h"
 
 namespace zarp::document {
 namespace {
@@ -69,7 +69,8 @@ TEST_F(DocumentPatch, WholeValuesChangeOnlyWhenTheirMemberIsPresent) {
 }
 
 TEST_F(DocumentPatch, CredentialMembersNeverReachTheRows) {
-  patched(R"({"tasks":{"upsert":[{"id":"t1","projectId":"p","title":"x","hours":1,"note":{"clientSecret":"s","keep":1}}]}})");
+  patched(
+      R"({"tasks":{"upsert":[{"id":"t1","projectId":"p","title":"x","hours":1,"note":{"clientSecret":"s","keep":1}}]}})");
   const std::string extras = scalar("SELECT extras FROM tasks WHERE id='t1'");
   EXPECT_EQ(extras.find("clientSecret"), std::string::npos);
   EXPECT_NE(extras.find("keep"), std::string::npos);

@@ -4,11 +4,11 @@
 #include <cerrno>
 #include <fstream>
 
+#include "zarp/base/errors.h"
+#include "zarp/base/json.h"
 #include "zarp/db/sqlite/connection.h"
 #include "zarp/durable_store/durable_store.h"
 #include "zarp/durable_store/store_path.h"
-#include "zarp/base/errors.h"
-#include "zarp/base/json.h"
 
 namespace zarp::durable {
 namespace {
@@ -102,8 +102,7 @@ TEST(DurableStore, RefusalsAndFailuresGiveTheirExactTexts) {
       {Op::exec, "ATTACH DATABASE ':memory:' AS other", Json::array(), "这条存储语句不被允许"},
       {Op::get, "SELECT 'vacuum'", Json::array(), "这条存储语句不被允许"},
       {Op::begin, "detach", Json::array(), "这条存储语句不被允许"},
-      {Op::run, "INSERT INTO t(id) VALUES (?1)", Json::array({Json::array({1, 2})}),
-       "unsupported SQL binding [1,2]"},
+      {Op::run, "INSERT INTO t(id) VALUES (?1)", Json::array({Json::array({1, 2})}), "unsupported SQL binding [1,2]"},
       {Op::get, "SELECT * FROM nope", Json::array(), "no such table: nope"},
       {Op::run, "INSERT INTO t(id) VALUES (1); INSERT INTO t(id) VALUES (1)", Json::array(), "<succeeded>"},
       {Op::run, "INSERT INTO t(id) VALUES (1)", Json::array(), "UNIQUE constraint failed: t.id"},
@@ -200,8 +199,9 @@ TEST(DurableStore, DefensiveModeKeepsTheSchemaAndRefusesExtensions) {
   f.ok(Op::exec, "CREATE TABLE t(v INTEGER); INSERT INTO t VALUES (1)");
   // PRAGMA writable_schema is ignored in defensive mode, so editing the
   // schema table directly fails instead of corrupting the file.
-  auto corrupt = f.run(Op::exec, "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE t(' "
-                                 "WHERE name='t'");
+  auto corrupt = f.run(Op::exec,
+                       "PRAGMA writable_schema=ON; UPDATE sqlite_master SET sql='CREATE TABLE t(' "
+                       "WHERE name='t'");
   ASSERT_FALSE(corrupt.ok());
   EXPECT_EQ(corrupt.error(), "table sqlite_master may not be modified");
   EXPECT_FALSE(f.run(Op::get, "SELECT load_extension('/nonexistent/lib.so')").ok());

@@ -3,8 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "zarp/durable_store/sql_values.h"
 #include "zarp/base/json.h"
+#include "zarp/durable_store/sql_values.h"
 
 namespace zarp::durable {
 namespace {
@@ -17,10 +17,14 @@ TEST(SqlValues, ParamsConvertByJsonType) {
   auto values = params_to_values(*params);
   ASSERT_TRUE(values.ok()) << values.error();
   const std::vector<Value> expected = {
-      Value{}, Value{std::int64_t{0}}, Value{std::int64_t{1}}, Value{std::int64_t{-7}},
+      Value{},
+      Value{std::int64_t{0}},
+      Value{std::int64_t{1}},
+      Value{std::int64_t{-7}},
       Value{std::int64_t{9223372036854775807}},
       Value{18446744073709551615.0},  // past the signed range: the nearest REAL
-      Value{1.5}, Value{std::string("ü")},
+      Value{1.5},
+      Value{std::string("ü")},
   };
   EXPECT_EQ(*values, expected);
 }
@@ -42,8 +46,8 @@ TEST(SqlValues, ArraysAndObjectsAreRefusedWithTheirCompactJson) {
 
 TEST(SqlValues, RowsAreObjectsInByteOrderWithTheLaterDuplicateWinning) {
   const std::vector<std::string> names = {"b", "a", "B", "é", "a"};
-  const std::vector<Value> columns = {Value{std::int64_t{1}}, Value{std::string("first")}, Value{},
-                                      Value{2.5}, Value{std::string("second")}};
+  const std::vector<Value> columns = {Value{std::int64_t{1}}, Value{std::string("first")}, Value{}, Value{2.5},
+                                      Value{std::string("second")}};
   auto row = row_to_json(names, columns);
   ASSERT_TRUE(row.ok()) << row.error();
   EXPECT_EQ(dump_json(*row), R"({"B":null,"a":"second","b":1,"é":2.5})");

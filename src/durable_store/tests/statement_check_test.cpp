@@ -13,14 +13,14 @@ TEST(StatementCheck, RefusesTheThreeWordsAnywhereAndPassesLongerWords) {
       {"ATTACH DATABASE '/tmp/x.db' AS other", false},
       {"detach other", false},
       {"VACUUM", false},
-      {"SELECT 'vacuum'", false},                  // inside a literal
-      {"SELECT \"Attach\" FROM t", false},          // inside an identifier
-      {"SELECT 1 -- detach later", false},          // inside a comment
-      {"SELECT 1;vacuum;", false},                  // punctuation separates words
-      {"SELECT * FROM attach_log", true},           // longer word with the prefix
+      {"SELECT 'vacuum'", false},           // inside a literal
+      {"SELECT \"Attach\" FROM t", false},  // inside an identifier
+      {"SELECT 1 -- detach later", false},  // inside a comment
+      {"SELECT 1;vacuum;", false},          // punctuation separates words
+      {"SELECT * FROM attach_log", true},   // longer word with the prefix
       {"SELECT * FROM attachments", true},
       {"SELECT * FROM xvacuum", true},
-      {"SELECT * FROM détach", true},               // non-ASCII splits: "d", "tach"
+      {"SELECT * FROM détach", true},  // non-ASCII splits: "d", "tach"
       {"SELECT 1", true},
       {"", true},
   };

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "zarp/external_mcp/credential.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
+#include "zarp/external_mcp/credential.h"
 
 namespace zarp::external_mcp {
 namespace {
@@ -41,9 +41,15 @@ TEST(McpConnectionId, Validity) {
   struct Case {
     std::string id;
     bool valid;
-  } cases[] = {{"abc", true},          {"A-b-9", true},         {std::string(100, 'a'), true},
-               {"", false},            {std::string(101, 'a'), false}, {"a_b", false},
-               {"ä", false},           {"a b", false},          {"../x", false}};
+  } cases[] = {{"abc", true},
+               {"A-b-9", true},
+               {std::string(100, 'a'), true},
+               {"", false},
+               {std::string(101, 'a'), false},
+               {"a_b", false},
+               {"ä", false},
+               {"a b", false},
+               {"../x", false}};
   for (const auto& c : cases) EXPECT_EQ(valid_connection_id(c.id), c.valid) << c.id;
 }
 
@@ -66,10 +72,10 @@ TEST_F(McpCredential, WritesAPrivateRecordInAPrivateFolder) {
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   auto record = parse_json(read(created->path));
   ASSERT_TRUE(record.ok());
-  EXPECT_EQ(record->dump(), Json({{"connectionId", "client-1"},
-                                  {"token", created->token},
-                                  {"socket", (dir_ / "gateway.sock").string()}})
-                                .dump());
+  EXPECT_EQ(
+      record->dump(),
+      Json({{"connectionId", "client-1"}, {"token", created->token}, {"socket", (dir_ / "gateway.sock").string()}})
+          .dump());
 }
 
 TEST_F(McpCredential, SecondCreateWithTheSameIdLeavesTheFirstUntouched) {

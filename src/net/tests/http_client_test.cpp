@@ -87,7 +87,8 @@ TEST_F(HttpClientTest, FormPairsAreSentEncodedInOrder) {
 }
 
 TEST_F(HttpClientTest, BodyBeyondTheLimitIsNotRead) {
-  FakeHttpServer server([](const FakeRequest&) { return FakeResponse{200, {}, std::string(5000, 'x'), 0ms, false, false}; });
+  FakeHttpServer server(
+      [](const FakeRequest&) { return FakeResponse{200, {}, std::string(5000, 'x'), 0ms, false, false}; });
   Request r;
   r.url = server.url("/big");
   r.body_limit = 4096;
@@ -148,8 +149,9 @@ class HttpsClientTest : public HttpClientTest {
 };
 
 TEST_F(HttpsClientTest, ConnectToKeepsTheHostNameAndItsCertificateCheck) {
-  FakeHttpServer server([](const FakeRequest& q) { return FakeResponse{200, {}, q.header("Host").value_or(""), 0ms, false, false}; },
-                        &certs_);
+  FakeHttpServer server(
+      [](const FakeRequest& q) { return FakeResponse{200, {}, q.header("Host").value_or(""), 0ms, false, false}; },
+      &certs_);
   NetSettings s = local_settings();
   s.transport.ca_file = certs_.ca_file.string();
   s.transport.connect_to = {server.connect_to("api.service.test")};
@@ -177,11 +179,13 @@ TEST_F(HttpsClientTest, UntrustedCertificateIsATlsFailure) {
 }
 
 TEST_F(HttpsClientTest, CutConnectionIsAnInterruptedTlsStream) {
-  FakeHttpServer server([](const FakeRequest&) {
-    FakeResponse r;
-    r.cut = true;
-    return r;
-  }, &certs_);
+  FakeHttpServer server(
+      [](const FakeRequest&) {
+        FakeResponse r;
+        r.cut = true;
+        return r;
+      },
+      &certs_);
   NetSettings s = local_settings();
   s.transport.ca_file = certs_.ca_file.string();
   ScopedNetSettings scoped(s);

@@ -123,7 +123,8 @@ TEST(TransportClasses, CurlFailuresMapToTheirClass) {
     TransportClass kind;
     const char* text_start;
   } cases[] = {
-      {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: x", 0, true, TransportClass::name_not_resolved, "Could not"},
+      {CURLE_COULDNT_RESOLVE_HOST, "Could not resolve host: x", 0, true, TransportClass::name_not_resolved,
+       "Could not"},
       {CURLE_COULDNT_CONNECT, "Failed to connect", ECONNREFUSED, false, TransportClass::connect_failed, "Failed"},
       {CURLE_OPERATION_TIMEDOUT, "", 0, true, TransportClass::timed_out, ""},
       {CURLE_COULDNT_CONNECT, "CONNECT tunnel failed, response 403", 0, true, TransportClass::proxy_connect, "CONNECT"},

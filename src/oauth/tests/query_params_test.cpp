@@ -13,17 +13,17 @@ TEST(QueryParamValue, FindsDecodesAndStops) {
     std::optional<std::string> expected;
   } cases[] = {
       {"/callback?state=s1&code=4%2F0Ab", "code", "4/0Ab"},
-      {"/callback?code=a+b", "code", "a+b"},                 // plus stays a plus
-      {"/callback?code=%zz%4", "code", "%zz%4"},              // bad escapes kept
+      {"/callback?code=a+b", "code", "a+b"},      // plus stays a plus
+      {"/callback?code=%zz%4", "code", "%zz%4"},  // bad escapes kept
       {"/callback?code=", "code", ""},
-      {"/callback?code=1&code=2", "code", "1"},               // the first pair wins
-      {"/callback?x=1=2", "x", "1=2"},                        // after the first "="
-      {"/callback?flag&state=s1", "state", std::nullopt},     // pair without "=" ends the search
-      {"/callback?&state=s1", "state", std::nullopt},         // an empty pair too
-      {"/callback?st%61te=s1", "state", std::nullopt},        // names are not decoded
+      {"/callback?code=1&code=2", "code", "1"},            // the first pair wins
+      {"/callback?x=1=2", "x", "1=2"},                     // after the first "="
+      {"/callback?flag&state=s1", "state", std::nullopt},  // pair without "=" ends the search
+      {"/callback?&state=s1", "state", std::nullopt},      // an empty pair too
+      {"/callback?st%61te=s1", "state", std::nullopt},     // names are not decoded
       {"/callback", "state", std::nullopt},
       {"/favicon.ico", "state", std::nullopt},
-      {"/callback?code=%FF", "code", std::nullopt},           // not UTF-8
+      {"/callback?code=%FF", "code", std::nullopt},  // not UTF-8
       {"/callback?state=s1#frag", "state", "s1#frag"},
   };
   for (const auto& c : cases) EXPECT_EQ(query_param_value(c.target, c.name), c.expected) << c.target;

@@ -45,11 +45,11 @@ TEST(TitleBarPlacement, SpacingAndYFromTheFirstFrames) {
     double close_x, close_width, minimise_x, spacing;
   };
   const Case cases[] = {
-      {7, 14, 27, 20},     // measured
-      {7, 14, 8.5, 1.5},   // 1.5 apart is more than 1: measured
-      {7, 14, 8, 22},      // exactly 1 apart: the close width plus 8
-      {7, 14, 7, 22},      // on top of each other
-      {27, 14, 7, 22},     // minimise left of close
+      {7, 14, 27, 20},    // measured
+      {7, 14, 8.5, 1.5},  // 1.5 apart is more than 1: measured
+      {7, 14, 8, 22},     // exactly 1 apart: the close width plus 8
+      {7, 14, 7, 22},     // on top of each other
+      {27, 14, 7, 22},    // minimise left of close
   };
   for (const auto& c : cases)
     EXPECT_DOUBLE_EQ(traffic_light_spacing({c.close_x, 7, c.close_width, 14}, {c.minimise_x, 7, 14, 14}), c.spacing)

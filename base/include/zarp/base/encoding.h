@@ -16,7 +16,7 @@ inline constexpr std::string_view kInvalidZ85 = "invalid Z85 text";
 inline constexpr std::string_view kZ85Length = "Z85 input length must be a multiple of 4";
 }  // namespace encoding_errors
 
-std::string to_hex(std::string_view bytes);  // lower case
+std::string to_hex(std::string_view bytes);           // lower case
 Result<std::string> from_hex(std::string_view text);  // either case, even length
 
 // RFC 4648 standard alphabet, always padded; decoding requires the padding.

@@ -44,17 +44,28 @@ Result<std::string> to_string_value(const Json& v);
 // Json (any value, returned as is).
 template <typename T>
 Result<T> json_as(const Json& v);
-template <> Result<uint64_t> json_as<uint64_t>(const Json& v);
-template <> Result<int64_t> json_as<int64_t>(const Json& v);
-template <> Result<uint32_t> json_as<uint32_t>(const Json& v);
-template <> Result<int32_t> json_as<int32_t>(const Json& v);
-template <> Result<uint16_t> json_as<uint16_t>(const Json& v);
-template <> Result<uint8_t> json_as<uint8_t>(const Json& v);
-template <> Result<double> json_as<double>(const Json& v);
-template <> Result<bool> json_as<bool>(const Json& v);
-template <> Result<std::string> json_as<std::string>(const Json& v);
-template <> Result<Json> json_as<Json>(const Json& v);
-template <> Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v);
+template <>
+Result<uint64_t> json_as<uint64_t>(const Json& v);
+template <>
+Result<int64_t> json_as<int64_t>(const Json& v);
+template <>
+Result<uint32_t> json_as<uint32_t>(const Json& v);
+template <>
+Result<int32_t> json_as<int32_t>(const Json& v);
+template <>
+Result<uint16_t> json_as<uint16_t>(const Json& v);
+template <>
+Result<uint8_t> json_as<uint8_t>(const Json& v);
+template <>
+Result<double> json_as<double>(const Json& v);
+template <>
+Result<bool> json_as<bool>(const Json& v);
+template <>
+Result<std::string> json_as<std::string>(const Json& v);
+template <>
+Result<Json> json_as<Json>(const Json& v);
+template <>
+Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v);
 
 // Fails with "invalid type: <v>, expected <expected>" unless v is an object.
 // `expected` names the record, e.g. "struct RemoteEvent".

@@ -7,20 +7,23 @@ namespace {
 
 std::string multistatus(const std::string& responses) {
   return "<?xml version=\"1.0\"?><D:multistatus xmlns:D=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
-         "xmlns:A=\"http://apple.com/ns/ical/\">" + responses + "</D:multistatus>";
+         "xmlns:A=\"http://apple.com/ns/ical/\">" +
+         responses + "</D:multistatus>";
 }
 
 std::string response(const std::string& href, const std::string& props, const std::string& status = "HTTP/1.1 200 OK",
                      const std::string& extra = "") {
-  return "<D:response><D:href>" + href + "</D:href>" + extra + "<D:propstat><D:prop>" + props +
-         "</D:prop><D:status>" + status + "</D:status></D:propstat></D:response>";
+  return "<D:response><D:href>" + href + "</D:href>" + extra + "<D:propstat><D:prop>" + props + "</D:prop><D:status>" +
+         status + "</D:status></D:propstat></D:response>";
 }
 
 std::string calendar_data(const std::string& vevents) {
-  return "<C:calendar-data><![CDATA[BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + vevents + "END:VCALENDAR\r\n]]></C:calendar-data>";
+  return "<C:calendar-data><![CDATA[BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + vevents +
+         "END:VCALENDAR\r\n]]></C:calendar-data>";
 }
 
-const std::string kPlain = "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:A\r\nDTSTART:20240301T090000Z\r\nX-ZARP-TASK-ID:t\r\nEND:VEVENT\r\n";
+const std::string kPlain =
+    "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:A\r\nDTSTART:20240301T090000Z\r\nX-ZARP-TASK-ID:t\r\nEND:VEVENT\r\n";
 const CaldavCalendarRef kCalendar{"https://dav.example.com/cal/", "Home", std::string("#112233")};
 const CaldavWindow kWindow{{tz::UtcSeconds{std::chrono::seconds{1704067200}}, 0},   // 2024-01-01
                            {tz::UtcSeconds{std::chrono::seconds{1735689600}}, 0}};  // 2025-01-01
@@ -117,9 +120,10 @@ TEST(CaldavCalendarList, FiltersResolvesDeduplicatesAndSorts) {
                                     "https://dav.example.com/", "https://dav.example.com/home/");
   ASSERT_FALSE(other.ok());
   EXPECT_EQ(other.error(), "CalDAV 返回了其他服务器地址，请使用最终服务器地址重新连接");
-  auto no_href = caldav_calendar_list(multistatus("<D:response><D:propstat><D:prop>" + cal +
-                                                  "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"),
-                                      "https://dav.example.com/", "https://dav.example.com/");
+  auto no_href =
+      caldav_calendar_list(multistatus("<D:response><D:propstat><D:prop>" + cal +
+                                       "</D:prop><D:status>HTTP/1.1 200 OK</D:status></D:propstat></D:response>"),
+                           "https://dav.example.com/", "https://dav.example.com/");
   ASSERT_FALSE(no_href.ok());
   EXPECT_EQ(no_href.error(), "CalDAV 返回了无效地址");
 }
@@ -161,21 +165,23 @@ TEST(CaldavAddresses, ServerUrlLoginAndResolution) {
 TEST(CaldavDiscovery, Steps) {
   const std::string server = "https://dav.example.com/";
   auto principal = caldav_discover_step(
-      server, multistatus(response("/", "<D:current-user-principal><D:href>/p/me/</D:href></D:current-user-principal>")));
+      server,
+      multistatus(response("/", "<D:current-user-principal><D:href>/p/me/</D:href></D:current-user-principal>")));
   ASSERT_TRUE(principal.ok()) << principal.error();
   EXPECT_EQ(principal->kind, CaldavDiscovery::Kind::principal);
   EXPECT_EQ(principal->address, "https://dav.example.com/p/me/");
 
   auto home = caldav_discover_step(
-      server, multistatus(response("/", "<C:calendar-home-set><D:href> /cals/me/ </D:href></C:calendar-home-set>"
-                                        "<D:current-user-principal><D:href>/p/me/</D:href></D:current-user-principal>")));
+      server, multistatus(response("/",
+                                   "<C:calendar-home-set><D:href> /cals/me/ </D:href></C:calendar-home-set>"
+                                   "<D:current-user-principal><D:href>/p/me/</D:href></D:current-user-principal>")));
   ASSERT_TRUE(home.ok());
   EXPECT_EQ(home->kind, CaldavDiscovery::Kind::calendar_home);
   EXPECT_EQ(home->address, "https://dav.example.com/cals/me/");
   EXPECT_FALSE(home->server_lists_calendars);
 
-  auto lists = caldav_discover_step(
-      server, multistatus(response("/cal/", "<D:resourcetype><C:calendar/></D:resourcetype>")));
+  auto lists =
+      caldav_discover_step(server, multistatus(response("/cal/", "<D:resourcetype><C:calendar/></D:resourcetype>")));
   ASSERT_TRUE(lists.ok());
   EXPECT_TRUE(lists->server_lists_calendars);
   EXPECT_EQ(lists->address, server);

@@ -12,7 +12,8 @@ const std::string kCal = "https://p01-caldav.icloud.com/1/calendars/home/";
 
 std::string multistatus(const std::string& body) {
   return "<?xml version=\"1.0\"?><multistatus xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
-         "xmlns:I=\"http://apple.com/ns/ical/\">" + body + "</multistatus>";
+         "xmlns:I=\"http://apple.com/ns/ical/\">" +
+         body + "</multistatus>";
 }
 
 std::string response(const std::string& href, const std::string& props, const std::string& status = "HTTP/1.1 200 OK") {
@@ -67,10 +68,14 @@ TEST(IcloudAddresses, HostAndCalendarChecks) {
     bool icloud;
   };
   const HostCase hosts[] = {
-      {"https://icloud.com/", true},           {"https://p01-caldav.icloud.com/", true},
-      {"https://caldav.ICLOUD.com.cn:443/", true}, {"https://evilicloud.com/", false},
-      {"https://u@icloud.com/", false},        {"https://icloud.com:8443/", false},
-      {"http://icloud.com/", false},           {"icloud.com", false},
+      {"https://icloud.com/", true},
+      {"https://p01-caldav.icloud.com/", true},
+      {"https://caldav.ICLOUD.com.cn:443/", true},
+      {"https://evilicloud.com/", false},
+      {"https://u@icloud.com/", false},
+      {"https://icloud.com:8443/", false},
+      {"http://icloud.com/", false},
+      {"icloud.com", false},
   };
   for (const auto& c : hosts) EXPECT_EQ(is_icloud_host(c.address), c.icloud) << c.address;
   struct InCase {
@@ -91,11 +96,13 @@ TEST(IcloudAddresses, HostAndCalendarChecks) {
 
 TEST(IcloudParseReport, EventsAndIntegrity) {
   std::string ok = multistatus(
-      response("/1/calendars/home/a.ics", "<getetag>\"t1\"</getetag>" +
-                                              calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
-                                                   "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
-                                                   "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
-      response("/1/calendars/home/a.ics", calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
+      response("/1/calendars/home/a.ics",
+               "<getetag>\"t1\"</getetag>" +
+                   calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
+                                 "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
+                                 "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
+      response("/1/calendars/home/a.ics",
+               calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
   auto events = icloud_parse_report(ok, "cal", "Home");
   ASSERT_TRUE(events.ok()) << events.error();
   ASSERT_EQ(events->size(), 3u);
@@ -109,13 +116,17 @@ TEST(IcloudParseReport, EventsAndIntegrity) {
       {"<html/>", errors::kIcloudBadReply},
       {multistatus("<response><href>/x</href><status>HTTP/1.1 404 Not Found</status></response>"),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
+      {multistatus(
+           response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
+      {multistatus(response(
+           "/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"))), errors::kIcloudIncompleteEvents},
+      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"))),
+       errors::kIcloudIncompleteEvents},
       {multistatus(response("/x", calendar_data(""))), errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"), "HTTP/1.1 404 Not Found")),
+      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"),
+                            "HTTP/1.1 404 Not Found")),
        errors::kIcloudIncompleteEvents},
   };
   for (const auto& [reply, text] : failures) {
@@ -126,10 +137,12 @@ TEST(IcloudParseReport, EventsAndIntegrity) {
 }
 
 TEST(IcloudSeries, HrefsRulesAndApplying) {
-  std::string series = "BEGIN:VEVENT\nUID:s\nDTSTART:20240101T090000Z\nRRULE:FREQ=DAILY\nEND:VEVENT\n"
-                       "BEGIN:VEVENT\nUID:s\nRECURRENCE-ID:20240102T090000Z\nDTSTART:20240102T100000Z\nEND:VEVENT\n";
-  std::string with_exdate = "BEGIN:VEVENT\nUID:e\nDTSTART:20240101T090000Z\nRRULE:FREQ=WEEKLY\n"
-                            "EXDATE:20240108T090000Z\nEND:VEVENT\n";
+  std::string series =
+      "BEGIN:VEVENT\nUID:s\nDTSTART:20240101T090000Z\nRRULE:FREQ=DAILY\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nUID:s\nRECURRENCE-ID:20240102T090000Z\nDTSTART:20240102T100000Z\nEND:VEVENT\n";
+  std::string with_exdate =
+      "BEGIN:VEVENT\nUID:e\nDTSTART:20240101T090000Z\nRRULE:FREQ=WEEKLY\n"
+      "EXDATE:20240108T090000Z\nEND:VEVENT\n";
   std::string reply = multistatus(response("s.ics", calendar_data(series)) + response("s.ics", calendar_data(series)) +
                                   response("https://evil.example.com/s.ics", calendar_data(series)) +
                                   response("e.ics", calendar_data(with_exdate)));
@@ -161,20 +174,21 @@ TEST(IcloudProperties, DisplaynameMapsAndColors) {
   EXPECT_EQ(icloud_report_displayname("<x/>"), std::nullopt);
   EXPECT_EQ(icloud_report_displayname("<displayname>  </displayname>"), std::nullopt);
 
-  std::string reply = multistatus(
-      response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
-      response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
-      response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
-      response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
+  std::string reply =
+      multistatus(response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
+                  response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
+                  response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
+                  response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
   auto colors = icloud_calendar_colors(reply, "https://h.icloud.com/1/");
   std::map<std::string, std::string> expected = {{"https://h.icloud.com/1/a/", "#00ff00"}};
   EXPECT_EQ(colors, expected);
   EXPECT_TRUE(caldav_property_map("garbage", "https://h/", kDavNs, "x").empty());
 
-  EXPECT_EQ(caldav_find_href_property(
-                multistatus(response("/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
-                kDavNs, "current-user-principal"),
-            "/123/principal/");
+  EXPECT_EQ(
+      caldav_find_href_property(
+          multistatus(response("/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
+          kDavNs, "current-user-principal"),
+      "/123/principal/");
   EXPECT_EQ(caldav_find_href_property("<", kDavNs, "current-user-principal"), std::nullopt);
 }
 
@@ -183,9 +197,10 @@ TEST(IcloudParseCalendars, ListRules) {
   std::string reply = multistatus(
       response("/1/calendars/", "<resourcetype><collection/></resourcetype>") +
       response("/1/calendars/inbox/", "<resourcetype><collection/><C:schedule-inbox/></resourcetype>") +
-      response("/1/calendars/work/", cal + "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
-                                           "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
-                                           "</privilege></current-user-privilege-set>") +
+      response("/1/calendars/work/", cal +
+                                         "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
+                                         "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
+                                         "</privilege></current-user-privilege-set>") +
       response("/1/calendars/shared/", cal + "<displayname>  </displayname><current-user-privilege-set><privilege>"
                                              "<read/></privilege></current-user-privilege-set>"));
   auto list = icloud_parse_calendars(reply, "https://p01-caldav.icloud.com/1/calendars");

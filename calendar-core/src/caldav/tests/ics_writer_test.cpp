@@ -10,7 +10,8 @@ namespace {
 
 const tz::UtcSeconds kNow = tz::UtcSeconds{std::chrono::seconds{1709287200}};  // 2024-03-01T10:00:00Z
 
-CalendarEventInput timed(std::string start = "2024-03-01T09:00:00+08:00", std::string end = "2024-03-01T10:00:00+08:00") {
+CalendarEventInput timed(std::string start = "2024-03-01T09:00:00+08:00",
+                         std::string end = "2024-03-01T10:00:00+08:00") {
   CalendarEventInput input;
   input.provider = "apple";
   input.calendarId = "cal";
@@ -134,8 +135,9 @@ TEST(IcsNewCalendar, ReadsBackAsTheSameEvent) {
   input.zarpBlockId = "block-9";
   auto text = ics_new_calendar("uid,1", input, kNow);
   ASSERT_TRUE(text.ok()) << text.error();
-  EXPECT_TRUE(text->starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Zarp Calendar//Calendar//EN\r\n"
-                                "BEGIN:VEVENT\r\nUID:uid\\,1\r\n"));
+  EXPECT_TRUE(
+      text->starts_with("BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Zarp Calendar//Calendar//EN\r\n"
+                        "BEGIN:VEVENT\r\nUID:uid\\,1\r\n"));
   EXPECT_TRUE(text->ends_with("END:VEVENT\r\nEND:VCALENDAR\r\n"));
   auto events = ics_events_parse(*text, "cal", "Cal");
   ASSERT_EQ(events.size(), 1u);
@@ -162,14 +164,14 @@ TEST(IcsUpdateEvent, KeepsLinesItDoesNotOwn) {
   auto text = ics_update_event(kStored, input, kNow);
   ASSERT_TRUE(text.ok()) << text.error();
   std::vector<std::string> expected = {
-      "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Other//EN", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin",
-      "END:VTIMEZONE", "BEGIN:VEVENT", "UID:one", "SEQUENCE:4", "X-OTHER-CLIENT:keep me", "BEGIN:VALARM",
-      "ACTION:DISPLAY", "DESCRIPTION:Reminder", "TRIGGER:-PT15M", "END:VALARM", "SUMMARY:New",
-      "DTSTART:20240302T080000Z", "DTEND:20240302T090000Z", "DTSTAMP:20240301T100000Z",
+      "BEGIN:VCALENDAR", "VERSION:2.0", "PRODID:-//Other//EN", "BEGIN:VTIMEZONE", "TZID:Europe/Berlin", "END:VTIMEZONE",
+      "BEGIN:VEVENT", "UID:one", "SEQUENCE:4", "X-OTHER-CLIENT:keep me", "BEGIN:VALARM", "ACTION:DISPLAY",
+      "DESCRIPTION:Reminder", "TRIGGER:-PT15M", "END:VALARM", "SUMMARY:New", "DTSTART:20240302T080000Z",
+      "DTEND:20240302T090000Z", "DTSTAMP:20240301T100000Z",
       // The stored answer wins over the one sent; the address matches ignoring case.
       "ATTENDEE;SCHEDULE-AGENT=CLIENT;ROLE=REQ-PARTICIPANT;PARTSTAT=ACCEPTED;CN=\"\":mailto:ann@x.io",
-      "ATTENDEE;SCHEDULE-AGENT=CLIENT;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;CN=\"\":mailto:bob@x.io",
-      "END:VEVENT", "END:VCALENDAR"};
+      "ATTENDEE;SCHEDULE-AGENT=CLIENT;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;CN=\"\":mailto:bob@x.io", "END:VEVENT",
+      "END:VCALENDAR"};
   EXPECT_EQ(lines_of(*text), expected);
 }
 
@@ -216,9 +218,14 @@ TEST(IcsUpdateEvent, OneOccurrenceGetsAnOverrideAfterTheMaster) {
   auto items = ics_split_items(ics_unfold_lines(*text));
   ASSERT_EQ(items.size(), 7u);
   const auto& made = items[3].lines;  // right after the master
-  std::vector<std::string> expected = {"BEGIN:VEVENT", "RECURRENCE-ID;TZID=Europe/Berlin:20240102T100000", "UID:s",
-                                       "X-KEEP:1", "SUMMARY:Changed", "DTSTART;TZID=Europe/Berlin:20240102T120000",
-                                       "DTEND;TZID=Europe/Berlin:20240102T123000", "DTSTAMP:20240301T100000Z",
+  std::vector<std::string> expected = {"BEGIN:VEVENT",
+                                       "RECURRENCE-ID;TZID=Europe/Berlin:20240102T100000",
+                                       "UID:s",
+                                       "X-KEEP:1",
+                                       "SUMMARY:Changed",
+                                       "DTSTART;TZID=Europe/Berlin:20240102T120000",
+                                       "DTEND;TZID=Europe/Berlin:20240102T123000",
+                                       "DTSTAMP:20240301T100000Z",
                                        "END:VEVENT"};
   EXPECT_EQ(made, expected);
   // The master is untouched.

@@ -46,59 +46,87 @@ TEST(ValidateDecisionRequest, FirstFailingCheckDecides) {
       {"state of ideographic spaces only", [](DecisionRequest& r) { r.state = "\u3000\u00a0"; }, e::kDecisionState},
       {"state of exactly 16384 bytes", [](DecisionRequest& r) { r.state = std::string(16384, 'x'); }, ""},
       {"state of 16385 bytes", [](DecisionRequest& r) { r.state = std::string(16385, 'x'); }, e::kDecisionState},
-      {"state length counts surrounding spaces",
-       [](DecisionRequest& r) { r.state = " " + std::string(16384, 'x'); }, e::kDecisionState},
+      {"state length counts surrounding spaces", [](DecisionRequest& r) { r.state = " " + std::string(16384, 'x'); },
+       e::kDecisionState},
       {"state failure wins over question failures",
-       [](DecisionRequest& r) { r.state = ""; r.questions.clear(); }, e::kDecisionState},
+       [](DecisionRequest& r) {
+         r.state = "";
+         r.questions.clear();
+       },
+       e::kDecisionState},
       {"no questions", [](DecisionRequest& r) { r.questions.clear(); }, e::kDecisionQuestionCount},
-      {"16 questions", [](DecisionRequest& r) {
+      {"16 questions",
+       [](DecisionRequest& r) {
          r.questions.clear();
          for (int i = 0; i < 16; ++i) r.questions.push_back(noul("q" + std::to_string(i)));
-       }, ""},
-      {"17 questions fail before any question is examined", [](DecisionRequest& r) {
+       },
+       ""},
+      {"17 questions fail before any question is examined",
+       [](DecisionRequest& r) {
          r.questions.clear();
          for (int i = 0; i < 17; ++i) r.questions.push_back(noul(""));
-       }, e::kDecisionQuestionCount},
+       },
+       e::kDecisionQuestionCount},
       {"blank question id", [](DecisionRequest& r) { r.questions[0].id = "  "; }, e::kDecisionQuestionId},
       {"repeated question id", [](DecisionRequest& r) { r.questions[1].id = "q1"; }, e::kDecisionQuestionId},
       {"ids differing by a trailing space are distinct",
-       [](DecisionRequest& r) { r.questions[0].id = "a"; r.questions[1].id = "a "; }, ""},
+       [](DecisionRequest& r) {
+         r.questions[0].id = "a";
+         r.questions[1].id = "a ";
+       },
+       ""},
       {"noul with blank hypothesis", [](DecisionRequest& r) { r.questions[0].hypothesis = "\n"; },
        e::kDecisionNoulHypothesis},
-      {"noul hypothesis of 2048 bytes",
-       [](DecisionRequest& r) { r.questions[0].hypothesis = std::string(2048, 'h'); }, ""},
-      {"noul hypothesis of 2049 bytes",
-       [](DecisionRequest& r) { r.questions[0].hypothesis = std::string(2049, 'h'); }, e::kDecisionNoulHypothesis},
-      {"noul ignores its options", [](DecisionRequest& r) { r.questions[0].options = {{"", ""}}; }, ""},
+      {"noul hypothesis of 2048 bytes", [](DecisionRequest& r) { r.questions[0].hypothesis = std::string(2048, 'h'); },
+       ""},
+      {"noul hypothesis of 2049 bytes", [](DecisionRequest& r) { r.questions[0].hypothesis = std::string(2049, 'h'); },
+       e::kDecisionNoulHypothesis},
+      {"noul ignores its options",
+       [](DecisionRequest& r) {
+         r.questions[0].options = {{"", ""}};
+       },
+       ""},
       {"choice ignores its own hypothesis",
        [](DecisionRequest& r) { r.questions[1].hypothesis = std::string(5000, 'h'); }, ""},
       {"choice with one option", [](DecisionRequest& r) { r.questions[1] = choice("q2", 1); }, e::kDecisionOptionCount},
       {"choice with eleven options", [](DecisionRequest& r) { r.questions[1] = choice("q2", 11); },
        e::kDecisionOptionCount},
       {"score with ten options", [](DecisionRequest& r) { r.questions[1] = choice("q2", 10, "score"); }, ""},
-      {"two equal option ids",
-       [](DecisionRequest& r) { r.questions[1].options[1].id = r.questions[1].options[0].id; }, e::kDecisionOption},
+      {"two equal option ids", [](DecisionRequest& r) { r.questions[1].options[1].id = r.questions[1].options[0].id; },
+       e::kDecisionOption},
       {"blank option id", [](DecisionRequest& r) { r.questions[1].options[0].id = "\t"; }, e::kDecisionOption},
       {"blank option hypothesis", [](DecisionRequest& r) { r.questions[1].options[1].hypothesis = ""; },
        e::kDecisionOption},
       {"option hypothesis of 2049 bytes",
        [](DecisionRequest& r) { r.questions[1].options[1].hypothesis = std::string(2049, 'h'); }, e::kDecisionOption},
-      {"option ids may repeat across questions and equal a question id", [](DecisionRequest& r) {
+      {"option ids may repeat across questions and equal a question id",
+       [](DecisionRequest& r) {
          r.questions.push_back(choice("q3", 2));
          r.questions[1].options[0].id = "q1";
-       }, ""},
-      {"earlier question failure wins over a later one", [](DecisionRequest& r) {
+       },
+       ""},
+      {"earlier question failure wins over a later one",
+       [](DecisionRequest& r) {
          r.questions[0].hypothesis = "";
          r.questions[1] = choice("q2", 1);
-       }, e::kDecisionNoulHypothesis},
-      {"33 candidates fail although each question is valid", [](DecisionRequest& r) {
-         r.questions = {choice("a", 10, "score"), choice("b", 10, "score"), choice("c", 10, "score"),
-                        noul("d"), noul("e"), noul("f")};
-       }, e::kDecisionCandidates},
-      {"32 candidates pass", [](DecisionRequest& r) {
-         r.questions = {choice("a", 10, "score"), choice("b", 10, "score"), choice("c", 10, "score"),
-                        noul("d"), noul("e")};
-       }, ""},
+       },
+       e::kDecisionNoulHypothesis},
+      {"33 candidates fail although each question is valid",
+       [](DecisionRequest& r) {
+         r.questions = {choice("a", 10, "score"),
+                        choice("b", 10, "score"),
+                        choice("c", 10, "score"),
+                        noul("d"),
+                        noul("e"),
+                        noul("f")};
+       },
+       e::kDecisionCandidates},
+      {"32 candidates pass",
+       [](DecisionRequest& r) {
+         r.questions = {choice("a", 10, "score"), choice("b", 10, "score"), choice("c", 10, "score"), noul("d"),
+                        noul("e")};
+       },
+       ""},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

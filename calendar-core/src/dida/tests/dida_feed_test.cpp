@@ -124,8 +124,8 @@ TEST(DidaChecks, CalendarIdsAndFeedBodies) {
   const std::string wrapper = "BEGIN:VCALENDAR\r\nEND:VCALENDAR\r\n";
   std::string exact = wrapper + std::string(kDidaMaxFeedBytes - wrapper.size(), 'x');
   EXPECT_TRUE(check_dida_feed_body(exact).ok());
-  for (const std::string& bad : {exact + "x", std::string("BEGIN:VCALENDAR\r\n"), std::string("begin:vcalendar end:vcalendar"),
-                                 std::string()}) {
+  for (const std::string& bad :
+       {exact + "x", std::string("BEGIN:VCALENDAR\r\n"), std::string("begin:vcalendar end:vcalendar"), std::string()}) {
     Status s = check_dida_feed_body(bad);
     ASSERT_FALSE(s.ok());
     EXPECT_EQ(s.error(), errors::kDidaFeedIncomplete);
@@ -157,8 +157,8 @@ TEST(DidaFeedEvents, FixedCalendarAndNoAppLinks) {
     EXPECT_TRUE(e.id.starts_with("dida:dida-subscription:")) << e.id;
   }
 
-  auto broken = dida_feed_events("BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:bad\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
-                                 window);
+  auto broken = dida_feed_events(
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:x\r\nDTSTART:bad\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n", window);
   EXPECT_FALSE(broken.ok());
 }
 

@@ -36,8 +36,7 @@ TEST(GoogleEventToRemote, MapsAFullEvent) {
                 "start": {"dateTime": "2025-03-05T09:00:00+08:00"},
                 "end": {"dateTime": "2025-03-05T09:30:00+08:00", "timeZone": "Europe/Paris"}})");
   doc["description"] = "notes" + kSep + "https://meet.google.com/abc-defg-hij";
-  std::optional<RemoteEvent> r = google_event_to_remote(*gevent_from_value(doc),
-      work_calendar());
+  std::optional<RemoteEvent> r = google_event_to_remote(*gevent_from_value(doc), work_calendar());
   ASSERT_TRUE(r);
   EXPECT_EQ(r->id, "google:work@example.com:ev1");
   EXPECT_EQ(r->eventId, "ev1");
@@ -51,7 +50,7 @@ TEST(GoogleEventToRemote, MapsAFullEvent) {
   EXPECT_EQ(r->description, "notes");
   EXPECT_EQ(r->link, "https://meet.google.com/abc-defg-hij");
   EXPECT_EQ(r->zarpTaskId, "t1");
-  EXPECT_FALSE(r->zarpBlockId);  // empty text is absent
+  EXPECT_FALSE(r->zarpBlockId);            // empty text is absent
   EXPECT_EQ(r->timeZone, "Europe/Paris");  // start has none, end has one
   EXPECT_FALSE(r->allDay);
   EXPECT_EQ(r->start, "2025-03-05T09:00:00+08:00");
@@ -73,8 +72,10 @@ TEST(GoogleEventToRemote, TimesZonesAndDroppedEvents) {
       {R"({"id": "a", "start": {"dateTime": "2025-03-05T09:00:00Z"}, "end": {"dateTime": "2025-03-05T10:00:00Z"}})",
        true, false, "Asia/Shanghai"},  // the calendar's zone
       {R"({"id": "a", "start": {"date": "2025-03-05", "dateTime": "2025-03-05T09:00:00Z"},
-           "end": {"dateTime": "2025-03-05T10:00:00Z"}})", true, false, "Asia/Shanghai"},
-      {R"({"id": "a", "start": {"date": "2025-03-05"}, "end": {"dateTime": "2025-03-05T10:00:00Z"}})", false, false, std::nullopt},
+           "end": {"dateTime": "2025-03-05T10:00:00Z"}})",
+       true, false, "Asia/Shanghai"},
+      {R"({"id": "a", "start": {"date": "2025-03-05"}, "end": {"dateTime": "2025-03-05T10:00:00Z"}})", false, false,
+       std::nullopt},
       {R"({"id": "a", "start": {"dateTime": "2025-03-05T09:00:00Z"}})", false, false, std::nullopt},
       {R"({"id": "a", "end": {"date": "2025-03-05"}})", false, false, std::nullopt},
   };
@@ -127,11 +128,14 @@ TEST(GoogleEventToRemote, MeetingLinkCandidatesInOrder) {
     std::optional<std::string> link;
   };
   const Case cases[] = {
-      {R"("hangoutLink": "https://meet.google.com/aaa", "location": "https://zoom.us/j/1")", "https://meet.google.com/aaa"},
+      {R"("hangoutLink": "https://meet.google.com/aaa", "location": "https://zoom.us/j/1")",
+       "https://meet.google.com/aaa"},
       {R"("hangoutLink": "https://example.com/x", "conferenceData": {"entryPoints": [{"uri": "tel:+1"},
-          {"uri": "https://zoom.us/j/2"}]})", "https://zoom.us/j/2"},
+          {"uri": "https://zoom.us/j/2"}]})",
+       "https://zoom.us/j/2"},
       {R"("extendedProperties": {"private": {"zarpEventLink": "https://teams.microsoft.com/l/meetup-join/x"}},
-          "description": "https://zoom.us/j/3")", "https://teams.microsoft.com/l/meetup-join/x"},
+          "description": "https://zoom.us/j/3")",
+       "https://teams.microsoft.com/l/meetup-join/x"},
       {R"("location": "Room 2", "description": "join https://zoom.us/j/4 now")", "https://zoom.us/j/4"},
       {R"("location": "https://example.com", "description": "none")", std::nullopt},
   };
@@ -157,9 +161,10 @@ TEST(GoogleEventToRemote, PagesAndSingleValues) {
   EXPECT_EQ(shown[0].eventId, "a");
   EXPECT_EQ(shown[1].eventId, "d");
 
-  Result<RemoteEvent> single = google_event_from_value(
-      value(R"({"id": "x", "colorId": "99", "start": {"dateTime": "2025-03-05T09:00:00Z"},
-                "end": {"dateTime": "2025-03-05T10:00:00Z"}})"), "cal/1");
+  Result<RemoteEvent> single =
+      google_event_from_value(value(R"({"id": "x", "colorId": "99", "start": {"dateTime": "2025-03-05T09:00:00Z"},
+                "end": {"dateTime": "2025-03-05T10:00:00Z"}})"),
+                              "cal/1");
   ASSERT_TRUE(single.ok()) << single.error();
   EXPECT_EQ(single->calendarTitle, "cal/1");
   EXPECT_FALSE(single->color);
@@ -190,10 +195,9 @@ std::string body_text(const CalendarEventInput& in) {
 
 TEST(GoogleEventBody, BuildsMembersInKeyOrder) {
   CalendarEventInput in = timed_input();
-  EXPECT_EQ(body_text(in),
-            R"({"end":{"date":null,"dateTime":"2025-03-03T10:00:00+08:00","timeZone":"Asia/Shanghai"},)"
-            R"("start":{"date":null,"dateTime":"2025-03-03T09:00:00+08:00","timeZone":"Asia/Shanghai"},)"
-            R"("summary":"Plan"})");
+  EXPECT_EQ(body_text(in), R"({"end":{"date":null,"dateTime":"2025-03-03T10:00:00+08:00","timeZone":"Asia/Shanghai"},)"
+                           R"("start":{"date":null,"dateTime":"2025-03-03T09:00:00+08:00","timeZone":"Asia/Shanghai"},)"
+                           R"("summary":"Plan"})");
 
   in.allDay = true;
   in.start = "2025-03-03";
@@ -271,9 +275,10 @@ TEST(GoogleAttendees, KeepResponseStatusAndPatch) {
       {"b@example.com", std::nullopt, std::nullopt, "tentative", std::nullopt, std::nullopt, std::nullopt},
       {"new@example.com", std::nullopt, std::nullopt, "needsAction", std::nullopt, std::nullopt, std::nullopt}};
   RemoteEvent cached;
-  cached.attendees = {{"a@example.com", std::nullopt, std::nullopt, "accepted", std::nullopt, std::nullopt, std::nullopt},
-                      {"a@example.com", std::nullopt, std::nullopt, "declined", std::nullopt, std::nullopt, std::nullopt},
-                      {"B@EXAMPLE.COM", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
+  cached.attendees = {
+      {"a@example.com", std::nullopt, std::nullopt, "accepted", std::nullopt, std::nullopt, std::nullopt},
+      {"a@example.com", std::nullopt, std::nullopt, "declined", std::nullopt, std::nullopt, std::nullopt},
+      {"B@EXAMPLE.COM", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt}};
   google_keep_response_status(input, cached);
   EXPECT_EQ((*input)[0].responseStatus, "accepted");  // first match wins
   EXPECT_FALSE((*input)[1].responseStatus);           // cleared by the cached attendee
@@ -286,7 +291,8 @@ TEST(GoogleAttendees, KeepResponseStatusAndPatch) {
 }
 
 TEST(GoogleAddresses, EncodesIdentifiers) {
-  EXPECT_EQ(encode_path_segment("team.cal_1-x~y@group.calendar.google.com"), "team.cal_1-x~y%40group.calendar.google.com");
+  EXPECT_EQ(encode_path_segment("team.cal_1-x~y@group.calendar.google.com"),
+            "team.cal_1-x~y%40group.calendar.google.com");
   EXPECT_EQ(encode_path_segment("a b/c+é"), "a%20b%2Fc%2B%C3%A9");
   EXPECT_EQ(google_event_path("me@x.com", "ev/1"),
             "https://www.googleapis.com/calendar/v3/calendars/me%40x.com/events/ev%2F1");

@@ -45,8 +45,8 @@ CalendarEventInput moved_input(std::string_view start, std::string_view end) {
   in.start = std::string(start);
   in.end = std::string(end);
   in.timeZone = "Asia/Shanghai";
-  in.attendees = std::vector<EventAttendee>{{"a@example.com", std::nullopt, std::nullopt, "needsAction",
-                                             std::nullopt, std::nullopt, std::nullopt}};
+  in.attendees = std::vector<EventAttendee>{
+      {"a@example.com", std::nullopt, std::nullopt, "needsAction", std::nullopt, std::nullopt, std::nullopt}};
   in.zarpBlockId = "b2";
   in.zarpTaskId = "t2";
   return in;
@@ -90,17 +90,20 @@ TEST(GoogleChangeScope, TellsMastersOccurrencesAndSingleEvents) {
     }
   }
   // Membership compares instants, not texts.
-  EXPECT_TRUE(google_instance_in_series(instance_at("2025-03-05T01:00:00Z"), following("2025-03-05T09:00:00+08:00")).ok());
-  EXPECT_EQ(google_instance_in_series(instance_at("2025-03-06T01:00:00Z"), following("2025-03-05T09:00:00+08:00")).error(),
-            errors::kGoogleSeriesInfoMissing);
+  EXPECT_TRUE(
+      google_instance_in_series(instance_at("2025-03-05T01:00:00Z"), following("2025-03-05T09:00:00+08:00")).ok());
+  EXPECT_EQ(
+      google_instance_in_series(instance_at("2025-03-06T01:00:00Z"), following("2025-03-05T09:00:00+08:00")).error(),
+      errors::kGoogleSeriesInfoMissing);
 }
 
 TEST(GoogleSplitPlan, FirstOccurrenceNeedsNoSplit) {
   for (const char* at : {"2025-03-01T09:00:00+08:00", "2025-02-20T09:00:00+08:00"}) {
     Json instance = instance_at(at);
     instance["start"]["dateTime"] = "2025-03-01T09:00:00+08:00";
-    Result<std::optional<SplitPlan>> plan = google_split_plan(
-        daily_series(), instance, moved_input("2025-03-01T10:00:00+08:00", "2025-03-01T10:30:00+08:00"), following(at), kId);
+    Result<std::optional<SplitPlan>> plan =
+        google_split_plan(daily_series(), instance,
+                          moved_input("2025-03-01T10:00:00+08:00", "2025-03-01T10:30:00+08:00"), following(at), kId);
     ASSERT_TRUE(plan.ok()) << plan.error();
     EXPECT_FALSE(*plan) << at;
   }
@@ -109,9 +112,9 @@ TEST(GoogleSplitPlan, FirstOccurrenceNeedsNoSplit) {
 TEST(GoogleSplitPlan, BuildsTrimAndFutureBodies) {
   const char* at = "2025-03-05T09:00:00+08:00";
   // The occurrence moves one hour later and one day on.
-  Result<std::optional<SplitPlan>> made = google_split_plan(
-      daily_series(), instance_at(at), moved_input("2025-03-06T10:00:00+08:00", "2025-03-06T10:45:00+08:00"),
-      following(at), kId);
+  Result<std::optional<SplitPlan>> made =
+      google_split_plan(daily_series(), instance_at(at),
+                        moved_input("2025-03-06T10:00:00+08:00", "2025-03-06T10:45:00+08:00"), following(at), kId);
   ASSERT_TRUE(made.ok()) << made.error();
   ASSERT_TRUE(*made);
   const SplitPlan& plan = **made;
@@ -119,14 +122,16 @@ TEST(GoogleSplitPlan, BuildsTrimAndFutureBodies) {
   EXPECT_EQ(plan.etag, "\"e1\"");
   EXPECT_EQ(plan.new_id, "0123456789abcdef0123456789abcdef");
   EXPECT_EQ(plan.original_recurrence, daily_series()["recurrence"]);
-  EXPECT_EQ(dump_json(plan.trimmed),
-            R"({"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250305T005959Z","EXDATE;TZID=Asia/Shanghai:20250302T090000"]})");
+  EXPECT_EQ(
+      dump_json(plan.trimmed),
+      R"({"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250305T005959Z","EXDATE;TZID=Asia/Shanghai:20250302T090000"]})");
   EXPECT_FALSE(plan.rolled_back);
 
   const Json& f = plan.future;
   EXPECT_EQ(f["id"], plan.new_id);
   EXPECT_EQ(f["recurrence"], value(R"(["RRULE:FREQ=DAILY;COUNT=6", "EXDATE;TZID=Asia/Shanghai:20250308T100000"])"));
-  EXPECT_EQ(dump_json(f["start"]), R"({"date":null,"dateTime":"2025-03-06T10:00:00+08:00","timeZone":"Asia/Shanghai"})");
+  EXPECT_EQ(dump_json(f["start"]),
+            R"({"date":null,"dateTime":"2025-03-06T10:00:00+08:00","timeZone":"Asia/Shanghai"})");
   EXPECT_EQ(f["end"]["dateTime"], "2025-03-06T10:45:00+08:00");
   EXPECT_EQ(f["summary"], "Standup v2");
   EXPECT_EQ(f["reminders"], value(R"({"useDefault": true})"));
@@ -145,7 +150,8 @@ TEST(GoogleSplitPlan, BuildsTrimAndFutureBodies) {
   // A new rule replaces the lines, dropping the split's date lists.
   CalendarEventInput weekly = moved_input("2025-03-06T10:00:00+08:00", "2025-03-06T10:45:00+08:00");
   weekly.repeat = RepeatRule(std::string("week"));
-  Result<std::optional<SplitPlan>> ruled = google_split_plan(daily_series(), instance_at(at), weekly, following(at), kId);
+  Result<std::optional<SplitPlan>> ruled =
+      google_split_plan(daily_series(), instance_at(at), weekly, following(at), kId);
   ASSERT_TRUE(ruled.ok()) << ruled.error();
   ASSERT_EQ((**ruled).future["recurrence"].size(), 1u);
   EXPECT_EQ((**ruled).future["recurrence"][0].get<std::string>().rfind("RRULE:FREQ=WEEKLY", 0), 0u);
@@ -156,10 +162,10 @@ TEST(GoogleSplitPlan, RefusesBadIdentifiersAndTags) {
   CalendarEventInput in = moved_input("2025-03-05T09:00:00+08:00", "2025-03-05T09:30:00+08:00");
   EXPECT_EQ(google_split_plan(daily_series(), instance_at(at), in, following(at), kId.substr(0, 31)).error(),
             errors::kGoogleSeriesInfoMissing);
-  EXPECT_EQ(google_split_plan(daily_series(), instance_at(at), in, following(at),
-                              "0123456789abcdef0123456789abcde\xC3\xA9")
-                .error(),
-            errors::kGoogleSeriesInfoMissing);  // byte 33 is inside a character
+  EXPECT_EQ(
+      google_split_plan(daily_series(), instance_at(at), in, following(at), "0123456789abcdef0123456789abcde\xC3\xA9")
+          .error(),
+      errors::kGoogleSeriesInfoMissing);  // byte 33 is inside a character
   Json untagged = daily_series();
   untagged.erase("etag");
   EXPECT_EQ(google_split_plan(untagged, instance_at(at), in, following(at), kId).error(),
@@ -194,26 +200,26 @@ TEST(GoogleSeriesEditBody, MovesTheWholeSeries) {
   // The series' own start when it is not the occurrence's: a different local time
   // on another day moves every occurrence by the same amount.
   Json paris = value(R"({"start": {"dateTime": "2025-03-29T02:30:00+01:00", "timeZone": "Europe/Paris"}})");
-  Result<Json> plain = google_series_edit_body(paris, instance_at("2025-04-01T02:30:00+02:00"),
-                                               moved_input("2025-04-01T02:00:00+02:00", "2025-04-01T03:00:00+02:00"),
-                                               false);
+  Result<Json> plain =
+      google_series_edit_body(paris, instance_at("2025-04-01T02:30:00+02:00"),
+                              moved_input("2025-04-01T02:00:00+02:00", "2025-04-01T03:00:00+02:00"), false);
   ASSERT_TRUE(plain.ok()) << plain.error();
   EXPECT_EQ((*plain)["start"]["dateTime"], "2025-03-29T02:00:00+01:00");
   // Moved one day on, the series' first start would fall into the skipped hour.
-  Result<Json> gap = google_series_edit_body(paris, instance_at("2025-04-01T02:30:00+02:00"),
-                                             moved_input("2025-04-02T02:30:00+02:00", "2025-04-02T03:00:00+02:00"),
-                                             false);
+  Result<Json> gap =
+      google_series_edit_body(paris, instance_at("2025-04-01T02:30:00+02:00"),
+                              moved_input("2025-04-02T02:30:00+02:00", "2025-04-02T03:00:00+02:00"), false);
   ASSERT_FALSE(gap.ok());
   EXPECT_EQ(gap.error(), errors::kDstGapTime);
 }
 
 TEST(GoogleSplitState, RenewMarkerAndChecks) {
   const char* at = "2025-03-05T09:00:00+08:00";
-  SplitPlan plan = google_split_plan(daily_series(), instance_at(at),
-                                     moved_input("2025-03-05T09:00:00+08:00", "2025-03-05T09:30:00+08:00"),
-                                     following(at), kId)
-                       .value()
-                       .value();
+  SplitPlan plan =
+      google_split_plan(daily_series(), instance_at(at),
+                        moved_input("2025-03-05T09:00:00+08:00", "2025-03-05T09:30:00+08:00"), following(at), kId)
+          .value()
+          .value();
   SplitPlan again = plan;
   google_split_renew_id(plan, 1);
   google_split_renew_id(again, 1);
@@ -260,8 +266,9 @@ TEST(GoogleTrimPlan, DeletesFromTheOccurrenceOn) {
   ASSERT_TRUE(trim.ok()) << trim.error();
   ASSERT_TRUE(*trim);
   EXPECT_EQ((*trim)->first, "\"e1\"");
-  EXPECT_EQ(dump_json((*trim)->second),
-            R"({"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250305T005959Z","EXDATE;TZID=Asia/Shanghai:20250302T090000"]})");
+  EXPECT_EQ(
+      dump_json((*trim)->second),
+      R"({"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250305T005959Z","EXDATE;TZID=Asia/Shanghai:20250302T090000"]})");
   RecurringChange all = following(at);
   all.scope = RecurringScope::all;
   EXPECT_FALSE(google_trim_plan(daily_series(), instance_at(at), all).value().has_value());

@@ -170,8 +170,8 @@ TEST(GoogleCalendarListPage, ReadsEntriesAndFailsOnABrokenOne) {
   ASSERT_EQ(page->items->size(), 2u);
   EXPECT_EQ((*page->items)[0],
             (CalendarListEntry{"primary@example.com", "Me", "#9fe1e7", "owner", true, "Asia/Shanghai"}));
-  EXPECT_EQ((*page->items)[1], (CalendarListEntry{"holidays", std::nullopt, std::nullopt, "reader", std::nullopt,
-                                                  std::nullopt}));
+  EXPECT_EQ((*page->items)[1],
+            (CalendarListEntry{"holidays", std::nullopt, std::nullopt, "reader", std::nullopt, std::nullopt}));
 
   Result<CalendarList> bad = calendar_list_from_value(value(R"({"items": [{"id": "x", "primary": "yes"}]})"));
   ASSERT_FALSE(bad.ok());
@@ -182,8 +182,8 @@ TEST(GoogleCalendarListPage, ReadsEntriesAndFailsOnABrokenOne) {
 }
 
 TEST(GoogleErrorBodyRecord, ReadsBothShapesOfError) {
-  Result<GoogleErrorBody> oauth =
-      read_google_error_body_json(R"({"error": "invalid_grant", "error_description": "Token has been expired or revoked."})");
+  Result<GoogleErrorBody> oauth = read_google_error_body_json(
+      R"({"error": "invalid_grant", "error_description": "Token has been expired or revoked."})");
   ASSERT_TRUE(oauth.ok()) << oauth.error();
   EXPECT_EQ(oauth->error, GoogleErrorField("invalid_grant"));
   EXPECT_EQ(oauth->error_description, "Token has been expired or revoked.");

@@ -13,8 +13,8 @@ TEST(IcsUnfold, JoinsContinuationsAndNormalisesLineEnds) {
       {"DESCRIPTION:ab\r\n cd\r\n", "DESCRIPTION:abcd\n"},
       {"DESCRIPTION:ab\n\tcd", "DESCRIPTION:abcd"},
       {"A:1\rB:2\r\nC:3", "A:1\nB:2\nC:3"},
-      {"\n\nA:1\n\nB:2", "A:1\n\nB:2"},                  // empty lines at the start vanish, later ones stay
-      {" lead\nA:1", "lead\nA:1"},                        // a continuation at the very start starts the text
+      {"\n\nA:1\n\nB:2", "A:1\n\nB:2"},  // empty lines at the start vanish, later ones stay
+      {" lead\nA:1", "lead\nA:1"},       // a continuation at the very start starts the text
       {"S:\xE4\xB8\r\n \xAD\xE6\x96\x87", "S:\xE4\xB8\xAD\xE6\x96\x87"},  // a fold inside a UTF-8 character
       {"", ""},
   };

@@ -140,8 +140,8 @@ TEST(IcsReadEvent, RecurrenceIdNamesTheOccurrence) {
 }
 
 TEST(IcsAttendees, ParametersAndAddressForms) {
-  auto a = ics_read_attendee(
-      "ATTENDEE;CN=\"Ann ^'Bee^'\";PARTSTAT=ACCEPTED;ROLE=OPT-PARTICIPANT:MAILTO:ann@example.com ");
+  auto a =
+      ics_read_attendee("ATTENDEE;CN=\"Ann ^'Bee^'\";PARTSTAT=ACCEPTED;ROLE=OPT-PARTICIPANT:MAILTO:ann@example.com ");
   ASSERT_TRUE(a);
   EXPECT_EQ(a->email, "ann@example.com");
   EXPECT_EQ(a->displayName, "Ann \"Bee\"");
@@ -173,12 +173,12 @@ TEST(IsValidEmail, Rules) {
     bool valid;
   };
   const Case cases[] = {
-      {"a@b.c", true},          {"first.last+tag@sub.example.org", true},
-      {"@b.c", false},          {"a@bc", false},
-      {"a@.b.c", false},        {"a@b.c.", false},
-      {"a b@c.d", false},       {"a@b@c.d", false},
-      {"<a@b.c>", false},       {"a,b@c.d", false},
-      {"a;b@c.d", false},       {"a@b.c\xE3\x80\x80", false},  // ideographic space
+      {"a@b.c", true},    {"first.last+tag@sub.example.org", true},
+      {"@b.c", false},    {"a@bc", false},
+      {"a@.b.c", false},  {"a@b.c.", false},
+      {"a b@c.d", false}, {"a@b@c.d", false},
+      {"<a@b.c>", false}, {"a,b@c.d", false},
+      {"a;b@c.d", false}, {"a@b.c\xE3\x80\x80", false},  // ideographic space
       {"a.@b.c", true},
   };
   for (const auto& c : cases) EXPECT_EQ(is_valid_email(c.text), c.valid) << c.text;
@@ -197,8 +197,9 @@ TEST(IcsEventsParse, BlocksInOrderAndBadOnesLeftOut) {
 }
 
 TEST(IcsResourceHelpers, FirstUidAndRecurringResource) {
-  EXPECT_EQ(ics_first_uid("BEGIN:VEVENT\r\nBEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nUID:real\r\n\tpart\r\nEND:VEVENT"),
-            "realpart");
+  EXPECT_EQ(
+      ics_first_uid("BEGIN:VEVENT\r\nBEGIN:VALARM\r\nUID:alarm\r\nEND:VALARM\r\nUID:real\r\n\tpart\r\nEND:VEVENT"),
+      "realpart");
   EXPECT_EQ(ics_first_uid("BEGIN:VCALENDAR\r\nUID:x\r\nEND:VCALENDAR"), std::nullopt);
   struct Case {
     std::string text;

@@ -54,8 +54,14 @@ TEST(IcsItems, MasterAndOverride) {
 }
 
 TEST(IcsBlockProperty, DepthOneAndExactName) {
-  std::vector<std::string> block = {"BEGIN:VEVENT", "BEGIN:VALARM", "DTSTART:nested", "END:VALARM",
-                                    "DTSTART-X:1", "dtstart:lower", "DTSTART;TZID=UTC:20240101T000000", "END:VEVENT"};
+  std::vector<std::string> block = {"BEGIN:VEVENT",
+                                    "BEGIN:VALARM",
+                                    "DTSTART:nested",
+                                    "END:VALARM",
+                                    "DTSTART-X:1",
+                                    "dtstart:lower",
+                                    "DTSTART;TZID=UTC:20240101T000000",
+                                    "END:VEVENT"};
   EXPECT_EQ(ics_block_property(block, "DTSTART"), "DTSTART;TZID=UTC:20240101T000000");
   EXPECT_EQ(ics_block_property(block, "DTEND"), std::nullopt);
 }

@@ -22,7 +22,7 @@ TEST(IcsReadTime, FormsOfDateAndDateTime) {
       {"20240301T090000", "Not/AZone", IcsTime{"2024-03-01T09:00:00", false}},
       {"20240301T090000", std::nullopt, IcsTime{"2024-03-01T09:00:00", false}},
       {"2024-01-02T03:04:05", std::nullopt, IcsTime{"2024-01-02T03:04:05", false}},
-      {"20240331T023000", "Europe/Berlin", std::nullopt},                               // skipped by the clock
+      {"20240331T023000", "Europe/Berlin", std::nullopt},                                 // skipped by the clock
       {"20241027T023000", "Europe/Berlin", IcsTime{"2024-10-27T02:30:00+02:00", false}},  // earlier of two
       {"20240301T2500", std::nullopt, std::nullopt},
       {"20240301T250000", std::nullopt, std::nullopt},
@@ -49,17 +49,17 @@ TEST(IcsReadDuration, Grammar) {
       {"PT1H1H", IcsDuration{0, 7200}},
       {"P", std::nullopt},
       {"PT", std::nullopt},
-      {"PT1", std::nullopt},       // digits without a designator
-      {"P1H", std::nullopt},       // H before the time part
-      {"PT1D", std::nullopt},      // D inside the time part
-      {"P1TT1H", std::nullopt},    // T after pending digits
-      {"PT1HT1M", std::nullopt},   // T twice
+      {"PT1", std::nullopt},      // digits without a designator
+      {"P1H", std::nullopt},      // H before the time part
+      {"PT1D", std::nullopt},     // D inside the time part
+      {"P1TT1H", std::nullopt},   // T after pending digits
+      {"PT1HT1M", std::nullopt},  // T twice
       {"PD", std::nullopt},
       {"1D", std::nullopt},
       {"P1.5D", std::nullopt},
       {"", std::nullopt},
       {"P99999999999999999999D", std::nullopt},  // does not fit 64 bits
-      {"P9223372036854775807W", std::nullopt},    // overflows when turned into days
+      {"P9223372036854775807W", std::nullopt},   // overflows when turned into days
       {"PT9223372036854775807S", IcsDuration{0, 9223372036854775807LL}},
   };
   for (const auto& c : cases) EXPECT_EQ(ics_read_duration(c.value), c.expected) << c.value;
@@ -85,9 +85,9 @@ TEST(IcsEndAfterDuration, TimedAllDayAndZoneShifts) {
       {"20240301T090000Z", std::nullopt, {4000001, 0}, std::nullopt},
       {"20240301T090000Z", std::nullopt, {0, 9223372036854775807LL}, std::nullopt},
       {"99991231T120000Z", std::nullopt, {1, 0}, std::nullopt},
-      {"20240301", std::nullopt, {0, 3600}, "2024-03-02"},   // rounds up to a day
+      {"20240301", std::nullopt, {0, 3600}, "2024-03-02"},  // rounds up to a day
       {"20240301", std::nullopt, {2, 1}, "2024-03-04"},
-      {"20240301", std::nullopt, {0, 0}, "2024-03-02"},      // non-positive counts as one day
+      {"20240301", std::nullopt, {0, 0}, "2024-03-02"},  // non-positive counts as one day
       {"20240301", std::nullopt, {-3, 0}, "2024-03-02"},
   };
   for (const auto& c : cases) {

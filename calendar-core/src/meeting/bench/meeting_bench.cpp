@@ -65,8 +65,9 @@ void BM_RewriteDescription(benchmark::State& state) {
 BENCHMARK(BM_RewriteDescription)->Unit(benchmark::kMillisecond);
 
 void BM_FindMeetingLink(benchmark::State& state) {
-  const std::string text = "Agenda at https://example.com/doc, notes https://example.org/x; join "
-                           "https://acme.zoom.us/j/123456789?pwd=abc.";
+  const std::string text =
+      "Agenda at https://example.com/doc, notes https://example.org/x; join "
+      "https://acme.zoom.us/j/123456789?pwd=abc.";
   for (auto _ : state) benchmark::DoNotOptimize(find_meeting_link(text));
 }
 BENCHMARK(BM_FindMeetingLink);

@@ -18,10 +18,10 @@ struct Fixture {
   std::string user_before = "\n<div>Agenda:   first\n item<br>second</div>\n";
   std::string outer_open = "<div style=\"width:100%\">\n";
   std::string inner_open = "<div class=\"x_me-email-text\" lang=\"en-US\">\n";
-  std::string block = "<p>" + kLine + "</p>\n<div><span class=\"me-email-text\">Microsoft Teams meeting</span></div>\n" +
-                      "<div><a class=\"me-email-headline\" href=\"" + std::string(kJoin) +
-                      "\" target=\"_blank\">Join the meeting now</a></div>\n<div>Meeting ID: 123</div>\n<p>" + kLine +
-                      "</p>";
+  std::string block =
+      "<p>" + kLine + "</p>\n<div><span class=\"me-email-text\">Microsoft Teams meeting</span></div>\n" +
+      "<div><a class=\"me-email-headline\" href=\"" + std::string(kJoin) +
+      "\" target=\"_blank\">Join the meeting now</a></div>\n<div>Meeting ID: 123</div>\n<p>" + kLine + "</p>";
   std::string inner_close = "\n</div>";
   std::string outer_close = "\n</div>\n";
   std::string comment = "<!-- trailing note -->";
@@ -66,8 +66,7 @@ TEST(LocateMeetingBlock, FindsTheBlockBetweenSeparatorLines) {
   ASSERT_EQ(block->keptSpans.size(), 2u);
   EXPECT_EQ(html.substr(block->keptSpans[0].first, block->keptSpans[0].second - block->keptSpans[0].first),
             "<style>p{margin:0}</style>");
-  EXPECT_EQ(html.substr(block->keptSpans[1].first, block->keptSpans[1].second - block->keptSpans[1].first),
-            f.comment);
+  EXPECT_EQ(html.substr(block->keptSpans[1].first, block->keptSpans[1].second - block->keptSpans[1].first), f.comment);
 }
 
 TEST(LocateMeetingBlock, FallsBackToTheTextMarkerWithoutSeparators) {
@@ -189,7 +188,8 @@ TEST(LocateMeetingBlock, JoinLinkFromOnlineMeetingUrlOrAnyTeamsLink) {
 TEST(OutlookMeetingBodyText, LeavesOutTheBlockAndFoldsWhiteSpace) {
   const Fixture f;
   const std::string html = f.html();
-  EXPECT_EQ(outlook_meeting_body_text(event_with(html)), std::optional<std::string>("Agenda: first item\nsecond\n\n\nAfter"));
+  EXPECT_EQ(outlook_meeting_body_text(event_with(html)),
+            std::optional<std::string>("Agenda: first item\nsecond\n\n\nAfter"));
 
   // Not an online meeting, no HTML body, or no block: nothing (callers fall back).
   Json plain = event_with(html);
@@ -204,8 +204,10 @@ TEST(OutlookMeetingBodyText, LeavesOutTheBlockAndFoldsWhiteSpace) {
 
 TEST(OutlookMeetingBodyText, SkipsHeadStyleAndScript) {
   const std::string block = "<div class=\"me-email-text\"><a href=\"" + std::string(kJoin) + "\">Join</a></div>";
-  const std::string html = "<html><head><title>T</title></head><body><style>.a{}</style>one<br>  two  <script>x()</script>"
-                           "three" + block + "</body></html>";
+  const std::string html =
+      "<html><head><title>T</title></head><body><style>.a{}</style>one<br>  two  <script>x()</script>"
+      "three" +
+      block + "</body></html>";
   EXPECT_EQ(outlook_meeting_body_text(event_with(html)), std::optional<std::string>("one\ntwo three"));
 }
 
@@ -216,9 +218,10 @@ TEST(OutlookMeetingBodyHtml, ReplacesTheUserTextAndKeepsEverythingElseByteForByt
   ASSERT_TRUE(block.ok());
 
   const std::string written = outlook_meeting_body_html(html, *block, "New  plan\r\nline 2 & <b> \"q\" 'a'\rend");
-  const std::string expected = f.head + "<div>New &nbsp;plan<br>line 2 &amp; &lt;b&gt; &quot;q&quot; &#39;a&#39;<br>end</div>" +
-                               "<div style=\"width:100%\">" + "<div class=\"x_me-email-text\" lang=\"en-US\">" + f.block +
-                               "</div></div>" + f.comment + f.tail;
+  const std::string expected = f.head +
+                               "<div>New &nbsp;plan<br>line 2 &amp; &lt;b&gt; &quot;q&quot; &#39;a&#39;<br>end</div>" +
+                               "<div style=\"width:100%\">" + "<div class=\"x_me-email-text\" lang=\"en-US\">" +
+                               f.block + "</div></div>" + f.comment + f.tail;
   EXPECT_EQ(written, expected);
 
   // Written back and read again: the description comes back and the block
@@ -243,7 +246,8 @@ TEST(OutlookMeetingBodyHtml, EmptyDescriptionWritesNoDiv) {
 
 TEST(OutlookMeetingBodyHtml, KeepsCommentsAndStylesBeforeTheBlock) {
   const std::string block = "<div class=\"me-email-text\"><a href=\"" + std::string(kJoin) + "\">Join</a></div>";
-  const std::string html = "<body><!--[if mso]><x><![endif]--><p>old</p><style>.z{}</style>" + block + "<p>old 2</p></body>";
+  const std::string html =
+      "<body><!--[if mso]><x><![endif]--><p>old</p><style>.z{}</style>" + block + "<p>old 2</p></body>";
   auto located = locate_meeting_block(html, event_with(html));
   ASSERT_TRUE(located.ok()) << located.error();
   EXPECT_EQ(outlook_meeting_body_html(html, *located, "new"),

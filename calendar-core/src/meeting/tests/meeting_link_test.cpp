@@ -22,7 +22,7 @@ TEST(FindMeetingLink, Table) {
       {"[https://facetime.apple.com/join#v=1]", "https://facetime.apple.com/join#v=1"},
       {"\"https://zoomgov.com/j/9\"", "https://zoomgov.com/j/9"},
       {"https://meet.google.com/x\u3000next", "https://meet.google.com/x"},
-      {"https://ZOOM.US/j/1", "https://ZOOM.US/j/1"},  // the text as written
+      {"https://ZOOM.US/j/1", "https://ZOOM.US/j/1"},      // the text as written
       {"https://https://zoom.us/j", "https://zoom.us/j"},  // the next occurrence is tried
       {"https://zoom.us:8443/j?pwd=a,b", "https://zoom.us:8443/j?pwd=a,b"},
       {"http://zoom.us/j/1", {}},

@@ -23,12 +23,11 @@ Json value(std::string_view text) { return parse_json(text).value(); }
 TEST(RemoteEventJson, MinimalEventLeavesOutEtagRepeatAndReadOnlyButWritesNulls) {
   RemoteEvent e = minimal_event();
   std::string text = remote_event_to_json(e);
-  EXPECT_EQ(text,
-            R"({"recurringEventId":null,"originalStartTime":null,"id":"google:cal:ev1","eventId":"ev1",)"
-            R"("zarpTaskId":null,"zarpBlockId":null,"provider":"google","calendarId":"cal",)"
-            R"("calendarTitle":"Work","title":"Standup","start":"2025-03-04T09:00:00+08:00",)"
-            R"("end":"2025-03-04T09:15:00+08:00","allDay":false,"timeZone":null,"location":null,)"
-            R"("link":null,"description":null,"attendees":[],"color":null})");
+  EXPECT_EQ(text, R"({"recurringEventId":null,"originalStartTime":null,"id":"google:cal:ev1","eventId":"ev1",)"
+                  R"("zarpTaskId":null,"zarpBlockId":null,"provider":"google","calendarId":"cal",)"
+                  R"("calendarTitle":"Work","title":"Standup","start":"2025-03-04T09:00:00+08:00",)"
+                  R"("end":"2025-03-04T09:15:00+08:00","allDay":false,"timeZone":null,"location":null,)"
+                  R"("link":null,"description":null,"attendees":[],"color":null})");
   Result<RemoteEvent> back = read_remote_event_json(text);
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, e);
@@ -50,11 +49,15 @@ TEST(RemoteEventJson, FullEventRoundTripsEveryMember) {
   e.attendees = {EventAttendee{"a@x.com", "A", "https://p", "accepted", false, true, std::nullopt}};
   e.color = "#112233";
   std::string text = remote_event_to_json(e);
-  EXPECT_NE(text.find(R"("repeat":{"frequency":"week","interval":2,"weekdays":[4,2,2],"end":{"type":"date","date":"2025-06-30"}})"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          R"("repeat":{"frequency":"week","interval":2,"weekdays":[4,2,2],"end":{"type":"date","date":"2025-06-30"}})"),
+      std::string::npos);
   EXPECT_NE(text.find(R"("location":"Room \"A\"\\1\n\u0001")"), std::string::npos) << text;
-  EXPECT_NE(text.find(R"("attendees":[{"email":"a@x.com","displayName":"A","photoUrl":"https://p","responseStatus":"accepted","optional":false,"organizer":true}])"),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(
+          R"("attendees":[{"email":"a@x.com","displayName":"A","photoUrl":"https://p","responseStatus":"accepted","optional":false,"organizer":true}])"),
+      std::string::npos);
   EXPECT_EQ(text.rfind(R"({"etag":"\"33\"","recurringEventId")", 0), 0u);
   Result<RemoteEvent> back = read_remote_event_json(text);
   ASSERT_TRUE(back.ok()) << back.error();
@@ -73,12 +76,14 @@ TEST(RemoteEventJson, ReaderRules) {
       {"no attendees reads as empty", "{" + base_members + "}", ""},
       {"attendees null fails", "{" + base_members + R"(,"attendees":null})",
        "invalid type: null, expected a sequence at line 1 column 146"},
-      {"missing calendarTitle", R"({"id":"i","eventId":"e","provider":"p","calendarId":"c","title":"x","start":"s","end":"e","allDay":true})",
+      {"missing calendarTitle",
+       R"({"id":"i","eventId":"e","provider":"p","calendarId":"c","title":"x","start":"s","end":"e","allDay":true})",
        "missing field `calendarTitle` at line 1 column 104"},
       {"first missing member in declaration order", R"({"title":"x"})", "missing field `id` at line 1 column 13"},
       {"repeatReadOnly null fails", "{" + base_members + R"(,"repeatReadOnly":null})",
        "invalid type: null, expected a boolean at line 1 column 151"},
-      {"optional null is absent, unknown keys skipped", "{" + base_members + R"(,"color":null,"extra":{"a":[1,2]}})", ""},
+      {"optional null is absent, unknown keys skipped", "{" + base_members + R"(,"color":null,"extra":{"a":[1,2]}})",
+       ""},
       {"trailing value", "{" + base_members + "} {}", "trailing characters at line 1 column 131"},
       {"duplicate key", R"({"id":"a","id":"b"})", "duplicate field `id` at line 1 column 14"},
       {"early end", R"({"id":"a")", "EOF while parsing an object at line 1 column 9"},
@@ -112,13 +117,17 @@ TEST(RemoteEventJson, RepeatedKeysFailOnlyMembersTheReaderReads) {
   const std::vector<Case> cases = {
       {"unknown member given twice", R"(,"x":1,"x":{"y":1,"y":2}})", ""},
       {"unknown member of an attendee", R"(,"attendees":[{"email":"a","rsvp":1,"rsvp":2}]})", ""},
-      {"end member of another variant", R"(,"repeat":{"frequency":"d","interval":1,"end":{"type":"never","date":"a","date":"b"}}})", ""},
+      {"end member of another variant",
+       R"(,"repeat":{"frequency":"d","interval":1,"end":{"type":"never","date":"a","date":"b"}}})", ""},
       {"required member", R"(,"title":"y"})", "duplicate field `title` at line 1 column 136"},
-      {"member with a default", R"(,"repeatReadOnly":true,"repeatReadOnly":false})", "duplicate field `repeatReadOnly` at line 1 column 167"},
-      {"attendee member", R"(,"attendees":[{"email":"a","email":"b"}]})", "duplicate field `email` at line 1 column 162"},
+      {"member with a default", R"(,"repeatReadOnly":true,"repeatReadOnly":false})",
+       "duplicate field `repeatReadOnly` at line 1 column 167"},
+      {"attendee member", R"(,"attendees":[{"email":"a","email":"b"}]})",
+       "duplicate field `email` at line 1 column 162"},
       {"two alternative keys", R"(,"attendees":[{"email":"a","picture":"p","avatarUrl":"q"}]})",
        "duplicate field `photoUrl` at line 1 column 180"},
-      {"inside the two-shape repeat rule", R"(,"repeat":{"frequency":"d","interval":1,"interval":2,"end":{"type":"never"}}})",
+      {"inside the two-shape repeat rule",
+       R"(,"repeat":{"frequency":"d","interval":1,"interval":2,"end":{"type":"never"}}})",
        no_variant + " at line 1 column 205"},
       {"tag of the rule's end", R"(,"repeat":{"frequency":"d","interval":1,"end":{"type":"never","type":"count"}}})",
        no_variant + " at line 1 column 207"},
@@ -172,7 +181,8 @@ TEST(AttendeeJson, PhotoAliasesFlagsAndDuplicates) {
   write_attendees_json(out, {*avatar});
   EXPECT_EQ(out, R"([{"email":"a@x.com","photoUrl":"u"}])");
 
-  for (const char* text : {R"({"email":"a","photoUrl":"u","picture":"v"})", R"({"email":"a","avatarUrl":"u","picture":"v"})"}) {
+  for (const char* text :
+       {R"({"email":"a","photoUrl":"u","picture":"v"})", R"({"email":"a","avatarUrl":"u","picture":"v"})"}) {
     Result<EventAttendee> dup = attendee_from_value(value(text));
     ASSERT_FALSE(dup.ok()) << text;
     EXPECT_EQ(dup.error(), "duplicate field `photoUrl`") << text;
@@ -198,7 +208,8 @@ TEST(RepeatRuleJson, ShapesAndTheUntaggedFailure) {
       {R"("")", RepeatRule(std::string()), false},
       {R"("none")", RepeatRule(std::string("none")), false},
       {R"("fortnightly")", RepeatRule(std::string("fortnightly")), false},
-      {R"({"frequency":"week","interval":2,"end":{"type":"never"}})", RepeatRule(CustomRepeat{"week", 2, {}, RepeatEnd::never()}), false},
+      {R"({"frequency":"week","interval":2,"end":{"type":"never"}})",
+       RepeatRule(CustomRepeat{"week", 2, {}, RepeatEnd::never()}), false},
       {R"({"end":{"count":3,"type":"count"},"frequency":"day","interval":1,"weekdays":[0,6]})",
        RepeatRule(CustomRepeat{"day", 1, {0, 6}, RepeatEnd::after(3)}), false},
       {R"({"frequency":"day","interval":1,"end":{"type":"never","date":"2025-01-01"}})",
@@ -207,11 +218,11 @@ TEST(RepeatRuleJson, ShapesAndTheUntaggedFailure) {
        RepeatRule(CustomRepeat{"day", 1, {}, RepeatEnd::on_date("2025-01-01")}), false},
       {R"(["month",3,[],{"type":"never"}])", RepeatRule(CustomRepeat{"month", 3, {}, RepeatEnd::never()}), false},
       {R"({"frequency":"day","interval":1})", std::nullopt, true},                                  // no end
-      {R"({"frequency":"day","interval":2.5,"end":{"type":"never"}})", std::nullopt, true},        // fraction
-      {R"({"frequency":"day","interval":-1,"end":{"type":"never"}})", std::nullopt, true},         // negative
-      {R"({"frequency":"day","interval":4294967296,"end":{"type":"never"}})", std::nullopt, true}, // beyond u32
-      {R"({"frequency":"day","interval":1,"end":{"type":"count"}})", std::nullopt, true},          // count missing
-      {R"({"frequency":"day","interval":1,"end":{"type":"Never"}})", std::nullopt, true},          // case matters
+      {R"({"frequency":"day","interval":2.5,"end":{"type":"never"}})", std::nullopt, true},         // fraction
+      {R"({"frequency":"day","interval":-1,"end":{"type":"never"}})", std::nullopt, true},          // negative
+      {R"({"frequency":"day","interval":4294967296,"end":{"type":"never"}})", std::nullopt, true},  // beyond u32
+      {R"({"frequency":"day","interval":1,"end":{"type":"count"}})", std::nullopt, true},           // count missing
+      {R"({"frequency":"day","interval":1,"end":{"type":"Never"}})", std::nullopt, true},           // case matters
       {R"({"frequency":"day","interval":1,"end":{"type":3}})", std::nullopt, true},
       {R"({"frequency":"day","interval":1,"weekdays":null,"end":{"type":"never"}})", std::nullopt, true},
       {"5", std::nullopt, true},
@@ -259,11 +270,12 @@ TEST(CalendarEventInputJson, NullAttendeesAreAbsentAndEveryMemberIsWritten) {
       R"({"provider":"google","calendarId":"c","title":"T","start":"2025-03-04","end":"2025-03-05","allDay":true,"attendees":null,"recurrence":null,"repeat":null})"));
   ASSERT_TRUE(in.ok()) << in.error();
   EXPECT_FALSE(in->attendees.has_value());
-  EXPECT_EQ(calendar_event_input_to_json(*in),
-            R"({"recurrence":null,"repeat":null,"provider":"google","calendarId":"c","eventId":null,"clientId":null,)"
-            R"("zarpTaskId":null,"zarpBlockId":null,"etag":null,"title":"T","start":"2025-03-04","end":"2025-03-05",)"
-            R"("allDay":true,"preserveSchedule":false,"timeZone":null,"colorId":null,"location":null,"link":null,)"
-            R"("description":null,"attendees":null,"conferenceRequestId":null,"clearConference":false,"sendUpdates":false})");
+  EXPECT_EQ(
+      calendar_event_input_to_json(*in),
+      R"({"recurrence":null,"repeat":null,"provider":"google","calendarId":"c","eventId":null,"clientId":null,)"
+      R"("zarpTaskId":null,"zarpBlockId":null,"etag":null,"title":"T","start":"2025-03-04","end":"2025-03-05",)"
+      R"("allDay":true,"preserveSchedule":false,"timeZone":null,"colorId":null,"location":null,"link":null,)"
+      R"("description":null,"attendees":null,"conferenceRequestId":null,"clearConference":false,"sendUpdates":false})");
 
   Result<CalendarEventInput> empty = calendar_event_input_from_value(value(
       R"({"provider":"google","calendarId":"c","title":"T","start":"s","end":"e","allDay":false,"attendees":[]})"));
@@ -291,7 +303,11 @@ TEST(CalendarEventInputJson, FullInputRoundTripsThroughText) {
   in.attendees = std::vector<EventAttendee>{b};
   in.sendUpdates = true;
   std::string text = calendar_event_input_to_json(in);
-  EXPECT_EQ(text.rfind(R"({"recurrence":{"scope":"following","seriesId":"s1","originalStartTime":"2025-03-04T09:00:00+08:00"},"repeat":"none",)", 0), 0u);
+  EXPECT_EQ(
+      text.rfind(
+          R"({"recurrence":{"scope":"following","seriesId":"s1","originalStartTime":"2025-03-04T09:00:00+08:00"},"repeat":"none",)",
+          0),
+      0u);
   Result<CalendarEventInput> back = calendar_event_input_from_value(value(text));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, in);
@@ -325,7 +341,9 @@ TEST(CalendarEventInputJson, RequiredMembersAndDefaults) {
 TEST(RemoteCalendarJson, WritesEveryMemberWithNulls) {
   std::string out;
   write_remote_calendars_json(out, {RemoteCalendar{"a", "Home", std::nullopt, "me@x", std::nullopt, true, false}});
-  EXPECT_EQ(out, R"([{"id":"a","title":"Home","color":null,"source":"me@x","timeZone":null,"primary":true,"writable":false}])");
+  EXPECT_EQ(
+      out,
+      R"([{"id":"a","title":"Home","color":null,"source":"me@x","timeZone":null,"primary":true,"writable":false}])");
 }
 
 TEST(SplitPlanJson, RoundTripKeepsJsonValuesAndDefaultsRolledBack) {
@@ -334,11 +352,12 @@ TEST(SplitPlanJson, RoundTripKeepsJsonValuesAndDefaultsRolledBack) {
   Result<SplitPlan> plan = read_split_plan_json(text);
   ASSERT_TRUE(plan.ok()) << plan.error();
   EXPECT_FALSE(plan->rolled_back);
-  EXPECT_EQ(split_plan_to_json(*plan),
-            R"({"series_id":"s","etag":"e","original_recurrence":["RRULE:FREQ=DAILY"],"trimmed":{"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250301T000000Z"]},"future":{"z":1,"a":2.5},"new_id":"n","rolled_back":false})");
+  EXPECT_EQ(
+      split_plan_to_json(*plan),
+      R"({"series_id":"s","etag":"e","original_recurrence":["RRULE:FREQ=DAILY"],"trimmed":{"recurrence":["RRULE:FREQ=DAILY;UNTIL=20250301T000000Z"]},"future":{"z":1,"a":2.5},"new_id":"n","rolled_back":false})");
 
-  Result<SplitPlan> null_recurrence =
-      read_split_plan_json(R"({"series_id":"s","etag":"e","original_recurrence":null,"trimmed":{},"future":{},"new_id":"n","rolled_back":true})");
+  Result<SplitPlan> null_recurrence = read_split_plan_json(
+      R"({"series_id":"s","etag":"e","original_recurrence":null,"trimmed":{},"future":{},"new_id":"n","rolled_back":true})");
   ASSERT_TRUE(null_recurrence.ok());
   EXPECT_TRUE(null_recurrence->original_recurrence.is_null());
   EXPECT_TRUE(null_recurrence->rolled_back);
@@ -350,7 +369,8 @@ TEST(SplitPlanJson, RoundTripKeepsJsonValuesAndDefaultsRolledBack) {
   EXPECT_EQ(dump_json(repeats->trimmed), R"({"r":2})");
   EXPECT_EQ(dump_json(repeats->future), R"({"a":{"b":[]}})");
 
-  Result<SplitPlan> missing = read_split_plan_json(R"({"series_id":"s","etag":"e","trimmed":{},"future":{},"new_id":"n"})");
+  Result<SplitPlan> missing =
+      read_split_plan_json(R"({"series_id":"s","etag":"e","trimmed":{},"future":{},"new_id":"n"})");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), "missing field `original_recurrence` at line 1 column 66");
 }

@@ -22,13 +22,15 @@ TEST(OutlookUrls, EncodedCalendarAndMarkerQueries) {
   // "$expand=" itself stays as written; only its value is encoded.
   const std::string expand_value = expand.substr(std::string("%24expand=").size());
   EXPECT_EQ(outlook_restore_id_filter(kBase + "/me/events"), kBase + "/me/events?$expand=" + expand_value);
-  EXPECT_EQ(outlook_restore_id_filter(kBase + "/me/events?$top=5"), kBase + "/me/events?$top=5&$expand=" + expand_value);
+  EXPECT_EQ(outlook_restore_id_filter(kBase + "/me/events?$top=5"),
+            kBase + "/me/events?$top=5&$expand=" + expand_value);
 
   std::string lookup = outlook_marker_lookup_url("C", kMarkerCreateId, "it's");
-  EXPECT_EQ(lookup, kBase + "/me/calendars/C/events?$filter=" +
-                        "singleValueExtendedProperties%2FAny%28ep%3A%20ep%2Fid%20eq%20%27String%20%7B1d76460f-aa13-"
-                        "40db-b627-cac7f18a2357%7D%20Name%20ZarpCreateId%27%20and%20ep%2Fvalue%20eq%20%27it%27%27s%27%29" +
-                        "&$expand=" + expand_value);
+  EXPECT_EQ(lookup,
+            kBase + "/me/calendars/C/events?$filter=" +
+                "singleValueExtendedProperties%2FAny%28ep%3A%20ep%2Fid%20eq%20%27String%20%7B1d76460f-aa13-"
+                "40db-b627-cac7f18a2357%7D%20Name%20ZarpCreateId%27%20and%20ep%2Fvalue%20eq%20%27it%27%27s%27%29" +
+                "&$expand=" + expand_value);
 }
 
 TEST(OutlookValidateUrl, OnlyTheSignedInUsersGraphPaths) {

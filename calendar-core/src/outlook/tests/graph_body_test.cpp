@@ -94,8 +94,7 @@ TEST(OutlookBodyFromInput, RepeatingEventsUseTheirZone) {
   // and no isAllDay.
   in.repeat = RepeatRule(std::string("day"));
   in.preserveSchedule = true;
-  auto kept = outlook_body_from_input(
-      in, js(R"({"start":{"dateTime":"2024-05-06T06:00:00.0000000","timeZone":"UTC"},
+  auto kept = outlook_body_from_input(in, js(R"({"start":{"dateTime":"2024-05-06T06:00:00.0000000","timeZone":"UTC"},
                  "end":{"dateTime":"2024-05-06T07:00:00.0000000","timeZone":"UTC"}})"));
   ASSERT_TRUE(kept.ok()) << kept.error();
   EXPECT_EQ(kept.value()["start"], js(R"({"dateTime":"2024-05-06T08:00:00","timeZone":"Europe/Berlin"})"));
@@ -117,8 +116,9 @@ TEST(OutlookBodyFromInput, DescriptionsAndMarkers) {
   auto body = outlook_body_from_input(in, existing);
   ASSERT_TRUE(body.ok()) << body.error();
   EXPECT_FALSE(body.value().contains("body"));
-  EXPECT_EQ(body.value()["singleValueExtendedProperties"],
-            Json::array({marker(kMarkerBlockId, "B"), Json{{"id", "other"}, {"value", "x"}}, marker(kMarkerTaskId, "new")}));
+  EXPECT_EQ(
+      body.value()["singleValueExtendedProperties"],
+      Json::array({marker(kMarkerBlockId, "B"), Json{{"id", "other"}, {"value", "x"}}, marker(kMarkerTaskId, "new")}));
 
   // An online meeting whose body cannot be read safely is not overwritten.
   Json meeting = js(R"({"id":"E","isOnlineMeeting":true,"body":{"contentType":"text","content":"x"}})");
@@ -131,8 +131,8 @@ TEST(OutlookBodyFromInput, DescriptionsAndMarkers) {
 TEST(OutlookBodyFromInput, OnlineMeetingKeepsItsBlock) {
   const std::string join = "https://teams.microsoft.com/l/meetup-join/19%3ameeting_A%40thread.v2/0";
   const std::string line(80, '_');
-  const std::string block = "<p>" + line + "</p>\n<div><a href=\"" + join + "\">Join the meeting now</a></div>\n<p>" +
-                            line + "</p>";
+  const std::string block =
+      "<p>" + line + "</p>\n<div><a href=\"" + join + "\">Join the meeting now</a></div>\n<p>" + line + "</p>";
   const std::string html = "<html><body><div>Old agenda</div>\n<div>" + block + "</div></body></html>";
   Json existing = Json::object();
   existing["isOnlineMeeting"] = true;
@@ -175,7 +175,8 @@ TEST(OutlookEventBody, RestoresOriginalZones) {
   EXPECT_EQ(outlook_event_body(snapshot)["end"],
             js(R"({"dateTime":"2024-05-01T10:00:00","timeZone":"China Standard Time"})"));
 
-  snapshot["singleValueExtendedProperties"] = Json::array({marker(kMarkerRestoreId, "old"), marker(kMarkerTaskId, "T")});
+  snapshot["singleValueExtendedProperties"] =
+      Json::array({marker(kMarkerRestoreId, "old"), marker(kMarkerTaskId, "T")});
   Json restore = outlook_restore_body(snapshot, "R1");
   EXPECT_EQ(restore["singleValueExtendedProperties"],
             Json::array({marker(kMarkerTaskId, "T"), marker(kMarkerRestoreId, "R1")}));

@@ -65,7 +65,8 @@ TEST(OutlookEventFromGraph, MapsAFullEvent) {
   // The organizer is marked where it already is (other case), not added again.
   ASSERT_EQ(e.attendees.size(), 3u);
   EXPECT_EQ(e.attendees[0], (EventAttendee{"Boss@Example.com", "Boss", std::nullopt, "accepted", false, true, false}));
-  EXPECT_EQ(e.attendees[1], (EventAttendee{"me@example.com", std::nullopt, std::nullopt, "tentative", true, false, true}));
+  EXPECT_EQ(e.attendees[1],
+            (EventAttendee{"me@example.com", std::nullopt, std::nullopt, "tentative", true, false, true}));
   EXPECT_EQ(e.attendees[2].responseStatus, "needsAction");
 }
 
@@ -117,7 +118,8 @@ TEST(OutlookEventFromGraph, FailuresAndPages) {
     EXPECT_EQ(got.error(), c.error);
   }
 
-  const char* good = R"({"id":"A","start":{"dateTime":"2024-05-01T08:00:00Z"},"end":{"dateTime":"2024-05-01T09:00:00Z"}})";
+  const char* good =
+      R"({"id":"A","start":{"dateTime":"2024-05-01T08:00:00Z"},"end":{"dateTime":"2024-05-01T09:00:00Z"}})";
   Json page = Json::array({js(good), js(R"({"id":"gone","isCancelled":true})"), js(good)});
   page[2]["id"] = "B";
   auto events = outlook_events_from_graph(page, calendar(), "me@example.com");
@@ -143,8 +145,8 @@ TEST(OutlookCalendarFromGraph, ColourTitleAndWriteAccess) {
   const std::vector<Case> cases = {
       {"full", R"({"id":"C","name":"Home","hexColor":"#ff0000","isDefaultCalendar":true,"canEdit":true})",
        "openid Calendars.ReadWrite", "Home", "#ff0000", true, true},
-      {"empty colour", R"({"id":"C","hexColor":"","canEdit":true})", "calendars.readwrite", "Outlook", "#0078d4",
-       false, true},
+      {"empty colour", R"({"id":"C","hexColor":"","canEdit":true})", "calendars.readwrite", "Outlook", "#0078d4", false,
+       true},
       {"colour without #", R"({"id":"C","hexColor":"ff0000","canEdit":true})",
        "https://graph.microsoft.com/Calendars.ReadWrite offline_access", "Outlook", "#0078d4", false, true},
       {"read-only grant", R"({"id":"C","canEdit":true})", "Calendars.Read", "Outlook", "#0078d4", false, false},
@@ -170,7 +172,10 @@ TEST(OutlookCalendarFromGraph, ColourTitleAndWriteAccess) {
 
 TEST(OutlookScopes, SplitAtUnicodeWhiteSpace) {
   EXPECT_TRUE(scope_list_contains("openid\tCalendars.ReadWrite\n", "Calendars.ReadWrite"));
-  EXPECT_TRUE(scope_list_contains("openid\xE3\x80\x80" "Calendars.ReadWrite", "Calendars.ReadWrite"));
+  EXPECT_TRUE(
+      scope_list_contains("openid\xE3\x80\x80"
+                          "Calendars.ReadWrite",
+                          "Calendars.ReadWrite"));
   EXPECT_TRUE(scope_list_contains("HTTPS://GRAPH.MICROSOFT.COM/calendars.readwrite", "Calendars.ReadWrite"));
   EXPECT_FALSE(scope_list_contains("openid,Calendars.ReadWrite", "Calendars.ReadWrite"));
   EXPECT_FALSE(scope_list_contains("https://other.example/Calendars.ReadWrite", "Calendars.ReadWrite"));

@@ -18,8 +18,8 @@ RepeatRule custom(const char* f, uint32_t interval, std::vector<uint32_t> days, 
 // 2024-05-06 is a Monday.
 std::string recurrence(std::string_view pattern, std::string_view range = R"("type":"noEnd")",
                        std::string_view start = "2024-05-06") {
-  return std::string(R"({"pattern":{)") + std::string(pattern) + R"(},"range":{"startDate":")" +
-         std::string(start) + R"(",)" + std::string(range) + "}}";
+  return std::string(R"({"pattern":{)") + std::string(pattern) + R"(},"range":{"startDate":")" + std::string(start) +
+         R"(",)" + std::string(range) + "}}";
 }
 
 TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
@@ -34,15 +34,14 @@ TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
        recurrence(R"("type":"daily","interval":3)", R"("type":"endDate","endDate":"2024-06-01")"),
        custom("day", 3, {}, RepeatEnd::on_date("2024-06-01"))},
       {"daily with an empty daysOfWeek", recurrence(R"("type":"daily","interval":1,"daysOfWeek":[])"), text("day")},
-      {"daily with weekdays cannot be expressed",
-       recurrence(R"("type":"daily","interval":1,"daysOfWeek":["monday"])"), std::nullopt},
+      {"daily with weekdays cannot be expressed", recurrence(R"("type":"daily","interval":1,"daysOfWeek":["monday"])"),
+       std::nullopt},
       {"weekly on the start's weekday",
        recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["monday"],"firstDayOfWeek":"sunday")"), text("week")},
-      {"weekly on two weekdays",
-       recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["wednesday","monday"])"),
+      {"weekly on two weekdays", recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["wednesday","monday"])"),
        custom("week", 1, {1, 3}, RepeatEnd::never())},
-      {"weekly duplicates removed",
-       recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["monday","monday"])"), text("week")},
+      {"weekly duplicates removed", recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["monday","monday"])"),
+       text("week")},
       {"biweekly two days with a Sunday week start",
        recurrence(R"("type":"weekly","interval":2,"daysOfWeek":["monday","wednesday"],"firstDayOfWeek":"sunday")"),
        std::nullopt},
@@ -57,8 +56,8 @@ TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
       {"weekly without weekdays", recurrence(R"("type":"weekly","interval":1)"), std::nullopt},
       {"weekly with an unknown weekday name",
        recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["monday","Monday"])"), std::nullopt},
-      {"weekly without the start's weekday",
-       recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["tuesday"])"), std::nullopt},
+      {"weekly without the start's weekday", recurrence(R"("type":"weekly","interval":1,"daysOfWeek":["tuesday"])"),
+       std::nullopt},
       {"absolute monthly on the start's day", recurrence(R"("type":"absoluteMonthly","interval":1,"dayOfMonth":6)"),
        text("month")},
       {"absolute monthly, numbered 12",
@@ -68,8 +67,8 @@ TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
       {"absolute monthly on another day", recurrence(R"("type":"absoluteMonthly","interval":1,"dayOfMonth":7)"),
        std::nullopt},
       {"absolute monthly without dayOfMonth", recurrence(R"("type":"absoluteMonthly","interval":1)"), std::nullopt},
-      {"relative monthly", recurrence(R"("type":"relativeMonthly","interval":1,"daysOfWeek":["monday"],"index":"first")"),
-       std::nullopt},
+      {"relative monthly",
+       recurrence(R"("type":"relativeMonthly","interval":1,"daysOfWeek":["monday"],"index":"first")"), std::nullopt},
       {"absolute yearly", recurrence(R"("type":"absoluteYearly","interval":1,"dayOfMonth":6,"month":5)"), text("year")},
       {"absolute yearly in another month",
        recurrence(R"("type":"absoluteYearly","interval":1,"dayOfMonth":6,"month":6)"), std::nullopt},
@@ -78,8 +77,8 @@ TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
        std::nullopt},
       {"numbered 0", recurrence(R"("type":"daily","interval":1)", R"("type":"numbered","numberOfOccurrences":0)"),
        std::nullopt},
-      {"numbered 1000",
-       recurrence(R"("type":"daily","interval":1)", R"("type":"numbered","numberOfOccurrences":1000)"), std::nullopt},
+      {"numbered 1000", recurrence(R"("type":"daily","interval":1)", R"("type":"numbered","numberOfOccurrences":1000)"),
+       std::nullopt},
       {"numbered negative",
        recurrence(R"("type":"daily","interval":1)", R"("type":"numbered","numberOfOccurrences":-1)"), std::nullopt},
       {"numbered as text",
@@ -131,12 +130,12 @@ TEST(OutlookRecurrenceFromRepeat, WritesPatternAndRange) {
       {"none", input(text("none")), "null"},
       {"daily", input(text("day")),
        R"({"pattern":{"interval":1,"type":"daily"},"range":{"startDate":"2024-05-06","recurrenceTimeZone":"UTC","type":"noEnd"}})"},
-      {"weekly days sorted and unique",
-       input(custom("week", 1, {3, 1, 3}, RepeatEnd::never())),
+      {"weekly days sorted and unique", input(custom("week", 1, {3, 1, 3}, RepeatEnd::never())),
        R"({"pattern":{"interval":1,"type":"weekly","daysOfWeek":["monday","wednesday"],"firstDayOfWeek":"monday"},"range":{"startDate":"2024-05-06","recurrenceTimeZone":"UTC","type":"noEnd"}})"},
       {"monthly numbered", input(custom("month", 2, {}, RepeatEnd::after(5))),
        R"({"pattern":{"interval":2,"type":"absoluteMonthly","dayOfMonth":6},"range":{"startDate":"2024-05-06","recurrenceTimeZone":"UTC","type":"numbered","numberOfOccurrences":5}})"},
-      {"yearly until a date, all-day", input(custom("year", 1, {}, RepeatEnd::on_date("2030-05-06")), "2024-05-06", true),
+      {"yearly until a date, all-day",
+       input(custom("year", 1, {}, RepeatEnd::on_date("2030-05-06")), "2024-05-06", true),
        R"({"pattern":{"interval":1,"type":"absoluteYearly","dayOfMonth":6,"month":5},"range":{"startDate":"2024-05-06","recurrenceTimeZone":"UTC","type":"endDate","endDate":"2030-05-06"}})"},
       // 20:00 UTC on the 5th is already the 6th in Shanghai: the date and the
       // day of month follow the event's own zone.
@@ -161,9 +160,12 @@ TEST(OutlookRecurrenceFromRepeat, RuleFailuresPassOn) {
 }
 
 TEST(OutlookRecurrenceRoundTrip, WrittenRulesReadBack) {
-  const std::vector<RepeatRule> rules = {
-      text("day"), text("week"), text("month"), text("year"),
-      custom("week", 2, {1, 3}, RepeatEnd::after(10)), custom("day", 4, {}, RepeatEnd::on_date("2024-12-31"))};
+  const std::vector<RepeatRule> rules = {text("day"),
+                                         text("week"),
+                                         text("month"),
+                                         text("year"),
+                                         custom("week", 2, {1, 3}, RepeatEnd::after(10)),
+                                         custom("day", 4, {}, RepeatEnd::on_date("2024-12-31"))};
   for (const auto& rule : rules) {
     auto written = outlook_recurrence_from_repeat(input(rule));
     ASSERT_TRUE(written.ok()) << written.error();

@@ -9,7 +9,9 @@ namespace {
 
 Json js(std::string_view text) { return parse_json(text).value(); }
 
-RecurringChange change(RecurringScope scope, std::string series) { return RecurringChange{scope, std::move(series), ""}; }
+RecurringChange change(RecurringScope scope, std::string series) {
+  return RecurringChange{scope, std::move(series), ""};
+}
 
 TEST(OutlookSeriesTarget, ChangesMustNameTheirSeries) {
   const Json occurrence = js(R"({"id":"O1","seriesMasterId":"M","type":"occurrence"})");
@@ -71,8 +73,8 @@ TEST(OutlookSeriesShifts, WeekdayNames) {
     const char* want;
   };
   const std::vector<Case> cases = {
-      {"monday", 1, "tuesday"},  {"sunday", -1, "saturday"}, {"saturday", 1, "sunday"},
-      {"wednesday", 0, "wednesday"}, {"friday", 14, "friday"}, {"monday", -15, "sunday"},
+      {"monday", 1, "tuesday"},      {"sunday", -1, "saturday"}, {"saturday", 1, "sunday"},
+      {"wednesday", 0, "wednesday"}, {"friday", 14, "friday"},   {"monday", -15, "sunday"},
   };
   for (const auto& c : cases) {
     auto got = shift_weekday_name(c.name, c.days);

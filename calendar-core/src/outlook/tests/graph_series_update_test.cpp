@@ -9,8 +9,9 @@ Json js(std::string_view text) { return parse_json(text).value(); }
 
 // A weekly series on Mondays at 09:00 China time, read back in UTC as Graph
 // reports it; 2024-05-06 is a Monday.
-Json master(std::string_view pattern = R"({"type":"weekly","interval":1,"daysOfWeek":["monday"],"firstDayOfWeek":"sunday"})",
-            std::string_view zone = "China Standard Time") {
+Json master(
+    std::string_view pattern = R"({"type":"weekly","interval":1,"daysOfWeek":["monday"],"firstDayOfWeek":"sunday"})",
+    std::string_view zone = "China Standard Time") {
   Json m = js(R"({"id":"M","type":"seriesMaster","isAllDay":false,
     "start":{"dateTime":"2024-05-06T01:00:00.0000000","timeZone":"UTC"},
     "end":{"dateTime":"2024-05-06T02:00:00.0000000","timeZone":"UTC"},
@@ -137,8 +138,8 @@ TEST(OutlookSeriesUpdateBody, Failures) {
        errors::kOutlookSeriesMissingWeekly},
       {"range without start date", no_start_date, change("2024-05-14T09:00:00+08:00", "2024-05-14T10:00:00+08:00"),
        errors::kOutlookSeriesMissingStartDate},
-      {"end-date range without end date", no_end_date,
-       change("2024-05-14T09:00:00+08:00", "2024-05-14T10:00:00+08:00"), errors::kOutlookSeriesMissingEndDate},
+      {"end-date range without end date", no_end_date, change("2024-05-14T09:00:00+08:00", "2024-05-14T10:00:00+08:00"),
+       errors::kOutlookSeriesMissingEndDate},
       {"input time unreadable", master(), change("2024-05-14 09:00", "2024-05-14T10:00:00+08:00"),
        errors::kOutlookInputTime},
       {"moved past the last writable year", master(), change("9999-12-31T09:00:00+08:00", "9999-12-31T10:00:00+08:00"),

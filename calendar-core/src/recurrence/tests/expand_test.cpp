@@ -27,11 +27,12 @@ std::vector<std::string> starts(const std::vector<RemoteEvent>& events) {
 }
 
 TEST(ExpandIcsEvents, WeeklySeriesWithAMovedWeek) {
-  const std::string text = calendar(kWeeklyMaster +
-                                    "BEGIN:VEVENT\r\nUID:w1\r\nSUMMARY:Sync (moved)\r\n"
-                                    "RECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
-                                    "DTSTART;TZID=Asia/Shanghai:20250311T110000\r\nDTEND;TZID=Asia/Shanghai:20250311T120000\r\n"
-                                    "END:VEVENT\r\n");
+  const std::string text =
+      calendar(kWeeklyMaster +
+               "BEGIN:VEVENT\r\nUID:w1\r\nSUMMARY:Sync (moved)\r\n"
+               "RECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+               "DTSTART;TZID=Asia/Shanghai:20250311T110000\r\nDTEND;TZID=Asia/Shanghai:20250311T120000\r\n"
+               "END:VEVENT\r\n");
   Result<std::vector<RemoteEvent>> r = expand_march(text);
   ASSERT_TRUE(r.ok()) << r.error();
   // The master's occurrences come first (its block comes first), then the override.
@@ -58,9 +59,10 @@ TEST(ExpandIcsEvents, WeeklySeriesWithAMovedWeek) {
 }
 
 TEST(ExpandIcsEvents, CancelledOverrideAndExdateRemoveTheWeek) {
-  const std::string cancelled = calendar(kWeeklyMaster +
-                                         "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
-                                         "STATUS:CANCELLED\r\nEND:VEVENT\r\n");
+  const std::string cancelled =
+      calendar(kWeeklyMaster +
+               "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+               "STATUS:CANCELLED\r\nEND:VEVENT\r\n");
   Result<std::vector<RemoteEvent>> r = expand_march(cancelled);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
@@ -92,10 +94,11 @@ TEST(ExpandIcsEvents, OverrideWithoutDtstartStartsAtItsOriginalStart) {
 TEST(ExpandIcsEvents, OverrideOutsideTheWindowStillSuppressesItsOccurrence) {
   // The week of 11 March moved to 2 April, after the window: the 11th is gone
   // from the window and the moved event is not in it either.
-  const std::string text = calendar(kWeeklyMaster +
-                                    "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
-                                    "DTSTART;TZID=Asia/Shanghai:20250402T090000\r\nDTEND;TZID=Asia/Shanghai:20250402T100000\r\n"
-                                    "END:VEVENT\r\n");
+  const std::string text =
+      calendar(kWeeklyMaster +
+               "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID;TZID=Asia/Shanghai:20250311T090000\r\n"
+               "DTSTART;TZID=Asia/Shanghai:20250402T090000\r\nDTEND;TZID=Asia/Shanghai:20250402T100000\r\n"
+               "END:VEVENT\r\n");
   Result<std::vector<RemoteEvent>> r = expand_march(text);
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-04T01:00:00+00:00", "2025-03-18T01:00:00+00:00",
@@ -118,9 +121,9 @@ TEST(ExpandIcsEvents, AllDaySeriesWithDateExdate) {
 
 TEST(ExpandIcsEvents, SeriesTheRuleModelCannotShowAreReadOnly) {
   // RDATE without RRULE: the start plus the listed dates, no rule to edit.
-  Result<std::vector<RemoteEvent>> rdates = expand_march(calendar(
-      "BEGIN:VEVENT\r\nUID:r1\r\nSUMMARY:Visits\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T093000Z\r\n"
-      "RDATE:20250310T090000Z,20250317T140000Z\r\nEND:VEVENT\r\n"));
+  Result<std::vector<RemoteEvent>> rdates = expand_march(
+      calendar("BEGIN:VEVENT\r\nUID:r1\r\nSUMMARY:Visits\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T093000Z\r\n"
+               "RDATE:20250310T090000Z,20250317T140000Z\r\nEND:VEVENT\r\n"));
   ASSERT_TRUE(rdates.ok()) << rdates.error();
   EXPECT_EQ(starts(*rdates), (std::vector<std::string>{"2025-03-03T09:00:00+00:00", "2025-03-10T09:00:00+00:00",
                                                        "2025-03-17T14:00:00+00:00"}));
@@ -132,11 +135,11 @@ TEST(ExpandIcsEvents, SeriesTheRuleModelCannotShowAreReadOnly) {
 
   // A later master with the same UID decides the rule of the series; a COUNT
   // rule ends inside the window.
-  Result<std::vector<RemoteEvent>> twice = expand_march(calendar(
-      "BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:A\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T100000Z\r\n"
-      "RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO\r\nEND:VEVENT\r\n"
-      "BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:B\r\nDTSTART:20250304T090000Z\r\nDTEND:20250304T100000Z\r\n"
-      "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n"));
+  Result<std::vector<RemoteEvent>> twice = expand_march(
+      calendar("BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:A\r\nDTSTART:20250303T090000Z\r\nDTEND:20250303T100000Z\r\n"
+               "RRULE:FREQ=WEEKLY;BYSETPOS=1;BYDAY=MO\r\nEND:VEVENT\r\n"
+               "BEGIN:VEVENT\r\nUID:m1\r\nSUMMARY:B\r\nDTSTART:20250304T090000Z\r\nDTEND:20250304T100000Z\r\n"
+               "RRULE:FREQ=DAILY;COUNT=2\r\nEND:VEVENT\r\n"));
   ASSERT_TRUE(twice.ok()) << twice.error();
   ASSERT_EQ(twice->size(), 6u);  // four Mondays, then two days
   for (const RemoteEvent& e : *twice) {
@@ -163,10 +166,11 @@ TEST(ExpandIcsEvents, WindowEdges) {
   };
   for (const Case& c : cases) {
     for (bool recurring : {false, true}) {
-      std::string block = std::string("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:x\r\nDTSTART:") + c.start + "\r\nDTEND:" + c.end + "\r\n" +
-                          (recurring ? "RRULE:FREQ=DAILY;COUNT=1\r\n" : "") + "END:VEVENT\r\n";
-      Result<std::vector<RemoteEvent>> r =
-          expand_ics_events(calendar(block), at("2025-03-10T00:00:00Z"), at("2025-03-11T00:00:00Z"), "c", "t", "caldav");
+      std::string block = std::string("BEGIN:VEVENT\r\nUID:e\r\nSUMMARY:x\r\nDTSTART:") + c.start +
+                          "\r\nDTEND:" + c.end + "\r\n" + (recurring ? "RRULE:FREQ=DAILY;COUNT=1\r\n" : "") +
+                          "END:VEVENT\r\n";
+      Result<std::vector<RemoteEvent>> r = expand_ics_events(calendar(block), at("2025-03-10T00:00:00Z"),
+                                                             at("2025-03-11T00:00:00Z"), "c", "t", "caldav");
       ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
       EXPECT_EQ(r->size(), c.kept ? 1u : 0u) << c.name << (recurring ? " (series)" : " (single)");
     }
@@ -185,7 +189,8 @@ TEST(ExpandIcsEvents, DaylightSavingGapDropsTheOccurrence) {
 }
 
 TEST(ExpandIcsEvents, WholeCallFailures) {
-  const std::string ok_event = "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:x\r\nDTSTART:20250310T090000Z\r\nDTEND:20250310T100000Z\r\nEND:VEVENT\r\n";
+  const std::string ok_event =
+      "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:x\r\nDTSTART:20250310T090000Z\r\nDTEND:20250310T100000Z\r\nEND:VEVENT\r\n";
   struct Case {
     const char* name;
     std::string text;
@@ -194,23 +199,29 @@ TEST(ExpandIcsEvents, WholeCallFailures) {
   const std::vector<Case> cases = {
       {"unbalanced blocks", "BEGIN:VEVENT\nBEGIN:VEVENT\nUID:a\nEND:VEVENT\n", errors::kIcsIncomplete},
       {"empty block", "BEGIN:VEVENT\nEND:VEVENT\n", errors::kIcsUnrecognised},
-      {"secondly over a day", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T000001Z\r\n"
-                                       "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"),
+      {"secondly over a day",
+       calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T000001Z\r\n"
+                "RRULE:FREQ=SECONDLY\r\nEND:VEVENT\r\n"),
        errors::kIcsCap},
-      {"unknown FREQ", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T010000Z\r\n"
-                                "RRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\n"),
+      {"unknown FREQ",
+       calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T000000Z\r\nDTEND:20250310T010000Z\r\n"
+                "RRULE:FREQ=SOMETIMES\r\nEND:VEVENT\r\n"),
        errors::kIcsUnsupported},
       {"override whose original start is unreadable",
        calendar(kWeeklyMaster + "BEGIN:VEVENT\r\nUID:w1\r\nRECURRENCE-ID:garbage\r\nDTSTART:20250311T030000Z\r\n"
                                 "DTEND:20250311T040000Z\r\nEND:VEVENT\r\n"),
        errors::kIcsIncomplete},
       {"master in a zone the database does not know",
-       calendar("BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Mars/Base:20250310T090000\r\nDTEND;TZID=Mars/Base:20250310T100000\r\n"
-                "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"),
+       calendar(
+           "BEGIN:VEVENT\r\nUID:z\r\nDTSTART;TZID=Mars/Base:20250310T090000\r\nDTEND;TZID=Mars/Base:20250310T100000\r\n"
+           "RRULE:FREQ=DAILY\r\nEND:VEVENT\r\n"),
        errors::kIcsTime},
-      {"end before start", calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nEND:VEVENT\r\n"),
+      {"end before start",
+       calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nEND:VEVENT\r\n"),
        errors::kIcsTime},
-      {"floating start", calendar(ok_event + "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250310T100000\r\nDTEND:20250310T110000\r\nEND:VEVENT\r\n"),
+      {"floating start",
+       calendar(ok_event +
+                "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250310T100000\r\nDTEND:20250310T110000\r\nEND:VEVENT\r\n"),
        errors::kIcsTime},
   };
   for (const Case& c : cases) {
@@ -224,18 +235,21 @@ TEST(ExpandIcsEvents, WholeCallFailures) {
   EXPECT_TRUE(none->empty());
 
   // A cancelled event is dropped before its times are looked at.
-  Result<std::vector<RemoteEvent>> cancelled = expand_march(calendar(
-      ok_event + "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nstatus:cancelled\r\nEND:VEVENT\r\n"));
+  Result<std::vector<RemoteEvent>> cancelled =
+      expand_march(calendar(ok_event + "BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:"
+                                       "20250310T090000Z\r\nstatus:cancelled\r\nEND:VEVENT\r\n"));
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   ASSERT_EQ(cancelled->size(), 1u);
   EXPECT_EQ(cancelled->front().id, "caldav:cal:a:" + cancelled->front().start);
 }
 
 TEST(RewriteDateLists, OnlyAllDayDateLists) {
-  const std::vector<std::string> lines = {"RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20250101,20250108", "RDATE:20250105T000000Z"};
+  const std::vector<std::string> lines = {"RRULE:FREQ=DAILY", "EXDATE;VALUE=DATE:20250101,20250108",
+                                          "RDATE:20250105T000000Z"};
   EXPECT_EQ(rewrite_date_lists(lines, false), lines);
   EXPECT_EQ(rewrite_date_lists(lines, true),
-            (std::vector<std::string>{"RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z,20250108T000000Z", "RDATE:20250105T000000Z"}));
+            (std::vector<std::string>{"RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z,20250108T000000Z",
+                                      "RDATE:20250105T000000Z"}));
 }
 
 TEST(ParseEventInstant, DatesAndRfc3339Only) {

@@ -41,12 +41,15 @@ TEST(RepeatToRrule, TextsForValidRules) {
        "RRULE:FREQ=WEEKLY;INTERVAL=2;WKST=MO;BYDAY=TU,TH;COUNT=10"},
       {"Sunday first", input(custom("week", 1, {6, 0, 3}, RepeatEnd::never()), "2025-03-02T09:00:00Z"),
        "RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=SU,WE,SA"},
-      {"month ignores weekdays", input(custom("month", 1, {1, 9}, RepeatEnd::never())), "RRULE:FREQ=MONTHLY;INTERVAL=1;WKST=MO"},
-      {"bounds 999", input(custom("day", 999, {}, RepeatEnd::after(999))), "RRULE:FREQ=DAILY;INTERVAL=999;WKST=MO;COUNT=999"},
+      {"month ignores weekdays", input(custom("month", 1, {1, 9}, RepeatEnd::never())),
+       "RRULE:FREQ=MONTHLY;INTERVAL=1;WKST=MO"},
+      {"bounds 999", input(custom("day", 999, {}, RepeatEnd::after(999))),
+       "RRULE:FREQ=DAILY;INTERVAL=999;WKST=MO;COUNT=999"},
       {"all-day until as a date", input(custom("month", 1, {}, RepeatEnd::on_date("2025-06-30")), "2025-03-04", true),
        "RRULE:FREQ=MONTHLY;INTERVAL=1;WKST=MO;UNTIL=20250630"},
       {"timed until at the zone's end of day",
-       input(custom("day", 1, {}, RepeatEnd::on_date("2025-06-30")), "2025-03-04T09:00:00+08:00", false, "Asia/Shanghai"),
+       input(custom("day", 1, {}, RepeatEnd::on_date("2025-06-30")), "2025-03-04T09:00:00+08:00", false,
+             "Asia/Shanghai"),
        "RRULE:FREQ=DAILY;INTERVAL=1;WKST=MO;UNTIL=20250630T155959Z"},
       {"timed until without zone is UTC", input(custom("day", 1, {}, RepeatEnd::on_date("2025-06-30"))),
        "RRULE:FREQ=DAILY;INTERVAL=1;WKST=MO;UNTIL=20250630T235959Z"},
@@ -100,7 +103,8 @@ TEST(NormalizeRepeat, RefusesWithTheOneText) {
 }
 
 TEST(NormalizeRepeat, KeepsWeekdaysAsGivenAndExpandsTexts) {
-  Result<std::optional<CustomRepeat>> custom_rule = normalize_repeat(input(custom("week", 2, {4, 2, 2}, RepeatEnd::after(10))));
+  Result<std::optional<CustomRepeat>> custom_rule =
+      normalize_repeat(input(custom("week", 2, {4, 2, 2}, RepeatEnd::after(10))));
   ASSERT_TRUE(custom_rule.ok());
   EXPECT_EQ(custom_rule->value().weekdays, (std::vector<uint32_t>{4, 2, 2}));
   Result<std::optional<CustomRepeat>> week = normalize_repeat(input(text("week")));
@@ -110,8 +114,8 @@ TEST(NormalizeRepeat, KeepsWeekdaysAsGivenAndExpandsTexts) {
 
 TEST(RepeatToRrule, UntilOnADaylightSavingDayUsesThatDaysOffset) {
   // 2025-03-30 is the spring-forward day in Berlin: 23:59:59 is +02:00 there.
-  Result<std::optional<std::string>> r = repeat_to_rrule(
-      input(custom("day", 1, {}, RepeatEnd::on_date("2025-03-30")), "2025-03-04T09:00:00+01:00", false, "Europe/Berlin"));
+  Result<std::optional<std::string>> r = repeat_to_rrule(input(custom("day", 1, {}, RepeatEnd::on_date("2025-03-30")),
+                                                               "2025-03-04T09:00:00+01:00", false, "Europe/Berlin"));
   ASSERT_TRUE(r.ok());
   EXPECT_EQ(**r, "RRULE:FREQ=DAILY;INTERVAL=1;WKST=MO;UNTIL=20250330T215959Z");
 }
@@ -133,13 +137,16 @@ TEST(RepeatRoundTrip, RruleTextReadsBackAsTheNormalisedRule) {
       {input(custom("week", 1, {2, 6}, RepeatEnd::never())), custom("week", 1, {2, 6}, RepeatEnd::never())},
       {input(custom("day", 3, {}, RepeatEnd::never())), custom("day", 3, {}, RepeatEnd::never())},
       {input(custom("month", 1, {1, 9}, RepeatEnd::after(5))), custom("month", 1, {}, RepeatEnd::after(5))},
-      {input(custom("day", 1, {}, RepeatEnd::on_date("2025-06-30")), "2025-03-04T09:00:00+08:00", false, "Asia/Shanghai"),
+      {input(custom("day", 1, {}, RepeatEnd::on_date("2025-06-30")), "2025-03-04T09:00:00+08:00", false,
+             "Asia/Shanghai"),
        custom("day", 1, {}, RepeatEnd::on_date("2025-06-30"))},
       {input(custom("year", 1, {}, RepeatEnd::on_date("2030-03-04")), "2025-03-04", true),
        custom("year", 1, {}, RepeatEnd::on_date("2030-03-04"))},
-      {input(custom("day", 1, {}, RepeatEnd::on_date("2025-03-30")), "2025-03-04T23:30:00+01:00", false, "Europe/Berlin"),
+      {input(custom("day", 1, {}, RepeatEnd::on_date("2025-03-30")), "2025-03-04T23:30:00+01:00", false,
+             "Europe/Berlin"),
        custom("day", 1, {}, RepeatEnd::on_date("2025-03-30"))},
-      {input(custom("week", 1, {0, 1}, RepeatEnd::on_date("2025-12-31")), "2025-03-02T00:00:00-05:00", false, "America/New_York"),
+      {input(custom("week", 1, {0, 1}, RepeatEnd::on_date("2025-12-31")), "2025-03-02T00:00:00-05:00", false,
+             "America/New_York"),
        custom("week", 1, {0, 1}, RepeatEnd::on_date("2025-12-31"))},
   };
   for (const Case& c : cases) {

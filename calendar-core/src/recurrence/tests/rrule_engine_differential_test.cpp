@@ -30,7 +30,8 @@ std::vector<std::string> ours(const std::string& start, const std::string& rule,
       list_occurrences("DTSTART:" + start + "Z\nRRULE:" + rule, after.value_or(utc(start)), before, kLimit);
   if (!list) return {"refused"};
   std::vector<std::string> out;
-  for (tz::UtcSeconds t : list->instants) out.push_back(tz::format_compact_local(tz::LocalSeconds{t.time_since_epoch()}));
+  for (tz::UtcSeconds t : list->instants)
+    out.push_back(tz::format_compact_local(tz::LocalSeconds{t.time_since_epoch()}));
   return out;
 }
 
@@ -127,13 +128,27 @@ TEST(RruleEngine, ListsWhatLibicalListsForEveryRuleOfTheTable) {
 }
 
 TEST(RruleEngine, RefusesWhatLibicalRefuses) {
-  for (const char* rule : {"FREQ=DAILY;COUNT=0", "FREQ=DAILY;INTERVAL=0", "FREQ=DAILY;X-NAME=1", "FREQ=DAILY;COUNT=2;COUNT=3",
-                           "FREQ=DAILY;COUNT=2;UNTIL=20250110T000000Z", "FREQ=WEEKLY;BYMONTHDAY=3", "FREQ=DAILY;BYYEARDAY=3",
-                           "FREQ=MONTHLY;BYWEEKNO=1", "FREQ=MONTHLY;BYSETPOS=0;BYDAY=MO", "FREQ=WEEKLY;WKST=XX",
-                           "FREQ=WEEKLY;BYDAY=MO,", "FREQ=MONTHLY;BYMONTHDAY=32", "FREQ=DAILY;BYHOUR=24",
-                           "FREQ=YEARLY;BYMONTH=13", "FREQ=YEARLY;BYYEARDAY=367", "FREQ=YEARLY;BYWEEKNO=54",
+  for (const char* rule : {"FREQ=DAILY;COUNT=0",
+                           "FREQ=DAILY;INTERVAL=0",
+                           "FREQ=DAILY;X-NAME=1",
+                           "FREQ=DAILY;COUNT=2;COUNT=3",
+                           "FREQ=DAILY;COUNT=2;UNTIL=20250110T000000Z",
+                           "FREQ=WEEKLY;BYMONTHDAY=3",
+                           "FREQ=DAILY;BYYEARDAY=3",
+                           "FREQ=MONTHLY;BYWEEKNO=1",
+                           "FREQ=MONTHLY;BYSETPOS=0;BYDAY=MO",
+                           "FREQ=WEEKLY;WKST=XX",
+                           "FREQ=WEEKLY;BYDAY=MO,",
+                           "FREQ=MONTHLY;BYMONTHDAY=32",
+                           "FREQ=DAILY;BYHOUR=24",
+                           "FREQ=YEARLY;BYMONTH=13",
+                           "FREQ=YEARLY;BYYEARDAY=367",
+                           "FREQ=YEARLY;BYWEEKNO=54",
                            "FREQ=DAILY;UNTIL=20250103X",
-                           "FREQ=DAILY;INTERVAL=abc", "FREQ=DAILY;COUNT=-1", "INTERVAL=2", "FREQ=FORTNIGHTLY"}) {
+                           "FREQ=DAILY;INTERVAL=abc",
+                           "FREQ=DAILY;COUNT=-1",
+                           "INTERVAL=2",
+                           "FREQ=FORTNIGHTLY"}) {
     const tz::UtcSeconds before = utc("20300101T000000");
     EXPECT_EQ(ours("20250101T090000", rule, before), std::vector<std::string>{"refused"}) << rule;
     EXPECT_EQ(libicals("20250101T090000", rule, before), std::vector<std::string>{"refused"}) << rule;
@@ -155,22 +170,30 @@ TEST(RruleEngine, FollowsRfc5545WhereLibicalStrays) {
     std::vector<std::string> expected;
   };
   const std::vector<Case> cases = {
-      {"20250101T090000", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;COUNT=5",
+      {"20250101T090000",
+       "FREQ=YEARLY;BYWEEKNO=1;BYDAY=MO;COUNT=5",
        {"20251229T090000", "20270104T090000", "20280103T090000", "20290101T090000", "20291231T090000"}},
-      {"20250101T090000", "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU;COUNT=5",
+      {"20250101T090000",
+       "FREQ=YEARLY;BYWEEKNO=-1;BYDAY=SU;COUNT=5",
        {"20251228T090000", "20270103T090000", "20280102T090000", "20281231T090000", "20291230T090000"}},
-      {"20250101T090000", "FREQ=YEARLY;BYWEEKNO=20;COUNT=8",
-       {"20250512T090000", "20250513T090000", "20250514T090000", "20250515T090000", "20250516T090000", "20250517T090000",
-        "20250518T090000", "20260511T090000"}},
-      {"20250101T090000", "FREQ=YEARLY;BYWEEKNO=53;BYDAY=TH;COUNT=3", {"20261231T090000", "20321230T090000", "20371231T090000"}},
+      {"20250101T090000",
+       "FREQ=YEARLY;BYWEEKNO=20;COUNT=8",
+       {"20250512T090000", "20250513T090000", "20250514T090000", "20250515T090000", "20250516T090000",
+        "20250517T090000", "20250518T090000", "20260511T090000"}},
+      {"20250101T090000",
+       "FREQ=YEARLY;BYWEEKNO=53;BYDAY=TH;COUNT=3",
+       {"20261231T090000", "20321230T090000", "20371231T090000"}},
       {"20250101T090000", "FREQ=YEARLY;BYWEEKNO=1;BYDAY=SU;WKST=SU;COUNT=2", {"20260104T090000", "20270103T090000"}},
-      {"20240229T070000", "FREQ=MONTHLY;BYHOUR=8,20;BYMONTHDAY=1,2;BYSETPOS=2,-1;COUNT=4",
+      {"20240229T070000",
+       "FREQ=MONTHLY;BYHOUR=8,20;BYMONTHDAY=1,2;BYSETPOS=2,-1;COUNT=4",
        {"20240301T200000", "20240302T200000", "20240401T200000", "20240402T200000"}},
-      {"20240229T070000", "FREQ=HOURLY;BYHOUR=9,10;BYMINUTE=0,30;COUNT=5",
+      {"20240229T070000",
+       "FREQ=HOURLY;BYHOUR=9,10;BYMINUTE=0,30;COUNT=5",
        {"20240229T090000", "20240229T093000", "20240229T100000", "20240229T103000", "20240301T090000"}},
-      {"20240229T070000", "FREQ=MINUTELY;INTERVAL=7;BYHOUR=9;COUNT=10",
-       {"20240229T090600", "20240229T091300", "20240229T092000", "20240229T092700", "20240229T093400", "20240229T094100",
-        "20240229T094800", "20240229T095500", "20240301T090100", "20240301T090800"}},
+      {"20240229T070000",
+       "FREQ=MINUTELY;INTERVAL=7;BYHOUR=9;COUNT=10",
+       {"20240229T090600", "20240229T091300", "20240229T092000", "20240229T092700", "20240229T093400",
+        "20240229T094100", "20240229T094800", "20240229T095500", "20240301T090100", "20240301T090800"}},
   };
   for (const Case& c : cases) EXPECT_EQ(ours(c.start, c.rule, utc("20400101T000000")), c.expected) << c.rule;
 }

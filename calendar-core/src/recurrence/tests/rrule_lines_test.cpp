@@ -23,7 +23,11 @@ TEST(RepeatFromRruleLines, ReadsExactlyTheRulesTheModelCanShow) {
   };
   const std::vector<Case> cases = {
       {{"RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=TU"}, kTuesday, false, {}, text("week")},
-      {{"RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=TU,TH"}, kTuesday, false, {}, custom("week", 1, {2, 4}, RepeatEnd::never())},
+      {{"RRULE:FREQ=WEEKLY;INTERVAL=1;WKST=MO;BYDAY=TU,TH"},
+       kTuesday,
+       false,
+       {},
+       custom("week", 1, {2, 4}, RepeatEnd::never())},
       {{"RRULE:FREQ=WEEKLY;BYDAY=TH,TU,TH"}, kTuesday, false, {}, custom("week", 1, {2, 4}, RepeatEnd::never())},
       {{"RRULE:FREQ=WEEKLY;BYDAY=MO"}, kTuesday, false, {}, std::nullopt},  // start's weekday missing
       {{"RRULE:freq=daily"}, kTuesday, false, {}, text("day")},
@@ -41,9 +45,17 @@ TEST(RepeatFromRruleLines, ReadsExactlyTheRulesTheModelCanShow) {
       {{"RRULE:FREQ=YEARLY;BYMONTH=3;BYMONTHDAY=4"}, kTuesday, false, {}, text("year")},
       {{"RRULE:FREQ=YEARLY;BYMONTH=4;BYMONTHDAY=4"}, kTuesday, false, {}, std::nullopt},
       {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=SU"}, kMonday, false, {}, std::nullopt},
-      {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=MO"}, kMonday, false, {}, custom("week", 2, {1, 3}, RepeatEnd::never())},
+      {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE;WKST=MO"},
+       kMonday,
+       false,
+       {},
+       custom("week", 2, {1, 3}, RepeatEnd::never())},
       {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO,WE"}, kMonday, false, {}, custom("week", 2, {1, 3}, RepeatEnd::never())},
-      {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO;WKST=SU"}, kMonday, false, {}, custom("week", 2, {1}, RepeatEnd::never())},
+      {{"RRULE:FREQ=WEEKLY;INTERVAL=2;BYDAY=MO;WKST=SU"},
+       kMonday,
+       false,
+       {},
+       custom("week", 2, {1}, RepeatEnd::never())},
       {{"RRULE:FREQ=WEEKLY;WKST=XX"}, kTuesday, false, {}, std::nullopt},
       {{"RRULE:FREQ=DAILY;BYDAY=MO"}, kMonday, false, {}, std::nullopt},
       {{"RRULE:FREQ=DAILY;BYSETPOS=1"}, kMonday, false, {}, std::nullopt},
@@ -62,14 +74,31 @@ TEST(RepeatFromRruleLines, ReadsExactlyTheRulesTheModelCanShow) {
       {{"RRULE:FREQ=DAILY"}, "2025-03-03T09:00:00", false, {}, std::nullopt},
       {{"RRULE:FREQ=DAILY"}, "2025-03-03", true, {}, text("day")},
       // Europe/Paris is UTC+1 in early March: 09:00 local is 08:00Z.
-      {{"RRULE:FREQ=DAILY;UNTIL=20250310T080000Z"}, "2025-03-03T09:00:00+01:00", false, std::string("Europe/Paris"),
+      {{"RRULE:FREQ=DAILY;UNTIL=20250310T080000Z"},
+       "2025-03-03T09:00:00+01:00",
+       false,
+       std::string("Europe/Paris"),
        custom("day", 1, {}, RepeatEnd::on_date("2025-03-10"))},
-      {{"RRULE:FREQ=DAILY;UNTIL=20250310T075900Z"}, "2025-03-03T09:00:00+01:00", false, std::string("Europe/Paris"),
+      {{"RRULE:FREQ=DAILY;UNTIL=20250310T075900Z"},
+       "2025-03-03T09:00:00+01:00",
+       false,
+       std::string("Europe/Paris"),
        custom("day", 1, {}, RepeatEnd::on_date("2025-03-09"))},
-      {{"RRULE:FREQ=DAILY;UNTIL=20250310T090000"}, "2025-03-03T09:00:00+01:00", false, std::string("Europe/Paris"),
+      {{"RRULE:FREQ=DAILY;UNTIL=20250310T090000"},
+       "2025-03-03T09:00:00+01:00",
+       false,
+       std::string("Europe/Paris"),
        custom("day", 1, {}, RepeatEnd::on_date("2025-03-10"))},
-      {{"RRULE:FREQ=DAILY;UNTIL=20250310"}, "2025-03-03T09:00:00+01:00", false, std::string("Europe/Paris"), std::nullopt},
-      {{"RRULE:FREQ=DAILY;UNTIL=20250310"}, "2025-03-03", true, {}, custom("day", 1, {}, RepeatEnd::on_date("2025-03-10"))},
+      {{"RRULE:FREQ=DAILY;UNTIL=20250310"},
+       "2025-03-03T09:00:00+01:00",
+       false,
+       std::string("Europe/Paris"),
+       std::nullopt},
+      {{"RRULE:FREQ=DAILY;UNTIL=20250310"},
+       "2025-03-03",
+       true,
+       {},
+       custom("day", 1, {}, RepeatEnd::on_date("2025-03-10"))},
       {{"RRULE:FREQ=DAILY;UNTIL=20250302"}, "2025-03-03", true, {}, std::nullopt},
       {{"RRULE:FREQ=DAILY;UNTIL="}, "2025-03-03", true, {}, std::nullopt},
       {{"EXDATE:20250310T090000Z"}, kMonday, false, {}, std::nullopt},
@@ -102,12 +131,13 @@ TEST(RepeatFromRruleLines, ExdateFlagIsIndependentOfTheRule) {
 
 TEST(BlockHelpers, FindLinesByName) {
   const std::string block =
-      "\nUID:u1\nDTSTART;TZID=Asia/Shanghai:20250304T090000\nRECURRENCE-ID:20250311T010000Z\nrrule:FREQ=DAILY\nEXDATE:20250305T010000Z\n";
+      "\nUID:u1\nDTSTART;TZID=Asia/"
+      "Shanghai:20250304T090000\nRECURRENCE-ID:20250311T010000Z\nrrule:FREQ=DAILY\nEXDATE:20250305T010000Z\n";
   EXPECT_EQ(find_property_line(block, "DTSTART"), "DTSTART;TZID=Asia/Shanghai:20250304T090000");
   EXPECT_EQ(find_property_line(block, "RECURRENCE-ID"), "RECURRENCE-ID:20250311T010000Z");
   EXPECT_FALSE(find_property_line(block, "DTEND").has_value());
   EXPECT_FALSE(find_property_line("DTSTARTX:1", "DTSTART").has_value());
-  EXPECT_TRUE(block_has_recurrence(block));               // EXDATE counts, case-sensitive names
+  EXPECT_TRUE(block_has_recurrence(block));  // EXDATE counts, case-sensitive names
   EXPECT_FALSE(block_has_recurrence("\nrrule:FREQ=DAILY\nEXRULE:FREQ=DAILY\n"));
   EXPECT_TRUE(is_recurrence_property("rrule:FREQ=DAILY"));
   EXPECT_TRUE(is_recurrence_property("EXRULE;X=1:FREQ=DAILY"));
@@ -124,7 +154,8 @@ TEST(BlockHelpers, FindLinesByName) {
 TEST(AssembleRepeatRule, BoundsAndThePlainForm) {
   date::sys_days tuesday = tz::parse_date("2025-03-04").value();
   EXPECT_EQ(assemble_repeat_rule("week", 1, {2}, RepeatEnd::never(), tuesday), text("week"));
-  EXPECT_EQ(assemble_repeat_rule("week", 1, {2, 4}, RepeatEnd::never(), tuesday), custom("week", 1, {2, 4}, RepeatEnd::never()));
+  EXPECT_EQ(assemble_repeat_rule("week", 1, {2, 4}, RepeatEnd::never(), tuesday),
+            custom("week", 1, {2, 4}, RepeatEnd::never()));
   EXPECT_EQ(assemble_repeat_rule("month", 1, {}, RepeatEnd::on_date("2025-03-04"), tuesday),
             custom("month", 1, {}, RepeatEnd::on_date("2025-03-04")));
   EXPECT_FALSE(assemble_repeat_rule("month", 1, {}, RepeatEnd::on_date("2025-03-03"), tuesday).has_value());

@@ -17,12 +17,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (t.start < last_end) std::abort();
       last_end = t.end;
     }
-    if ((t.kind == HtmlTokenKind::StartTag || t.kind == HtmlTokenKind::EndTag ||
-         t.kind == HtmlTokenKind::Comment || t.kind == HtmlTokenKind::Doctype) &&
+    if ((t.kind == HtmlTokenKind::StartTag || t.kind == HtmlTokenKind::EndTag || t.kind == HtmlTokenKind::Comment ||
+         t.kind == HtmlTokenKind::Doctype) &&
         html[t.start] != '<')
       std::abort();
-    if ((t.kind == HtmlTokenKind::StartTag || t.kind == HtmlTokenKind::EndTag) && html[t.end - 1] != '>')
-      std::abort();
+    if ((t.kind == HtmlTokenKind::StartTag || t.kind == HtmlTokenKind::EndTag) && html[t.end - 1] != '>') std::abort();
     return true;
   });
   return 0;

@@ -17,21 +17,11 @@ std::string render(std::string_view html) {
         if (t.self_closing) out += " /";
         out += ">";
         break;
-      case HtmlTokenKind::EndTag:
-        out += "</" + t.name + ">";
-        break;
-      case HtmlTokenKind::Text:
-        out += "'" + t.data + "'";
-        break;
-      case HtmlTokenKind::Comment:
-        out += "<!--" + t.data + "-->";
-        break;
-      case HtmlTokenKind::Doctype:
-        out += "<!DOCTYPE " + t.name + ">";
-        break;
-      case HtmlTokenKind::Error:
-        out += "!" + t.data;
-        break;
+      case HtmlTokenKind::EndTag: out += "</" + t.name + ">"; break;
+      case HtmlTokenKind::Text: out += "'" + t.data + "'"; break;
+      case HtmlTokenKind::Comment: out += "<!--" + t.data + "-->"; break;
+      case HtmlTokenKind::Doctype: out += "<!DOCTYPE " + t.name + ">"; break;
+      case HtmlTokenKind::Error: out += "!" + t.data; break;
     }
     out += "@" + std::to_string(t.start) + "-" + std::to_string(t.end);
   }
@@ -68,7 +58,8 @@ TEST(HtmlTokenizer, CharacterReferences) {
       {"&foo; &", "'&foo'@0-4 !unknown-named-character-reference@4-4 '; &'@4-7"},
       {"&#0;&#x80;&#xD800;&#1234567890;",
        "!null-character-reference@4-4 '\uFFFD'@0-4 !control-character-reference@10-10 '€'@4-10 "
-       "!surrogate-character-reference@18-18 '\uFFFD'@10-18 !character-reference-outside-unicode-range@31-31 '\uFFFD'@18-31"},
+       "!surrogate-character-reference@18-18 '\uFFFD'@10-18 !character-reference-outside-unicode-range@31-31 "
+       "'\uFFFD'@18-31"},
       {"&#65x", "!missing-semicolon-after-character-reference@4-4 'Ax'@0-5"},
       {"&#;", "!absence-of-digits-in-numeric-character-reference@2-2 '&#;'@0-3"},
       {"&NotNestedLessLess;", "'⪡̸'@0-19"},

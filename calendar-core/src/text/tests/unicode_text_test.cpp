@@ -17,7 +17,7 @@ TEST(UnicodeText, TrimRemovesUnicodeWhiteSpaceOnly) {
       {"\u200bx\u200b", "\u200bx\u200b"},  // zero-width space is not white space
       {"\t\n\v\f\r\u0085", ""},
       {"中文 ", "中文"},
-      {"\xff ", "\xff"},  // ill-formed bytes are kept, not eaten
+      {"\xff ", "\xff"},          // ill-formed bytes are kept, not eaten
       {" \xe3\x80", "\xe3\x80"},  // truncated U+3000 is not white space
   };
   for (const auto& c : cases) EXPECT_EQ(trim_unicode_white_space(c.in), c.out) << c.in;
@@ -30,11 +30,14 @@ TEST(UnicodeText, DecodeRejectsOverlongAndSurrogates) {
     size_t len;
   };
   const std::vector<Case> cases = {
-      {"a", U'a', 1},          {"\xc3\xa9", 0xE9, 2},     {"\xe4\xb8\xad", 0x4E2D, 3},
-      {"\xf0\x9f\x98\x80", 0x1F600, 4}, {"\xc0\xaf", 0xFFFD, 1},  // overlong "/"
-      {"\xed\xa0\x80", 0xFFFD, 1},  // surrogate
+      {"a", U'a', 1},
+      {"\xc3\xa9", 0xE9, 2},
+      {"\xe4\xb8\xad", 0x4E2D, 3},
+      {"\xf0\x9f\x98\x80", 0x1F600, 4},
+      {"\xc0\xaf", 0xFFFD, 1},          // overlong "/"
+      {"\xed\xa0\x80", 0xFFFD, 1},      // surrogate
       {"\xf4\x90\x80\x80", 0xFFFD, 1},  // above U+10FFFF
-      {"\xe4\xb8", 0xFFFD, 1},  // truncated
+      {"\xe4\xb8", 0xFFFD, 1},          // truncated
   };
   for (const auto& c : cases) {
     auto d = decode_utf8_at(c.in, 0);

@@ -79,9 +79,9 @@ TEST(Rfc3339, ReadsOffsetsAndFractionsAndRefusesOtherForms) {
       {"2025-03-04T09:00:00.123456789Z", "20250304T090000Z", 123'456'789},
       {"0001-01-01T00:00:00Z", "00010101T000000Z", 0},
       {"9999-12-31T23:59:59Z", "99991231T235959Z", 0},
-      {"2025-03-04T09:00:00", nullptr, 0},      // no offset: local time
+      {"2025-03-04T09:00:00", nullptr, 0},  // no offset: local time
       {"2025-03-04", nullptr, 0},
-      {"2025-02-29T09:00:00Z", nullptr, 0},     // no such day
+      {"2025-02-29T09:00:00Z", nullptr, 0},  // no such day
       {"2025-03-04T24:00:00Z", nullptr, 0},
       {"2025-03-04T09:00:00.Z", nullptr, 0},
       {"2025-03-04T09:00:00.1234567890Z", nullptr, 0},

@@ -1,8 +1,8 @@
 #include "zarp/calendar/google/google_calendars.h"
-#include "zarp/calendar/google/google_requests.h"
-#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/calendar/google/google_requests.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 
 namespace zarp::calendar::google {
 namespace {
@@ -19,10 +19,13 @@ std::string entry(const std::string& id, const std::string& extra = "") {
 
 TEST_F(GoogleCalendarListTest, MapsFiltersAndSorts) {
   serve([](const FakeRequest&) {
-    return json_reply(200, R"({"items":[)" + entry("w", R"(,"summary":"home","accessRole":"writer","backgroundColor":"#aabbcc","timeZone":"Asia/Shanghai")") +
-                               "," + entry("busy", R"(,"summary":"Busy","accessRole":"freeBusyReader","primary":true)") +
-                               "," + entry("none", R"(,"summary":"Work")") + "," + entry("id-only", R"(,"accessRole":"reader")") +
-                               "]}");
+    return json_reply(
+        200,
+        R"({"items":[)" +
+            entry("w",
+                  R"(,"summary":"home","accessRole":"writer","backgroundColor":"#aabbcc","timeZone":"Asia/Shanghai")") +
+            "," + entry("busy", R"(,"summary":"Busy","accessRole":"freeBusyReader","primary":true)") + "," +
+            entry("none", R"(,"summary":"Work")") + "," + entry("id-only", R"(,"accessRole":"reader")") + "]}");
   });
   auto list = google_list_calendars("tok", *env_);
   ASSERT_TRUE(list.ok()) << list.error();
@@ -78,7 +81,8 @@ TEST(SeriesRuleCache, EntriesLiveFifteenMinutes) {
   // A later store drops what has aged out.
   series_rule_cache_store(SeriesRuleKey{"google", "me@example.com", "cal", "s2"}, SeriesRepeat{}, t0 + 900s);
   EXPECT_FALSE(series_rule_cache_lookup(key, t0 - 1s));
-  EXPECT_EQ(series_rule_cache_lookup(SeriesRuleKey{"google", "me@example.com", "cal", "s2"}, t0 + 901s), SeriesRepeat{});
+  EXPECT_EQ(series_rule_cache_lookup(SeriesRuleKey{"google", "me@example.com", "cal", "s2"}, t0 + 901s),
+            SeriesRepeat{});
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <fstream>
 #include <thread>
 
-#include "zarp/calendar/google/google_connect.h"
 #include "google_fixture.h"
-#include "zarp/calendar/google/event_mapping.h"
-#include "zarp/net/http.h"
 #include "zarp/base/encoding.h"
+#include "zarp/calendar/google/event_mapping.h"
+#include "zarp/calendar/google/google_connect.h"
+#include "zarp/net/http.h"
 #include "zarp/oauth/pkce.h"
 #include "zarp/oauth/query_params.h"
 
@@ -94,7 +94,7 @@ TEST_F(GoogleConnectTest, SignsInThroughTheLoopbackAndStoresTheRecord) {
   EXPECT_EQ(connection->canWrite, true);
   ASSERT_EQ(connection->calendars.size(), 2u);
   EXPECT_EQ(connection->calendars[0].title, "Team");  // byte order: "T" < "m"
-  EXPECT_FALSE(connection->calendars[0].writable);   // a reader
+  EXPECT_FALSE(connection->calendars[0].writable);    // a reader
   EXPECT_TRUE(connection->calendars[1].writable);
   EXPECT_EQ(steps_, (std::vector<std::string>{"\"browser_opened\"", "\"authorization_returned\"",
                                               "\"credentials_verified\"", "\"calendars_loaded\""}));
@@ -108,7 +108,8 @@ TEST_F(GoogleConnectTest, SignsInThroughTheLoopbackAndStoresTheRecord) {
 
   // The consent address and the code exchange agree on client, redirect and PKCE.
   const std::string& consent = browser.address;
-  EXPECT_TRUE(consent.starts_with(net::net_settings().services.google_oauth_authorize + "?client_id=client-id&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
+  EXPECT_TRUE(consent.starts_with(net::net_settings().services.google_oauth_authorize +
+                                  "?client_id=client-id&redirect_uri=http%3A%2F%2F127.0.0.1%3A"))
       << consent;
   EXPECT_NE(consent.find("&response_type=code&scope=" + percent_encode_unreserved(google_default_scope()) +
                          "&code_challenge="),
@@ -117,7 +118,8 @@ TEST_F(GoogleConnectTest, SignsInThroughTheLoopbackAndStoresTheRecord) {
   EXPECT_TRUE(consent.ends_with("&access_type=offline&prompt=consent"));
   auto exchange = token_requests().at(0);
   const std::string form = "?" + exchange.body;
-  EXPECT_TRUE(exchange.body.starts_with("code=4%2F0Ab%2Bc&client_id=client-id&client_secret=client-secret&redirect_uri="));
+  EXPECT_TRUE(
+      exchange.body.starts_with("code=4%2F0Ab%2Bc&client_id=client-id&client_secret=client-secret&redirect_uri="));
   EXPECT_EQ(query_param_value(form, "grant_type"), "authorization_code");
   EXPECT_EQ(query_param_value(form, "redirect_uri"), query_param_value(consent, "redirect_uri"));
   const auto verifier = query_param_value(form, "code_verifier").value_or("");
@@ -136,7 +138,9 @@ TEST_F(GoogleConnectTest, ReadOnlyGrantCannotWrite) {
   serve_google(R"({"access_token":"a","refresh_token":"r","scope":")" + read_only + R"("})",
                R"({"items":[{"id":"team","accessRole":"owner"}]})");
   PlayedBrowser browser;
-  browser.targets = [](const std::string& state) { return std::vector<std::string>{"/callback?code=c&state=" + state}; };
+  browser.targets = [](const std::string& state) {
+    return std::vector<std::string>{"/callback?code=c&state=" + state};
+  };
   auto connection = connect(browser);
   ASSERT_TRUE(connection.ok()) << connection.error();
   EXPECT_EQ(connection->canWrite, false);
@@ -172,7 +176,9 @@ TEST_F(GoogleConnectTest, CallbackContentDecides) {
 TEST_F(GoogleConnectTest, NoRefreshTokenAndNoBrowser) {
   serve_google(R"({"access_token":"a"})");
   PlayedBrowser browser;
-  browser.targets = [](const std::string& state) { return std::vector<std::string>{"/callback?code=c&state=" + state}; };
+  browser.targets = [](const std::string& state) {
+    return std::vector<std::string>{"/callback?code=c&state=" + state};
+  };
   EXPECT_EQ(connect(browser).error(), errors::kNoRefreshToken);
 
   request_.callback_limits.wait = 300ms;

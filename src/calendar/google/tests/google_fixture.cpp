@@ -2,8 +2,8 @@
 
 #include <stdlib.h>
 
-#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar::google::testing {
@@ -35,15 +35,15 @@ void GoogleFixture::TearDownTestSuite() { std::filesystem::remove_all(certs_fold
 GoogleFixture::GoogleFixture() {
   std::filesystem::create_directories(root_ / "data");
   store_ = std::make_unique<credentials::CredentialStore>(root_ / "data" / "credentials");
-  env_ = std::make_unique<GoogleEnv>(GoogleEnv{
-      credentials::CalendarCredentialPlaces{*store_, "app.zarp.calendar.test", root_ / "data"},
-      [this] { return now_ms_.load(); },
-      [this](std::chrono::milliseconds d) {
-        std::lock_guard lock(pauses_mutex_);
-        pauses_.push_back(d);
-      }});
-  server_ = std::make_unique<net::testing::FakeHttpServer>([](const FakeRequest&) { return json_reply(404, "{}"); },
-                                                           &certs_);
+  env_ = std::make_unique<GoogleEnv>(
+      GoogleEnv{credentials::CalendarCredentialPlaces{*store_, "app.zarp.calendar.test", root_ / "data"},
+                [this] { return now_ms_.load(); },
+                [this](std::chrono::milliseconds d) {
+                  std::lock_guard lock(pauses_mutex_);
+                  pauses_.push_back(d);
+                }});
+  server_ =
+      std::make_unique<net::testing::FakeHttpServer>([](const FakeRequest&) { return json_reply(404, "{}"); }, &certs_);
   net::NetSettings s = net::build_net_settings();
   s.transport.proxy = "";
   s.transport.ca_file = certs_.ca_file.string();
@@ -89,7 +89,12 @@ credentials::GoogleSecret GoogleFixture::stored_secret() const {
 }
 
 credentials::GoogleSecret GoogleFixture::valid_secret() const {
-  return credentials::GoogleSecret{"at-1", "rt-1", now_s() + 3600, "me@example.com", "cid", "csecret",
+  return credentials::GoogleSecret{"at-1",
+                                   "rt-1",
+                                   now_s() + 3600,
+                                   "me@example.com",
+                                   "cid",
+                                   "csecret",
                                    "https://www.googleapis.com/auth/calendar.events"};
 }
 

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "../../../db/tests/test_folder.h"
-#include "zarp/calendar/google/google_env.h"
 #include "fake_http_server.h"
+#include "zarp/calendar/google/google_env.h"
 #include "zarp/credentials/calendar_credentials.h"
 #include "zarp/net/net_settings.h"
 

@@ -1,8 +1,8 @@
 #include <atomic>
 
-#include "zarp/calendar/google/google_requests.h"
 #include "google_fixture.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/calendar/google/google_requests.h"
 
 namespace zarp::calendar::google {
 namespace {
@@ -33,8 +33,8 @@ TEST_F(GoogleRequestsTest, WhichOutcomesAreRetried) {
     std::size_t attempts;
     long final_status;
   } cases[] = {
-      {{501}, 1, 501}, {{404}, 1, 404}, {{412}, 1, 412}, {{429, 200}, 2, 200},
-      {{500, 502, 504}, 3, 504}, {{502, 200}, 2, 200},
+      {{501}, 1, 501},      {{404}, 1, 404},           {{412}, 1, 412},
+      {{429, 200}, 2, 200}, {{500, 502, 504}, 3, 504}, {{502, 200}, 2, 200},
   };
   for (const auto& c : cases) {
     std::atomic<std::size_t> seen{0};
@@ -67,8 +67,8 @@ TEST_F(GoogleRequestsTest, UnreachableHostIsRetriedThreeTimes) {
     net::testing::FakeHttpServer gone([](const FakeRequest&) { return FakeResponse{}; });
     closed_port = gone.port();
   }
-  settings.transport.connect_to = {testing::host_of(google_calendar_api_base()) + ":443:127.0.0.1:" +
-                                   std::to_string(closed_port)};
+  settings.transport.connect_to = {testing::host_of(google_calendar_api_base()) +
+                                   ":443:127.0.0.1:" + std::to_string(closed_port)};
   net::ScopedNetSettings refused(settings);
   auto value = google_get_json(address(), "tok", *env_);
   EXPECT_EQ(value.error(), errors::kUnreachable);
@@ -83,7 +83,8 @@ TEST_F(GoogleRequestsTest, ErrorMessages) {
   } cases[] = {
       {412, "{\"error\":{\"message\":\"Precondition Failed\"}}", errors::kChangedElsewhere},
       {403, "{\"error\":{\"message\":\"Request had INSUFFICIENT authentication scopes.\"}}", errors::kReadOnlyGrant},
-      {403, "{\"error\":{\"code\":403,\"message\":\"Rate Limit Exceeded\"}}", "Google 请求失败（403）：Rate Limit Exceeded"},
+      {403, "{\"error\":{\"code\":403,\"message\":\"Rate Limit Exceeded\"}}",
+       "Google 请求失败（403）：Rate Limit Exceeded"},
       {400, "{\"error\":\"invalid_grant\",\"error_description\":\"Token has been expired or revoked.\"}",
        "Google 请求失败（400）：Token has been expired or revoked."},
       {400, "{\"error\":\"invalid_grant\"}", "Google 请求失败（400）：invalid_grant"},
@@ -98,9 +99,11 @@ TEST_F(GoogleRequestsTest, ErrorMessages) {
     reply.body = c.body;
     EXPECT_EQ(google_error_message(net::Outcome(reply)), c.message) << c.body;
   }
-  EXPECT_EQ(google_error_message(net::Outcome(net::TransportFailure{"TLS connection interrupted: x", net::TransportClass::io})),
+  EXPECT_EQ(google_error_message(
+                net::Outcome(net::TransportFailure{"TLS connection interrupted: x", net::TransportClass::io})),
             errors::kTlsInterrupted);
-  EXPECT_EQ(google_error_message(net::Outcome(net::TransportFailure{"Could not resolve host", net::TransportClass::name_not_resolved})),
+  EXPECT_EQ(google_error_message(
+                net::Outcome(net::TransportFailure{"Could not resolve host", net::TransportClass::name_not_resolved})),
             errors::kUnreachable);
 }
 

@@ -1,10 +1,10 @@
 #include <fstream>
 #include <thread>
 
+#include "google_fixture.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/google/google_requests.h"
 #include "zarp/calendar/google/google_tokens.h"
-#include "google_fixture.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar::google {
@@ -77,7 +77,8 @@ TEST_F(GoogleTokensTest, RefusedOrUnreadableRefreshLeavesTheRecord) {
   serve([](const FakeRequest&) {
     return json_reply(400, R"({"error":"invalid_grant","error_description":"Token has been expired or revoked."})");
   });
-  EXPECT_EQ(google_access_token(std::nullopt, *env_).error(), "Google 请求失败（400）：Token has been expired or revoked.");
+  EXPECT_EQ(google_access_token(std::nullopt, *env_).error(),
+            "Google 请求失败（400）：Token has been expired or revoked.");
   serve([](const FakeRequest&) { return json_reply(200, R"({"expires_in":10})"); });
   EXPECT_EQ(google_access_token(std::nullopt, *env_).error(),
             std::string(errors::kUnreadableTokenReply) + "missing field `access_token` at line 1 column 17");

@@ -3,10 +3,10 @@
 #include <mutex>
 
 #include "cache_test_db.h"
+#include "google_fixture.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/google/google_calendars.h"
 #include "zarp/calendar/repeat/series_rule_cache.h"
-#include "google_fixture.h"
 
 namespace zarp::calendar::google {
 namespace {
@@ -113,7 +113,8 @@ TEST_F(GoogleWindowTest, FiveThousandEventsAreTheLimit) {
       std::string token = page_token_of(q.target);
       int number = token.empty() ? 1 : std::stoi(token);
       std::vector<std::string> events;
-      for (int i = 0; i < 250; ++i) events.push_back(event_json("p" + std::to_string(number) + "e" + std::to_string(i), i));
+      for (int i = 0; i < 250; ++i)
+        events.push_back(event_json("p" + std::to_string(number) + "e" + std::to_string(i), i));
       std::string next = number < 20 || one_more ? std::to_string(number + 1) : "";
       return json_reply(200, page(events, next));
     });
@@ -142,14 +143,15 @@ TEST_F(GoogleWindowTest, SeriesRulesAreFetchedOnceAndCached) {
       },
       [&](const std::string& series) {
         int now = ++concurrent;
-        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {
-        }
+        for (int seen = most; now > seen && !most.compare_exchange_weak(seen, now);) {}
         FakeResponse r;
         if (series == "s1") {
           r = json_reply(404, R"({"error":{"message":"Not Found"}})");
         } else {
-          std::string lines = series == "s2" ? R"(["RRULE:FREQ=WEEKLY","EXDATE:20260108T090000Z"])" : R"(["RRULE:FREQ=WEEKLY"])";
-          r = json_reply(200, R"({"recurrence":)" + lines + R"(,"start":{"dateTime":"2026-01-01T09:00:00Z","timeZone":"UTC"}})");
+          std::string lines =
+              series == "s2" ? R"(["RRULE:FREQ=WEEKLY","EXDATE:20260108T090000Z"])" : R"(["RRULE:FREQ=WEEKLY"])";
+          r = json_reply(
+              200, R"({"recurrence":)" + lines + R"(,"start":{"dateTime":"2026-01-01T09:00:00Z","timeZone":"UTC"}})");
         }
         r.delay = std::chrono::milliseconds(20);
         --concurrent;

@@ -50,8 +50,7 @@ TEST(AppGrantsTest, EveryCommandHasExactlyTheGrantCountsOfItsLabels) {
     auto it = special_counts().find(std::string(c.name));
     Counts want = it != special_counts().end() ? it->second : Counts{1, 0, 0, 0};
     const std::pair<std::string_view, int> rows[] = {
-        {"main", want.main}, {"onboarding", want.onboarding}, {"tray", want.tray},
-        {"plugin-dev-x", want.plugin_dev}};
+        {"main", want.main}, {"onboarding", want.onboarding}, {"tray", want.tray}, {"plugin-dev-x", want.plugin_dev}};
     for (auto [label, n] : rows) {
       EXPECT_EQ(grants_for(c.name, label), static_cast<std::size_t>(n)) << c.name << " from " << label;
       auto refusal = call(c.name, label);
@@ -67,8 +66,8 @@ TEST(AppGrantsTest, EveryCommandHasExactlyTheGrantCountsOfItsLabels) {
 }
 
 TEST(AppGrantsTest, LabelsHoldTheExpectedNumberOfCommands) {
-  const std::pair<std::string_view, int> rows[] = {
-      {"main", 202}, {"onboarding", 4}, {"tray", 8}, {"plugin-dev-1", 1}, {"settings", 0}, {"Main", 0}};
+  const std::pair<std::string_view, int> rows[] = {{"main", 202},       {"onboarding", 4}, {"tray", 8},
+                                                   {"plugin-dev-1", 1}, {"settings", 0},   {"Main", 0}};
   for (auto [label, want] : rows) {
     int allowed = 0;
     for (const CommandInfo& c : command_catalog()) allowed += call(c.name, label) ? 0 : 1;
@@ -77,11 +76,17 @@ TEST(AppGrantsTest, LabelsHoldTheExpectedNumberOfCommands) {
 }
 
 TEST(AppGrantsTest, PluginBridgeNeedsThePluginDevPrefixExactly) {
-  const std::pair<std::string_view, bool> rows[] = {
-      {"plugin-dev-", true},   {"plugin-dev-abc", true}, {"plugin-dev-a-b", true},
-      {"plugin-dev", false},   {"PLUGIN-DEV-x", false},  {"Plugin-dev-x", false},
-      {"xplugin-dev-a", false}, {"main", false},         {"onboarding", false},
-      {"tray", false},         {"", false}};
+  const std::pair<std::string_view, bool> rows[] = {{"plugin-dev-", true},
+                                                    {"plugin-dev-abc", true},
+                                                    {"plugin-dev-a-b", true},
+                                                    {"plugin-dev", false},
+                                                    {"PLUGIN-DEV-x", false},
+                                                    {"Plugin-dev-x", false},
+                                                    {"xplugin-dev-a", false},
+                                                    {"main", false},
+                                                    {"onboarding", false},
+                                                    {"tray", false},
+                                                    {"", false}};
   for (auto [label, allowed] : rows) EXPECT_EQ(!call("plugin_bridge", label).has_value(), allowed) << label;
   EXPECT_EQ(call("plugin_bridge", "main"), "Command plugin_bridge not allowed by ACL");
 }

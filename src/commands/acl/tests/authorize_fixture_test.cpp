@@ -13,8 +13,7 @@ constexpr std::string_view kAny[] = {"*"};
 
 const Grant kLocalMain[] = {{"", kMain, {}, std::nullopt}};
 const Grant kWebviewPane[] = {{"", {}, kPanes, std::uint64_t{7}}};
-const Grant kRemoteDocs[] = {{"https://docs.example/*", kAny, {}, std::nullopt},
-                             {"", kMain, {}, std::nullopt}};
+const Grant kRemoteDocs[] = {{"https://docs.example/*", kAny, {}, std::nullopt}, {"", kMain, {}, std::nullopt}};
 const Grant kDenyLocal[] = {{"", {}, {}, std::nullopt}};
 
 // Sorted by key.

@@ -13,7 +13,7 @@ namespace zarp::acl {
 namespace {
 
 TEST(CommandCatalogTest, HoldsTheCommandsOfEachOwner) {
-  const std::map<int, int> per_owner = {{1, 6},  {3, 2},   {7, 45},  {9, 4},   {11, 19}, {16, 4},
+  const std::map<int, int> per_owner = {{1, 6},   {3, 2},  {7, 45},  {9, 4},   {11, 19}, {16, 4},
                                         {17, 35}, {22, 7}, {23, 17}, {24, 19}, {25, 17}, {26, 28}};
   std::map<int, int> counted;
   for (const CommandInfo& c : command_catalog()) ++counted[c.owner];
@@ -22,18 +22,52 @@ TEST(CommandCatalogTest, HoldsTheCommandsOfEachOwner) {
 }
 
 TEST(CommandCatalogTest, MainThreadCommandsAreExactlyTheMarkedOnes) {
-  const std::set<std::string> main_thread = {
-      "external_mcp_configuration", "external_mcp_credential", "external_mcp_start", "plugin_dev_command",
-      "plugin_local_list", "reduce_transparency", "decision_model_status", "open_external", "app_exit_ready",
-      "clipboard_status", "island_ack", "island_open_agent", "screen_cat_ack", "screen_cat_configure",
-      "screen_cat_status", "set_plugin_focus", "set_tray_preferences", "set_tray_upcoming",
-      "toggle_header_zoom", "tray_action", "tray_panel_ready", "tray_snapshot", "agent_tool_catalog",
-      "agent_byok_stop", "agent_respond_permission", "agent_stop", "agent_tool_session_close",
-      "chatgpt_sign_in_cancel", "durable_model_abort", "durable_store_epoch", "semantic_search_delete",
-      "semantic_search_set_enabled", "semantic_search_status", "cloud_ai_abort", "desktop_analytics_identity",
-      "plugin_dev_status", "plugin_local_command", "plugin_local_context", "recording_available",
-      "recording_clear_job", "recording_discard", "recording_mark_transcribed", "recording_pending",
-      "recording_status", "task_location_available", "usage_status"};
+  const std::set<std::string> main_thread = {"external_mcp_configuration",
+                                             "external_mcp_credential",
+                                             "external_mcp_start",
+                                             "plugin_dev_command",
+                                             "plugin_local_list",
+                                             "reduce_transparency",
+                                             "decision_model_status",
+                                             "open_external",
+                                             "app_exit_ready",
+                                             "clipboard_status",
+                                             "island_ack",
+                                             "island_open_agent",
+                                             "screen_cat_ack",
+                                             "screen_cat_configure",
+                                             "screen_cat_status",
+                                             "set_plugin_focus",
+                                             "set_tray_preferences",
+                                             "set_tray_upcoming",
+                                             "toggle_header_zoom",
+                                             "tray_action",
+                                             "tray_panel_ready",
+                                             "tray_snapshot",
+                                             "agent_tool_catalog",
+                                             "agent_byok_stop",
+                                             "agent_respond_permission",
+                                             "agent_stop",
+                                             "agent_tool_session_close",
+                                             "chatgpt_sign_in_cancel",
+                                             "durable_model_abort",
+                                             "durable_store_epoch",
+                                             "semantic_search_delete",
+                                             "semantic_search_set_enabled",
+                                             "semantic_search_status",
+                                             "cloud_ai_abort",
+                                             "desktop_analytics_identity",
+                                             "plugin_dev_status",
+                                             "plugin_local_command",
+                                             "plugin_local_context",
+                                             "recording_available",
+                                             "recording_clear_job",
+                                             "recording_discard",
+                                             "recording_mark_transcribed",
+                                             "recording_pending",
+                                             "recording_status",
+                                             "task_location_available",
+                                             "usage_status"};
   EXPECT_EQ(main_thread.size(), 46u);
   for (const CommandInfo& c : command_catalog())
     EXPECT_EQ(c.kind == ExecutionKind::main_thread, main_thread.count(std::string(c.name)) == 1) << c.name;
@@ -51,8 +85,8 @@ TEST(CommandCatalogTest, FindCommandIsExactAndCaseSensitive) {
   EXPECT_EQ(c->kind, ExecutionKind::main_thread);
   EXPECT_EQ(c->owner, 11);
 
-  for (const char* name : {"Calendar_save_event", "calendar_save_even", "calendar_save_event_", "",
-                           "plugin:window|show", "aaa", "zzz"})
+  for (const char* name :
+       {"Calendar_save_event", "calendar_save_even", "calendar_save_event_", "", "plugin:window|show", "aaa", "zzz"})
     EXPECT_EQ(find_command(name), nullptr) << name;
   for (const CommandInfo& each : command_catalog()) EXPECT_EQ(find_command(each.name), &each);
 }

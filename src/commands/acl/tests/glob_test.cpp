@@ -33,14 +33,13 @@ TEST(GlobTest, MatchesWholeTextWithStarAsAnyRun) {
       {"a*b*c", "aXbYbZcd", false},
       {"a*c", "abcbc", true},  // needs backtracking past the first "c"
       {"**", "x", true},
-      {"?", "x", false},        // only "*" is special
+      {"?", "x", false},  // only "*" is special
       {"[ab]", "a", false},
       {"[ab]", "[ab]", true},
       {"http://*", "http://example.com/a?b", true},
       {"http://*", "https://example.com", false},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
+  for (const auto& c : cases) EXPECT_EQ(glob_match(c.pattern, c.text), c.match) << c.pattern << " vs " << c.text;
 }
 
 TEST(GlobTest, LongTextsWithManyStarsStayCheap) {

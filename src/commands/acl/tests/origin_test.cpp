@@ -54,9 +54,9 @@ TEST(OriginTest, PluginPagesReachOnlyTheBridge) {
   EXPECT_EQ(authorize("plugin_bridge", "main", "main", OriginKind::app_scheme, "zarp-plugin://abc"),
             refusal("plugin_bridge"));
   // A scheme that merely begins like the plugin scheme is not it.
-  EXPECT_EQ(authorize("plugin_bridge", "plugin-dev-x", "plugin-dev-x", OriginKind::app_scheme,
-                      "zarp-plugin-evil://abc"),
-            refusal("plugin_bridge"));
+  EXPECT_EQ(
+      authorize("plugin_bridge", "plugin-dev-x", "plugin-dev-x", OriginKind::app_scheme, "zarp-plugin-evil://abc"),
+      refusal("plugin_bridge"));
 }
 
 TEST(OriginTest, PageLocality) {

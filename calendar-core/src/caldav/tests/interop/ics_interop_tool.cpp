@@ -64,8 +64,12 @@ Json write_samples() {
       {"ann@example.com", std::string("Ann \"The Lead\" Lee"), {}, std::string("accepted"), true, {}, {}},
       {"bob@example.com", std::nullopt, {}, std::nullopt, std::nullopt, {}, {}}};
   out.push_back(sample("zoned", ics_new_calendar("zoned-1@zarp", zoned, now),
-                       {{"uid", "zoned-1@zarp"}, {"summary", zoned.title}, {"start", zoned.start},
-                        {"end", zoned.end}, {"tzid", "Asia/Shanghai"}, {"location", *zoned.location},
+                       {{"uid", "zoned-1@zarp"},
+                        {"summary", zoned.title},
+                        {"start", zoned.start},
+                        {"end", zoned.end},
+                        {"tzid", "Asia/Shanghai"},
+                        {"location", *zoned.location},
                         {"description", *zoned.description},
                         {"attendees", Json::array({"ann@example.com", "bob@example.com"})},
                         {"cn", Json::array({"Ann \"The Lead\" Lee", ""})}}));
@@ -83,8 +87,12 @@ Json write_samples() {
   weekly.timeZone = "Europe/Berlin";
   weekly.repeat = RepeatRule{CustomRepeat{"week", 1, {1, 3}, RepeatEnd::after(6)}};
   out.push_back(sample("weekly", ics_new_calendar("weekly-1", weekly, now),
-                       {{"uid", "weekly-1"}, {"summary", "Weekly"}, {"start", weekly.start}, {"end", weekly.end},
-                        {"tzid", "Europe/Berlin"}, {"occurrences", 6}}));
+                       {{"uid", "weekly-1"},
+                        {"summary", "Weekly"},
+                        {"start", weekly.start},
+                        {"end", weekly.end},
+                        {"tzid", "Europe/Berlin"},
+                        {"occurrences", 6}}));
 
   // A stored series edited by us: one occurrence moved, another deleted.
   auto stored = ics_new_calendar("weekly-1", weekly, now);
@@ -93,13 +101,15 @@ Json write_samples() {
     moved.timeZone = "Europe/Berlin";
     moved.recurrence = RecurringChange{RecurringScope::this_event, "weekly-1", "2024-03-06T10:00:00+01:00"};
     auto edited = ics_update_event(ics_unfold_lines(*stored), moved, now);
-    Result<std::string> deleted = edited.ok() ? ics_delete_occurrence(ics_unfold_lines(*edited),
-                                                                      "2024-03-11T10:00:00+01:00")
-                                              : edited;
+    Result<std::string> deleted =
+        edited.ok() ? ics_delete_occurrence(ics_unfold_lines(*edited), "2024-03-11T10:00:00+01:00") : edited;
     out.push_back(sample("edited-series", deleted,
-                         {{"uid", "weekly-1"}, {"occurrences", 5},
-                          {"moved", {{"recurrence_id", "2024-03-06T10:00:00+01:00"},
-                                     {"start", "2024-03-06T15:00:00+01:00"}, {"summary", "Moved one"}}},
+                         {{"uid", "weekly-1"},
+                          {"occurrences", 5},
+                          {"moved",
+                           {{"recurrence_id", "2024-03-06T10:00:00+01:00"},
+                            {"start", "2024-03-06T15:00:00+01:00"},
+                            {"summary", "Moved one"}}},
                           {"exdate", "2024-03-11T10:00:00+01:00"}}));
   }
   return out;

@@ -9,11 +9,11 @@
 namespace zarp::shell {
 
 struct EmbeddedAsset {
-  std::string_view path;  // "/index.html", "/assets/index-abc.js"
-  std::string_view mime;  // "text/html; charset=utf-8"
+  std::string_view path;      // "/index.html", "/assets/index-abc.js"
+  std::string_view mime;      // "text/html; charset=utf-8"
   const unsigned char* data;  // zlib stream
-  std::size_t size;       // bytes of the zlib stream
-  std::size_t raw_size;   // bytes once inflated
+  std::size_t size;           // bytes of the zlib stream
+  std::size_t raw_size;       // bytes once inflated
 };
 
 // Defined by the generated source of the web assets library.

@@ -15,7 +15,7 @@ namespace zarp::shell {
 struct MenuItem {
   enum class Kind { item, separator, submenu };
   Kind kind = Kind::item;
-  std::string id;           // "cmd:<name>", "reload", "force-reload", or "std:<role>" for standard items
+  std::string id;  // "cmd:<name>", "reload", "force-reload", or "std:<role>" for standard items
   std::string title;
   std::string accelerator;  // "CmdOrCtrl+Shift+R"; empty for none
   bool enabled = true;

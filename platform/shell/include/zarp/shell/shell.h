@@ -55,9 +55,9 @@ struct Call {
 enum class OriginKind { app, dev_server, app_scheme, remote };
 
 // Returns nullopt when allowed, else the refusal text ("Command X not allowed by ACL").
-using Authorizer = std::function<std::optional<std::string>(
-    const std::string& key, const std::string& window_label, const std::string& webview_label,
-    OriginKind origin, const std::string& origin_text)>;
+using Authorizer = std::function<std::optional<std::string>(const std::string& key, const std::string& window_label,
+                                                            const std::string& webview_label, OriginKind origin,
+                                                            const std::string& origin_text)>;
 
 // Returns true when the name is known; the handler then owns the responder.
 using CommandHandler = std::function<bool(Call call)>;
@@ -122,8 +122,8 @@ struct ShellConfig {
   std::string version;
   std::string identifier;
   std::string invoke_key;
-  std::optional<std::string> dev_server_url;  // development builds only
-  std::vector<WindowConfig> windows;          // created at the ready event
+  std::optional<std::string> dev_server_url;                   // development builds only
+  std::vector<WindowConfig> windows;                           // created at the ready event
   std::vector<std::pair<std::string, SchemeHandler>> schemes;  // registration order
   Authorizer authorize;
   CommandHandler command_handler;

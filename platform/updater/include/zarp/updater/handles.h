@@ -16,7 +16,7 @@ namespace zarp::updater {
 
 struct UpdateHandle {
   Release release;
-  std::mutex mutex;                    // guards the fields below
+  std::mutex mutex;  // guards the fields below
   bool downloading = false;
   std::optional<std::string> program;  // verified and decompressed, once downloaded
 };

@@ -38,8 +38,8 @@ Result<std::optional<Release>> check_for_update(const Settings& settings, const 
 
 // Downloads the release's archive, checks its signature against the
 // configured key and decompresses it: the new program's bytes.
-Result<std::string> download_update(const Settings& settings, const Release& release,
-                                    const RequestOptions& options, const DownloadProgress& progress);
+Result<std::string> download_update(const Settings& settings, const Release& release, const RequestOptions& options,
+                                    const DownloadProgress& progress);
 
 // The running executable's path. Read it at start: once an update replaced
 // the file, /proc/self/exe names the old, deleted one.

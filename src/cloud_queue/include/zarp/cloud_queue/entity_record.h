@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "zarp/db/sqlite/value.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/db/sqlite/value.h"
 
 namespace zarp::cloud_queue {
 

@@ -20,7 +20,7 @@ struct DecodedQueueCopy {
 Result<DecodedQueueCopy> decode_queue_copy(const std::string& owner, std::string_view text);
 
 struct MigrationHooks {
-  std::function<long long()> now_ms;                 // empty: the system clock
+  std::function<long long()> now_ms;                   // empty: the system clock
   std::function<void(const std::string&)> diagnostic;  // empty: standard error
 };
 

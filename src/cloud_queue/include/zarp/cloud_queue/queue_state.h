@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "zarp/cloud_queue/entity_record.h"
-#include "zarp/db/sqlite/value.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/cloud_queue/entity_record.h"
+#include "zarp/db/sqlite/value.h"
 
 namespace zarp::cloud_queue {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "zarp/cloud_queue/entity_record.h"
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/cloud_queue/entity_record.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::cloud_workspace {
 

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "zarp/cloud_queue/entity_record.h"
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/cloud_queue/entity_record.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::cloud_workspace {
 
@@ -64,8 +64,7 @@ Result<ProjectionResult> apply_cloud_projection(db::sqlite::Connection& conn, co
 // The same with a given save time, for tests.
 Result<ProjectionResult> apply_cloud_projection(db::sqlite::Connection& conn, const ProjectionInput& input,
                                                 const std::optional<std::string>& expected_owner,
-                                                const std::optional<std::string>& cloud_error,
-                                                std::int64_t save_time);
+                                                const std::optional<std::string>& cloud_error, std::int64_t save_time);
 
 Result<ParsedProjection> parse_cloud_projection(const Json& projection);
 Result<std::string> check_projected_record(const Json& record);
@@ -78,7 +77,7 @@ Result<HeaderCheck> check_queue_header(db::sqlite::Connection& conn, const std::
 Result<bool> compare_block_format(const Json& expected, const Json& stored);
 std::map<std::string, Json> index_in_flight_mutations(const Json& in_flight);
 // Gives the record its new desired part and pending change; true when changed.
-bool set_desired_part(cloud_queue::CloudQueueEntity& record, const Json* mutation, bool hold,
-                      const Json* projected, std::optional<std::int64_t> time);
+bool set_desired_part(cloud_queue::CloudQueueEntity& record, const Json* mutation, bool hold, const Json* projected,
+                      std::optional<std::int64_t> time);
 
 }  // namespace zarp::cloud_workspace

@@ -5,9 +5,9 @@
 #include <optional>
 #include <string>
 
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::cloud_workspace {
 

@@ -1,8 +1,8 @@
 // Registers the bodies of every command whose owner exists in this build.
 #pragma once
 
-#include "zarp/commands/dispatch/command.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/commands/dispatch/command.h"
 
 namespace zarp::commands {
 

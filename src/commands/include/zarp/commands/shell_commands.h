@@ -1,8 +1,8 @@
 // Bodies of the commands that live in the application shell itself.
 #pragma once
 
-#include "zarp/commands/dispatch/command.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/commands/dispatch/command.h"
 
 namespace zarp::commands {
 

@@ -2,9 +2,9 @@
 // header and the reduce-transparency setting.
 #pragma once
 
+#include "zarp/accessibility/display_options.h"
 #include "zarp/commands/dispatch/command.h"
 #include "zarp/traffic_lights/title_bar.h"
-#include "zarp/accessibility/display_options.h"
 
 namespace zarp::commands {
 

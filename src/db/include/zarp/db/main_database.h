@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
+#include "zarp/base/result.h"
 #include "zarp/db/open_retry.h"
 #include "zarp/db/schema.h"
 #include "zarp/db/sqlite/connection.h"
-#include "zarp/base/result.h"
 
 namespace zarp::db {
 

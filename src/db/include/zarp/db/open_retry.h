@@ -32,7 +32,7 @@ struct RetryPolicy {
 
 template <typename T>
 Result<T> db_open_with_retry(const std::string& name, const std::function<Result<T>()>& attempt,
-                          const DiagnosticSink& diagnostic, RetryPolicy policy = {}) {
+                             const DiagnosticSink& diagnostic, RetryPolicy policy = {}) {
   using Clock = std::chrono::steady_clock;
   const auto start = Clock::now();
   for (unsigned count = 1;; ++count) {

@@ -7,9 +7,9 @@
 #include <functional>
 #include <string>
 
+#include "zarp/base/result.h"
 #include "zarp/db/open_retry.h"
 #include "zarp/db/sqlite/connection.h"
-#include "zarp/base/result.h"
 
 namespace zarp::db {
 
@@ -28,7 +28,7 @@ using QueueCopyMigrator = std::function<Status(sqlite::Connection&, const std::s
 struct MigrateHooks {
   QueueCopyMigrator migrate_queue_copy;  // empty: owners that need it are left for a later open
   DiagnosticSink diagnostic = write_stderr_line;
-  std::function<long long()> now_ms;     // empty: the system clock
+  std::function<long long()> now_ms;  // empty: the system clock
 };
 
 // Brings the file to the current version, or refuses a newer one untouched.

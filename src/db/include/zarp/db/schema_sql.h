@@ -226,7 +226,8 @@ inline constexpr std::array<std::string_view, 56> kAddedColumns = {
     "ALTER TABLE proposals ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE remote_events ADD COLUMN event_json TEXT",
     "ALTER TABLE remote_events ADD COLUMN account TEXT NOT NULL DEFAULT ''",
-    "CREATE INDEX IF NOT EXISTS remote_events_account_window ON remote_events(provider, account, calendar_id, start_ms, end_ms)",
+    "CREATE INDEX IF NOT EXISTS remote_events_account_window ON remote_events(provider, account, calendar_id, "
+    "start_ms, end_ms)",
     "ALTER TABLE blocks ADD COLUMN calendar_provider TEXT",
     "ALTER TABLE blocks ADD COLUMN calendar_id TEXT",
     "ALTER TABLE remote_events ADD COLUMN time_zone TEXT",

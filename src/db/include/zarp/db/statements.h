@@ -20,7 +20,8 @@ inline Result<std::uint64_t> db_statement_execute(sqlite::Statement& stmt, const
 inline Status db_statement_query(sqlite::Statement& stmt, const std::vector<Value>& values) {
   return stmt.bind(values);
 }
-inline Result<sqlite::Statement> db_query(Connection& conn, std::string_view sql, const std::vector<Value>& values = {}) {
+inline Result<sqlite::Statement> db_query(Connection& conn, std::string_view sql,
+                                          const std::vector<Value>& values = {}) {
   return conn.query(sql, values);
 }
 inline Result<std::optional<Row>> db_rows_next(sqlite::Statement& cursor) { return cursor.next(); }

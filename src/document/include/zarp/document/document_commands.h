@@ -6,10 +6,10 @@
 #include <optional>
 #include <string>
 
-#include "zarp/cloud_workspace/projection.h"
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/cloud_workspace/projection.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::document {
 

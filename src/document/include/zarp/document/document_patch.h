@@ -1,9 +1,9 @@
 // Writing a document patch into the rows: only the rows it names change.
 #pragma once
 
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::document {
 

@@ -13,10 +13,10 @@
 #include <optional>
 #include <string>
 
-#include "zarp/db/open_retry.h"
-#include "zarp/db/sqlite/connection.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/db/open_retry.h"
+#include "zarp/db/sqlite/connection.h"
 
 namespace zarp::durable {
 
@@ -34,8 +34,8 @@ enum class Op { exec, run, get, all, begin, commit, rollback };
 struct Request {
   Op op = Op::exec;
   std::string sql;
-  Json params = Json::array();          // a JSON array, bound to ?1, ?2, ...
-  std::optional<std::uint64_t> epoch;   // absent: no epoch check
+  Json params = Json::array();         // a JSON array, bound to ?1, ?2, ...
+  std::optional<std::uint64_t> epoch;  // absent: no epoch check
 };
 
 // What opening a store needs from outside; tests give their own.
@@ -54,8 +54,8 @@ struct DurableStore {
   // and by a workspace switch for its whole run.
   std::mutex lock;
   std::optional<db::sqlite::Connection> connection;  // guarded by lock
-  std::uint64_t connection_epoch = 0;                 // guarded by lock
-  std::filesystem::path connection_path;              // guarded by lock
+  std::uint64_t connection_epoch = 0;                // guarded by lock
+  std::filesystem::path connection_path;             // guarded by lock
 };
 
 // The process's store: the data folder from db::app_support_dir and the

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "zarp/db/sqlite/value.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/db/sqlite/value.h"
 
 namespace zarp::durable {
 

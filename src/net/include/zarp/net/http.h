@@ -60,7 +60,7 @@ struct Reply {
 enum class TransportClass {
   name_not_resolved,
   connect_failed,
-  io,             // input/output failure, interrupted TLS connection
+  io,  // input/output failure, interrupted TLS connection
   timed_out,
   proxy_connect,  // the proxy refused or failed the CONNECT tunnel
   other,          // bad address, protocol or TLS failure, too many redirects ...

@@ -15,8 +15,7 @@ namespace zarp::runtime {
 
 class BlockingPool {
  public:
-  explicit BlockingPool(std::size_t max_threads,
-                        std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
+  explicit BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout = std::chrono::seconds(10));
   ~BlockingPool();  // runs what is queued, then joins every thread
   BlockingPool(const BlockingPool&) = delete;
   BlockingPool& operator=(const BlockingPool&) = delete;

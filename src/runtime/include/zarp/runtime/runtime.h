@@ -17,7 +17,7 @@ class BlockingPool;
 class Runtime {
  public:
   struct Options {
-    std::size_t async_workers = 0;      // 0: one per processor core
+    std::size_t async_workers = 0;  // 0: one per processor core
     std::size_t max_blocking_threads = 512;
   };
 

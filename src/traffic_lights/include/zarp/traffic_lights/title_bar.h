@@ -12,9 +12,9 @@
 #include <optional>
 #include <string>
 
-#include "zarp/traffic_lights/title_bar_geometry.h"
 #include "zarp/base/result.h"
 #include "zarp/shell/window_chrome.h"
+#include "zarp/traffic_lights/title_bar_geometry.h"
 
 namespace zarp::traffic_lights {
 
@@ -30,7 +30,7 @@ struct TitleBarPlatform {
   std::function<void(unsigned ms, std::function<bool()>)> repeat;  // until the tick returns false
   // From a thread of its own: sleeps, then posts fn to the main thread.
   std::function<void(unsigned ms, std::function<void()>)> post_after;
-  std::function<double()> now_seconds;                             // monotonic
+  std::function<double()> now_seconds;  // monotonic
   std::function<Status(const std::string& label, std::function<void(WindowEvent)>)> add_listener;
 };
 

@@ -16,9 +16,9 @@ using shell::Rect;
 
 inline constexpr double kBandHeight = 52;
 inline constexpr double kCloseInset = 20;
-inline constexpr double kTolerance = 0.5;         // smaller differences are not worth a move
-inline constexpr double kMinButtonHeight = 1;     // below this the buttons are not laid out yet
-inline constexpr double kSpacingFallback = 8;     // gap added to the close button's width
+inline constexpr double kTolerance = 0.5;      // smaller differences are not worth a move
+inline constexpr double kMinButtonHeight = 1;  // below this the buttons are not laid out yet
+inline constexpr double kSpacingFallback = 8;  // gap added to the close button's width
 
 struct Point {
   double x = 0, y = 0;
@@ -26,8 +26,8 @@ struct Point {
 };
 
 struct TitleBarPlacement {
-  Rect container;                 // relative to the page area
-  std::array<Point, 3> buttons;   // close, minimise, zoom; relative to the container
+  Rect container;                // relative to the page area
+  std::array<Point, 3> buttons;  // close, minimise, zoom; relative to the container
 };
 
 // The close button's distance from the bottom of its container (the y origin

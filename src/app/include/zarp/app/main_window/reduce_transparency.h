@@ -3,8 +3,8 @@
 // every web view when it changes.
 #pragma once
 
-#include "zarp/commands/dispatch/command.h"
 #include "zarp/accessibility/display_options.h"
+#include "zarp/commands/dispatch/command.h"
 #include "zarp/shell/shell.h"
 
 namespace zarp::main_window {

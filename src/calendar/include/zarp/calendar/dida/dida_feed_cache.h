@@ -8,8 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/calendar/dida/dida_feed.h"
+#include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/calendar/model/event.h"
 
 namespace zarp::calendar {
@@ -25,8 +25,7 @@ struct DidaFeedCacheEntry {
 
 // The window's events of the subscription's feed: a 304 answer reuses the
 // cached body (and its parsed events when the window is the same).
-Result<std::vector<RemoteEvent>> fetch_dida_feed_events(const DidaSubscription& subscription,
-                                                        const DidaWindow& window);
+Result<std::vector<RemoteEvent>> fetch_dida_feed_events(const DidaSubscription& subscription, const DidaWindow& window);
 
 // Empties the slot (the disconnect does); skipped when its lock is poisoned.
 void clear_dida_feed_cache();

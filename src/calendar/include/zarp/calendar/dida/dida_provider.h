@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "zarp/calendar/provider/provider_results.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/provider/provider_results.h"
 
 namespace zarp::calendar {
 

@@ -23,8 +23,8 @@ struct CaldavConnection {
   std::string server;    // normalised server address
   std::string username;  // trimmed
   std::string password;
-  std::string home;      // the calendar home (the server itself when it is a calendar)
-  bool direct = false;   // the server address is the calendar: list with depth 0
+  std::string home;     // the calendar home (the server itself when it is a calendar)
+  bool direct = false;  // the server address is the calendar: list with depth 0
   bool operator==(const CaldavConnection&) const = default;
 };
 

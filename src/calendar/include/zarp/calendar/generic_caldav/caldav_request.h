@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "zarp/calendar/generic_caldav/caldav_connection.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/generic_caldav/caldav_connection.h"
 
 namespace zarp::calendar {
 

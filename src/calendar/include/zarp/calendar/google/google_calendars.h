@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "zarp/calendar/google/google_env.h"
-#include "zarp/calendar/provider/provider_results.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/google/google_env.h"
 #include "zarp/calendar/model/event.h"
+#include "zarp/calendar/provider/provider_results.h"
 
 namespace zarp::calendar::google {
 

@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
+#include "zarp/base/result.h"
 #include "zarp/calendar/google/google_env.h"
 #include "zarp/calendar/google/google_tokens.h"
 #include "zarp/calendar/provider/provider_results.h"
-#include "zarp/base/result.h"
 #include "zarp/oauth/browser.h"
 #include "zarp/oauth/loopback_listener.h"
 

@@ -14,8 +14,8 @@ namespace zarp::calendar::google {
 
 struct GoogleEnv {
   credentials::CalendarCredentialPlaces places;
-  std::function<int64_t()> now_ms;                         // wall clock, 0 before 1970
-  std::function<void(std::chrono::milliseconds)> pause;    // between retries
+  std::function<int64_t()> now_ms;                       // wall clock, 0 before 1970
+  std::function<void(std::chrono::milliseconds)> pause;  // between retries
 };
 
 GoogleEnv google_env();

@@ -5,9 +5,9 @@
 #include <string>
 #include <string_view>
 
-#include "zarp/calendar/google/google_env.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/google/google_env.h"
 #include "zarp/net/http.h"
 
 namespace zarp::calendar::google {

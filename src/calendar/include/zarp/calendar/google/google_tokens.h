@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "zarp/base/result.h"
 #include "zarp/calendar/google/google_env.h"
 #include "zarp/calendar/provider/auth_locks.h"
-#include "zarp/base/result.h"
 #include "zarp/credentials/calendar_credentials.h"
 
 namespace zarp::calendar::google {

@@ -23,7 +23,8 @@ inline constexpr std::chrono::seconds kSeriesRuleMaxAge{900};
 
 // A copy of the entry when it is younger than 900 s (or `now` is earlier
 // than its store time).
-std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key, std::chrono::steady_clock::time_point now);
+std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key,
+                                                     std::chrono::steady_clock::time_point now);
 
 // Removes every entry aged 900 s or more, then stores this one.
 void series_rule_cache_store(const SeriesRuleKey& key, const SeriesRepeat& value,

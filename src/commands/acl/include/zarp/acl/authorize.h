@@ -20,19 +20,17 @@ bool page_is_local(OriginKind origin, std::string_view origin_text, std::string_
 
 // The grants of `key` that admit the call, in table order (empty: refused).
 // The deny table is not consulted here.
-std::vector<const Grant*> matching_grants(const AclTables& tables, std::string_view key,
-                                          std::string_view window_label, std::string_view webview_label,
-                                          OriginKind origin, std::string_view origin_text);
+std::vector<const Grant*> matching_grants(const AclTables& tables, std::string_view key, std::string_view window_label,
+                                          std::string_view webview_label, OriginKind origin,
+                                          std::string_view origin_text);
 
 // nullopt when allowed, else the refusal text "Command <key> not allowed by ACL".
-std::optional<std::string> authorize(const AclTables& tables, std::string_view key,
-                                     std::string_view window_label, std::string_view webview_label,
-                                     OriginKind origin, std::string_view origin_text);
+std::optional<std::string> authorize(const AclTables& tables, std::string_view key, std::string_view window_label,
+                                     std::string_view webview_label, OriginKind origin, std::string_view origin_text);
 
 // The same over the compiled tables: the function the shell installs.
 std::optional<std::string> authorize(std::string_view key, std::string_view window_label,
-                                     std::string_view webview_label, OriginKind origin,
-                                     std::string_view origin_text);
+                                     std::string_view webview_label, OriginKind origin, std::string_view origin_text);
 
 std::string not_allowed_text(std::string_view key);
 

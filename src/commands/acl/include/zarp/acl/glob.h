@@ -10,8 +10,6 @@ namespace zarp::acl {
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // Window and web-view label patterns ("main", "plugin-dev-*").
-inline bool label_matches(std::string_view pattern, std::string_view label) {
-  return glob_match(pattern, label);
-}
+inline bool label_matches(std::string_view pattern, std::string_view label) { return glob_match(pattern, label); }
 
 }  // namespace zarp::acl

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string_view>
 
-#include "zarp/commands/dispatch/command.h"
 #include "zarp/base/command_args.h"
+#include "zarp/commands/dispatch/command.h"
 
 namespace zarp::dispatch {
 

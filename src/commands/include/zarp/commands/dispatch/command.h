@@ -66,7 +66,6 @@ class CommandRegistry {
 
 // Matches the name exactly; returns false (leaving the responder untouched)
 // when it is not in the registry.
-bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime, shell::App& app,
-                     shell::Call call);
+bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime, shell::App& app, shell::Call call);
 
 }  // namespace zarp::dispatch

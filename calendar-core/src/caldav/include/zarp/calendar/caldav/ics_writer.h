@@ -18,8 +18,7 @@ namespace zarp::calendar {
 namespace errors {
 inline constexpr std::string_view kIcsBadEventTime = "无效的日程时间";
 inline constexpr std::string_view kIcsPickScope = "重复日程请选择修改这一次或整个系列。";
-inline constexpr std::string_view kIcsNoFollowing =
-    "Apple 重复日程暂不支持修改「此次及以后」，请选择仅此日程或全部。";
+inline constexpr std::string_view kIcsNoFollowing = "Apple 重复日程暂不支持修改「此次及以后」，请选择仅此日程或全部。";
 inline constexpr std::string_view kIcsMasterWithoutStart = "iCloud 重复日程缺少开始时间";
 inline constexpr std::string_view kIcsSeriesHasExceptions =
     "这个重复日程有单独修改或删除过的日期，整个系列的时间请在 Apple 日历中修改。";

@@ -39,8 +39,7 @@ std::optional<IcsDuration> ics_read_duration(std::string_view value);
 // timed event, or past the range of dates we write); `start.text` when the
 // shifted local time does not exist in the zone.
 std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
-                                                  const std::optional<std::string>& zone,
-                                                  const IcsDuration& duration);
+                                                  const std::optional<std::string>& zone, const IcsDuration& duration);
 
 struct Rfc3339 {
   UtcSeconds utc;

@@ -34,7 +34,7 @@ struct MeetingBlock {
   size_t bodyEnd = 0;
   size_t blockStart = 0;
   size_t blockEnd = 0;
-  std::vector<MeetingAncestor> ancestors;  // between block and body, outermost first
+  std::vector<MeetingAncestor> ancestors;            // between block and body, outermost first
   std::vector<std::pair<size_t, size_t>> keptSpans;  // comments and style elements, by start
   bool operator==(const MeetingBlock&) const = default;
 };

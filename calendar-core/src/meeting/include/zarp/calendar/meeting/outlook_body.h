@@ -29,7 +29,6 @@ std::optional<std::string> outlook_meeting_body_text(const Json& event);
 // The HTML body with the user's part replaced by `description` (escaped, line
 // breaks as <br>) while head, styles, comments, the meeting block and the
 // elements enclosing it stay byte for byte.
-std::string outlook_meeting_body_html(std::string_view html, const MeetingBlock& block,
-                                      std::string_view description);
+std::string outlook_meeting_body_html(std::string_view html, const MeetingBlock& block, std::string_view description);
 
 }  // namespace zarp::calendar

@@ -17,8 +17,7 @@
 namespace zarp::calendar {
 
 namespace errors {
-inline constexpr std::string_view kRepeatRuleNoVariant =
-    "data did not match any variant of untagged enum RepeatRule";
+inline constexpr std::string_view kRepeatRuleNoVariant = "data did not match any variant of untagged enum RepeatRule";
 }  // namespace errors
 
 // --- writers ---------------------------------------------------------------

@@ -25,7 +25,8 @@ inline constexpr std::string_view kOutlookInputTime = "无效的日程时间";
 inline constexpr std::string_view kOutlookSeriesTimeInvalid = "周期活动时间无效";
 inline constexpr std::string_view kOutlookSeriesDateRange = "周期活动日期超出范围";
 inline constexpr std::string_view kOutlookSeriesToAllDay = "无法将这个周期活动转换为全天活动，请在 Outlook 中操作";
-inline constexpr std::string_view kOutlookSeriesRelativeMove = "这个周期活动的相对日期规则不能整体移动，请在 Outlook 中操作";
+inline constexpr std::string_view kOutlookSeriesRelativeMove =
+    "这个周期活动的相对日期规则不能整体移动，请在 Outlook 中操作";
 inline constexpr std::string_view kOutlookSeriesMissingWeekly = "周期活动缺少每周规则";
 inline constexpr std::string_view kOutlookSeriesUnknownWeekday = "无法识别周期活动星期";
 inline constexpr std::string_view kOutlookSeriesMissingStartDate = "周期活动缺少开始日期";

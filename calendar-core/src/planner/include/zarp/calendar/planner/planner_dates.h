@@ -13,8 +13,8 @@ namespace zarp::calendar {
 // The days start + first .. start + last (both included) that are on or before
 // `limit`, not on a weekend and not in the fixed closure window 2026-10-01 to
 // 2026-10-07, as "YYYY-MM-DD" texts in offset order.
-std::vector<std::string> planner_work_days(date::year_month_day start, date::year_month_day limit,
-                                           int64_t first_offset, int64_t last_offset);
+std::vector<std::string> planner_work_days(date::year_month_day start, date::year_month_day limit, int64_t first_offset,
+                                           int64_t last_offset);
 
 // The members of a planner request block that decide whether it is busy time.
 struct PlannerBlock {

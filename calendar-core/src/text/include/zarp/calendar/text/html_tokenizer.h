@@ -26,7 +26,7 @@ struct HtmlAttribute {
 
 struct HtmlToken {
   HtmlTokenKind kind = HtmlTokenKind::Text;
-  std::string name;  // tag name (ASCII lower case) or doctype name
+  std::string name;                       // tag name (ASCII lower case) or doctype name
   std::vector<HtmlAttribute> attributes;  // start tags; a repeated name keeps the first
   bool self_closing = false;
   // Text (character references decoded, CR LF and CR as LF), comment text,

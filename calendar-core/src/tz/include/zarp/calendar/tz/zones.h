@@ -80,9 +80,9 @@ unsigned weekday_number(date::sys_days day);
 // Date, "T", time with seconds, a fraction only when not zero (3, 6 or 9
 // digits, the fewest that show it exactly) and "+00:00".
 std::string utc_to_rfc3339(Instant instant);
-std::string format_date(date::sys_days day);                // YYYY-MM-DD
-std::string format_compact_date(date::sys_days day);        // YYYYMMDD
-std::string format_compact_local(LocalSeconds local);       // YYYYMMDDTHHMMSS
-std::string format_compact_utc(UtcSeconds instant);         // YYYYMMDDTHHMMSSZ
+std::string format_date(date::sys_days day);           // YYYY-MM-DD
+std::string format_compact_date(date::sys_days day);   // YYYYMMDD
+std::string format_compact_local(LocalSeconds local);  // YYYYMMDDTHHMMSS
+std::string format_compact_utc(UtcSeconds instant);    // YYYYMMDDTHHMMSSZ
 
 }  // namespace zarp::calendar::tz
