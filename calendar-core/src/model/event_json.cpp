@@ -2,200 +2,28 @@
 
 #include <array>
 
-#include "record_reader.h"
+#include "record_members.h"
 #include "zarp/base/json_read.h"
 
 namespace zarp::calendar {
 namespace {
 
-using detail::MemberDef;
+using detail::Member;
+using detail::ObjectWriter;
 using detail::Presence;
-using detail::read_members;
-using detail::read_optional;
-using detail::read_value;
+using detail::read_field;
+using detail::read_nullable_with;
+using detail::read_record;
+using detail::read_with;
+using detail::RecordOf;
+using detail::write_field;
+using detail::write_if_present;
+using detail::write_if_true;
+using detail::write_json;
+using detail::write_members;
+using detail::write_nullable;
 
-// --- writing ---------------------------------------------------------------
-
-void put_string(std::string& out, std::string_view text) { out += dump_json(Json(std::string(text))); }
-
-void put_key(std::string& out, bool& first, std::string_view key) {
-  if (!first) out += ',';
-  first = false;
-  put_string(out, key);
-  out += ':';
-}
-
-void put_opt(std::string& out, bool& first, std::string_view key, const std::optional<std::string>& v) {
-  put_key(out, first, key);
-  if (v) put_string(out, *v);
-  else out += "null";
-}
-
-void put_text(std::string& out, bool& first, std::string_view key, std::string_view v) {
-  put_key(out, first, key);
-  put_string(out, v);
-}
-
-void put_bool(std::string& out, bool& first, std::string_view key, bool v) {
-  put_key(out, first, key);
-  out += v ? "true" : "false";
-}
-
-void write_attendee(std::string& out, const EventAttendee& a) {
-  bool first = true;
-  out += '{';
-  put_text(out, first, "email", a.email);
-  if (a.displayName) put_text(out, first, "displayName", *a.displayName);
-  if (a.photoUrl) put_text(out, first, "photoUrl", *a.photoUrl);
-  if (a.responseStatus) put_text(out, first, "responseStatus", *a.responseStatus);
-  if (a.optional) put_bool(out, first, "optional", *a.optional);
-  if (a.organizer) put_bool(out, first, "organizer", *a.organizer);
-  if (a.self) put_bool(out, first, "self", *a.self);
-  out += '}';
-}
-
-void write_repeat_value(std::string& out, const RepeatRule& rule) {
-  if (const auto* text = std::get_if<std::string>(&rule)) {
-    put_string(out, *text);
-    return;
-  }
-  const CustomRepeat& c = std::get<CustomRepeat>(rule);
-  bool first = true;
-  out += '{';
-  put_text(out, first, "frequency", c.frequency);
-  put_key(out, first, "interval");
-  out += std::to_string(c.interval);
-  put_key(out, first, "weekdays");
-  out += '[';
-  for (size_t i = 0; i < c.weekdays.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(c.weekdays[i]);
-  }
-  out += ']';
-  put_key(out, first, "end");
-  bool end_first = true;
-  out += '{';
-  switch (c.end.kind) {
-    case RepeatEnd::Kind::never: put_text(out, end_first, "type", "never"); break;
-    case RepeatEnd::Kind::count:
-      put_text(out, end_first, "type", "count");
-      put_key(out, end_first, "count");
-      out += std::to_string(c.end.count);
-      break;
-    case RepeatEnd::Kind::date:
-      put_text(out, end_first, "type", "date");
-      put_text(out, end_first, "date", c.end.date);
-      break;
-  }
-  out += "}}";
-}
-
-// --- reading ---------------------------------------------------------------
-
-constexpr std::array<MemberDef, 7> kAttendeeMembers{{
-    {"email", Presence::required},
-    {"displayName", Presence::optional},
-    {"photoUrl", Presence::optional, "picture", "avatarUrl"},
-    {"responseStatus", Presence::optional},
-    {"optional", Presence::optional},
-    {"organizer", Presence::optional},
-    {"self", Presence::optional},
-}};
-
-constexpr std::array<MemberDef, 22> kRemoteEventMembers{{
-    {"etag", Presence::optional},
-    {"recurringEventId", Presence::optional},
-    {"originalStartTime", Presence::optional},
-    {"repeat", Presence::optional},
-    {"repeatReadOnly", Presence::defaulted},
-    {"id", Presence::required},
-    {"eventId", Presence::required},
-    {"zarpTaskId", Presence::optional},
-    {"zarpBlockId", Presence::optional},
-    {"provider", Presence::required},
-    {"calendarId", Presence::required},
-    {"calendarTitle", Presence::required},
-    {"title", Presence::required},
-    {"start", Presence::required},
-    {"end", Presence::required},
-    {"allDay", Presence::required},
-    {"timeZone", Presence::optional},
-    {"location", Presence::optional},
-    {"link", Presence::optional},
-    {"description", Presence::optional},
-    {"attendees", Presence::defaulted},
-    {"color", Presence::optional},
-}};
-
-constexpr std::array<MemberDef, 4> kCustomRepeatMembers{{
-    {"frequency", Presence::required},
-    {"interval", Presence::required},
-    {"weekdays", Presence::defaulted},
-    {"end", Presence::required},
-}};
-
-constexpr std::array<MemberDef, 3> kRecurringChangeMembers{{
-    {"scope", Presence::required},
-    {"seriesId", Presence::required},
-    {"originalStartTime", Presence::required},
-}};
-
-constexpr std::array<MemberDef, 23> kInputMembers{{
-    {"recurrence", Presence::optional},
-    {"repeat", Presence::optional},
-    {"provider", Presence::required},
-    {"calendarId", Presence::required},
-    {"eventId", Presence::optional},
-    {"clientId", Presence::optional},
-    {"zarpTaskId", Presence::optional},
-    {"zarpBlockId", Presence::optional},
-    {"etag", Presence::optional},
-    {"title", Presence::required},
-    {"start", Presence::required},
-    {"end", Presence::required},
-    {"allDay", Presence::required},
-    {"preserveSchedule", Presence::defaulted},
-    {"timeZone", Presence::optional},
-    {"colorId", Presence::optional},
-    {"location", Presence::optional},
-    {"link", Presence::optional},
-    {"description", Presence::optional},
-    {"attendees", Presence::optional},
-    {"conferenceRequestId", Presence::optional},
-    {"clearConference", Presence::defaulted},
-    {"sendUpdates", Presence::defaulted},
-}};
-
-constexpr std::array<MemberDef, 7> kSplitPlanMembers{{
-    {"series_id", Presence::required},
-    {"etag", Presence::required},
-    {"original_recurrence", Presence::required},
-    {"trimmed", Presence::required},
-    {"future", Presence::required},
-    {"new_id", Presence::required},
-    {"rolled_back", Presence::defaulted},
-}};
-
-Status read_weekdays(const Json& v, std::vector<uint32_t>& out) {
-  if (!v.is_array()) return fail(invalid_type_text(v, "a sequence"));
-  out.clear();
-  for (const Json& item : v) out.push_back(ZARP_TRY(to_u32(item)));
-  return ok();
-}
-
-Status read_optional_repeat(const Json& v, std::optional<RepeatRule>& out) {
-  out = ZARP_TRY(repeat_rule_from_value(v));
-  return ok();
-}
-
-Status read_optional_attendees(const Json& v, std::optional<std::vector<EventAttendee>>& out) {
-  if (v.is_null()) {
-    out.reset();
-    return ok();
-  }
-  out = ZARP_TRY(attendees_from_value(v));
-  return ok();
-}
+// --- members with rules of their own ----------------------------------------
 
 Result<RecurringScope> scope_from_value(const Json& v) {
   if (!v.is_string()) return fail(invalid_type_text(v, "enum RecurringScope"));
@@ -204,6 +32,207 @@ Result<RecurringScope> scope_from_value(const Json& v) {
   if (s == "following") return RecurringScope::following;
   if (s == "all") return RecurringScope::all;
   return fail(format_text("unknown variant `{}`, expected one of `this`, `following`, `all`", {s}));
+}
+
+void write_scope(ObjectWriter& out, std::string_view key, const RecurringChange& rc) {
+  out.text(key, recurring_scope_name(rc.scope));
+}
+
+void write_interval(ObjectWriter& out, std::string_view key, const CustomRepeat& c) {
+  out.key(key);
+  out.out += std::to_string(c.interval);
+}
+
+void write_weekdays(ObjectWriter& out, std::string_view key, const CustomRepeat& c) {
+  out.key(key);
+  out.out += '[';
+  for (size_t i = 0; i < c.weekdays.size(); ++i) {
+    if (i) out.out += ',';
+    out.out += std::to_string(c.weekdays[i]);
+  }
+  out.out += ']';
+}
+
+void write_repeat_end(ObjectWriter& out, std::string_view key, const CustomRepeat& c) {
+  out.key(key);
+  ObjectWriter end{out.out};
+  out.out += '{';
+  switch (c.end.kind) {
+    case RepeatEnd::Kind::never: end.text("type", "never"); break;
+    case RepeatEnd::Kind::count:
+      end.text("type", "count");
+      end.key("count");
+      out.out += std::to_string(c.end.count);
+      break;
+    case RepeatEnd::Kind::date:
+      end.text("type", "date");
+      end.text("date", c.end.date);
+      break;
+  }
+  out.out += '}';
+}
+
+void write_repeat_value(std::string& out, const RepeatRule& rule);
+
+// RemoteEvent leaves an absent rule out; CalendarEventInput writes null.
+template <auto Field>
+void write_repeat_if_present(ObjectWriter& out, std::string_view key, const RecordOf<Field>& record) {
+  if (!(record.*Field)) return;
+  out.key(key);
+  write_repeat_value(out.out, *(record.*Field));
+}
+
+template <auto Field>
+void write_repeat_or_null(ObjectWriter& out, std::string_view key, const RecordOf<Field>& record) {
+  out.key(key);
+  if (record.*Field) write_repeat_value(out.out, *(record.*Field));
+  else out.out += "null";
+}
+
+// A list of attendees; an optional list is written as null when absent.
+template <auto Field>
+void write_attendees(ObjectWriter& out, std::string_view key, const RecordOf<Field>& record) {
+  out.key(key);
+  const auto& attendees = record.*Field;
+  if constexpr (detail::is_optional<detail::ValueOf<Field>>) {
+    if (!attendees) {
+      out.out += "null";
+      return;
+    }
+    write_attendees_json(out.out, *attendees);
+  } else {
+    write_attendees_json(out.out, attendees);
+  }
+}
+
+void write_recurrence(ObjectWriter& out, std::string_view key, const CalendarEventInput& in);
+
+// --- the records' members, in their order -------------------------------------
+
+using A = EventAttendee;
+constexpr std::array<Member<A>, 7> kAttendeeMembers{{
+    {"email", Presence::required, read_field<&A::email>, write_field<&A::email>},
+    {"displayName", Presence::optional, read_field<&A::displayName>, write_if_present<&A::displayName>},
+    {"photoUrl", Presence::optional, read_field<&A::photoUrl>, write_if_present<&A::photoUrl>, "picture", "avatarUrl"},
+    {"responseStatus", Presence::optional, read_field<&A::responseStatus>, write_if_present<&A::responseStatus>},
+    {"optional", Presence::optional, read_field<&A::optional>, write_if_present<&A::optional>},
+    {"organizer", Presence::optional, read_field<&A::organizer>, write_if_present<&A::organizer>},
+    {"self", Presence::optional, read_field<&A::self>, write_if_present<&A::self>},
+}};
+
+using E = RemoteEvent;
+constexpr std::array<Member<E>, 22> kRemoteEventMembers{{
+    {"etag", Presence::optional, read_field<&E::etag>, write_if_present<&E::etag>},
+    {"recurringEventId", Presence::optional, read_field<&E::recurringEventId>, write_nullable<&E::recurringEventId>},
+    {"originalStartTime", Presence::optional, read_field<&E::originalStartTime>, write_nullable<&E::originalStartTime>},
+    {"repeat", Presence::optional, read_with<&E::repeat, &repeat_rule_from_value>, write_repeat_if_present<&E::repeat>},
+    {"repeatReadOnly", Presence::defaulted, read_field<&E::repeatReadOnly>, write_if_true<&E::repeatReadOnly>},
+    {"id", Presence::required, read_field<&E::id>, write_field<&E::id>},
+    {"eventId", Presence::required, read_field<&E::eventId>, write_field<&E::eventId>},
+    {"zarpTaskId", Presence::optional, read_field<&E::zarpTaskId>, write_nullable<&E::zarpTaskId>},
+    {"zarpBlockId", Presence::optional, read_field<&E::zarpBlockId>, write_nullable<&E::zarpBlockId>},
+    {"provider", Presence::required, read_field<&E::provider>, write_field<&E::provider>},
+    {"calendarId", Presence::required, read_field<&E::calendarId>, write_field<&E::calendarId>},
+    {"calendarTitle", Presence::required, read_field<&E::calendarTitle>, write_field<&E::calendarTitle>},
+    {"title", Presence::required, read_field<&E::title>, write_field<&E::title>},
+    {"start", Presence::required, read_field<&E::start>, write_field<&E::start>},
+    {"end", Presence::required, read_field<&E::end>, write_field<&E::end>},
+    {"allDay", Presence::required, read_field<&E::allDay>, write_field<&E::allDay>},
+    {"timeZone", Presence::optional, read_field<&E::timeZone>, write_nullable<&E::timeZone>},
+    {"location", Presence::optional, read_field<&E::location>, write_nullable<&E::location>},
+    {"link", Presence::optional, read_field<&E::link>, write_nullable<&E::link>},
+    {"description", Presence::optional, read_field<&E::description>, write_nullable<&E::description>},
+    {"attendees", Presence::defaulted, read_with<&E::attendees, &attendees_from_value>, write_attendees<&E::attendees>},
+    {"color", Presence::optional, read_field<&E::color>, write_nullable<&E::color>},
+}};
+
+using C = CustomRepeat;
+constexpr std::array<Member<C>, 4> kCustomRepeatMembers{{
+    {"frequency", Presence::required, read_field<&C::frequency>, write_field<&C::frequency>},
+    {"interval", Presence::required, read_field<&C::interval>, write_interval},
+    {"weekdays", Presence::defaulted, read_with<&C::weekdays, &detail::read_list<uint32_t, &to_u32>>, write_weekdays},
+    {"end", Presence::required, read_with<&C::end, &repeat_end_from_value>, write_repeat_end},
+}};
+
+using RC = RecurringChange;
+constexpr std::array<Member<RC>, 3> kRecurringChangeMembers{{
+    {"scope", Presence::required, read_with<&RC::scope, &scope_from_value>, write_scope},
+    {"seriesId", Presence::required, read_field<&RC::seriesId>, write_field<&RC::seriesId>},
+    {"originalStartTime", Presence::required, read_field<&RC::originalStartTime>, write_field<&RC::originalStartTime>},
+}};
+
+using I = CalendarEventInput;
+constexpr std::array<Member<I>, 23> kInputMembers{{
+    {"recurrence", Presence::optional, read_nullable_with<&I::recurrence, &recurring_change_from_value>,
+     write_recurrence},
+    {"repeat", Presence::optional, read_with<&I::repeat, &repeat_rule_from_value>, write_repeat_or_null<&I::repeat>},
+    {"provider", Presence::required, read_field<&I::provider>, write_field<&I::provider>},
+    {"calendarId", Presence::required, read_field<&I::calendarId>, write_field<&I::calendarId>},
+    {"eventId", Presence::optional, read_field<&I::eventId>, write_nullable<&I::eventId>},
+    {"clientId", Presence::optional, read_field<&I::clientId>, write_nullable<&I::clientId>},
+    {"zarpTaskId", Presence::optional, read_field<&I::zarpTaskId>, write_nullable<&I::zarpTaskId>},
+    {"zarpBlockId", Presence::optional, read_field<&I::zarpBlockId>, write_nullable<&I::zarpBlockId>},
+    {"etag", Presence::optional, read_field<&I::etag>, write_nullable<&I::etag>},
+    {"title", Presence::required, read_field<&I::title>, write_field<&I::title>},
+    {"start", Presence::required, read_field<&I::start>, write_field<&I::start>},
+    {"end", Presence::required, read_field<&I::end>, write_field<&I::end>},
+    {"allDay", Presence::required, read_field<&I::allDay>, write_field<&I::allDay>},
+    {"preserveSchedule", Presence::defaulted, read_field<&I::preserveSchedule>, write_field<&I::preserveSchedule>},
+    {"timeZone", Presence::optional, read_field<&I::timeZone>, write_nullable<&I::timeZone>},
+    {"colorId", Presence::optional, read_field<&I::colorId>, write_nullable<&I::colorId>},
+    {"location", Presence::optional, read_field<&I::location>, write_nullable<&I::location>},
+    {"link", Presence::optional, read_field<&I::link>, write_nullable<&I::link>},
+    {"description", Presence::optional, read_field<&I::description>, write_nullable<&I::description>},
+    {"attendees", Presence::optional, read_nullable_with<&I::attendees, &attendees_from_value>,
+     write_attendees<&I::attendees>},
+    {"conferenceRequestId", Presence::optional, read_field<&I::conferenceRequestId>,
+     write_nullable<&I::conferenceRequestId>},
+    {"clearConference", Presence::defaulted, read_field<&I::clearConference>, write_field<&I::clearConference>},
+    {"sendUpdates", Presence::defaulted, read_field<&I::sendUpdates>, write_field<&I::sendUpdates>},
+}};
+
+using P = SplitPlan;
+constexpr std::array<Member<P>, 7> kSplitPlanMembers{{
+    {"series_id", Presence::required, read_field<&P::series_id>, write_field<&P::series_id>},
+    {"etag", Presence::required, read_field<&P::etag>, write_field<&P::etag>},
+    {"original_recurrence", Presence::required, read_field<&P::original_recurrence>,
+     write_json<&P::original_recurrence>},
+    {"trimmed", Presence::required, read_field<&P::trimmed>, write_json<&P::trimmed>},
+    {"future", Presence::required, read_field<&P::future>, write_json<&P::future>},
+    {"new_id", Presence::required, read_field<&P::new_id>, write_field<&P::new_id>},
+    {"rolled_back", Presence::defaulted, read_field<&P::rolled_back>, write_field<&P::rolled_back>},
+}};
+
+// Only ever written.
+using RCal = RemoteCalendar;
+constexpr std::array<Member<RCal>, 7> kRemoteCalendarMembers{{
+    {"id", Presence::required, nullptr, write_field<&RCal::id>},
+    {"title", Presence::required, nullptr, write_field<&RCal::title>},
+    {"color", Presence::optional, nullptr, write_nullable<&RCal::color>},
+    {"source", Presence::optional, nullptr, write_nullable<&RCal::source>},
+    {"timeZone", Presence::optional, nullptr, write_nullable<&RCal::timeZone>},
+    {"primary", Presence::required, nullptr, write_field<&RCal::primary>},
+    {"writable", Presence::required, nullptr, write_field<&RCal::writable>},
+}};
+
+static_assert(detail::keys_need_no_escaping(kAttendeeMembers) && detail::keys_need_no_escaping(kRemoteEventMembers) &&
+              detail::keys_need_no_escaping(kCustomRepeatMembers) &&
+              detail::keys_need_no_escaping(kRecurringChangeMembers) && detail::keys_need_no_escaping(kInputMembers) &&
+              detail::keys_need_no_escaping(kSplitPlanMembers) &&
+              detail::keys_need_no_escaping(kRemoteCalendarMembers));
+
+void write_repeat_value(std::string& out, const RepeatRule& rule) {
+  if (const auto* text = std::get_if<std::string>(&rule)) {
+    detail::put_json_string(out, *text);
+    return;
+  }
+  write_members<C>(out, kCustomRepeatMembers, std::get<CustomRepeat>(rule));
+}
+
+void write_recurrence(ObjectWriter& out, std::string_view key, const CalendarEventInput& in) {
+  out.key(key);
+  if (in.recurrence) write_members<RC>(out.out, kRecurringChangeMembers, *in.recurrence);
+  else out.out += "null";
 }
 
 }  // namespace
@@ -223,7 +252,7 @@ void write_attendees_json(std::string& out, const std::vector<EventAttendee>& at
   out += '[';
   for (size_t i = 0; i < attendees.size(); ++i) {
     if (i) out += ',';
-    write_attendee(out, attendees[i]);
+    write_members<A>(out, kAttendeeMembers, attendees[i]);
   }
   out += ']';
 }
@@ -234,114 +263,22 @@ void write_repeat_member_json(std::string& out, const std::optional<RepeatRule>&
   else out += "null";
 }
 
-void write_remote_event_json(std::string& out, const RemoteEvent& e) {
-  bool first = true;
-  out += '{';
-  if (e.etag) put_text(out, first, "etag", *e.etag);
-  put_opt(out, first, "recurringEventId", e.recurringEventId);
-  put_opt(out, first, "originalStartTime", e.originalStartTime);
-  if (e.repeat) {
-    out += ',';
-    write_repeat_member_json(out, e.repeat);
-  }
-  if (e.repeatReadOnly) put_bool(out, first, "repeatReadOnly", true);
-  put_text(out, first, "id", e.id);
-  put_text(out, first, "eventId", e.eventId);
-  put_opt(out, first, "zarpTaskId", e.zarpTaskId);
-  put_opt(out, first, "zarpBlockId", e.zarpBlockId);
-  put_text(out, first, "provider", e.provider);
-  put_text(out, first, "calendarId", e.calendarId);
-  put_text(out, first, "calendarTitle", e.calendarTitle);
-  put_text(out, first, "title", e.title);
-  put_text(out, first, "start", e.start);
-  put_text(out, first, "end", e.end);
-  put_bool(out, first, "allDay", e.allDay);
-  put_opt(out, first, "timeZone", e.timeZone);
-  put_opt(out, first, "location", e.location);
-  put_opt(out, first, "link", e.link);
-  put_opt(out, first, "description", e.description);
-  put_key(out, first, "attendees");
-  write_attendees_json(out, e.attendees);
-  put_opt(out, first, "color", e.color);
-  out += '}';
-}
+void write_remote_event_json(std::string& out, const RemoteEvent& e) { write_members<E>(out, kRemoteEventMembers, e); }
 
 void write_calendar_event_input_json(std::string& out, const CalendarEventInput& in) {
-  bool first = true;
-  out += '{';
-  put_key(out, first, "recurrence");
-  if (in.recurrence) {
-    bool rc_first = true;
-    out += '{';
-    put_text(out, rc_first, "scope", recurring_scope_name(in.recurrence->scope));
-    put_text(out, rc_first, "seriesId", in.recurrence->seriesId);
-    put_text(out, rc_first, "originalStartTime", in.recurrence->originalStartTime);
-    out += '}';
-  } else {
-    out += "null";
-  }
-  out += ',';
-  write_repeat_member_json(out, in.repeat);
-  put_text(out, first, "provider", in.provider);
-  put_text(out, first, "calendarId", in.calendarId);
-  put_opt(out, first, "eventId", in.eventId);
-  put_opt(out, first, "clientId", in.clientId);
-  put_opt(out, first, "zarpTaskId", in.zarpTaskId);
-  put_opt(out, first, "zarpBlockId", in.zarpBlockId);
-  put_opt(out, first, "etag", in.etag);
-  put_text(out, first, "title", in.title);
-  put_text(out, first, "start", in.start);
-  put_text(out, first, "end", in.end);
-  put_bool(out, first, "allDay", in.allDay);
-  put_bool(out, first, "preserveSchedule", in.preserveSchedule);
-  put_opt(out, first, "timeZone", in.timeZone);
-  put_opt(out, first, "colorId", in.colorId);
-  put_opt(out, first, "location", in.location);
-  put_opt(out, first, "link", in.link);
-  put_opt(out, first, "description", in.description);
-  put_key(out, first, "attendees");
-  if (in.attendees) write_attendees_json(out, *in.attendees);
-  else out += "null";
-  put_opt(out, first, "conferenceRequestId", in.conferenceRequestId);
-  put_bool(out, first, "clearConference", in.clearConference);
-  put_bool(out, first, "sendUpdates", in.sendUpdates);
-  out += '}';
+  write_members<I>(out, kInputMembers, in);
 }
 
 void write_remote_calendars_json(std::string& out, const std::vector<RemoteCalendar>& calendars) {
   out += '[';
   for (size_t i = 0; i < calendars.size(); ++i) {
     if (i) out += ',';
-    const RemoteCalendar& c = calendars[i];
-    bool first = true;
-    out += '{';
-    put_text(out, first, "id", c.id);
-    put_text(out, first, "title", c.title);
-    put_opt(out, first, "color", c.color);
-    put_opt(out, first, "source", c.source);
-    put_opt(out, first, "timeZone", c.timeZone);
-    put_bool(out, first, "primary", c.primary);
-    put_bool(out, first, "writable", c.writable);
-    out += '}';
+    write_members<RCal>(out, kRemoteCalendarMembers, calendars[i]);
   }
   out += ']';
 }
 
-void write_split_plan_json(std::string& out, const SplitPlan& p) {
-  bool first = true;
-  out += '{';
-  put_text(out, first, "series_id", p.series_id);
-  put_text(out, first, "etag", p.etag);
-  put_key(out, first, "original_recurrence");
-  out += dump_json(p.original_recurrence);
-  put_key(out, first, "trimmed");
-  out += dump_json(p.trimmed);
-  put_key(out, first, "future");
-  out += dump_json(p.future);
-  put_text(out, first, "new_id", p.new_id);
-  put_bool(out, first, "rolled_back", p.rolled_back);
-  out += '}';
-}
+void write_split_plan_json(std::string& out, const SplitPlan& p) { write_members<P>(out, kSplitPlanMembers, p); }
 
 std::string remote_event_to_json(const RemoteEvent& event) {
   std::string out;
@@ -374,27 +311,11 @@ Json remote_calendars_to_value(const std::vector<RemoteCalendar>& calendars) {
 // --- readers ---------------------------------------------------------------
 
 Result<EventAttendee> attendee_from_value(const Json& value) {
-  EventAttendee a;
-  ZARP_TRY_STATUS(read_members(value, "EventAttendee", kAttendeeMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0: return read_value(v, a.email);
-      case 1: return read_optional(v, a.displayName);
-      case 2: return read_optional(v, a.photoUrl);
-      case 3: return read_optional(v, a.responseStatus);
-      case 4: return read_optional(v, a.optional);
-      case 5: return read_optional(v, a.organizer);
-      default: return read_optional(v, a.self);
-    }
-  }));
-  return a;
+  return read_record(value, "EventAttendee", kAttendeeMembers);
 }
 
 Result<std::vector<EventAttendee>> attendees_from_value(const Json& value) {
-  if (!value.is_array()) return fail(invalid_type_text(value, "a sequence"));
-  std::vector<EventAttendee> out;
-  out.reserve(value.size());
-  for (const Json& item : value) out.push_back(ZARP_TRY(attendee_from_value(item)));
-  return out;
+  return detail::read_list<EventAttendee, &attendee_from_value>(value);
 }
 
 Result<RepeatEnd> repeat_end_from_value(const Json& value) {
@@ -421,16 +342,7 @@ Result<RepeatEnd> repeat_end_from_value(const Json& value) {
 }
 
 Result<CustomRepeat> custom_repeat_from_value(const Json& value) {
-  CustomRepeat c;
-  ZARP_TRY_STATUS(read_members(value, "CustomRepeat", kCustomRepeatMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0: return read_value(v, c.frequency);
-      case 1: return read_value(v, c.interval);
-      case 2: return read_weekdays(v, c.weekdays);
-      default: c.end = ZARP_TRY(repeat_end_from_value(v)); return ok();
-    }
-  }));
-  return c;
+  return read_record(value, "CustomRepeat", kCustomRepeatMembers);
 }
 
 Result<std::optional<RepeatRule>> repeat_rule_from_value(const Json& value) {
@@ -443,97 +355,19 @@ Result<std::optional<RepeatRule>> repeat_rule_from_value(const Json& value) {
 }
 
 Result<RecurringChange> recurring_change_from_value(const Json& value) {
-  RecurringChange rc;
-  ZARP_TRY_STATUS(read_members(value, "RecurringChange", kRecurringChangeMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0: rc.scope = ZARP_TRY(scope_from_value(v)); return ok();
-      case 1: return read_value(v, rc.seriesId);
-      default: return read_value(v, rc.originalStartTime);
-    }
-  }));
-  return rc;
+  return read_record(value, "RecurringChange", kRecurringChangeMembers);
 }
 
 Result<RemoteEvent> remote_event_from_value(const Json& value) {
-  RemoteEvent e;
-  ZARP_TRY_STATUS(read_members(value, "RemoteEvent", kRemoteEventMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0: return read_optional(v, e.etag);
-      case 1: return read_optional(v, e.recurringEventId);
-      case 2: return read_optional(v, e.originalStartTime);
-      case 3: return read_optional_repeat(v, e.repeat);
-      case 4: return read_value(v, e.repeatReadOnly);
-      case 5: return read_value(v, e.id);
-      case 6: return read_value(v, e.eventId);
-      case 7: return read_optional(v, e.zarpTaskId);
-      case 8: return read_optional(v, e.zarpBlockId);
-      case 9: return read_value(v, e.provider);
-      case 10: return read_value(v, e.calendarId);
-      case 11: return read_value(v, e.calendarTitle);
-      case 12: return read_value(v, e.title);
-      case 13: return read_value(v, e.start);
-      case 14: return read_value(v, e.end);
-      case 15: return read_value(v, e.allDay);
-      case 16: return read_optional(v, e.timeZone);
-      case 17: return read_optional(v, e.location);
-      case 18: return read_optional(v, e.link);
-      case 19: return read_optional(v, e.description);
-      case 20: e.attendees = ZARP_TRY(attendees_from_value(v)); return ok();
-      default: return read_optional(v, e.color);
-    }
-  }));
-  return e;
+  return read_record(value, "RemoteEvent", kRemoteEventMembers);
 }
 
 Result<CalendarEventInput> calendar_event_input_from_value(const Json& value) {
-  CalendarEventInput in;
-  ZARP_TRY_STATUS(read_members(value, "CalendarEventInput", kInputMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0:
-        if (v.is_null()) in.recurrence.reset();
-        else in.recurrence = ZARP_TRY(recurring_change_from_value(v));
-        return ok();
-      case 1: return read_optional_repeat(v, in.repeat);
-      case 2: return read_value(v, in.provider);
-      case 3: return read_value(v, in.calendarId);
-      case 4: return read_optional(v, in.eventId);
-      case 5: return read_optional(v, in.clientId);
-      case 6: return read_optional(v, in.zarpTaskId);
-      case 7: return read_optional(v, in.zarpBlockId);
-      case 8: return read_optional(v, in.etag);
-      case 9: return read_value(v, in.title);
-      case 10: return read_value(v, in.start);
-      case 11: return read_value(v, in.end);
-      case 12: return read_value(v, in.allDay);
-      case 13: return read_value(v, in.preserveSchedule);
-      case 14: return read_optional(v, in.timeZone);
-      case 15: return read_optional(v, in.colorId);
-      case 16: return read_optional(v, in.location);
-      case 17: return read_optional(v, in.link);
-      case 18: return read_optional(v, in.description);
-      case 19: return read_optional_attendees(v, in.attendees);
-      case 20: return read_optional(v, in.conferenceRequestId);
-      case 21: return read_value(v, in.clearConference);
-      default: return read_value(v, in.sendUpdates);
-    }
-  }));
-  return in;
+  return read_record(value, "CalendarEventInput", kInputMembers);
 }
 
 Result<SplitPlan> split_plan_from_value(const Json& value) {
-  SplitPlan p;
-  ZARP_TRY_STATUS(read_members(value, "SplitPlan", kSplitPlanMembers, [&](int i, const Json& v) -> Status {
-    switch (i) {
-      case 0: return read_value(v, p.series_id);
-      case 1: return read_value(v, p.etag);
-      case 2: p.original_recurrence = v; return ok();
-      case 3: p.trimmed = v; return ok();
-      case 4: p.future = v; return ok();
-      case 5: return read_value(v, p.new_id);
-      default: return read_value(v, p.rolled_back);
-    }
-  }));
-  return p;
+  return read_record(value, "SplitPlan", kSplitPlanMembers);
 }
 
 Result<RemoteEvent> read_remote_event_json(std::string_view text) {
