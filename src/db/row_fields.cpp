@@ -77,12 +77,9 @@ std::string json_text(const Json& value) {
 }
 
 std::string extras_text(const Json& record, std::initializer_list<std::string_view> known_keys) {
-  if (!record.is_object()) return "{}";
-  Json rest = Json::object();
-  for (const auto& [k, v] : record.items()) {
-    if (std::find(known_keys.begin(), known_keys.end(), std::string_view(k)) == known_keys.end()) rest[k] = v;
-  }
-  return rest.empty() ? "{}" : json_text(rest);
+  return extras_text_where(record, [&](std::string_view key) {
+    return std::find(known_keys.begin(), known_keys.end(), key) != known_keys.end();
+  });
 }
 
 std::string upsert_statement(std::string_view table, const std::vector<std::string_view>& columns, bool update) {

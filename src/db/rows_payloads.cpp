@@ -1,6 +1,7 @@
 // The plugin workspace, the AI histories, the external-agent workspaces and
 // the stored calendar columns that saves carry over.
 #include "zarp/base/json_read.h"
+#include "zarp/db/column_list.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
@@ -58,15 +59,16 @@ Status save_external_agent_workspace(sqlite::Connection& conn, const Json* exter
 
 Result<BlockCalendarLinks> load_block_calendar_links(sqlite::Connection& conn,
                                                      const std::optional<std::string>& block_id) {
-  static constexpr const char* kAll = "SELECT id, calendar_provider, calendar_id, extras FROM blocks";
-  auto rows = block_id ? ZARP_TRY(conn.query_all(std::string(kAll) + " WHERE id = ?1", {Value{*block_id}}))
-                       : ZARP_TRY(conn.query_all(kAll));
+  static constexpr ColumnList kColumns{"id", "calendar_provider", "calendar_id", "extras"};
+  const std::string all = kColumns.select("FROM blocks");
+  auto rows =
+      block_id ? ZARP_TRY(conn.query_all(all + " WHERE id = ?1", {Value{*block_id}})) : ZARP_TRY(conn.query_all(all));
   BlockCalendarLinks links;
   for (const auto& row : rows) {
-    const std::string id = ZARP_TRY(read_text(row, 0));
-    const auto provider = ZARP_TRY(sqlite::row_get_optional_text(row, 1));
-    const auto calendar = ZARP_TRY(sqlite::row_get_optional_text(row, 2));
-    const std::string extras = ZARP_TRY(read_text(row, 3));
+    const std::string id = ZARP_TRY(read_text(row, kColumns["id"]));
+    const auto provider = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["calendar_provider"]));
+    const auto calendar = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["calendar_id"]));
+    const std::string extras = ZARP_TRY(read_text(row, kColumns["extras"]));
     Json entry = Json::object();
     entry["calendarProvider"] = provider ? Json(*provider) : Json(nullptr);
     entry["calendarId"] = calendar ? Json(*calendar) : Json(nullptr);
@@ -78,8 +80,9 @@ Result<BlockCalendarLinks> load_block_calendar_links(sqlite::Connection& conn,
 
 Result<ProposalCalendarState> load_proposal_calendar_state(sqlite::Connection& conn,
                                                            const std::optional<std::string>& proposal_id) {
-  std::string sql =
-      "SELECT id, calendar_accounts, delete_baselines, remote_versions, calendar_time_zone FROM proposals";
+  static constexpr ColumnList kColumns{"id", "calendar_accounts", "delete_baselines", "remote_versions",
+                                       "calendar_time_zone"};
+  std::string sql = kColumns.select("FROM proposals");
   std::vector<Value> values;
   if (proposal_id) {
     sql += " WHERE id = ?1";
@@ -88,12 +91,12 @@ Result<ProposalCalendarState> load_proposal_calendar_state(sqlite::Connection& c
   auto rows = ZARP_TRY(conn.query_all(sql, values));
   ProposalCalendarState state;
   for (const auto& row : rows) {
-    const auto zone = ZARP_TRY(sqlite::row_get_optional_text(row, 4));
-    const auto accounts = ZARP_TRY(sqlite::row_get_optional_text(row, 1));
-    const auto remote = ZARP_TRY(sqlite::row_get_optional_text(row, 3));
-    const auto baselines = ZARP_TRY(sqlite::row_get_optional_text(row, 2));
+    const auto zone = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["calendar_time_zone"]));
+    const auto accounts = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["calendar_accounts"]));
+    const auto remote = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["remote_versions"]));
+    const auto baselines = ZARP_TRY(sqlite::row_get_optional_text(row, kColumns["delete_baselines"]));
     if (!zone && !accounts && !remote && !baselines) continue;
-    const std::string id = ZARP_TRY(read_text(row, 0));
+    const std::string id = ZARP_TRY(read_text(row, kColumns["id"]));
     if (zone) state.time_zone[id] = Json(*zone);
     if (accounts) state.accounts[id] = parse_json_or(*accounts, Json());
     if (remote) state.remote_versions[id] = parse_json_or(*remote, Json());

@@ -3,6 +3,7 @@
 #include "zarp/db/column_readers.h"
 #include "zarp/db/document_rows.h"
 #include "zarp/db/row_fields.h"
+#include "zarp/db/row_table.h"
 
 namespace zarp::db {
 
@@ -10,22 +11,59 @@ using sqlite::Value;
 
 namespace {
 
-Value text_or(const Json& record, std::string_view key, const char* fallback) {
-  return Value{text_field(record, key).value_or(fallback)};
+// A number or a text, kept as its JSON text; anything else is NULL.
+Value store_cloud_position(const RowSource& source, const Column& column) {
+  const Json* p = find_member(source.record, column.key);
+  if (p != nullptr && (p->is_number() || p->is_string())) return Value{json_text(*p)};
+  return Value{};
 }
 
-Value text_or_null(const Json& record, std::string_view key) { return sqlite::text_or_null(text_field(record, key)); }
-
-std::int64_t flag(const Json& record, std::string_view key) {
-  const Json* v = find_member(record, key);
-  return v != nullptr && v->is_boolean() && v->get<bool>() ? 1 : 0;
-}
-
-Status run(sqlite::Connection& conn, const std::string& sql, const std::vector<Value>& values) {
-  auto* stmt = ZARP_TRY(conn.prepare_cached(sql));
-  ZARP_TRY(stmt->execute(values));
+Status load_cloud_position(const sqlite::Row& row, std::size_t i, const Column& column, Json& record) {
+  if (auto position = ZARP_TRY(read_optional_text(row, i))) {
+    Json parsed = parse_json_or(*position, Json());
+    if (parsed.is_number() || parsed.is_string()) record[std::string(column.key)] = parsed;
+  }
   return ok();
 }
+
+constexpr Column kBlockColumns[] = {
+    {"id", "id", store_id, load_text},
+    {"title", "title", store_text_or, load_text, "未命名"},
+    {"date", "date", store_text_or, load_text, ""},
+    {"start_min", "startMin", store_integer, load_integer},
+    {"end_min", "endMin", store_integer, load_integer},
+    {"all_day", "allDay", store_flag, load_flag},
+    {"category", "category", store_text_or, load_text, "focus"},
+    {"project_id", "projectId", store_text_or_null, load_nonempty_text},
+    {"task_id", "taskId", store_text_or_null, load_nonempty_text},
+    {"status", "status", store_text_or, load_text, "confirmed"},
+    {"calendar_provider", "calendarProvider", store_text_or_null, load_nonempty_text},
+    {"calendar_id", "calendarId", store_text_or_null, load_nonempty_text},
+};
+
+constexpr Column kProjectColumns[] = {
+    {"id", "id", store_id, load_text},
+    {"name", "name", store_text_or, load_text, "未命名"},
+    {"color", "color", store_text_or, load_text, "#888888"},
+    {"due", "due", store_text_or_null, load_nonempty_text},
+    {"weekly_goal_hours", "weeklyGoalHours", store_number, load_number},
+    {"archived", "archived", store_flag, load_flag},
+    {"group_name", "group", store_text_or_null, load_nonempty_text},
+    {"folder", "folder", store_text_or_null, load_nonempty_text},
+    {"parent_id", "parentId", store_text_or_null, load_nonempty_text},
+    {"cloud_position", "cloudPosition", store_cloud_position, load_cloud_position},
+};
+
+constexpr Column kTaskColumns[] = {
+    {"id", "id", store_id, load_text},
+    {"project_id", "projectId", store_text_or, load_text, ""},
+    {"parent_id", "parentId", store_text_or_null, load_nonempty_text},
+    {"title", "title", store_text_or, load_text, "未命名"},
+    {"hours", "hours", store_number, load_number},
+    {"status", "status", store_text_or, load_text, "unscheduled"},
+    {"done_on", "doneOn", store_text_or_null, load_nonempty_text},
+    {"block_id", "blockId", store_text_or_null, load_nonempty_text},
+};
 
 // Both sides absent, or both present and equal.
 bool same_side(const Json* mine, const Json* stored) {
@@ -68,6 +106,10 @@ Json carry_remote_account(const Json& block, const BlockCalendarLinks& links) {
   return copy;
 }
 
+const RowTable kBlockTable{"blocks", kBlockColumns};
+const RowTable kProjectTable{"projects", kProjectColumns};
+const RowTable kTaskTable{"tasks", kTaskColumns};
+
 Status save_blocks(sqlite::Connection& conn, const Json& input, const BlockCalendarLinks& links, bool update) {
   auto id = text_field(input, "id");
   if (!id) return ok();
@@ -75,101 +117,19 @@ Status save_blocks(sqlite::Connection& conn, const Json& input, const BlockCalen
   std::optional<Json> carried;
   if (stored_remote_account(input, links) != nullptr) carried = carry_remote_account(input, links);
   const Json& block = carried ? *carried : input;
-  static const std::vector<std::string_view> kColumns = {
-      "id",         "title",   "date",   "start_min",         "end_min",     "all_day", "category",
-      "project_id", "task_id", "status", "calendar_provider", "calendar_id", "extras"};
-  return run(conn, upsert_statement("blocks", kColumns, update),
-             {Value{*id}, text_or(block, "title", "未命名"), text_or(block, "date", ""),
-              Value{integer_field(block, "startMin")}, Value{integer_field(block, "endMin")},
-              Value{flag(block, "allDay")}, text_or(block, "category", "focus"), text_or_null(block, "projectId"),
-              text_or_null(block, "taskId"), text_or(block, "status", "confirmed"),
-              text_or_null(block, "calendarProvider"), text_or_null(block, "calendarId"),
-              Value{extras_text(block, {"id", "title", "date", "startMin", "endMin", "allDay", "category", "projectId",
-                                        "taskId", "status", "calendarProvider", "calendarId"})}});
+  return save_row(conn, kBlockTable, {block, *id}, update);
 }
 
 Status save_projects(sqlite::Connection& conn, const Json& project, bool update) {
   auto id = text_field(project, "id");
   if (!id) return ok();
-  Value position;
-  if (const Json* p = find_member(project, "cloudPosition"); p != nullptr && (p->is_number() || p->is_string()))
-    position = Value{json_text(*p)};
-  static const std::vector<std::string_view> kColumns = {
-      "id",     "name",      "color",          "due",   "weekly_goal_hours", "archived", "group_name",
-      "folder", "parent_id", "cloud_position", "extras"};
-  return run(
-      conn, upsert_statement("projects", kColumns, update),
-      {Value{*id}, text_or(project, "name", "未命名"), text_or(project, "color", "#888888"),
-       text_or_null(project, "due"), Value{number_field(project, "weeklyGoalHours")}, Value{flag(project, "archived")},
-       text_or_null(project, "group"), text_or_null(project, "folder"), text_or_null(project, "parentId"), position,
-       Value{extras_text(project, {"id", "name", "color", "due", "weeklyGoalHours", "archived", "group", "folder",
-                                   "parentId", "cloudPosition"})}});
+  return save_row(conn, kProjectTable, {project, *id}, update);
 }
 
 Status save_tasks(sqlite::Connection& conn, const Json& task, bool update) {
   auto id = text_field(task, "id");
   if (!id) return ok();
-  static const std::vector<std::string_view> kColumns = {"id",     "project_id", "parent_id", "title", "hours",
-                                                         "status", "done_on",    "block_id",  "extras"};
-  return run(
-      conn, upsert_statement("tasks", kColumns, update),
-      {Value{*id}, text_or(task, "projectId", ""), text_or_null(task, "parentId"), text_or(task, "title", "未命名"),
-       Value{number_field(task, "hours")}, text_or(task, "status", "unscheduled"), text_or_null(task, "doneOn"),
-       text_or_null(task, "blockId"),
-       Value{extras_text(task, {"id", "projectId", "parentId", "title", "hours", "status", "doneOn", "blockId"})}});
-}
-
-// Columns of the loader's selects, in order.
-
-Result<Json> block_from_row(const sqlite::Row& row) {
-  Json b = Json::object();
-  b["id"] = ZARP_TRY(read_text(row, 0));
-  b["title"] = ZARP_TRY(read_text(row, 1));
-  b["date"] = ZARP_TRY(read_text(row, 2));
-  b["startMin"] = ZARP_TRY(read_integer(row, 3));
-  b["endMin"] = ZARP_TRY(read_integer(row, 4));
-  if (ZARP_TRY(read_integer(row, 5)) != 0) b["allDay"] = true;
-  b["category"] = ZARP_TRY(read_text(row, 6));
-  put_nonempty_text(b, "projectId", ZARP_TRY(read_optional_text(row, 7)));
-  put_nonempty_text(b, "taskId", ZARP_TRY(read_optional_text(row, 8)));
-  b["status"] = ZARP_TRY(read_text(row, 9));
-  put_nonempty_text(b, "calendarProvider", ZARP_TRY(read_optional_text(row, 10)));
-  put_nonempty_text(b, "calendarId", ZARP_TRY(read_optional_text(row, 11)));
-  merge_extras(b, ZARP_TRY(read_text(row, 12)));
-  return b;
-}
-
-Result<Json> project_from_row(const sqlite::Row& row) {
-  Json p = Json::object();
-  p["id"] = ZARP_TRY(read_text(row, 0));
-  p["name"] = ZARP_TRY(read_text(row, 1));
-  p["color"] = ZARP_TRY(read_text(row, 2));
-  put_nonempty_text(p, "due", ZARP_TRY(read_optional_text(row, 3)));
-  p["weeklyGoalHours"] = number_json(ZARP_TRY(read_number(row, 4)));
-  if (ZARP_TRY(read_integer(row, 5)) != 0) p["archived"] = true;
-  put_nonempty_text(p, "group", ZARP_TRY(read_optional_text(row, 6)));
-  put_nonempty_text(p, "folder", ZARP_TRY(read_optional_text(row, 7)));
-  put_nonempty_text(p, "parentId", ZARP_TRY(read_optional_text(row, 8)));
-  if (auto position = ZARP_TRY(read_optional_text(row, 9))) {
-    Json parsed = parse_json_or(*position, Json());
-    if (parsed.is_number() || parsed.is_string()) p["cloudPosition"] = parsed;
-  }
-  merge_extras(p, ZARP_TRY(read_text(row, 10)));
-  return p;
-}
-
-Result<Json> task_from_row(const sqlite::Row& row) {
-  Json t = Json::object();
-  t["id"] = ZARP_TRY(read_text(row, 0));
-  t["projectId"] = ZARP_TRY(read_text(row, 1));
-  put_nonempty_text(t, "parentId", ZARP_TRY(read_optional_text(row, 2)));
-  t["title"] = ZARP_TRY(read_text(row, 3));
-  t["hours"] = number_json(ZARP_TRY(read_number(row, 4)));
-  t["status"] = ZARP_TRY(read_text(row, 5));
-  put_nonempty_text(t, "doneOn", ZARP_TRY(read_optional_text(row, 6)));
-  put_nonempty_text(t, "blockId", ZARP_TRY(read_optional_text(row, 7)));
-  merge_extras(t, ZARP_TRY(read_text(row, 8)));
-  return t;
+  return save_row(conn, kTaskTable, {task, *id}, update);
 }
 
 }  // namespace zarp::db

@@ -71,11 +71,4 @@ Result<std::optional<Json>> document_load_rows(sqlite::Connection& conn);
 // Replaces every stored row of the document by the given one.
 Status replace_document_rows(sqlite::Connection& conn, const Json& document);
 
-// ---- row mappings used by the loader (one row of the loader's select)
-Result<Json> block_from_row(const sqlite::Row& row);
-Result<Json> project_from_row(const sqlite::Row& row);
-Result<Json> task_from_row(const sqlite::Row& row);
-Result<Json> thread_from_row(const sqlite::Row& row);
-Result<Json> proposal_from_row(const sqlite::Row& row);
-
 }  // namespace zarp::db

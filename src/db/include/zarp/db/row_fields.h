@@ -33,8 +33,17 @@ Json sorted(Json value);
 
 // Compact JSON text with sorted keys; "null" should writing fail.
 std::string json_text(const Json& value);
-// The record without the listed keys, as compact JSON text; "{}" when
-// nothing remains or the record is not an object.
+// The record without the members `is_known` accepts, as compact JSON text;
+// "{}" when nothing remains or the record is not an object.
+template <typename IsKnown>
+std::string extras_text_where(const Json& record, IsKnown&& is_known) {
+  if (!record.is_object()) return "{}";
+  Json rest = Json::object();
+  for (const auto& [k, v] : record.items())
+    if (!is_known(std::string_view(k))) rest[k] = v;
+  return rest.empty() ? "{}" : json_text(rest);
+}
+// The same without the listed keys.
 std::string extras_text(const Json& record, std::initializer_list<std::string_view> known_keys);
 // "INSERT INTO t (id, a) VALUES (?1, ?2)" plus, with the update clause,
 // " ON CONFLICT(id) DO UPDATE SET a = excluded.a".
