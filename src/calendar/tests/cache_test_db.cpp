@@ -4,6 +4,7 @@
 
 #include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/model/event_json.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar::testing {
 namespace {
@@ -62,15 +63,7 @@ void CacheTestDb::exec(const std::string& sql) { must(conn.execute(sql)); }
 
 RemoteEvent make_event(const std::string& id, const std::string& start, const std::string& end,
                        const std::string& provider, const std::string& calendar) {
-  RemoteEvent e;
-  e.id = id;
-  e.eventId = id;
-  e.provider = provider;
-  e.calendarId = calendar;
-  e.calendarTitle = "Work";
-  e.title = "Event " + id;
-  e.start = start;
-  e.end = end;
+  RemoteEvent e = remote_event(provider, calendar, id, "Event " + id, start, end);
   e.allDay = start.size() == 10;
   return e;
 }

@@ -4,6 +4,7 @@
 
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
@@ -12,13 +13,7 @@ const tz::UtcSeconds kNow = tz::UtcSeconds{std::chrono::seconds{1709287200}};  /
 
 CalendarEventInput timed(std::string start = "2024-03-01T09:00:00+08:00",
                          std::string end = "2024-03-01T10:00:00+08:00") {
-  CalendarEventInput input;
-  input.provider = "apple";
-  input.calendarId = "cal";
-  input.title = "Sync";
-  input.start = std::move(start);
-  input.end = std::move(end);
-  return input;
+  return testing::event_input("apple", "cal", "Sync", std::move(start), std::move(end));
 }
 
 // Logical lines of written text.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
@@ -177,12 +178,8 @@ TEST(GoogleEventToRemote, PagesAndSingleValues) {
 }
 
 CalendarEventInput timed_input() {
-  CalendarEventInput in;
-  in.provider = "google";
-  in.calendarId = "cal";
-  in.title = "Plan";
-  in.start = "2025-03-03T09:00:00+08:00";
-  in.end = "2025-03-03T10:00:00+08:00";
+  CalendarEventInput in =
+      testing::event_input("google", "cal", "Plan", "2025-03-03T09:00:00+08:00", "2025-03-03T10:00:00+08:00");
   in.timeZone = "Asia/Shanghai";
   return in;
 }

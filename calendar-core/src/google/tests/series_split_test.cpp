@@ -5,6 +5,7 @@
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/google/recurrence_lines.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
@@ -38,15 +39,11 @@ RecurringChange following(std::string_view original) {
 }
 
 CalendarEventInput moved_input(std::string_view start, std::string_view end) {
-  CalendarEventInput in;
-  in.provider = "google";
-  in.calendarId = "cal";
-  in.title = "Standup v2";
-  in.start = std::string(start);
-  in.end = std::string(end);
+  CalendarEventInput in = testing::event_input("google", "cal", "Standup v2", std::string(start), std::string(end));
   in.timeZone = "Asia/Shanghai";
-  in.attendees = std::vector<EventAttendee>{
-      {"a@example.com", std::nullopt, std::nullopt, "needsAction", std::nullopt, std::nullopt, std::nullopt}};
+  EventAttendee invited = testing::attendee("a@example.com");
+  invited.responseStatus = "needsAction";
+  in.attendees = std::vector<EventAttendee>{invited};
   in.zarpBlockId = "b2";
   in.zarpTaskId = "t2";
   return in;

@@ -2,19 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include "zarp/calendar/testing/event_builders.h"
+
 namespace zarp::calendar {
 namespace {
 
 RemoteEvent minimal_event() {
-  RemoteEvent e;
-  e.id = "google:cal:ev1";
+  RemoteEvent e = testing::remote_event("google", "cal", "google:cal:ev1", "Standup", "2025-03-04T09:00:00+08:00",
+                                        "2025-03-04T09:15:00+08:00");
   e.eventId = "ev1";
-  e.provider = "google";
-  e.calendarId = "cal";
-  e.calendarTitle = "Work";
-  e.title = "Standup";
-  e.start = "2025-03-04T09:00:00+08:00";
-  e.end = "2025-03-04T09:15:00+08:00";
   return e;
 }
 

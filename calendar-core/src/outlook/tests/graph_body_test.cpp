@@ -7,6 +7,7 @@
 #include "zarp/calendar/outlook/graph_event.h"
 #include "zarp/calendar/outlook/graph_series.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
@@ -14,13 +15,7 @@ namespace {
 Json js(std::string_view text) { return parse_json(text).value(); }
 
 CalendarEventInput timed_input() {
-  CalendarEventInput in;
-  in.provider = "outlook";
-  in.calendarId = "C";
-  in.title = "Review";
-  in.start = "2024-05-06T09:30:00.5+02:00";
-  in.end = "2024-05-06T10:30:00+02:00";
-  return in;
+  return testing::event_input("outlook", "C", "Review", "2024-05-06T09:30:00.5+02:00", "2024-05-06T10:30:00+02:00");
 }
 
 Json marker(std::string_view name, std::string_view value) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/outlook/graph_series.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
@@ -27,12 +28,7 @@ const Json kOccurrence = js(R"({"id":"O","seriesMasterId":"M","type":"occurrence
     "end":{"dateTime":"2024-05-13T02:00:00.0000000","timeZone":"UTC"}})");
 
 CalendarEventInput change(std::string start, std::string end, bool all_day = false) {
-  CalendarEventInput in;
-  in.provider = "outlook";
-  in.calendarId = "C";
-  in.title = "Standup";
-  in.start = std::move(start);
-  in.end = std::move(end);
+  CalendarEventInput in = testing::event_input("outlook", "C", "Standup", std::move(start), std::move(end));
   in.allDay = all_day;
   in.recurrence = RecurringChange{RecurringScope::all, "M", ""};
   return in;

@@ -5,24 +5,15 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 namespace zarp::calendar {
 namespace {
 
-CalendarEventInput valid() {
-  CalendarEventInput in;
-  in.provider = "google";
-  in.calendarId = "primary";
-  in.title = "Review";
-  in.start = "2025-03-04T09:00:00+08:00";
-  in.end = "2025-03-04T10:00:00+08:00";
-  return in;
-}
+using testing::attendee;
 
-EventAttendee attendee(std::string email) {
-  EventAttendee a;
-  a.email = std::move(email);
-  return a;
+CalendarEventInput valid() {
+  return testing::event_input("google", "primary", "Review", "2025-03-04T09:00:00+08:00", "2025-03-04T10:00:00+08:00");
 }
 
 RecurringChange change(RecurringScope scope, std::string original = "2025-03-04T09:00:00+08:00") {

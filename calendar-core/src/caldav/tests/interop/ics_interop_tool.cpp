@@ -15,6 +15,7 @@
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/model/event_json.h"
 #include "zarp/calendar/recurrence/expand.h"
+#include "zarp/calendar/testing/event_builders.h"
 
 using namespace zarp;
 using namespace zarp::calendar;
@@ -28,13 +29,7 @@ Json events_value(const std::vector<RemoteEvent>& events) {
 }
 
 CalendarEventInput input(std::string title, std::string start, std::string end) {
-  CalendarEventInput in;
-  in.provider = "apple";
-  in.calendarId = "cal";
-  in.title = std::move(title);
-  in.start = std::move(start);
-  in.end = std::move(end);
-  return in;
+  return testing::event_input("apple", "cal", std::move(title), std::move(start), std::move(end));
 }
 
 Json sample(const std::string& name, const Result<std::string>& text, const Json& expect) {
