@@ -1,4 +1,5 @@
 #include <chrono>
+#include <functional>
 
 #include "json_equal.h"
 #include "sealed_record.h"
@@ -57,20 +58,38 @@ Status remember(CredentialStore& store, const Key& key, const ReadResult& read) 
   return ok();
 }
 
-// Shared by write and delete: a tombstone is written for nullopt.
-Status store_secret(CredentialStore& store, std::string_view service, std::string_view account,
-                    std::optional<std::string_view> secret) {
+// What a write leaves in the cache once it has succeeded.
+enum class CacheAfterWrite { remember, leave_empty };
+
+// Every write of one key: the key's mutex for the whole write, the key's
+// cache entry dropped before anything is written (a write that fails half-way
+// must not leave the old secret cached), the folder ready; then `step` under
+// the store lock (taken by the step) gives what the key now holds, which the
+// cache remembers when asked to.
+Result<std::optional<std::string>> write_key(
+    CredentialStore& store, std::string_view service, std::string_view account, CacheAfterWrite cache_after,
+    const std::function<Result<std::optional<std::string>>(const fs::path& folder, const Key& key)>& step) {
   Key key = make_key(service, account);
   auto key_guard = key_mutex(store, key).lock();
   if (!key_guard) return fail(errors::kCacheUnavailable);
   ZARP_TRY_STATUS(forget_cached(store, key));
   fs::path folder = ZARP_TRY(ensure_folder(store));
-  {
-    StoreLock lock = ZARP_TRY(StoreLock::acquire(folder));
-    ZARP_TRY_STATUS(write_record(folder, key, secret, store.random_bytes));
-  }
-  ReadResult now_stored = secret ? std::optional<std::string>(std::string(*secret)) : std::optional<std::string>{};
-  return remember(store, key, now_stored);
+  std::optional<std::string> now_stored = ZARP_TRY(step(folder, key));
+  if (cache_after == CacheAfterWrite::remember) ZARP_TRY_STATUS(remember(store, key, now_stored));
+  return now_stored;
+}
+
+// Shared by write and delete: a tombstone is written for nullopt.
+Status store_secret(CredentialStore& store, std::string_view service, std::string_view account,
+                    std::optional<std::string_view> secret) {
+  ZARP_TRY(write_key(store, service, account, CacheAfterWrite::remember,
+                     [&](const fs::path& folder, const Key& key) -> Result<std::optional<std::string>> {
+                       StoreLock lock = ZARP_TRY(StoreLock::acquire(folder));
+                       ZARP_TRY_STATUS(write_record(folder, key, secret, store.random_bytes));
+                       if (!secret) return std::optional<std::string>{};
+                       return std::optional<std::string>(std::string(*secret));
+                     }));
+  return ok();
 }
 
 }  // namespace
@@ -154,33 +173,25 @@ Status credential_delete(CredentialStore& store, std::string_view service, std::
 
 Status credential_write_if_unchanged(CredentialStore& store, std::string_view service, std::string_view account,
                                      std::string_view expected, std::string_view replacement) {
-  Key key = make_key(service, account);
-  auto key_guard = key_mutex(store, key).lock();
-  if (!key_guard) return fail(errors::kCacheUnavailable);
-  ZARP_TRY_STATUS(forget_cached(store, key));
-  fs::path folder = ZARP_TRY(ensure_folder(store));
-  {
-    // One lock from the comparison through the write: another process cannot
-    // slip its own refresh in between.
-    StoreLock lock = ZARP_TRY(StoreLock::acquire(folder));
-    RecordRead record = ZARP_TRY(read_record(folder, key));
-    if (record.kind != RecordRead::Kind::secret || !same_secret(record.secret, expected)) {
-      return fail(errors::kChanged);
-    }
-    ZARP_TRY_STATUS(write_record(folder, key, replacement, store.random_bytes));
-  }
-  return remember(store, key, std::optional<std::string>(std::string(replacement)));
+  ZARP_TRY(write_key(store, service, account, CacheAfterWrite::remember,
+                     [&](const fs::path& folder, const Key& key) -> Result<std::optional<std::string>> {
+                       // One lock from the comparison through the write: another process
+                       // cannot slip its own refresh in between.
+                       StoreLock lock = ZARP_TRY(StoreLock::acquire(folder));
+                       RecordRead record = ZARP_TRY(read_record(folder, key));
+                       if (record.kind != RecordRead::Kind::secret || !same_secret(record.secret, expected))
+                         return fail(errors::kChanged);
+                       ZARP_TRY_STATUS(write_record(folder, key, replacement, store.random_bytes));
+                       return std::optional<std::string>(std::string(replacement));
+                     }));
+  return ok();
 }
 
 Result<std::optional<std::string>> credential_import_if_absent(CredentialStore& store, std::string_view service,
                                                                std::string_view account,
                                                                std::optional<std::string_view> secret) {
-  Key key = make_key(service, account);
-  auto key_guard = key_mutex(store, key).lock();
-  if (!key_guard) return fail(errors::kCacheUnavailable);
-  ZARP_TRY_STATUS(forget_cached(store, key));
-  fs::path folder = ZARP_TRY(ensure_folder(store));
-  return locked_import(store, folder, key, secret);
+  return write_key(store, service, account, CacheAfterWrite::leave_empty,
+                   [&](const fs::path& folder, const Key& key) { return locked_import(store, folder, key, secret); });
 }
 
 std::optional<ReadResult> credential_cache_peek(CredentialStore& store, std::string_view service,
