@@ -89,7 +89,9 @@ Result<DatabaseHandle> open_local(const fs::path& path) {
   return db;
 }
 
-Result<DatabaseHandle> open_replica(const std::string& url_text) {
+// No replica engine exists on this system: a remote replica is refused,
+// after the same URL check a replica open would make.
+Failure refuse_replica(const std::string& url_text) {
   const std::string url = normalise_remote_url(url_text);
   if (url.rfind("https://", 0) != 0 && url.rfind("http://", 0) != 0)
     return fail(errors::kUnsupportedRemoteScheme + url);
@@ -108,7 +110,7 @@ Result<DatabaseHandle> open_and_migrate(const OpenEnvironment& env) {
   const auto token = env.getenv(kRemoteTokenVariable);
   const bool remote = url && !url->empty() && token && !token->empty();
   std::function<Result<DatabaseHandle>()> attempt = [&]() -> Result<DatabaseHandle> {
-    if (remote) return open_replica(*url);
+    if (remote) return refuse_replica(*url);
     return open_local(path);
   };
   DatabaseHandle db =
@@ -211,8 +213,6 @@ Result<std::optional<DatabaseHandle>> db_current_handle(MainDatabaseSlot& slot) 
 
 Result<std::optional<DatabaseHandle>> db_current_handle() { return db_current_handle(process_slot()); }
 
-Result<std::optional<DatabaseHandle>> db_cached_handle() { return db_current_handle(process_slot()); }
-
 Result<std::string> db_active_owner(Connection& conn) {
   auto stmt = ZARP_TRY(conn.query("SELECT owner FROM cloud_active WHERE id=1"));
   auto row = ZARP_TRY(stmt.next());
@@ -225,11 +225,8 @@ Result<std::string> db_open_active_owner() {
   return db_active_owner(conn);
 }
 
-void db_sync_remote() {
-  auto handle = db_current_handle();
-  if (!handle.ok() || !handle.value() || !(*handle.value())->remote_replica) return;
-  // A replica cannot be opened on this system (see open_replica), so there
-  // is never anything to push or pull.
-}
+// A replica is refused at open (refuse_replica), so there is never anything
+// to push or pull.
+void db_sync_remote() {}
 
 }  // namespace zarp::db

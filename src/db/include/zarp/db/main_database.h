@@ -95,7 +95,6 @@ Result<Connection> db_open(MainDatabaseSlot& slot, const OpenEnvironment& env);
 // open; "本地数据库正忙" when the handle mutex is poisoned.
 Result<std::optional<DatabaseHandle>> db_current_handle();
 Result<std::optional<DatabaseHandle>> db_current_handle(MainDatabaseSlot& slot);
-Result<std::optional<DatabaseHandle>> db_cached_handle();
 
 // A new connection: busy time-out 10 s, default transaction kind IMMEDIATE.
 Result<Connection> db_connect(const DatabaseHandle& db);
