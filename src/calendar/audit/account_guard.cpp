@@ -1,37 +1,11 @@
 #include "zarp/calendar/audit/account_guard.h"
 
-#include <memory>
-
-#include <unicode/ucasemap.h>
-
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
 namespace {
 
 thread_local AuditAccountScope* current_scope = nullptr;
-
-// Full Unicode lower case (not locale-tailored); ASCII lower case when ICU
-// refuses the text.
-std::string unicode_lower(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), ucasemap_close);
-  if (U_FAILURE(status)) return ascii_lower(text);
-  std::string out(text.size() + 8, '\0');
-  for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
-    int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                          static_cast<int32_t>(text.size()), &status);
-    if (status == U_BUFFER_OVERFLOW_ERROR) {
-      out.assign(static_cast<size_t>(length), '\0');
-      continue;
-    }
-    if (U_FAILURE(status)) return ascii_lower(text);
-    out.resize(static_cast<size_t>(length));
-    return out;
-  }
-  return ascii_lower(text);
-}
 
 }  // namespace
 

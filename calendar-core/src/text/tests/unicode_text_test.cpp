@@ -46,5 +46,22 @@ TEST(UnicodeText, DecodeRejectsOverlongAndSurrogates) {
   }
 }
 
+TEST(UnicodeText, LowerCaseIsFullUnicodeAndNotTailored) {
+  struct Case {
+    std::string_view in;
+    std::string_view out;
+  };
+  const std::vector<Case> cases = {
+      {"ABC xyz", "abc xyz"},
+      {"ÉTÉ", "été"},
+      {"ΟΔΟΣ", "οδος"},        // final sigma at the end of the word
+      {"İ", "i\u0307"},        // dotted capital I: i and a combining dot above
+      {"ＡＢＣ", "ａｂｃ"},    // full-width letters
+      {"中文 ２", "中文 ２"},  // nothing to lower
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(unicode_lower(c.in), c.out) << c.in;
+}
+
 }  // namespace
 }  // namespace zarp::calendar

@@ -29,4 +29,8 @@ inline bool is_blank(std::string_view text) { return trim_unicode_white_space(te
 // ASCII-only lower case; other bytes unchanged.
 std::string ascii_lower(std::string_view text);
 
+// Full Unicode lower case (not locale-tailored: Σ at a word's end becomes ς,
+// İ becomes i and a combining dot); ASCII lower case when ICU refuses the text.
+std::string unicode_lower(std::string_view text);
+
 }  // namespace zarp::calendar
