@@ -152,6 +152,13 @@ Result<fs::path> app_support_dir() {
   return *folder;
 }
 
+std::optional<fs::path> test_data_folder(const std::function<const char*(const char*)>& getenv_fn) {
+  const char* named = getenv_fn(kTestDataDirVariable);
+  std::error_code ec;
+  if (named == nullptr || named[0] != '/' || !fs::is_directory(named, ec)) return std::nullopt;
+  return fs::path(named);
+}
+
 OpenEnvironment process_environment() {
   OpenEnvironment env;
   env.data_folder = app_support_dir;

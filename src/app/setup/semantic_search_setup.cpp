@@ -5,6 +5,7 @@
 
 #include "zarp/base/fs.h"
 #include "zarp/base/json_read.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::setup {
 
@@ -40,9 +41,7 @@ bool embedding_model_complete(const fs::path& model_folder) {
 
 Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context) {
   SemanticSearchSetup setup;
-  const char* test_dir = context.getenv(kTestDataDirVariable);
-  std::error_code ec;
-  if (test_dir != nullptr && test_dir[0] == '/' && fs::is_directory(test_dir, ec)) setup.data_folder = test_dir;
+  if (auto test_folder = db::test_data_folder(context.getenv)) setup.data_folder = *test_folder;
   else setup.data_folder = ZARP_TRY(context.data_dir());
   // The cache folder must resolve even when the test folder replaced the data folder.
   setup.model_folder = ZARP_TRY(context.cache_dir()) / kEmbeddingModelFolder / kEmbeddingModelRevision;

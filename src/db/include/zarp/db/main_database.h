@@ -83,6 +83,12 @@ OpenEnvironment process_environment();
 // or when it finds no home folder, the folder is "找不到用户目录".
 void set_data_folder_resolver(std::function<std::optional<std::filesystem::path>()> resolver);
 Result<std::filesystem::path> app_support_dir();
+
+// The variable that lets tests give the program another data folder.
+inline constexpr const char* kTestDataDirVariable = "ZARP_CALENDAR_TEST_DATA_DIR";
+// The folder it names when that is an absolute path of an existing folder
+// (links followed); nothing otherwise.
+std::optional<std::filesystem::path> test_data_folder(const std::function<const char*(const char*)>& getenv_fn);
 // Installs the change queue's migration of an owner's older queue copy.
 void set_queue_copy_migrator(QueueCopyMigrator migrator);
 

@@ -7,10 +7,11 @@
 #include <filesystem>
 
 #include "zarp/app/setup/setup_hook.h"
+#include "zarp/db/main_database.h"
 
 namespace zarp::setup {
 
-inline constexpr const char* kTestDataDirVariable = "ZARP_CALENDAR_TEST_DATA_DIR";
+inline constexpr const char* kTestDataDirVariable = db::kTestDataDirVariable;
 inline constexpr const char* kEmbeddingModelFolder = "embedding-model";
 inline constexpr const char* kEmbeddingModelRevision = "7cb68f86f20ff10431b272eb2142f242d911ab5f";
 inline constexpr const char* kSemanticSettingsFile = "semantic-search.json";
