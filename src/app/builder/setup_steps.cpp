@@ -14,6 +14,7 @@
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
+#include "zarp/search_index/registry.h"
 #include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
@@ -35,6 +36,15 @@ setup::SetupStep status_item_step() {
             item.icon_size = config::kStatusIconSize;
             // The tray panel that a click opens arrives with the native tray.
             return shell::build_status_item(item);
+          }};
+}
+
+// The empty registry of full-text indexes; each owner's index opens with the
+// first search command that names it.
+setup::SetupStep search_index_step() {
+  return {"search-index", [](setup::SetupContext&) -> Status {
+            search_index::process_registry();
+            return ok();
           }};
 }
 
@@ -96,6 +106,7 @@ setup::SetupStep title_bar_step() {
 setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
   hook.add(setup::credential_folder_step());
+  hook.add(search_index_step());
   hook.add(setup::semantic_search_step());
   hook.add(app_menu_step());
   hook.add(status_item_step());

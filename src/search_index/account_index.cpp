@@ -1,0 +1,94 @@
+#include "zarp/search_index/account_index.h"
+
+namespace zarp::search_index {
+
+namespace {
+// Idle searchers kept for the next queries; more are opened when needed.
+constexpr size_t kMaxIdleSearchers = 8;
+}  // namespace
+
+void commit_signal_notify(CommitSignal& signal, bool mark_dirty, bool shut_down) {
+  {
+    std::lock_guard lock(signal.mutex);
+    if (mark_dirty) signal.dirty = true;
+    if (shut_down) signal.shutdown = true;
+  }
+  signal.wake.notify_all();
+}
+
+IndexReader::IndexReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+IndexReader::Searcher::~Searcher() {
+  if (db_) reader_->give_back(std::move(db_), generation_);
+}
+
+IndexReader::Searcher IndexReader::searcher() {
+  std::uint64_t generation = 0;
+  {
+    std::lock_guard lock(mutex_);
+    generation = generation_;
+    if (!idle_.empty()) {
+      auto db = std::move(idle_.back().db);
+      idle_.pop_back();
+      return Searcher(*this, std::move(db), generation);
+    }
+  }
+  // A new database object reads the newest commit.
+  return Searcher(*this, std::make_unique<Xapian::Database>(folder_.string()), generation);
+}
+
+void IndexReader::reload() {
+  std::vector<Idle> older;
+  {
+    std::lock_guard lock(mutex_);
+    ++generation_;
+    older.swap(idle_);
+  }
+  // `older` closes here, outside the lock.
+}
+
+void IndexReader::give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation) {
+  std::lock_guard lock(mutex_);
+  // A searcher lent before the last reload still reads an older commit: it is dropped.
+  if (generation == generation_ && idle_.size() < kMaxIdleSearchers) idle_.push_back({std::move(db), generation});
+}
+
+AccountIndex::AccountIndex(std::filesystem::path folder_path, Xapian::WritableDatabase opened_writer,
+                           std::map<std::string, std::string> known_fingerprints)
+    : folder(std::move(folder_path)),
+      writer(std::move(opened_writer)),
+      reader(folder),
+      known(std::move(known_fingerprints)) {
+  // Every change waits in an open transaction, so that Xapian's own
+  // automatic flushes never commit it before the commit thread does.
+  writer.begin_transaction(false);
+  in_transaction = true;
+}
+
+AccountIndex::~AccountIndex() {
+  commit_signal_notify(*signal, false, true);
+  if (commit_thread.joinable()) {
+    // The commit thread releases the last reference itself when the registry
+    // let go of the index during its pass.
+    if (commit_thread.get_id() == std::this_thread::get_id()) commit_thread.detach();
+    else commit_thread.join();
+  }
+  try {
+    if (in_transaction) writer.cancel_transaction();
+  } catch (const Xapian::Error&) {
+    // Closing drops what is left anyway.
+  }
+}
+
+IndexFigures index_figures(AccountIndex& index) {
+  IndexFigures figures;
+  figures.documents = index.reader.read([](Xapian::Database& db) { return db.get_doccount(); });
+  {
+    std::lock_guard lock(index.known_mutex);
+    figures.known = index.known.size();
+  }
+  figures.pending = index.completed.load() < index.requested.load();
+  return figures;
+}
+
+}  // namespace zarp::search_index

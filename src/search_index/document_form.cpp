@@ -1,0 +1,113 @@
+#include "document_form.h"
+
+#include <charconv>
+
+#include "zarp/base/crypto.h"
+#include "zarp/calendar/text/unicode_text.h"
+#include "zarp/search_index/errors.h"
+#include "zarp/search_index/grams.h"
+
+namespace zarp::search_index::detail {
+
+namespace {
+
+// Xapian refuses terms over 245 bytes. A value that would not fit is named by
+// its SHA-256 digest instead; the two forms differ in the byte after the
+// prefix, so a raw value never takes a digest's place.
+constexpr size_t kMaxTermBytes = 240;
+
+std::string bounded_term(std::string_view prefix, std::string_view value) {
+  std::string term(prefix);
+  if (prefix.size() + 1 + value.size() <= kMaxTermBytes) {
+    term += ':';
+    term += value;
+  } else {
+    term += '#';
+    term += sha256_hex(value);
+  }
+  return term;
+}
+
+void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered) {
+  std::string term(prefix);
+  for (const GramToken& gram : gram_tokens(lowered)) {
+    term.resize(prefix.size());
+    term += gram.text;
+    doc.add_posting(term, gram.position + 1);
+  }
+}
+
+void put_field(std::string& out, std::string_view value) {
+  out += std::to_string(value.size());
+  out += ':';
+  out += value;
+}
+
+}  // namespace
+
+std::string key_term(std::string_view key) { return bounded_term("Q", key); }
+std::string kind_term(std::string_view kind) { return bounded_term("XK", kind); }
+std::string status_term(std::string_view status) { return bounded_term("XS", status); }
+std::string project_term(std::string_view project) { return bounded_term("XP", project); }
+std::string title_term(std::string_view gram) { return "XT" + std::string(gram); }
+std::string all_term(std::string_view gram) { return "XA" + std::string(gram); }
+
+Xapian::Document document_of(const SearchItem& item) {
+  StoredFields stored{
+      .key = item.key,
+      .kind = item.kind,
+      .status = item.status.value_or(""),
+      .project = "p:" + item.project_id.value_or(""),
+      .fingerprint = item.fingerprint,
+      .updated = item.updated_at.value_or(""),
+      .text = item.title + "\n" + item.body,
+  };
+  Xapian::Document doc;
+  doc.add_boolean_term(key_term(stored.key));
+  doc.add_boolean_term(kind_term(stored.kind));
+  doc.add_boolean_term(status_term(stored.status));
+  doc.add_boolean_term(project_term(stored.project));
+  doc.add_boolean_term(bounded_term("XF", stored.fingerprint));
+  post_grams(doc, "XT", calendar::unicode_lower(item.title));
+  post_grams(doc, "XA", calendar::unicode_lower(stored.text));
+  doc.add_value(kKeySlot, stored.key);
+  doc.add_value(kFingerprintSlot, stored.fingerprint);
+  doc.set_data(encode_stored(stored));
+  return doc;
+}
+
+std::string encode_stored(const StoredFields& f) {
+  std::string out;
+  out.reserve(f.key.size() + f.kind.size() + f.status.size() + f.project.size() + f.fingerprint.size() +
+              f.updated.size() + f.text.size() + 32);
+  for (std::string_view field :
+       {std::string_view(f.key), std::string_view(f.kind), std::string_view(f.status), std::string_view(f.project),
+        std::string_view(f.fingerprint), std::string_view(f.updated), std::string_view(f.text)})
+    put_field(out, field);
+  return out;
+}
+
+Result<StoredFields> decode_stored(std::string_view data) {
+  StoredFields f;
+  for (std::string* field : {&f.key, &f.kind, &f.status, &f.project, &f.fingerprint, &f.updated, &f.text}) {
+    size_t length = 0;
+    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), length);
+    const size_t digits = static_cast<size_t>(end - data.data());
+    if (ec != std::errc() || digits == 0 || digits >= data.size() || data[digits] != ':' ||
+        data.size() - digits - 1 < length)
+      return fail(errors::prefixed("damaged stored document"));
+    field->assign(data.substr(digits + 1, length));
+    data.remove_prefix(digits + 1 + length);
+  }
+  if (!data.empty()) return fail(errors::prefixed("damaged stored document"));
+  return f;
+}
+
+std::string_view stored_title(std::string_view text) { return text.substr(0, text.find('\n')); }
+
+std::string_view stored_body(std::string_view text) {
+  const size_t line_feed = text.find('\n');
+  return line_feed == std::string_view::npos ? std::string_view() : text.substr(line_feed + 1);
+}
+
+}  // namespace zarp::search_index::detail

@@ -1,0 +1,67 @@
+// How one SearchItem becomes a Xapian document, and how its stored fields
+// read back. The nine fields of the index:
+//
+//   field        in the engine
+//   key          boolean term Q, value slot 0 (columnar), stored
+//   kind         boolean term XK, stored
+//   status       boolean term XS ("" when absent), stored
+//   project      boolean term XP ("p:" + project id, "p:" when absent), stored
+//   fingerprint  boolean term XF, value slot 1 (columnar), stored
+//   updated      stored
+//   title        XT + gram at each gram's position, title lower-cased
+//   all          XA + gram at each gram's position, title LF body lower-cased
+//   text         stored: title LF body, case kept
+//
+// Boolean terms carry no within-document frequency, so only the grams count
+// for ranking and document length. Xapian numbers term positions from 1
+// (exact phrases of a repeated term starting at 0 are not found), so a gram
+// at code point i is posted at i + 1.
+#pragma once
+
+#include <xapian.h>
+
+#include <string>
+#include <string_view>
+
+#include "zarp/base/result.h"
+#include "zarp/search_index/search_item.h"
+
+namespace zarp::search_index::detail {
+
+inline constexpr Xapian::valueno kKeySlot = 0;
+inline constexpr Xapian::valueno kFingerprintSlot = 1;
+
+// The schema mark kept in the index's metadata; an index without it (and with
+// documents), or with another one, is foreign and gets rebuilt.
+inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
+inline constexpr std::string_view kSchemaMark =
+    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams";
+
+std::string key_term(std::string_view key);
+std::string kind_term(std::string_view kind);
+std::string status_term(std::string_view status);
+// `project` is the stored form: "p:" followed by the project id.
+std::string project_term(std::string_view project);
+std::string title_term(std::string_view gram);
+std::string all_term(std::string_view gram);
+
+Xapian::Document document_of(const SearchItem& item);
+
+// What a document keeps for reading back.
+struct StoredFields {
+  std::string key;
+  std::string kind;
+  std::string status;
+  std::string project;
+  std::string fingerprint;
+  std::string updated;
+  std::string text;  // title, a line feed, body
+};
+std::string encode_stored(const StoredFields& fields);
+Result<StoredFields> decode_stored(std::string_view data);
+
+// The title is the stored text up to its first line feed, the body what follows it.
+std::string_view stored_title(std::string_view text);
+std::string_view stored_body(std::string_view text);
+
+}  // namespace zarp::search_index::detail

@@ -1,0 +1,162 @@
+// One owner's full-text index: the engine's writer and reader, what the index
+// believes it holds, and the counters that tell whether every applied change
+// has been committed. Shared by the registry, the commands, the agent search
+// and the commit thread.
+//
+// Lock order inside one index: writer, then known fingerprints, then stale
+// keys; a holder may skip any of them but never takes an earlier one while
+// holding a later one. The commit signal's mutex is taken only without the
+// writer lock.
+#pragma once
+
+#include <xapian.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "zarp/search_index/search_item.h"
+
+namespace zarp::search_index {
+
+// Wakes the commit thread: `dirty` when something waits to be committed,
+// `shutdown` when the index is being released. Neither is ever cleared by a
+// notifier; the commit thread clears `dirty` when it starts a pass.
+struct CommitSignal {
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool dirty = false;
+  bool shutdown = false;
+};
+
+void commit_signal_notify(CommitSignal& signal, bool mark_dirty, bool shut_down);
+
+// Point-in-time searchers over the last reloaded commit. Xapian's database
+// objects serve one thread at a time, so the reader keeps a few of them and
+// lends each to one query; `reload` makes the next loans see the newest commit.
+class IndexReader {
+ public:
+  explicit IndexReader(std::filesystem::path folder);
+
+  class Searcher {
+   public:
+    Searcher(IndexReader& reader, std::unique_ptr<Xapian::Database> db, std::uint64_t generation)
+        : reader_(&reader), db_(std::move(db)), generation_(generation) {}
+    Searcher(Searcher&&) = default;
+    Searcher& operator=(Searcher&&) = delete;
+    ~Searcher();
+    Xapian::Database& db() { return *db_; }
+    // After Xapian::DatabaseModifiedError: the revision this searcher read was
+    // overwritten by later commits; move to the newest one and read again.
+    void refresh() { db_->reopen(); }
+
+   private:
+    IndexReader* reader_;
+    std::unique_ptr<Xapian::Database> db_;
+    std::uint64_t generation_;
+  };
+
+  // Throws Xapian::Error when the index cannot be opened.
+  Searcher searcher();
+  void reload();
+
+  // Runs `read` on one searcher. When later commits overwrote the revision it
+  // reads, it moves to the newest commit and reads again (three tries).
+  // Xapian's failures reach the caller as exceptions.
+  template <typename Read>
+  auto read(Read&& read) -> decltype(read(std::declval<Xapian::Database&>())) {
+    Searcher lent = searcher();
+    for (int attempt = 1;; ++attempt) {
+      try {
+        return read(lent.db());
+      } catch (const Xapian::DatabaseModifiedError&) {
+        if (attempt == 3) throw;
+        lent.refresh();
+      }
+    }
+  }
+
+ private:
+  void give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation);
+
+  const std::filesystem::path folder_;
+  std::mutex mutex_;
+  std::uint64_t generation_ = 0;  // raised by every reload
+  struct Idle {
+    std::unique_ptr<Xapian::Database> db;
+    std::uint64_t generation;
+  };
+  std::vector<Idle> idle_;
+};
+
+// A change applied but not yet committed, kept so that it can be applied again
+// when a commit fails (Xapian drops every uncommitted change then).
+struct UncommittedChange {
+  std::string key;
+  std::optional<SearchItem> item;  // absent for a removal
+};
+
+struct AccountIndex {
+  AccountIndex(std::filesystem::path folder, Xapian::WritableDatabase writer, std::map<std::string, std::string> known);
+  // Sets shutdown and wakes the commit thread, then closes the reader and the
+  // writer; changes applied but not yet committed are lost.
+  ~AccountIndex();
+  AccountIndex(const AccountIndex&) = delete;
+  AccountIndex& operator=(const AccountIndex&) = delete;
+
+  const std::filesystem::path folder;
+
+  // The writer, its open (uncommitted) transaction and what it holds since
+  // the last commit. Guarded by writer_mutex.
+  std::mutex writer_mutex;
+  Xapian::WritableDatabase writer;
+  bool in_transaction = false;
+  std::vector<UncommittedChange> uncommitted;
+  // Set when queuing `uncommitted` again after a failed commit failed too:
+  // the writer then holds only part of it, and the next pass starts over.
+  bool requeue_needed = false;
+
+  IndexReader reader;
+
+  // key → fingerprint of the documents believed to be in the index.
+  std::mutex known_mutex;
+  std::map<std::string, std::string> known;
+
+  // Keys the last reconcile asked the front end for and no update has sent
+  // yet; absent until the first reconcile.
+  std::mutex stale_mutex;
+  std::optional<std::set<std::string>> stale;
+
+  // Requests with at least one change, and the requested count that the last
+  // successful commit covered. Pending while completed < requested.
+  std::atomic<std::uint64_t> requested{0};
+  std::atomic<std::uint64_t> completed{0};
+
+  const std::shared_ptr<CommitSignal> signal = std::make_shared<CommitSignal>();
+  std::thread commit_thread;
+};
+
+// Starts the index's commit thread ("search-index-commit"); it keeps only a
+// weak reference to the index and a strong one to its signal.
+void start_commit_thread(const std::shared_ptr<AccountIndex>& index);
+
+// Figures for the status command.
+struct IndexFigures {
+  std::uint64_t documents = 0;  // live documents of the last reloaded commit
+  std::uint64_t known = 0;      // entries of the known fingerprint map
+  bool pending = false;         // completed < requested
+};
+// Throws Xapian::Error when the reader fails.
+IndexFigures index_figures(AccountIndex& index);
+
+}  // namespace zarp::search_index

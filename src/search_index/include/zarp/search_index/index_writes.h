@@ -1,0 +1,32 @@
+// Changes reach an owner's index one way only: a batch of removed keys and
+// upserted items, applied under the writer lock. Applying only queues them in
+// the writer; the index's commit thread commits what is queued at most once a
+// second and then reloads the reader, so queries see a change about a second
+// after it was applied.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zarp/base/result.h"
+#include "zarp/search_index/account_index.h"
+#include "zarp/search_index/search_item.h"
+
+namespace zarp::search_index {
+
+// Removals first, then upserts, each in order; every upsert deletes the
+// documents of its key before adding its own, so one key has one document
+// and the last operation wins. A batch with at least one change is counted as
+// requested and wakes the commit thread. When an add fails the changes queued
+// before it stay queued, the batch stays counted, and neither the stale keys
+// nor the commit thread are touched.
+Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& upserts,
+                           const std::vector<std::string>& removals);
+
+// One pass of the commit thread, under the writer lock: commits what is queued
+// and reloads the reader; on success the completed counter catches up with
+// the requested count read at the start. A failure leaves the index pending
+// (what was queued is queued again) and is answered for the thread to retry.
+Status commit_index(AccountIndex& index);
+
+}  // namespace zarp::search_index

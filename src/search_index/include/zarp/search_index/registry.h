@@ -1,0 +1,83 @@
+// The application's open full-text indexes, one per workspace owner, each in
+// its own folder: <base>/search-index/v1/<24 hex digits of the owner's
+// SHA-256>. The base folder is the one ZARP_CALENDAR_TEST_DATA_DIR names when
+// that is an existing absolute folder, else the application's data folder.
+// An index stays open until the process ends.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "zarp/base/result.h"
+#include "zarp/search_index/account_index.h"
+
+namespace zarp::search_index {
+
+inline constexpr std::string_view kIndexRootFolder = "search-index";
+// The layout version: other folders beside it are removed at the first open.
+inline constexpr std::string_view kLayoutFolder = "v1";
+inline constexpr size_t kMaxOwnerBytes = 200;
+
+// What the registry needs of the world; the program passes the real ones.
+struct RegistryEnvironment {
+  std::function<Result<std::filesystem::path>()> data_folder;
+  std::function<const char*(const char*)> getenv;
+};
+
+class SearchIndexRegistry {
+ public:
+  explicit SearchIndexRegistry(RegistryEnvironment environment) : env_(std::move(environment)) {}
+  SearchIndexRegistry(const SearchIndexRegistry&) = delete;
+  SearchIndexRegistry& operator=(const SearchIndexRegistry&) = delete;
+
+ private:
+  friend Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry&, std::string_view);
+  friend std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry&, std::string_view);
+  friend void set_active_owner(SearchIndexRegistry&, std::string);
+  friend std::optional<std::string> active_owner(SearchIndexRegistry&);
+  friend Result<std::filesystem::path> index_root(SearchIndexRegistry&);
+
+  const RegistryEnvironment env_;
+  // Held for a whole open, so opens of all owners run one at a time; never
+  // held together with the other two.
+  std::mutex indexes_mutex_;
+  std::map<std::string, std::shared_ptr<AccountIndex>, std::less<>> indexes_;
+  std::mutex root_mutex_;
+  std::optional<std::filesystem::path> root_;
+  std::mutex owner_mutex_;
+  std::optional<std::string> active_owner_;
+};
+
+// The registry of this process, created on first use (the set-up hook creates
+// it at start-up) and never destroyed: commit threads may outlive static
+// destruction.
+SearchIndexRegistry& process_registry();
+
+// The owner's index, opened first when it is not open yet: a damaged or
+// foreign index is wiped and rebuilt empty. Fails with "SEARCH_INDEX: …";
+// nothing is kept then, so the next call tries the whole open again.
+Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& registry, std::string_view owner);
+
+// The owner's index when it is open; never opens one.
+std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std::string_view owner);
+
+// The owner of the last successful update or reconcile.
+void set_active_owner(SearchIndexRegistry& registry, std::string owner);
+std::optional<std::string> active_owner(SearchIndexRegistry& registry);
+
+// "search-index" in the base folder, computed once. The first call also
+// removes every entry of it other than "v1" (folders and links; files stay).
+Result<std::filesystem::path> index_root(SearchIndexRegistry& registry);
+
+// 1 to 200 bytes of UTF-8 without control characters (below 32, 127 to 159).
+bool is_valid_owner(std::string_view owner);
+// The first 12 bytes of the owner's SHA-256 as 24 lower-case hex digits.
+std::string owner_folder_name(std::string_view owner);
+
+}  // namespace zarp::search_index

@@ -1,0 +1,79 @@
+#include "zarp/search_index/index_commands.h"
+
+#include <algorithm>
+
+#include "zarp/base/json_read.h"
+#include "zarp/search_index/errors.h"
+#include "zarp/search_index/index_writes.h"
+#include "zarp/search_index/keyword_query.h"
+
+namespace zarp::search_index {
+
+Result<Json> index_status(SearchIndexRegistry& registry, std::string_view owner) {
+  std::shared_ptr<AccountIndex> index = ZARP_TRY(open_account_index(registry, owner));
+  IndexFigures figures;
+  try {
+    figures = index_figures(*index);
+  } catch (const Xapian::Error& e) {
+    return fail(errors::prefixed(e.get_description()));
+  }
+  Json reply = Json::object();
+  reply["version"] = kIndexVersion;
+  reply["documents"] = figures.documents;
+  reply["known"] = figures.known;
+  reply["pending"] = figures.pending;
+  return reply;
+}
+
+Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner, const std::vector<SearchItem>& upserts,
+                          const std::vector<std::string>& removals) {
+  std::shared_ptr<AccountIndex> index = ZARP_TRY(open_account_index(registry, owner));
+  set_active_owner(registry, std::string(owner));
+  ZARP_TRY_STATUS(apply_index_changes(*index, upserts, removals));
+  return Json(nullptr);
+}
+
+Result<Json> index_reconcile(SearchIndexRegistry& registry, std::string_view owner,
+                             const std::map<std::string, std::string>& fingerprints) {
+  std::shared_ptr<AccountIndex> index = ZARP_TRY(open_account_index(registry, owner));
+  set_active_owner(registry, std::string(owner));
+
+  std::vector<std::string> gone;
+  {
+    std::lock_guard known(index->known_mutex);
+    for (const auto& [key, fingerprint] : index->known)
+      if (!fingerprints.contains(key)) gone.push_back(key);
+  }
+  ZARP_TRY_STATUS(apply_index_changes(*index, {}, gone));
+
+  // An update that landed since the first pass is seen here.
+  Json wanted = Json::array();
+  std::set<std::string> stale;
+  {
+    std::lock_guard known(index->known_mutex);
+    for (const auto& [key, fingerprint] : fingerprints) {
+      auto held = index->known.find(key);
+      if (held != index->known.end() && held->second == fingerprint) continue;
+      wanted.push_back(key);  // the map is ordered by the keys' bytes
+      stale.insert(key);
+    }
+    std::lock_guard stale_lock(index->stale_mutex);
+    index->stale = std::move(stale);
+  }
+  return wanted;
+}
+
+Result<Json> index_query(SearchIndexRegistry& registry, std::string_view owner, const SearchQuery& query) {
+  std::shared_ptr<AccountIndex> index = ZARP_TRY(open_account_index(registry, owner));
+  KeywordPage page = ZARP_TRY(run_keyword_query(*index, query));
+  return keyword_page_json(page);
+}
+
+Result<std::map<std::string, std::string>> fingerprints_from_value(const Json& value) {
+  if (!value.is_object()) return fail(invalid_type_text(value, "a map"));
+  std::map<std::string, std::string> fingerprints;
+  for (const auto& [key, fingerprint] : value.items()) fingerprints[key] = ZARP_TRY(to_string_value(fingerprint));
+  return fingerprints;
+}
+
+}  // namespace zarp::search_index

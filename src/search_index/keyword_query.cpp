@@ -1,0 +1,252 @@
+#include "zarp/search_index/keyword_query.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "document_form.h"
+#include "zarp/calendar/text/unicode_text.h"
+#include "zarp/search_index/errors.h"
+#include "zarp/search_index/grams.h"
+
+namespace zarp::search_index {
+
+namespace {
+
+constexpr size_t kTitleBoostGrams = 4;
+constexpr double kTitleBoost = 2.0;
+
+std::vector<std::string> split_words(std::string_view lowered) {
+  std::vector<std::string> words;
+  std::string word;
+  for (size_t pos = 0; pos < lowered.size();) {
+    const auto decoded = calendar::decode_utf8_at(lowered, pos);
+    if (calendar::is_unicode_white_space(decoded.code_point)) {
+      if (!word.empty()) words.push_back(std::move(word));
+      word.clear();
+    } else {
+      word.append(lowered.substr(pos, decoded.length));
+    }
+    pos += decoded.length;
+  }
+  if (!word.empty()) words.push_back(std::move(word));
+  return words;
+}
+
+// The grams of one query word. A run of one class becomes a phrase of its
+// grams (CJK pairs, or word-character triples); a single CJK character is one
+// term. Anything else (mixed classes, or fewer than three word characters)
+// becomes separate terms, and the word itself must be found literally.
+struct WordGrams {
+  std::vector<std::string> grams;
+  bool phrase = false;
+  bool verify = false;
+};
+
+WordGrams grams_of_word(const std::string& word) {
+  const std::vector<char32_t> c = code_points(word);
+  const size_t n = c.size();
+  WordGrams out;
+  if (std::all_of(c.begin(), c.end(), is_cjk)) {
+    if (n == 1) out.grams.push_back(word);
+    for (size_t i = 0; i + 1 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 2));
+    out.phrase = true;
+    return out;
+  }
+  if (n >= 3 && std::all_of(c.begin(), c.end(), is_word_char)) {
+    for (size_t i = 0; i + 2 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 3));
+    out.phrase = true;
+    return out;
+  }
+  for (GramToken& token : gram_tokens(word)) {
+    // A lone CJK character is covered by the pair that starts at it.
+    const bool lone_cjk = is_cjk(c[token.position]) && code_points(token.text).size() == 1;
+    if (lone_cjk && token.position + 1 < n && is_cjk(c[token.position + 1])) continue;
+    out.grams.push_back(std::move(token.text));
+  }
+  out.verify = true;
+  return out;
+}
+
+struct QueryPlan {
+  Xapian::Query query;
+  std::vector<std::string> verify_words;
+};
+
+Xapian::Query all_of(const std::vector<Xapian::Query>& parts) {
+  return parts.size() == 1 ? parts.front() : Xapian::Query(Xapian::Query::OP_AND, parts.begin(), parts.end());
+}
+
+QueryPlan plan_query(const std::vector<std::string>& words, const SearchQuery& request) {
+  std::vector<Xapian::Query> musts;
+  std::vector<Xapian::Query> boosts;
+  std::vector<std::string> verify_words;
+  for (const std::string& word : words) {
+    WordGrams grams = grams_of_word(word);
+    if (grams.verify) verify_words.push_back(word);
+    if (grams.grams.size() == 1) {
+      musts.emplace_back(detail::all_term(grams.grams.front()));
+    } else if (grams.grams.size() > 1 && grams.phrase) {
+      std::vector<Xapian::Query> terms;
+      for (const std::string& gram : grams.grams) terms.emplace_back(detail::all_term(gram));
+      // A window as long as the phrase: the grams at consecutive positions.
+      musts.emplace_back(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(), terms.size());
+    } else {
+      for (const std::string& gram : grams.grams) musts.emplace_back(detail::all_term(gram));
+    }
+    const size_t boosted = std::min(grams.grams.size(), kTitleBoostGrams);
+    for (size_t i = 0; i < boosted; ++i)
+      boosts.emplace_back(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(detail::title_term(grams.grams[i])),
+                          kTitleBoost);
+  }
+  // Without a word to search for, every document matches, all with equal scores.
+  Xapian::Query query =
+      musts.empty() ? Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query::MatchAll, 0.0) : all_of(musts);
+  if (!boosts.empty())
+    query = Xapian::Query(Xapian::Query::OP_AND_MAYBE, query,
+                          Xapian::Query(Xapian::Query::OP_OR, boosts.begin(), boosts.end()));
+
+  // Filters select without changing scores.
+  std::vector<Xapian::Query> filters;
+  if (!request.kinds.empty()) {
+    std::vector<Xapian::Query> kinds;
+    for (const std::string& kind : request.kinds) kinds.emplace_back(detail::kind_term(kind));
+    filters.emplace_back(Xapian::Query::OP_OR, kinds.begin(), kinds.end());
+  }
+  if (request.project_id) filters.emplace_back(detail::project_term("p:" + *request.project_id));
+  if (!filters.empty()) query = Xapian::Query(Xapian::Query::OP_FILTER, query, all_of(filters));
+  if (!request.include_completed)
+    query = Xapian::Query(Xapian::Query::OP_AND_NOT, query, Xapian::Query(detail::status_term("done")));
+  return {std::move(query), std::move(verify_words)};
+}
+
+size_t code_point_count(std::string_view text) {
+  size_t count = 0;
+  for (size_t pos = 0; pos < text.size(); ++count) pos += calendar::decode_utf8_at(text, pos).length;
+  return count;
+}
+
+// Up to 240 code points of the body, from 60 before the first word's first
+// match (found in the lower-cased body), in the body's own case.
+std::string excerpt_of(std::string_view body, const std::vector<std::string>& words) {
+  size_t start = 0;
+  if (!words.empty()) {
+    const std::string lowered = calendar::unicode_lower(body);
+    const size_t match = lowered.find(words.front());
+    if (match != std::string::npos) {
+      const size_t before = code_point_count(std::string_view(lowered).substr(0, match));
+      start = before < kExcerptLead ? 0 : before - kExcerptLead;
+    }
+  }
+  const std::vector<char32_t> c = code_points(body);
+  if (start >= c.size()) return {};
+  const size_t end = std::min(c.size(), start + kExcerptCodePoints);
+  return utf8_of(c.data() + start, c.data() + end);
+}
+
+struct Hit {
+  double score;
+  detail::StoredFields fields;
+};
+
+Result<ResultRecord> record_of(const Hit& hit, const std::vector<std::string>& words) {
+  const detail::StoredFields& f = hit.fields;
+  ResultRecord record;
+  record.key = f.key;
+  record.kind = f.kind;
+  if (std::isfinite(hit.score)) record.score = hit.score;
+  record.title = std::string(detail::stored_title(f.text));
+  record.excerpt = excerpt_of(detail::stored_body(f.text), words);
+  record.status = f.status;
+  record.project_id = f.project.starts_with("p:") ? f.project.substr(2) : std::string();
+  record.updated_at = f.updated;
+  return record;
+}
+
+bool contains_every(const std::string& lowered_text, const std::vector<std::string>& words) {
+  return std::all_of(words.begin(), words.end(),
+                     [&](const std::string& word) { return lowered_text.find(word) != std::string::npos; });
+}
+
+struct Collected {
+  std::vector<Hit> page;
+  std::uint64_t total = 0;
+};
+
+Result<Collected> collect(Xapian::Database& db, const QueryPlan& plan, std::uint64_t offset, std::uint64_t size) {
+  Xapian::Enquire enquire(db);
+  enquire.set_query(plan.query);
+  const Xapian::doccount documents = db.get_doccount();
+  Collected out;
+  if (plan.verify_words.empty()) {
+    // Counting every match (check_at_least = all documents) makes the total exact.
+    const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
+    const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
+    const Xapian::MSet matches = enquire.get_mset(first, count, documents);
+    out.total = matches.get_matches_estimated();
+    for (auto it = matches.begin(); it != matches.end(); ++it)
+      out.page.push_back({it.get_weight(), ZARP_TRY(detail::decode_stored(it.get_document().get_data()))});
+    return out;
+  }
+  const Xapian::MSet matches = enquire.get_mset(0, std::max<Xapian::doccount>(documents, 1), documents);
+  for (auto it = matches.begin(); it != matches.end(); ++it) {
+    detail::StoredFields fields = ZARP_TRY(detail::decode_stored(it.get_document().get_data()));
+    if (!contains_every(calendar::unicode_lower(fields.text), plan.verify_words)) continue;
+    if (out.total >= offset && out.page.size() < size) out.page.push_back({it.get_weight(), std::move(fields)});
+    ++out.total;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::uint64_t page_size(std::uint64_t limit) {
+  if (limit == 0) return 1;
+  return std::min(limit, kMaxPageSize);
+}
+
+Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& request) {
+  if (code_point_count(request.query) > kMaxQueryCodePoints) return fail(std::string(errors::kQueryTooLong));
+  const std::vector<std::string> words = split_words(calendar::unicode_lower(request.query));
+  const QueryPlan plan = plan_query(words, request);
+  const std::uint64_t size = page_size(request.limit);
+
+  Result<Collected> collected = fail(std::string());
+  try {
+    collected = index.reader.read([&](Xapian::Database& db) { return collect(db, plan, request.offset, size); });
+  } catch (const Xapian::Error& e) {
+    return fail(errors::prefixed(e.get_description()));
+  }
+  if (!collected.ok()) return collected.failure();
+
+  KeywordPage page;
+  page.total = collected->total;
+  page.offset = request.offset;
+  for (const Hit& hit : collected->page) page.results.push_back(ZARP_TRY(record_of(hit, words)));
+  const std::uint64_t shown = request.offset + page.results.size();
+  if (shown >= request.offset && shown < page.total) page.next_offset = shown;
+  return page;
+}
+
+Json keyword_page_json(const KeywordPage& page) {
+  Json results = Json::array();
+  for (const ResultRecord& r : page.results) {
+    Json record = Json::object();
+    record["key"] = r.key;
+    record["kind"] = r.kind;
+    record["score"] = r.score ? Json(*r.score) : Json(nullptr);
+    record["title"] = r.title;
+    record["excerpt"] = r.excerpt;
+    record["status"] = r.status;
+    record["projectId"] = r.project_id;
+    record["updatedAt"] = r.updated_at;
+    results.push_back(std::move(record));
+  }
+  Json reply = Json::object();
+  reply["results"] = std::move(results);
+  reply["total"] = page.total;
+  reply["offset"] = page.offset;
+  reply["nextOffset"] = page.next_offset ? Json(*page.next_offset) : Json(nullptr);
+  return reply;
+}
+
+}  // namespace zarp::search_index

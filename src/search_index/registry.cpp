@@ -1,0 +1,186 @@
+#include "zarp/search_index/registry.h"
+
+#include <cstdlib>
+#include <system_error>
+
+#include "document_form.h"
+#include "zarp/base/crypto.h"
+#include "zarp/base/errors.h"
+#include "zarp/base/utf8.h"
+#include "zarp/calendar/text/unicode_text.h"
+#include "zarp/db/main_database.h"
+#include "zarp/search_index/errors.h"
+#include "zarp/search_index/index_writes.h"
+
+namespace zarp::search_index {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Removes every entry of the root but the current layout: folders with their
+// contents, links themselves (never what they point to); plain files stay.
+// Failures are ignored: a left-over folder harms nothing.
+void remove_other_layouts(const fs::path& root) {
+  std::error_code ec;
+  fs::directory_iterator entries(root, ec);
+  if (ec) return;
+  for (const fs::directory_entry& entry : entries) {
+    if (utf8_lossy(entry.path().filename().native()) == kLayoutFolder) continue;
+    const fs::file_status status = entry.symlink_status(ec);
+    if (ec) continue;
+    if (fs::is_symlink(status)) fs::remove(entry.path(), ec);
+    else if (fs::is_directory(status)) fs::remove_all(entry.path(), ec);
+  }
+}
+
+bool has_our_schema(Xapian::WritableDatabase& writer) {
+  const std::string mark = writer.get_metadata(std::string(detail::kSchemaKey));
+  if (mark.empty() && writer.get_doccount() == 0) {
+    // A new index: mark it as ours.
+    writer.set_metadata(std::string(detail::kSchemaKey), std::string(detail::kSchemaMark));
+    writer.commit();
+    return true;
+  }
+  return mark == detail::kSchemaMark;
+}
+
+// key → fingerprint from the two value columns, without loading documents.
+std::map<std::string, std::string> read_known(Xapian::Database& db) {
+  std::map<std::string, std::string> known;
+  Xapian::ValueIterator fingerprint = db.valuestream_begin(detail::kFingerprintSlot);
+  const Xapian::ValueIterator fingerprints_end = db.valuestream_end(detail::kFingerprintSlot);
+  for (auto key = db.valuestream_begin(detail::kKeySlot); key != db.valuestream_end(detail::kKeySlot); ++key) {
+    if (fingerprint == fingerprints_end) break;
+    fingerprint.skip_to(key.get_docid());
+    if (fingerprint == fingerprints_end) break;
+    if (fingerprint.get_docid() == key.get_docid()) known[*key] = *fingerprint;
+  }
+  return known;
+}
+
+struct OpenedEngine {
+  Xapian::WritableDatabase writer;
+  std::map<std::string, std::string> known;
+};
+
+// Opens the index in `folder`, creating it when there is none. An index that
+// cannot be read or was written with another schema is deleted and created
+// again, once. A write lock held by another process is reported, never wiped.
+Result<OpenedEngine> open_engine(const fs::path& folder) {
+  for (int attempt = 1;; ++attempt) {
+    std::string damage;
+    try {
+      Xapian::WritableDatabase writer(folder.string(), Xapian::DB_CREATE_OR_OPEN);
+      if (has_our_schema(writer)) {
+        auto known = read_known(writer);
+        return OpenedEngine{std::move(writer), std::move(known)};
+      }
+      damage = "the index was written with another schema";
+    } catch (const Xapian::DatabaseLockError& e) {
+      return fail(errors::prefixed(e.get_description()));
+    } catch (const Xapian::Error& e) {
+      damage = e.get_description();
+    }
+    if (attempt == 2) return fail(errors::prefixed(damage));
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    if (!fs::create_directories(folder, ec) && ec) return fail(errors::prefixed(os_error_text(ec.value())));
+  }
+}
+
+}  // namespace
+
+bool is_valid_owner(std::string_view owner) {
+  if (owner.empty() || owner.size() > kMaxOwnerBytes) return false;
+  for (size_t pos = 0; pos < owner.size();) {
+    const auto decoded = calendar::decode_utf8_at(owner, pos);
+    const char32_t c = decoded.code_point;
+    if (c < 32 || (c >= 127 && c <= 159)) return false;
+    pos += decoded.length;
+  }
+  return true;
+}
+
+std::string owner_folder_name(std::string_view owner) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto digest = sha256(owner);
+  std::string name;
+  for (size_t i = 0; i < 12; ++i) {
+    name += kHex[digest[i] >> 4];
+    name += kHex[digest[i] & 0x0F];
+  }
+  return name;
+}
+
+Result<fs::path> index_root(SearchIndexRegistry& registry) {
+  std::lock_guard lock(registry.root_mutex_);
+  if (registry.root_) return *registry.root_;
+  fs::path base;
+  if (auto test_folder = db::test_data_folder(registry.env_.getenv)) {
+    base = *test_folder;
+  } else {
+    auto data_folder = registry.env_.data_folder();
+    if (!data_folder.ok()) return fail(errors::prefixed(data_folder.error()));
+    base = *data_folder;
+  }
+  fs::path root = base / kIndexRootFolder;
+  remove_other_layouts(root);
+  registry.root_ = root;
+  return root;
+}
+
+Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& registry, std::string_view owner) {
+  if (!is_valid_owner(owner)) return fail(std::string(errors::kInvalidOwner));
+  const fs::path root = ZARP_TRY(index_root(registry));
+
+  std::lock_guard lock(registry.indexes_mutex_);
+  if (auto found = registry.indexes_.find(owner); found != registry.indexes_.end()) return found->second;
+
+  const fs::path folder = root / kLayoutFolder / owner_folder_name(owner);
+  std::error_code ec;
+  if (!fs::create_directories(folder, ec) && ec) return fail(errors::prefixed(os_error_text(ec.value())));
+  OpenedEngine engine = ZARP_TRY(open_engine(folder));
+
+  std::shared_ptr<AccountIndex> index;
+  try {
+    index = std::make_shared<AccountIndex>(folder, std::move(engine.writer), std::move(engine.known));
+    // The reader's first searcher: fails here rather than at the first query.
+    index->reader.read([](Xapian::Database& db) { return db.get_doccount(); });
+  } catch (const Xapian::Error& e) {
+    return fail(errors::prefixed(e.get_description()));
+  }
+  try {
+    start_commit_thread(index);
+  } catch (const std::system_error& e) {
+    return fail(errors::prefixed(os_error_text(e.code().value())));
+  }
+  registry.indexes_[std::string(owner)] = index;
+  return index;
+}
+
+std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std::string_view owner) {
+  std::lock_guard lock(registry.indexes_mutex_);
+  auto found = registry.indexes_.find(owner);
+  return found == registry.indexes_.end() ? nullptr : found->second;
+}
+
+void set_active_owner(SearchIndexRegistry& registry, std::string owner) {
+  std::lock_guard lock(registry.owner_mutex_);
+  registry.active_owner_ = std::move(owner);
+}
+
+std::optional<std::string> active_owner(SearchIndexRegistry& registry) {
+  std::lock_guard lock(registry.owner_mutex_);
+  return registry.active_owner_;
+}
+
+SearchIndexRegistry& process_registry() {
+  static SearchIndexRegistry* registry = new SearchIndexRegistry(RegistryEnvironment{
+      .data_folder = db::app_support_dir,
+      .getenv = [](const char* name) -> const char* { return std::getenv(name); },
+  });
+  return *registry;
+}
+
+}  // namespace zarp::search_index

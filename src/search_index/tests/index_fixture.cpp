@@ -1,0 +1,58 @@
+#include "index_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace zarp::search_index::testing {
+
+std::unique_ptr<SearchIndexRegistry> IndexFixture::make_registry() {
+  return std::make_unique<SearchIndexRegistry>(RegistryEnvironment{
+      .data_folder = [this]() -> Result<std::filesystem::path> { return data_folder(); },
+      .getenv = [this](const char* name) -> const char* {
+        auto found = vars.find(name);
+        return found == vars.end() ? nullptr : found->second.c_str();
+      },
+  });
+}
+
+std::shared_ptr<AccountIndex> IndexFixture::open(std::string_view owner) {
+  auto index = open_account_index(*registry, owner);
+  if (!index.ok()) {
+    ADD_FAILURE() << index.error();
+    return nullptr;
+  }
+  return *index;
+}
+
+SearchItem task(std::string id, std::string title, std::string body, std::optional<std::string> status,
+                std::optional<std::string> project) {
+  SearchItem item;
+  item.key = "task:" + id;
+  item.kind = "task";
+  item.id = std::move(id);
+  item.fingerprint = "fp:" + title + "|" + body + "|" + status.value_or("") + "|" + project.value_or("");
+  item.title = std::move(title);
+  item.body = std::move(body);
+  item.status = std::move(status);
+  item.project_id = std::move(project);
+  return item;
+}
+
+SearchItem note(std::string id, std::string title, std::string body) {
+  SearchItem item = task(std::move(id), std::move(title), std::move(body));
+  item.key = "note:" + item.id;
+  item.kind = "note";
+  return item;
+}
+
+bool wait_committed(AccountIndex& index, std::chrono::milliseconds limit) {
+  const auto until = std::chrono::steady_clock::now() + limit;
+  while (index.completed.load() < index.requested.load()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
+}  // namespace zarp::search_index::testing
