@@ -3,13 +3,14 @@ import { isDesktopShell } from '../ipc';
 import type { WorkspaceState } from './state';
 import { ownsStoredWorkspace, startWorkspace, type Workspace } from './workspace';
 import { PersistenceNotices } from './PersistenceNotices';
+import { createDesktopSearchIndexClient, syncSearchIndex } from './searchIndex';
 
 const WorkspaceContext = createContext<Workspace | null>(null);
 
 /**
  * Makes the workspace available to the pages. In the window `main` it also
- * loads the stored document and keeps saving it; elsewhere the store lives in
- * memory only.
+ * loads the stored document and keeps saving it, and keeps the core's search
+ * index in step with it; elsewhere the store lives in memory only.
  */
 export function WorkspaceProvider({ workspace, children }: { workspace: Workspace; children: ReactNode }) {
   useEffect(() => {
@@ -18,7 +19,12 @@ export function WorkspaceProvider({ workspace, children }: { workspace: Workspac
       if (!isDesktopShell()) workspace.store.setState({ ready: true });
       return undefined;
     }
-    return startWorkspace(workspace);
+    const stopWorkspace = startWorkspace(workspace);
+    const stopSearchIndex = syncSearchIndex(workspace.store, createDesktopSearchIndexClient());
+    return () => {
+      stopSearchIndex();
+      stopWorkspace();
+    };
   }, [workspace]);
   return (
     <WorkspaceContext.Provider value={workspace}>

@@ -11,6 +11,7 @@ export * from './persistence';
 export * from './projection';
 export * from './records';
 export * from './repository';
+export * from './searchIndex';
 export * from './state';
 export * from './status';
 export * from './store';
