@@ -2,6 +2,7 @@
 
 #include <unicode/ucasemap.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "zarp/base/ascii.h"
@@ -79,12 +80,19 @@ std::string_view trim_unicode_white_space(std::string_view text) {
 std::string ascii_lower(std::string_view text) { return ascii_lowercase(text); }
 
 std::string unicode_lower(std::string_view text) {
-  UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map(ucasemap_open("", 0, &status), ucasemap_close);
-  if (U_FAILURE(status)) return ascii_lower(text);
+  // ASCII text lower-cases the same either way, and most text is ASCII.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+    return ascii_lower(text);
+  // Opening a case map loads locale data: once per thread.
+  thread_local std::unique_ptr<UCaseMap, decltype(&ucasemap_close)> map = [] {
+    UErrorCode status = U_ZERO_ERROR;
+    UCaseMap* opened = ucasemap_open("", 0, &status);
+    return std::unique_ptr<UCaseMap, decltype(&ucasemap_close)>(U_FAILURE(status) ? nullptr : opened, ucasemap_close);
+  }();
+  if (!map) return ascii_lower(text);
   std::string out(text.size() + 8, '\0');
   for (int attempt = 0; attempt < 2; ++attempt) {
-    status = U_ZERO_ERROR;
+    UErrorCode status = U_ZERO_ERROR;
     int32_t length = ucasemap_utf8ToLower(map.get(), out.data(), static_cast<int32_t>(out.size()), text.data(),
                                           static_cast<int32_t>(text.size()), &status);
     if (status == U_BUFFER_OVERFLOW_ERROR) {
