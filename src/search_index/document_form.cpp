@@ -28,12 +28,17 @@ std::string bounded_term(std::string_view prefix, std::string_view value) {
   return term;
 }
 
-void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered) {
+// Positions are kept only where phrase queries read them: the pairs and
+// triples of `all`. Title grams and single CJK characters are only ever
+// queried as terms.
+void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered, bool positions) {
   std::string term(prefix);
   for (const GramToken& gram : gram_tokens(lowered)) {
     term.resize(prefix.size());
     term += gram.text;
-    doc.add_posting(term, gram.position + 1);
+    const bool single = calendar::decode_utf8_at(gram.text, 0).length == gram.text.size();
+    if (positions && !single) doc.add_posting(term, gram.position + 1);
+    else doc.add_term(term);
   }
 }
 
@@ -68,10 +73,12 @@ Xapian::Document document_of(const SearchItem& item) {
   doc.add_boolean_term(status_term(stored.status));
   doc.add_boolean_term(project_term(stored.project));
   doc.add_boolean_term(bounded_term("XF", stored.fingerprint));
-  post_grams(doc, "XT", calendar::unicode_lower(item.title));
-  post_grams(doc, "XA", calendar::unicode_lower(stored.text));
+  const std::string lowered = calendar::unicode_lower(stored.text);
+  post_grams(doc, "XT", calendar::unicode_lower(item.title), false);
+  post_grams(doc, "XA", lowered, true);
   doc.add_value(kKeySlot, stored.key);
   doc.add_value(kFingerprintSlot, stored.fingerprint);
+  doc.add_value(kLoweredTextSlot, lowered);
   doc.set_data(encode_stored(stored));
   return doc;
 }

@@ -2,18 +2,20 @@
 // read back. The nine fields of the index:
 //
 //   field        in the engine
-//   key          boolean term Q, value slot 0 (columnar), stored
-//   kind         boolean term XK, stored
-//   status       boolean term XS ("" when absent), stored
-//   project      boolean term XP ("p:" + project id, "p:" when absent), stored
-//   fingerprint  boolean term XF, value slot 1 (columnar), stored
+//   key          boolean term "Q:" + key, value slot 0 (columnar), stored
+//   kind         boolean term "XK:" + kind, stored
+//   status       boolean term "XS:" + status ("" when absent), stored
+//   project      boolean term "XP:" + "p:" + project id ("p:" alone when absent), stored
+//   fingerprint  boolean term "XF:" + fingerprint, value slot 1 (columnar), stored
 //   updated      stored
-//   title        XT + gram at each gram's position, title lower-cased
-//   all          XA + gram at each gram's position, title LF body lower-cased
-//   text         stored: title LF body, case kept
+//   title        XT + gram, title lower-cased (no positions: only terms are queried)
+//   all          XA + gram, title LF body lower-cased; pairs and triples with
+//                their positions (phrases read them), single characters without
+//   text         stored: title LF body, case kept; lower-cased in value slot 2
 //
 // Boolean terms carry no within-document frequency, so only the grams count
-// for ranking and document length. Xapian numbers term positions from 1
+// for ranking and document length. The schema mark names the layout, so an
+// index written with other positions is rebuilt. Xapian numbers term positions from 1
 // (exact phrases of a repeated term starting at 0 are not found), so a gram
 // at code point i is posted at i + 1.
 #pragma once
@@ -30,12 +32,17 @@ namespace zarp::search_index::detail {
 
 inline constexpr Xapian::valueno kKeySlot = 0;
 inline constexpr Xapian::valueno kFingerprintSlot = 1;
+// The `all` text lower-cased, for the literal check of query words that grams
+// cannot prove: value slots are stored uncompressed and read in document
+// order, where the stored data would be inflated and lower-cased per hit.
+inline constexpr Xapian::valueno kLoweredTextSlot = 2;
 
 // The schema mark kept in the index's metadata; an index without it (and with
 // documents), or with another one, is foreign and gets rebuilt.
 inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
 inline constexpr std::string_view kSchemaMark =
-    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams";
+    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=all pairs and triples; "
+    "slot 2=lowered text";
 
 std::string key_term(std::string_view key);
 std::string kind_term(std::string_view kind);

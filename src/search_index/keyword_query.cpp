@@ -162,38 +162,44 @@ Result<ResultRecord> record_of(const Hit& hit, const std::vector<std::string>& w
   return record;
 }
 
-bool contains_every(const std::string& lowered_text, const std::vector<std::string>& words) {
+bool contains_every(std::string_view lowered_text, const std::vector<std::string>& words) {
   return std::all_of(words.begin(), words.end(),
-                     [&](const std::string& word) { return lowered_text.find(word) != std::string::npos; });
+                     [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
 }
+
+// Keeps the matches whose lower-cased text holds every word literally. The
+// matcher asks in document order, which reads the value slot sequentially.
+class ContainsEveryWord : public Xapian::MatchDecider {
+ public:
+  explicit ContainsEveryWord(const std::vector<std::string>& words) : words_(words) {}
+  bool operator()(const Xapian::Document& doc) const override {
+    return contains_every(doc.get_value(detail::kLoweredTextSlot), words_);
+  }
+
+ private:
+  const std::vector<std::string>& words_;
+};
 
 struct Collected {
   std::vector<Hit> page;
   std::uint64_t total = 0;
 };
 
+// The page from `offset` and the exact total: checking at least every
+// document makes the matcher count every match (after the literal check).
 Result<Collected> collect(Xapian::Database& db, const QueryPlan& plan, std::uint64_t offset, std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
   const Xapian::doccount documents = db.get_doccount();
+  const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
+  const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
+  const ContainsEveryWord literal(plan.verify_words);
+  const Xapian::MSet matches =
+      enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
-  if (plan.verify_words.empty()) {
-    // Counting every match (check_at_least = all documents) makes the total exact.
-    const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
-    const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-    const Xapian::MSet matches = enquire.get_mset(first, count, documents);
-    out.total = matches.get_matches_estimated();
-    for (auto it = matches.begin(); it != matches.end(); ++it)
-      out.page.push_back({it.get_weight(), ZARP_TRY(detail::decode_stored(it.get_document().get_data()))});
-    return out;
-  }
-  const Xapian::MSet matches = enquire.get_mset(0, std::max<Xapian::doccount>(documents, 1), documents);
-  for (auto it = matches.begin(); it != matches.end(); ++it) {
-    detail::StoredFields fields = ZARP_TRY(detail::decode_stored(it.get_document().get_data()));
-    if (!contains_every(calendar::unicode_lower(fields.text), plan.verify_words)) continue;
-    if (out.total >= offset && out.page.size() < size) out.page.push_back({it.get_weight(), std::move(fields)});
-    ++out.total;
-  }
+  out.total = matches.get_matches_estimated();
+  for (auto it = matches.begin(); it != matches.end(); ++it)
+    out.page.push_back({it.get_weight(), ZARP_TRY(detail::decode_stored(it.get_document().get_data()))});
   return out;
 }
 
