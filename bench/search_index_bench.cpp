@@ -1,0 +1,342 @@
+// The full-text index against SQLite FTS5 with its trigram tokenizer, on the
+// same 100,000 items (tasks and note-sized texts, Chinese, English and
+// mixed, generated from a fixed seed) and the same keyword queries.
+//
+// Ours: the real registry, `apply_index_changes` in batches of 1,000 and the
+// commit thread; the index time ends when the last batch is committed.
+// FTS5: one table (key UNINDEXED, title, body), all rows in one transaction.
+// A query answers the first page of 20 best hits and the exact total: ours
+// through `run_keyword_query`; FTS5 with a count and a page ordered by bm25.
+// FTS5's trigrams index nothing for words under three characters (most
+// Chinese words), so those words become LIKE conditions, which scan.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "zarp/search_index/index_writes.h"
+#include "zarp/search_index/keyword_query.h"
+#include "zarp/search_index/registry.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace si = zarp::search_index;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kItems = 100'000;
+constexpr std::size_t kBatch = 1'000;
+
+// xorshift64*: the same corpus on every machine and library.
+struct Random {
+  std::uint64_t state;
+  std::uint64_t next() {
+    state ^= state >> 12;
+    state ^= state << 25;
+    state ^= state >> 27;
+    return state * 0x2545F4914F6CDD1DULL;
+  }
+  std::size_t below(std::size_t n) { return static_cast<std::size_t>(next() % n); }
+};
+
+const std::vector<std::string> kEnglish = {
+    "meeting",    "review",    "budget",   "design",    "report",   "quarterly", "deploy",   "release",   "customer",
+    "feedback",   "roadmap",   "planning", "backlog",   "sprint",   "invoice",   "contract", "interview", "hiring",
+    "onboarding", "security",  "audit",    "migration", "database", "server",    "latency",  "dashboard", "metrics",
+    "marketing",  "campaign",  "launch",   "pricing",   "partner",  "workshop",  "training", "travel",    "flight",
+    "hotel",      "dentist",   "doctor",   "grocery",   "birthday", "gift",      "garden",   "repair",    "insurance",
+    "tax",        "refund",    "draft",    "outline",   "chapter",  "article",   "podcast",  "video",     "slides",
+    "demo",       "prototype", "feature",  "bug",       "fix",      "test",      "coverage", "refactor",  "cleanup",
+    "weekly",     "monthly",   "annual",   "goal",      "summary",  "notes",     "follow",   "up",        "call",
+    "email",      "reply",     "schedule", "agenda",    "minutes",  "decision",  "risk",     "issue",     "blocker",
+    "the",        "and",       "for",      "with",      "about",    "next",      "week",     "today",     "team",
+    "project",    "client",    "product",  "update",    "status",   "plan",      "review",   "api",       "ui",
+    "v2",         "q3",        "okr",      "kpi",       "ios",      "android",   "web",      "cloud",     "sync",
+};
+
+const std::vector<std::string> kChinese = {
+    "会议",   "项目", "计划", "报告", "设计", "开发",   "测试", "上线", "客户", "需求", "预算", "季度",
+    "总结",   "复盘", "周报", "月报", "版本", "发布",   "功能", "缺陷", "修复", "优化", "性能", "数据库",
+    "服务器", "接口", "文档", "评审", "排期", "里程碑", "风险", "问题", "方案", "调研", "用户", "反馈",
+    "市场",   "推广", "活动", "合同", "发票", "报销",   "招聘", "面试", "入职", "培训", "出差", "机票",
+    "酒店",   "体检", "牙医", "买菜", "生日", "礼物",   "花园", "维修", "保险", "税务", "退款", "草稿",
+    "大纲",   "章节", "文章", "播客", "视频", "幻灯片", "演示", "原型", "目标", "进度", "安排", "讨论",
+    "决定",   "跟进", "回复", "邮件", "电话", "明天",   "下周", "今天", "团队", "产品", "更新", "状态",
+    "整理",   "准备", "完成", "检查", "确认", "提交",   "同步", "备份", "迁移", "安全", "审计", "指标",
+    "的",     "和",   "在",   "了",   "是",   "我们",   "需要", "一下", "关于", "以及", "所有", "重新",
+};
+
+std::string words(Random& r, const std::vector<std::string>& vocabulary, std::size_t count, const char* gap) {
+  std::string out;
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i > 0) out += gap;
+    out += vocabulary[r.below(vocabulary.size())];
+  }
+  return out;
+}
+
+// 60% tasks (a short title, often a short note), 40% notes of 150 to 700
+// characters; half Chinese, 40% English, 10% both.
+si::SearchItem make_item(std::size_t i, Random& r) {
+  const bool is_task = r.below(5) < 3;
+  const std::size_t language = r.below(10);
+  auto text = [&](std::size_t english_words, std::size_t chinese_words) {
+    if (language < 5) return words(r, kChinese, chinese_words, "");
+    if (language < 9) return words(r, kEnglish, english_words, " ");
+    return words(r, kChinese, chinese_words / 2 + 1, "") + " " + words(r, kEnglish, english_words / 2 + 1, " ");
+  };
+  si::SearchItem item;
+  item.kind = is_task ? "task" : "note";
+  item.id = std::to_string(i);
+  item.key = item.kind + ":" + item.id;
+  item.title = text(2 + r.below(5), 2 + r.below(4));
+  if (is_task) {
+    if (r.below(10) < 6) item.body = text(r.below(12), r.below(8));
+    const std::size_t state = r.below(10);
+    item.status = state < 3 ? "done" : state < 8 ? "open" : "doing";
+    item.project_id = "p" + std::to_string(r.below(40));
+  } else {
+    item.body = text(30 + r.below(110), 60 + r.below(260));
+  }
+  item.updated_at = "2026-01-01T00:00:00Z";
+  item.fingerprint = "f" + std::to_string(r.next());
+  return item;
+}
+
+const std::vector<si::SearchItem>& corpus() {
+  static const std::vector<si::SearchItem> items = [] {
+    Random r{0x5EED'0F'5EA7C4ULL};
+    std::vector<si::SearchItem> out;
+    out.reserve(kItems);
+    for (std::size_t i = 0; i < kItems; ++i) out.push_back(make_item(i, r));
+    return out;
+  }();
+  return items;
+}
+
+// Three kinds of query: words of three or more Latin characters (both index
+// them), Chinese words (two characters mostly: our pairs index them, FTS5's
+// trigrams do not), and short or mixed words that both check literally.
+const std::vector<std::vector<std::string>> kQueries = {
+    {"meeting", "quarterly report", "deploy", "customer feedback", "migration", "dashboard metrics", "revie", "onboard",
+     "security audit", "prototype"},
+    {"会议", "项目计划", "客户需求", "测试", "上线", "数据库", "季度总结", "幻灯片", "会", "版本发布"},
+    {"ui", "v2", "q3 会议", "api 接口", "kpi", "ios", "up", "v2版本", "ok", "web 同步"},
+};
+const char* const kQueryClassNames[] = {"latin words", "chinese words", "short or mixed words"};
+
+std::uint64_t folder_bytes(const fs::path& folder) {
+  std::uint64_t total = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) total += entry.file_size();
+  return total;
+}
+
+fs::path temp_folder(const char* name) {
+  std::string tmpl = (fs::temp_directory_path() / (std::string(name) + "-XXXXXX")).string();
+  if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp");
+  return tmpl;
+}
+
+struct XapianSide {
+  fs::path folder = temp_folder("zarp-search-bench");
+  si::SearchIndexRegistry registry{si::RegistryEnvironment{
+      .data_folder = [this]() -> zarp::Result<fs::path> { return folder; },
+      .getenv = [](const char*) -> const char* { return nullptr; },
+  }};
+  std::shared_ptr<si::AccountIndex> index;
+  double index_seconds = 0;
+  double apply_seconds = 0;
+
+  XapianSide() {
+    index = si::open_account_index(registry, "bench").value();
+    const auto& items = corpus();
+    const auto start = Clock::now();
+    for (std::size_t first = 0; first < items.size(); first += kBatch) {
+      std::vector<si::SearchItem> batch(items.begin() + first, items.begin() + std::min(items.size(), first + kBatch));
+      if (!si::apply_index_changes(*index, batch, {}).ok()) throw std::runtime_error("apply");
+    }
+    apply_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    while (index->completed.load() < index->requested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    index_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  ~XapianSide() {
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+  std::uint64_t query(const std::string& text) {
+    auto page = si::run_keyword_query(*index, si::SearchQuery{.query = text});
+    if (!page.ok()) throw std::runtime_error(page.error());
+    return page->total;
+  }
+};
+
+struct Fts5Side {
+  fs::path folder = temp_folder("zarp-fts5-bench");
+  sqlite3* db = nullptr;
+  double index_seconds = 0;
+
+  void exec(const char* sql) {
+    char* message = nullptr;
+    if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+      std::string text = message ? message : "sqlite";
+      sqlite3_free(message);
+      throw std::runtime_error(text);
+    }
+  }
+  Fts5Side() {
+    if (sqlite3_open((folder / "fts.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
+    exec("PRAGMA journal_mode=WAL");
+    exec("CREATE VIRTUAL TABLE items USING fts5(key UNINDEXED, title, body, tokenize='trigram')");
+    const auto start = Clock::now();
+    exec("BEGIN");
+    sqlite3_stmt* insert = nullptr;
+    sqlite3_prepare_v2(db, "INSERT INTO items(key, title, body) VALUES (?1, ?2, ?3)", -1, &insert, nullptr);
+    for (const si::SearchItem& item : corpus()) {
+      sqlite3_bind_text(insert, 1, item.key.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 2, item.title.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_text(insert, 3, item.body.c_str(), -1, SQLITE_STATIC);
+      if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(db));
+      sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    exec("COMMIT");
+    exec("PRAGMA wal_checkpoint(TRUNCATE)");
+    index_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  ~Fts5Side() {
+    sqlite3_close(db);
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+  }
+
+  // Words of three or more characters go to MATCH as quoted phrases, shorter
+  // ones to LIKE on either column.
+  struct Plan {
+    std::string where;
+    std::vector<std::string> params;
+    bool ranked = false;
+  };
+  static std::size_t code_point_count(const std::string& s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+  }
+  static Plan plan(const std::string& text) {
+    Plan p;
+    std::string match;
+    std::size_t start = 0;
+    while (start < text.size()) {
+      std::size_t end = text.find(' ', start);
+      if (end == std::string::npos) end = text.size();
+      const std::string word = text.substr(start, end - start);
+      start = end + 1;
+      if (word.empty()) continue;
+      if (code_point_count(word) >= 3) {
+        std::string quoted = "\"";
+        for (char c : word) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+        if (!match.empty()) match += " AND ";
+        match += quoted + "\"";
+      } else {
+        if (!p.where.empty()) p.where += " AND ";
+        p.where += "(title LIKE ? OR body LIKE ?)";
+        p.params.push_back("%" + word + "%");
+        p.params.push_back("%" + word + "%");
+      }
+    }
+    if (!match.empty()) {
+      p.where = "items MATCH ?" + (p.where.empty() ? std::string() : " AND " + p.where);
+      p.params.insert(p.params.begin(), match);
+      p.ranked = true;
+    }
+    return p;
+  }
+  std::uint64_t query(const std::string& text) {
+    const Plan p = plan(text);
+    auto run = [&](const std::string& sql, const std::function<void(sqlite3_stmt*)>& row) {
+      sqlite3_stmt* stmt = nullptr;
+      if (sqlite3_prepare_v2(db, sql.c_str(), -1, &stmt, nullptr) != SQLITE_OK)
+        throw std::runtime_error(sqlite3_errmsg(db));
+      for (std::size_t i = 0; i < p.params.size(); ++i)
+        sqlite3_bind_text(stmt, static_cast<int>(i + 1), p.params[i].c_str(), -1, SQLITE_STATIC);
+      while (sqlite3_step(stmt) == SQLITE_ROW) row(stmt);
+      sqlite3_finalize(stmt);
+    };
+    std::uint64_t total = 0;
+    run("SELECT count(*) FROM items WHERE " + p.where,
+        [&](sqlite3_stmt* s) { total = static_cast<std::uint64_t>(sqlite3_column_int64(s, 0)); });
+    std::size_t keys = 0;
+    run("SELECT key FROM items WHERE " + p.where + (p.ranked ? " ORDER BY bm25(items)" : "") + " LIMIT 20",
+        [&](sqlite3_stmt* s) { keys += sqlite3_column_bytes(s, 0) > 0; });
+    benchmark::DoNotOptimize(keys);
+    return total;
+  }
+};
+
+XapianSide& xapian() {
+  static XapianSide side;
+  return side;
+}
+Fts5Side& fts5() {
+  static Fts5Side side;
+  return side;
+}
+
+template <typename Side>
+void BM_Index(benchmark::State& state, Side& (*side)()) {
+  for (auto _ : state) benchmark::DoNotOptimize(&side());
+  Side& s = side();
+  state.counters["index_s"] = s.index_seconds;
+  state.counters["size_MiB"] = static_cast<double>(folder_bytes(s.folder)) / (1024.0 * 1024.0);
+  state.counters["items"] = static_cast<double>(kItems);
+}
+
+// Each iteration runs the class's next query; the percentiles are of every
+// single query's wall time.
+template <typename Side>
+void BM_Query(benchmark::State& state, Side& (*side)()) {
+  Side& s = side();
+  const auto& queries = kQueries[static_cast<std::size_t>(state.range(0))];
+  std::vector<double> micros;
+  std::size_t next = 0;
+  std::uint64_t totals = 0;
+  for (auto _ : state) {
+    const auto start = Clock::now();
+    totals += s.query(queries[next++ % queries.size()]);
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["mean_hits"] = static_cast<double>(totals) / static_cast<double>(micros.size());
+  state.SetLabel(kQueryClassNames[state.range(0)]);
+}
+
+void BM_IndexXapian(benchmark::State& state) {
+  BM_Index(state, xapian);
+  state.counters["apply_s"] = xapian().apply_seconds;
+}
+void BM_IndexFts5Trigram(benchmark::State& state) { BM_Index(state, fts5); }
+void BM_QueryXapian(benchmark::State& state) { BM_Query(state, xapian); }
+void BM_QueryFts5Trigram(benchmark::State& state) { BM_Query(state, fts5); }
+
+BENCHMARK(BM_IndexXapian)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_IndexFts5Trigram)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+// Literal checks read every candidate's text: fewer rounds for that class.
+BENCHMARK(BM_QueryXapian)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryXapian)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryFts5Trigram)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryFts5Trigram)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();
