@@ -2,20 +2,20 @@
 
 #include <array>
 
-#include "record_members.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/calendar/model/event_json.h"
 
 namespace zarp::calendar {
 namespace {
 
-using detail::Member;
-using detail::Presence;
-using detail::read_field;
-using detail::read_list;
-using detail::read_nullable_with;
-using detail::read_record;
-using detail::read_with;
+using records::Member;
+using records::Presence;
+using records::read_field;
+using records::read_list;
+using records::read_nullable_with;
+using records::read_record;
+using records::read_with;
 
 constexpr std::array<Member<GWhen>, 3> kWhenMembers{{
     {"dateTime", Presence::optional, read_field<&GWhen::dateTime>},

@@ -2,26 +2,26 @@
 
 #include <array>
 
-#include "record_members.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 
 namespace zarp::calendar {
 namespace {
 
-using detail::Member;
-using detail::ObjectWriter;
-using detail::Presence;
-using detail::read_field;
-using detail::read_nullable_with;
-using detail::read_record;
-using detail::read_with;
-using detail::RecordOf;
-using detail::write_field;
-using detail::write_if_present;
-using detail::write_if_true;
-using detail::write_json;
-using detail::write_members;
-using detail::write_nullable;
+using records::Member;
+using records::ObjectWriter;
+using records::Presence;
+using records::read_field;
+using records::read_nullable_with;
+using records::read_record;
+using records::read_with;
+using records::RecordOf;
+using records::write_field;
+using records::write_if_present;
+using records::write_if_true;
+using records::write_json;
+using records::write_members;
+using records::write_nullable;
 
 // --- members with rules of their own ----------------------------------------
 
@@ -94,7 +94,7 @@ template <auto Field>
 void write_attendees(ObjectWriter& out, std::string_view key, const RecordOf<Field>& record) {
   out.key(key);
   const auto& attendees = record.*Field;
-  if constexpr (detail::is_optional<detail::ValueOf<Field>>) {
+  if constexpr (records::is_optional<records::ValueOf<Field>>) {
     if (!attendees) {
       out.out += "null";
       return;
@@ -150,7 +150,7 @@ using C = CustomRepeat;
 constexpr std::array<Member<C>, 4> kCustomRepeatMembers{{
     {"frequency", Presence::required, read_field<&C::frequency>, write_field<&C::frequency>},
     {"interval", Presence::required, read_field<&C::interval>, write_interval},
-    {"weekdays", Presence::defaulted, read_with<&C::weekdays, &detail::read_list<uint32_t, &to_u32>>, write_weekdays},
+    {"weekdays", Presence::defaulted, read_with<&C::weekdays, &records::read_list<uint32_t, &to_u32>>, write_weekdays},
     {"end", Presence::required, read_with<&C::end, &repeat_end_from_value>, write_repeat_end},
 }};
 
@@ -215,15 +215,15 @@ constexpr std::array<Member<RCal>, 7> kRemoteCalendarMembers{{
     {"writable", Presence::required, nullptr, write_field<&RCal::writable>},
 }};
 
-static_assert(detail::keys_need_no_escaping(kAttendeeMembers) && detail::keys_need_no_escaping(kRemoteEventMembers) &&
-              detail::keys_need_no_escaping(kCustomRepeatMembers) &&
-              detail::keys_need_no_escaping(kRecurringChangeMembers) && detail::keys_need_no_escaping(kInputMembers) &&
-              detail::keys_need_no_escaping(kSplitPlanMembers) &&
-              detail::keys_need_no_escaping(kRemoteCalendarMembers));
+static_assert(records::keys_need_no_escaping(kAttendeeMembers) && records::keys_need_no_escaping(kRemoteEventMembers) &&
+              records::keys_need_no_escaping(kCustomRepeatMembers) &&
+              records::keys_need_no_escaping(kRecurringChangeMembers) &&
+              records::keys_need_no_escaping(kInputMembers) && records::keys_need_no_escaping(kSplitPlanMembers) &&
+              records::keys_need_no_escaping(kRemoteCalendarMembers));
 
 void write_repeat_value(std::string& out, const RepeatRule& rule) {
   if (const auto* text = std::get_if<std::string>(&rule)) {
-    detail::put_json_string(out, *text);
+    records::put_json_string(out, *text);
     return;
   }
   write_members<C>(out, kCustomRepeatMembers, std::get<CustomRepeat>(rule));
@@ -315,7 +315,7 @@ Result<EventAttendee> attendee_from_value(const Json& value) {
 }
 
 Result<std::vector<EventAttendee>> attendees_from_value(const Json& value) {
-  return detail::read_list<EventAttendee, &attendee_from_value>(value);
+  return records::read_list<EventAttendee, &attendee_from_value>(value);
 }
 
 Result<RepeatEnd> repeat_end_from_value(const Json& value) {

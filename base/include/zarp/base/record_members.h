@@ -1,4 +1,5 @@
-// The JSON forms of the model's records as tables of members. One entry
+// The JSON forms of plain records as tables of members (the calendar
+// model's records, the search index's items and queries). One entry
 // holds a member's key (and alternative keys), whether it must be present,
 // its reader and its writer; the table's order is the record's member order,
 // the order its object form is written in and the positions of its array
@@ -27,7 +28,7 @@
 #include "zarp/base/json_repeats.h"
 #include "zarp/base/result.h"
 
-namespace zarp::calendar::detail {
+namespace zarp::records {
 
 enum class Presence { required, optional, defaulted };
 
@@ -266,4 +267,4 @@ void write_json(ObjectWriter& out, std::string_view key, const RecordOf<Field>& 
   out.out += dump_json(record.*Field);
 }
 
-}  // namespace zarp::calendar::detail
+}  // namespace zarp::records
