@@ -297,6 +297,9 @@ void BM_Index(benchmark::State& state, Side& (*side)()) {
   state.counters["index_s"] = s.index_seconds;
   state.counters["size_MiB"] = static_cast<double>(folder_bytes(s.folder)) / (1024.0 * 1024.0);
   state.counters["items"] = static_cast<double>(kItems);
+  double text_bytes = 0;
+  for (const si::SearchItem& item : corpus()) text_bytes += static_cast<double>(item.title.size() + item.body.size());
+  state.counters["text_MiB"] = text_bytes / (1024.0 * 1024.0);
 }
 
 // Each iteration runs the class's next query; the percentiles are of every
