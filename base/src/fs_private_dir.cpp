@@ -1,4 +1,5 @@
 #include <errno.h>
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,11 +21,7 @@ Status check_existing_private_dir(const std::filesystem::path& path) {
   if (S_ISLNK(st.st_mode)) return fail(path_error(fe::kSymbolicLink, path));
   if (!S_ISDIR(st.st_mode)) return fail(path_error(fe::kNotADirectory, path));
   if (st.st_uid != ::geteuid()) return fail(path_error(fe::kForeignOwner, path));
-  if ((st.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
-    return fail(format_text(fe::kNotPrivate, {path.string(), mode}));
-  }
+  if ((st.st_mode & 077) != 0) return fail(format_text(fe::kNotPrivate, {path.string(), octal_mode(st.st_mode)}));
   return ok();
 }
 
@@ -33,12 +30,64 @@ bool valid_app_identifier(std::string_view id) {
          id.find('\0') == std::string_view::npos;
 }
 
+// Missing ancestors of an application folder, each made with 0700; existing
+// ones stay as they are.
+Status ensure_missing_ancestors(const std::filesystem::path& dir) {
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return ok();
+  if (errno != ENOENT || !dir.has_parent_path() || dir.parent_path() == dir)
+    return fail(path_os_error(fe::kCreateDirFailed, dir, errno));
+  ZARP_TRY_STATUS(ensure_missing_ancestors(dir.parent_path()));
+  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return ok();
+  return fail(path_os_error(fe::kCreateDirFailed, dir, errno));
+}
+
 }  // namespace
+
+std::string octal_mode(mode_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%04o", static_cast<unsigned>(mode & 07777));
+  return text;
+}
 
 Status create_private_dir(const std::filesystem::path& path) {
   if (::mkdir(path.c_str(), 0700) == 0) return ok();
   if (errno != EEXIST) return fail(path_os_error(fe::kCreateDirFailed, path, errno));
   return check_existing_private_dir(path);
+}
+
+Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path) {
+  if (path.empty()) return fail(path_os_error(fe::kCreateDirFailed, path, ENOENT));
+  PrivateDirState state;
+  if (::mkdir(path.c_str(), 0700) == 0) {
+    state.created = true;
+    return state;
+  }
+  if (errno == ENOENT && path.has_parent_path() && path.parent_path() != path) {
+    ZARP_TRY_STATUS(ensure_missing_ancestors(path.parent_path()));
+    if (::mkdir(path.c_str(), 0700) == 0) {
+      state.created = true;
+      return state;
+    }
+  }
+  if (errno != EEXIST) return fail(path_os_error(fe::kCreateDirFailed, path, errno));
+
+  // The mode is read and changed through one descriptor of the folder itself.
+  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOTDIR) return fail(path_error(fe::kNotADirectory, path));
+    return fail(path_os_error(fe::kCreateDirFailed, path, errno));
+  }
+  struct stat st {};
+  Status status = ok();
+  if (::fstat(fd, &st) != 0) status = fail(path_os_error(fe::kCreateDirFailed, path, errno));
+  else if (st.st_uid != ::geteuid()) status = fail(path_error(fe::kForeignOwner, path));
+  else if ((st.st_mode & 07777) != 0700) {
+    if (::fchmod(fd, 0700) != 0) status = fail(path_os_error(fe::kPermissionsFailed, path, errno));
+    else state.narrowed_from = st.st_mode & 07777;
+  }
+  ::close(fd);
+  ZARP_TRY_STATUS(status);
+  return state;
 }
 
 Result<std::filesystem::path> private_runtime_dir(std::string_view app_identifier) {
