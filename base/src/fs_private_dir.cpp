@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <optional>
+#include <utility>
 
 #include "fs_error.h"
 #include "zarp/base/errors.h"
@@ -32,13 +34,14 @@ bool valid_app_identifier(std::string_view id) {
 
 // Missing ancestors of an application folder, each made with 0700; existing
 // ones stay as they are.
-Status ensure_missing_ancestors(const std::filesystem::path& dir) {
+Status ensure_missing_ancestors(const std::filesystem::path& dir, int& err) {
   if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return ok();
-  if (errno != ENOENT || !dir.has_parent_path() || dir.parent_path() == dir)
-    return fail(path_os_error(fe::kCreateDirFailed, dir, errno));
-  ZARP_TRY_STATUS(ensure_missing_ancestors(dir.parent_path()));
-  if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return ok();
-  return fail(path_os_error(fe::kCreateDirFailed, dir, errno));
+  if (errno == ENOENT && dir.has_parent_path() && dir.parent_path() != dir) {
+    ZARP_TRY_STATUS(ensure_missing_ancestors(dir.parent_path(), err));
+    if (::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST) return ok();
+  }
+  err = errno;
+  return fail(path_os_error(fe::kCreateDirFailed, dir, err));
 }
 
 }  // namespace
@@ -55,38 +58,42 @@ Status create_private_dir(const std::filesystem::path& path) {
   return check_existing_private_dir(path);
 }
 
-Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path) {
-  if (path.empty()) return fail(path_os_error(fe::kCreateDirFailed, path, ENOENT));
+Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path, int* os_error) {
+  auto failed = [&](std::string text, int err) {
+    if (os_error) *os_error = err;
+    return fail(std::move(text));
+  };
+  if (path.empty()) return failed(path_os_error(fe::kCreateDirFailed, path, ENOENT), ENOENT);
   PrivateDirState state;
-  if (::mkdir(path.c_str(), 0700) == 0) {
+  int made = ::mkdir(path.c_str(), 0700);
+  if (made != 0 && errno == ENOENT && path.has_parent_path() && path.parent_path() != path) {
+    int err = 0;
+    if (Status up = ensure_missing_ancestors(path.parent_path(), err); !up.ok()) return failed(up.error(), err);
+    made = ::mkdir(path.c_str(), 0700);
+  }
+  if (made == 0) {
     state.created = true;
     return state;
   }
-  if (errno == ENOENT && path.has_parent_path() && path.parent_path() != path) {
-    ZARP_TRY_STATUS(ensure_missing_ancestors(path.parent_path()));
-    if (::mkdir(path.c_str(), 0700) == 0) {
-      state.created = true;
-      return state;
-    }
-  }
-  if (errno != EEXIST) return fail(path_os_error(fe::kCreateDirFailed, path, errno));
+  if (errno != EEXIST) return failed(path_os_error(fe::kCreateDirFailed, path, errno), errno);
 
   // The mode is read and changed through one descriptor of the folder itself.
-  int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
-    if (errno == ENOTDIR) return fail(path_error(fe::kNotADirectory, path));
-    return fail(path_os_error(fe::kCreateDirFailed, path, errno));
+    const int err = errno;
+    if (err == ENOTDIR) return failed(path_error(fe::kNotADirectory, path), err);
+    return failed(path_os_error(fe::kCreateDirFailed, path, err), err);
   }
   struct stat st {};
-  Status status = ok();
-  if (::fstat(fd, &st) != 0) status = fail(path_os_error(fe::kCreateDirFailed, path, errno));
-  else if (st.st_uid != ::geteuid()) status = fail(path_error(fe::kForeignOwner, path));
+  std::optional<std::pair<std::string, int>> failure;
+  if (::fstat(fd, &st) != 0) failure.emplace(path_os_error(fe::kCreateDirFailed, path, errno), errno);
+  else if (st.st_uid != ::geteuid()) failure.emplace(path_error(fe::kForeignOwner, path), EPERM);
   else if ((st.st_mode & 07777) != 0700) {
-    if (::fchmod(fd, 0700) != 0) status = fail(path_os_error(fe::kPermissionsFailed, path, errno));
+    if (::fchmod(fd, 0700) != 0) failure.emplace(path_os_error(fe::kPermissionsFailed, path, errno), errno);
     else state.narrowed_from = st.st_mode & 07777;
   }
   ::close(fd);
-  ZARP_TRY_STATUS(status);
+  if (failure) return failed(failure->first, failure->second);
   return state;
 }
 

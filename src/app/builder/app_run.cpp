@@ -54,7 +54,7 @@ void app_run(int argc, char** argv) {
   // Refuse debugger attachment (and core dumps, which could hold secrets).
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
-  data_dir::migrate_legacy_data_dir();
+  data_dir::prepare_private_folders();
 
   auto invoke_key = make_invoke_key();
   if (!invoke_key.ok()) die("invoke key: " + invoke_key.error());

@@ -58,8 +58,10 @@ struct PrivateDirState {
 // ask of folders an application creates; an existing `path` (links followed:
 // the user may have moved a folder elsewhere) must be a folder of the current
 // user and is set to 0700 when its mode differs. Existing ancestors are left
-// as they are.
-Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path);
+// as they are. On failure `os_error`, when given, gets the failing call's
+// errno (ENOTDIR for a file in the way, EPERM for another user's folder), for
+// callers that report the bare system error.
+Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path, int* os_error = nullptr);
 
 // Takes group and other access away from everything below `folder` (never
 // through a symbolic link); owner bits stay as they are. For a folder that an
@@ -69,11 +71,12 @@ Result<size_t> narrow_tree(const std::filesystem::path& folder);
 // Opens `path` with `flags` (O_RDWR or O_WRONLY, plus e.g. O_EXCL), creating
 // it with mode 0600 in one step; never through a symbolic link. An existing
 // file with group or other access loses it. Gives the descriptor (O_CLOEXEC).
-Result<int> open_private_file(const std::filesystem::path& path, int flags);
+// `os_error` as for ensure_private_dir.
+Result<int> open_private_file(const std::filesystem::path& path, int flags, int* os_error = nullptr);
 
 // As open_private_file, then closes it: a database file made private before
 // the engine opens it, so that its journal files get the same mode.
-Status create_private_file(const std::filesystem::path& path);
+Status create_private_file(const std::filesystem::path& path, int* os_error = nullptr);
 
 // The permission bits as four octal digits: "0755".
 std::string octal_mode(mode_t mode);
