@@ -6,6 +6,7 @@
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
+#include "zarp/base/fs.h"
 #include "zarp/updater/updater.h"
 
 #include <glib-unix.h>
@@ -52,6 +53,8 @@ gboolean on_ready(gpointer) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The new program starts as this one did, and takes its own umask from there.
+  restore_user_umask();
   execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
   std::perror("restart");
   std::_Exit(1);
