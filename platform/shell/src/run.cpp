@@ -6,6 +6,7 @@
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
+#include "web_context.h"
 #include "zarp/base/fs.h"
 #include "zarp/updater/updater.h"
 
@@ -78,7 +79,7 @@ int run(ShellConfig config, int argc, char** argv) {
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
-  app->context = webkit_web_context_new();
+  app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
   if (automation) enable_automation(*app);
   register_schemes(*app);
 
