@@ -31,9 +31,31 @@ std::optional<Folders> folders(const Getenv& getenv_fn, const std::string& ident
 }
 
 namespace {
+
 std::optional<Folders> process_folders() {
   return folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
 }
+
+void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The first caller runs the migration; every caller learns what it did.
+MigrationOutcome migrate_once() {
+  static std::once_flag once;
+  static MigrationOutcome outcome = MigrationOutcome::nothing_to_do;
+  std::call_once(once, [] {
+    if (auto f = process_folders()) outcome = migrate_folders(*f, to_stderr);
+  });
+  return outcome;
+}
+
+// After a failed move the current folder is not made, so that the next start
+// tries the move again.
+void secure_folders(const Folders& f, const std::optional<fs::path>& cache, MigrationOutcome migration,
+                    const Report& report) {
+  if (migration != MigrationOutcome::failed) secure_folder(f.current, migration == MigrationOutcome::moved, report);
+  if (cache) secure_folder(*cache, false, report);
+}
+
 }  // namespace
 
 std::optional<fs::path> current_data_dir() {
@@ -66,22 +88,6 @@ MigrationOutcome migrate_folders(const Folders& f, const std::function<void(cons
   return MigrationOutcome::moved;
 }
 
-namespace {
-
-void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
-
-// The first caller runs the migration; every caller learns what it did.
-MigrationOutcome migrate_once() {
-  static std::once_flag once;
-  static MigrationOutcome outcome = MigrationOutcome::nothing_to_do;
-  std::call_once(once, [] {
-    if (auto f = process_folders()) outcome = migrate_folders(*f, to_stderr);
-  });
-  return outcome;
-}
-
-}  // namespace
-
 void migrate_legacy_data_dir() { migrate_once(); }
 
 void secure_folder(const fs::path& folder, bool contents_too, const Report& report) {
@@ -96,18 +102,6 @@ void secure_folder(const fs::path& folder, bool contents_too, const Report& repo
   if (!narrowed.ok()) report(format_text(errors::kCannotMakePrivate, {folder.string(), narrowed.error()}));
   else if (was_open) report(format_text(notices::kMadePrivate, {folder.string(), octal_mode(*state->narrowed_from)}));
 }
-
-namespace {
-
-// After a failed move the current folder is not made, so that the next start
-// tries the move again.
-void secure_folders(const Folders& f, const std::optional<fs::path>& cache, MigrationOutcome migration,
-                    const Report& report) {
-  if (migration != MigrationOutcome::failed) secure_folder(f.current, migration == MigrationOutcome::moved, report);
-  if (cache) secure_folder(*cache, false, report);
-}
-
-}  // namespace
 
 void prepare_folders(const Folders& f, const std::optional<fs::path>& cache, const Report& report) {
   secure_folders(f, cache, migrate_folders(f, report), report);
