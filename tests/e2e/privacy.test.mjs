@@ -68,28 +68,33 @@ function walk(root) {
 
 const octal = (mode) => mode.toString(8).padStart(4, '0');
 
-// Folders at most 0700 and files at most 0600. Sockets are left to whoever
-// made them: the desktop's accessibility bus, started for the program's
-// windows, opens its socket to all on purpose and guards it with its 0700
-// folder.
+// Folders at most 0700 and files at most 0600; sockets in the application's
+// own folders 0600. Other sockets are left to whoever made them: the
+// desktop's accessibility bus, started for the program's windows, opens its
+// socket to all on purpose and guards it with its 0700 folder.
 function openEntries(homeFolders) {
+  const bases = [homeFolders.data, homeFolders.config, homeFolders.cache, homeFolders.runtime];
+  const own = existsSync(homeFolders.data) ? bases.map((base) => join(base, appName(homeFolders.data))) : [];
   const open = [];
-  for (const root of [homeFolders.data, homeFolders.config, homeFolders.cache, homeFolders.runtime]) {
+  for (const root of bases) {
     for (const { path, mode, stat } of walk(root)) {
-      const limit = stat.isDirectory() ? 0o700 : stat.isFile() ? 0o600 : null;
+      const ours = own.some((folder) => path.startsWith(`${folder}/`));
+      const limit = stat.isDirectory() ? 0o700 : stat.isFile() || (stat.isSocket() && ours) ? 0o600 : null;
       if (limit !== null && (mode & ~limit) !== 0) open.push(`${octal(mode)} ${relative(homeFolders.home, path)}`);
     }
   }
   return open;
 }
 
-// The application's data folder: the one folder in the data base that holds
-// the main database (its name is a build setting).
-function appFolder(base) {
+// The name of the application's folders: the one folder in the data base
+// that holds the main database (the name is a build setting).
+function appName(base) {
   const names = readdirSync(base).filter((name) => existsSync(join(base, name, 'zarp-calendar.db')));
   assert.equal(names.length, 1, `data folders: ${readdirSync(base)}`);
-  return join(base, names[0]);
+  return names[0];
 }
+
+const appFolder = (base) => join(base, appName(base));
 
 // Whether a local-storage file below `folder` holds the page's zoom key.
 function zoomOnDisk(folder) {
@@ -182,10 +187,10 @@ test('a data folder an earlier version left open is private after one start, wit
   assert.equal(lstatSync(data).mode & 0o7777, 0o700);
   assert.deepEqual(openEntries(h), []);
   for (const [name, bytes] of before) {
-    if (name === 'zarp-calendar.db') continue; // the program writes to it
-    assert.deepEqual(readFileSync(join(data, name)), bytes, name);
+    // The database and its journal are the program's to write; they stay.
+    if (name.startsWith('zarp-calendar.db')) assert.ok(existsSync(join(data, name)), name);
+    else assert.deepEqual(readFileSync(join(data, name)), bytes, name);
   }
-  assert.ok(existsSync(join(data, 'zarp-calendar.db')));
 });
 
 test('a page zoom stored where WebKit kept the data before is still there after the move', async () => {
