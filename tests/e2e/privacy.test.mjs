@@ -187,9 +187,10 @@ test('a data folder an earlier version left open is private after one start, wit
   assert.equal(lstatSync(data).mode & 0o7777, 0o700);
   assert.deepEqual(openEntries(h), []);
   for (const [name, bytes] of before) {
-    // The database and its journal are the program's to write; they stay.
-    if (name.startsWith('zarp-calendar.db')) assert.ok(existsSync(join(data, name)), name);
-    else assert.deepEqual(readFileSync(join(data, name)), bytes, name);
+    // The database is the program's to write: it stays. Its rollback journal
+    // is SQLite's and may be gone once the next transaction has ended.
+    if (name === 'zarp-calendar.db') assert.ok(existsSync(join(data, name)), name);
+    else if (!name.startsWith('zarp-calendar.db-')) assert.deepEqual(readFileSync(join(data, name)), bytes, name);
   }
 });
 
