@@ -2,7 +2,7 @@
 // that is running at that moment.
 #include <fstream>
 
-#include "outlook_fixture.h"
+#include "accounts_fixture.h"
 #include "played_browser.h"
 #include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/accounts/account_status.h"
@@ -26,7 +26,7 @@ using outlook::testing::json_reply;
 using outlook::testing::kEnd;
 using outlook::testing::kStart;
 
-class AccountDisconnectTest : public outlook::testing::OutlookFixture {
+class AccountDisconnectTest : public testing::AccountsFixture {
  protected:
   AccountDisconnectTest() {
     data_ = provider_env_.db.folder.path / "data";
@@ -35,10 +35,6 @@ class AccountDisconnectTest : public outlook::testing::OutlookFixture {
   }
   ~AccountDisconnectTest() override { credentials::set_data_folder_resolver(nullptr); }
 
-  google::GoogleEnv google_env() {
-    return {credentials::process_calendar_places(), [this] { return now_ms_.load(); },
-            [](std::chrono::milliseconds) {}};
-  }
   void intercept(std::function<std::optional<FakeResponse>(const FakeRequest&)> answer) {
     auto guard = graph_->lock();
     graph_->data().intercept = std::move(answer);

@@ -1,6 +1,6 @@
 // The status of every provider's stored sign-in.
 #include "zarp/calendar/accounts/account_status.h"
-#include "outlook_fixture.h"
+#include "accounts_fixture.h"
 #include "zarp/calendar/dida/dida_subscription.h"
 #include "zarp/calendar/generic_caldav/caldav_connection.h"
 #include "zarp/calendar/outlook/outlook_credential.h"
@@ -12,13 +12,7 @@ namespace {
 
 using outlook::OutlookCredential;
 
-class AccountStatusTest : public outlook::testing::OutlookFixture {
- protected:
-  google::GoogleEnv google_env() {
-    return {credentials::process_calendar_places(), [this] { return now_ms_.load(); },
-            [](std::chrono::milliseconds) {}};
-  }
-};
+using AccountStatusTest = testing::AccountsFixture;
 
 TEST_F(AccountStatusTest, Outlook) {
   EXPECT_EQ(outlook_status_task(*env_).value(), (CalendarConnectionStatus{std::nullopt, false, true, false}));

@@ -2,7 +2,7 @@
 // Graph, a Google Calendar API fake and a CalDAV server fake, all on the one
 // test CA.
 #include "zarp/calendar/accounts/calendar_lists.h"
-#include "outlook_fixture.h"
+#include "accounts_fixture.h"
 #include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/generic_caldav/caldav_connection.h"
@@ -30,7 +30,7 @@ constexpr const char* kCaldavList =
     R"(<d:resourcetype><d:collection/><c:calendar/></d:resourcetype></d:prop>)"
     R"(<d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>)";
 
-class CalendarListsTest : public outlook::testing::OutlookFixture {
+class CalendarListsTest : public testing::AccountsFixture {
  protected:
   CalendarListsTest() {
     other_ = std::make_unique<net::testing::FakeHttpServer>(
@@ -50,10 +50,6 @@ class CalendarListsTest : public outlook::testing::OutlookFixture {
   }
   ~CalendarListsTest() override { other_.reset(); }
 
-  google::GoogleEnv google_env() {
-    return {credentials::process_calendar_places(), [this] { return now_ms_.load(); },
-            [](std::chrono::milliseconds) {}};
-  }
   void store_google(const std::string& scope) {
     provider_env_.store(
         credentials::kGoogleAccount,
