@@ -9,6 +9,7 @@
 
 #include "fake_http_server.h"
 #include "provider_test_env.h"
+#include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/icloud/icloud_memos.h"
@@ -228,7 +229,7 @@ TEST_F(IcloudProvider, CredentialsFollowARedirectOnlyWithinTheIcloudDomainOverHt
 TEST_F(IcloudProvider, AConnectThatLostTheGenerationStoresNothing) {
   server.set_handler([this](const FakeRequest& r) {
     if (r.target == "/123/calendars/") {
-      EXPECT_TRUE(apple_disconnect().ok());
+      EXPECT_TRUE(icloud_disconnect_task().ok());
     }
     return (*icloud)(r);
   });
