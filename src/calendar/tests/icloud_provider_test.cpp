@@ -352,7 +352,7 @@ TEST(IcloudWithoutLogin, StatusTellsAMissingLoginFromADamagedOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.stored) env.store("icloud", *c.stored);
-    else ASSERT_TRUE(apple_disconnect().ok());
+    else ASSERT_TRUE(icloud_disconnect_task().ok());
     auto status = icloud_status();
     if (!c.failure.empty()) {
       ASSERT_FALSE(status.ok());
