@@ -59,15 +59,22 @@ bool process_gone(pid_t pid) {
   return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
 }
 
+int run_tests(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
 }  // namespace
 
 int run_tests_in_private_eds_session(int argc, char** argv, const char* time_zone) {
-  bool listing = false;
-  for (int i = 1; i < argc; ++i) listing |= std::string_view(argv[i]).starts_with("--gtest_list_tests");
-  if (std::getenv(kSessionVariable) || listing) {
-    ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--gtest_list_tests")) return run_tests(argc, argv);
   }
+  return run_in_private_eds_session(argc, argv, run_tests, time_zone);
+}
+
+int run_in_private_eds_session(int argc, char** argv, SessionBody body, const char* time_zone) {
+  if (std::getenv(kSessionVariable)) return body(argc, argv);
   std::string pattern = (stdfs::temp_directory_path() / "zarp-eds-test-XXXXXX").string();
   if (!::mkdtemp(pattern.data())) return 2;
   stdfs::path root = pattern;

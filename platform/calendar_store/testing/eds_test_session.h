@@ -13,9 +13,14 @@
 
 namespace zarp::calendar_store::testing {
 
-// The main() of such a test program: inside the private session it runs
-// the tests; outside it starts the session around itself and answers the
+// Inside the private session: runs `body`. Outside: starts the session
+// around this program (run again with the same arguments) and answers the
 // session's exit status. TZ is set to `time_zone` inside.
+using SessionBody = int (*)(int argc, char** argv);
+int run_in_private_eds_session(int argc, char** argv, SessionBody body, const char* time_zone = "Asia/Shanghai");
+
+// The main() of a test program: the tests run inside the session (listing
+// them needs none).
 int run_tests_in_private_eds_session(int argc, char** argv, const char* time_zone = "Asia/Shanghai");
 
 // The temporary XDG data folder of the running session.
