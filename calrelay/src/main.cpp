@@ -35,6 +35,8 @@ void write_all(int fd, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Standard error carries the failure line and nothing else.
+  zarp::calendar_store::keep_store_messages_off_stderr();
   std::string command = argc > 1 ? argv[1] : "";
   std::string input = read_input();
   zarp::calendar::tz::Zone zone = zarp::calendar::computer_time_zone();

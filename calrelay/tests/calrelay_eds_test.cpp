@@ -215,6 +215,12 @@ TEST(CalrelayOverEds, AMalformedRequestIsOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(run.out, "") << c.command;
     EXPECT_EQ(run.err, c.err) << c.command;
   }
+  // The libraries' own messages never reach the streams.
+  ProgramRun chatty = run_program("/usr/bin/env", {"G_MESSAGES_DEBUG=all", CALRELAY_PATH, "reminders-read"},
+                                  R"({"listIds":["system-task-list"]})");
+  EXPECT_EQ(chatty.status, 0);
+  EXPECT_EQ(chatty.out, "[]\n");
+  EXPECT_EQ(chatty.err, "");
   // Input that is no JSON is no failure by itself: "status" never reads it.
   EXPECT_EQ(dump_json(answer("status", "{not json")),
             R"({"account":null,"authorized":true,"available":true,"denied":false})");

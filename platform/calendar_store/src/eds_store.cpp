@@ -43,7 +43,14 @@ Result<std::vector<StoreCalendar>> calendars(EdsSession& session, Entity entity)
   return out;
 }
 
+GLogWriterOutput journal_or_nowhere(GLogLevelFlags level, const GLogField* fields, gsize count, gpointer) {
+  g_log_writer_journald(level, fields, count, nullptr);
+  return G_LOG_WRITER_HANDLED;
+}
+
 }  // namespace
+
+void keep_store_messages_off_stderr() { g_log_set_writer_func(journal_or_nowhere, nullptr, nullptr); }
 
 CalendarStore open_eds_calendar_store(EdsStoreOptions options) {
   auto session = std::make_shared<EdsSession>(std::move(options));

@@ -22,4 +22,9 @@ struct EdsStoreOptions {
 // Connects lazily, on the first call that needs the store.
 CalendarStore open_eds_calendar_store(EdsStoreOptions options);
 
+// Sends the messages of the libraries under the store (GLib's log) to the
+// journal, or nowhere, instead of standard error: a program whose standard
+// error carries nothing but its own failure line calls this once, first.
+void keep_store_messages_off_stderr();
+
 }  // namespace zarp::calendar_store
