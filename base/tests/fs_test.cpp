@@ -86,6 +86,16 @@ TEST_F(AtomicWrite, MissingFolderFailsWithOsError) {
   EXPECT_EQ(s.error(), "failed to write " + target.string() + ": No such file or directory (os error 2)");
 }
 
+TEST_F(AtomicWrite, InterruptedWritesOfOnePathAreRemovedAndNothingElse) {
+  stdfs::path target = root_ / "calrelay";
+  for (const char* name : {".calrelay.tmp-0123456789abcdef", ".calrelay.tmp-x", ".other.tmp-0123", "calrelay"}) {
+    std::ofstream(root_ / name) << "partial";
+  }
+  ASSERT_TRUE(remove_interrupted_writes(target).ok());
+  EXPECT_EQ(entries(), (std::vector<std::string>{".other.tmp-0123", "calrelay"}));
+  EXPECT_TRUE(remove_interrupted_writes(root_ / "missing-folder" / "calrelay").ok());
+}
+
 using PrivateDir = TempDir;
 
 TEST_F(PrivateDir, CreatesWith0700AndAcceptsItAgain) {

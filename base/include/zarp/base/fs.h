@@ -37,6 +37,12 @@ inline constexpr std::string_view kBadAppIdentifier = "invalid application ident
 // temporary file is gone and `path` is untouched.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Removes the temporary files that interrupted write_file_atomic calls for
+// `path` left in its folder (a crash between creating and renaming them).
+// Only for a path that one writer at a time replaces: a concurrent writer's
+// temporary file would go too. Missing folders and entries are no failure.
+Status remove_interrupted_writes(const std::filesystem::path& path);
+
 // Creates `path` (its parent must exist) with mode 0700 in one step. An
 // existing entry is accepted only when it is a real directory (not a
 // symbolic link) owned by the current user with no group or other access.
