@@ -29,3 +29,11 @@ set(DESKTOP_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google OAuth client secr
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_TYPE "desktop" CACHE STRING "Google OAuth client type; must be desktop")
 set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
     CACHE STRING "iCloud CalDAV well-known address")
+
+# Local models. The ONNX Runtime library is loaded at run time; a path, or a
+# bare file name for the loader's own search (a release ships it beside the
+# program). Without it the model features answer that the runtime is
+# unavailable. The default is the copy scripts/bootstrap installs.
+set(ZARP_ONNXRUNTIME_LIBRARY
+    "${CMAKE_SOURCE_DIR}/third_party_runtime/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1"
+    CACHE STRING "ONNX Runtime shared library (path or file name)")

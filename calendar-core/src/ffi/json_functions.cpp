@@ -49,10 +49,9 @@ Result<std::string> plan_local_json(std::string_view request) {
 }
 
 Result<std::string> project_island_json(std::string_view request) {
-  return run_json_function<ProjectionRequest>(request, kIslandTexts, projection_request_from_json,
-                                              [](const ProjectionRequest& r) -> Result<Json> {
-                                                return island_projection_json(ZARP_TRY(project_island(r)));
-                                              });
+  return run_json_function<ProjectionRequest>(
+      request, kIslandTexts, projection_request_from_json,
+      [](const ProjectionRequest& r) -> Result<Json> { return island_projection_json(ZARP_TRY(project_island(r))); });
 }
 
 Result<std::string> score_decision_json(std::string_view request) {

@@ -13,10 +13,10 @@ namespace {
 
 using JsonFunction = CoreBuffer (*)(CoreBuffer, CallStatus*);
 
-constexpr JsonFunction kFunctions[] = {
-    zarp_calendar_core_fn_chunk_search_items_json, zarp_calendar_core_fn_fuse_rankings_json,
-    zarp_calendar_core_fn_plan_local_json, zarp_calendar_core_fn_project_island_json,
-    zarp_calendar_core_fn_score_decision_json};
+constexpr JsonFunction kFunctions[] = {zarp_calendar_core_fn_chunk_search_items_json,
+                                       zarp_calendar_core_fn_fuse_rankings_json, zarp_calendar_core_fn_plan_local_json,
+                                       zarp_calendar_core_fn_project_island_json,
+                                       zarp_calendar_core_fn_score_decision_json};
 
 uint32_t be32(const uint8_t* p) {
   return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};

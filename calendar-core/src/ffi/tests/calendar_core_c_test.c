@@ -11,19 +11,19 @@
 
 static int failures = 0;
 
-#define CHECK(cond)                                             \
-  do {                                                          \
-    if (!(cond)) {                                              \
+#define CHECK(cond)                                              \
+  do {                                                           \
+    if (!(cond)) {                                               \
       fprintf(stderr, "%s:%d: %s\n", __FILE__, __LINE__, #cond); \
-      ++failures;                                               \
-    }                                                           \
+      ++failures;                                                \
+    }                                                            \
   } while (0)
 
 typedef CoreBuffer (*JsonFunction)(CoreBuffer, CallStatus*);
 
 typedef struct Outcome {
   int code;
-  char* text;        /* answer (code 0), detail (code 1) or message (code 2); malloc'ed, NUL-terminated */
+  char* text;         /* answer (code 0), detail (code 1) or message (code 2); malloc'ed, NUL-terminated */
   uint64_t error_len; /* byte length of errorBuf as the library gave it */
 } Outcome;
 
@@ -89,8 +89,9 @@ static void handshake(void) {
   CHECK(zarp_calendar_core_checksum_project_island_json() == ZARP_CALENDAR_CORE_CHECKSUM_PROJECT_ISLAND_JSON);
   CHECK(zarp_calendar_core_checksum_score_decision_json() == ZARP_CALENDAR_CORE_CHECKSUM_SCORE_DECISION_JSON);
   /* Five different signatures, five different values. */
-  uint16_t values[5] = {ZARP_CALENDAR_CORE_CHECKSUM_CHUNK_SEARCH_ITEMS_JSON, ZARP_CALENDAR_CORE_CHECKSUM_FUSE_RANKINGS_JSON,
-                        ZARP_CALENDAR_CORE_CHECKSUM_PLAN_LOCAL_JSON, ZARP_CALENDAR_CORE_CHECKSUM_PROJECT_ISLAND_JSON,
+  uint16_t values[5] = {ZARP_CALENDAR_CORE_CHECKSUM_CHUNK_SEARCH_ITEMS_JSON,
+                        ZARP_CALENDAR_CORE_CHECKSUM_FUSE_RANKINGS_JSON, ZARP_CALENDAR_CORE_CHECKSUM_PLAN_LOCAL_JSON,
+                        ZARP_CALENDAR_CORE_CHECKSUM_PROJECT_ISLAND_JSON,
                         ZARP_CALENDAR_CORE_CHECKSUM_SCORE_DECISION_JSON};
   for (int i = 0; i < 5; ++i)
     for (int j = i + 1; j < 5; ++j) CHECK(values[i] != values[j]);
@@ -108,8 +109,9 @@ static void buffers(void) {
 }
 
 #define ISLAND_OK "{\"nowMs\":0,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}"
-#define ISLAND_ANSWER \
-  "{\"phase\":\"ready\",\"remainingMs\":0,\"progress\":1.0,\"clock\":\"00:00\",\"meetingInMs\":null,\"meetingSoon\":false}"
+#define ISLAND_ANSWER                                                                                                 \
+  "{\"phase\":\"ready\",\"remainingMs\":0,\"progress\":1.0,\"clock\":\"00:00\",\"meetingInMs\":null,\"meetingSoon\":" \
+  "false}"
 
 static void size_limit(void) {
   const size_t limit = 65536;
@@ -142,13 +144,15 @@ static void reading(void) {
   expect(island, "{", 1, "Invalid island JSON");
   expect(island, ISLAND_OK " \n\t", 0, ISLAND_ANSWER);
   expect(island, ISLAND_OK "x", 1, "Invalid island JSON");
-  expect(island, "{\"extra\":[1,2],\"nowMs\":0,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 0, ISLAND_ANSWER);
+  expect(island, "{\"extra\":[1,2],\"nowMs\":0,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 0,
+         ISLAND_ANSWER);
   expect(island, "{\"nowMs\":0,\"nowMs\":1,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 1,
          "Invalid island JSON");
   /* A repeated key the record does not know is as harmless as the key itself. */
   expect(island, "{\"x\":1,\"x\":2,\"nowMs\":0,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 0,
          ISLAND_ANSWER);
-  expect(island, "{\"nowMs\":1.5,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 1, "Invalid island JSON");
+  expect(island, "{\"nowMs\":1.5,\"remainingMs\":0,\"durationMs\":60000,\"status\":\"idle\"}", 1,
+         "Invalid island JSON");
   expect(island, "{\"nowMs\":0,\"remainingMs\":0,\"durationMs\":0,\"status\":\"idle\"}", 1,
          "Invalid island timer snapshot");
 
@@ -164,11 +168,13 @@ static void reading(void) {
   expect(zarp_calendar_core_fn_chunk_search_items_json, "[]", 1, "Invalid search items JSON");
   expect(zarp_calendar_core_fn_fuse_rankings_json, "{\"lists\":[[1]]}", 1, "Invalid rankings JSON");
   expect(zarp_calendar_core_fn_plan_local_json, "{\"schemaVersion\":1}", 1, "Invalid planner JSON");
-  expect(zarp_calendar_core_fn_score_decision_json, "{\"type\":\"choice\",\"options\":null}", 1, "Invalid decision JSON");
+  expect(zarp_calendar_core_fn_score_decision_json, "{\"type\":\"choice\",\"options\":null}", 1,
+         "Invalid decision JSON");
 }
 
 static void answers(void) {
-  expect(zarp_calendar_core_fn_chunk_search_items_json, "{\"items\":[{\"kind\":\"note\",\"id\":\"n\",\"title\":\"T\"}]}", 0,
+  expect(zarp_calendar_core_fn_chunk_search_items_json,
+         "{\"items\":[{\"kind\":\"note\",\"id\":\"n\",\"title\":\"T\"}]}", 0,
          "[{\"kind\":\"note\",\"itemId\":\"n\",\"index\":0,\"text\":\"T\",\"hash\":"
          "\"0638d166ffd31e5c5c2e43ad9a10585d468ec908d848cf3c169c6d395e38ada4\"}]");
   expect(zarp_calendar_core_fn_chunk_search_items_json, "{\"items\":[{\"kind\":\"event\",\"id\":\"n\"}]}", 1,
@@ -177,9 +183,11 @@ static void answers(void) {
          "[{\"id\":\"a\",\"score\":0.03252247488101534},{\"id\":\"b\",\"score\":0.03252247488101534}]");
   expect(zarp_calendar_core_fn_score_decision_json,
          "{\"type\":\"choice\",\"options\":[{\"id\":\"a\",\"logit\":0},{\"id\":\"b\",\"logit\":1}]}", 0,
-         "{\"type\":\"choice\",\"selected\":\"b\",\"scores\":[{\"id\":\"a\",\"score\":0.26894143},{\"id\":\"b\",\"score\":0.7310586}]}");
+         "{\"type\":\"choice\",\"selected\":\"b\",\"scores\":[{\"id\":\"a\",\"score\":0.26894143},{\"id\":\"b\","
+         "\"score\":0.7310586}]}");
   expect(zarp_calendar_core_fn_score_decision_json, "{\"type\":\"noul\",\"options\":[{\"id\":\"a\",\"logit\":0}]}", 1,
-         "Need 2\xE2\x80\x93" "10 scores");
+         "Need 2\xE2\x80\x93"
+         "10 scores");
   expect(zarp_calendar_core_fn_plan_local_json,
          "{\"schemaVersion\":1,\"message\":\"\xE5\x86\x99\xE6\x96\xB9\xE6\xA1\x88 1 \xE5\xB0\x8F\xE6\x97\xB6\","
          "\"today\":\"2026-03-14\",\"blocks\":[],\"tasks\":[],\"projects\":[],"

@@ -49,12 +49,7 @@ typedef struct CallStatus {
   CoreBuffer errorBuf;
 } CallStatus;
 
-enum {
-  ZARP_CALL_SUCCESS = 0,
-  ZARP_CALL_ERROR = 1,
-  ZARP_CALL_UNEXPECTED_ERROR = 2,
-  ZARP_CALL_CANCELLED = 3
-};
+enum { ZARP_CALL_SUCCESS = 0, ZARP_CALL_ERROR = 1, ZARP_CALL_UNEXPECTED_ERROR = 2, ZARP_CALL_CANCELLED = 3 };
 
 #define ZARP_CALENDAR_CORE_CONTRACT_VERSION 30u
 /* Derived from each function's name and signature (FNV-1a of
