@@ -179,7 +179,7 @@ bool OnnxSession::has_input(std::string_view name) const {
 
 Result<Tensor> OnnxSession::run_first_output(const std::vector<std::pair<std::string, const Tensor*>>& inputs) const {
   const OnnxRuntime& rt = *runtime_;
-  if (outputs_.empty()) return fail(std::string(errors::kNotFloatOutput));
+  if (outputs_.empty()) return fail(kinds::kNotFloatOutput, std::string(errors::kNotFloatOutput));
   std::vector<ValueHolder> values;
   values.reserve(inputs.size());
   std::vector<const char*> names;
@@ -204,7 +204,7 @@ Result<Tensor> OnnxSession::run_first_output(const std::vector<std::pair<std::st
 
   int is_tensor = 0;
   if (auto error = rt.take(rt.fn<ort::IsTensorFn>(ort::kIsTensor)(output.value, &is_tensor))) return fail(*error);
-  if (!is_tensor) return fail(std::string(errors::kNotFloatOutput));
+  if (!is_tensor) return fail(kinds::kNotFloatOutput, std::string(errors::kNotFloatOutput));
   ort::TensorTypeAndShapeInfo* info = nullptr;
   if (auto error = rt.take(rt.fn<ort::GetTensorTypeAndShapeFn>(ort::kGetTensorTypeAndShape)(output.value, &info)))
     return fail(*error);
@@ -216,7 +216,7 @@ Result<Tensor> OnnxSession::run_first_output(const std::vector<std::pair<std::st
   ort::ElementType type{};
   if (auto error = rt.take(rt.fn<ort::GetTensorElementTypeFn>(ort::kGetTensorElementType)(info, &type)))
     return fail(*error);
-  if (type != ort::kElementFloat) return fail(std::string(errors::kNotFloatOutput));
+  if (type != ort::kElementFloat) return fail(kinds::kNotFloatOutput, std::string(errors::kNotFloatOutput));
   size_t rank = 0;
   if (auto error = rt.take(rt.fn<ort::GetDimensionsCountFn>(ort::kGetDimensionsCount)(info, &rank)))
     return fail(*error);

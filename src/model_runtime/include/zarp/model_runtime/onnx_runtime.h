@@ -90,5 +90,9 @@ class OnnxSession {
 namespace errors {
 inline constexpr std::string_view kNotFloatOutput = "the model's first output is not a tensor of 32-bit floats";
 }  // namespace errors
+namespace kinds {
+// The run went through; its first output is of another type.
+inline constexpr FailureKind kNotFloatOutput{"model_runtime.not_float_output"};
+}  // namespace kinds
 
 }  // namespace zarp::model_runtime
