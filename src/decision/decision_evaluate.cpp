@@ -22,8 +22,8 @@ Result<LoadedDecisionModel> load(const std::filesystem::path& folder, const Deci
 }
 
 // The y1 of every option, as logits of the options.
-Result<std::vector<ScoredOption>> option_probabilities(LoadedDecisionModel& model, std::string_view premise,
-                                                       const DecisionQuestion& question) {
+Result<std::vector<ScoredOption>> score_decision_options(LoadedDecisionModel& model, std::string_view premise,
+                                                         const DecisionQuestion& question) {
   std::vector<float> logits;
   for (const auto& option : question.options)
     logits.push_back(ZARP_TRY(infer_decision_pair(model, premise, option.hypothesis))[0]);
@@ -41,7 +41,7 @@ Result<Json> answer(LoadedDecisionModel& model, std::string_view premise, const 
     out["value"] = json_f32(ZARP_TRY(calendar::softmax_logits(entail_or_contradict))[0]);
     return out;
   }
-  const auto probabilities = ZARP_TRY(option_probabilities(model, premise, question));
+  const auto probabilities = ZARP_TRY(score_decision_options(model, premise, question));
   if (question.type == "choice") out["selected"] = calendar::chosen_option(probabilities);
   else out["value"] = json_f32(calendar::scale_value(probabilities));
   out["scores"] = calendar::scores_json(probabilities);
