@@ -107,6 +107,8 @@ struct FakeHttpServer::State {
     out += "Connection: close\r\n\r\n" + response.body;
     asio::error_code ec;
     asio::write(stream, asio::buffer(out), ec);
+    if (response.hold_open)
+      while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   void serve(asio::ip::tcp::socket socket) {

@@ -59,6 +59,13 @@ struct Request {
   // The reply body is read up to this many bytes; the rest is not read and
   // the reply says so (Reply::body_exceeded).
   std::size_t body_limit = kDefaultBodyLimit;
+  // Large downloads. When set, the body of a 2xx reply goes to the sink
+  // piece by piece as it arrives instead of into Reply::body (other replies
+  // are kept as usual); the sink sees the reply's status and headers, and
+  // returns false to stop the transfer, which then ends as a failure.
+  std::function<bool(const struct Reply& head, std::string_view piece)> body_sink;
+  // Ends a transfer that receives nothing for this long; 0: no such limit.
+  std::chrono::milliseconds stall_timeout{0};
 };
 
 struct Reply {
