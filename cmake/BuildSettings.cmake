@@ -27,5 +27,32 @@ set(ZARP_GOOGLE_OAUTH_TOKEN_URL "https://oauth2.googleapis.com/token" CACHE STRI
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google OAuth client identifier (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google OAuth client secret (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_TYPE "desktop" CACHE STRING "Google OAuth client type; must be desktop")
+# Microsoft identity platform endpoints of the Outlook sign-in (the Graph
+# address is a setting of the calendar library, calendar-core/src/outlook).
+# The public client of this build is empty by default: the Outlook connect
+# then answers its "not configured" message.
+set(ZARP_MICROSOFT_OAUTH_AUTHORIZE_URL "https://login.microsoftonline.com/common/oauth2/v2.0/authorize"
+    CACHE STRING "Microsoft identity platform authorization endpoint")
+set(ZARP_MICROSOFT_OAUTH_TOKEN_URL "https://login.microsoftonline.com/common/oauth2/v2.0/token"
+    CACHE STRING "Microsoft identity platform token endpoint")
+set(DESKTOP_OUTLOOK_OAUTH_CLIENT_ID "" CACHE STRING "Microsoft OAuth client identifier (public client)")
 set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
     CACHE STRING "iCloud CalDAV well-known address")
+
+# Local models. The ONNX Runtime library is loaded at run time; a path, or a
+# bare file name for the loader's own search (a release ships it beside the
+# program). Without it the model features answer that the runtime is
+# unavailable. The default is the copy scripts/bootstrap installs.
+set(ZARP_ONNXRUNTIME_LIBRARY
+    "${CMAKE_SOURCE_DIR}/third_party_runtime/node_modules/onnxruntime-node/bin/napi-v6/linux/x64/libonnxruntime.so.1"
+    CACHE STRING "ONNX Runtime shared library (path or file name)")
+
+# The local decision model, which the user downloads from a model hub at a
+# pinned revision. The hub's origin, the revision and the SHA-256 digests of
+# its two files are build settings that must describe the same published
+# files; with the revision or a digest empty the model is unconfigured: it
+# never counts as installed, nothing is downloaded and nothing is loaded.
+set(ZARP_MODEL_HUB_URL "https://huggingface.co" CACHE STRING "Origin of the model hub")
+set(ZARP_DECISION_MODEL_REVISION "" CACHE STRING "Decision model: pinned revision of its repository (40 hex digits)")
+set(ZARP_DECISION_MODEL_SHA256 "" CACHE STRING "Decision model: SHA-256 of onnx/model_quantized.onnx (64 hex digits)")
+set(ZARP_DECISION_TOKENIZER_SHA256 "" CACHE STRING "Decision model: SHA-256 of tokenizer.json (64 hex digits)")

@@ -56,4 +56,14 @@ std::string format_json_float(double value) {
   return out;
 }
 
+Json json_f32(float value) {
+  if (!std::isfinite(value)) return static_cast<double>(value);
+  char buf[32];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value);
+  (void)ec;
+  double nearest = 0;
+  std::from_chars(buf, end, nearest);
+  return nearest;
+}
+
 }  // namespace zarp

@@ -42,6 +42,20 @@ TEST(JsonDump, FloatsUseShortestRoundTripForm) {
   }
 }
 
+TEST(JsonDump, SinglePrecisionValuesUseTheirOwnShortestForm) {
+  struct Case {
+    float value;
+    const char* text;
+  };
+  const Case cases[] = {{0.5f, "0.5"}, {1.0f / 3.0f, "0.33333334"}, {0.26894143f, "0.26894143"},    {1.0f, "1.0"},
+                        {0.1f, "0.1"}, {-2.5e-3f, "-0.0025"},       {3.4028235e38f, "3.4028235e38"}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(dump_json(json_f32(c.value)), c.text);
+    EXPECT_EQ(static_cast<float>(json_f32(c.value).get<double>()), c.value) << c.text;
+  }
+  EXPECT_EQ(dump_json(json_f32(std::numeric_limits<float>::infinity())), "null");
+}
+
 TEST(JsonDump, NonFiniteFloatsBecomeNull) {
   Json v = Json::array({std::nan(""), std::numeric_limits<double>::infinity()});
   EXPECT_EQ(dump_json(v), "[null,null]");

@@ -123,6 +123,17 @@ TEST(JsonFields, RequiredOptionalDefaultAndNullable) {
   EXPECT_EQ((*get_required<Json>(rec, "count")), Json(3u));
 }
 
+TEST(JsonFields, Lists) {
+  Json rec = j(R"({"ids":["a","b"],"mixed":["a",1],"none":null,"text":"a"})");
+  auto text = [](const Json& v) { return to_string_value(v); };
+  EXPECT_EQ(*get_list<std::string>(rec, "ids", text), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(reason(get_list<std::string>(rec, "mixed", text)), "invalid type: integer `1`, expected a string");
+  EXPECT_EQ(reason(get_list<std::string>(rec, "absent", text)), "missing field `absent`");
+  EXPECT_EQ(reason(get_list<std::string>(rec, "text", text)), R"(invalid type: string "a", expected a sequence)");
+  EXPECT_TRUE(get_list_or_empty<std::string>(rec, "absent", text)->empty());
+  EXPECT_EQ(reason(get_list_or_empty<std::string>(rec, "none", text)), "invalid type: null, expected a sequence");
+}
+
 TEST(JsonFields, RecordShape) {
   EXPECT_TRUE(expect_object(j("{}"), "struct RemoteEvent").ok());
   EXPECT_EQ(reason(expect_object(j("\"x\""), "struct RemoteEvent")),

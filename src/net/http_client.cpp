@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 
@@ -34,11 +35,14 @@ void global_init() {
 struct Transfer {
   Reply reply;
   std::size_t body_limit = 0;
+  const std::function<bool(const Reply&, std::string_view)>* sink = nullptr;
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {
   auto* t = static_cast<Transfer*>(user);
   const size_t n = size * count;
+  if (*t->sink && t->reply.status >= 200 && t->reply.status < 300)
+    return (*t->sink)(t->reply, std::string_view(data, n)) ? n : 0;
   const size_t room = t->body_limit - t->reply.body.size();
   if (n > room) {
     t->reply.body.append(data, room);
@@ -56,6 +60,8 @@ size_t on_header(char* data, size_t size, size_t count, void* user) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   if (line.starts_with("HTTP/")) {
     t->reply.headers.clear();  // an interim reply (100 Continue) came before
+    const size_t space = line.find(' ');
+    t->reply.status = space == std::string_view::npos ? 0 : std::atol(std::string(line.substr(space + 1, 3)).c_str());
     return n;
   }
   auto colon = line.find(':');
@@ -96,6 +102,7 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   CURL* c = handle.get();
   Transfer t;
   t.body_limit = r.body_limit;
+  t.sink = &r.body_sink;
   t.reply.url = r.url;
   char error_buffer[CURL_ERROR_SIZE] = {0};
   HeaderList headers = header_list(r);
@@ -120,6 +127,11 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
   if (transport.proxy) curl_easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (r.stall_timeout.count() > 0) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::max<int64_t>(1, (r.stall_timeout.count() + 999) / 1000)));
+  }
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what libcurl can decode
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
@@ -175,7 +187,7 @@ Outcome send(const Request& request) {
     auto target = detail::resolve_location(current.url, *location);
     if (!target)
       return TransportFailure{std::string(errors::kBadRedirect) + std::string(*location), TransportClass::other};
-    current = detail::redirected_request(current, reply->status, std::move(*target), request.url);
+    current = follow_redirect(current, reply->status, std::move(*target), request.url);
   }
 }
 

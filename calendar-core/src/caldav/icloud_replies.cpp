@@ -8,6 +8,7 @@
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/ical/text_util.h"
+#include "zarp/calendar/text/text_functions.h"
 
 namespace zarp::calendar {
 
@@ -66,14 +67,6 @@ std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text) {
     out[events.front().eventId] = event_repeat_from_block(block, events.front());
   }
   return out;
-}
-
-std::optional<std::string> normalize_hex_color(std::string_view text) {
-  while (text.starts_with('#')) text.remove_prefix(1);
-  if (text.size() < 6) return std::nullopt;
-  for (char c : text.substr(0, 6))
-    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))) return std::nullopt;
-  return "#" + std::string(text.substr(0, 6));
 }
 
 Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std::string_view calendar_id,

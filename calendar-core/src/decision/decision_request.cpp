@@ -2,6 +2,7 @@
 
 #include <unordered_set>
 
+#include "zarp/base/json_read.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -18,7 +19,34 @@ bool valid_hypothesis(std::string_view text) { return !is_blank(text) && text.si
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
+Result<DecisionOption> option_from_json(const Json& value) {
+  ZARP_TRY_STATUS(expect_object(value, "struct DecisionOption"));
+  return DecisionOption{ZARP_TRY(get_string(value, "id")), ZARP_TRY(get_string(value, "hypothesis"))};
+}
+
+Result<DecisionQuestion> question_from_json(const Json& value) {
+  ZARP_TRY_STATUS(expect_object(value, "internally tagged enum DecisionQuestion"));
+  DecisionQuestion question;
+  const Json* type = ZARP_TRY(find_record_member(value, "type"));
+  if (type == nullptr) return fail(missing_field_text("type"));
+  question.type = ZARP_TRY(to_string_value(*type));
+  if (question.type != "choice" && question.type != "score" && question.type != "noul")
+    return fail("unknown variant `" + question.type + "`, expected one of `choice`, `score`, `noul`");
+  question.id = ZARP_TRY(get_string(value, "id"));
+  if (question.type == "noul") question.hypothesis = ZARP_TRY(get_string(value, "hypothesis"));
+  else question.options = ZARP_TRY(get_list<DecisionOption>(value, "options", option_from_json));
+  return question;
+}
+
 }  // namespace
+
+Result<DecisionRequest> decision_request_from_json(const Json& value) {
+  ZARP_TRY_STATUS(expect_object(value, "struct DecisionRequest"));
+  DecisionRequest request;
+  request.state = ZARP_TRY(get_string(value, "state"));
+  request.questions = ZARP_TRY(get_list<DecisionQuestion>(value, "questions", question_from_json));
+  return request;
+}
 
 Status validate_decision_request(const DecisionRequest& request) {
   if (is_blank(request.state) || request.state.size() > kMaxStateBytes) return failure(errors::kDecisionState);

@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "zarp/base/json_read.h"
+
 namespace zarp::calendar {
 
 std::vector<FusedRank> fuse_rankings(const std::vector<std::vector<std::string>>& rankings) {
@@ -34,6 +36,17 @@ std::vector<FusedRank> fuse_rankings(const std::vector<std::vector<std::string>>
   out.reserve(sorted.size());
   for (const auto& [id, entry] : sorted) out.push_back({std::string(id), entry.score});
   return out;
+}
+
+Result<std::vector<std::vector<std::string>>> fuse_request_from_json(const Json& value) {
+  ZARP_TRY_STATUS(expect_object(value, "struct FuseRequest"));
+  return get_list<std::vector<std::string>>(value, "lists", json_as<std::vector<std::string>>);
+}
+
+Json fused_ranking_json(const std::vector<FusedRank>& fused) {
+  Json answer = Json::array();
+  for (const auto& rank : fused) answer.push_back(Json{{"id", rank.id}, {"score", rank.score}});
+  return answer;
 }
 
 }  // namespace zarp::calendar

@@ -107,10 +107,13 @@ struct FakeHttpServer::State {
     out += "Connection: close\r\n\r\n" + response.body;
     asio::error_code ec;
     asio::write(stream, asio::buffer(out), ec);
+    if (response.hold_open)
+      while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 
   void serve(asio::ip::tcp::socket socket) {
     asio::error_code ec;
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
     if (tls) {
       asio::ssl::stream<asio::ip::tcp::socket&> stream(socket, *tls);
       stream.handshake(asio::ssl::stream_base::server, ec);

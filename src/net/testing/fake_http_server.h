@@ -33,6 +33,7 @@ struct FakeResponse {
   std::chrono::milliseconds delay{0};  // before the answer is written
   bool stall = false;                  // read the request, never answer
   bool cut = false;                    // read the request, then reset the connection
+  bool hold_open = false;              // after the answer, keep the connection open until the server stops
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

@@ -110,6 +110,41 @@ TEST_F(HttpClientTest, InvalidUtf8BodyIsNotText) {
   EXPECT_EQ(http_body_read_limited(reply_of(send(r))).error(), errors::kBodyNotUtf8);
 }
 
+TEST_F(HttpClientTest, BodySinkTakesSuccessfulBodiesPieceByPiece) {
+  const std::string big(300'000, 'b');
+  FakeHttpServer server([&](const FakeRequest& r) {
+    if (r.target == "/missing") return FakeResponse{404, {}, "not here"};
+    return FakeResponse{206, {{"Content-Range", "bytes 5-300004/300005"}}, big};
+  });
+  std::string received;
+  long seen_status = 0;
+  Request r;
+  r.url = server.url("/file");
+  r.body_limit = 16;  // the sink's bytes do not count against the limit
+  r.body_sink = [&](const Reply& head, std::string_view piece) {
+    seen_status = head.status;
+    EXPECT_EQ(head.header("Content-Range").value_or(""), "bytes 5-300004/300005");
+    received += piece;
+    return true;
+  };
+  Reply reply = reply_of(send(r));
+  EXPECT_EQ(reply.status, 206);
+  EXPECT_TRUE(reply.body.empty());
+  EXPECT_EQ(seen_status, 206);
+  EXPECT_EQ(received, big);
+
+  received.clear();
+  r.url = server.url("/missing");
+  reply = reply_of(send(r));
+  EXPECT_EQ(reply.status, 404);
+  EXPECT_EQ(reply.body, "not here");  // an error reply never reaches the sink
+  EXPECT_TRUE(received.empty());
+
+  r.url = server.url("/file");
+  r.body_sink = [&](const Reply&, std::string_view) { return false; };
+  failure_of(send(r));  // the sink stopped the transfer
+}
+
 TEST_F(HttpClientTest, StalledServerTimesOut) {
   FakeHttpServer server([](const FakeRequest&) {
     FakeResponse r;

@@ -52,6 +52,12 @@ std::string dump_json_pretty(const Json& value);
 // "0.1", "1e300", "1.5e-7".
 std::string format_json_float(double value);
 
+// A single-precision value as a JSON number that the writer prints in the
+// shortest form reading back to the same float (0.33333334f as 0.33333334,
+// not 0.3333333432674408): the double nearest that decimal. Non-finite
+// values stay non-finite (written as null).
+Json json_f32(float value);
+
 // The "unexpected" part of a type or value failure: `string "abc"`,
 // "integer `5`", "floating point `1.5`", "boolean `true`", "null",
 // "sequence", "map".

@@ -132,6 +132,35 @@ Result<Field<T>> get_field(const Json& object, std::string_view key) {
   return field;
 }
 
+// A list member whose elements `read` converts (a converter or a record
+// reader). Required: absent fails "missing field `key`". A value that is no
+// list fails as a wrong type, null included.
+template <typename T, typename Read>
+Result<std::vector<T>> read_list(const Json& list, Read&& read) {
+  if (!list.is_array()) return fail(invalid_type_text(list, "a sequence"));
+  std::vector<T> out;
+  out.reserve(list.size());
+  for (const Json& element : list) {
+    Result<T> value = read(element);
+    if (!value) return value.failure();
+    out.push_back(std::move(value).value());
+  }
+  return out;
+}
+template <typename T, typename Read>
+Result<std::vector<T>> get_list(const Json& object, std::string_view key, Read&& read) {
+  const Json* member = ZARP_TRY(find_record_member(object, key));
+  if (!member) return fail(missing_field_text(key));
+  return read_list<T>(*member, read);
+}
+// As get_list, but an absent member is an empty list (null still fails).
+template <typename T, typename Read>
+Result<std::vector<T>> get_list_or_empty(const Json& object, std::string_view key, Read&& read) {
+  const Json* member = ZARP_TRY(find_record_member(object, key));
+  if (!member) return std::vector<T>{};
+  return read_list<T>(*member, read);
+}
+
 inline Result<std::string> get_string(const Json& o, std::string_view k) { return get_required<std::string>(o, k); }
 inline Result<uint64_t> get_u64(const Json& o, std::string_view k) { return get_required<uint64_t>(o, k); }
 inline Result<int64_t> get_i64(const Json& o, std::string_view k) { return get_required<int64_t>(o, k); }

@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "zarp/base/json_read.h"
+
 namespace zarp::calendar {
 namespace {
 
@@ -139,6 +141,44 @@ TEST(ValidateDecisionRequest, FirstFailingCheckDecides) {
       ASSERT_FALSE(status.ok());
       EXPECT_EQ(status.error(), c.expected);
     }
+  }
+}
+
+}  // namespace
+}  // namespace zarp::calendar
+
+namespace zarp::calendar {
+namespace {
+
+TEST(DecisionRequestJson, ReadsTheTaggedQuestions) {
+  auto request = read_json_text<DecisionRequest>(
+      R"({"state":"s","extra":1,"questions":[
+        {"id":"q1","type":"choice","options":[{"id":"a","hypothesis":"A","x":0},{"id":"b","hypothesis":"B"}],"hypothesis":7},
+        {"id":"q2","type":"noul","hypothesis":"H","options":"ignored"}]})",
+      decision_request_from_json, ReadFailurePosition::none);
+  ASSERT_TRUE(request.ok()) << request.error();
+  ASSERT_EQ(request->questions.size(), 2u);
+  EXPECT_EQ(request->questions[0].options[1].hypothesis, "B");
+  EXPECT_TRUE(request->questions[0].hypothesis.empty());
+  EXPECT_EQ(request->questions[1].hypothesis, "H");
+  EXPECT_TRUE(request->questions[1].options.empty());
+
+  struct Case {
+    const char* text;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {R"({"state":"s","questions":[{"id":"q","type":"maybe"}]})",
+       "unknown variant `maybe`, expected one of `choice`, `score`, `noul`"},
+      {R"({"state":"s","questions":[{"id":"q","type":"noul"}]})", "missing field `hypothesis`"},
+      {R"({"state":"s","questions":[{"id":"q","type":"score"}]})", "missing field `options`"},
+      {R"({"state":"s","questions":[{"id":"q","type":"noul","hypothesis":"h","id":"r"}]})", "duplicate field `id`"},
+      {R"({"questions":[]})", "missing field `state`"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_json_text<DecisionRequest>(c.text, decision_request_from_json, ReadFailurePosition::none);
+    ASSERT_FALSE(r.ok()) << c.text;
+    EXPECT_EQ(r.error().rfind(c.reason, 0), 0u) << r.error();
   }
 }
 

@@ -92,3 +92,15 @@ TEST(HasLineBreakingControl, FlagsControlsButNotTabOrUtf8) {
 
 }  // namespace
 }  // namespace zarp::calendar
+
+namespace zarp::calendar {
+namespace {
+
+TEST(TextUtil, ReplaceAllIsLeftToRightAndNonOverlapping) {
+  EXPECT_EQ(replace_all("no pattern here", "@@", "[fixed]"), "no pattern here");
+  EXPECT_EQ(replace_all("a@@@@b", "@@", "[fixed]"), "a[fixed][fixed]b");
+  EXPECT_EQ(replace_all("aaa", "aa", "[fixed]"), "[fixed]a");
+}
+
+}  // namespace
+}  // namespace zarp::calendar

@@ -34,6 +34,7 @@ void icloud_window_memo_clear();
 // Calendar address -> colour of one account (normalised Apple ID).
 std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple_id);
 void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, std::string> colors);
+void icloud_color_memo_clear();  // every account's
 
 // The write layer's memos: the resource index per calendar and the resource
 // entries (address -> stored text). Filled by the write layer.

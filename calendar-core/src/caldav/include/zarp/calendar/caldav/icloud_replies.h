@@ -30,9 +30,6 @@ inline constexpr std::string_view kIcloudIndexIncomplete = "iCloud 未能完整�
 // with the same UID wins). Overrides and single events add nothing.
 std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text);
 
-// "#" and the first six hex digits after any leading "#", case kept.
-std::optional<std::string> normalize_hex_color(std::string_view text);
-
 Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std::string_view calendar_id,
                                                      std::string_view calendar_title);
 std::vector<std::string> icloud_series_hrefs(std::string_view reply, std::string_view calendar);

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarp/base/json.h"
 #include "zarp/base/result.h"
 
 namespace zarp::calendar {
@@ -34,6 +35,11 @@ struct DecisionRequest {
   std::string state;
   std::vector<DecisionQuestion> questions;
 };
+
+// Reads {"state", "questions": [{"id", "type", and by type "options":
+// [{"id", "hypothesis"}] or "hypothesis"}]}. The key the type does not read
+// is ignored, as are unknown keys; a type outside the three is refused.
+Result<DecisionRequest> decision_request_from_json(const Json& value);
 
 // Nothing when the request may be scored, else the text of the first check
 // that fails. Blank means Unicode white space only; lengths are bytes of the

@@ -4,6 +4,9 @@
 #include <utility>
 #include <vector>
 
+#include "zarp/base/json.h"
+#include "zarp/base/result.h"
+
 namespace zarp::calendar {
 
 // The fusion constant: rank r (from 1) contributes 1 / (kRankFusionK + r).
@@ -18,5 +21,10 @@ struct FusedRank {
 // ranking counts only at its first position (but still uses up a position);
 // equal scores keep the identifier that was met first. Ids compare byte for byte.
 std::vector<FusedRank> fuse_rankings(const std::vector<std::vector<std::string>>& rankings);
+
+// The exported function's request {"lists": [[id...]...]} and its answer
+// [{"id", "score"}...], best first.
+Result<std::vector<std::vector<std::string>>> fuse_request_from_json(const Json& value);
+Json fused_ranking_json(const std::vector<FusedRank>& fused);
 
 }  // namespace zarp::calendar
