@@ -1,9 +1,12 @@
 #include "zarp/commands/register.h"
 
+#include "zarp/base/fs.h"
 #include "zarp/commands/durable_commands.h"
+#include "zarp/commands/island_commands.h"
 #include "zarp/commands/shell_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::commands {
 
@@ -12,6 +15,8 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_durable_commands(registry);
   register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
   register_workspace_document_commands(registry);
+  register_island_commands(registry, island::island_bridge(),
+                           [] { return private_runtime_dir(config::kAppIdentifier); });
 }
 
 }  // namespace zarp::commands
