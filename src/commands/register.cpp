@@ -4,6 +4,7 @@
 #include "zarp/commands/durable_commands.h"
 #include "zarp/commands/island_commands.h"
 #include "zarp/commands/shell_commands.h"
+#include "zarp/commands/tray_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
 #include "zarp_build_settings.h"
@@ -17,6 +18,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_workspace_document_commands(registry);
   register_island_commands(registry, island::island_bridge(),
                            [] { return private_runtime_dir(config::kAppIdentifier); });
+  register_tray_commands(registry, tray::program_tray());
 }
 
 }  // namespace zarp::commands

@@ -4,6 +4,7 @@
 #include "shell_app.h"
 #include "shell_errors.h"
 #include "window_chrome_gtk.h"
+#include "zarp/shell/status_item.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -197,6 +198,18 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   else gtk_widget_realize(GTK_WIDGET(window));
   webkit_web_view_load_uri(view, window_address(cfg.url, app.config.dev_server_url).c_str());
   return ok();
+}
+
+}  // namespace zarp::shell
+
+namespace zarp::shell {
+
+std::optional<bool> window_visible(const std::string& label) {
+  auto* app = current_app();
+  if (app == nullptr) return std::nullopt;
+  auto* entry = app->find(label);
+  if (entry == nullptr) return std::nullopt;
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(entry->window)));
 }
 
 }  // namespace zarp::shell

@@ -9,15 +9,21 @@
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
+#include "zarp/app/main_window/relays.h"
 #include "zarp/app/menu/app_menu.h"
 #include "zarp/app/menu/paste_and_match_style.h"
+#include "zarp/app/run_events/exit_coordinator.h"
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
+#include "zarp/db/main_database.h"
+#include "zarp/island/bridge.h"
+#include "zarp/island/note_image_dirs.h"
 #include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
+#include "zarp/tray/tray.h"
 
 namespace zarp::builder {
 
@@ -33,8 +39,53 @@ setup::SetupStep status_item_step() {
             item.title = "";  // no upcoming item yet
             item.icon_rgba.assign(icon.begin(), icon.end());
             item.icon_size = config::kStatusIconSize;
-            // The tray panel that a click opens arrives with the native tray.
-            return shell::build_status_item(item);
+            // On Linux the tray panel is the web tray page in the window "tray".
+            item.on_click = [] { tray::program_tray().toggle_window(); };
+            ZARP_TRY(shell::build_status_item(item));
+            return ok();
+          }};
+}
+
+// The tray's state over the status item, and the native panel's callback.
+setup::SetupStep native_tray_step() {
+  return {"native-tray", [](setup::SetupContext& context) -> Status {
+            tray::TrayServices services;
+            services.window_visible = shell::window_visible;
+            services.show_main = run_events::present_main_window;
+            tray::program_tray().configure(std::move(services));
+            auto item = shell::current_status_item();
+            tray::TrayIcon icon;
+            if (item) {
+              icon.set_tooltip = [item](const std::string& text) { return item->set_tooltip(text); };
+              icon.set_title = [item](const std::string& text) { return item->set_title(text); };
+              icon.set_visible = [item](bool visible) { return item->set_visible(visible); };
+              // A tray icon takes the size the tray host gives it: nothing to lay out.
+              icon.fix_layout = [] {};
+            }
+            tray::program_tray().install(context.app, std::move(icon));
+            return ok();
+          }};
+}
+
+// The island's services and its callback.
+setup::SetupStep island_step() {
+  return {"island", [](setup::SetupContext& context) -> Status {
+            auto& services = island::island_bridge().services();
+            services.note_image_dirs = []() -> Result<std::vector<std::string>> {
+              auto dir = ZARP_TRY(db::app_support_dir());
+              auto owner = ZARP_TRY(db::db_open_active_owner());
+              return island::note_image_dirs(dir, owner);
+            };
+            services.present_main_and_emit = [](shell::App& app, const std::string& event, Json payload) {
+              const auto which = event == main_window::kTrayOpenEvent ? main_window::MainWindowEvent::tray_open
+                                 : event == main_window::kTrayRevealTaskEvent
+                                     ? main_window::MainWindowEvent::tray_reveal_task
+                                     : main_window::MainWindowEvent::island_settings;
+              main_window::relay_to_main_window(app, which, std::move(payload));
+            };
+            services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
+            island::island_bridge().install(context.app);
+            return ok();
           }};
 }
 
@@ -52,7 +103,8 @@ setup::SetupStep app_menu_step() {
 setup::SetupStep plugin_wake_ticker_step() {
   return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
             // Lives until the process ends.
-            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30), {});
+            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30),
+                                                  [] { tray::program_tray().post_refresh(); });
             return ok();
           }};
 }
@@ -99,7 +151,9 @@ setup::SetupHook make_setup_hook() {
   hook.add(setup::semantic_search_step());
   hook.add(app_menu_step());
   hook.add(status_item_step());
+  hook.add(native_tray_step());
   hook.add(plugin_wake_ticker_step());
+  hook.add(island_step());
   hook.add(accessibility_display_step());
   hook.add(title_bar_step());
   return hook;
