@@ -1,6 +1,7 @@
 #include "zarp/commands/register.h"
 
 #include "zarp/base/fs.h"
+#include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/durable_commands.h"
 #include "zarp/commands/island_commands.h"
 #include "zarp/commands/shell_commands.h"
@@ -19,6 +20,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_island_commands(registry, island::island_bridge(),
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
+  register_agent_permission_commands(registry, agent::pending_permissions());
 }
 
 }  // namespace zarp::commands

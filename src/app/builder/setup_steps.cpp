@@ -19,6 +19,10 @@
 #include "zarp/db/main_database.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/note_image_dirs.h"
+#include "zarp/island/zarp_island.h"
+#include "zarp/notifications/notifier.h"
+#include "zarp/runtime/runtime.h"
+#include "zarp/services/permission_changes.h"
 #include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
@@ -67,6 +71,49 @@ setup::SetupStep native_tray_step() {
           }};
 }
 
+// The desktop's notifications; a click on an agent's notice opens its session.
+notifications::Notifier& notifier() {
+  static std::unique_ptr<notifications::Notifier> n = notifications::make_desktop_notifier(config::kProductName);
+  return *n;
+}
+
+setup::SetupStep notifications_step() {
+  return {"notifications", [](setup::SetupContext&) -> Status {
+            notifier().set_activation_handler([](const std::string& identifier) {
+              if (auto session = notifier().user_info_string(identifier, "agentSession"))
+                island::island_bridge().open_agent(*session);
+            });
+            return ok();
+          }};
+}
+
+// Shown only when the desktop shows notifications; the island does not wait for it.
+void post_agent_notification(const std::string& title, const std::string& body, const std::string& session) {
+  runtime::global_runtime().spawn_blocking_detached([title, body, session] {
+    if (notifier().authorization_status() != "authorized") return;
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}});
+  });
+}
+
+setup::SetupStep permissions_step() {
+  return {"permissions", [](setup::SetupContext& context) -> Status {
+            services::install_permission_callback(
+                context.app, services::PermissionChanges{
+                                 [](const std::string& kind) -> std::optional<std::string> {
+                                   if (kind == "notifications")
+                                     return notifier().authorization_status() == "authorized" ? "granted" : "denied";
+                                   return services::permission_status_text(zarp_permission_status(kind.c_str()));
+                                 },
+                                 [](std::function<void()> task) {
+                                   runtime::global_runtime().spawn_blocking_detached(std::move(task));
+                                 }});
+            return ok();
+          }};
+}
+
 // The island's services and its callback.
 setup::SetupStep island_step() {
   return {"island", [](setup::SetupContext& context) -> Status {
@@ -84,6 +131,7 @@ setup::SetupStep island_step() {
               main_window::relay_to_main_window(app, which, std::move(payload));
             };
             services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
+            services.post_agent_notification = post_agent_notification;
             island::island_bridge().install(context.app);
             return ok();
           }};
@@ -151,9 +199,11 @@ setup::SetupHook make_setup_hook() {
   hook.add(setup::semantic_search_step());
   hook.add(app_menu_step());
   hook.add(status_item_step());
+  hook.add(notifications_step());
   hook.add(native_tray_step());
   hook.add(plugin_wake_ticker_step());
   hook.add(island_step());
+  hook.add(permissions_step());
   hook.add(accessibility_display_step());
   hook.add(title_bar_step());
   return hook;
