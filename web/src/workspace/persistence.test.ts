@@ -199,7 +199,7 @@ describe('daily notes', () => {
     const savedNotes =
       written.op === 'save'
         ? written.request.document.dailyNotes
-        : (written.request.patch.state as Record<string, unknown> | undefined)?.dailyNotes;
+        : (written.request.patch.state)?.dailyNotes;
     expect(savedNotes).toEqual(notes);
 
     // The next start loads what the core stored.
