@@ -322,9 +322,10 @@ void Tray::toggle_window() {
     config.url = "tray";
     config.title = "Zarp Calendar";
     config.width = 360;
-    config.height = 540;
+    config.height = 420;
     config.resizable = false;
     config.decorations = false;
+    config.transparent = true;  // the page draws its own rounded panel
     app->create_window(config);
     return;
   }

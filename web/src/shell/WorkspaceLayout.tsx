@@ -1,4 +1,5 @@
 import { useEffect, useState } from 'react';
+import { NativeBridges } from '../native/NativeBridges';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../ipc';
 import { SettingsDialog } from '../settings/SettingsDialog';
@@ -36,6 +37,7 @@ export function WorkspaceLayout() {
   const version = useAppVersion();
   const navigate = useNavigate();
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<string | undefined>();
   const locale = currentLocale();
 
   useEffect(() => updateScheduler.use(), []);
@@ -85,8 +87,17 @@ export function WorkspaceLayout() {
       <main className="workspace-page">
         <Outlet />
       </main>
+      <NativeBridges
+        navigate={navigate}
+        openSettings={(page) => {
+          setSettingsSection(page);
+          setSettingsOpen(true);
+        }}
+      />
       <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
-      {settingsOpen && <SettingsDialog locale={locale} onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && (
+        <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
+      )}
     </div>
   );
 }

@@ -197,9 +197,7 @@ describe('daily notes', () => {
     await vi.advanceTimersByTimeAsync(300);
     const written = first.repo.writes.at(-1)!;
     const savedNotes =
-      written.op === 'save'
-        ? written.request.document.dailyNotes
-        : (written.request.patch.state)?.dailyNotes;
+      written.op === 'save' ? written.request.document.dailyNotes : written.request.patch.state?.dailyNotes;
     expect(savedNotes).toEqual(notes);
 
     // The next start loads what the core stored.
