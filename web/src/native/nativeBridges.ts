@@ -3,6 +3,7 @@
 import { invoke, listen } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
+import { startIslandBridge } from './island/bridge';
 import { startTrayBridge } from './tray/bridge';
 
 export interface MainWindowActions {
@@ -23,7 +24,15 @@ export function startNativeBridges(workspace: Workspace, actions: MainWindowActi
     epoch: workspace.scope.epoch,
     ...actions,
   });
+  const stopIsland = startIslandBridge({
+    store: workspace.store,
+    invoke: invokeAny,
+    listen: listenAny,
+    locale: currentLocale,
+    epoch: workspace.scope.epoch,
+  });
   return () => {
     stopTray();
+    stopIsland();
   };
 }
