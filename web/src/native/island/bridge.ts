@@ -43,6 +43,10 @@ export function startIslandBridge(deps: IslandBridgeDeps): () => void {
     stopped = true;
     publisher.stop();
     // A listener whose registration is still under way goes as soon as it completes.
-    for (const listener of listeners) void listener.then((unlisten) => stopped && unlisten(), () => undefined);
+    for (const listener of listeners)
+      void listener.then(
+        (unlisten) => stopped && unlisten(),
+        () => undefined,
+      );
   };
 }

@@ -147,7 +147,7 @@ function visibleIn(connection: Connection | undefined, calendarId: string | unde
 }
 
 function dayBlocks(state: WorkspaceState, day: string, sample: ReadonlySet<string>): Block[] {
-  return (state.blocks).filter(
+  return state.blocks.filter(
     (b) =>
       !sample.has(b.id) &&
       b.status === 'confirmed' &&
@@ -241,9 +241,7 @@ export function buildIslandSnapshot(state: WorkspaceState, inputs: SnapshotInput
   const records: FocusRecord[] = enabled ? (focus?.records ?? []) : [];
   const projects = new Map<string, string>();
   for (const p of state.projects) if (!projects.has(p.id)) projects.set(p.id, p.name);
-  const todaysTasks = new Set(
-    (state.blocks).filter((b) => b.date === today && b.taskId).map((b) => b.taskId),
-  );
+  const todaysTasks = new Set(state.blocks.filter((b) => b.date === today && b.taskId).map((b) => b.taskId));
   const steps = new Map<string, { titles: string[]; ids: string[] }>();
   for (const t of state.tasks) {
     if (!t.parentId || t.status === 'done') continue;
