@@ -158,6 +158,17 @@ TEST_F(TrayFixture, DockingHidesTheIconAndPreferencesCanHideIt) {
   EXPECT_EQ(native_fake::texts_of("zarp_tray_hide").size(), 1u);
 }
 
+TEST_F(TrayFixture, PreferenceWordsAreMatchedExactly) {
+  Tray tray(services());
+  tray.install(app, icon());
+  ASSERT_TRUE(tray.set_upcoming(event("a", 840, 900), {}).ok());
+  ASSERT_TRUE(tray.set_preferences(true, true, "Full", "en-US").ok());  // style time, Chinese
+  EXPECT_EQ(log.ops[log.ops.size() - 3], "title 剩 39m");
+  EXPECT_EQ(parse_json(native_fake::texts_of("zarp_tray_update").back()).value()["locale"], "zh");
+  ASSERT_TRUE(tray.set_preferences(true, true, "full", "en").ok());
+  EXPECT_EQ(log.ops[log.ops.size() - 3], "title Event a · 39 min left");
+}
+
 TEST_F(TrayFixture, AFailedIconOperationIsReportedAndEndsTheRefresh) {
   Tray tray(services());
   tray.install(app, icon());

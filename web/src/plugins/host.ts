@@ -258,17 +258,27 @@ export function runPluginContribution(
     const timer = projectPlugin(store.getState(), call.pluginId, now)?.focus.timer;
     if (timer?.id !== call.instanceId) throw new Error('plugin_target_missing');
   }
-  // The command works on a copy; the store sees the result once, or nothing when it throws.
+  runCommand(store, plugin, call.command, args, now);
+}
+
+/** Runs a command on a copy of the state; the store sees the result once, or nothing when it throws. */
+function runCommand(
+  store: WorkspaceStore,
+  plugin: BuiltInPlugin,
+  command: string,
+  args: Record<string, unknown>,
+  now: () => number,
+): void {
   let working = store.getState();
   const ctx = contextFor(
     () => working,
     (pluginId, record) => {
       working = { ...working, plugins: { ...working.plugins, [pluginId]: record } };
     },
-    call.pluginId,
+    plugin.manifest.id,
     now,
   );
-  plugin.execute(ctx, call.command, args);
+  plugin.execute(ctx, command, args);
   if (working !== store.getState()) store.setState({ plugins: working.plugins });
 }
 
@@ -278,20 +288,10 @@ export function runDuePluginCommands(store: WorkspaceStore, now: number = Date.n
     const id = plugin.manifest.id;
     const due = projectPlugin(store.getState(), id, () => now)?.due;
     if (!due || due.at > now) continue;
-    let working = store.getState();
-    const ctx = contextFor(
-      () => working,
-      (pluginId, record) => {
-        working = { ...working, plugins: { ...working.plugins, [pluginId]: record } };
-      },
-      id,
-      () => now,
-    );
     try {
-      plugin.execute(ctx, due.command, {});
+      runCommand(store, plugin, due.command, {}, () => now);
     } catch {
       continue;
     }
-    if (working !== store.getState()) store.setState({ plugins: working.plugins });
   }
 }

@@ -16,8 +16,7 @@ import type { WorkspaceStore } from '../../workspace/store';
 import { addTask, removeTask, toggleTask, updateTask } from '../../workspace/tasks';
 import { islandDayEvents, localDate } from './snapshot';
 import { islandTexts } from './texts';
-
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
+import type { Invoke } from '../ipcTypes';
 
 /** A failure whose text goes to the island as it is. */
 export class IslandActionError extends Error {}

@@ -5,9 +5,7 @@ import type { Locale } from '../../shell/i18n';
 import type { WorkspaceStore } from '../../workspace/store';
 import { createIslandActionHandler, type ActionHandlerDeps, type IslandActionMessage } from './actions';
 import { startIslandPublisher } from './publisher';
-
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-type Listen = (event: string, handler: (event: { payload: unknown }) => void) => Promise<() => void>;
+import type { Invoke, Listen } from '../ipcTypes';
 
 export interface IslandBridgeDeps {
   store: WorkspaceStore;

@@ -6,8 +6,8 @@ import { fixed, messageText } from '../../shell/i18n';
 import type { WorkspaceState } from '../../workspace/state';
 import type { ActionContext, ActionOutcome, ActionRule, IslandActionMessage } from './actions';
 import { islandTexts } from './texts';
+import type { Invoke } from '../ipcTypes';
 
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 export type Persona = 'quillon' | 'psych' | 'friend';
 
 interface Turn {

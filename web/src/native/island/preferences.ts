@@ -1,7 +1,6 @@
 // The client of the island's preferences (the `island_preferences` command)
 // and the morning brief, which starts once a day when the preferences ask.
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-type Listen = (event: string, handler: (event: { payload: unknown }) => void) => Promise<() => void>;
+import type { Invoke, Listen } from '../ipcTypes';
 
 export type IslandPreferences = Record<string, unknown> & { available?: boolean; enabled?: boolean };
 

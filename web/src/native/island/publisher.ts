@@ -8,6 +8,7 @@ import type { WorkspaceState } from '../../workspace/state';
 import type { WorkspaceStore } from '../../workspace/store';
 import { islandTheme } from './palette';
 import { buildIslandSnapshot, localDate } from './snapshot';
+import type { Invoke } from '../ipcTypes';
 
 export const ISLAND_BUILD_DELAY_MS = 250;
 
@@ -20,8 +21,6 @@ const WATCHED: readonly (keyof WorkspaceState)[] = [
   'plugins',
   'connections',
 ];
-
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
 
 export interface PublisherDeps {
   store: WorkspaceStore;

@@ -15,9 +15,7 @@ import type { WorkspaceStore } from '../../workspace/store';
 import { trayAgenda, type TrayRow } from './agenda';
 import { comparisonText, pluginFocusRecord } from './pluginFocus';
 import { trayTexts } from './texts';
-
-type Invoke = (command: string, args?: Record<string, unknown>) => Promise<unknown>;
-type Listen = (event: string, handler: (event: { payload: unknown }) => void) => Promise<() => void>;
+import type { Invoke, Listen } from '../ipcTypes';
 
 export interface TrayBridgeDeps {
   store: WorkspaceStore;
