@@ -63,7 +63,7 @@ void Tray::configure(TrayServices services) {
   if (!services_.report) services_.report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
 }
 
-void Tray::install(shell::App& app, TrayIcon icon) {
+void Tray::install(shell::App& app, std::optional<TrayIcon> icon) {
   {
     std::lock_guard lock(app_mutex_);
     if (app_ != nullptr) return;

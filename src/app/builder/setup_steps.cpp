@@ -58,13 +58,14 @@ setup::SetupStep native_tray_step() {
             services.show_main = run_events::present_main_window;
             tray::program_tray().configure(std::move(services));
             auto item = shell::current_status_item();
-            tray::TrayIcon icon;
+            std::optional<tray::TrayIcon> icon;
             if (item) {
-              icon.set_tooltip = [item](const std::string& text) { return item->set_tooltip(text); };
-              icon.set_title = [item](const std::string& text) { return item->set_title(text); };
-              icon.set_visible = [item](bool visible) { return item->set_visible(visible); };
+              icon.emplace();
+              icon->set_tooltip = [item](const std::string& text) { return item->set_tooltip(text); };
+              icon->set_title = [item](const std::string& text) { return item->set_title(text); };
+              icon->set_visible = [item](bool visible) { return item->set_visible(visible); };
               // A tray icon takes the size the tray host gives it: nothing to lay out.
-              icon.fix_layout = [] {};
+              icon->fix_layout = [] {};
             }
             tray::program_tray().install(context.app, std::move(icon));
             return ok();

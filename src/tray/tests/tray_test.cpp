@@ -169,6 +169,14 @@ TEST_F(TrayFixture, PreferenceWordsAreMatchedExactly) {
   EXPECT_EQ(log.ops[log.ops.size() - 3], "title Event a · 39 min left");
 }
 
+TEST_F(TrayFixture, WithoutAStatusItemTheRefreshSendsNothing) {
+  Tray tray(services());
+  tray.install(app, std::nullopt);
+  ASSERT_TRUE(tray.set_upcoming(event("a", 840, 900), {}).ok());
+  EXPECT_TRUE(native_fake::texts_of("zarp_tray_update").empty());
+  EXPECT_TRUE(reports.empty());
+}
+
 TEST_F(TrayFixture, AFailedIconOperationIsReportedAndEndsTheRefresh) {
   Tray tray(services());
   tray.install(app, icon());

@@ -71,9 +71,10 @@ class Tray {
   // Set-up, before install: the program's services (empty ones keep theirs).
   void configure(TrayServices services);
 
-  // Set-up: registers the state with the icon (once), remembers the
-  // application and installs `tray_callback` with zarp_tray_install.
-  void install(shell::App& app, TrayIcon icon);
+  // Set-up: registers the state with the icon (once; none when the status
+  // item could not be made), remembers the application and installs
+  // `tray_callback` with zarp_tray_install.
+  void install(shell::App& app, std::optional<TrayIcon> icon);
   bool installed() const;
   TrayState* state() { return installed() ? &state_ : nullptr; }
 
