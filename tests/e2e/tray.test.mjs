@@ -136,3 +136,27 @@ test('the status item opens the tray page with the block in progress and the nex
   }
   await driver.switchTo().window(main);
 });
+
+test('the island commands answer from main with the native module absent', async () => {
+  const answer = (command, args) => inPage(app.driver, callInPage, command, args);
+  assert.deepEqual(await answer('island_snapshot', { snapshot: { revision: -1, tasks: [] } }), {
+    result: 'reject',
+    value: 'Invalid island revision',
+  });
+  assert.deepEqual(await answer('island_snapshot', { snapshot: { revision: 3, tasks: [] } }), {
+    result: 'resolve',
+    value: null,
+  });
+  assert.deepEqual(await answer('island_preferences', {}), {
+    result: 'reject',
+    value: 'Invalid or unavailable island preferences',
+  });
+  assert.deepEqual(await answer('island_ack', { requestId: 'never' }), {
+    result: 'reject',
+    value: 'Unknown island action acknowledgment',
+  });
+  assert.deepEqual(await answer('agent_respond_permission', { runId: 'r', requestId: 'p', optionIds: ['allow'] }), {
+    result: 'reject',
+    value: '授权请求已结束',
+  });
+});
