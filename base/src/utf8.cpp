@@ -69,4 +69,13 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::string first_scalars(std::string_view text, std::size_t count) {
+  std::size_t seen = 0;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const bool lead = (static_cast<unsigned char>(text[i]) & 0xC0) != 0x80;
+    if (lead && seen++ == count) return std::string(text.substr(0, i));
+  }
+  return std::string(text);
+}
+
 }  // namespace zarp

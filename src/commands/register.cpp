@@ -4,9 +4,15 @@
 #include "zarp/commands/durable_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/planner_commands.h"
+#include "zarp/base/fs.h"
+#include "zarp/commands/agent_permission_commands.h"
+#include "zarp/commands/durable_commands.h"
+#include "zarp/commands/island_commands.h"
 #include "zarp/commands/shell_commands.h"
+#include "zarp/commands/tray_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::commands {
 
@@ -18,6 +24,10 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_search_index_commands(registry);
   register_planner_commands(registry);
   register_decision_commands(registry);
+  register_island_commands(registry, island::island_bridge(),
+                           [] { return private_runtime_dir(config::kAppIdentifier); });
+  register_tray_commands(registry, tray::program_tray());
+  register_agent_permission_commands(registry, agent::pending_permissions());
 }
 
 }  // namespace zarp::commands

@@ -9,10 +9,6 @@
 
 namespace zarp::shell {
 
-std::string status_item_tooltip(const std::string& tooltip, const std::string& title) {
-  return title.empty() ? tooltip : tooltip + " — " + title;
-}
-
 namespace {
 
 QIcon template_icon(const StatusItemConfig& config) {
@@ -27,23 +23,65 @@ QIcon template_icon(const StatusItemConfig& config) {
   return QIcon(QPixmap::fromImage(image));
 }
 
+class TrayStatusItem final : public StatusItem {
+ public:
+  TrayStatusItem(QSystemTrayIcon* icon, std::string tooltip, std::string title, std::function<void()> on_click)
+      : icon_(icon), tooltip_(std::move(tooltip)), title_(std::move(title)), on_click_(std::move(on_click)) {}
+
+  Status set_tooltip(const std::string& tooltip) override {
+    tooltip_ = tooltip;
+    icon_->setToolTip(QString::fromStdString(tooltip));
+    return ok();
+  }
+  Status set_title(const std::string& title) override {
+    title_ = title;
+    return ok();
+  }
+  Status set_visible(bool visible) override {
+    icon_->setVisible(visible);
+    visible_ = visible;
+    return ok();
+  }
+  std::string tooltip() const override { return tooltip_; }
+  std::string title() const override { return title_; }
+  bool visible() const override { return visible_; }
+  void click() override {
+    if (on_click_) on_click_();
+  }
+
+ private:
+  QSystemTrayIcon* icon_;
+  std::string tooltip_, title_;
+  std::function<void()> on_click_;
+  bool visible_ = true;
+};
+
+std::shared_ptr<StatusItem>& last_item() {
+  static std::shared_ptr<StatusItem> item;
+  return item;
+}
+
 }  // namespace
 
-Status build_status_item(const StatusItemConfig& config) {
+Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& config) {
   if (config.icon_size <= 0 ||
       config.icon_rgba.size() != static_cast<std::size_t>(config.icon_size * config.icon_size * 4))
     return fail("status item: the icon is not a square RGBA image");
   if (QGuiApplication::instance() == nullptr) return fail("status item: the event loop has not started");
   // Lives as long as the process, like the macOS status item.
   auto* icon = new QSystemTrayIcon(template_icon(config), QGuiApplication::instance());
-  icon->setToolTip(QString::fromStdString(status_item_tooltip(config.tooltip, config.title)));
+  auto item = std::make_shared<TrayStatusItem>(icon, config.tooltip, config.title, config.on_click);
+  icon->setToolTip(QString::fromStdString(config.tooltip));
   QObject::connect(icon, &QSystemTrayIcon::activated,
                    [on_click = config.on_click](QSystemTrayIcon::ActivationReason why) {
                      if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) && on_click) on_click();
                    });
   // Without a tray host (a bare X server) the icon simply stays hidden.
   icon->show();
-  return ok();
+  last_item() = item;
+  return std::shared_ptr<StatusItem>(item);
 }
+
+std::shared_ptr<StatusItem> current_status_item() { return last_item(); }
 
 }  // namespace zarp::shell

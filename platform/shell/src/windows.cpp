@@ -4,6 +4,7 @@
 #include "shell_app.h"
 #include "shell_errors.h"
 #include "window_chrome_gtk.h"
+#include "zarp/shell/status_item.h"
 
 #include <gdk/gdkkeysyms.h>
 
@@ -160,7 +161,9 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   webkit_settings_set_enable_developer_extras(settings, app.config.devtools);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (g_getenv("ZARP_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  bool automated = app.config.automation && cfg.label == "main";
+  // Under WebDriver, `main` and the tray page take part in the session (the
+  // tests reach the tray page as a second window).
+  bool automated = app.config.automation && (cfg.label == "main" || cfg.label == "tray");
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm,
                                    "settings", settings, "is-controlled-by-automation", automated, nullptr));
@@ -197,6 +200,18 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   else gtk_widget_realize(GTK_WIDGET(window));
   webkit_web_view_load_uri(view, window_address(cfg.url, app.config.dev_server_url).c_str());
   return ok();
+}
+
+}  // namespace zarp::shell
+
+namespace zarp::shell {
+
+std::optional<bool> window_visible(const std::string& label) {
+  auto* app = current_app();
+  if (app == nullptr) return std::nullopt;
+  auto* entry = app->find(label);
+  if (entry == nullptr) return std::nullopt;
+  return static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(entry->window)));
 }
 
 }  // namespace zarp::shell

@@ -9,16 +9,26 @@
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
+#include "zarp/app/main_window/relays.h"
 #include "zarp/app/menu/app_menu.h"
 #include "zarp/app/menu/paste_and_match_style.h"
+#include "zarp/app/run_events/exit_coordinator.h"
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/search_index/registry.h"
+#include "zarp/db/main_database.h"
+#include "zarp/island/bridge.h"
+#include "zarp/island/note_image_dirs.h"
+#include "zarp/island/zarp_island.h"
+#include "zarp/notifications/notifier.h"
+#include "zarp/runtime/runtime.h"
+#include "zarp/services/permission_changes.h"
 #include "zarp/shell/menu.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
+#include "zarp/tray/tray.h"
 
 namespace zarp::builder {
 
@@ -34,8 +44,98 @@ setup::SetupStep status_item_step() {
             item.title = "";  // no upcoming item yet
             item.icon_rgba.assign(icon.begin(), icon.end());
             item.icon_size = config::kStatusIconSize;
-            // The tray panel that a click opens arrives with the native tray.
-            return shell::build_status_item(item);
+            // On Linux the tray panel is the web tray page in the window "tray".
+            item.on_click = [] { tray::program_tray().toggle_window(); };
+            ZARP_TRY(shell::build_status_item(item));
+            return ok();
+          }};
+}
+
+// The tray's state over the status item, and the native panel's callback.
+setup::SetupStep native_tray_step() {
+  return {"native-tray", [](setup::SetupContext& context) -> Status {
+            tray::TrayServices services;
+            services.window_visible = shell::window_visible;
+            services.show_main = run_events::present_main_window;
+            tray::program_tray().configure(std::move(services));
+            auto item = shell::current_status_item();
+            std::optional<tray::TrayIcon> icon;
+            if (item) {
+              icon.emplace();
+              icon->set_tooltip = [item](const std::string& text) { return item->set_tooltip(text); };
+              icon->set_title = [item](const std::string& text) { return item->set_title(text); };
+              icon->set_visible = [item](bool visible) { return item->set_visible(visible); };
+              // A tray icon takes the size the tray host gives it: nothing to lay out.
+              icon->fix_layout = [] {};
+            }
+            tray::program_tray().install(context.app, std::move(icon));
+            return ok();
+          }};
+}
+
+// The desktop's notifications; a click on an agent's notice opens its session.
+notifications::Notifier& notifier() {
+  static std::unique_ptr<notifications::Notifier> n = notifications::make_desktop_notifier(config::kProductName);
+  return *n;
+}
+
+setup::SetupStep notifications_step() {
+  return {"notifications", [](setup::SetupContext&) -> Status {
+            notifier().set_activation_handler([](const std::string& identifier) {
+              if (auto session = notifier().user_info_string(identifier, "agentSession"))
+                island::island_bridge().open_agent(*session);
+            });
+            return ok();
+          }};
+}
+
+// Shown only when the desktop shows notifications; the island does not wait for it.
+void post_agent_notification(const std::string& title, const std::string& body, const std::string& session) {
+  runtime::global_runtime().spawn_blocking_detached([title, body, session] {
+    if (notifier().authorization_status() != "authorized") return;
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}});
+  });
+}
+
+setup::SetupStep permissions_step() {
+  return {"permissions", [](setup::SetupContext& context) -> Status {
+            services::install_permission_callback(
+                context.app, services::PermissionChanges{
+                                 [](const std::string& kind) -> std::optional<std::string> {
+                                   if (kind == "notifications")
+                                     return notifier().authorization_status() == "authorized" ? "granted" : "denied";
+                                   return services::permission_status_text(zarp_permission_status(kind.c_str()));
+                                 },
+                                 [](std::function<void()> task) {
+                                   runtime::global_runtime().spawn_blocking_detached(std::move(task));
+                                 }});
+            return ok();
+          }};
+}
+
+// The island's services and its callback.
+setup::SetupStep island_step() {
+  return {"island", [](setup::SetupContext& context) -> Status {
+            auto& services = island::island_bridge().services();
+            services.note_image_dirs = []() -> Result<std::vector<std::string>> {
+              auto dir = ZARP_TRY(db::app_support_dir());
+              auto owner = ZARP_TRY(db::db_open_active_owner());
+              return island::note_image_dirs(dir, owner);
+            };
+            services.present_main_and_emit = [](shell::App& app, const std::string& event, Json payload) {
+              const auto which = event == main_window::kTrayOpenEvent ? main_window::MainWindowEvent::tray_open
+                                 : event == main_window::kTrayRevealTaskEvent
+                                     ? main_window::MainWindowEvent::tray_reveal_task
+                                     : main_window::MainWindowEvent::island_settings;
+              main_window::relay_to_main_window(app, which, std::move(payload));
+            };
+            services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
+            services.post_agent_notification = post_agent_notification;
+            island::island_bridge().install(context.app);
+            return ok();
           }};
 }
 
@@ -62,7 +162,8 @@ setup::SetupStep app_menu_step() {
 setup::SetupStep plugin_wake_ticker_step() {
   return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
             // Lives until the process ends.
-            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30), {});
+            static setup::PluginWakeTicker ticker(context.app, std::chrono::seconds(30),
+                                                  [] { tray::program_tray().post_refresh(); });
             return ok();
           }};
 }
@@ -110,7 +211,11 @@ setup::SetupHook make_setup_hook() {
   hook.add(setup::semantic_search_step());
   hook.add(app_menu_step());
   hook.add(status_item_step());
+  hook.add(notifications_step());
+  hook.add(native_tray_step());
   hook.add(plugin_wake_ticker_step());
+  hook.add(island_step());
+  hook.add(permissions_step());
   hook.add(accessibility_display_step());
   hook.add(title_bar_step());
   return hook;

@@ -1,5 +1,8 @@
 #include "zarp/commands/dispatch/command.h"
 
+#include <deque>
+#include <mutex>
+
 #include "zarp/base/json_repeats.h"
 #include "zarp/runtime/runtime.h"
 
@@ -42,7 +45,25 @@ void start_job(const JobBody& body, CommandCall& call, runtime::Runtime& runtime
   runtime.spawn_blocking_detached([job = std::move(job).value(), responder] { answer(*responder, guarded(job)); });
 }
 
+// Runs a job body and its job on this thread, one call after the other.
+void run_job_here(const JobBody& body, CommandCall& call) {
+  auto responder = call.call.responder;
+  Result<BlockingJob> job = [&] {
+    JsonRepeatsScope repeats(call.call.arg_repeats.get());
+    return guarded([&] { return body(call); });
+  }();
+  if (!job.ok()) return answer(*responder, job.failure());
+  answer(*responder, guarded(job.value()));
+}
+
 }  // namespace
+
+// The calls of one ordered command waiting for their turn.
+struct CallQueue {
+  std::mutex mutex;
+  std::deque<shell::Call> calls;
+  bool draining = false;
+};
 
 void CommandRegistry::add(std::string name, Kind kind, Body body) {
   commands_.insert_or_assign(std::move(name), Command{kind, std::move(body), {}});
@@ -50,6 +71,13 @@ void CommandRegistry::add(std::string name, Kind kind, Body body) {
 
 void CommandRegistry::add_blocking(std::string name, JobBody body) {
   commands_.insert_or_assign(std::move(name), Command{Kind::async, {}, std::move(body)});
+}
+
+void CommandRegistry::add_ordered_blocking(std::string name, JobBody body) {
+  Command command{Kind::async, {}, std::move(body)};
+  command.ordered = true;
+  command.queue = std::make_shared<CallQueue>();
+  commands_.insert_or_assign(std::move(name), std::move(command));
 }
 
 const Command* CommandRegistry::find(std::string_view name) const {
@@ -63,6 +91,31 @@ bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime,
   if (command->kind == Kind::main_thread) {
     CommandCall cc{std::move(call), app};
     run_body(command->body, cc);
+    return true;
+  }
+  if (command->ordered) {
+    // Queued here, on the thread the calls arrive on, so the queue keeps their order.
+    auto queue = command->queue;
+    std::lock_guard lock(queue->mutex);
+    queue->calls.push_back(std::move(call));
+    if (queue->draining) return true;
+    queue->draining = true;
+    runtime.spawn_blocking_detached([queue, job = command->job, &app] {
+      for (;;) {
+        shell::Call next;
+        {
+          std::lock_guard inner(queue->mutex);
+          if (queue->calls.empty()) {
+            queue->draining = false;
+            return;
+          }
+          next = std::move(queue->calls.front());
+          queue->calls.pop_front();
+        }
+        CommandCall cc{std::move(next), app};
+        run_job_here(job, cc);
+      }
+    });
     return true;
   }
   runtime.spawn([command = *command, call = std::move(call), &app, &runtime]() mutable {

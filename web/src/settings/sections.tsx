@@ -2,6 +2,7 @@
 // owns About; the other areas add their sections to this list.
 import type { ReactNode } from 'react';
 import type { Locale } from '../shell/i18n';
+import { IslandSection, islandSectionTitle } from '../native/island/IslandSection';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -24,6 +25,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       title: (locale) => settingsText('settings_about', locale),
       badge: context.aboutBadge,
       render: (locale) => <AboutSection locale={locale} />,
+    },
+    {
+      id: 'island',
+      title: islandSectionTitle,
+      render: (locale) => <IslandSection locale={locale} />,
     },
   ];
 }

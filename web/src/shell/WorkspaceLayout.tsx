@@ -1,4 +1,6 @@
 import { useEffect, useState } from 'react';
+import { NativeBridges } from '../native/NativeBridges';
+import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../ipc';
 import { SettingsDialog } from '../settings/SettingsDialog';
@@ -14,19 +16,13 @@ import {
   type OnboardingGuide,
 } from './onboardingGuide';
 import { onboardingWindowService } from './onboardingWindow';
-import type { MenuCommand } from './menuCommands';
+import { handleMenuCommand } from './menuBridge';
 import { PRODUCT_NAME } from './productName';
 import { stopLater } from './stopLater';
 import { readStoredTheme } from './theme';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
-
-// The routes a menu command leads to; other commands belong to the pages.
-const MENU_ROUTES: Partial<Record<MenuCommand, string>> = {
-  'go-calendar': '/',
-  'go-projects': '/projects',
-};
 
 // One guide per page, however often the layout mounts.
 let firstRunGuide: OnboardingGuide | undefined;
@@ -36,7 +32,9 @@ export function WorkspaceLayout() {
   const version = useAppVersion();
   const navigate = useNavigate();
   const [settingsOpen, setSettingsOpen] = useState(false);
+  const [settingsSection, setSettingsSection] = useState<string | undefined>();
   const locale = currentLocale();
+  const workspace = useOptionalWorkspace();
 
   useEffect(() => updateScheduler.use(), []);
 
@@ -44,18 +42,22 @@ export function WorkspaceLayout() {
     const service = windowService();
     const stopExit = stopLater(service.onExitRequested(() => workspaceWork().flush()));
     const stopMenu = stopLater(
-      service.onMenuCommand((command) => {
-        if (command === 'settings') setSettingsOpen(true);
-        else if (command === 'back') navigate(-1);
-        else if (command === 'forward') navigate(1);
-        else if (MENU_ROUTES[command]) navigate(MENU_ROUTES[command]);
-      }),
+      service.onMenuCommand((command) =>
+        handleMenuCommand(command, {
+          navigate: (to) => (typeof to === 'number' ? navigate(to) : navigate(to)),
+          openSettings: (page) => {
+            setSettingsSection(page);
+            setSettingsOpen(true);
+          },
+          setBoard: (board) => workspace?.store.setState({ board }),
+        }),
+      ),
     );
     return () => {
       stopExit();
       stopMenu();
     };
-  }, [navigate]);
+  }, [navigate, workspace]);
 
   useEffect(() => {
     // The first-run guide opens until the user has finished or put it off once.
@@ -85,8 +87,17 @@ export function WorkspaceLayout() {
       <main className="workspace-page">
         <Outlet />
       </main>
+      <NativeBridges
+        navigate={navigate}
+        openSettings={(page) => {
+          setSettingsSection(page);
+          setSettingsOpen(true);
+        }}
+      />
       <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
-      {settingsOpen && <SettingsDialog locale={locale} onClose={() => setSettingsOpen(false)} />}
+      {settingsOpen && (
+        <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
+      )}
     </div>
   );
 }

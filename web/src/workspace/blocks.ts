@@ -16,6 +16,9 @@ export interface NewBlock {
   startMin: number;
   /** Defaults to the start plus the workspace's default duration. */
   endMin?: number;
+  projectId?: string;
+  taskId?: string;
+  category?: string;
 }
 
 /** Adds a confirmed focus block at the end of the list and returns it. */
@@ -29,11 +32,27 @@ export function addBlock(store: WorkspaceStore, input: NewBlock): Block {
     date: input.date,
     startMin,
     endMin: Math.max(endMin, startMin),
-    category: 'focus',
+    category: input.category ?? 'focus',
     status: 'confirmed',
   };
+  if (input.projectId !== undefined) block.projectId = input.projectId;
+  if (input.taskId !== undefined) block.taskId = input.taskId;
   store.setState((state) => ({ blocks: [...state.blocks, block] }));
   return block;
+}
+
+/** Removes a block; the task it was made for keeps no link to it. */
+export function removeBlock(store: WorkspaceStore, id: string): void {
+  store.setState((state) => {
+    if (!state.blocks.some((block) => block.id === id)) return {};
+    const tasks = state.tasks.map((task) => {
+      if (task.blockId !== id) return task;
+      const unlinked = { ...task };
+      delete unlinked.blockId;
+      return unlinked;
+    });
+    return { blocks: state.blocks.filter((block) => block.id !== id), tasks };
+  });
 }
 
 /** Gives a block a new title; an unknown id or an unchanged title changes nothing. */

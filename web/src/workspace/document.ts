@@ -30,6 +30,8 @@ export interface WorkspaceDocument {
   noteWorkspaces: unknown[];
   dailyDocuments: Record<string, unknown>;
   dailyNodes: Record<string, unknown>;
+  /** Daily notes by day ("YYYY-MM-DD"): lists of lines. */
+  dailyNotes: Record<string, unknown>;
   threads: Record<string, Thread>;
   activeByScope: Record<string, unknown>;
   proposals: Record<string, Proposal>;
@@ -69,7 +71,7 @@ export type DocumentKey = keyof WorkspaceDocument;
 // prettier-ignore
 export const DOCUMENT_KEYS = [
   'externalAgent', 'plugins', 'view', 'aiOpen', 'board', 'selectedProjectId', 'blocks', 'projects',
-  'tasks', 'remindersSync', 'taskSync', 'notes', 'noteWorkspaces', 'dailyDocuments', 'dailyNodes',
+  'tasks', 'remindersSync', 'taskSync', 'notes', 'noteWorkspaces', 'dailyDocuments', 'dailyNodes', 'dailyNotes',
   'threads', 'activeByScope', 'proposals', 'aiOperations', 'aiActivities', 'history', 'connections',
   'agent', 'cursorModelId', 'codexModelId', 'agentModelOptions', 'agentSessions', 'chatMode',
   'agentApprovalMode', 'schedulingStyle', 'aiLogSummaryPrompt', 'sidebarGlass', 'defaultDurationMin',

@@ -19,3 +19,7 @@ export * from './texts';
 export * from './workspace';
 export { DayBlocks } from './DayBlocks';
 export { WorkspaceProvider, useWorkspaceContext } from './WorkspaceProvider';
+export * from './tasks';
+export * from './dailyNotes';
+export * from './notes';
+export * from './scope';

@@ -16,7 +16,7 @@ const FLAG_KEYS = ['sidebarGlass', 'blockHandles', 'referenceBrackets', 'reduceM
 /** Keys with a rule of their own below; every other document key is taken as loaded. */
 // prettier-ignore
 const RULED_KEYS = new Set<string>([
-  'notes', 'agentApprovalMode', 'aiLogSummaryPrompt', ...FLAG_KEYS, 'popoverGlass', 'trayVisible',
+  'notes', 'dailyNotes', 'agentApprovalMode', 'aiLogSummaryPrompt', ...FLAG_KEYS, 'popoverGlass', 'trayVisible',
   'trayShowRemaining', 'trayTitleStyle', 'externalAgent', 'threads', 'activeByScope', 'history',
   'aiActivities', 'aiOperations', 'proposals', 'remindersSync', 'taskSync', 'codexModelId',
   'cursorModelId', 'displayName', 'chatMode',

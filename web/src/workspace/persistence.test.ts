@@ -187,6 +187,32 @@ describe('patch or full save', () => {
   });
 });
 
+describe('daily notes', () => {
+  // A note line as the journal and the AI log write them.
+  const notes = { '2026-12-16': [{ id: 'island-1', text: '09:05 Call back', indent: 0 }] };
+
+  it('are saved with the document, read again after a restart and carried by every later patch', async () => {
+    const first = await started({ stored: { blocks: [block('a')] } });
+    first.store.setState({ dailyNotes: notes });
+    await vi.advanceTimersByTimeAsync(300);
+    const written = first.repo.writes.at(-1)!;
+    const savedNotes =
+      written.op === 'save' ? written.request.document.dailyNotes : written.request.patch.state?.dailyNotes;
+    expect(savedNotes).toEqual(notes);
+
+    // The next start loads what the core stored.
+    const restarted = await started({ stored: { blocks: [block('a')], dailyNotes: notes } });
+    expect(restarted.store.getState().dailyNotes).toEqual(notes);
+
+    // An edit of another state member sends the whole state, the notes included.
+    restarted.store.setState({ view: 'day' });
+    await vi.advanceTimersByTimeAsync(300);
+    expect(restarted.repo.writes.map((w) => w.op)).toEqual(['patch']);
+    const { patch } = restarted.repo.writes[0].request as { patch: DocumentPatch };
+    expect((patch.state as Record<string, unknown>).dailyNotes).toEqual(notes);
+  });
+});
+
 describe('cloud projection', () => {
   it('retries a save refused with CLOUD_LOCAL_CHANGED once, with the block format the queue now has', async () => {
     const projector = blockProjector();

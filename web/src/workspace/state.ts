@@ -3,8 +3,6 @@
 import type { WorkspaceDocument } from './document';
 
 export interface WorkspaceState extends WorkspaceDocument {
-  /** Daily notes of earlier versions: read from a loaded document, not saved again. */
-  dailyNotes: Record<string, unknown>;
   /** The stored document has been loaded (or found absent) and applied. */
   ready: boolean;
   /** Whose workspace the core holds, as the last load said; null before the load. */
@@ -40,6 +38,7 @@ export function defaultWorkspaceState(): WorkspaceState {
     noteWorkspaces: [],
     dailyDocuments: {},
     dailyNodes: {},
+    dailyNotes: {},
     threads: {},
     activeByScope: {},
     proposals: {},
@@ -72,7 +71,6 @@ export function defaultWorkspaceState(): WorkspaceState {
     avatarUrl: null,
     calendarTimeZones: [],
     pageMeta: {},
-    dailyNotes: {},
     ready: false,
     owner: null,
     blockFormat: null,

@@ -9,19 +9,21 @@ import { createPersistence, type Persistence } from './persistence';
 import { refreshOnReturn } from './refreshOnReturn';
 import { createDesktopRepository, type WorkspaceRepository } from './repository';
 import { createPersistenceStatus, type PersistenceStatus } from './status';
+import { workspaceScope, type WorkspaceScope } from './scope';
 import { createWorkspaceStore, type WorkspaceStore } from './store';
 
 export interface Workspace {
   store: WorkspaceStore;
   persistence: Persistence;
   status: PersistenceStatus;
+  scope: WorkspaceScope;
 }
 
 export function createWorkspace(options: { saveDelay?: number } = {}): Workspace {
   const store = createWorkspaceStore();
   const status = createPersistenceStatus();
   const persistence = createPersistence({ store, status, saveDelay: options.saveDelay });
-  return { store, persistence, status };
+  return { store, persistence, status, scope: workspaceScope(store) };
 }
 
 /** Only `main` loads and saves the document; other windows would overwrite its edits. */

@@ -1,6 +1,7 @@
 // UTF-8 checks and the lossy conversion used wherever outside bytes become text.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -11,5 +12,9 @@ bool is_valid_utf8(std::string_view bytes);
 // Replaces each maximal ill-formed subsequence with U+FFFD (the Unicode
 // "substitution of maximal subparts" practice, as String::from_utf8_lossy).
 std::string utf8_lossy(std::string_view bytes);
+
+// The first `count` Unicode scalar values of a UTF-8 text (all of it when it
+// has fewer).
+std::string first_scalars(std::string_view text, std::size_t count);
 
 }  // namespace zarp

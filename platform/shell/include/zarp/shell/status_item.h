@@ -1,9 +1,12 @@
 // The menu-bar status item, on Linux a system tray icon. A tray cannot show
-// text, so the title is kept and shown in the tooltip beside the product name.
+// text: the title is kept (and read back by tests) and the tooltip is what
+// the user sees.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,11 +25,30 @@ struct StatusItemConfig {
   std::function<void()> on_click;
 };
 
+// Main thread only.
+class StatusItem {
+ public:
+  virtual ~StatusItem() = default;
+  virtual Status set_tooltip(const std::string& tooltip) = 0;
+  virtual Status set_title(const std::string& title) = 0;
+  // Showing again recreates an item the tray had dropped.
+  virtual Status set_visible(bool visible) = 0;
+  virtual std::string tooltip() const = 0;
+  virtual std::string title() const = 0;
+  virtual bool visible() const = 0;
+  // Runs the click handler as a click on the icon would.
+  virtual void click() = 0;
+};
+
 // Main thread, after the event loop has started. The icon stays for the life
 // of the process.
-Status build_status_item(const StatusItemConfig& config);
+Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& config);
 
-// The text the tray's tooltip shows for a tooltip and a title.
-std::string status_item_tooltip(const std::string& tooltip, const std::string& title);
+// The status item built last; null before.
+std::shared_ptr<StatusItem> current_status_item();
+
+// Main thread. Whether the window `label` exists and is shown; none when
+// there is no such window.
+std::optional<bool> window_visible(const std::string& label);
 
 }  // namespace zarp::shell

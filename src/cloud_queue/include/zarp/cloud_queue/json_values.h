@@ -10,6 +10,7 @@
 
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/base/utf8.h"
 #include "zarp/db/sqlite/value.h"
 
 namespace zarp::cloud_queue {
@@ -30,7 +31,6 @@ Result<db::sqlite::Value> json_number_value(const Json* value);
 // True when the text holds a character below U+0020 or from U+007F to U+009F.
 bool has_control_character(std::string_view text);
 
-// The first `count` Unicode scalar values of a UTF-8 text.
-std::string first_scalars(std::string_view text, std::size_t count);
+using zarp::first_scalars;  // zarp/base/utf8.h
 
 }  // namespace zarp::cloud_queue

@@ -46,10 +46,14 @@ using BlockingJob = std::function<Result<Json>()>;
 using JobBody = std::function<Result<BlockingJob>(CommandCall&)>;
 
 // Exactly one of `body` and `job` is set; `job` only on asynchronous commands.
+// An `ordered` command runs its calls one at a time, body and job, in the
+// order they arrived.
 struct Command {
   Kind kind;
   Body body;
   JobBody job;
+  bool ordered = false;
+  std::shared_ptr<struct CallQueue> queue = nullptr;
 };
 
 class CommandRegistry {
@@ -57,6 +61,9 @@ class CommandRegistry {
   void add(std::string name, Kind kind, Body body);
   // An asynchronous command whose answer comes from one blocking job.
   void add_blocking(std::string name, JobBody body);
+  // As add_blocking, but the calls of this command are handled strictly in
+  // the order they arrived: the next call starts when the previous job ended.
+  void add_ordered_blocking(std::string name, JobBody body);
   const Command* find(std::string_view name) const;
   const std::map<std::string, Command, std::less<>>& all() const { return commands_; }
 

@@ -1,0 +1,152 @@
+#include "zarp/island/fake_native.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+namespace zarp::native_fake {
+
+namespace {
+
+struct FakeState {
+  std::mutex mutex;
+  std::vector<NativeCall> calls;
+  std::optional<std::string> preferences_reply;
+  std::optional<std::string> agent_session_reply;
+  std::map<std::string, std::int32_t> permission_status;
+  ZarpHostCallback island = nullptr;
+  ZarpHostCallback tray = nullptr;
+  ZarpHostCallback permission = nullptr;
+};
+
+FakeState& state() {
+  static FakeState s;
+  return s;
+}
+
+void record(const char* function, const char* text) {
+  std::lock_guard lock(state().mutex);
+  state().calls.push_back({function, text == nullptr ? std::string() : std::string(text)});
+}
+
+// A module-owned copy, released with zarp_island_free_string.
+char* module_text(const std::optional<std::string>& text) {
+  if (!text) return nullptr;
+  char* copy = static_cast<char*>(std::malloc(text->size() + 1));
+  std::memcpy(copy, text->c_str(), text->size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+void reset() {
+  std::lock_guard lock(state().mutex);
+  state().calls.clear();
+  state().preferences_reply.reset();
+  state().agent_session_reply.reset();
+  state().permission_status.clear();
+  state().island = state().tray = state().permission = nullptr;
+}
+
+std::vector<NativeCall> calls() {
+  std::lock_guard lock(state().mutex);
+  return state().calls;
+}
+
+std::vector<std::string> texts_of(const std::string& function) {
+  std::vector<std::string> out;
+  for (const auto& call : calls())
+    if (call.function == function) out.push_back(call.text);
+  return out;
+}
+
+void set_preferences_reply(std::optional<std::string> reply) {
+  std::lock_guard lock(state().mutex);
+  state().preferences_reply = std::move(reply);
+}
+
+void set_agent_session_reply(std::optional<std::string> reply) {
+  std::lock_guard lock(state().mutex);
+  state().agent_session_reply = std::move(reply);
+}
+
+void set_permission_status(const std::string& kind, std::int32_t status) {
+  std::lock_guard lock(state().mutex);
+  state().permission_status[kind] = status;
+}
+
+ZarpHostCallback island_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().island;
+}
+
+ZarpHostCallback tray_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().tray;
+}
+
+ZarpHostCallback permission_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().permission;
+}
+
+}  // namespace zarp::native_fake
+
+using zarp::native_fake::record;
+using zarp::native_fake::state;
+
+extern "C" {
+
+void zarp_island_install(ZarpHostCallback callback) {
+  record("zarp_island_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  state().island = callback;
+}
+
+void zarp_island_update(const char* snapshot_json) { record("zarp_island_update", snapshot_json); }
+
+void zarp_island_ack(const char* ack_json) { record("zarp_island_ack", ack_json); }
+
+char* zarp_island_preferences(const char* request_json) {
+  record("zarp_island_preferences", request_json);
+  std::lock_guard lock(state().mutex);
+  return zarp::native_fake::module_text(state().preferences_reply);
+}
+
+void zarp_island_free_string(char* text) { std::free(text); }
+
+void zarp_island_open_agent(const char* json) { record("zarp_island_open_agent", json); }
+
+char* zarp_island_agent_session(const char* request_json) {
+  record("zarp_island_agent_session", request_json);
+  std::lock_guard lock(state().mutex);
+  return zarp::native_fake::module_text(state().agent_session_reply);
+}
+
+void zarp_island_destroy(void) { record("zarp_island_destroy", nullptr); }
+
+void zarp_tray_install(ZarpHostCallback callback) {
+  record("zarp_tray_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  state().tray = callback;
+}
+
+void zarp_tray_update(const char* tray_data_json) { record("zarp_tray_update", tray_data_json); }
+
+void zarp_tray_hide(void) { record("zarp_tray_hide", nullptr); }
+
+void zarp_permission_install(ZarpHostCallback callback) {
+  record("zarp_permission_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  state().permission = callback;
+}
+
+int32_t zarp_permission_status(const char* kind) {
+  record("zarp_permission_status", kind);
+  std::lock_guard lock(state().mutex);
+  auto it = state().permission_status.find(kind == nullptr ? "" : kind);
+  return it == state().permission_status.end() ? 3 : it->second;
+}
+
+}  // extern "C"

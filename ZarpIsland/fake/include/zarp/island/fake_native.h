@@ -1,0 +1,37 @@
+// The stand-in for the native module: it implements every zarp_* function of
+// zarp/island/zarp_island.h, records the calls, keeps the installed
+// callbacks and answers what a test tells it to. Without instructions it
+// behaves as a module that has nothing to show: preferences and agent
+// sessions answer null, every permission status is unknown (3).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "zarp/island/zarp_island.h"
+
+namespace zarp::native_fake {
+
+struct NativeCall {
+  std::string function;  // "zarp_island_update", ...
+  std::string text;      // the JSON text passed, empty for none
+};
+
+// Forgets the calls and answers and the installed callbacks.
+void reset();
+std::vector<NativeCall> calls();
+// The texts passed to one function, in call order.
+std::vector<std::string> texts_of(const std::string& function);
+
+// What zarp_island_preferences and zarp_island_agent_session answer; nullopt: null.
+void set_preferences_reply(std::optional<std::string> reply);
+void set_agent_session_reply(std::optional<std::string> reply);
+void set_permission_status(const std::string& kind, std::int32_t status);
+
+ZarpHostCallback island_callback();
+ZarpHostCallback tray_callback();
+ZarpHostCallback permission_callback();
+
+}  // namespace zarp::native_fake

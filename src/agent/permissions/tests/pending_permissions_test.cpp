@@ -1,0 +1,75 @@
+// Answers to agents' permission requests: checked against the request,
+// delivered once, in the caller's order.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "zarp/agent/pending_permissions.h"
+
+namespace zarp::agent {
+namespace {
+
+struct Request {
+  std::unique_ptr<PermissionReceiver> receiver;
+};
+
+Request add(PendingPermissions& table, const std::string& id, bool multiple) {
+  auto [sender, receiver] = permission_channel();
+  table.add(id, PendingPermission{sender, "run-1", {"allow", "always", "reject"}, multiple});
+  return Request{std::move(receiver)};
+}
+
+TEST(AgentPermissions, InvalidAnswersKeepTheRequestForAnotherTry) {
+  struct Case {
+    const char* run;
+    std::vector<std::string> options;
+    bool multiple;
+  };
+  const Case cases[] = {
+      {"run-2", {"allow"}, false},         {"run-1", {}, false},       {"run-1", {"allow", "reject"}, false},
+      {"run-1", {"allow", "allow"}, true}, {"run-1", {"maybe"}, true},
+  };
+  for (const auto& c : cases) {
+    PendingPermissions table;
+    auto request = add(table, "p", c.multiple);
+    Status s = table.respond(c.run, "p", c.options);
+    ASSERT_FALSE(s.ok());
+    EXPECT_EQ(s.error(), errors::kInvalidPermissionOptions);
+    EXPECT_TRUE(table.contains("p"));
+  }
+}
+
+TEST(AgentPermissions, AValidAnswerIsDeliveredOnceInTheCallersOrder) {
+  PendingPermissions table;
+  auto request = add(table, "p", true);
+  std::vector<std::string> heard;
+  std::thread client([&] { heard = request.receiver->receive(); });
+  ASSERT_TRUE(table.respond("run-1", "p", {"reject", "allow"}).ok());
+  client.join();
+  EXPECT_EQ(heard, (std::vector<std::string>{"reject", "allow"}));
+  Status again = table.respond("run-1", "p", {"allow"});
+  ASSERT_FALSE(again.ok());
+  EXPECT_EQ(again.error(), errors::kPermissionEnded);
+}
+
+TEST(AgentPermissions, ASingleChoiceRequestTakesOneOptionAfterARefusedTwo) {
+  PendingPermissions table;
+  auto request = add(table, "p", false);
+  EXPECT_FALSE(table.respond("run-1", "p", {"allow", "always"}).ok());
+  EXPECT_TRUE(table.respond("run-1", "p", {"always"}).ok());
+  EXPECT_EQ(request.receiver->receive(), std::vector<std::string>{"always"});
+}
+
+TEST(AgentPermissions, AnAnswerAfterTheClientStoppedWaitingEndsTheRequest) {
+  PendingPermissions table;
+  auto request = add(table, "p", false);
+  request.receiver.reset();
+  Status s = table.respond("run-1", "p", {"allow"});
+  ASSERT_FALSE(s.ok());
+  EXPECT_EQ(s.error(), errors::kPermissionEnded);
+  EXPECT_FALSE(table.contains("p"));
+  EXPECT_EQ(table.respond("run-1", "p", {"allow"}).error(), errors::kPermissionEnded);
+}
+
+}  // namespace
+}  // namespace zarp::agent

@@ -1,0 +1,135 @@
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { runPluginContribution } from '../../plugins/host';
+import type { Block } from '../../workspace/records';
+import { defaultWorkspaceState } from '../../workspace/state';
+import { createWorkspaceStore } from '../../workspace/store';
+import { trayAgenda } from './agenda';
+import { startTrayBridge } from './bridge';
+
+const TODAY = '2026-12-17';
+const at = (h: number, m: number) => new Date(2026, 11, 17, h, m).getTime();
+
+function block(id: string, startMin: number, endMin: number, extra: Partial<Block> = {}): Block {
+  return { id, title: id, date: TODAY, startMin, endMin, category: 'focus', status: 'confirmed', ...extra };
+}
+
+describe('the tray agenda', () => {
+  const agendaAt = (now: number, blocks: Block[], rangeHours = 24) =>
+    trayAgenda({ ...defaultWorkspaceState(), blocks, trayRangeHours: rangeHours }, now);
+  const ids = (a: ReturnType<typeof agendaAt>) => [a.focus?.id ?? null, ...a.upcoming.map((r) => r.id)];
+
+  it('chooses the focus and the rows after it by the table', () => {
+    const now = at(10, 0);
+    const cases: [Block[], (string | null)[]][] = [
+      [
+        [block('started', 590, 650), block('soon', 605, 660)],
+        ['started', 'soon'],
+      ],
+      [[block('soon', 605, 660)], ['soon']],
+      [
+        [block('later', 700, 720), block('first', 590, 700), block('second', 595, 610)],
+        ['first', 'second', 'later'],
+      ],
+      [[block('ended', 500, 600)], [null]],
+      [[block('day', 0, 1440, { allDay: true }), block('draft', 620, 660, { status: 'proposed' })], [null]],
+      [[block('far', 25 * 60 + 600, 25 * 60 + 660)], [null]],
+      [[block('#deep  work #x', 630, 660)], ['#deep  work #x']],
+    ];
+    for (const [blocks, expected] of cases) expect(ids(agendaAt(now, blocks))).toEqual(expected);
+    expect(agendaAt(now, [block('#deep  work #x', 630, 660)]).focus?.title).toBe('work');
+    const meeting = block('m', 630, 660, {
+      link: 'see https://example.com',
+      location: 'https://meet.google.com/a-b-c.',
+    });
+    expect(agendaAt(now, [meeting]).focus?.link).toBe('https://meet.google.com/a-b-c');
+  });
+});
+
+describe('the tray bridge', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(at(9, 50));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  function bridge(blocks: Block[]) {
+    const store = createWorkspaceStore();
+    store.setState({ blocks, ready: true });
+    const calls: [string, unknown][] = [];
+    let failNext = false;
+    const invoke = vi.fn((command: string, args?: Record<string, unknown>) => {
+      calls.push([command, args]);
+      if (failNext) {
+        failNext = false;
+        return Promise.reject(new Error('refused'));
+      }
+      return Promise.resolve(null);
+    });
+    const stop = startTrayBridge({
+      store,
+      invoke,
+      listen: () => Promise.resolve(() => undefined),
+      locale: () => 'en',
+      epoch: () => 0,
+      navigate: () => undefined,
+      openSettings: () => undefined,
+      notify: () => undefined,
+      log: () => undefined,
+    });
+    const sent = (command: string) => calls.filter(([c]) => c === command);
+    return { store, sent, stop, failNext: () => (failNext = true) };
+  }
+
+  it('sends the agenda again only when it changed, for example when an event starts', async () => {
+    const { sent, stop } = bridge([block('a', 600, 660), block('b', 620, 680)]);
+    expect(sent('set_tray_upcoming')).toHaveLength(1);
+    expect(sent('set_tray_preferences')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(30_000); // 09:50:30, nothing moved
+    expect(sent('set_tray_upcoming')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(10 * 60_000); // 10:00:30, "a" has started: same order, same rows
+    expect(sent('set_tray_upcoming')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(60 * 60_000); // "a" has ended
+    const last = sent('set_tray_upcoming').at(-1)![1] as { focus: { id: string } };
+    expect(last.focus.id).toBe('b');
+    expect(sent('set_tray_preferences')).toHaveLength(1);
+    stop();
+  });
+
+  it('coalesces changes within 250 ms and retries a failed push on the next pass', async () => {
+    const { store, sent, stop, failNext } = bridge([]);
+    failNext();
+    store.setState({ blocks: [block('x', 650, 700)] });
+    await vi.advanceTimersByTimeAsync(100);
+    store.setState({ blocks: [block('x', 650, 700), block('y', 710, 720)] });
+    await vi.advanceTimersByTimeAsync(249);
+    expect(sent('set_tray_upcoming')).toHaveLength(1);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(sent('set_tray_upcoming')).toHaveLength(2); // refused
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(sent('set_tray_upcoming')).toHaveLength(3); // the same agenda, sent again
+    stop();
+  });
+
+  it('pushes a running timer once, and again when it pauses', async () => {
+    const { store, sent, stop } = bridge([]);
+    const initial = sent('set_plugin_focus').length;
+    expect(sent('set_plugin_focus')[0][1]).toEqual({ focus: null });
+    runPluginContribution(
+      store,
+      'island',
+      { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
+      { minutes: 25 },
+    );
+    await vi.advanceTimersByTimeAsync(5_000);
+    expect(sent('set_plugin_focus')).toHaveLength(initial + 1);
+    const running = sent('set_plugin_focus').at(-1)![1] as { focus: { status: string; deadline: number } };
+    expect(running.focus.status).toBe('running');
+    expect(running.focus.deadline).toBe(at(9, 50) + 25 * 60_000);
+    runPluginContribution(store, 'tray', { pluginId: 'zarp.pomodoro', contributionId: 'tray', command: 'pause' });
+    expect(sent('set_plugin_focus')).toHaveLength(initial + 2);
+    expect(sent('set_plugin_focus').at(-1)![1]).toMatchObject({
+      focus: { status: 'paused', deadline: null, remainingMs: 25 * 60_000 - 5_000 },
+    });
+    stop();
+  });
+});

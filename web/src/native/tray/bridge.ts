@@ -1,0 +1,211 @@
+// The main window's side of the menu-bar tray: it pushes the title
+// preferences, the agenda and the plugin's focus timer to the core (only
+// what changed) and carries out what the user does in the tray.
+import type { Locale } from '../../shell/i18n';
+import { messageText } from '../../shell/i18n';
+import {
+  focusTimerContribution,
+  pluginContributions,
+  runDuePluginCommands,
+  runPluginContribution,
+} from '../../plugins/host';
+import { addTask } from '../../workspace/tasks';
+import type { WorkspaceState } from '../../workspace/state';
+import type { WorkspaceStore } from '../../workspace/store';
+import { trayAgenda, type TrayRow } from './agenda';
+import { comparisonText, pluginFocusRecord } from './pluginFocus';
+import { trayTexts } from './texts';
+import type { Invoke, Listen } from '../ipcTypes';
+
+export interface TrayBridgeDeps {
+  store: WorkspaceStore;
+  invoke: Invoke;
+  listen: Listen;
+  locale: () => Locale;
+  epoch: () => number;
+  now?: () => number;
+  sampleBlockIds?: ReadonlySet<string>;
+  /** Goes to a route of the main window. */
+  navigate: (path: string) => void;
+  openSettings: (page?: string) => void;
+  notify: (text: string) => void;
+  /** Sends a message to the assistant; without one the deferral stops at showing the day. */
+  askAssistant?: (message: string) => void;
+  log?: (...args: unknown[]) => void;
+}
+
+export const TRAY_DEBOUNCE_MS = 250;
+export const TRAY_REPEAT_MS = 30_000;
+export const PLUGIN_PASS_MS = 1_000;
+
+const WATCHED: readonly (keyof WorkspaceState)[] = [
+  'blocks',
+  'tasks',
+  'connections',
+  'trayVisible',
+  'trayShowRemaining',
+  'trayTitleStyle',
+  'trayRangeHours',
+];
+
+/** Sends a text once per change; a failure forgets it so that the next pass sends it again. */
+function sender(invoke: Invoke, command: string, onFailure?: () => void) {
+  let last: string | null = null;
+  return (text: string, args: Record<string, unknown>) => {
+    if (text === last) return;
+    last = text;
+    invoke(command, args).catch(() => {
+      if (last === text) last = null;
+      onFailure?.();
+    });
+  };
+}
+
+export function startTrayBridge(deps: TrayBridgeDeps): () => void {
+  const { store, invoke } = deps;
+  const now = deps.now ?? Date.now;
+  const log = deps.log ?? console.error;
+  const sendPreferences = sender(invoke, 'set_tray_preferences', () =>
+    log(messageText(trayTexts.settingsFailed, 'en')),
+  );
+  const sendAgenda = sender(invoke, 'set_tray_upcoming');
+  const sendPluginFocus = sender(invoke, 'set_plugin_focus');
+
+  const pass = () => {
+    const state = store.getState();
+    const preferences = {
+      visible: state.trayVisible,
+      showRemaining: state.trayShowRemaining,
+      titleStyle: state.trayTitleStyle,
+      locale: deps.locale(),
+    };
+    sendPreferences(JSON.stringify(preferences), preferences);
+    const agenda = trayAgenda(state, now(), { sampleBlockIds: deps.sampleBlockIds });
+    sendAgenda(JSON.stringify(agenda), { ...agenda });
+  };
+  const pluginPass = () => {
+    const focus = pluginFocusRecord(store.getState(), deps.epoch(), now());
+    sendPluginFocus(comparisonText(focus), { focus });
+  };
+
+  let debounce: ReturnType<typeof setTimeout> | undefined;
+  const stopStore = store.subscribe((next, previous) => {
+    if (WATCHED.some((key) => !Object.is(next[key], previous[key])) || externalEventsChanged(next, previous)) {
+      clearTimeout(debounce);
+      debounce = setTimeout(pass, TRAY_DEBOUNCE_MS);
+    }
+    if (!Object.is(next.plugins, previous.plugins)) pluginPass();
+  });
+  const repeat = setInterval(pass, TRAY_REPEAT_MS);
+  const tick = setInterval(() => {
+    runDuePluginCommands(store, now());
+    pluginPass();
+  }, PLUGIN_PASS_MS);
+  const onWindow = () => pluginPass();
+  window.addEventListener('focus', onWindow);
+  document.addEventListener('visibilitychange', onWindow);
+
+  const unlisteners: Promise<() => void>[] = [];
+  const on = (event: string, handler: (payload: unknown) => void) =>
+    unlisteners.push(
+      deps.listen(event, ({ payload }) => {
+        try {
+          handler(payload);
+        } catch (error) {
+          log(`tray: ${event}`, error);
+        }
+      }),
+    );
+  on('plugin-runtime-wake', () => pluginPass());
+  on('tray-open', () => deps.navigate('/'));
+  on('tray-edit', (payload) => {
+    if (store.getState().blocks.some((b) => b.id === (payload as { id?: unknown } | null)?.id)) deps.navigate('/');
+  });
+  on('tray-start-focus', (payload) => startFocus(deps, payload as TrayRow));
+  on('tray-defer', (payload) => {
+    const row = payload as TrayRow;
+    deps.navigate('/');
+    requestAnimationFrame(() =>
+      deps.askAssistant?.(messageText(trayTexts.deferMessage, deps.locale(), { title: row.title })),
+    );
+  });
+  on('tray-capture', (payload) => {
+    const text = typeof payload === 'string' ? payload.trim() : '';
+    if (text === '') return;
+    store.setState({ board: 'unscheduled' });
+    addTask(store, { title: text });
+    deps.navigate('/projects');
+  });
+  on('tray-settings', () => deps.openSettings('menu-bar'));
+  on('tray-plugin', (payload) => pluginCommand(deps, payload));
+  on('tray-reveal-task', (payload) => {
+    const { session, task } = (payload ?? {}) as { session?: string; task?: string | null };
+    const tasks = store.getState().tasks;
+    const found =
+      tasks.find((t) => (t.agentSession as { id?: unknown } | undefined)?.id === session) ??
+      (task ? tasks.find((t) => t.id === task) : undefined);
+    if (found) deps.navigate('/projects');
+    else deps.notify(messageText(trayTexts.taskNotFound, deps.locale()));
+  });
+
+  pass();
+  pluginPass();
+  return () => {
+    clearTimeout(debounce);
+    clearInterval(repeat);
+    clearInterval(tick);
+    stopStore();
+    window.removeEventListener('focus', onWindow);
+    document.removeEventListener('visibilitychange', onWindow);
+    for (const unlisten of unlisteners)
+      void unlisten.then(
+        (stop) => stop(),
+        () => undefined,
+      );
+  };
+}
+
+function externalEventsChanged(next: WorkspaceState, previous: WorkspaceState): boolean {
+  const key = 'externalEvents' as keyof WorkspaceState;
+  return !Object.is(next[key], previous[key]);
+}
+
+/** The timebox action's "start focus" on the event: the focus timer starts with it as its target. */
+function startFocus(deps: TrayBridgeDeps, row: TrayRow): void {
+  const contribution = pluginContributions(deps.store.getState(), 'timebox-action').find(
+    (c) => c.component === 'start-focus',
+  );
+  if (!contribution) return deps.navigate('/');
+  runPluginContribution(
+    deps.store,
+    'timebox-action',
+    { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
+    { mode: 'focus', targetId: row.id },
+    { now: deps.now, epoch: deps.epoch },
+  );
+  deps.navigate('/');
+}
+
+/** A tray command on the plugin's timer; a bare command word acts on the current tray contribution. */
+function pluginCommand(deps: TrayBridgeDeps, payload: unknown): void {
+  const current = focusTimerContribution(deps.store.getState(), 'tray');
+  const fields =
+    typeof payload === 'string'
+      ? { pluginId: current?.pluginId, contributionId: current?.contributionId, command: payload }
+      : ((payload ?? {}) as { pluginId?: string; contributionId?: string; instanceId?: string; command?: string });
+  if (!current || fields.pluginId !== current.pluginId || fields.contributionId !== current.contributionId) return;
+  deps.navigate('/');
+  if (!fields.command || fields.command === 'open') return;
+  runPluginContribution(
+    deps.store,
+    'tray',
+    {
+      pluginId: current.pluginId,
+      contributionId: current.contributionId,
+      command: fields.command,
+      ...(fields.instanceId ? { instanceId: fields.instanceId } : {}),
+    },
+    {},
+    { now: deps.now, epoch: deps.epoch },
+  );
+}
