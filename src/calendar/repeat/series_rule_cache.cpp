@@ -45,6 +45,16 @@ void series_rule_cache_store(const SeriesRuleKey& key, const SeriesRepeat& value
   cache().entries[key] = Entry{value, now};
 }
 
+void series_rule_cache_forget(std::string_view provider, std::string_view account_key,
+                              const std::optional<std::string>& calendar_id) {
+  auto guard = cache().mutex.lock();
+  if (!guard) return;
+  std::erase_if(cache().entries, [&](const auto& item) {
+    const SeriesRuleKey& k = item.first;
+    return k.provider == provider && k.account_key == account_key && (!calendar_id || k.calendar_id == *calendar_id);
+  });
+}
+
 void series_rule_cache_clear() {
   auto guard = cache().mutex.lock();
   if (guard) cache().entries.clear();

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "zarp/calendar/recurrence/rrule_lines.h"
 
@@ -29,6 +30,11 @@ std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key,
 // Removes every entry aged 900 s or more, then stores this one.
 void series_rule_cache_store(const SeriesRuleKey& key, const SeriesRepeat& value,
                              std::chrono::steady_clock::time_point now);
+
+// Drops the entries of one provider and account key; of one calendar only
+// when `calendar_id` is given. Does nothing when the lock is poisoned.
+void series_rule_cache_forget(std::string_view provider, std::string_view account_key,
+                              const std::optional<std::string>& calendar_id);
 
 void series_rule_cache_clear();  // tests
 
