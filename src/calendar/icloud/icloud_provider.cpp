@@ -11,6 +11,7 @@
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/caldav/utc_stamp.h"
+#include "zarp/calendar/icloud/icloud_event_resources.h"
 #include "zarp/calendar/icloud/icloud_memos.h"
 #include "zarp/calendar/icloud/icloud_request.h"
 #include "zarp/calendar/provider/auth_locks.h"
@@ -194,7 +195,7 @@ Result<CalendarConnection> icloud_connect(std::string_view apple_id_text, std::s
   std::vector<RemoteCalendar> calendars = ZARP_TRY(icloud_list_calendars(apple_id, password, home));
   if (calendars.empty()) return fail(errors::kIcloudNoCalendars);
   ZARP_TRY_STATUS(icloud_save_login(ticket, {apple_id, password, home}));
-  icloud_forget_write_indexes();
+  icloud_clear_event_caches();
   return CalendarConnection{apple_id, std::move(calendars), std::nullopt};
 }
 
@@ -224,7 +225,7 @@ Result<std::vector<RemoteCalendar>> apple_calendars(const std::optional<std::str
 Status apple_disconnect() {
   return commit_calendar_auth(icloud_auth_lock(), std::nullopt, [] {
     icloud_window_memo_clear();
-    icloud_forget_write_indexes();
+    icloud_clear_event_caches();
     if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
       std::error_code ignored;
       std::filesystem::remove(*legacy, ignored);

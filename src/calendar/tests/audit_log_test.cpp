@@ -141,7 +141,7 @@ TEST(AuditedRun, ChecksTheIdBeforeTheLockAndAlwaysEmptiesTheSlot) {
   for (const std::string& bad :
        {std::string(), std::string(129, 'a'), std::string("a b"), std::string("a.b"), std::string("é")}) {
     bool ran = false;
-    Result<int> r = run_audited<int>(bad, AuditContext{}, [&]() -> Result<int> {
+    Result<int> r = run_audited<int>(bad, AuditContext{}, std::nullopt, [&]() -> Result<int> {
       ran = true;
       return 1;
     });
@@ -152,7 +152,7 @@ TEST(AuditedRun, ChecksTheIdBeforeTheLockAndAlwaysEmptiesTheSlot) {
   const std::string longest = std::string(64, 'a') + std::string(62, '0') + "-_";
   AuditContext context;
   context.audit_id = longest;
-  Result<int> failed = run_audited<int>(longest, context, [&]() -> Result<int> {
+  Result<int> failed = run_audited<int>(longest, context, std::nullopt, [&]() -> Result<int> {
     EXPECT_TRUE(current_audit_context());
     return fail("provider failed");
   });
@@ -168,7 +168,7 @@ TEST(AuditedRun, AuditedRunsNeverOverlap) {
   for (int t = 0; t < 4; ++t)
     threads.emplace_back([&] {
       for (int i = 0; i < 50; ++i) {
-        Result<int> r = run_audited<int>("audit", AuditContext{}, [&]() -> Result<int> {
+        Result<int> r = run_audited<int>("audit", AuditContext{}, std::nullopt, [&]() -> Result<int> {
           int now = ++inside;
           int seen = most.load();
           while (now > seen && !most.compare_exchange_weak(seen, now)) {}
@@ -184,10 +184,11 @@ TEST(AuditedRun, AuditedRunsNeverOverlap) {
 }
 
 TEST(AuditedRun, AnExceptionInsideBreaksTheLockForGood) {
-  EXPECT_THROW((void)run_audited<int>("audit", AuditContext{}, []() -> Result<int> { throw std::runtime_error("x"); }),
+  EXPECT_THROW((void)run_audited<int>("audit", AuditContext{}, std::nullopt,
+                                      []() -> Result<int> { throw std::runtime_error("x"); }),
                std::runtime_error);
   EXPECT_FALSE(current_audit_context());
-  Result<int> after = run_audited<int>("audit", AuditContext{}, []() -> Result<int> { return 1; });
+  Result<int> after = run_audited<int>("audit", AuditContext{}, std::nullopt, []() -> Result<int> { return 1; });
   ASSERT_FALSE(after.ok());
   EXPECT_EQ(after.error(), errors::kAuditUnavailable);
 }

@@ -29,10 +29,12 @@ bool audit_id_valid(std::string_view audit_id);
 
 // What an audited save or delete does around its provider executor: checks
 // the audit id, takes the audit lock, puts the context into this thread's
-// slot and opens the account scope of the write, runs `executor`, then
-// empties the slot and releases the lock, whatever the executor returned.
+// slot and opens the account scope of the write (expecting `account`), runs
+// `executor`, then empties the slot and releases the lock, whatever the
+// executor returned.
 template <typename T, typename Executor>
-Result<T> run_audited(std::string_view audit_id, AuditContext context, Executor&& executor);
+Result<T> run_audited(std::string_view audit_id, AuditContext context, const std::optional<std::string>& account,
+                      Executor&& executor);
 
 }  // namespace zarp::calendar
 

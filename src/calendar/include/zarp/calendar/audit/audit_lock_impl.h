@@ -16,11 +16,11 @@ struct ContextSlot {
 }  // namespace audit_detail
 
 template <typename T, typename Executor>
-Result<T> run_audited(std::string_view audit_id, AuditContext context, Executor&& executor) {
+Result<T> run_audited(std::string_view audit_id, AuditContext context, const std::optional<std::string>& account,
+                      Executor&& executor) {
   if (!audit_id_valid(audit_id)) return fail(errors::kAuditIdInvalid);
   auto held = lock_audit();
   if (!held.ok()) return std::move(held).failure();
-  const std::optional<std::string> account = context.account;
   audit_detail::ContextSlot slot(std::move(context));
   AuditAccountScope accounts(account);
   return std::forward<Executor>(executor)();

@@ -1,7 +1,7 @@
 // The iCloud provider's process-wide memos: events of fetched windows keyed
-// by the calendar's collection tag, and calendar colours per account; and the
-// two memos of the write layer that a new login must forget. Each has its own
-// lock, held for one lookup, store or emptying, never across a request.
+// by the calendar's collection tag, and calendar colours per account. Each
+// has its own lock, held for one lookup, store or emptying, never across a
+// request.
 #pragma once
 
 #include <map>
@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-#include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/model/event.h"
 #include "zarp/credentials/poison_mutex.h"
 
@@ -34,17 +33,5 @@ void icloud_window_memo_clear();
 // Calendar address -> colour of one account (normalised Apple ID).
 std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple_id);
 void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, std::string> colors);
-
-// The write layer's memos: the resource index per calendar and the resource
-// entries (address -> stored text). Filled by the write layer.
-struct IcloudWriteMemos {
-  credentials::PoisonMutex index_mutex;
-  std::map<std::string, IcloudUidIndex> calendar_indexes;
-  credentials::PoisonMutex entry_mutex;
-  std::map<std::string, std::string> resource_entries;
-};
-IcloudWriteMemos& icloud_write_memos();
-// Empties both; a poisoned lock leaves that memo as it is.
-void icloud_forget_write_indexes();
 
 }  // namespace zarp::calendar
