@@ -77,27 +77,58 @@ void normalize_time(Json& when) {
   when["dateTime"] = utc_nine_digits(*instant);
 }
 
-Json apple_snapshot(const Json& state) {
-  const std::string* data = find_text_member(state, "data");
-  const std::string unfolded = ics_unfold_lines(data ? *data : std::string());
-  std::string kept;
+// One component of an iCalendar text: its property lines and the components
+// inside it, in text order.
+struct IcsComponent {
+  std::vector<std::string> properties;
+  std::vector<std::string> children;  // each already in canonical form
+};
+
+// The lines of an unfolded text without the volatile stamps, each component's
+// property lines sorted: RFC 5545 gives their order no meaning, and CalDAV
+// servers write them back in an order of their own.
+std::string canonical_ics(const std::string& unfolded) {
+  std::vector<IcsComponent> open(1);
+  std::vector<std::string> names;
+  auto close = [&](const std::string& end_line) {
+    IcsComponent done = std::move(open.back());
+    open.pop_back();
+    std::sort(done.properties.begin(), done.properties.end());
+    std::string text = "BEGIN:" + names.back();
+    for (const std::string& p : done.properties) text += "\n" + p;
+    for (const std::string& c : done.children) text += "\n" + c;
+    text += "\n" + end_line;
+    names.pop_back();
+    open.back().children.push_back(std::move(text));
+  };
   size_t pos = 0;
-  bool first = true;
-  while (pos <= unfolded.size()) {
+  while (pos < unfolded.size()) {
     size_t lf = unfolded.find('\n', pos);
-    std::string_view line =
-        std::string_view(unfolded).substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+    std::string line = unfolded.substr(pos, lf == std::string::npos ? std::string::npos : lf - pos);
+    pos = lf == std::string::npos ? unfolded.size() : lf + 1;
+    if (line.empty()) continue;
     const bool volatile_line = std::any_of(std::begin(kIcsVolatileLines), std::end(kIcsVolatileLines),
                                            [&](std::string_view prefix) { return line.starts_with(prefix); });
-    if (!volatile_line) {
-      if (!first) kept += '\n';
-      kept += line;
-      first = false;
+    if (volatile_line) continue;
+    if (line.starts_with("BEGIN:")) {
+      names.push_back(line.substr(6));
+      open.emplace_back();
+    } else if (line.starts_with("END:") && names.size() > 0 && line.substr(4) == names.back()) {
+      close(line);
+    } else {
+      open.back().properties.push_back(std::move(line));
     }
-    if (lf == std::string::npos) break;
-    pos = lf + 1;
   }
-  return kept;
+  while (!names.empty()) close("END:" + names.back());
+  std::string out;
+  for (const std::string& p : open.front().properties) out += (out.empty() ? "" : "\n") + p;
+  for (const std::string& c : open.front().children) out += (out.empty() ? "" : "\n") + c;
+  return out;
+}
+
+Json apple_snapshot(const Json& state) {
+  const std::string* data = find_text_member(state, "data");
+  return canonical_ics(ics_unfold_lines(data ? *data : std::string()));
 }
 
 Json outlook_projection(const Json& state) {

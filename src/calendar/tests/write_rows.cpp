@@ -69,6 +69,24 @@ void WriteRows::applying(const std::string& id, const std::string& proposal,
   operation(id, payload);
 }
 
+void WriteRows::record_audit_trail() {
+  Status made = db_.conn.execute_batch(
+      "CREATE TABLE IF NOT EXISTS audit_trail (seq INTEGER PRIMARY KEY AUTOINCREMENT, status TEXT);"
+      "CREATE TRIGGER IF NOT EXISTS audit_trail_insert AFTER INSERT ON ai_remote_changes BEGIN "
+      "INSERT INTO audit_trail(status) VALUES (json_extract(NEW.payload, '$.status')); END;"
+      "CREATE TRIGGER IF NOT EXISTS audit_trail_update AFTER UPDATE ON ai_remote_changes BEGIN "
+      "INSERT INTO audit_trail(status) VALUES (json_extract(NEW.payload, '$.status')); END;");
+  if (!made.ok()) throw std::runtime_error(made.error());
+}
+
+std::vector<std::string> WriteRows::audit_trail() {
+  std::vector<std::string> out;
+  auto rows = db_.conn.query_all("SELECT status FROM audit_trail ORDER BY seq");
+  if (!rows.ok()) throw std::runtime_error(rows.error());
+  for (const db::Row& row : *rows) out.push_back(db::sqlite::row_get_text(row, 0).value_or("?"));
+  return out;
+}
+
 Json WriteRows::expected_block(const std::string& id, const std::string& provider, const std::string& calendar,
                                const Json& extras, const std::string& title) {
   Json b = extras;

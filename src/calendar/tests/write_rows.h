@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "cache_test_db.h"
 #include "zarp/base/json.h"
@@ -32,6 +33,13 @@ class WriteRows {
   void operation(const std::string& id, const Json& payload);
   // An "applying" operation of `proposal` listing `audit_ids`.
   void applying(const std::string& id, const std::string& proposal, const std::vector<std::string>& audit_ids);
+
+  // From now on every store of an audit record also notes its status, so a
+  // test sees the order "uncertain", "applied" even where it cannot watch the
+  // requests themselves.
+  void record_audit_trail();
+  // The statuses noted so far, in the order they were stored.
+  std::vector<std::string> audit_trail();
 
   // The block object the front end holds for a stored block (see block()).
   static Json expected_block(const std::string& id, const std::string& provider, const std::string& calendar,
