@@ -27,5 +27,14 @@ set(ZARP_GOOGLE_OAUTH_TOKEN_URL "https://oauth2.googleapis.com/token" CACHE STRI
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google OAuth client identifier (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google OAuth client secret (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_TYPE "desktop" CACHE STRING "Google OAuth client type; must be desktop")
+# Microsoft identity platform endpoints of the Outlook sign-in (the Graph
+# address is a setting of the calendar library, calendar-core/src/outlook).
+# The public client of this build is empty by default: the Outlook connect
+# then answers its "not configured" message.
+set(ZARP_MICROSOFT_OAUTH_AUTHORIZE_URL "https://login.microsoftonline.com/common/oauth2/v2.0/authorize"
+    CACHE STRING "Microsoft identity platform authorization endpoint")
+set(ZARP_MICROSOFT_OAUTH_TOKEN_URL "https://login.microsoftonline.com/common/oauth2/v2.0/token"
+    CACHE STRING "Microsoft identity platform token endpoint")
+set(DESKTOP_OUTLOOK_OAUTH_CLIENT_ID "" CACHE STRING "Microsoft OAuth client identifier (public client)")
 set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
     CACHE STRING "iCloud CalDAV well-known address")

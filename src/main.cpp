@@ -1,11 +1,15 @@
 #include "zarp/app/builder/app_run.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/entry/entry.h"
+#include "zarp/base/fs.h"
 #include "zarp/cloud_queue/queue_copy.h"
 #include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
 
 int main(int argc, char** argv) {
+  // Before any thread: what WebKit, the graphics driver and other libraries
+  // create without a mode of their own stays private too.
+  zarp::make_new_files_private();
   zarp::entry::prepare_process();
   // Every process finds the data folder of the credential store and the main
   // database, also the sub-commands that never run the set-up hook.

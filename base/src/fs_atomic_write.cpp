@@ -37,6 +37,9 @@ Status fill_temp(int fd, std::string_view bytes, mode_t mode, const std::filesys
   return status;
 }
 
+// ".<name>.tmp-": the temporary files of `path` begin with it.
+std::string temp_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
 }  // namespace
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
@@ -46,10 +49,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   std::filesystem::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    std::string name = ".";
-    name += path.filename().string();
-    name += ".tmp-";
-    name += to_hex(ZARP_TRY(random_bytes(8)));
+    std::string name = temp_prefix(path) + to_hex(ZARP_TRY(random_bytes(8)));
     temp = dir / name;
     fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
     if (fd < 0 && errno != EEXIST) return fail(path_os_error(fe::kWriteFailed, path, errno));
@@ -72,6 +72,23 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   int err = errno;
   ::close(dir_fd);
   if (rc != 0 && err != EINVAL) return fail(path_os_error(fe::kWriteFailed, path, err));
+  return ok();
+}
+
+Status remove_interrupted_writes(const std::filesystem::path& path) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  std::string prefix = temp_prefix(path);
+  std::error_code ec;
+  std::filesystem::directory_iterator it(dir, ec);
+  if (ec)
+    return ec == std::errc::no_such_file_or_directory ? ok() : fail(path_os_error(fe::kWriteFailed, dir, ec.value()));
+  for (const auto& entry : it) {
+    if (!entry.path().filename().string().starts_with(prefix)) continue;
+    if (::unlink(entry.path().c_str()) != 0 && errno != ENOENT) {
+      return fail(path_os_error(fe::kWriteFailed, entry.path(), errno));
+    }
+  }
   return ok();
 }
 

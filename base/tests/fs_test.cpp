@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -84,6 +86,16 @@ TEST_F(AtomicWrite, MissingFolderFailsWithOsError) {
   EXPECT_EQ(s.error(), "failed to write " + target.string() + ": No such file or directory (os error 2)");
 }
 
+TEST_F(AtomicWrite, InterruptedWritesOfOnePathAreRemovedAndNothingElse) {
+  stdfs::path target = root_ / "calrelay";
+  for (const char* name : {".calrelay.tmp-0123456789abcdef", ".calrelay.tmp-x", ".other.tmp-0123", "calrelay"}) {
+    std::ofstream(root_ / name) << "partial";
+  }
+  ASSERT_TRUE(remove_interrupted_writes(target).ok());
+  EXPECT_EQ(entries(), (std::vector<std::string>{".other.tmp-0123", "calrelay"}));
+  EXPECT_TRUE(remove_interrupted_writes(root_ / "missing-folder" / "calrelay").ok());
+}
+
 using PrivateDir = TempDir;
 
 TEST_F(PrivateDir, CreatesWith0700AndAcceptsItAgain) {
@@ -123,6 +135,156 @@ TEST_F(PrivateDir, RefusesAFolderOwnedBySomeoneElse) {
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
   ASSERT_EQ(::chown(dir.c_str(), 65534, 65534), 0);
   EXPECT_EQ(create_private_dir(dir).error(), dir.string() + " is owned by another user");
+}
+
+// What the application keeps for itself: made private whatever the umask,
+// and an earlier version's open folder is closed.
+class ApplicationFolder : public TempDir {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    old_umask_ = ::umask(022);
+  }
+  void TearDown() override {
+    ::umask(old_umask_);
+    TempDir::TearDown();
+  }
+  mode_t old_umask_ = 0;
+};
+
+TEST_F(ApplicationFolder, CreatesTheFolderAndMissingAncestorsPrivateAndLeavesExistingAncestors) {
+  ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+  stdfs::path dir = root_ / "share" / "app.id";
+  Result<PrivateDirState> made = ensure_private_dir(dir);
+  ASSERT_TRUE(made.ok()) << made.error();
+  EXPECT_TRUE(made->created);
+  EXPECT_EQ(made->narrowed_from, std::nullopt);
+  EXPECT_EQ(mode_of(dir), 0700u);
+  EXPECT_EQ(mode_of(root_ / "share"), 0700u);
+  EXPECT_EQ(mode_of(root_), 0755u);
+
+  Result<PrivateDirState> again = ensure_private_dir(dir);
+  ASSERT_TRUE(again.ok());
+  EXPECT_FALSE(again->created);
+  EXPECT_EQ(again->narrowed_from, std::nullopt);
+}
+
+TEST_F(ApplicationFolder, SetsAnExistingFolderTo0700AndSaysWhatItWas) {
+  struct Case {
+    mode_t before;
+    std::optional<mode_t> narrowed_from;
+  } cases[] = {{0755, 0755}, {0750, 0750}, {0777, 0777}, {0711, 0711}, {0700, std::nullopt}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(octal_mode(c.before));
+    stdfs::path dir = root_ / ("d" + octal_mode(c.before));
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(::chmod(dir.c_str(), c.before), 0);
+    std::ofstream(dir / "kept") << "data";
+    Result<PrivateDirState> state = ensure_private_dir(dir);
+    ASSERT_TRUE(state.ok()) << state.error();
+    EXPECT_FALSE(state->created);
+    EXPECT_EQ(state->narrowed_from, c.narrowed_from);
+    EXPECT_EQ(mode_of(dir), 0700u);
+    EXPECT_EQ(slurp(dir / "kept"), "data");
+  }
+}
+
+TEST_F(ApplicationFolder, FollowsALinkTheUserMadeButRefusesWhatIsNotTheirFolder) {
+  stdfs::path elsewhere = root_ / "elsewhere";
+  ASSERT_EQ(::mkdir(elsewhere.c_str(), 0755), 0);
+  stdfs::create_directory_symlink(elsewhere, root_ / "moved");
+  Result<PrivateDirState> moved = ensure_private_dir(root_ / "moved");
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  EXPECT_EQ(moved->narrowed_from, 0755u);
+  EXPECT_EQ(mode_of(elsewhere), 0700u);
+
+  stdfs::path file = root_ / "file";
+  std::ofstream(file) << "x";
+  EXPECT_EQ(ensure_private_dir(file).error(), file.string() + " is not a directory");
+  stdfs::path below_file = file / "child";
+  EXPECT_EQ(ensure_private_dir(below_file).error(),
+            "failed to create folder " + below_file.string() + ": Not a directory (os error 20)");
+
+  if (::geteuid() != 0) return;  // only root can hand a folder to another user
+  stdfs::path theirs = root_ / "theirs";
+  ASSERT_EQ(::mkdir(theirs.c_str(), 0755), 0);
+  ASSERT_EQ(::chown(theirs.c_str(), 65534, 65534), 0);
+  EXPECT_EQ(ensure_private_dir(theirs).error(), theirs.string() + " is owned by another user");
+  EXPECT_EQ(mode_of(theirs), 0755u);
+}
+
+TEST_F(ApplicationFolder, NarrowTreeTakesGroupAndOtherAccessAwayBelowTheFolder) {
+  stdfs::path top = root_ / "data";
+  ASSERT_EQ(::mkdir(top.c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((top / "sub").c_str(), 0755), 0);
+  ASSERT_EQ(::mkdir((top / "sub" / "deeper").c_str(), 0750), 0);
+  std::ofstream(top / "zarp-calendar.db") << "rows";
+  std::ofstream(top / "sub" / "deeper" / "note.md") << "note";
+  std::ofstream(top / "already-private") << "p";
+  ASSERT_EQ(::chmod((top / "already-private").c_str(), 0600), 0);
+  std::ofstream(top / "tool") << "#!/bin/sh\n";
+  ASSERT_EQ(::chmod((top / "tool").c_str(), 0755), 0);
+  // A link to something outside is not followed.
+  stdfs::path outside = root_ / "outside.txt";
+  std::ofstream(outside) << "theirs";
+  ASSERT_EQ(::chmod(outside.c_str(), 0644), 0);
+  stdfs::create_symlink(outside, top / "link");
+
+  Result<size_t> changed = narrow_tree(top);
+  ASSERT_TRUE(changed.ok()) << changed.error();
+  EXPECT_EQ(*changed, 5u);  // sub, deeper, the database, the note, the tool
+  EXPECT_EQ(mode_of(top), 0755u) << "the folder itself is ensure_private_dir's";
+  EXPECT_EQ(mode_of(top / "sub"), 0700u);
+  EXPECT_EQ(mode_of(top / "sub" / "deeper"), 0700u);
+  EXPECT_EQ(mode_of(top / "zarp-calendar.db"), 0600u);
+  EXPECT_EQ(mode_of(top / "sub" / "deeper" / "note.md"), 0600u);
+  EXPECT_EQ(mode_of(top / "tool"), 0700u) << "owner bits stay";
+  EXPECT_EQ(mode_of(outside), 0644u);
+  EXPECT_EQ(slurp(top / "sub" / "deeper" / "note.md"), "note");
+  EXPECT_EQ(*narrow_tree(top), 0u);
+}
+
+TEST_F(ApplicationFolder, PrivateFilesAreMadeWith0600AndOldOnesLoseOtherAccess) {
+  stdfs::path fresh = root_ / "fresh.db";
+  ASSERT_TRUE(create_private_file(fresh).ok());
+  EXPECT_EQ(mode_of(fresh), 0600u);
+
+  stdfs::path old = root_ / "old.db";
+  std::ofstream(old) << "rows";
+  ASSERT_EQ(::chmod(old.c_str(), 0644), 0);
+  Result<int> fd = open_private_file(old, O_RDWR);
+  ASSERT_TRUE(fd.ok()) << fd.error();
+  ::close(*fd);
+  EXPECT_EQ(mode_of(old), 0600u);
+  EXPECT_EQ(slurp(old), "rows");
+
+  Result<int> exclusive = open_private_file(old, O_WRONLY | O_EXCL);
+  EXPECT_EQ(exclusive.error(), "failed to write " + old.string() + ": File exists (os error 17)");
+
+  stdfs::create_symlink(old, root_ / "link.db");
+  EXPECT_EQ(create_private_file(root_ / "link.db").error(),
+            "failed to write " + (root_ / "link.db").string() + ": Too many levels of symbolic links (os error 40)");
+}
+
+// In a child process, which has the umask to itself.
+TEST(ProcessUmask, PrivateByDefaultAndTheUsersUmaskForChildren) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::umask(022);
+    restore_user_umask();  // nothing to restore yet
+    int code = ::umask(022) == 022 ? 0 : 1;
+    make_new_files_private();
+    if (::umask(077) != 077) code |= 2;
+    make_new_files_private();  // a second call keeps the user's umask
+    restore_user_umask();
+    if (::umask(077) != 022) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 class RuntimeDir : public TempDir {

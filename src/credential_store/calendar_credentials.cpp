@@ -88,14 +88,23 @@ struct StoredRecord {
   Record record;
 };
 
+// Nothing when nothing is saved.
 template <typename Record>
-Result<StoredRecord<Record>> stored_read(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
+Result<std::optional<StoredRecord<Record>>> stored_find(const Provider<Record>& p,
+                                                        const CalendarCredentialPlaces& places) {
   ReadResult read = credential_read(places.store, places.service, p.account);
   if (!read.ok()) return read.failure();
-  if (!read->has_value()) return fail(kinds::kNotConnected, p.not_connected);
+  if (!read->has_value()) return std::optional<StoredRecord<Record>>();
   Result<Record> record = p.parse(**read);
   if (!record.ok()) return fail(p.damaged(record.error()));
-  return StoredRecord<Record>{std::move(**read), std::move(record).value()};
+  return std::optional<StoredRecord<Record>>(StoredRecord<Record>{std::move(**read), std::move(record).value()});
+}
+
+template <typename Record>
+Result<StoredRecord<Record>> stored_read(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
+  std::optional<StoredRecord<Record>> found = ZARP_TRY(stored_find(p, places));
+  if (!found) return fail(kinds::kNotConnected, p.not_connected);
+  return std::move(*found);
 }
 
 template <typename Record>
@@ -104,13 +113,16 @@ Status remove_legacy(const Provider<Record>& p, const fs::path& path) {
   return ok();
 }
 
+// The record, nothing when none is saved (or it was disconnected since the
+// legacy file was written).
 template <typename Record>
-Result<Record> load_with_migration(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
+Result<std::optional<Record>> find_with_migration(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
   std::optional<fs::path> path = legacy_path(p, places);
   struct stat st {};
   if (!path || ::stat(path->c_str(), &st) != 0) {
-    auto stored = ZARP_TRY(stored_read(p, places));
-    return std::move(stored.record);
+    auto stored = ZARP_TRY(stored_find(p, places));
+    if (!stored) return std::optional<Record>();
+    return std::optional<Record>(std::move(stored->record));
   }
 
   std::string legacy_failure;
@@ -127,19 +139,26 @@ Result<Record> load_with_migration(const Provider<Record>& p, const CalendarCred
     if (!now_stored) {
       // Disconnected since: the old file must not bring the account back.
       ZARP_TRY_STATUS(remove_legacy(p, *path));
-      return fail(kinds::kNotConnected, p.not_connected);
+      return std::optional<Record>();
     }
     Result<Record> record = p.parse(*now_stored);
     if (!record.ok()) return fail(p.damaged(record.error()));
     ZARP_TRY_STATUS(remove_legacy(p, *path));
-    return std::move(record).value();
+    return std::optional<Record>(std::move(record).value());
   }
 
   // The file is of no use; it goes only once the store holds a usable record.
   Result<StoredRecord<Record>> stored = stored_read(p, places);
   if (!stored.ok()) return fail(legacy_failure);
   ZARP_TRY_STATUS(remove_legacy(p, *path));
-  return std::move(stored->record);
+  return std::optional<Record>(std::move(stored->record));
+}
+
+template <typename Record>
+Result<Record> load_with_migration(const Provider<Record>& p, const CalendarCredentialPlaces& places) {
+  std::optional<Record> found = ZARP_TRY(find_with_migration(p, places));
+  if (!found) return fail(kinds::kNotConnected, p.not_connected);
+  return std::move(*found);
 }
 
 }  // namespace
@@ -185,6 +204,12 @@ Result<GoogleSecret> google_credentials_load(const CalendarCredentialPlaces& pla
   auto guard = google_auth_mutex().lock();
   if (!guard) return fail(errors::kAuthStateUnavailable);
   return load_with_migration(kGoogle, places);
+}
+
+Result<std::optional<GoogleSecret>> google_credentials_find(const CalendarCredentialPlaces& places) {
+  auto guard = google_auth_mutex().lock();
+  if (!guard) return fail(errors::kAuthStateUnavailable);
+  return find_with_migration(kGoogle, places);
 }
 
 Result<ICloudLogin> icloud_credentials_load(const CalendarCredentialPlaces& places, const AccountGuard& account_guard) {

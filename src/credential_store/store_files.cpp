@@ -7,8 +7,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <system_error>
-
 #include "zarp/base/fs.h"
 #include "zarp/credentials/store.h"
 
@@ -84,24 +82,18 @@ BoundedRead read_bounded(const fs::path& path, size_t limit) {
 
 Status prepare_folder(const fs::path& folder) {
   if (!folder.is_absolute() || is_link(folder)) return fail(errors::kUnavailable);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (ec) return fail(errors::kUnavailable);
-  // chmod follows links; the link check above and the lstat here keep it on
-  // a real folder.
-  struct stat st {};
-  if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return fail(errors::kUnavailable);
-  if (::chmod(folder.c_str(), 0700) != 0) return fail(errors::kUnavailable);
+  // Made with 0700 (missing parents too), or an existing folder set to 0700.
+  if (!ensure_private_dir(folder).ok()) return fail(errors::kUnavailable);
   return ok();
 }
 
 Result<StoreLock> StoreLock::acquire(const fs::path& folder) {
   fs::path path = folder / "store.lock";
   if (is_link(path)) return fail(errors::kUnavailable);
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return fail(errors::kUnavailable);
+  auto opened = open_private_file(path, O_RDWR);
+  if (!opened.ok()) return fail(errors::kUnavailable);
+  const int fd = *opened;
   StoreLock lock(fd);
-  if (::fchmod(fd, 0600) != 0) return fail(errors::kUnavailable);
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return fail(errors::kUnavailable);
   }

@@ -20,8 +20,8 @@ struct BoundedRead {
 // bytes (as `failed`); a missing file is `not_found`.
 BoundedRead read_bounded(const std::filesystem::path& path, size_t limit);
 
-// Creates the folder and its missing parents, then sets it to 0700. Refuses
-// a relative path and a folder that is a symbolic link.
+// Creates the folder and its missing parents with 0700, or sets an existing
+// folder to 0700. Refuses a relative path and a folder that is a symbolic link.
 Status prepare_folder(const std::filesystem::path& folder);
 
 // The exclusive advisory lock on "store.lock", released when destroyed.

@@ -9,6 +9,7 @@
 #include <exception>
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::db {
 
@@ -75,15 +76,19 @@ std::string normalise_remote_url(std::string url) {
 Result<DatabaseHandle> open_local(const fs::path& path) {
   fs::path lock_path = path;
   lock_path += ".lock";
-  const int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(os_error_text(errno));
+  int err = 0;
+  auto opened = open_private_file(lock_path, O_RDWR, &err);
+  if (!opened.ok()) return fail(os_error_text(err));
+  const int fd = *opened;
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno;
+    err = errno;
     ::close(fd);
     if (err == EWOULDBLOCK) return fail(kinds::kHeldByAnotherProcess, errors::kLockedByAnotherProcess);
     return fail(os_error_text(err));
   }
   auto db = std::make_shared<Database>(path, fd);
+  // SQLite gives its journal files the database file's mode.
+  if (!create_private_file(path, &err).ok()) return fail(os_error_text(err));
   auto probe = ZARP_TRY(Connection::open(path));
   (void)probe;
   return db;
@@ -102,9 +107,8 @@ Failure refuse_replica(const std::string& url_text) {
 Result<DatabaseHandle> open_and_migrate(const OpenEnvironment& env) {
   const fs::path folder = ZARP_TRY(env.data_folder());
   const fs::path path = folder / kMainDatabaseFile;
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  int err = 0;
+  if (!ensure_private_dir(folder, &err).ok()) return fail(os_error_text(err));
 
   const auto url = env.getenv(kRemoteUrlVariable);
   const auto token = env.getenv(kRemoteTokenVariable);

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/db/main_database.h"
 #include "zarp/durable_store/sql_values.h"
 #include "zarp/durable_store/statement_check.h"
@@ -93,10 +94,12 @@ Result<Connection> open_store(const StoreEnvironment& env, fs::path& path_out) {
   const std::string owner = ZARP_TRY(env.active_owner());
   const fs::path folder = ZARP_TRY(env.data_folder());
   const fs::path path = store_file_path(folder, owner);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  std::function<Result<Connection>()> attempt = [&path] {
+  int err = 0;
+  if (!ensure_private_dir(path.parent_path(), &err).ok()) return fail(os_error_text(err));
+  std::function<Result<Connection>()> attempt = [&path]() -> Result<Connection> {
+    // SQLite gives its journal files the database file's mode.
+    int create_err = 0;
+    if (!create_private_file(path, &create_err).ok()) return fail(os_error_text(create_err));
     db::sqlite::OpenOptions options;
     options.busy_timeout = std::chrono::seconds(10);
     return Connection::open(path, options);

@@ -8,6 +8,7 @@
 
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/json.h"
 
 namespace zarp::external_mcp {
@@ -31,11 +32,11 @@ std::string server_name(std::string_view connection_id) {
 }
 
 Status prepare_mcp_dir(const fs::path& dir) {
-  std::error_code ec;
-  fs::create_directories(dir, ec);
-  if (ec) return fail(errors::kCannotCreateDirectory);
-  if (::chmod(dir.c_str(), 0700) != 0) return fail(errors::kCannotProtectDirectory);
-  return ok();
+  if (ensure_private_dir(dir).ok()) return ok();
+  // A folder that exists but cannot be set to 0700 is one we cannot protect.
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(errors::kCannotProtectDirectory);
+  return fail(errors::kCannotCreateDirectory);
 }
 
 namespace {
@@ -62,8 +63,9 @@ Result<CreatedCredential> create_credential(const fs::path& dir, std::string_vie
   created.token_hash = sha256_hex(created.token);
   created.path = dir / (std::string(connection_id) + ".json");
 
-  int fd = ::open(created.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) return fail(errors::kCannotCreateCredential);
+  auto opened = open_private_file(created.path, O_WRONLY | O_EXCL);
+  if (!opened.ok()) return fail(errors::kCannotCreateCredential);
+  const int fd = *opened;
 
   Json record = Json::object();
   record["connectionId"] = std::string(connection_id);

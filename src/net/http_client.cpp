@@ -175,7 +175,7 @@ Outcome send(const Request& request) {
     auto target = detail::resolve_location(current.url, *location);
     if (!target)
       return TransportFailure{std::string(errors::kBadRedirect) + std::string(*location), TransportClass::other};
-    current = detail::redirected_request(current, reply->status, std::move(*target), request.url);
+    current = follow_redirect(current, reply->status, std::move(*target), request.url);
   }
 }
 

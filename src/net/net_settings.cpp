@@ -23,6 +23,8 @@ NetSettings build_net_settings() {
   NetSettings s;
   s.services.google_oauth_authorize = build::kGoogleOAuthAuthorize;
   s.services.google_oauth_token = build::kGoogleOAuthToken;
+  s.services.microsoft_oauth_authorize = build::kMicrosoftOAuthAuthorize;
+  s.services.microsoft_oauth_token = build::kMicrosoftOAuthToken;
   s.services.icloud_caldav_well_known = build::kICloudCalDavWellKnown;
   return s;
 }

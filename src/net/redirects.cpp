@@ -58,7 +58,23 @@ bool same_origin(std::string_view a, std::string_view b) {
   return sa && ha && pa && sa == sb && pa == pb && hb && ascii_equal_ignoring_case(*ha, *hb);
 }
 
-Request redirected_request(const Request& previous, long status, std::string target, std::string_view first_url) {
+bool credentials_may_follow(const RedirectPolicy& policy, std::string_view first_url, std::string_view target) {
+  if (same_origin(first_url, target)) return true;
+  if (!policy.credentials_to) return false;
+  Url url = parse(target);
+  // Over plain http a credential could be read on the way, whatever host it goes to.
+  return url && part(url.get(), CURLUPART_SCHEME) == "https" && policy.credentials_to(target);
+}
+
+}  // namespace zarp::net::detail
+
+namespace zarp::net {
+
+bool is_redirect_status(long status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+Request follow_redirect(const Request& previous, long status, std::string target, std::string_view first_url) {
   Request next = previous;
   // As browsers do: 303 turns anything but HEAD into GET, 301 and 302 turn
   // POST into GET; 307 and 308 repeat the request as it was.
@@ -76,21 +92,13 @@ Request redirected_request(const Request& previous, long status, std::string tar
       return ascii_equal_ignoring_case(h.name, "Content-Type") || ascii_equal_ignoring_case(h.name, "Content-Length");
     });
   }
-  if (!same_origin(first_url, target)) {
+  if (!detail::credentials_may_follow(previous.redirect, first_url, target)) {
     drop([](const Header& h) {
       return ascii_equal_ignoring_case(h.name, "Authorization") || ascii_equal_ignoring_case(h.name, "Cookie");
     });
   }
   next.url = std::move(target);
   return next;
-}
-
-}  // namespace zarp::net::detail
-
-namespace zarp::net {
-
-bool is_redirect_status(long status) {
-  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
 }  // namespace zarp::net

@@ -17,9 +17,8 @@ std::optional<std::string> resolve_location(std::string_view base, std::string_v
 // Scheme, host and port (default ports filled in) are all equal.
 bool same_origin(std::string_view a, std::string_view b);
 
-// The next request after a redirect with `status` to `target`: 303 (and 301,
-// 302 after anything but GET or HEAD) become a GET without body; credentials
-// stay only while the target keeps the first request's origin.
-Request redirected_request(const Request& previous, long status, std::string target, std::string_view first_url);
+// Whether a redirect to `target` may carry the credentials of a chain that
+// began at `first_url`, under `policy` (see RedirectPolicy).
+bool credentials_may_follow(const RedirectPolicy& policy, std::string_view first_url, std::string_view target);
 
 }  // namespace zarp::net::detail

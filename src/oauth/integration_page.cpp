@@ -10,6 +10,7 @@ struct Texts {
 
 std::string_view provider_name(std::string_view key) {
   if (key == "google-calendar") return "Google Calendar";
+  if (key == "outlook") return "Outlook Calendar";
   return key;
 }
 

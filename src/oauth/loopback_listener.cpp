@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <asio.hpp>
 #include <thread>
 
@@ -14,7 +15,24 @@ using Clock = std::chrono::steady_clock;
 
 bool would_block(const asio::error_code& ec) { return ec == asio::error::would_block || ec == asio::error::try_again; }
 
+// The n-th (0-based) white-space separated word of the head's first line.
+std::string first_line_word(std::string_view head, int n) {
+  std::string_view line = head.substr(0, head.find_first_of("\r\n"));
+  std::size_t start = 0;
+  for (int i = 0;; ++i) {
+    start = line.find_first_not_of(" \t", start);
+    if (start == std::string_view::npos) return {};
+    std::size_t end = line.find_first_of(" \t", start);
+    if (i == n) return std::string(line.substr(start, end == std::string_view::npos ? end : end - start));
+    if (end == std::string_view::npos) return {};
+    start = end;
+  }
+}
+
 }  // namespace
+
+std::string RequestHead::method() const { return first_line_word(text, 0); }
+std::string RequestHead::target() const { return first_line_word(text, 1); }
 
 struct LoopbackListener::Acceptor {
   std::shared_ptr<asio::io_context> io = std::make_shared<asio::io_context>();
@@ -28,10 +46,45 @@ struct CallbackConnection::Socket {
       : io(std::move(context)), socket(std::move(s)) {}
 };
 
-CallbackConnection::CallbackConnection(std::unique_ptr<Socket> socket, std::string target)
-    : socket_(std::move(socket)), target_(std::move(target)) {}
+CallbackConnection::CallbackConnection(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
 CallbackConnection::CallbackConnection(CallbackConnection&&) noexcept = default;
 CallbackConnection::~CallbackConnection() = default;
+
+Result<RequestHead> CallbackConnection::read_head(const HeadLimits& limits,
+                                                  const std::function<Status()>& before_read) {
+  RequestHead head;
+  std::string bytes;
+  std::string piece(std::max<std::size_t>(limits.piece, 1), '\0');
+  auto finish = [&](HeadEnd end) {
+    head.text = utf8_lossy(bytes);
+    head.end = end;
+    return head;
+  };
+  while (true) {
+    if (bytes.find("\r\n\r\n") != std::string::npos) return finish(HeadEnd::blank_line);
+    if (bytes.size() >= limits.max_head) return finish(HeadEnd::size_limit);
+    if (before_read) ZARP_TRY_STATUS(before_read());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.deadline - Clock::now());
+    if (left.count() <= 0) return finish(HeadEnd::timed_out);
+    pollfd p{socket_->socket.native_handle(), POLLIN, 0};
+    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (ready == 0) return finish(HeadEnd::timed_out);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      head.failure = std::error_code(errno, std::system_category()).message();
+      return finish(HeadEnd::read_failed);
+    }
+    asio::error_code ec;
+    const std::size_t room = std::min(piece.size(), limits.max_head - bytes.size());
+    std::size_t n = socket_->socket.read_some(asio::buffer(piece.data(), room), ec);
+    if (ec == asio::error::eof) return finish(HeadEnd::peer_closed);
+    if (ec) {
+      head.failure = ec.message();
+      return finish(HeadEnd::read_failed);
+    }
+    bytes.append(piece.data(), n);
+  }
+}
 
 void CallbackConnection::answer(bool ok, std::string_view html) {
   if (!socket_) return;
@@ -41,6 +94,12 @@ void CallbackConnection::answer(bool ok, std::string_view html) {
                     std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + std::string(html);
   asio::error_code ec;
   asio::write(socket_->socket, asio::buffer(out), ec);
+  close();
+}
+
+void CallbackConnection::close() {
+  if (!socket_) return;
+  asio::error_code ec;
   socket_->socket.shutdown(asio::ip::tcp::socket::shutdown_both, ec);
   socket_->socket.close(ec);
   socket_.reset();
@@ -62,6 +121,25 @@ Result<LoopbackListener> LoopbackListener::bind() {
   return LoopbackListener(std::move(a));
 }
 
+std::variant<LoopbackListener, BindFailure> LoopbackListener::bind_ipv6(uint16_t port) {
+  auto a = std::make_unique<Acceptor>();
+  asio::error_code ec;
+  asio::ip::tcp::endpoint endpoint(asio::ip::address_v6::loopback(), port);
+  a->acceptor.open(endpoint.protocol(), ec);
+  if (!ec) a->acceptor.set_option(asio::ip::v6_only(true), ec);
+  if (!ec) a->acceptor.bind(endpoint, ec);
+  if (!ec) a->acceptor.listen(asio::socket_base::max_listen_connections, ec);
+  if (!ec) return LoopbackListener(std::move(a));
+  BindRefusal refusal = BindRefusal::other;
+  if (ec == asio::error::address_in_use) {
+    refusal = BindRefusal::in_use;
+  } else if (ec == std::errc::address_not_available || ec == asio::error::address_family_not_supported ||
+             ec == std::errc::protocol_not_supported) {
+    refusal = BindRefusal::unavailable;
+  }
+  return BindFailure{refusal, ec.message()};
+}
+
 Result<uint16_t> LoopbackListener::port() const {
   asio::error_code ec;
   auto endpoint = acceptor_->acceptor.local_endpoint(ec);
@@ -75,57 +153,64 @@ void LoopbackListener::close() {
   acceptor_->acceptor.close(ec);
 }
 
+Result<std::optional<CallbackConnection>> LoopbackListener::try_accept() {
+  asio::error_code ec;
+  acceptor_->acceptor.non_blocking(true, ec);
+  if (ec) return fail(ec.message());
+  asio::ip::tcp::socket socket(*acceptor_->io);
+  acceptor_->acceptor.accept(socket, ec);
+  if (would_block(ec)) return std::optional<CallbackConnection>();
+  if (ec) return fail(ec.message());
+  socket.non_blocking(false, ec);
+  if (ec) return fail(ec.message());
+  return std::optional<CallbackConnection>(
+      CallbackConnection(std::make_unique<CallbackConnection::Socket>(acceptor_->io, std::move(socket))));
+}
+
 Result<CallbackConnection> LoopbackListener::accept_one(const CallbackTexts& texts, const CallbackLimits& limits) {
   asio::error_code ec;
   acceptor_->acceptor.non_blocking(true, ec);
   if (ec) return fail(texts.cannot_wait + ec.message());
 
   const auto waiting_since = Clock::now();
-  asio::ip::tcp::socket socket(*acceptor_->io);
+  std::optional<CallbackConnection> connection;
   while (true) {
-    acceptor_->acceptor.accept(socket, ec);
-    if (!ec) break;
-    if (!would_block(ec)) return fail(texts.accept_failed + ec.message());
+    auto accepted = try_accept();
+    if (!accepted) return fail(texts.accept_failed + accepted.error());
+    if (*accepted) {
+      connection.emplace(std::move(**accepted));
+      break;
+    }
     if (Clock::now() - waiting_since > limits.wait) return fail(texts.wait_timed_out);
     std::this_thread::sleep_for(limits.poll);
   }
 
-  socket.non_blocking(false, ec);
-  if (ec) return fail(ec.message());
-  const auto reading_since = Clock::now();
-  std::string head;
-  char chunk[1024];
-  while (head.find("\r\n\r\n") == std::string::npos && head.size() < limits.max_head) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(limits.read - (Clock::now() - reading_since));
-    if (left.count() <= 0) return fail(texts.read_timed_out);
-    pollfd p{socket.native_handle(), POLLIN, 0};
-    int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready == 0) return fail(texts.read_timed_out);
-    if (ready < 0) return fail(texts.read_failed + std::error_code(errno, std::system_category()).message());
-    const std::size_t room = std::min(sizeof chunk, limits.max_head - head.size());
-    std::size_t n = socket.read_some(asio::buffer(chunk, room), ec);
-    if (ec == asio::error::eof) break;
-    if (ec) return fail(texts.read_failed + ec.message());
-    head.append(chunk, n);
-  }
-
-  // The second white-space separated word of the first line; method and
-  // path are not looked at.
-  head = utf8_lossy(head);
-  std::string line = head.substr(0, head.find_first_of("\r\n"));
-  std::string target;
-  std::size_t start = line.find_first_not_of(" \t");
-  if (start != std::string::npos) {
-    std::size_t first_end = line.find_first_of(" \t", start);
-    std::size_t second = first_end == std::string::npos ? std::string::npos : line.find_first_not_of(" \t", first_end);
-    if (second != std::string::npos) target = line.substr(second, line.find_first_of(" \t", second) - second);
-  }
-  return CallbackConnection(std::make_unique<CallbackConnection::Socket>(acceptor_->io, std::move(socket)),
-                            std::move(target));
+  RequestHead head = ZARP_TRY(connection->read_head(HeadLimits{Clock::now() + limits.read, limits.max_head, 1024}));
+  if (head.end == HeadEnd::timed_out) return fail(texts.read_timed_out);
+  if (head.end == HeadEnd::read_failed) return fail(texts.read_failed + head.failure);
+  // Method and path are not looked at here.
+  connection->target_ = head.target();
+  return std::move(*connection);
 }
 
 std::string loopback_redirect_uri(uint16_t port) {
   return "http://127.0.0.1:" + std::to_string(port) + std::string(kLoopbackCallbackPath);
+}
+
+Result<LoopbackPair> bind_loopback_pair(const LoopbackPairTexts& texts, int attempts, const Ipv6Binder& bind_ipv6) {
+  for (int attempt = 0; attempt < attempts; ++attempt) {
+    auto ipv4 = LoopbackListener::bind();
+    if (!ipv4) return fail(texts.ipv4_failed);
+    const uint16_t port = ZARP_TRY(ipv4->port());
+    auto ipv6 = bind_ipv6(port);
+    if (auto* listener = std::get_if<LoopbackListener>(&ipv6))
+      return LoopbackPair{std::move(*ipv4), std::move(*listener), port};
+    const BindFailure& failure = std::get<BindFailure>(ipv6);
+    if (failure.refusal == BindRefusal::unavailable) return LoopbackPair{std::move(*ipv4), std::nullopt, port};
+    if (failure.refusal == BindRefusal::other) return fail(texts.ipv6_failed);
+    // Taken on ::1: the IPv4 listener closes with this attempt.
+  }
+  return fail(texts.no_shared_port);
 }
 
 }  // namespace zarp::oauth

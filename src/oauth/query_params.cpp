@@ -24,3 +24,38 @@ std::optional<std::string> query_param_value(std::string_view target, std::strin
 }
 
 }  // namespace zarp::oauth
+
+namespace zarp::oauth {
+namespace {
+
+std::string form_decode(std::string_view text) {
+  std::string spaced(text);
+  for (char& c : spaced)
+    if (c == '+') c = ' ';
+  return utf8_lossy(percent_decode(spaced));
+}
+
+}  // namespace
+
+QueryPairs form_query_pairs(std::string_view query) {
+  QueryPairs pairs;
+  while (!query.empty()) {
+    auto amp = query.find('&');
+    std::string_view piece = query.substr(0, amp);
+    query = amp == std::string_view::npos ? std::string_view() : query.substr(amp + 1);
+    if (piece.empty()) continue;
+    auto eq = piece.find('=');
+    std::string_view name = piece.substr(0, eq);
+    std::string_view value = eq == std::string_view::npos ? std::string_view() : piece.substr(eq + 1);
+    pairs.emplace_back(form_decode(name), form_decode(value));
+  }
+  return pairs;
+}
+
+std::optional<std::string> first_query_value(const QueryPairs& pairs, std::string_view name) {
+  for (const auto& [key, value] : pairs)
+    if (key == name) return value;
+  return std::nullopt;
+}
+
+}  // namespace zarp::oauth

@@ -83,7 +83,14 @@ std::string icloud_home_propfind_body() {
          "</d:prop></d:propfind>";
 }
 
-std::string icloud_event_url(std::string_view collection, std::string_view name) {
+Status caldav_check_path_segment(std::string_view id) {
+  if (id == "." || id == ".." || id.find('/') != std::string_view::npos)
+    return fail(std::string(errors::kCaldavUnsafeId));
+  return ok();
+}
+
+Result<std::string> icloud_event_url(std::string_view collection, std::string_view name) {
+  ZARP_TRY_STATUS(caldav_check_path_segment(name));
   static constexpr char kHex[] = "0123456789ABCDEF";
   std::string out = without_trailing_slashes(collection) + "/";
   for (char ch : name) {
@@ -103,23 +110,30 @@ std::string icloud_event_url(std::string_view collection, std::string_view name)
 
 namespace {
 
-bool icloud_url(const Url& url) {
-  if (url.scheme != "https" || !url.username.empty() || !url.password.empty() || !url.host) return false;
-  if (url.effective_port() != std::optional<uint16_t>{443}) return false;
+std::optional<std::string_view> icloud_domain(const Url& url) {
+  if (url.scheme != "https" || !url.username.empty() || !url.password.empty() || !url.host) return std::nullopt;
+  if (url.effective_port() != std::optional<uint16_t>{443}) return std::nullopt;
   const std::string& host = *url.host;
   for (std::string_view domain : {kIcloudDomain, kIcloudChinaDomain}) {
-    if (host == domain) return true;
+    if (host == domain) return domain;
     if (host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.')
-      return true;
+      return domain;
   }
-  return false;
+  return std::nullopt;
 }
+
+bool icloud_url(const Url& url) { return icloud_domain(url).has_value(); }
 
 }  // namespace
 
 bool is_icloud_host(std::string_view address) {
   auto url = parse_url(address);
   return url && icloud_url(*url);
+}
+
+std::optional<std::string_view> icloud_domain_of(std::string_view address) {
+  auto url = parse_url(address);
+  return url ? icloud_domain(*url) : std::nullopt;
 }
 
 bool icloud_href_in_calendar(std::string_view calendar, std::string_view href) {

@@ -9,6 +9,7 @@
 #include "zarp/calendar/ical/text_util.h"
 #include "zarp/calendar/meeting/meeting_link.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/calendar/text/path_segment.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -252,17 +253,29 @@ std::string encode_path_segment(std::string_view text) { return percent_encode_u
 
 std::string_view google_calendar_api_base() { return settings::kGoogleCalendarApiBase; }
 
-std::string google_calendar_path(std::string_view calendar_id) {
-  return std::string(google_calendar_api_base()) + "/calendars/" + encode_path_segment(calendar_id) + "/events";
+namespace {
+
+Result<std::string> google_segment(std::string_view id) {
+  std::optional<std::string> encoded = id_path_segment(id);
+  if (!encoded) return fail(std::string(errors::kGoogleBadAddress));
+  return std::move(*encoded);
 }
 
-std::string google_event_path(std::string_view calendar_id, std::string_view event_id) {
-  return google_calendar_path(calendar_id) + "/" + encode_path_segment(event_id);
+}  // namespace
+
+Result<std::string> google_calendar_path(std::string_view calendar_id) {
+  return std::string(google_calendar_api_base()) + "/calendars/" + ZARP_TRY(google_segment(calendar_id)) + "/events";
 }
 
-std::string google_event_url(std::string_view base, const std::optional<std::string>& event_id, bool send_updates) {
+Result<std::string> google_event_path(std::string_view calendar_id, std::string_view event_id) {
+  std::string events = ZARP_TRY(google_calendar_path(calendar_id));
+  return events + "/" + ZARP_TRY(google_segment(event_id));
+}
+
+Result<std::string> google_event_url(std::string_view base, const std::optional<std::string>& event_id,
+                                     bool send_updates) {
   std::string url(base);
-  if (event_id) url += "/" + encode_path_segment(*event_id);
+  if (event_id) url += "/" + ZARP_TRY(google_segment(*event_id));
   url += "?conferenceDataVersion=1&sendUpdates=";
   url += send_updates ? "all" : "none";
   return url;

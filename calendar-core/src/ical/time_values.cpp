@@ -16,6 +16,15 @@ std::string ascii_digits(std::string_view text) {
   return digits;
 }
 
+bool is_date_value(std::string_view v) { return v.size() == 8 && ascii_digits(v).size() == 8; }
+
+// The wall-clock time of a DATE-TIME value: its first 14 digits.
+std::optional<LocalSeconds> date_time_digits(std::string_view v) {
+  std::string digits = ascii_digits(v);
+  if (digits.size() < 14) return std::nullopt;
+  return read_compact_date_time(std::string_view(digits).substr(0, 14));
+}
+
 bool checked_add(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }
 bool checked_mul(int64_t a, int64_t b, int64_t& out) { return !__builtin_mul_overflow(a, b, &out); }
 
@@ -23,14 +32,12 @@ bool checked_mul(int64_t a, int64_t b, int64_t& out) { return !__builtin_mul_ove
 
 std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone) {
   std::string_view v = trim_space(value);
-  if (v.size() == 8 && ascii_digits(v).size() == 8) {
+  if (is_date_value(v)) {
     auto day = read_compact_date(v);
     if (!day) return std::nullopt;
     return IcsTime{format_date(*day), true};
   }
-  std::string digits = ascii_digits(v);
-  if (digits.size() < 14) return std::nullopt;
-  auto local = read_compact_date_time(std::string_view(digits).substr(0, 14));
+  auto local = date_time_digits(v);
   if (!local) return std::nullopt;
   if (v.ends_with('Z')) return IcsTime{format_local_date_time(*local) + "Z", false};
   if (zone && zone_known(*zone)) {
@@ -39,6 +46,18 @@ std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional
     return IcsTime{format_with_offset(zoned->utc, zoned->offset), false};
   }
   return IcsTime{format_local_date_time(*local), false};
+}
+
+std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone) {
+  std::string_view v = trim_space(value);
+  if (is_date_value(v)) return std::nullopt;
+  auto local = date_time_digits(v);
+  if (!local) return std::nullopt;
+  if (v.ends_with('Z')) return UtcSeconds{local->time_since_epoch()};
+  if (!zone || !zone_known(*zone)) return std::nullopt;
+  auto zoned = zone_local_to_instant(*zone, *local);
+  if (!zoned) return std::nullopt;
+  return zoned->utc;
 }
 
 std::optional<IcsDuration> ics_read_duration(std::string_view value) {

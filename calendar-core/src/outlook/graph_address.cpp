@@ -4,6 +4,7 @@
 
 #include "zarp/calendar/outlook/graph_event.h"
 #include "zarp/calendar/outlook/graph_settings.h"
+#include "zarp/calendar/text/path_segment.h"
 
 namespace zarp::calendar {
 namespace {
@@ -45,15 +46,39 @@ bool valid_utf8(std::string_view s) {
 
 std::string marker_equals(std::string_view marker) { return "id eq '" + outlook_marker_id(marker) + "'"; }
 
+Result<std::string> segment(std::string_view id) {
+  std::optional<std::string> encoded = id_path_segment(id);
+  if (!encoded) return fail(std::string(errors::kOutlookBadId));
+  return std::move(*encoded);
+}
+
+std::string calendar_address(std::string_view encoded_calendar) {
+  return std::string(kGraphBaseUrl) + "/me/calendars/" + std::string(encoded_calendar);
+}
+
 }  // namespace
 
 std::string graph_percent_encode(std::string_view text) { return percent_encode_unreserved(text); }
 
-std::string outlook_url(std::string_view calendar_id) {
-  return std::string(kGraphBaseUrl) + "/me/calendars/" + graph_percent_encode(calendar_id) + "/events";
+Result<std::string> outlook_url(std::string_view calendar_id) {
+  return calendar_address(ZARP_TRY(segment(calendar_id))) + "/events";
 }
 
-std::string outlook_marker_lookup_url(std::string_view calendar_id, std::string_view marker, std::string_view value) {
+Result<std::string> outlook_event_url(std::string_view calendar_id, std::string_view event_id) {
+  std::string events = ZARP_TRY(outlook_url(calendar_id));
+  return events + "/" + ZARP_TRY(segment(event_id));
+}
+
+Result<std::string> outlook_calendar_view_url(std::string_view calendar_id, std::string_view start,
+                                              std::string_view end) {
+  std::string view = calendar_address(ZARP_TRY(segment(calendar_id))) +
+                     "/calendarView?startDateTime=" + graph_percent_encode(start) +
+                     "&endDateTime=" + graph_percent_encode(end);
+  return outlook_restore_id_filter(view);
+}
+
+Result<std::string> outlook_marker_lookup_url(std::string_view calendar_id, std::string_view marker,
+                                              std::string_view value) {
   std::string quoted;
   for (char c : value) {
     quoted += c;
@@ -61,7 +86,8 @@ std::string outlook_marker_lookup_url(std::string_view calendar_id, std::string_
   }
   std::string filter = "singleValueExtendedProperties/Any(ep: ep/id eq '" + outlook_marker_id(marker) +
                        "' and ep/value eq '" + quoted + "')";
-  return outlook_restore_id_filter(outlook_url(calendar_id) + "?$filter=" + graph_percent_encode(filter));
+  std::string events = ZARP_TRY(outlook_url(calendar_id));
+  return outlook_restore_id_filter(events + "?$filter=" + graph_percent_encode(filter));
 }
 
 std::string outlook_restore_id_filter(std::string_view address) {
@@ -87,8 +113,8 @@ Result<Url> outlook_validate_url(std::string_view text) {
   auto url = parse_url(text);
   if (!url) return fail(std::string(errors::kOutlookBadUrl));
   std::string path = url->pathname();
-  bool trusted = url->scheme == "https" && url->host == kGraphHost && url->username.empty() && url->password.empty() &&
-                 (path == "/v1.0/me" || path.starts_with("/v1.0/me/"));
+  bool trusted = url->scheme == "https" && url->host == kGraphHost && !url->port && url->username.empty() &&
+                 url->password.empty() && (path == "/v1.0/me" || path.starts_with("/v1.0/me/"));
   if (!trusted) return fail(std::string(errors::kOutlookUntrustedUrl));
   return std::move(*url);
 }

@@ -238,6 +238,18 @@ bool outlook_can_write_calendars(std::string_view granted_scopes) {
   return scope_list_contains(granted_scopes, kOutlookWriteScope);
 }
 
+bool outlook_scope_can_read(std::string_view granted_scopes) {
+  return outlook_can_write_calendars(granted_scopes) || scope_list_contains(granted_scopes, kOutlookReadScope);
+}
+
+Json outlook_copy_etag(Json value) {
+  if (value.is_object()) {
+    auto tag = value.find("@odata.etag");
+    if (tag != value.end()) value["etag"] = Json(*tag);
+  }
+  return value;
+}
+
 Result<std::string> outlook_account_label(const Json& user) {
   const std::string* mail = text_at(&user, "mail");
   if (mail != nullptr && !mail->empty()) return *mail;

@@ -6,6 +6,7 @@
 
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
+#include "zarp/calendar/ical/time_values.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 #include "zarp/calendar/recurrence/rrule_lines.h"
 
@@ -82,6 +83,18 @@ struct Entry {
   std::string block;
   std::optional<std::string> original_start;  // set for an override
 };
+
+// The instant of the first DTSTART among `lines`, to the second. The event's
+// start text keeps the offset to the minute only, so a zone whose offset had
+// seconds (local mean time, before about 1970) would move the series start
+// and every occurrence with it; the raw value keeps the exact wall time. A
+// date falls back to the start text.
+Result<tz::Instant> exact_start(std::string_view lines, std::string_view start_text) {
+  if (std::optional<std::string> raw = ics_property_value(lines, "DTSTART"))
+    if (std::optional<tz::UtcSeconds> exact = ics_exact_instant(*raw, ics_property_tzid(lines, "DTSTART")))
+      return tz::Instant{*exact, 0};
+  return parse_event_instant(start_text);
+}
 
 std::string instant_text(tz::UtcSeconds instant, bool all_day) {
   if (all_day) return tz::format_date(date::floor<date::days>(instant));
@@ -163,7 +176,7 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
       original += "\n" + rid_as_start + "\nEND:VEVENT";
       std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, false);
       if (!read) return failure(errors::kIcsIncomplete);
-      tz::Instant instant = ZARP_TRY(parse_event_instant(read->start));
+      tz::Instant instant = ZARP_TRY(exact_start(rid_as_start, read->start));
       overrides[entry.event.eventId].insert(instant.seconds.time_since_epoch().count());
       entry.original_start = read->start;
     }
@@ -211,9 +224,11 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
     const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
     tz::Zone zone = tz::find_zone(zone_name);
     if (!zone) return failure(errors::kIcsUnsupported);
-    std::string facility_text = zone_name == "UTC" ? "DTSTART:" + tz::format_compact_utc(start.seconds)
-                                                   : "DTSTART;TZID=" + zone_name + ":" +
-                                                         tz::format_compact_local(tz::to_local(zone, start.seconds));
+    const tz::Instant series_start = ZARP_TRY(exact_start(ics_strip_nested_components(entry.block), event.start));
+    std::string facility_text =
+        zone_name == "UTC"
+            ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
+            : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, series_start.seconds));
     for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
 
     const tz::UtcSeconds after =

@@ -6,6 +6,8 @@
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
+#include "web_context.h"
+#include "zarp/base/fs.h"
 #include "zarp/updater/updater.h"
 
 #include <glib-unix.h>
@@ -52,6 +54,8 @@ gboolean on_ready(gpointer) {
   std::vector<char*> argv;
   for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The new program starts as this one did, and takes its own umask from there.
+  restore_user_umask();
   execv(program.empty() ? "/proc/self/exe" : program.c_str(), argv.data());
   std::perror("restart");
   std::_Exit(1);
@@ -75,7 +79,7 @@ int run(ShellConfig config, int argc, char** argv) {
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
-  app->context = webkit_web_context_new();
+  app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
   if (automation) enable_automation(*app);
   register_schemes(*app);
 

@@ -54,7 +54,7 @@ void app_run(int argc, char** argv) {
   // Refuse debugger attachment (and core dumps, which could hold secrets).
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
-  data_dir::migrate_legacy_data_dir();
+  data_dir::prepare_private_folders();
 
   auto invoke_key = make_invoke_key();
   if (!invoke_key.ok()) die("invoke key: " + invoke_key.error());
@@ -100,6 +100,11 @@ void app_run(int argc, char** argv) {
   config.page_load_hook = [](shell::App& app, const std::string& label, const std::string&) {
     main_window::on_main_page_load(app, label, main_window::PageLoadPhase::started, main_window::plugin_host_page());
   };
+  // The web views' data in the application's own private folders.
+  if (auto data = data_dir::current_data_dir(), cache = data_dir::current_cache_dir(); data && cache) {
+    config.website_data_dir = (*data / data_dir::kWebsiteDataFolder).string();
+    config.website_cache_dir = (*cache / data_dir::kWebsiteDataFolder).string();
+  }
   config.automation = started_by_webdriver(argc, argv);
   // The updater extension's settings (endpoint, verification key, trust anchors).
   config.updater.endpoints = context.config.updater.endpoints;

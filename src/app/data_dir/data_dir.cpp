@@ -10,6 +10,7 @@
 
 #include "zarp/app/config/app_config.h"
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::data_dir {
 
@@ -29,8 +30,36 @@ std::optional<Folders> folders(const Getenv& getenv_fn, const std::string& ident
   return Folders{*base / identifier, *base / legacy_identifier};
 }
 
+namespace {
+
+std::optional<Folders> process_folders() {
+  return folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
+}
+
+void to_stderr(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+// The first caller runs the migration; every caller learns what it did.
+MigrationOutcome migrate_once() {
+  static std::once_flag once;
+  static MigrationOutcome outcome = MigrationOutcome::nothing_to_do;
+  std::call_once(once, [] {
+    if (auto f = process_folders()) outcome = migrate_folders(*f, to_stderr);
+  });
+  return outcome;
+}
+
+// After a failed move the current folder is not made, so that the next start
+// tries the move again.
+void secure_folders(const Folders& f, const std::optional<fs::path>& cache, MigrationOutcome migration,
+                    const Report& report) {
+  if (migration != MigrationOutcome::failed) secure_folder(f.current, migration == MigrationOutcome::moved, report);
+  if (cache) secure_folder(*cache, false, report);
+}
+
+}  // namespace
+
 std::optional<fs::path> current_data_dir() {
-  auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
+  auto f = process_folders();
   if (!f) return std::nullopt;
   return f->current;
 }
@@ -59,12 +88,30 @@ MigrationOutcome migrate_folders(const Folders& f, const std::function<void(cons
   return MigrationOutcome::moved;
 }
 
-void migrate_legacy_data_dir() {
+void migrate_legacy_data_dir() { migrate_once(); }
+
+void secure_folder(const fs::path& folder, bool contents_too, const Report& report) {
+  auto state = ensure_private_dir(folder);
+  if (!state.ok()) {
+    report(format_text(errors::kCannotMakePrivate, {folder.string(), state.error()}));
+    return;
+  }
+  const bool was_open = state->narrowed_from && (*state->narrowed_from & 077) != 0;
+  if (!was_open && !contents_too) return;
+  auto narrowed = narrow_tree(folder);
+  if (!narrowed.ok()) report(format_text(errors::kCannotMakePrivate, {folder.string(), narrowed.error()}));
+  else if (was_open) report(format_text(notices::kMadePrivate, {folder.string(), octal_mode(*state->narrowed_from)}));
+}
+
+void prepare_folders(const Folders& f, const std::optional<fs::path>& cache, const Report& report) {
+  secure_folders(f, cache, migrate_folders(f, report), report);
+}
+
+void prepare_private_folders() {
   static std::once_flag once;
   std::call_once(once, [] {
-    auto f = folders([](const char* n) { return std::getenv(n); }, config::kAppIdentifier, config::kDevAppIdentifier);
-    if (!f) return;
-    migrate_folders(*f, [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+    const MigrationOutcome migration = migrate_once();
+    if (auto f = process_folders()) secure_folders(*f, current_cache_dir(), migration, to_stderr);
   });
 }
 

@@ -12,6 +12,7 @@
 
 #include "zarp/app/entry/mcp_entry.h"
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::entry {
 
@@ -105,6 +106,7 @@ int dispatch_startup(int argc, char** argv, void (*desktop)(int, char**)) {
         std::vector<char*> raw;
         for (auto& a : launcher_args) raw.push_back(a.data());
         raw.push_back(nullptr);
+        restore_user_umask();
         ::execv(raw[0], raw.data());
         write_stderr_line(std::string(errors::kDevLauncherPrefix) + os_error_text(errno));
         return 1;

@@ -15,7 +15,7 @@ int run_mcp_external(int, char**) {
 }
 
 int run_mcp_serve(int, char**) {
-  data_dir::migrate_legacy_data_dir();
+  data_dir::prepare_private_folders();
   std::fputs("mcp-serve: the in-app MCP server is not available in this build\n", stderr);
   return 1;
 }

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "zarp/app/data_dir/data_dir.h"
+#include "zarp/base/errors.h"
 
 namespace zarp::data_dir {
 namespace {
@@ -129,6 +130,121 @@ TEST_F(Migration, FailedRenameAcrossAFileReportsIt) {
   ASSERT_EQ(lines_.size(), 1u);
   EXPECT_EQ(lines_[0], "无法迁移旧数据目录 " + f_.legacy.string() + "：Not a directory (os error 20)");
   EXPECT_TRUE(fs::exists(f_.legacy));
+}
+
+unsigned mode_of(const fs::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+std::string slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A folder as an earlier version left it: open folders, readable files.
+void make_open_tree(const fs::path& top, mode_t top_mode) {
+  fs::create_directories(top / "credentials");
+  fs::create_directories(top / "usage");
+  std::ofstream(top / "zarp-calendar.db") << "rows";
+  std::ofstream(top / "usage" / "usage.sqlite") << "usage";
+  std::ofstream(top / "credentials" / "device.key") << "key";
+  for (const char* f : {"zarp-calendar.db", "usage/usage.sqlite"}) ::chmod((top / f).c_str(), 0644);
+  ::chmod((top / "credentials" / "device.key").c_str(), 0600);
+  ::chmod((top / "credentials").c_str(), 0700);
+  ::chmod((top / "usage").c_str(), 0755);
+  ::chmod(top.c_str(), top_mode);
+}
+
+void expect_private_tree(const fs::path& top) {
+  EXPECT_EQ(mode_of(top), 0700u);
+  for (const auto& e : fs::recursive_directory_iterator(top)) {
+    const unsigned mode = mode_of(e.path());
+    EXPECT_EQ(mode & 077, 0u) << e.path() << " has mode " << std::oct << mode;
+  }
+  EXPECT_EQ(slurp(top / "zarp-calendar.db"), "rows");
+  EXPECT_EQ(slurp(top / "usage" / "usage.sqlite"), "usage");
+  EXPECT_EQ(slurp(top / "credentials" / "device.key"), "key");
+}
+
+class PrivateFolders : public Migration {
+ protected:
+  void SetUp() override {
+    Migration::SetUp();
+    old_umask_ = ::umask(022);
+    cache_ = base_ / "cache" / "app.id";
+  }
+  void TearDown() override {
+    ::umask(old_umask_);
+    Migration::TearDown();
+  }
+  void prepare() {
+    lines_.clear();
+    prepare_folders(f_, cache_, [this](const std::string& l) { lines_.push_back(l); });
+  }
+  std::string made_private(const fs::path& folder, const char* mode) {
+    return format_text(notices::kMadePrivate, {folder.string(), mode});
+  }
+  mode_t old_umask_ = 0;
+  fs::path cache_;
+};
+
+TEST_F(PrivateFolders, AFirstStartMakesBothFoldersPrivateAndSaysNothing) {
+  prepare();
+  EXPECT_EQ(mode_of(f_.current), 0700u);
+  EXPECT_EQ(mode_of(cache_), 0700u);
+  EXPECT_TRUE(lines_.empty());
+}
+
+TEST_F(PrivateFolders, AnEarlierVersionsOpenFolderIsClosedOnceWithOneLineAndEveryFileKept) {
+  make_open_tree(f_.current, 0755);
+  fs::create_directories(cache_);
+  ::chmod(cache_.c_str(), 0775);
+  prepare();
+  expect_private_tree(f_.current);
+  EXPECT_EQ(mode_of(cache_), 0700u);
+  EXPECT_EQ(lines_, (std::vector<std::string>{made_private(f_.current, "0755"), made_private(cache_, "0775")}));
+
+  prepare();
+  EXPECT_TRUE(lines_.empty()) << lines_[0];
+}
+
+TEST_F(PrivateFolders, TheMigrationNarrowsWhatItMoved) {
+  for (mode_t legacy_mode : {0755u, 0700u}) {
+    SCOPED_TRACE(legacy_mode);
+    fs::remove_all(base_);
+    fs::create_directories(base_);
+    make_open_tree(f_.legacy, legacy_mode);
+    prepare();
+    EXPECT_FALSE(fs::exists(f_.legacy));
+    expect_private_tree(f_.current);
+    if (legacy_mode == 0755) EXPECT_EQ(lines_, std::vector<std::string>{made_private(f_.current, "0755")});
+    else EXPECT_TRUE(lines_.empty()) << lines_[0];
+  }
+}
+
+TEST_F(PrivateFolders, AFailedMoveLeavesTheCurrentFolderUnmadeForTheNextStart) {
+  // A folder cannot be moved into itself: the rename fails even for root,
+  // while the current folder's place could be made.
+  f_ = Folders{base_ / "app.id.dev" / "app.id", base_ / "app.id.dev"};
+  fs::create_directories(f_.legacy);
+  prepare();
+  ASSERT_EQ(lines_.size(), 1u);
+  EXPECT_EQ(lines_[0].rfind(errors::kMigrationFailed, 0), 0u) << lines_[0];
+  EXPECT_TRUE(fs::is_directory(f_.legacy));
+  EXPECT_FALSE(fs::exists(f_.current));
+  EXPECT_EQ(mode_of(cache_), 0700u);
+}
+
+TEST_F(PrivateFolders, AFolderItCannotUseIsReportedAndStartUpGoesOn) {
+  fs::create_directories(f_.current.parent_path());
+  std::ofstream(f_.current) << "a file where the folder should be";
+  prepare();
+  EXPECT_EQ(lines_,
+            std::vector<std::string>{format_text(errors::kCannotMakePrivate,
+                                                 {f_.current.string(), f_.current.string() + " is not a directory"})});
+  EXPECT_EQ(mode_of(cache_), 0700u);
 }
 
 }  // namespace

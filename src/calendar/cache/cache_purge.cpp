@@ -1,33 +1,16 @@
 #include "zarp/calendar/cache/cache_purge.h"
 
 #include "zarp/calendar/cache/cache_keys.h"
-#include "zarp/calendar/repeat/series_rule_cache.h"
 #include "zarp/db/blocking_steps.h"
 #include "zarp/db/statements.h"
 
 namespace zarp::calendar {
 namespace {
 
-constexpr std::string_view kBumpRevision =
-    "INSERT INTO remote_calendar_revisions(provider, account, calendar_id, revision) VALUES(?1,?2,?3,1)\n"
-    "        ON CONFLICT(provider,account,calendar_id) DO UPDATE SET revision=remote_calendar_revisions.revision+1";
-
 constexpr std::string_view kDeleteCalendarRows =
     "DELETE FROM remote_events WHERE provider = ?1 AND calendar_id = ?2 AND account = ?3";
 
 }  // namespace
-
-Status bump_calendar_revision(db::Connection& conn, std::string_view provider, std::string_view account,
-                              std::string_view calendar_id) {
-  ZARP_TRY(db::db_execute_with_values(conn, kBumpRevision,
-                                      {std::string(provider), cache_account_key(account), std::string(calendar_id)}));
-  return ok();
-}
-
-void forget_calendar_memo(std::string_view provider, std::string_view account,
-                          const std::optional<std::string>& calendar_id) {
-  series_rule_cache_forget(provider, cache_account_key(account), calendar_id);
-}
 
 Status purge_calendar_cache(std::string_view provider, std::string_view calendar_id, std::string_view account) {
   forget_calendar_memo(provider, account, std::string(calendar_id));

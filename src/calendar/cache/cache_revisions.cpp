@@ -35,6 +35,16 @@ Status verify_on(db::Connection& conn, const CacheSnapshot& snapshot) {
   return ok();
 }
 
+Status bump_calendar_revision(db::Connection& conn, std::string_view provider, std::string_view account,
+                              std::string_view calendar_id) {
+  ZARP_TRY(
+      conn.execute("INSERT INTO remote_calendar_revisions(provider, account, calendar_id, revision) "
+                   "VALUES(?1,?2,?3,1)\n        ON CONFLICT(provider,account,calendar_id) DO UPDATE SET "
+                   "revision=remote_calendar_revisions.revision+1",
+                   {std::string(provider), cache_account_key(account), std::string(calendar_id)}));
+  return ok();
+}
+
 Result<CacheSnapshot> cache_snapshot(std::string_view provider, std::string_view account,
                                      const std::vector<std::string>& calendar_ids) {
   return db::db_block_on([&]() -> Result<CacheSnapshot> {

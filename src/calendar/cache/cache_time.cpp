@@ -11,10 +11,6 @@ namespace {
 
 using namespace std::chrono;
 
-// Chrono's RFC 3339 reading: a space may separate date and time, a second
-// of 60 is a leap second, fraction digits past the ninth are dropped.
-constexpr tz::Rfc3339Reading kLenient{.space_separator = true, .leap_second = true, .drop_extra_fraction_digits = true};
-
 int64_t to_ms(const tz::Instant& instant) {
   return duration_cast<milliseconds>(instant.seconds.time_since_epoch()).count() + instant.nanos / 1'000'000;
 }
@@ -32,7 +28,7 @@ std::optional<int64_t> local_ms(tz::Instant wall) {
 }  // namespace
 
 std::optional<int64_t> cache_time_ms(std::string_view text) {
-  if (std::optional<tz::Instant> instant = tz::parse_rfc3339(text, kLenient)) return to_ms(*instant);
+  if (std::optional<tz::Instant> instant = tz::parse_rfc3339(text, tz::kChronoRfc3339)) return to_ms(*instant);
   if (text.size() == 10) {
     std::optional<date::sys_days> day = tz::parse_date(text);
     if (!day) return std::nullopt;
@@ -41,7 +37,7 @@ std::optional<int64_t> cache_time_ms(std::string_view text) {
   // "%Y-%m-%dT%H:%M:%S%.f" without offset: read as if it were UTC, then
   // taken as the computer's wall-clock time.
   if (text.size() < 19 || text[10] != 'T') return std::nullopt;
-  std::optional<tz::Instant> wall = tz::parse_rfc3339(std::string(text) + "Z", kLenient);
+  std::optional<tz::Instant> wall = tz::parse_rfc3339(std::string(text) + "Z", tz::kChronoRfc3339);
   if (!wall) return std::nullopt;
   return local_ms(*wall);
 }

@@ -56,11 +56,4 @@ Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_l
   return std::vector<RemoteCalendar>{dida_subscription_calendar()};
 }
 
-Status dida_disconnect() {
-  clear_dida_feed_cache();
-  return commit_calendar_auth(dida_auth_lock(), std::nullopt, [] {
-    return credentials::credential_delete(credentials::app_service(), kDidaCredentialAccount);
-  });
-}
-
 }  // namespace zarp::calendar

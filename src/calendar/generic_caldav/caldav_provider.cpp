@@ -112,13 +112,4 @@ Result<CalendarConnection> caldav_connect_flow(std::string_view server_text, std
   return CalendarConnection{caldav_account_label(connection), std::move(calendars), std::nullopt};
 }
 
-Result<std::vector<RemoteCalendar>> caldav_calendars(const std::optional<std::string>& expected_account) {
-  uint64_t generation = ZARP_TRY(read_calendar_auth_generation(caldav_auth_lock()));
-  CaldavConnection connection = ZARP_TRY(caldav_load_connection());
-  ZARP_TRY_STATUS(account_changed_error(expected_account, caldav_account_label(connection)));
-  std::vector<RemoteCalendar> calendars = ZARP_TRY(caldav_list_calendars(connection));
-  if (ZARP_TRY(read_calendar_auth_generation(caldav_auth_lock())) != generation) return fail(errors::kAuthChanged);
-  return calendars;
-}
-
 }  // namespace zarp::calendar

@@ -51,7 +51,7 @@ std::string with_page_token(std::string address, const std::optional<std::string
 Result<std::vector<RemoteEvent>> fetch_calendar_events(const RemoteCalendar& calendar, const std::string& start,
                                                        const std::string& end, const std::string& token,
                                                        const GoogleEnv& env) {
-  const std::string first = google_calendar_path(calendar.id) +
+  const std::string first = ZARP_TRY(google_calendar_path(calendar.id)) +
                             "?singleEvents=true&orderBy=startTime&maxResults=" + std::to_string(kEventsPageSize) +
                             "&timeMin=" + encode_path_segment(start) + "&timeMax=" + encode_path_segment(end);
   std::vector<RemoteEvent> events;
@@ -92,8 +92,9 @@ void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& c
     std::vector<std::pair<std::string, SeriesRepeat>> results;
     auto worker = [&] {
       for (std::size_t i = next++; i < to_fetch.size(); i = next++) {
-        auto value =
-            google_get_json(google_event_path(calendar.id, to_fetch[i]) + "?fields=recurrence,start", token, env);
+        auto path = google_event_path(calendar.id, to_fetch[i]);
+        if (!path) continue;  // an id that cannot be a path segment: no rule
+        auto value = google_get_json(*path + "?fields=recurrence,start", token, env);
         if (!value) continue;  // not cached: tried again on the next fetch
         SeriesRepeat repeat = google_series_start(*value, calendar);
         std::lock_guard lock(results_mutex);

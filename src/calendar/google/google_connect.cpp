@@ -112,13 +112,6 @@ Status remove_legacy_file(const GoogleEnv& env) {
 
 }  // namespace
 
-Status google_disconnect(const GoogleEnv& env) {
-  return commit_calendar_auth(google_auth_lock(), std::nullopt, [&]() -> Status {
-    ZARP_TRY_STATUS(remove_legacy_file(env));
-    return credentials::credential_delete(env.places.store, env.places.service, credentials::kGoogleAccount);
-  });
-}
-
 Status google_save_new_token(uint64_t generation, const GoogleSecret& record, const GoogleEnv& env) {
   return commit_calendar_auth(google_auth_lock(), generation, [&]() -> Status {
     auto written = credentials::credential_write(env.places.store, env.places.service, credentials::kGoogleAccount,

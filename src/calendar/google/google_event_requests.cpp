@@ -8,6 +8,7 @@
 #include "zarp/calendar/cache/cache_purge.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/google_requests.h"
+#include "zarp/calendar/text/path_segment.h"
 #include "zarp/calendar/text/url.h"
 #include "zarp/net/reply_body.h"
 
@@ -46,8 +47,10 @@ Result<GoogleEventAddress> google_event_address(const GoogleEventRequest& reques
   if (request.method == "POST") {
     const std::string* id = find_text_member(request.body, "id");
     if (id) {
+      std::optional<std::string> segment = id_path_segment(*id);
+      if (!segment) return fail(errors::kBadEventAddress);
       while (!url->path.empty() && url->path.back().empty()) url->path.pop_back();
-      url->path.push_back(encode_path_segment(*id));
+      url->path.push_back(std::move(*segment));
     } else if (audited) {
       return fail(calendar::errors::kNoCreateId);
     }

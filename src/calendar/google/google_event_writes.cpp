@@ -34,8 +34,8 @@ bool same_start(std::string_view wanted, std::string_view found) {
 }  // namespace
 
 Result<std::optional<Json>> google_fetch_event(const GoogleWriteContext& context, std::string_view event_id) {
-  net::Outcome outcome =
-      google_get_with_retry(google_event_path(context.calendar_id, event_id), context.access_token, context.env);
+  const std::string path = ZARP_TRY(google_event_path(context.calendar_id, event_id));
+  net::Outcome outcome = google_get_with_retry(path, context.access_token, context.env);
   const auto* reply = std::get_if<net::Reply>(&outcome);
   if (gone(outcome)) return std::optional<Json>();
   if (!reply || net::is_status_failure(*reply)) return fail(google_error_message(outcome));
@@ -48,9 +48,10 @@ Result<std::optional<Json>> google_fetch_event(const GoogleWriteContext& context
 Result<Json> google_event_write_request(const GoogleWriteContext& context, std::string_view method,
                                         const std::optional<std::string>& event_id, const Json& body,
                                         const std::optional<std::string>& if_match, bool send_updates) {
-  return google_audited_event_write(method,
-                                    google_event_url(google_calendar_path(context.calendar_id), event_id, send_updates),
-                                    context.access_token, body, if_match, context.account, context.env);
+  const std::string collection = ZARP_TRY(google_calendar_path(context.calendar_id));
+  std::string url = ZARP_TRY(google_event_url(collection, event_id, send_updates));
+  return google_audited_event_write(method, std::move(url), context.access_token, body, if_match, context.account,
+                                    context.env);
 }
 
 Result<Json> google_audited_event_write(std::string_view method, std::string url, std::string access_token,
@@ -62,9 +63,8 @@ Result<Json> google_audited_event_write(std::string_view method, std::string url
 }
 
 Status google_delete_event_request(const GoogleWriteContext& context, std::string_view event_id) {
-  GoogleEventRequest request{
-      "DELETE",       google_event_path(context.calendar_id, event_id), context.access_token, nullptr, std::nullopt,
-      context.account};
+  std::string path = ZARP_TRY(google_event_path(context.calendar_id, event_id));
+  GoogleEventRequest request{"DELETE", std::move(path), context.access_token, nullptr, std::nullopt, context.account};
   ZARP_TRY(send_audited_google_write(request, context.env));
   (void)forget_cached_google_event(context.calendar_id, event_id, context.account);
   return ok();
@@ -82,8 +82,8 @@ Result<RemoteEvent> google_saved_event_result(const Json& event, std::string_vie
     const std::string* id = find_text_member(event, "id");
     if (!id) return fail(errors::kIncompleteSavedEvent);
     series_id = *id;
-    instances = ZARP_TRY(
-        google_get_json(google_event_path(calendar_id, series_id) + "/instances?maxResults=1", access_token, env));
+    instances = ZARP_TRY(google_get_json(
+        ZARP_TRY(google_event_path(calendar_id, series_id)) + "/instances?maxResults=1", access_token, env));
     chosen = nullptr;
     if (const Json* items = find_member(instances, "items"); items && items->is_array()) {
       for (const Json& item : *items) {
@@ -115,7 +115,7 @@ Result<std::optional<Json>> google_find_occurrence(const GoogleWriteContext& con
   tz::Instant at = ZARP_TRY(google_occurrence_instant(start, tz::find_zone("UTC")));
   const tz::Instant from{at.seconds - std::chrono::seconds(1), at.nanos};
   const tz::Instant to{at.seconds + std::chrono::seconds(86400), at.nanos};
-  const std::string url = google_event_path(context.calendar_id, series_id) +
+  const std::string url = ZARP_TRY(google_event_path(context.calendar_id, series_id)) +
                           "/instances?maxResults=10&timeMin=" + encode_path_segment(tz::utc_to_rfc3339(from)) +
                           "&timeMax=" + encode_path_segment(tz::utc_to_rfc3339(to));
   Json answer = ZARP_TRY(google_get_json(url, context.access_token, context.env));
@@ -163,7 +163,8 @@ Status forget_cached_google_event(std::string_view calendar_id, std::string_view
 Result<std::optional<RemoteEvent>> google_read_event(std::string_view access_token, std::string_view calendar_id,
                                                      std::string_view event_id, const GoogleEnv& env) {
   using Found = std::optional<RemoteEvent>;
-  net::Outcome outcome = google_get_with_retry(google_event_path(calendar_id, event_id), access_token, env);
+  const std::string path = ZARP_TRY(google_event_path(calendar_id, event_id));
+  net::Outcome outcome = google_get_with_retry(path, access_token, env);
   const auto* reply = std::get_if<net::Reply>(&outcome);
   if (gone(outcome)) return Found();
   if (!reply || net::is_status_failure(*reply)) return fail(google_error_message(outcome));
@@ -187,7 +188,8 @@ Status google_require_writable(std::string_view access_token, std::string_view c
 
 Result<Json> google_require_event(std::string_view access_token, std::string_view calendar_id,
                                   std::string_view event_id, const GoogleEnv& env) {
-  Json event = ZARP_TRY(fetch_google_event_json(google_event_path(calendar_id, event_id), access_token, env));
+  const std::string path = ZARP_TRY(google_event_path(calendar_id, event_id));
+  Json event = ZARP_TRY(fetch_google_event_json(path, access_token, env));
   if (event.is_null()) return fail(calendar::errors::kEventDeleted);
   return event;
 }

@@ -25,32 +25,15 @@ constexpr std::string_view kMembersPropfind =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
     "<d:propfind xmlns:d=\"DAV:\"><d:prop><d:getetag/></d:prop></d:propfind>";
 
-struct IndexEntry {
-  std::string ctag;
-  std::map<std::string, std::string> index;  // UID -> resource address
-  bool complete = true;
+// Serialises the index builds of each calendar; never pruned.
+struct CalendarLocks {
+  credentials::PoisonMutex mutex;
+  std::map<std::string, std::shared_ptr<std::mutex>> by_calendar;
 };
 
-struct IndexFailure {
-  Clock::time_point at;
-  std::string text;
-};
-
-// The process-wide state of the lookups. Each mutex guards its map for one
-// lookup or store, never across a request; a calendar's own lock serialises
-// the index builds of that calendar.
-struct IcloudResourceState {
-  credentials::PoisonMutex locks_mutex;
-  std::map<std::string, std::shared_ptr<std::mutex>> calendar_locks;
-  credentials::PoisonMutex index_mutex;
-  std::map<std::string, IndexEntry> indexes;
-  credentials::PoisonMutex failures_mutex;
-  std::map<std::string, IndexFailure> failures;
-};
-
-IcloudResourceState& state() {
-  static IcloudResourceState* s = new IcloudResourceState();
-  return *s;
+CalendarLocks& calendar_locks() {
+  static CalendarLocks* locks = new CalendarLocks();
+  return *locks;
 }
 
 std::string calendar_key(const credentials::ICloudLogin& login, std::string_view calendar) {
@@ -117,38 +100,40 @@ std::optional<std::string> collection_tag(const credentials::ICloudLogin& login,
   return std::nullopt;
 }
 
-std::optional<IndexEntry> cached_index(const std::string& key, const std::optional<std::string>& tag) {
+std::optional<IcloudUidIndex> cached_index(const std::string& key, const std::optional<std::string>& tag) {
   if (!tag) return std::nullopt;
-  auto guard = state().index_mutex.lock();
+  IcloudWriteMemos& memos = icloud_write_memos();
+  auto guard = memos.index_mutex.lock();
   if (!guard) return std::nullopt;
-  auto it = state().indexes.find(key);
-  if (it == state().indexes.end() || it->second.ctag != *tag) return std::nullopt;
-  return it->second;
+  auto it = memos.calendar_indexes.find(key);
+  if (it == memos.calendar_indexes.end() || it->second.ctag != *tag) return std::nullopt;
+  return it->second.index;
 }
 
 std::shared_ptr<std::mutex> calendar_lock(const std::string& key) {
-  auto guard = state().locks_mutex.lock();
+  auto guard = calendar_locks().mutex.lock();
   if (!guard) return std::make_shared<std::mutex>();
-  std::shared_ptr<std::mutex>& lock = state().calendar_locks[key];
+  std::shared_ptr<std::mutex>& lock = calendar_locks().by_calendar[key];
   if (!lock) lock = std::make_shared<std::mutex>();
   return lock;
 }
 
 std::optional<std::string> recent_failure(const std::string& key) {
-  auto guard = state().failures_mutex.lock();
+  IcloudWriteMemos& memos = icloud_write_memos();
+  auto guard = memos.failure_mutex.lock();
   if (!guard) return std::nullopt;
-  auto it = state().failures.find(key);
-  if (it == state().failures.end()) return std::nullopt;
+  auto it = memos.index_failures.find(key);
+  if (it == memos.index_failures.end()) return std::nullopt;
   const auto elapsed = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - it->second.at);
   if (std::max(elapsed, std::chrono::seconds(0)) < kIcloudIndexRetryAfter) return it->second.text;
   return std::nullopt;
 }
 
-Result<IndexEntry> build_index(const credentials::ICloudLogin& login, std::string_view calendar) {
+Result<IcloudUidIndex> build_index(const credentials::ICloudLogin& login, std::string_view calendar) {
   std::string listing_reply =
       ZARP_TRY(icloud_request(login.apple_id, login.app_password, calendar, "PROPFIND", 1, kMembersPropfind));
   IcloudListing listing = ZARP_TRY(icloud_href_listing(listing_reply, calendar));
-  IndexEntry entry;
+  IcloudUidIndex entry;
   entry.complete = listing.complete;
   for (size_t from = 0; from < listing.addresses.size(); from += kIcloudMultigetSlice) {
     const size_t to = std::min(listing.addresses.size(), from + kIcloudMultigetSlice);
@@ -160,24 +145,26 @@ Result<IndexEntry> build_index(const credentials::ICloudLogin& login, std::strin
     bool answered = index.complete;
     for (const std::string& address : chunk) answered = answered && index.addresses.count(address) > 0;
     entry.complete = entry.complete && answered;
-    for (auto& [uid, address] : index.by_uid) entry.index[uid] = address;
+    for (auto& [uid, address] : index.by_uid) entry.by_uid[uid] = address;
+    entry.addresses.insert(index.addresses.begin(), index.addresses.end());
   }
   return entry;
 }
 
 void remember_failure(const std::string& key, const std::string& text) {
-  if (auto guard = state().failures_mutex.lock()) state().failures[key] = IndexFailure{Clock::now(), text};
+  IcloudWriteMemos& memos = icloud_write_memos();
+  if (auto guard = memos.failure_mutex.lock()) memos.index_failures[key] = IcloudIndexFailure{Clock::now(), text};
 }
 
-void remember_index(const std::string& key, const std::optional<std::string>& tag, const IndexEntry& entry) {
-  if (auto guard = state().failures_mutex.lock()) state().failures.erase(key);
+void remember_index(const std::string& key, const std::optional<std::string>& tag, const IcloudUidIndex& index) {
+  IcloudWriteMemos& memos = icloud_write_memos();
+  if (auto guard = memos.failure_mutex.lock()) memos.index_failures.erase(key);
   if (!tag) return;
-  auto guard = state().index_mutex.lock();
+  auto guard = memos.index_mutex.lock();
   if (!guard) return;
-  if (state().indexes.size() >= kIcloudIndexCacheLimit && !state().indexes.count(key)) state().indexes.clear();
-  IndexEntry stored = entry;
-  stored.ctag = *tag;
-  state().indexes[key] = std::move(stored);
+  if (memos.calendar_indexes.size() >= kIcloudIndexCacheLimit && !memos.calendar_indexes.count(key))
+    memos.calendar_indexes.clear();
+  memos.calendar_indexes[key] = IcloudIndexEntry{*tag, index};
 }
 
 // The indexed address of the UID, built or cached under the calendar's lock.
@@ -187,21 +174,21 @@ Result<std::optional<std::string>> indexed_address(const credentials::ICloudLogi
   Result<std::string> tag_request = std::string();
   const std::optional<std::string> tag = collection_tag(login, calendar, tag_request);
   if (!tag_request.ok()) return std::move(tag_request).failure();
-  if (std::optional<IndexEntry> cached = cached_index(key, tag))
-    return icloud_index_lookup(cached->index, cached->complete, uid);
+  if (std::optional<IcloudUidIndex> cached = cached_index(key, tag))
+    return icloud_index_lookup(cached->by_uid, cached->complete, uid);
 
   std::shared_ptr<std::mutex> lock = calendar_lock(key);
   std::lock_guard held(*lock);
-  if (std::optional<IndexEntry> cached = cached_index(key, tag))
-    return icloud_index_lookup(cached->index, cached->complete, uid);
+  if (std::optional<IcloudUidIndex> cached = cached_index(key, tag))
+    return icloud_index_lookup(cached->by_uid, cached->complete, uid);
   if (std::optional<std::string> failed = recent_failure(key)) return fail(*failed);
-  Result<IndexEntry> built = build_index(login, calendar);
+  Result<IcloudUidIndex> built = build_index(login, calendar);
   if (!built.ok()) {
     remember_failure(key, built.error());
     return std::move(built).failure();
   }
   remember_index(key, tag, *built);
-  return icloud_index_lookup(built->index, built->complete, uid);
+  return icloud_index_lookup(built->by_uid, built->complete, uid);
 }
 
 }  // namespace
@@ -230,7 +217,8 @@ Result<std::optional<IcloudEventResource>> icloud_locate_event(const credentials
                                                                bool search) {
   using Found = std::optional<IcloudEventResource>;
   if (!is_icloud_host(calendar_url)) return fail(errors::kIcloudBadCalendarAddress);
-  Found direct = ZARP_TRY(fetch_event_resource(login, calendar_url, icloud_event_url(calendar_url, uid)));
+  std::string named = ZARP_TRY(icloud_event_url(calendar_url, uid));
+  Found direct = ZARP_TRY(fetch_event_resource(login, calendar_url, std::move(named)));
   if (direct) {
     if (ics_first_uid(direct->data) == uid) return direct;
     if (!search) return fail(errors::kIcloudNameTaken);
@@ -248,11 +236,6 @@ RemoteEvent apply_calendar_colour(std::string_view account, RemoteEvent event) {
   std::map<std::string, std::string> colours = icloud_color_memo_find(account);
   if (auto it = colours.find(event.calendarId); it != colours.end()) event.color = it->second;
   return event;
-}
-
-void icloud_clear_event_caches() {
-  if (auto guard = state().index_mutex.lock()) state().indexes.clear();
-  if (auto guard = state().failures_mutex.lock()) state().failures.clear();
 }
 
 }  // namespace zarp::calendar

@@ -68,4 +68,19 @@ void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, st
   if (auto guard = memo.mutex.lock()) memo.by_account[normalize_account_key(apple_id)] = std::move(colors);
 }
 
+void icloud_color_memo_clear() {
+  if (auto guard = color_memo().mutex.lock()) color_memo().by_account.clear();
+}
+
+IcloudWriteMemos& icloud_write_memos() {
+  static IcloudWriteMemos* memos = new IcloudWriteMemos();
+  return *memos;
+}
+
+void icloud_forget_write_indexes() {
+  IcloudWriteMemos& memos = icloud_write_memos();
+  if (auto guard = memos.index_mutex.lock()) memos.calendar_indexes.clear();
+  if (auto guard = memos.failure_mutex.lock()) memos.index_failures.clear();
+}
+
 }  // namespace zarp::calendar

@@ -11,7 +11,6 @@
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/caldav/utc_stamp.h"
-#include "zarp/calendar/icloud/icloud_event_resources.h"
 #include "zarp/calendar/icloud/icloud_memos.h"
 #include "zarp/calendar/icloud/icloud_request.h"
 #include "zarp/calendar/provider/auth_locks.h"
@@ -21,11 +20,12 @@
 #include "zarp/net/net_settings.h"
 
 namespace zarp::calendar {
-namespace {
 
-Result<credentials::ICloudLogin> load_login() {
+Result<credentials::ICloudLogin> icloud_load_login() {
   return credentials::icloud_credentials_load([](std::string_view account) { return calendar_account_guard(account); });
 }
+
+namespace {
 
 std::map<std::string, std::string> calendar_colors(const std::vector<RemoteCalendar>& calendars) {
   std::map<std::string, std::string> colors;
@@ -127,7 +127,7 @@ Result<CalendarWindowResult> icloud_events_window(std::string_view start, std::s
   for (const std::string& id : calendar_ids)
     if (!is_icloud_host(id)) return fail(errors::kIcloudBadCalendarAddress);
   int64_t fetch_start = unix_now_ms();
-  credentials::ICloudLogin login = ZARP_TRY(load_login());
+  credentials::ICloudLogin login = ZARP_TRY(icloud_load_login());
   ZARP_TRY_STATUS(account_changed_error(expected_account, login.apple_id));
   CacheSnapshot snapshot = ZARP_TRY(cache_snapshot(kIcloudProvider, login.apple_id, calendar_ids));
   WindowFetch f{login,       start, end, ZARP_TRY(caldav_utc_stamp(start)), ZARP_TRY(caldav_utc_stamp(end)), snapshot,
@@ -166,7 +166,7 @@ Result<CalendarWindowResult> icloud_events_window(std::string_view start, std::s
 }
 
 Result<IcloudStatus> icloud_status() {
-  Result<credentials::ICloudLogin> login = load_login();
+  Result<credentials::ICloudLogin> login = icloud_load_login();
   if (login.ok()) return IcloudStatus{login->apple_id, true, true, false};
   if (login.is(credentials::kinds::kNotConnected)) return IcloudStatus{std::nullopt, true, false, false};
   return login.failure();
@@ -195,7 +195,7 @@ Result<CalendarConnection> icloud_connect(std::string_view apple_id_text, std::s
   std::vector<RemoteCalendar> calendars = ZARP_TRY(icloud_list_calendars(apple_id, password, home));
   if (calendars.empty()) return fail(errors::kIcloudNoCalendars);
   ZARP_TRY_STATUS(icloud_save_login(ticket, {apple_id, password, home}));
-  icloud_clear_event_caches();
+  icloud_forget_write_indexes();
   return CalendarConnection{apple_id, std::move(calendars), std::nullopt};
 }
 
@@ -209,28 +209,6 @@ Status icloud_save_login(uint64_t generation, const credentials::ICloudLogin& lo
         return fail(credentials::errors::kICloudLegacyNotRemoved + os_error_text(error.value()));
     }
     return ok();
-  });
-}
-
-Result<std::vector<RemoteCalendar>> apple_calendars(const std::optional<std::string>& expected_account) {
-  uint64_t generation = ZARP_TRY(read_calendar_auth_generation(icloud_auth_lock()));
-  credentials::ICloudLogin login = ZARP_TRY(load_login());
-  ZARP_TRY_STATUS(account_changed_error(expected_account, login.apple_id));
-  std::vector<RemoteCalendar> calendars =
-      ZARP_TRY(icloud_list_calendars(login.apple_id, login.app_password, login.home));
-  if (ZARP_TRY(read_calendar_auth_generation(icloud_auth_lock())) != generation) return fail(errors::kAuthChanged);
-  return calendars;
-}
-
-Status apple_disconnect() {
-  return commit_calendar_auth(icloud_auth_lock(), std::nullopt, [] {
-    icloud_window_memo_clear();
-    icloud_clear_event_caches();
-    if (std::optional<std::filesystem::path> legacy = credentials::legacy_icloud_auth_path()) {
-      std::error_code ignored;
-      std::filesystem::remove(*legacy, ignored);
-    }
-    return credentials::credential_delete(credentials::app_service(), credentials::kICloudAccount);
   });
 }
 

@@ -5,7 +5,6 @@
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/text/unicode_text.h"
-#include "zarp/calendar/text/url.h"
 #include "zarp/net/reply_body.h"
 
 namespace zarp::calendar {
@@ -18,10 +17,12 @@ std::string first_characters(std::string_view text, size_t count) {
   return std::string(text.substr(0, pos));
 }
 
-bool same_origin_text(std::string_view a, std::string_view b) {
-  std::optional<Url> ua = parse_url(a);
-  std::optional<Url> ub = parse_url(b);
-  return ua && ub && same_origin(*ua, *ub);
+// Credentials go along a redirect only to another host of the iCloud domain
+// the caller addressed (a partition host), over https: the client's redirect
+// rules apply the policy to every hop.
+net::RedirectPolicy icloud_redirect_policy(std::string_view first_address) {
+  std::optional<std::string_view> domain = icloud_domain_of(first_address);
+  return {[domain](std::string_view target) { return domain && icloud_domain_of(target) == domain; }};
 }
 
 }  // namespace
@@ -39,26 +40,22 @@ std::string icloud_error_message(const net::Outcome& outcome) {
 Result<std::string> icloud_request(std::string_view apple_id, std::string_view password, std::string_view address,
                                    std::string_view method, int depth, std::string_view body) {
   const std::string first_address(address);
-  std::string current(address);
-  const net::Header authorization{"Authorization", net::basic_authorization(apple_id, password)};
   net::Request request;
   request.method = std::string(method);
+  request.url = first_address;
+  request.headers = {{"User-Agent", std::string(kIcloudUserAgent)},
+                     {"Authorization", net::basic_authorization(apple_id, password)},
+                     {"Depth", std::to_string(depth)},
+                     {"Content-Type", "text/xml; charset=utf-8"}};
   request.body = std::string(body);
   request.total_timeout = std::chrono::seconds(25);
   request.connect_timeout = std::chrono::seconds(25);
   request.max_redirects = 0;
+  request.redirect = icloud_redirect_policy(first_address);
   request.body_limit = net::kDefaultBodyLimit;
 
   for (int attempt = 1; attempt <= kIcloudMaxRequests; ++attempt) {
-    if (!is_icloud_host(current)) return fail(errors::kIcloudUnsafeAddress);
-    request.url = current;
-    request.headers = {{"User-Agent", std::string(kIcloudUserAgent)}};
-    // Credentials go only to the origin the caller addressed, never to
-    // another host a redirect names.
-    if (same_origin_text(current, first_address)) request.headers.push_back(authorization);
-    request.headers.push_back({"Depth", std::to_string(depth)});
-    request.headers.push_back({"Content-Type", "text/xml; charset=utf-8"});
-
+    if (!is_icloud_host(request.url)) return fail(errors::kIcloudUnsafeAddress);
     net::Outcome outcome = net::send(request);
     const net::Reply* reply = std::get_if<net::Reply>(&outcome);
     if (!reply) {
@@ -66,13 +63,15 @@ Result<std::string> icloud_request(std::string_view apple_id, std::string_view p
       long head = std::get<net::TransportFailure>(outcome).status;
       if (head >= 200 && head <= 299) return fail(errors::kIcloudReplyUnreadable);
     }
-    if (!reply || reply->status >= 400) return fail(current + ": " + icloud_error_message(outcome));
+    if (!reply || reply->status >= 400) return fail(request.url + ": " + icloud_error_message(outcome));
     long status = reply->status;
     if (status == 301 || status == 302 || status == 307 || status == 308) {
       std::optional<std::string> location = net::response_header_text(*reply, "location");
       if (!location) return fail(errors::kIcloudRedirectWithoutTarget);
-      current = caldav_resolve_href(current, *location);
+      std::string target = caldav_resolve_href(request.url, *location);
       if (attempt == kIcloudMaxRequests) return fail(errors::kIcloudTooManyRedirects);
+      // Same method, headers and body; the Authorization header as the policy says.
+      request = net::follow_redirect(request, status, std::move(target), first_address);
       continue;
     }
     Result<std::string> text = net::http_body_read_limited(*reply);

@@ -82,7 +82,7 @@ Result<RemoteEvent> icloud_write_event(const CalendarEventInput& input, const st
     body = ZARP_TRY(ics_update_event(ics_unfold_lines(resource->data), input, now_seconds()));
     version = resource->etag;
   } else {
-    href = icloud_event_url(input.calendarId, uid);
+    href = ZARP_TRY(icloud_event_url(input.calendarId, uid));
     body = ZARP_TRY(ics_new_calendar(uid, input, now_seconds()));
   }
   ZARP_TRY_STATUS(send_audited_icloud_write(login, href, uid, "PUT", body, version, input.calendarId));

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/credentials/poison_mutex.h"
 
 namespace zarp::calendar {
@@ -45,13 +46,14 @@ void series_rule_cache_store(const SeriesRuleKey& key, const SeriesRepeat& value
   cache().entries[key] = Entry{value, now};
 }
 
-void series_rule_cache_forget(std::string_view provider, std::string_view account_key,
-                              const std::optional<std::string>& calendar_id) {
+void forget_calendar_memo(std::string_view provider, std::string_view account,
+                          const std::optional<std::string>& calendar_id) {
+  const std::string key = cache_account_key(account);
   auto guard = cache().mutex.lock();
   if (!guard) return;
   std::erase_if(cache().entries, [&](const auto& item) {
     const SeriesRuleKey& k = item.first;
-    return k.provider == provider && k.account_key == account_key && (!calendar_id || k.calendar_id == *calendar_id);
+    return k.provider == provider && k.account_key == key && (!calendar_id || k.calendar_id == *calendar_id);
   });
 }
 

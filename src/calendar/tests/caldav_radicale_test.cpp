@@ -9,6 +9,7 @@
 
 #include "provider_test_env.h"
 #include "radicale_server.h"
+#include "zarp/calendar/accounts/calendar_lists.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/caldav/dav_xml.h"
@@ -95,8 +96,8 @@ TEST_F(CaldavRadicale, ConnectDiscoversTheHomeAndListsCalendars) {
   auto stored = caldav_connection_from_json(env.stored("caldav"));
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(*stored, (CaldavConnection{server.url(), "alice", "correct horse", server.url() + "alice/", false}));
-  EXPECT_EQ(caldav_calendars(label())->size(), 2u);
-  EXPECT_EQ(caldav_calendars(std::string("bob @ " + server.url())).error(), errors::kAccountChanged);
+  EXPECT_EQ(caldav_calendars_blocking(label())->size(), 2u);
+  EXPECT_EQ(caldav_calendars_blocking(std::string("bob @ " + server.url())).error(), errors::kAccountChanged);
 }
 
 TEST_F(CaldavRadicale, ConnectRefusals) {

@@ -131,6 +131,22 @@ TEST_F(CaldavFake, ReconnectToAnotherUserDuringTheFetchFailsTheFetch) {
             "日历账号已切换，请重新同步后重试");
 }
 
+// Calendar ids come back from the front end; only a calendar the server
+// listed is ever addressed, so a dot or relative id never becomes a path.
+TEST_F(CaldavFake, DotAndRelativeCalendarIdsNeverReachTheServer) {
+  env.store("caldav", caldav_connection_to_json(connection()));
+  server.set_handler([&](const FakeRequest& r) -> FakeResponse {
+    if (r.method == "PROPFIND" && r.target == "/home/") return answer(207, calendar_list());
+    return answer(207, kEmptyMultistatus);
+  });
+  const std::vector<std::string> ids = {".", "..", "a", "a/", "../home/a/", "/home/a/"};
+  auto result = caldav_events_window(kStart, kEnd, ids, label());
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->failures.size(), ids.size());
+  for (const CalendarWindowFailure& f : result->failures) EXPECT_EQ(f.error, "CalDAV 日历已不存在或没有读取权限");
+  for (const FakeRequest& r : server.requests()) EXPECT_EQ(r.target, "/home/");
+}
+
 TEST_F(CaldavFake, AConnectOvertakenByAnotherStoresNothing) {
   server.set_handler([&](const FakeRequest& r) -> FakeResponse {
     if (r.method == "PROPFIND" && r.target == "/") return answer(207, home_set());

@@ -6,6 +6,7 @@
 
 #include "fake_http_server.h"
 #include "provider_test_env.h"
+#include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/dida/dida_feed.h"
@@ -187,7 +188,7 @@ TEST_F(DidaProvider, RefusalsBeforeAnyRequest) {
 TEST_F(DidaProvider, AConnectOrSwitchDuringTheDownloadStoresNothing) {
   // A disconnect while the connect downloads.
   server.set_handler([](const FakeRequest&) {
-    EXPECT_TRUE(dida_disconnect().ok());
+    EXPECT_TRUE(dida_disconnect_task().ok());
     return answer(200, feed());
   });
   EXPECT_EQ(dida_connect(kLink).error(), "日历授权已变化，请刷新连接后重试。");

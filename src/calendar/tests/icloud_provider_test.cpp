@@ -9,6 +9,7 @@
 
 #include "fake_http_server.h"
 #include "provider_test_env.h"
+#include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/icloud/icloud_memos.h"
@@ -105,7 +106,7 @@ class IcloudProvider : public ::testing::Test {
   void SetUp() override {
     env.use_transport(certs.ca_file.string(),
                       {server.connect_to("caldav.icloud.com"), server.connect_to("p01-caldav.icloud.com"),
-                       server.connect_to("p02-caldav.icloud.com")});
+                       server.connect_to("p02-caldav.icloud.com"), server.connect_to("caldav.icloud.com.cn")});
     env.set_icloud_well_known(kWellKnown);
   }
   void connected() {
@@ -120,7 +121,8 @@ class IcloudProvider : public ::testing::Test {
 
   testing::ProviderTestEnv env;
   net::testing::TestCertificates certs = net::testing::make_test_certificates(
-      env.db.folder.path / "tls", {"caldav.icloud.com", "p01-caldav.icloud.com", "p02-caldav.icloud.com"});
+      env.db.folder.path / "tls",
+      {"caldav.icloud.com", "p01-caldav.icloud.com", "p02-caldav.icloud.com", "caldav.icloud.com.cn"});
   std::shared_ptr<FakeIcloud> icloud = std::make_shared<FakeIcloud>();
   FakeHttpServer server{[this](const FakeRequest& r) { return (*icloud)(r); }, &certs};
 };
@@ -176,24 +178,58 @@ TEST_F(IcloudProvider, ConnectFailuresAsIcloudGivesThem) {
   EXPECT_EQ(env.stored("icloud"), "");
 }
 
-TEST_F(IcloudProvider, CredentialsNeverFollowARedirectToAnotherHost) {
-  server.set_handler([](const FakeRequest& r) {
-    if (r.header("Host").value_or("").starts_with("caldav.icloud.com"))
-      return answer(301, "", {{"Location", "https://p02-caldav.icloud.com/"}});
-    return answer(r.header("Authorization") ? 207 : 401);
+// iCloud answers the well-known address with a redirect to a partition host
+// of its own domain; every host wants the login.
+TEST_F(IcloudProvider, CredentialsFollowARedirectOnlyWithinTheIcloudDomainOverHttps) {
+  std::string location;
+  server.set_handler([this, &location](const FakeRequest& r) {
+    if (r.header("Host") == "caldav.icloud.com" && r.target == "/.well-known/caldav")
+      return answer(301, "", {{"Location", location}});
+    if (!r.header("Authorization")) return answer(401);
+    return (*icloud)(r);
   });
-  EXPECT_EQ(icloud_connect("me@icloud.com", "abcdefghijklmnop").error(),
-            "https://p02-caldav.icloud.com/: iCloud 拒绝了这次登录。请确认 Apple ID 和应用专用密码。");
+  const std::string login = "Basic bWVAaWNsb3VkLmNvbTphYmNkZWZnaGlqa2xtbm9w";
+
+  location = "https://p02-caldav.icloud.com/";
+  auto connection = icloud_connect("me@icloud.com", "abcdefghijklmnop");
+  ASSERT_TRUE(connection.ok()) << connection.error();
+  EXPECT_EQ(connection->calendars.size(), 1u);
   std::vector<FakeRequest> requests = server.requests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_TRUE(requests[0].header("Authorization").has_value());
-  EXPECT_FALSE(requests[1].header("Authorization").has_value());
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_EQ(requests[1].header("Host"), "p02-caldav.icloud.com");
+  EXPECT_EQ(requests[1].header("Authorization"), login);
+
+  // Anywhere else the login never goes: iCloud's other domain gets the
+  // request without it, a stranger or plain http gets no request at all.
+  struct Case {
+    std::string location;
+    std::string error;
+    std::optional<std::string> second_host;
+  } cases[] = {
+      {"https://caldav.icloud.com.cn/",
+       "https://caldav.icloud.com.cn/: iCloud 拒绝了这次登录。请确认 Apple ID 和应用专用密码。",
+       "caldav.icloud.com.cn"},
+      {"https://evil.example.com/", "iCloud 返回了不安全的日历地址", std::nullopt},
+      {"http://p02-caldav.icloud.com/", "iCloud 返回了不安全的日历地址", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    location = c.location;
+    size_t before = server.requests().size();
+    EXPECT_EQ(icloud_connect("me@icloud.com", "abcdefghijklmnop").error(), c.error);
+    requests = server.requests();
+    ASSERT_EQ(requests.size() - before, c.second_host ? 2u : 1u) << c.location;
+    EXPECT_EQ(requests[before].header("Authorization"), login);
+    if (c.second_host) {
+      EXPECT_EQ(requests[before + 1].header("Host"), c.second_host);
+      EXPECT_FALSE(requests[before + 1].header("Authorization").has_value());
+    }
+  }
 }
 
 TEST_F(IcloudProvider, AConnectThatLostTheGenerationStoresNothing) {
   server.set_handler([this](const FakeRequest& r) {
     if (r.target == "/123/calendars/") {
-      EXPECT_TRUE(apple_disconnect().ok());
+      EXPECT_TRUE(icloud_disconnect_task().ok());
     }
     return (*icloud)(r);
   });
@@ -269,6 +305,14 @@ TEST_F(IcloudProvider, PerCalendarAndWholeCallFailures) {
   EXPECT_EQ(server.requests().size(), before + 1);
 }
 
+TEST_F(IcloudProvider, DotAndRelativeCalendarIdsNeverBecomeAddresses) {
+  connected();
+  for (const char* id : {".", "..", "home/", "../home/", "/123/calendars/home/"})
+    EXPECT_EQ(icloud_events_window(kStart, kEnd, {kCalendar, id}, std::nullopt).error(), "无效的 iCloud 日历地址")
+        << id;
+  EXPECT_TRUE(server.requests().empty());
+}
+
 TEST_F(IcloudProvider, LoginIsPinnedInsideAnAuditedWrite) {
   connected();
   AuditAccountScope scope(std::string("someone-else@icloud.com"));
@@ -308,7 +352,7 @@ TEST(IcloudWithoutLogin, StatusTellsAMissingLoginFromADamagedOne) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.stored) env.store("icloud", *c.stored);
-    else ASSERT_TRUE(apple_disconnect().ok());
+    else ASSERT_TRUE(icloud_disconnect_task().ok());
     auto status = icloud_status();
     if (!c.failure.empty()) {
       ASSERT_FALSE(status.ok());

@@ -74,7 +74,7 @@ Result<RemoteEvent> google_write_event(const CalendarEventInput& input, const st
   if (input.recurrence && input.recurrence->scope != RecurringScope::this_event)
     return google::google_save_recurring_event(context, input, *input.recurrence);
 
-  const std::string collection = google_calendar_path(input.calendarId);
+  const std::string collection = ZARP_TRY(google_calendar_path(input.calendarId));
   Json reply;
   if (input.eventId) {
     std::optional<RemoteEvent> existing =
@@ -82,9 +82,9 @@ Result<RemoteEvent> google_write_event(const CalendarEventInput& input, const st
     CalendarEventInput merged = input;
     google_keep_response_status(merged.attendees, existing);
     Json body = ZARP_TRY(google_event_body(merged));
-    reply = ZARP_TRY(google::google_audited_event_write("PATCH",
-                                                        google_event_url(collection, input.eventId, input.sendUpdates),
-                                                        token.access_token, body, input.etag, token.email, env));
+    std::string url = ZARP_TRY(google_event_url(collection, input.eventId, input.sendUpdates));
+    reply = ZARP_TRY(google::google_audited_event_write("PATCH", std::move(url), token.access_token, body, input.etag,
+                                                        token.email, env));
   } else {
     Json body = ZARP_TRY(google_event_body(input));
     std::optional<std::string> target;
@@ -99,9 +99,9 @@ Result<RemoteEvent> google_write_event(const CalendarEventInput& input, const st
         body["id"] = *input.clientId;
       }
     }
-    reply = ZARP_TRY(google::google_audited_event_write(target ? "PATCH" : "POST",
-                                                        google_event_url(collection, target, input.sendUpdates),
-                                                        token.access_token, body, std::nullopt, token.email, env));
+    std::string url = ZARP_TRY(google_event_url(collection, target, input.sendUpdates));
+    reply = ZARP_TRY(google::google_audited_event_write(target ? "PATCH" : "POST", std::move(url), token.access_token,
+                                                        body, std::nullopt, token.email, env));
   }
 
   const bool meet_failed = conference_failed(reply);

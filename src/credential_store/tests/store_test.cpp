@@ -43,6 +43,23 @@ TEST_F(StoreTest, SecretsRoundTripThroughTheDiskUnchanged) {
   }
 }
 
+TEST_F(StoreTest, FoldersAndFilesArePrivateWhateverTheUmaskAndOpenOnesAreClosed) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(credential_write(store_, "svc", "acct", "v").ok());
+  EXPECT_EQ(mode_of(folder_.parent_path()), 0700u) << "a missing data folder is made private too";
+  EXPECT_EQ(mode_of(folder_), 0700u);
+
+  // As an earlier version might have left them.
+  ::chmod(folder_.c_str(), 0755);
+  ::chmod((folder_ / "store.lock").c_str(), 0644);
+  CredentialStore fresh(folder_);
+  ASSERT_TRUE(credential_write(fresh, "svc", "acct", "w").ok());
+  ::umask(old_umask);
+  EXPECT_EQ(mode_of(folder_), 0700u);
+  EXPECT_EQ(mode_of(folder_ / "store.lock"), 0600u);
+  EXPECT_EQ(mode_of(record_path("svc", "acct")), 0600u);
+}
+
 TEST_F(StoreTest, FolderFilesAndRecordFormat) {
   ASSERT_TRUE(credential_write(store_, "svc", "acct", "top-secret-value").ok());
   EXPECT_EQ(mode_of(folder_), 0700u);

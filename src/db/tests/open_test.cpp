@@ -2,6 +2,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,47 @@ TEST_F(DbMainDatabaseOpen, GivesUpWhenTheFileStaysHeldPastTheDeadline) {
   EXPECT_THAT(second.lines[1], MatchesRegex("\\[db\\] failed to open local database after [4-9] attempt\\(s\\): "
                                             "database is locked by another process"));
   EXPECT_FALSE(db_current_handle(slot)->has_value());
+}
+
+unsigned mode_of(const std::filesystem::path& p) {
+  struct stat st {};
+  EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+  return st.st_mode & 07777;
+}
+
+// Whatever the umask: the folder 0700, the database, its lock and its journal
+// 0600; a database an earlier version left readable is closed at the open.
+TEST_F(DbMainDatabaseOpen, TheFolderAndEveryFileOfTheDatabaseArePrivate) {
+  const mode_t old_umask = ::umask(022);
+  {
+    auto conn = db_open(slot, env.make());
+    ASSERT_TRUE(conn.ok()) << conn.error();
+    EXPECT_EQ(mode_of(env.folder), 0700u);
+    EXPECT_EQ(mode_of(env.folder / "zarp-calendar.db"), 0600u);
+    EXPECT_EQ(mode_of(env.folder / "zarp-calendar.db.lock"), 0600u);
+    // A write transaction keeps its rollback journal until it ends.
+    auto tx = db_begin(*conn, BeginKind::immediate);
+    ASSERT_TRUE(tx.ok()) << tx.error();
+    ASSERT_TRUE(db_execute(*conn, "CREATE TABLE journal_probe (x)").ok());
+    EXPECT_EQ(mode_of(env.folder / "zarp-calendar.db-journal"), 0600u);
+  }
+
+  TestFolder earlier;
+  TestEnvironment old_env;
+  old_env.folder = earlier.path / "data";
+  std::filesystem::create_directories(old_env.folder);
+  ::chmod(old_env.folder.c_str(), 0755);
+  {
+    auto raw = sqlite::Connection::open(old_env.folder / "zarp-calendar.db");
+    ASSERT_TRUE(raw.ok());
+  }
+  ::chmod((old_env.folder / "zarp-calendar.db").c_str(), 0644);
+  MainDatabaseSlot old_slot;
+  auto reopened = db_open(old_slot, old_env.make());
+  ::umask(old_umask);
+  ASSERT_TRUE(reopened.ok()) << reopened.error();
+  EXPECT_EQ(mode_of(old_env.folder), 0700u);
+  EXPECT_EQ(mode_of(old_env.folder / "zarp-calendar.db"), 0600u);
 }
 
 TEST_F(DbMainDatabaseOpen, RemoteReplicaVariables) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <fstream>
@@ -88,6 +89,21 @@ TEST(DurableStore, RoundTripWithBoundValuesInTheOwnersFile) {
 
   f.ok(Op::exec, "CREATE TABLE r(v REAL); INSERT INTO r VALUES (9e999), (-9e999), (0.5)");
   EXPECT_EQ(dump_json(f.ok(Op::all, "SELECT v FROM r")), R"([{"v":null},{"v":null},{"v":0.5}])");
+}
+
+TEST(DurableStore, TheOwnersFolderAndFileArePrivateWhateverTheUmask) {
+  const mode_t old_umask = ::umask(022);
+  Fixture f;
+  f.ok(Op::exec, "CREATE TABLE t(x)");
+  ::umask(old_umask);
+  auto mode_of = [](const fs::path& p) {
+    struct stat st {};
+    EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
+    return st.st_mode & 07777;
+  };
+  EXPECT_EQ(mode_of(f.folder / "durable"), 0700u);
+  EXPECT_EQ(mode_of(f.folder / "durable" / "25bf8e1a2393f110"), 0700u);
+  EXPECT_EQ(mode_of(f.folder / "durable" / "25bf8e1a2393f110" / "ra-zevadod.db"), 0600u);
 }
 
 TEST(DurableStore, RefusalsAndFailuresGiveTheirExactTexts) {

@@ -108,6 +108,22 @@ TEST_F(McpCredential, AFailedWriteLeavesNoFileSoARetrySucceeds) {
   EXPECT_TRUE(create_credential(dir_, "retry").ok());
 }
 
+TEST_F(McpCredential, AnOpenFolderIsClosedAndMissingOnesAreMadePrivateWhateverTheUmask) {
+  const mode_t old_umask = ::umask(022);
+  ASSERT_TRUE(prepare_mcp_dir(dir_).ok());
+  struct stat st {};
+  ASSERT_EQ(::stat((root_ / "nested").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ::chmod(dir_.c_str(), 0755);
+  auto created = create_credential(dir_, "client-2");
+  ::umask(old_umask);
+  ASSERT_TRUE(created.ok()) << created.error();
+  ASSERT_EQ(::stat(dir_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0700u);
+  ASSERT_EQ(::stat(created->path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+}
+
 TEST_F(McpCredential, FolderFailuresHaveTheirTexts) {
   fs::create_directories(root_);
   std::ofstream(root_ / "nested") << "a file where a folder belongs";

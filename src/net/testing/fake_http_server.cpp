@@ -111,6 +111,7 @@ struct FakeHttpServer::State {
 
   void serve(asio::ip::tcp::socket socket) {
     asio::error_code ec;
+    socket.set_option(asio::ip::tcp::no_delay(true), ec);
     if (tls) {
       asio::ssl::stream<asio::ip::tcp::socket&> stream(socket, *tls);
       stream.handshake(asio::ssl::stream_base::server, ec);

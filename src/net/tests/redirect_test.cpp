@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "fake_http_server.h"
 #include "redirects.h"
@@ -98,6 +101,74 @@ TEST_F(RedirectTest, SeeOtherTurnsAPostIntoAGetWithoutBody) {
   EXPECT_EQ(hops[1].method, "GET");
   EXPECT_TRUE(hops[1].body.empty());
   EXPECT_FALSE(hops[1].header("Content-Type"));
+}
+
+// A service that answers on several hosts of its own domain: one HTTPS fake
+// stands for two of its hosts and for a stranger (connect-to sends every name
+// to 127.0.0.1), a plain-HTTP fake for an http address of the service.
+TEST(RedirectPolicyTest, CredentialsFollowOnlyToHttpsTargetsThePolicyNames) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("zarp-net-redirect-" + std::to_string(::getpid()));
+  const testing::TestCertificates certs =
+      testing::make_test_certificates(folder, {"cal.service.test", "p7-cal.service.test", "other.test"});
+  FakeHttpServer https([](const FakeRequest&) { return FakeResponse{}; }, &certs);
+  FakeHttpServer http([](const FakeRequest&) { return FakeResponse{}; });
+  NetSettings s = build_net_settings();
+  s.transport.proxy = "";
+  s.transport.ca_file = certs.ca_file.string();
+  s.transport.connect_to = {https.connect_to("cal.service.test"), https.connect_to("p7-cal.service.test"),
+                            https.connect_to("other.test"), http.connect_to("p7-cal.service.test", 80)};
+  ScopedNetSettings scoped(s);
+
+  // Names the service's partition host whatever the scheme: refusing http is the client's part.
+  const RedirectPolicy same_service{
+      [](std::string_view target) { return target.find("://p7-cal.service.test") != std::string_view::npos; }};
+  struct Case {
+    std::string target;
+    bool with_policy;
+    bool credentials;
+  } cases[] = {
+      {"https://p7-cal.service.test/landing", true, true},
+      {"https://p7-cal.service.test/landing", false, false},  // no policy: the origin only
+      {"https://other.test/landing", true, false},
+      {"http://p7-cal.service.test/landing", true, false},
+  };
+  for (const Case& c : cases) {
+    https.set_handler([&c](const FakeRequest& q) {
+      if (q.target == "/start") return redirect_to(307, c.target);
+      return FakeResponse{200, {}, "landed", 0ms, false, false};
+    });
+    http.set_handler([](const FakeRequest&) { return FakeResponse{200, {}, "landed", 0ms, false, false}; });
+    Request r;
+    r.url = "https://cal.service.test/start";
+    r.max_redirects = 3;
+    r.headers = {{"Authorization", "Basic c2VjcmV0"}, {"Cookie", "c=1"}, {"Accept", "text/xml"}};
+    if (c.with_policy) r.redirect = same_service;
+    auto outcome = send(r);
+    ASSERT_TRUE(std::holds_alternative<Reply>(outcome)) << c.target;
+    EXPECT_EQ(std::get<Reply>(outcome).body, "landed") << c.target;
+
+    auto hops = c.target.starts_with("http:") ? http.requests() : https.requests();
+    ASSERT_FALSE(hops.empty());
+    const FakeRequest& landed = hops.back();
+    ASSERT_EQ(landed.target, "/landing");
+    EXPECT_EQ(landed.header("Authorization").has_value(), c.credentials) << c.target;
+    EXPECT_EQ(landed.header("Cookie").has_value(), c.credentials) << c.target;
+    EXPECT_EQ(landed.header("Accept").value_or(""), "text/xml");
+  }
+  std::filesystem::remove_all(folder);
+}
+
+TEST(RedirectRules, CredentialsDroppedOnceStayDropped) {
+  Request r;
+  r.url = "https://cal.service.test/start";
+  r.headers = {{"Authorization", "Basic c2VjcmV0"}};
+  r.redirect.credentials_to = [](std::string_view) { return true; };
+  Request away = follow_redirect(r, 302, "http://cal.service.test/plain", r.url);
+  EXPECT_TRUE(away.headers.empty());
+  Request back = follow_redirect(away, 302, "https://cal.service.test/again", r.url);
+  EXPECT_TRUE(back.headers.empty());
+  EXPECT_EQ(back.url, "https://cal.service.test/again");
 }
 
 TEST(RedirectRules, OriginsAndTargets) {

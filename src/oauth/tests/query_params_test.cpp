@@ -29,6 +29,27 @@ TEST(QueryParamValue, FindsDecodesAndStops) {
   for (const auto& c : cases) EXPECT_EQ(query_param_value(c.target, c.name), c.expected) << c.target;
 }
 
+TEST(FormQueryPairs, ReadsLikeAFormDecoder) {
+  using Pairs = QueryPairs;
+  struct Case {
+    const char* query;
+    Pairs expected;
+  } cases[] = {
+      {"state=s1&code=4%2F0Ab", {{"state", "s1"}, {"code", "4/0Ab"}}},
+      {"code=a+b%2Bc", {{"code", "a b+c"}}},  // "+" is a space, "%2B" a plus
+      {"flag&&state=s", {{"flag", ""}, {"state", "s"}}},
+      {"st%61te=s=t", {{"state", "s=t"}}},
+      {"x=%zz", {{"x", "%zz"}}},
+      {"x=%FF", {{"x", "\xEF\xBF\xBD"}}},
+      {"", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(form_query_pairs(c.query), c.expected) << c.query;
+  Pairs pairs = form_query_pairs("error=&state=1&state=2");
+  EXPECT_EQ(first_query_value(pairs, "state"), "1");
+  EXPECT_EQ(first_query_value(pairs, "error"), "");
+  EXPECT_EQ(first_query_value(pairs, "code"), std::nullopt);
+}
+
 TEST(Pkce, S256Challenge) {
   // RFC 7636 appendix B.
   EXPECT_EQ(pkce_s256_challenge("dBjftJeZ4CVP-mB92K27uhbUJU1p1r_wW1gFWFOEjXk"),

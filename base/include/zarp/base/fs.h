@@ -37,6 +37,12 @@ inline constexpr std::string_view kBadAppIdentifier = "invalid application ident
 // temporary file is gone and `path` is untouched.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
 
+// Removes the temporary files that interrupted write_file_atomic calls for
+// `path` left in its folder (a crash between creating and renaming them).
+// Only for a path that one writer at a time replaces: a concurrent writer's
+// temporary file would go too. Missing folders and entries are no failure.
+Status remove_interrupted_writes(const std::filesystem::path& path);
+
 // Creates `path` (its parent must exist) with mode 0700 in one step. An
 // existing entry is accepted only when it is a real directory (not a
 // symbolic link) owned by the current user with no group or other access.
@@ -47,8 +53,54 @@ Status create_private_dir(const std::filesystem::path& path);
 // create_private_dir.
 Result<std::filesystem::path> private_runtime_dir(std::string_view app_identifier);
 
+// What ensure_private_dir found.
+struct PrivateDirState {
+  bool created = false;                 // made now, with 0700 from the start
+  std::optional<mode_t> narrowed_from;  // an existing folder's former mode, when it was not 0700
+};
+
+// The application's own folders (data, cache, and what it keeps in them).
+// Creates `path` and its missing ancestors with mkdir(0700), as the XDG rules
+// ask of folders an application creates; an existing `path` (links followed:
+// the user may have moved a folder elsewhere) must be a folder of the current
+// user and is set to 0700 when its mode differs. Existing ancestors are left
+// as they are. On failure `os_error`, when given, gets the failing call's
+// errno (ENOTDIR for a file in the way, EPERM for another user's folder), for
+// callers that report the bare system error.
+Result<PrivateDirState> ensure_private_dir(const std::filesystem::path& path, int* os_error = nullptr);
+
+// Takes group and other access away from everything below `folder` (never
+// through a symbolic link); owner bits stay as they are. For a folder that an
+// earlier version left open. Gives how many entries changed.
+Result<size_t> narrow_tree(const std::filesystem::path& folder);
+
+// Opens `path` with `flags` (O_RDWR or O_WRONLY, plus e.g. O_EXCL), creating
+// it with mode 0600 in one step; never through a symbolic link. An existing
+// file with group or other access loses it. Gives the descriptor (O_CLOEXEC).
+// `os_error` as for ensure_private_dir.
+Result<int> open_private_file(const std::filesystem::path& path, int flags, int* os_error = nullptr);
+
+// As open_private_file, then closes it: a database file made private before
+// the engine opens it, so that its journal files get the same mode.
+Status create_private_file(const std::filesystem::path& path, int* os_error = nullptr);
+
+// The permission bits as four octal digits: "0755".
+std::string octal_mode(mode_t mode);
+
 // Sets mode 0600 on a socket file (refuses a symbolic link).
 Status protect_socket(const std::filesystem::path& path);
+
+// Private by default: sets the process's umask to 077, so that whatever a
+// library or a helper process (WebKit's, the graphics driver's) creates
+// without a mode of its own is private too. Remembers the umask the process
+// was started with. Call first thing in main, before any thread exists.
+void make_new_files_private();
+
+// For a child process between fork and exec: gives back the umask the
+// program was started with, so that programs started for the user (browser,
+// agents, a restarted program) create files as the user expects. Does nothing
+// when make_new_files_private never ran. Async-signal-safe.
+void restore_user_umask();
 
 // The whole file, failing with kTooLarge when it holds more than max_bytes.
 Result<std::string> read_file(const std::filesystem::path& path, size_t max_bytes);

@@ -62,7 +62,14 @@ TEST(IcloudBodies, ExactTextsAndParsableXml) {
 }
 
 TEST(IcloudAddresses, HostAndCalendarChecks) {
-  EXPECT_EQ(icloud_event_url("https://h/cal//", "a b/ü~.x"), "https://h/cal/a%20b%2F%C3%BC~.x.ics");
+  EXPECT_EQ(icloud_event_url("https://h/cal//", "a b?ü~.x").value(), "https://h/cal/a%20b%3F%C3%BC~.x.ics");
+  // Ids that would leave the collection or name it never become a segment.
+  for (std::string_view name : {".", "..", "a/b", "/", "../other/x"}) {
+    EXPECT_EQ(icloud_event_url("https://h/cal/", name).error(), "日程编号不能是“.”或“..”，也不能包含“/”") << name;
+    EXPECT_FALSE(caldav_check_path_segment(name).ok()) << name;
+  }
+  for (std::string_view name : {"...", ".a", "a..b", "%2F", "x@zarp-calendar"})
+    EXPECT_TRUE(caldav_check_path_segment(name).ok()) << name;
   struct HostCase {
     std::string address;
     bool icloud;
@@ -78,6 +85,10 @@ TEST(IcloudAddresses, HostAndCalendarChecks) {
       {"icloud.com", false},
   };
   for (const auto& c : hosts) EXPECT_EQ(is_icloud_host(c.address), c.icloud) << c.address;
+  EXPECT_EQ(icloud_domain_of("https://p01-caldav.icloud.com/x"), std::optional<std::string_view>("icloud.com"));
+  EXPECT_EQ(icloud_domain_of("https://caldav.ICLOUD.com.cn:443/"), std::optional<std::string_view>("icloud.com.cn"));
+  EXPECT_EQ(icloud_domain_of("http://p01-caldav.icloud.com/"), std::nullopt);
+  EXPECT_EQ(icloud_domain_of("https://icloud.com.evil.example/"), std::nullopt);
   struct InCase {
     std::string href;
     bool inside;

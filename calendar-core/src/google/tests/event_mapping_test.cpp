@@ -291,12 +291,21 @@ TEST(GoogleAddresses, EncodesIdentifiers) {
   EXPECT_EQ(encode_path_segment("team.cal_1-x~y@group.calendar.google.com"),
             "team.cal_1-x~y%40group.calendar.google.com");
   EXPECT_EQ(encode_path_segment("a b/c+é"), "a%20b%2Fc%2B%C3%A9");
-  EXPECT_EQ(google_event_path("me@x.com", "ev/1"),
-            "https://www.googleapis.com/calendar/v3/calendars/me%40x.com/events/ev%2F1");
-  EXPECT_EQ(google_event_url("https://h/events", std::nullopt, false),
+  EXPECT_EQ(google_event_path("me@x.com", "ev+1").value(),
+            "https://www.googleapis.com/calendar/v3/calendars/me%40x.com/events/ev%2B1");
+  EXPECT_EQ(google_event_url("https://h/events", std::nullopt, false).value(),
             "https://h/events?conferenceDataVersion=1&sendUpdates=none");
-  EXPECT_EQ(google_event_url("https://h/events", "e 1", true),
+  EXPECT_EQ(google_event_url("https://h/events", "e 1", true).value(),
             "https://h/events/e%201?conferenceDataVersion=1&sendUpdates=all");
+}
+
+TEST(GoogleAddresses, IdsThatWouldMoveThePathAreRefused) {
+  for (std::string_view id : {"", ".", "..", "ev/1", "../../users/me"}) {
+    SCOPED_TRACE(std::string(id));
+    EXPECT_EQ(google_calendar_path(id).error(), errors::kGoogleBadAddress);
+    EXPECT_EQ(google_event_path("me@x.com", id).error(), errors::kGoogleBadAddress);
+    EXPECT_EQ(google_event_url("https://h/events", std::string(id), false).error(), errors::kGoogleBadAddress);
+  }
 }
 
 TEST(GoogleScopes, RequestedAndWriteChecks) {

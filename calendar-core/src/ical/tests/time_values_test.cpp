@@ -31,6 +31,33 @@ TEST(IcsReadTime, FormsOfDateAndDateTime) {
   for (const auto& c : cases) EXPECT_EQ(ics_read_time(c.value, c.zone), c.expected) << c.value;
 }
 
+TEST(IcsExactInstant, KeepsTheSecondsOfTheOffset) {
+  struct Case {
+    std::string value;
+    std::optional<std::string> zone;
+    std::optional<std::string> expected;  // RFC 3339 in UTC
+  };
+  const Case cases[] = {
+      {"20240301T090000Z", "Asia/Tokyo", "2024-03-01T09:00:00Z"},
+      {"20240301T090000", "Asia/Tokyo", "2024-03-01T00:00:00Z"},
+      {"19711202T090000", "Africa/Monrovia", "1971-12-02T09:44:30Z"},   // -00:44:30
+      {"19300428T090000", "Europe/Amsterdam", "1930-04-28T08:40:28Z"},  // +00:19:32
+      {"20241027T023000", "Europe/Berlin", "2024-10-27T00:30:00Z"},     // the earlier of two
+      {"20240331T023000", "Europe/Berlin", std::nullopt},               // skipped by the clock
+      {"20240301", "Europe/Berlin", std::nullopt},
+      {"20240301T090000", std::nullopt, std::nullopt},
+      {"20240301T090000", "Not/AZone", std::nullopt},
+      {"20240301T250000", "UTC", std::nullopt},
+  };
+  for (const auto& c : cases) {
+    std::optional<UtcSeconds> expected;
+    if (c.expected) expected = parse_rfc3339_offset(*c.expected)->utc;
+    EXPECT_EQ(ics_exact_instant(c.value, c.zone), expected) << c.value;
+  }
+  // The text form rounds the offset to the minute; the instant does not.
+  EXPECT_EQ(ics_read_time("19711202T090000", "Africa/Monrovia")->text, "1971-12-02T09:00:00-00:44");
+}
+
 TEST(IcsReadDuration, Grammar) {
   struct Case {
     std::string value;

@@ -10,7 +10,8 @@ namespace {
 const std::string kBase = "https://graph.microsoft.com/v1.0";
 
 TEST(OutlookUrls, EncodedCalendarAndMarkerQueries) {
-  EXPECT_EQ(outlook_url("AAMk-a_b.c~=/é"), kBase + "/me/calendars/AAMk-a_b.c~%3D%2F%C3%A9/events");
+  EXPECT_EQ(outlook_url("AAMk-a_b.c~=+é").value(), kBase + "/me/calendars/AAMk-a_b.c~%3D%2B%C3%A9/events");
+  EXPECT_EQ(outlook_event_url("C", "E==").value(), kBase + "/me/calendars/C/events/E%3D%3D");
 
   const std::string expand =
       "%24expand=singleValueExtendedProperties%28%24filter%3D"
@@ -25,12 +26,26 @@ TEST(OutlookUrls, EncodedCalendarAndMarkerQueries) {
   EXPECT_EQ(outlook_restore_id_filter(kBase + "/me/events?$top=5"),
             kBase + "/me/events?$top=5&$expand=" + expand_value);
 
-  std::string lookup = outlook_marker_lookup_url("C", kMarkerCreateId, "it's");
+  EXPECT_EQ(outlook_calendar_view_url("C=", "2026-03-01T00:00:00+08:00", "2026-03-08T00:00:00Z").value(),
+            kBase + "/me/calendars/C%3D/calendarView?startDateTime=2026-03-01T00%3A00%3A00%2B08%3A00" +
+                "&endDateTime=2026-03-08T00%3A00%3A00Z&$expand=" + expand_value);
+
+  std::string lookup = outlook_marker_lookup_url("C", kMarkerCreateId, "it's").value();
   EXPECT_EQ(lookup,
             kBase + "/me/calendars/C/events?$filter=" +
                 "singleValueExtendedProperties%2FAny%28ep%3A%20ep%2Fid%20eq%20%27String%20%7B1d76460f-aa13-"
                 "40db-b627-cac7f18a2357%7D%20Name%20ZarpCreateId%27%20and%20ep%2Fvalue%20eq%20%27it%27%27s%27%29" +
                 "&$expand=" + expand_value);
+}
+
+TEST(OutlookUrls, IdsThatWouldMoveThePathAreRefused) {
+  for (std::string_view id : {"", ".", "..", "a/b", "../../users/x"}) {
+    SCOPED_TRACE(std::string(id));
+    EXPECT_EQ(outlook_url(id).error(), errors::kOutlookBadId);
+    EXPECT_EQ(outlook_event_url("C", id).error(), errors::kOutlookBadId);
+    EXPECT_EQ(outlook_calendar_view_url(id, "s", "e").error(), errors::kOutlookBadId);
+    EXPECT_EQ(outlook_marker_lookup_url(id, kMarkerCreateId, "v").error(), errors::kOutlookBadId);
+  }
 }
 
 TEST(OutlookValidateUrl, OnlyTheSignedInUsersGraphPaths) {
@@ -47,6 +62,8 @@ TEST(OutlookValidateUrl, OnlyTheSignedInUsersGraphPaths) {
       {"https://graph.microsoft.com.evil.example/v1.0/me", errors::kOutlookUntrustedUrl},
       {"https://user@graph.microsoft.com/v1.0/me", errors::kOutlookUntrustedUrl},
       {"https://:pw@graph.microsoft.com/v1.0/me", errors::kOutlookUntrustedUrl},
+      {"https://graph.microsoft.com:8443/v1.0/me", errors::kOutlookUntrustedUrl},
+      {"https://graph.microsoft.com:443/v1.0/me", ""},  // the default port is no port
       {"https://graph.microsoft.com/v1.0/users/x", errors::kOutlookUntrustedUrl},
       {"https://graph.microsoft.com/v1.0/meow", errors::kOutlookUntrustedUrl},
       {"https://graph.microsoft.com/v1.0/me/../users/x", errors::kOutlookUntrustedUrl},

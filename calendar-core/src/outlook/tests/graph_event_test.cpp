@@ -182,6 +182,34 @@ TEST(OutlookScopes, SplitAtUnicodeWhiteSpace) {
   EXPECT_FALSE(scope_list_contains("", "Calendars.ReadWrite"));
 }
 
+TEST(OutlookScopes, ReadAndWriteAccess) {
+  struct Case {
+    const char* scope;
+    bool read, write;
+  } cases[] = {
+      {"openid Calendars.ReadWrite", true, true},
+      {"openid calendars.readwrite", true, true},
+      {"openid Calendars.Read", true, false},
+      {"Calendars.ReadWriteShared", false, false},  // longer tokens grant nothing
+      {"Calendars.ReadBasic", false, false},
+      {"openid profile", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.scope);
+    EXPECT_EQ(outlook_scope_can_read(c.scope), c.read);
+    EXPECT_EQ(outlook_can_write_calendars(c.scope), c.write);
+  }
+}
+
+TEST(OutlookCopyEtag, CopiesTheODataTagOfObjectsOnly) {
+  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"@odata.etag":"W/\"1\"","id":"a"})"))),
+            R"({"@odata.etag":"W/\"1\"","id":"a","etag":"W/\"1\""})");
+  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"etag":"old","@odata.etag":null})"))),
+            R"({"etag":null,"@odata.etag":null})");
+  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"etag":"kept"})"))), R"({"etag":"kept"})");
+  EXPECT_EQ(dump_json(outlook_copy_etag(js("[1]"))), "[1]");
+}
+
 TEST(OutlookAccountLabel, FirstUsableName) {
   EXPECT_EQ(outlook_account_label(js(R"({"mail":"a@x","userPrincipalName":"b@x","id":"1"})")).value(), "a@x");
   EXPECT_EQ(outlook_account_label(js(R"({"mail":"","userPrincipalName":"b@x","id":"1"})")).value(), "b@x");

@@ -188,6 +188,74 @@ TEST(ExpandIcsEvents, DaylightSavingGapDropsTheOccurrence) {
                                                   "2025-03-31T00:30:00+00:00"}));
 }
 
+// Zones whose offset had seconds (local mean time): the occurrences keep the
+// exact wall time of DTSTART, not the minute-rounded offset of the start text.
+TEST(ExpandIcsEvents, OffsetsWithSecondsKeepTheExactWallTime) {
+  struct Case {
+    const char* zone;
+    const char* dtstart;  // a weekly series at 09:00 local, one hour long
+    const char* window_start;
+    const char* window_end;
+    std::vector<const char*> instants;
+  };
+  const Case cases[] = {
+      // -00:44:30 until 1972-01-07, then GMT.
+      {"Africa/Monrovia",
+       "19711202T090000",
+       "1971-11-29T00:00:00Z",
+       "1972-01-21T00:00:00Z",
+       {"1971-12-02T09:44:30Z", "1971-12-09T09:44:30Z", "1971-12-16T09:44:30Z", "1971-12-23T09:44:30Z",
+        "1971-12-30T09:44:30Z", "1972-01-06T09:44:30Z", "1972-01-13T09:00:00Z", "1972-01-20T09:00:00Z"}},
+      // +00:19:32, and +01:19:32 in summer from 15 May 1930.
+      {"Europe/Amsterdam",
+       "19300428T090000",
+       "1930-04-27T00:00:00Z",
+       "1930-05-27T00:00:00Z",
+       {"1930-04-28T08:40:28Z", "1930-05-05T08:40:28Z", "1930-05-12T08:40:28Z", "1930-05-19T07:40:28Z",
+        "1930-05-26T07:40:28Z"}},
+  };
+  for (const Case& c : cases) {
+    std::string end(c.dtstart);
+    end.replace(9, 2, "10");
+    const std::string text =
+        calendar(std::string("BEGIN:VEVENT\r\nUID:lmt\r\nSUMMARY:Weekly\r\nDTSTART;TZID=") + c.zone + ":" + c.dtstart +
+                 "\r\nDTEND;TZID=" + c.zone + ":" + end + "\r\nRRULE:FREQ=WEEKLY\r\nEND:VEVENT\r\n");
+    Result<std::vector<RemoteEvent>> r = expand_ics_events(text, at(c.window_start), at(c.window_end), "c", "t", "x");
+    ASSERT_TRUE(r.ok()) << c.zone << ": " << r.error();
+    ASSERT_EQ(r->size(), c.instants.size()) << c.zone;
+    for (size_t i = 0; i < r->size(); ++i) {
+      const RemoteEvent& e = (*r)[i];
+      EXPECT_EQ(tz::utc_to_rfc3339(*parse_event_instant(e.start)), tz::utc_to_rfc3339(at(c.instants[i])))
+          << c.zone << " #" << i;
+      EXPECT_EQ(parse_event_instant(e.end)->seconds - parse_event_instant(e.start)->seconds, std::chrono::hours{1});
+    }
+  }
+}
+
+TEST(ExpandIcsEvents, OverridesAndExdatesMeetOccurrencesOfOffsetsWithSeconds) {
+  const std::string text = calendar(
+      "BEGIN:VEVENT\r\nUID:m\r\nSUMMARY:Weekly\r\nDTSTART;TZID=Africa/Monrovia:19711202T090000\r\n"
+      "DTEND;TZID=Africa/Monrovia:19711202T100000\r\nRRULE:FREQ=WEEKLY;COUNT=7\r\n"
+      "EXDATE;TZID=Africa/Monrovia:19711209T090000,19720113T090000\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:m\r\nSUMMARY:Moved\r\nRECURRENCE-ID;TZID=Africa/Monrovia:19711216T090000\r\n"
+      "DTSTART;TZID=Africa/Monrovia:19711216T140000\r\nDTEND;TZID=Africa/Monrovia:19711216T150000\r\n"
+      "END:VEVENT\r\n");
+  Result<std::vector<RemoteEvent>> r =
+      expand_ics_events(text, at("1971-11-29T00:00:00Z"), at("1972-01-31T00:00:00Z"), "c", "t", "x");
+  ASSERT_TRUE(r.ok()) << r.error();
+  std::vector<int64_t> weekly;
+  size_t moved = 0;
+  for (const RemoteEvent& e : *r) {
+    if (e.title == "Moved") ++moved;
+    else weekly.push_back(parse_event_instant(e.start)->seconds.time_since_epoch().count());
+  }
+  std::vector<int64_t> expected;
+  for (const char* t : {"1971-12-02T09:44:30Z", "1971-12-23T09:44:30Z", "1971-12-30T09:44:30Z", "1972-01-06T09:44:30Z"})
+    expected.push_back(at(t).seconds.time_since_epoch().count());
+  EXPECT_EQ(weekly, expected);  // 9 Dec and 13 Jan excluded, 16 Dec stands as the override
+  EXPECT_EQ(moved, 1u);
+}
+
 TEST(ExpandIcsEvents, WholeCallFailures) {
   const std::string ok_event =
       "BEGIN:VEVENT\r\nUID:a\r\nSUMMARY:x\r\nDTSTART:20250310T090000Z\r\nDTEND:20250310T100000Z\r\nEND:VEVENT\r\n";

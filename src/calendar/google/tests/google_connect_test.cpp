@@ -3,6 +3,7 @@
 
 #include "google_fixture.h"
 #include "zarp/base/encoding.h"
+#include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/google_connect.h"
 #include "zarp/net/http.h"
@@ -192,7 +193,7 @@ TEST_F(GoogleConnectTest, DisconnectWhileWaitingWins) {
   serve_google(R"({"access_token":"a","refresh_token":"r"})");
   PlayedBrowser browser;
   browser.targets = [this](const std::string& state) {
-    EXPECT_TRUE(google_disconnect(*env_).ok());  // the user disconnects meanwhile
+    EXPECT_TRUE(google_disconnect_task(*env_).ok());  // the user disconnects meanwhile
     return std::vector<std::string>{"/callback?code=c&state=" + state};
   };
   EXPECT_EQ(connect(browser).error(), calendar::errors::kAuthChanged);

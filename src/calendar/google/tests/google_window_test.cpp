@@ -5,6 +5,7 @@
 #include "cache_test_db.h"
 #include "google_fixture.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/google/event_mapping.h"
 #include "zarp/calendar/google/google_calendars.h"
 #include "zarp/calendar/repeat/series_rule_cache.h"
 
@@ -97,6 +98,26 @@ TEST_F(GoogleWindowTest, StoresEachCalendarAndReportsTheOnesThatFailed) {
 
   EXPECT_EQ(google_events(kStart, kEnd, {"work", "gone", "team"}, std::nullopt, *env_).error(),
             std::string("Google 日历「gone」、「Team」没有读取完整，暂不更新日程：") + errors::kCalendarGone);
+}
+
+TEST_F(GoogleWindowTest, IdsThatWouldMoveTheAddressAreNeverSent) {
+  serve([](const FakeRequest& q) {
+    if (q.target.starts_with("/calendar/v3/users/me/calendarList"))
+      return json_reply(200, R"({"items":[{"id":"..","summary":"Dots","accessRole":"owner"},)"
+                             R"({"id":"work","summary":"Work","accessRole":"owner"}]})");
+    return json_reply(200, page({event_json("a", 1, "x/y")}));
+  });
+  auto result = google_events_window(kStart, kEnd, {"..", "work"}, std::nullopt, *env_);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->failures.size(), 1u);
+  EXPECT_EQ(result->failures[0],
+            (CalendarWindowFailure{"..", "Dots", std::string(calendar::errors::kGoogleBadAddress)}));
+  ASSERT_EQ(result->events.size(), 1u);
+  EXPECT_TRUE(result->events[0].repeatReadOnly);  // its series could not be asked for
+  for (const auto& r : requests()) {
+    EXPECT_EQ(r.target.find("/calendars/../"), std::string::npos) << r.target;
+    EXPECT_EQ(r.target.find("x%2Fy"), std::string::npos) << r.target;
+  }
 }
 
 TEST_F(GoogleWindowTest, NothingRequestedNothingDone) {

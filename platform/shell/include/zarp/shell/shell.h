@@ -130,6 +130,12 @@ struct ShellConfig {
   PageLoadHook page_load_hook;
   std::function<void(App&)> setup_hook;  // after the windows, before the ready event
   RunEventHandler run_event_handler;
+  // Where the web views keep website data (local storage, IndexedDB, salts,
+  // HSTS) and their HTTP cache: folders the shell makes private (0700) at
+  // start, moving in what WebKit kept in its default places named after the
+  // program. Empty: WebKit's default places.
+  std::string website_data_dir;
+  std::string website_cache_dir;
   bool automation = false;  // started by WebKitWebDriver
   bool devtools = false;    // web inspector (`plugin:webview|internal_toggle_devtools`)
   // The opener's URL scope: nullopt when `url` may be opened, else the refusal text.

@@ -102,6 +102,8 @@ Result<ICloudLogin> icloud_login_read(const CalendarCredentialPlaces& places);
 // Loads with the legacy migration. The _locked form expects the caller to
 // hold google_auth_mutex() (the token refresh does).
 Result<GoogleSecret> google_credentials_load(const CalendarCredentialPlaces& places);
+// The same, with nothing instead of kGoogleNotConnected.
+Result<std::optional<GoogleSecret>> google_credentials_find(const CalendarCredentialPlaces& places);
 Result<GoogleSecret> google_credentials_load_locked(const CalendarCredentialPlaces& places);
 Result<ICloudLogin> icloud_credentials_load(const CalendarCredentialPlaces& places, const AccountGuard& guard);
 

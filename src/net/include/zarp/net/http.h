@@ -3,7 +3,8 @@
 // limit, reads at most a bounded reply body and follows redirects itself:
 // up to `max_redirects` of them, dropping the Authorization and Cookie
 // headers (bearer tokens and Basic credentials alike) as soon as a target
-// leaves the origin of the first request.
+// leaves the origin of the first request, unless the request's redirect
+// policy names that target as one of the same service (https only).
 //
 // Outcomes: a reply (any status; callers treat 400 and above as a status
 // failure with the reply still readable) or a transport failure with a class.
@@ -11,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,6 +32,17 @@ struct Header {
 
 inline constexpr std::size_t kDefaultBodyLimit = 10 * 1024 * 1024;
 
+// Where a redirect may take the request's credentials (its Authorization and
+// Cookie headers). They always stay on the first request's origin (scheme,
+// host, port). Beyond it they go only to an https target that
+// `credentials_to` accepts, for a service that answers on several hosts of
+// its own domain; never to an http target, whatever the predicate says.
+// Once dropped on one hop they stay dropped for the rest of the chain.
+struct RedirectPolicy {
+  // Empty: credentials never leave the first request's origin.
+  std::function<bool(std::string_view target_url)> credentials_to;
+};
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -39,8 +52,10 @@ struct Request {
   // Always set: a stalled peer must never hold a caller forever.
   std::chrono::milliseconds total_timeout{std::chrono::seconds(30)};
   std::chrono::milliseconds connect_timeout{std::chrono::seconds(10)};
-  // 0: a 3xx reply is returned as it is and the caller follows it itself.
+  // 0: a 3xx reply is returned as it is and the caller follows it itself
+  // (with follow_redirect, so that its hops keep the same rules).
   int max_redirects = 0;
+  RedirectPolicy redirect;
   // The reply body is read up to this many bytes; the rest is not read and
   // the reply says so (Reply::body_exceeded).
   std::size_t body_limit = kDefaultBodyLimit;
@@ -105,5 +120,13 @@ inline bool is_status_failure(const Reply& reply) { return reply.status >= 400; 
 
 // 301, 302, 303, 307 and 308: the statuses that lead to a Location.
 bool is_redirect_status(long status);
+
+// The request to send after `previous` was answered with the redirect
+// `status` to `target` (an absolute address), where `first_url` is the
+// address of the chain's first request: 303 (and 301, 302 after a POST)
+// become a GET without body, and the credentials go along only as the
+// request's redirect policy allows. The client's own redirect loop uses it;
+// callers that follow redirects themselves (max_redirects = 0) use it too.
+Request follow_redirect(const Request& previous, long status, std::string target, std::string_view first_url);
 
 }  // namespace zarp::net

@@ -15,8 +15,10 @@
 namespace zarp::net {
 
 struct ServiceAddresses {
-  std::string google_oauth_authorize;  // the consent page, path "/o/oauth2/v2/auth"
-  std::string google_oauth_token;      // the token endpoint, path "/token"
+  std::string google_oauth_authorize;     // the consent page, path "/o/oauth2/v2/auth"
+  std::string google_oauth_token;         // the token endpoint, path "/token"
+  std::string microsoft_oauth_authorize;  // path "/common/oauth2/v2.0/authorize"
+  std::string microsoft_oauth_token;      // path "/common/oauth2/v2.0/token"
   std::string icloud_caldav_well_known;
 };
 

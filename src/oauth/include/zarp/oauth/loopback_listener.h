@@ -1,15 +1,21 @@
-// The one-shot listener of a loopback sign-in: bound to 127.0.0.1 on a port
-// the system picks, it waits (polling) for the browser's redirect, reads one
-// request head within a time and size budget, answers it with a page and
-// accepts nothing more. Each sign-in supplies its own failure texts.
+// The listeners of a loopback sign-in: bound to the loopback address on a
+// port the system picks, they wait (polling) for the browser's redirect,
+// read one request head within a time and size budget and answer it with a
+// page. Each sign-in supplies its own policy and failure texts: the
+// one-shot accept_one below, or its own loop over try_accept and read_head
+// (a sign-in that listens on 127.0.0.1 and ::1 with one port, see
+// bind_loopback_pair).
 #pragma once
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "zarp/base/result.h"
 
@@ -30,35 +36,80 @@ struct CallbackLimits {
   std::size_t max_head = 8192;
 };
 
+// How reading a request head ended.
+enum class HeadEnd { blank_line, size_limit, peer_closed, timed_out, read_failed };
+
+struct RequestHead {
+  std::string text;  // the bytes read, as lossy UTF-8
+  HeadEnd end = HeadEnd::blank_line;
+  std::string failure;  // the system's text when end is read_failed
+
+  bool complete() const { return end == HeadEnd::blank_line; }
+  // The first and second white-space separated words of the first line
+  // (empty when missing).
+  std::string method() const;
+  std::string target() const;
+};
+
+struct HeadLimits {
+  std::chrono::steady_clock::time_point deadline;
+  std::size_t max_head = 8192;
+  std::size_t piece = 1024;  // bytes asked for by one read
+};
+
 class LoopbackListener;
 
-// One accepted browser connection and the target of its request line.
+// One accepted browser connection.
 class CallbackConnection {
  public:
   ~CallbackConnection();
   CallbackConnection(CallbackConnection&&) noexcept;
+
+  // Reads until the head's blank line (CR LF CR LF), `max_head` bytes, the
+  // peer's close, a read failure or the deadline; each of these ends the
+  // read with what arrived. `before_read` (may be empty) runs before every
+  // read: its failure is the result, and the connection stays unanswered.
+  Result<RequestHead> read_head(const HeadLimits& limits, const std::function<Status()>& before_read = {});
+
+  // The request target that accept_one read.
   const std::string& target() const { return target_; }
   // Writes a complete HTML answer (200 OK or 400 Bad Request, no-store, no
   // referrer) and closes the connection; a failed write is ignored.
   void answer(bool ok, std::string_view html);
+  // Closes without an answer.
+  void close();
 
  private:
   friend class LoopbackListener;
   struct Socket;
-  CallbackConnection(std::unique_ptr<Socket> socket, std::string target);
+  explicit CallbackConnection(std::unique_ptr<Socket> socket);
   std::unique_ptr<Socket> socket_;
   std::string target_;
+};
+
+// Why a bind failed: the address is taken, the system has no such address
+// (or family), or anything else.
+enum class BindRefusal { in_use, unavailable, other };
+struct BindFailure {
+  BindRefusal refusal = BindRefusal::other;
+  std::string text;  // the system's
 };
 
 class LoopbackListener {
  public:
   // "127.0.0.1:0"; the system's text on failure.
   static Result<LoopbackListener> bind();
+  // "[::1]:<port>" (IPv6 only, no mapped IPv4).
+  static std::variant<LoopbackListener, BindFailure> bind_ipv6(uint16_t port);
+
   ~LoopbackListener();
   LoopbackListener(LoopbackListener&&) noexcept;
   LoopbackListener& operator=(LoopbackListener&&) noexcept;
 
   Result<uint16_t> port() const;
+  // A waiting connection, or nothing without waiting; the system's text when
+  // accepting fails.
+  Result<std::optional<CallbackConnection>> try_accept();
   // Waits for one connection and reads its request head (see CallbackLimits).
   Result<CallbackConnection> accept_one(const CallbackTexts& texts, const CallbackLimits& limits);
   void close();
@@ -73,5 +124,28 @@ inline constexpr std::string_view kLoopbackCallbackPath = "/callback";
 
 // The redirect address of a listener on `port`: "http://127.0.0.1:<port>/callback".
 std::string loopback_redirect_uri(uint16_t port);
+
+// One port on both loopback addresses, for a redirect to "localhost" that a
+// browser may send to either. The IPv6 listener is missing when the system
+// has no IPv6 loopback.
+struct LoopbackPair {
+  LoopbackListener ipv4;
+  std::optional<LoopbackListener> ipv6;
+  uint16_t port = 0;
+};
+
+struct LoopbackPairTexts {
+  std::string ipv4_failed;     // 127.0.0.1 cannot be bound
+  std::string ipv6_failed;     // ::1 failed for another reason than in_use or unavailable
+  std::string no_shared_port;  // every attempt found the port taken on ::1
+};
+
+using Ipv6Binder = std::function<std::variant<LoopbackListener, BindFailure>(uint16_t port)>;
+
+// Binds 127.0.0.1 on a free port, then ::1 on the same port; a port taken on
+// ::1 starts the next of `attempts` attempts with a new port. A failure to
+// read the port gives the system's text.
+Result<LoopbackPair> bind_loopback_pair(const LoopbackPairTexts& texts, int attempts = 8,
+                                        const Ipv6Binder& bind_ipv6 = &LoopbackListener::bind_ipv6);
 
 }  // namespace zarp::oauth

@@ -6,12 +6,25 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zarp::data_dir {
 
 namespace errors {
 inline constexpr const char* kMigrationFailed = "无法迁移旧数据目录 ";
-}
+// {} folder, {} the failure
+inline constexpr std::string_view kCannotMakePrivate = "cannot make {} private: {}";
+}  // namespace errors
+
+namespace notices {
+// {} folder, {} its former mode ("0755")
+inline constexpr std::string_view kMadePrivate =
+    "{} was open to other users (mode {}); it and its contents are now private";
+}  // namespace notices
+
+// The web views' own data (local storage, IndexedDB, salts, HSTS) in the data
+// folder, and their HTTP cache in the cache folder, each in this folder.
+inline constexpr const char* kWebsiteDataFolder = "website-data";
 
 using Getenv = std::function<const char*(const char*)>;
 
@@ -43,5 +56,23 @@ MigrationOutcome migrate_folders(const Folders& f, const std::function<void(cons
 // Runs the migration for this build at most once per process; a second caller
 // waits for a first one still running and then returns.
 void migrate_legacy_data_dir();
+
+using Report = std::function<void(const std::string&)>;
+
+// Makes one of the application's folders private: created with 0700 when
+// missing; an existing one open to others (an earlier version's) is set to
+// 0700 and everything in it loses group and other access, reported as one
+// line. `contents_too` narrows the contents even of a folder that was
+// already closed (a folder that was just moved in).
+void secure_folder(const std::filesystem::path& folder, bool contents_too, const Report& report);
+
+// The migration, then the current data folder (narrowing what the migration
+// moved; left alone when the move failed, so that the next start tries again)
+// and the cache folder made private.
+void prepare_folders(const Folders& f, const std::optional<std::filesystem::path>& cache, const Report& report);
+
+// prepare_folders for this build, once per process, reporting on standard
+// error. Run at start by the application and by the in-app MCP server.
+void prepare_private_folders();
 
 }  // namespace zarp::data_dir

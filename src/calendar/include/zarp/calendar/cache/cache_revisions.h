@@ -20,4 +20,12 @@ Result<CacheSnapshot> snapshot_on(db::Connection& conn, std::string_view provide
 
 Status verify_on(db::Connection& conn, const CacheSnapshot& snapshot);
 
+// Raises a calendar's revision by 1 (a calendar without a row gets 1). One
+// statement on whatever connection it is given: callers run it inside the
+// transaction of the cache change it announces, so that a fetch that read
+// the old revision refuses to store its window. `account` is the calendar
+// account or already its cache key.
+Status bump_calendar_revision(db::Connection& conn, std::string_view provider, std::string_view account,
+                              std::string_view calendar_id);
+
 }  // namespace zarp::calendar

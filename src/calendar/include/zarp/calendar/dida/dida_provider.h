@@ -16,11 +16,8 @@ Result<CalendarWindowResult> dida_subscription_events(std::string_view start, st
                                                       const std::vector<std::string>& calendar_ids,
                                                       const std::optional<std::string>& expected_account);
 
-// Bodies of the dida_calendars, dida_connect and dida_disconnect commands.
+// Bodies of the dida_calendars and dida_connect commands.
 Result<std::vector<RemoteCalendar>> dida_calendars(const std::optional<std::string>& expected_account);
 Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_link);
-// Empties the feed cache, moves the generation on and removes the stored
-// subscription, under the Dida365 authorization lock.
-Status dida_disconnect();
 
 }  // namespace zarp::calendar

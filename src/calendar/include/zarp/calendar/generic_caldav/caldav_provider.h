@@ -39,7 +39,4 @@ Result<CalendarWindowResult> caldav_events_window(std::string_view start, std::s
 Result<CalendarConnection> caldav_connect_flow(std::string_view server, std::string_view username,
                                                std::string_view password);
 
-// Body of the caldav_calendars command.
-Result<std::vector<RemoteCalendar>> caldav_calendars(const std::optional<std::string>& expected_account);
-
 }  // namespace zarp::calendar

@@ -71,11 +71,6 @@ Result<TokenResponse> google_exchange_code(const std::string& client_id, const s
 
 Status google_save_new_token(uint64_t generation, const GoogleSecret& record, const GoogleEnv& env);
 
-// Forgets the Google connection: under the authorization lock, moves the
-// generation on (a connect or refresh in flight can no longer save), removes
-// the legacy file and deletes the stored record.
-Status google_disconnect(const GoogleEnv& env);
-
 // The consent page address with its query in the fixed order.
 std::string google_authorization_address(const std::string& client_id, const std::string& redirect_uri,
                                          const std::string& challenge, const std::string& state);

@@ -3,7 +3,8 @@
 // a calendar: first the resource named after the UID (the name this system
 // gives the resources it creates), then, when the caller allows it, an index
 // of the whole calendar (UID -> resource) built with CalDAV requests and kept
-// while the calendar's collection tag (getctag) is unchanged.
+// while the calendar's collection tag (getctag) is unchanged (the write
+// memos of icloud_memos.h).
 #pragma once
 
 #include <optional>
@@ -48,8 +49,5 @@ Result<std::optional<IcloudEventResource>> icloud_locate_event(const credentials
 
 // The event with the colour the calendar fetch remembered for its calendar.
 RemoteEvent apply_calendar_colour(std::string_view account, RemoteEvent event);
-
-// Forgets the indexes and the failed builds (a new login, a local reset).
-void icloud_clear_event_caches();
 
 }  // namespace zarp::calendar

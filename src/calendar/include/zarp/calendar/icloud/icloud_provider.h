@@ -47,8 +47,8 @@ Result<IcloudStatus> icloud_status();
 Result<CalendarConnection> icloud_connect(std::string_view apple_id, std::string_view password);
 Status icloud_save_login(uint64_t generation, const credentials::ICloudLogin& login);
 
-// Bodies of the apple_calendars and apple_disconnect commands.
-Result<std::vector<RemoteCalendar>> apple_calendars(const std::optional<std::string>& expected_account);
-Status apple_disconnect();
+// The stored login (legacy file moved into the store), checked by the
+// account guard of an audited write.
+Result<credentials::ICloudLogin> icloud_load_login();
 
 }  // namespace zarp::calendar

@@ -1,5 +1,7 @@
 // One request of the iCloud provider: Basic credentials, iCloud addresses
-// only (redirects included), redirects followed here.
+// only (redirects included), redirects followed here. The credentials follow
+// a redirect to a partition host of the same iCloud domain (https) and to
+// nothing else.
 #pragma once
 
 #include <string>

@@ -31,10 +31,11 @@ std::optional<SeriesRepeat> series_rule_cache_lookup(const SeriesRuleKey& key,
 void series_rule_cache_store(const SeriesRuleKey& key, const SeriesRepeat& value,
                              std::chrono::steady_clock::time_point now);
 
-// Drops the entries of one provider and account key; of one calendar only
-// when `calendar_id` is given. Does nothing when the lock is poisoned.
-void series_rule_cache_forget(std::string_view provider, std::string_view account_key,
-                              const std::optional<std::string>& calendar_id);
+// Removes the entries of one provider and account (`account` or already its
+// cache key) and, when given, of one calendar only. A poisoned lock removes
+// nothing.
+void forget_calendar_memo(std::string_view provider, std::string_view account,
+                          const std::optional<std::string>& calendar_id);
 
 void series_rule_cache_clear();  // tests
 

@@ -19,6 +19,8 @@ namespace zarp::calendar {
 namespace errors {
 inline constexpr std::string_view kGoogleReadOnlyScope =
     "当前授权只能读取 Google 日历。请在连接里断开并重新连接，允许 Zarp Calendar 修改日程。";
+// A calendar or event id that cannot be one path segment.
+inline constexpr std::string_view kGoogleBadAddress = "无效的日程地址";
 }  // namespace errors
 
 // Appended with a meeting link to a description we write, cut off on reading.
@@ -51,9 +53,12 @@ Json google_patch_attendees(const Json& event);
 std::string_view google_calendar_api_base();
 // Bytes other than ASCII alphanumerics and "-._~" as %XX.
 std::string encode_path_segment(std::string_view text);
-std::string google_calendar_path(std::string_view calendar_id);
-std::string google_event_path(std::string_view calendar_id, std::string_view event_id);
-std::string google_event_url(std::string_view base, const std::optional<std::string>& event_id, bool send_updates);
+// Ids become path segments only here: one that is empty, "." or ".." or
+// holds "/" is refused with kGoogleBadAddress (zarp/calendar/text/path_segment.h).
+Result<std::string> google_calendar_path(std::string_view calendar_id);
+Result<std::string> google_event_path(std::string_view calendar_id, std::string_view event_id);
+Result<std::string> google_event_url(std::string_view base, const std::optional<std::string>& event_id,
+                                     bool send_updates);
 
 // The default scope text: calendar list read access and event access.
 std::string google_default_scope();

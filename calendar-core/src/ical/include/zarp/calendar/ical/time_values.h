@@ -22,6 +22,14 @@ struct IcsTime {
 // not know reads as floating time; a local time the zone skips is absent.
 std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone);
 
+// The instant a DATE-TIME value names, to the second: a UTC value, or a wall
+// time of a zone the database knows (the earlier instant when the clock
+// passes it twice). Nothing for a DATE, a floating time, an unknown zone or a
+// wall time the zone skips. The text of ics_read_time writes the offset to
+// the minute, which drops the seconds of a local-mean-time offset
+// (Africa/Monrovia until 1972: -00:44:30); this keeps them.
+std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone);
+
 struct IcsDuration {
   int64_t days = 0;
   int64_t seconds = 0;

@@ -25,11 +25,24 @@ inline constexpr std::string_view kOutlookMarkerConflict = "Outlook 日程标识
 // Every byte but A-Z a-z 0-9 - . _ ~ as "%XX" (upper-case hex).
 std::string graph_percent_encode(std::string_view text);
 
+// Calendar and event ids become path segments only through these builders:
+// an id that is empty, "." or ".." or holds "/" is refused with
+// kOutlookBadId (see zarp/calendar/text/path_segment.h).
+
 // base + "/me/calendars/<calendar>/events".
-std::string outlook_url(std::string_view calendar_id);
+Result<std::string> outlook_url(std::string_view calendar_id);
+
+// outlook_url + "/<event>".
+Result<std::string> outlook_event_url(std::string_view calendar_id, std::string_view event_id);
+
+// The calendar's occurrences in [start, end) ("calendarView"), markers
+// expanded; start and end are percent-encoded query values.
+Result<std::string> outlook_calendar_view_url(std::string_view calendar_id, std::string_view start,
+                                              std::string_view end);
 
 // The calendar's events carrying the marker with that value, markers expanded.
-std::string outlook_marker_lookup_url(std::string_view calendar_id, std::string_view marker, std::string_view value);
+Result<std::string> outlook_marker_lookup_url(std::string_view calendar_id, std::string_view marker,
+                                              std::string_view value);
 
 // The address with the query that makes Graph return the five markers.
 std::string outlook_restore_id_filter(std::string_view address);
@@ -37,8 +50,8 @@ std::string outlook_restore_id_filter(std::string_view address);
 // More than one event is a conflict; none is absent.
 Result<std::optional<Json>> outlook_single_match(const std::vector<Json>& events);
 
-// https, the Graph host exactly, no user name or password, path /v1.0/me or
-// below it.
+// https, the Graph host exactly, no user name, password or port, path
+// /v1.0/me or below it.
 Result<Url> outlook_validate_url(std::string_view text);
 
 // (calendar id, event id) of an address /v1.0/me/calendars/C/events/E.

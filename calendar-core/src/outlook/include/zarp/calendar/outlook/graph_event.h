@@ -49,6 +49,10 @@ std::optional<std::string> outlook_description(const Json& event);
 // `etag`, else `@odata.etag`.
 std::optional<std::string> outlook_etag(const Json& event);
 
+// The value with an object's "@odata.etag" (any JSON value) copied into
+// "etag"; anything else unchanged.
+Json outlook_copy_etag(Json value);
+
 Result<RemoteEvent> outlook_event_from_graph(const Json& event, const RemoteCalendar& calendar,
                                              std::string_view account);
 
@@ -63,6 +67,9 @@ Result<RemoteCalendar> outlook_calendar_from_graph(const Json& item, std::string
 // Graph resource address, ignoring ASCII case.
 bool scope_list_contains(std::string_view scopes, std::string_view scope);
 bool outlook_can_write_calendars(std::string_view granted_scopes);
+// Calendars.ReadWrite or Calendars.Read.
+bool outlook_scope_can_read(std::string_view granted_scopes);
+inline constexpr std::string_view kOutlookReadScope = "Calendars.Read";
 
 // The signed-in user's label: mail, else user principal name, else id.
 Result<std::string> outlook_account_label(const Json& user);

@@ -44,6 +44,11 @@ struct Rfc3339Reading {
   bool drop_extra_fraction_digits = false;  // more than 9 digits, the rest dropped
 };
 std::optional<Instant> parse_rfc3339(std::string_view text, const Rfc3339Reading& reading);
+// Chrono's RFC 3339 reading, which the Parts' texts were read with: a space
+// may separate date and time, a second of 60 is a leap second, fraction
+// digits past the ninth are dropped.
+inline constexpr Rfc3339Reading kChronoRfc3339{
+    .space_separator = true, .leap_second = true, .drop_extra_fraction_digits = true};
 // "%Y-%m-%d": four-digit year, two-digit month and day.
 std::optional<date::sys_days> parse_date(std::string_view text);
 // "%Y%m%d".

@@ -1,0 +1,209 @@
+#include "zarp/base/child_process.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <array>
+#include <utility>
+
+#include "zarp/base/errors.h"
+
+extern char** environ;
+
+namespace zarp {
+namespace {
+
+struct Pipe {
+  int read = -1;
+  int write = -1;
+};
+
+void close_quietly(int fd) {
+  if (fd >= 0) ::close(fd);
+}
+
+// SIGPIPE blocked on this thread for the lifetime of the guard; a SIGPIPE
+// that our own writes raised is taken off the pending set before the old
+// mask comes back, so it is never delivered.
+class SigpipeGuard {
+ public:
+  SigpipeGuard() {
+    sigemptyset(&pipe_set_);
+    sigaddset(&pipe_set_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_set_, &old_mask_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~SigpipeGuard() {
+    if (raised_ && !was_pending_) {
+      struct timespec zero {};
+      while (sigtimedwait(&pipe_set_, nullptr, &zero) < 0 && errno == EINTR) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &old_mask_, nullptr);
+  }
+  void note_raised() { raised_ = true; }
+
+ private:
+  sigset_t pipe_set_{};
+  sigset_t old_mask_{};
+  bool was_pending_ = false;
+  bool raised_ = false;
+};
+
+}  // namespace
+
+Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  std::array<Pipe, 3> pipes;
+  auto close_all = [&pipes] {
+    for (auto& p : pipes) {
+      close_quietly(p.read);
+      close_quietly(p.write);
+    }
+  };
+  for (auto& p : pipes) {
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) {
+      int err = errno;
+      close_all();
+      return fail(os_error_text(err));
+    }
+    p = {fds[0], fds[1]};
+  }
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipes[0].read, STDIN_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipes[1].write, STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, pipes[2].write, STDERR_FILENO);
+
+  std::string program_text = program.string();
+  std::vector<char*> argv;
+  argv.push_back(program_text.data());
+  std::vector<std::string> arg_copies = args;
+  for (auto& a : arg_copies) argv.push_back(a.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = -1;
+  int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) {
+    close_all();
+    return fail(os_error_text(rc));
+  }
+  ::close(pipes[0].read);
+  ::close(pipes[1].write);
+  ::close(pipes[2].write);
+  for (int fd : {pipes[0].write, pipes[1].read, pipes[2].read}) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  return ChildProcess(pid, pipes[0].write, pipes[1].read, pipes[2].read);
+}
+
+ChildProcess::ChildProcess(ChildProcess&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)),
+      in_(std::exchange(other.in_, -1)),
+      out_(std::exchange(other.out_, -1)),
+      err_(std::exchange(other.err_, -1)),
+      out_buffer_(std::move(other.out_buffer_)),
+      err_buffer_(std::move(other.err_buffer_)) {}
+
+ChildProcess::~ChildProcess() {
+  close_fd(in_);
+  close_fd(out_);
+  close_fd(err_);
+  if (pid_ > 0) {
+    ::kill(pid_, SIGKILL);
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+}
+
+void ChildProcess::close_fd(int& fd) {
+  close_quietly(fd);
+  fd = -1;
+}
+
+bool ChildProcess::drain(bool block) {
+  std::array<pollfd, 3> fds{};
+  nfds_t count = 0;
+  auto add = [&](int fd, short events) {
+    if (fd >= 0) fds[count++] = pollfd{fd, events, 0};
+  };
+  add(out_, POLLIN);
+  add(err_, POLLIN);
+  add(in_, POLLOUT);
+  if (count == 0) return true;
+  int ready = ::poll(fds.data(), count, block ? -1 : 0);
+  if (ready < 0) return errno == EINTR;
+  char buffer[65536];
+  for (nfds_t i = 0; i < count; ++i) {
+    if (fds[i].fd == in_ || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+    int& fd = fds[i].fd == out_ ? out_ : err_;
+    std::string& sink = fds[i].fd == out_ ? out_buffer_ : err_buffer_;
+    for (;;) {
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      if (n > 0) {
+        sink.append(buffer, static_cast<size_t>(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && errno == EAGAIN) break;
+      close_fd(fd);  // end of output, or an unreadable pipe
+      break;
+    }
+  }
+  return true;
+}
+
+Status ChildProcess::write_input_and_close(std::string_view input) {
+  SigpipeGuard guard;
+  size_t done = 0;
+  while (in_ >= 0 && done < input.size()) {
+    ssize_t n = ::write(in_, input.data() + done, input.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      int err = errno;
+      if (err == EPIPE) guard.note_raised();
+      close_fd(in_);
+      return fail(os_error_text(err));
+    }
+    if (!drain(true)) {
+      int err = errno;
+      close_fd(in_);
+      return fail(os_error_text(err));
+    }
+  }
+  close_fd(in_);
+  return ok();
+}
+
+Result<ChildOutput> ChildProcess::finish() {
+  close_fd(in_);
+  while (out_ >= 0 || err_ >= 0) {
+    if (!drain(true)) return fail(os_error_text(errno));
+  }
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid_, &status, 0) >= 0) break;
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+  pid_ = -1;
+  ChildOutput output;
+  if (WIFEXITED(status)) output.exit_code = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) output.signal = WTERMSIG(status);
+  output.out = std::move(out_buffer_);
+  output.err = std::move(err_buffer_);
+  return output;
+}
+
+}  // namespace zarp

@@ -1,0 +1,38 @@
+// One run of calrelay: the command from the first argument, the request
+// from standard input, one answer. A success is the result's JSON (members
+// in name order) and a line feed on standard output with status 0; a
+// failure is its text and a line feed on standard error with status 1.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "zarp/base/json.h"
+#include "zarp/base/result.h"
+#include "zarp/calendar/tz/zones.h"
+#include "zarp/calendar_store/calendar_store.h"
+
+namespace zarp::calrelay {
+
+// The request: the one JSON value the input holds, surrounded only by white
+// space; anything else (nothing, no JSON, more after it, invalid UTF-8,
+// deeper than 128 levels) is the empty object.
+Json read_request(std::string_view input);
+
+// Compact JSON with every object's members in byte order of their names.
+std::string sorted_json_text(const Json& value);
+
+// The command's result: "status", "calendars", "connect", "events", or
+// "reminders-" followed by a reminders operation.
+Result<Json> run_relay_command(std::string_view command, const Json& request,
+                               const calendar_store::CalendarStore& store, calendar::tz::Zone zone);
+
+struct RelayReply {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+RelayReply answer_relay(std::string_view command, std::string_view input, const calendar_store::CalendarStore& store,
+                        calendar::tz::Zone zone);
+
+}  // namespace zarp::calrelay

@@ -1,0 +1,239 @@
+// What the program keeps on disk is its user's alone: a first start in a fresh
+// home leaves no folder open to others and no file readable by others in the
+// data, config, cache and runtime folders, whatever the umask it was started
+// with; a data folder that an earlier version left open is closed at the next
+// start with everything in it kept; and the web views' data that WebKit kept
+// in folders named after the program moves into the application's own
+// folders without losing what the page stored.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import {
+  chmodSync,
+  existsSync,
+  lstatSync,
+  mkdirSync,
+  mkdtempSync,
+  readdirSync,
+  readFileSync,
+  renameSync,
+  rmSync,
+  writeFileSync,
+} from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join, relative } from 'node:path';
+import { Key } from 'selenium-webdriver';
+import { startApp } from './harness.mjs';
+
+const made = [];
+after(() => {
+  for (const dir of made) rmSync(dir, { recursive: true, force: true });
+});
+
+// A fresh home as a new user's: the home itself open to others, as most are,
+// and a runtime folder as the login session makes it.
+function freshHome() {
+  const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-private-'));
+  made.push(home);
+  chmodSync(home, 0o755);
+  const runtime = join(home, 'run');
+  mkdirSync(runtime, { mode: 0o700 });
+  return {
+    home,
+    data: join(home, '.local/share'),
+    config: join(home, '.config'),
+    cache: join(home, '.cache'),
+    runtime,
+    env: { XDG_RUNTIME_DIR: runtime },
+  };
+}
+
+// Every entry below `root` (not through links), with its permission bits.
+// Entries that a still-running desktop service removes meanwhile are skipped.
+function walk(root) {
+  const found = [];
+  const visit = (path) => {
+    let stat;
+    try {
+      stat = lstatSync(path);
+    } catch (error) {
+      if (error.code === 'ENOENT') return;
+      throw error;
+    }
+    found.push({ path, mode: stat.mode & 0o7777, stat });
+    if (stat.isDirectory()) for (const name of readdirSync(path)) visit(join(path, name));
+  };
+  if (existsSync(root)) visit(root);
+  return found;
+}
+
+const octal = (mode) => mode.toString(8).padStart(4, '0');
+
+// Folders at most 0700 and files at most 0600; sockets in the application's
+// own folders 0600. Other sockets are left to whoever made them: the
+// desktop's accessibility bus, started for the program's windows, opens its
+// socket to all on purpose and guards it with its 0700 folder.
+function openEntries(homeFolders) {
+  const bases = [homeFolders.data, homeFolders.config, homeFolders.cache, homeFolders.runtime];
+  const own = existsSync(homeFolders.data) ? bases.map((base) => join(base, appName(homeFolders.data))) : [];
+  const open = [];
+  for (const root of bases) {
+    for (const { path, mode, stat } of walk(root)) {
+      const ours = own.some((folder) => path.startsWith(`${folder}/`));
+      const limit = stat.isDirectory() ? 0o700 : stat.isFile() || (stat.isSocket() && ours) ? 0o600 : null;
+      if (limit !== null && (mode & ~limit) !== 0) open.push(`${octal(mode)} ${relative(homeFolders.home, path)}`);
+    }
+  }
+  return open;
+}
+
+// The name of the application's folders: the one folder in the data base
+// that holds the main database (the name is a build setting).
+function appName(base) {
+  const names = readdirSync(base).filter((name) => existsSync(join(base, name, 'zarp-calendar.db')));
+  assert.equal(names.length, 1, `data folders: ${readdirSync(base)}`);
+  return names[0];
+}
+
+const appFolder = (base) => join(base, appName(base));
+
+// Whether a local-storage file below `folder` holds the page's zoom key.
+function zoomOnDisk(folder) {
+  return walk(folder).some(
+    ({ path, stat }) => stat.isFile() && path.includes('localstorage') && readFileSync(path).includes('zarp:page-zoom'),
+  );
+}
+
+async function start(h, umask) {
+  const previous = process.umask(umask);
+  try {
+    // The driver, the launcher and the program inherit the umask.
+    return await startApp({ home: h.home, env: h.env });
+  } finally {
+    process.umask(previous);
+  }
+}
+
+async function pageReady(app) {
+  await app.driver.wait(app.until.elementLocated(app.By.id('app-root')), 20000);
+}
+
+const storedZoom = (app) => app.driver.executeScript("return localStorage.getItem('zarp:page-zoom')");
+
+// The user zooms in once: the page stores "1.1" in its local storage.
+async function zoomIn(app) {
+  await app.driver.actions().keyDown(Key.CONTROL).sendKeys('=').keyUp(Key.CONTROL).perform();
+  await app.waitFor(async () => (await storedZoom(app)) === '1.1', { what: 'zoom level 1.1' });
+}
+
+// The user quits (SIGTERM, as the session does at log-out).
+async function quit(app) {
+  process.kill(app.pid, 'SIGTERM');
+  await app.waitFor(() => app.exitStatus() !== null, { what: 'the program to exit' });
+  const status = app.exitStatus();
+  await app.stop();
+  return status;
+}
+
+for (const umask of [0o022, 0o077]) {
+  test(`a first start with umask ${octal(umask)} leaves nothing open to other users`, async () => {
+    const h = freshHome();
+    const app = await start(h, umask);
+    let status;
+    try {
+      await pageReady(app);
+      await zoomIn(app);
+      await app.waitFor(() => existsSync(h.data) && zoomOnDisk(h.data), {
+        what: 'the zoom level in local storage on disk',
+      });
+    } finally {
+      status = await quit(app);
+    }
+    assert.equal(status, 0);
+
+    const data = appFolder(h.data);
+    // One folder per application: the web views' data is in the data folder,
+    // not in a second folder named after the program.
+    assert.ok(zoomOnDisk(join(data, 'website-data')), 'local storage in the data folder');
+    assert.deepEqual(readdirSync(h.data), [relative(h.data, data)]);
+    assert.ok(!existsSync(join(h.cache, 'zarp-calendar')), 'no cache folder named after the program');
+    assert.ok(existsSync(join(h.cache, relative(h.data, data), 'website-data')), 'the HTTP cache in the cache folder');
+
+    assert.deepEqual(openEntries(h), []);
+  });
+}
+
+test('a data folder an earlier version left open is private after one start, with every file kept', async () => {
+  const h = freshHome();
+  let app = await start(h, 0o022);
+  await pageReady(app);
+  await quit(app);
+
+  // What an earlier version left: folders 0755, files 0644, more of them.
+  const data = appFolder(h.data);
+  mkdirSync(join(data, 'note-images'));
+  writeFileSync(join(data, 'note-images', 'a.png'), 'png bytes');
+  writeFileSync(join(data, 'semantic-search.json'), '{"enabled":false}');
+  const before = new Map();
+  for (const { path, stat } of walk(data)) {
+    chmodSync(path, stat.isDirectory() ? 0o755 : 0o644);
+    if (stat.isFile()) before.set(relative(data, path), readFileSync(path));
+  }
+  assert.ok(before.has('zarp-calendar.db'));
+
+  app = await start(h, 0o022);
+  await pageReady(app);
+  assert.equal(await quit(app), 0);
+
+  assert.equal(lstatSync(data).mode & 0o7777, 0o700);
+  assert.deepEqual(openEntries(h), []);
+  for (const [name, bytes] of before) {
+    // The database is the program's to write: it stays. Its rollback journal
+    // is SQLite's and may be gone once the next transaction has ended.
+    if (name === 'zarp-calendar.db') assert.ok(existsSync(join(data, name)), name);
+    else if (!name.startsWith('zarp-calendar.db-')) assert.deepEqual(readFileSync(join(data, name)), bytes, name);
+  }
+});
+
+test('a page zoom stored where WebKit kept the data before is still there after the move', async () => {
+  const h = freshHome();
+  let app = await start(h, 0o022);
+  try {
+    await pageReady(app);
+    await zoomIn(app);
+    await app.waitFor(() => existsSync(h.data) && zoomOnDisk(h.data), { what: 'the zoom level on disk' });
+  } finally {
+    await quit(app);
+  }
+
+  // Put the web views' data back where an earlier version had it: folders
+  // named after the program, open to others as WebKit made them.
+  const data = appFolder(h.data);
+  const cache = join(h.cache, relative(h.data, data));
+  const oldData = join(h.data, 'zarp-calendar');
+  const oldCache = join(h.cache, 'zarp-calendar');
+  renameSync(join(data, 'website-data'), oldData);
+  renameSync(join(cache, 'website-data'), oldCache);
+  // WebKit's default places keep the HSTS store beside the data.
+  renameSync(join(oldCache, 'hsts-storage.sqlite'), join(oldData, 'hsts-storage.sqlite'));
+  for (const { path, stat } of [...walk(oldData), ...walk(oldCache)])
+    chmodSync(path, stat.isDirectory() ? 0o755 : 0o644);
+  assert.ok(zoomOnDisk(oldData));
+
+  app = await start(h, 0o022);
+  try {
+    await pageReady(app);
+    assert.equal(await storedZoom(app), '1.1');
+    const variable = await app.driver.executeScript(
+      "return document.documentElement.style.getPropertyValue('--page-zoom')",
+    );
+    assert.equal(variable, '1.1');
+  } finally {
+    await quit(app);
+  }
+
+  assert.ok(!existsSync(oldData), 'the old data folder is gone');
+  assert.ok(!existsSync(oldCache), 'the old cache folder is gone');
+  assert.ok(zoomOnDisk(join(data, 'website-data')));
+  assert.ok(existsSync(join(cache, 'website-data', 'hsts-storage.sqlite')));
+  assert.deepEqual(openEntries(h), []);
+});
