@@ -103,6 +103,19 @@ Result<std::vector<RemoteChange>> load_remote_changes(const std::vector<std::str
   });
 }
 
+Result<std::vector<RemoteChange>> load_uncertain_remote_changes() {
+  return db::db_block_on([&]() -> Result<std::vector<RemoteChange>> {
+    db::Connection conn = ZARP_TRY(db::db_open());
+    std::vector<db::Row> rows = ZARP_TRY(conn.query_all("SELECT payload FROM ai_remote_changes ORDER BY rowid"));
+    std::vector<RemoteChange> uncertain;
+    for (const db::Row& row : rows) {
+      RemoteChange change = ZARP_TRY(remote_change_from_json(ZARP_TRY(db::row_get_text(row, 0))));
+      if (change.status == kChangeUncertain) uncertain.push_back(std::move(change));
+    }
+    return uncertain;
+  });
+}
+
 Result<std::vector<RemoteChange>> load_audit_changes(const std::string& audit_id) {
   return load_remote_changes({audit_id});
 }

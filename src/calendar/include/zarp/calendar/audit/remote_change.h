@@ -63,4 +63,9 @@ Status save_remote_change(const RemoteChange& change);
 Result<std::vector<RemoteChange>> load_remote_changes(const std::vector<std::string>& audit_ids);
 Result<std::vector<RemoteChange>> load_audit_changes(const std::string& audit_id);
 
+// Every record still "uncertain", in insertion order: writes that may or may
+// not have reached their provider (the process ended in the middle, or the
+// state after the request could not be read). What a start reports.
+Result<std::vector<RemoteChange>> load_uncertain_remote_changes();
+
 }  // namespace zarp::calendar
