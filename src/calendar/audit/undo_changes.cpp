@@ -13,6 +13,7 @@
 #include "zarp/calendar/google/google_tokens.h"
 #include "zarp/calendar/icloud/icloud_event_resources.h"
 #include "zarp/calendar/icloud/icloud_event_write.h"
+#include "zarp/calendar/outlook/outlook_event_writes.h"
 #include "zarp/calendar/text/url.h"
 #include "zarp/calendar/writes/write_executor.h"
 
@@ -66,9 +67,11 @@ Status revert_icloud(const RemoteChange& change, const Json& current, const Json
                                  change.calendarId);
 }
 
-Status revert(const RemoteChange& change, const Json& current, const Json& target, const google::GoogleEnv& env) {
+Status revert(const RemoteChange& change, const Json& current, const Json& target, const google::GoogleEnv& google_env,
+              const outlook::OutlookEnv& outlook_env) {
   AuditAccountScope accounts(change.account);
-  if (change.provider == "google") return revert_google(change, current, target, env);
+  if (change.provider == "google") return revert_google(change, current, target, google_env);
+  if (change.provider == "outlook") return outlook_revert(change, current, target, outlook_env);
   if (change.provider == "apple") return revert_icloud(change, current, target);
   return fail(errors::kUnsupportedSource);
 }
@@ -97,13 +100,15 @@ Status one_account_per_provider(const std::vector<RemoteChange>& work) {
 
 }  // namespace
 
-Result<Json> read_remote_state(const RemoteChange& change, const google::GoogleEnv& env) {
+Result<Json> read_remote_state(const RemoteChange& change, const google::GoogleEnv& google_env,
+                               const outlook::OutlookEnv& outlook_env) {
   AuditAccountScope accounts(change.account);
   if (change.provider == "google") {
     if (!is_google_event_url(change.resource)) return fail(errors::kBadGoogleEventAddress);
-    google::GoogleSecret token = ZARP_TRY(google::google_access_token(change.account, env));
-    return google::fetch_google_event_json(change.resource, token.access_token, env);
+    google::GoogleSecret token = ZARP_TRY(google::google_access_token(change.account, google_env));
+    return google::fetch_google_event_json(change.resource, token.access_token, google_env);
   }
+  if (change.provider == "outlook") return outlook_read_remote_state(change, outlook_env);
   if (change.provider == "apple") {
     credentials::ICloudLogin login = ZARP_TRY(icloud_login_for(change));
     return icloud_get_event_resource(login, change.resource);
@@ -111,7 +116,8 @@ Result<Json> read_remote_state(const RemoteChange& change, const google::GoogleE
   return fail(errors::kUnsupportedSource);
 }
 
-Status undo_changes_blocking(const std::vector<std::string>& audit_ids, const google::GoogleEnv& env) {
+Status undo_changes_blocking(const std::vector<std::string>& audit_ids, const google::GoogleEnv& google_env,
+                             const outlook::OutlookEnv& outlook_env) {
   auto held = lock_audit();
   if (!held.ok()) return std::move(held).failure();
   std::vector<RemoteChange> work = ZARP_TRY(work_list(audit_ids));
@@ -123,17 +129,18 @@ Status undo_changes_blocking(const std::vector<std::string>& audit_ids, const go
   for (const RemoteChange& change : work) {
     const Key key{change.provider, change.resource};
     auto known = simulated.find(key);
-    Json current = known != simulated.end() ? known->second : ZARP_TRY(read_remote_state(change, env));
+    Json current =
+        known != simulated.end() ? known->second : ZARP_TRY(read_remote_state(change, google_env, outlook_env));
     ZARP_TRY(undo_safety_check(change, current));
     simulated[key] = undo_restore_target(change, current);
   }
 
   for (RemoteChange& change : work) {
-    Json current = ZARP_TRY(read_remote_state(change, env));
+    Json current = ZARP_TRY(read_remote_state(change, google_env, outlook_env));
     Json target = undo_restore_target(change, current);
     if (ZARP_TRY(undo_safety_check(change, current)) == UndoDecision::revert) {
-      ZARP_TRY_STATUS(revert(change, current, target, env));
-      Json now = ZARP_TRY(read_remote_state(change, env));
+      ZARP_TRY_STATUS(revert(change, current, target, google_env, outlook_env));
+      Json now = ZARP_TRY(read_remote_state(change, google_env, outlook_env));
       if (!json_values_equal(event_compare_snapshot(now, change.provider),
                              event_compare_snapshot(target, change.provider)))
         return fail(errors::kUndoNotConfirmed);

@@ -75,11 +75,13 @@ struct Judge {
         return UndoDecision::revert;
       return unsafe();
     }
+    const bool delete_gone = change.intended.is_null() && event_is_absent(current);
     if (change.provider == "outlook" && !confirmed()) {
       if (!change.intended.is_null() && !matches()) return unsafe();
-      if (!change.after) return unsafe();
+      // A delete's after-state is null, which the stored record cannot tell
+      // from one never read: a delete whose event is gone passes on.
+      if (!change.after && !delete_gone) return unsafe();
     }
-    const bool delete_gone = change.intended.is_null() && event_is_absent(current);
     if (change.after) {
       if (change.status == kChangeApplied && change.provider != "apple") return compare_with_after();
       if (delete_gone || shows_intended()) return compare_with_after();

@@ -5,6 +5,7 @@
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/icloud/icloud_event_resources.h"
 #include "zarp/calendar/icloud/icloud_provider.h"
+#include "zarp/calendar/outlook/outlook_event_writes.h"
 #include "zarp/calendar/writes/event_bodies.h"
 #include "zarp/calendar/writes/write_executor.h"
 
@@ -44,8 +45,12 @@ Result<Found> icloud_get(const GetEventRequest& request) {
 
 }  // namespace
 
-Result<std::optional<RemoteEvent>> get_event_blocking(const GetEventRequest& request, const google::GoogleEnv& env) {
-  if (request.provider == "google") return google_get(request, env);
+Result<std::optional<RemoteEvent>> get_event_blocking(const GetEventRequest& request,
+                                                      const google::GoogleEnv& google_env,
+                                                      const outlook::OutlookEnv& outlook_env) {
+  if (request.provider == "google") return google_get(request, google_env);
+  if (request.provider == "outlook")
+    return outlook_get_event(request.calendarId, request.eventId, request.expectedAccount, outlook_env);
   if (request.provider == "apple") return icloud_get(request);
   return fail(errors::kUnsupportedSource);
 }

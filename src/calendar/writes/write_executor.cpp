@@ -9,6 +9,7 @@
 #include "zarp/calendar/google/google_recurring_writes.h"
 #include "zarp/calendar/google/google_tokens.h"
 #include "zarp/calendar/google/series_split.h"
+#include "zarp/calendar/outlook/outlook_event_writes.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -54,8 +55,10 @@ bool optional_texts_differ(const std::optional<std::string>& a, const std::optio
 }
 
 Result<RemoteEvent> write_event_to_provider(const CalendarEventInput& input, const std::optional<std::string>& account,
-                                            const google::GoogleEnv& env) {
-  if (input.provider == "google") return google_write_event(input, account, env);
+                                            const google::GoogleEnv& google_env,
+                                            const outlook::OutlookEnv& outlook_env) {
+  if (input.provider == "google") return google_write_event(input, account, google_env);
+  if (input.provider == "outlook") return outlook_write_event(input, account, outlook_env);
   if (input.provider == "apple") return icloud_write_event(input, account);
   return fail(errors::kUnsupportedSource);
 }

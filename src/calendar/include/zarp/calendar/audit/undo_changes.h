@@ -12,6 +12,7 @@
 #include "zarp/base/result.h"
 #include "zarp/calendar/audit/remote_change.h"
 #include "zarp/calendar/google/google_env.h"
+#include "zarp/calendar/outlook/outlook_env.h"
 
 namespace zarp::calendar {
 
@@ -21,9 +22,11 @@ inline constexpr const char* kUndoNotConfirmed = "撤回尚未确认，请重试
 }  // namespace errors
 
 Status undo_changes_blocking(const std::vector<std::string>& audit_ids,
-                             const google::GoogleEnv& env = google::google_env());
+                             const google::GoogleEnv& google_env = google::google_env(),
+                             const outlook::OutlookEnv& outlook_env = outlook::outlook_env());
 
 // The event's current state at its provider (null when it does not exist).
-Result<Json> read_remote_state(const RemoteChange& change, const google::GoogleEnv& env);
+Result<Json> read_remote_state(const RemoteChange& change, const google::GoogleEnv& google_env,
+                               const outlook::OutlookEnv& outlook_env);
 
 }  // namespace zarp::calendar

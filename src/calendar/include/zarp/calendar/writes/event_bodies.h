@@ -14,6 +14,7 @@
 #include "zarp/base/result.h"
 #include "zarp/calendar/google/google_env.h"
 #include "zarp/calendar/model/event.h"
+#include "zarp/calendar/outlook/outlook_env.h"
 #include "zarp/calendar/writes/write_executor.h"
 
 namespace zarp::calendar {
@@ -46,14 +47,20 @@ struct GetEventRequest {
   std::optional<std::string> expectedAccount;
 };
 
+// The providers' surroundings are the program's own unless a test passes its.
 Result<RemoteEvent> save_event_blocking(const SaveEventRequest& request,
-                                        const google::GoogleEnv& env = google::google_env());
+                                        const google::GoogleEnv& google_env = google::google_env(),
+                                        const outlook::OutlookEnv& outlook_env = outlook::outlook_env());
 
-Status delete_event_blocking(const DeleteEventRequest& request, const google::GoogleEnv& env = google::google_env());
-Status delete_event_executor(const DeleteTarget& target, const google::GoogleEnv& env);
+Status delete_event_blocking(const DeleteEventRequest& request,
+                             const google::GoogleEnv& google_env = google::google_env(),
+                             const outlook::OutlookEnv& outlook_env = outlook::outlook_env());
+Status delete_event_executor(const DeleteTarget& target, const google::GoogleEnv& google_env,
+                             const outlook::OutlookEnv& outlook_env);
 
 // The event fresh from its provider; none when it no longer exists there.
 Result<std::optional<RemoteEvent>> get_event_blocking(const GetEventRequest& request,
-                                                      const google::GoogleEnv& env = google::google_env());
+                                                      const google::GoogleEnv& google_env = google::google_env(),
+                                                      const outlook::OutlookEnv& outlook_env = outlook::outlook_env());
 
 }  // namespace zarp::calendar

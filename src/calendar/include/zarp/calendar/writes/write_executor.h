@@ -16,6 +16,7 @@
 #include "zarp/base/result.h"
 #include "zarp/calendar/google/google_env.h"
 #include "zarp/calendar/model/event.h"
+#include "zarp/calendar/outlook/outlook_env.h"
 #include "zarp/calendar/writes/write_texts.h"
 #include "zarp/credentials/calendar_credentials.h"
 
@@ -34,6 +35,11 @@ inline constexpr const char* kIcloudNoFollowingDelete =
 inline constexpr int kConferenceWaitReads = 4;
 inline constexpr std::chrono::milliseconds kConferenceWaitPause{500};
 
+// The change is given and has that scope.
+inline bool scope_is(const std::optional<RecurringChange>& change, RecurringScope scope) {
+  return change && change->scope == scope;
+}
+
 // Success when `given` is absent or blank; otherwise `current` must equal the
 // trimmed `given`.
 Status require_same_etag(const std::optional<std::string>& given, const std::optional<std::string>& current);
@@ -41,7 +47,8 @@ Status require_same_etag(const std::optional<std::string>& given, const std::opt
 bool optional_texts_differ(const std::optional<std::string>& a, const std::optional<std::string>& b);
 
 Result<RemoteEvent> write_event_to_provider(const CalendarEventInput& input, const std::optional<std::string>& account,
-                                            const google::GoogleEnv& env);
+                                            const google::GoogleEnv& google_env,
+                                            const outlook::OutlookEnv& outlook_env);
 
 // The branches.
 Result<RemoteEvent> google_write_event(const CalendarEventInput& input, const std::optional<std::string>& account,
