@@ -80,7 +80,7 @@ IcloudWriteMemos& icloud_write_memos() {
 void icloud_forget_write_indexes() {
   IcloudWriteMemos& memos = icloud_write_memos();
   if (auto guard = memos.index_mutex.lock()) memos.calendar_indexes.clear();
-  if (auto guard = memos.entry_mutex.lock()) memos.resource_entries.clear();
+  if (auto guard = memos.failure_mutex.lock()) memos.index_failures.clear();
 }
 
 }  // namespace zarp::calendar

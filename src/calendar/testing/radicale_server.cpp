@@ -54,12 +54,12 @@ bool accepts_connections(unsigned short port) {
 
 }  // namespace
 
-RadicaleServer::RadicaleServer(std::string user, std::string password)
+RadicaleServer::RadicaleServer(std::string user, std::string password, const std::vector<std::string>& dns_names)
     : user_(std::move(user)), password_(std::move(password)) {
   std::string tmpl = (fs::temp_directory_path() / "zarp-radicale-XXXXXX").string();
   if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
   folder_ = tmpl;
-  certificates_ = net::testing::make_test_certificates(folder_ / "tls");
+  certificates_ = net::testing::make_test_certificates(folder_ / "tls", dns_names);
   port_ = free_port();
   write_text(folder_ / "users", user_ + ":" + password_ + "\n");
   fs::create_directories(folder_ / "collections" / "collection-root" / user_);

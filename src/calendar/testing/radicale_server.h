@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "test_certificates.h"
 
@@ -14,7 +15,9 @@ namespace zarp::calendar::testing {
 
 class RadicaleServer {
  public:
-  RadicaleServer(std::string user, std::string password);
+  // `dns_names`: service hosts the certificate also names, for a connect-to
+  // mapping that sends such a host (an iCloud CalDAV host) here.
+  RadicaleServer(std::string user, std::string password, const std::vector<std::string>& dns_names = {});
   ~RadicaleServer();
   RadicaleServer(const RadicaleServer&) = delete;
   RadicaleServer& operator=(const RadicaleServer&) = delete;

@@ -50,8 +50,8 @@ class IcloudReset : public ::testing::Test {
     icloud_color_memo_store(kMe, {{"A", "#112233"}});
     icloud_color_memo_store(kOther, {{"A", "#445566"}});
     IcloudWriteMemos& writes = icloud_write_memos();
-    writes.calendar_indexes["A"] = IcloudUidIndex{};
-    writes.resource_entries["A/a1.ics"] = "BEGIN:VCALENDAR";
+    writes.calendar_indexes["A"] = IcloudIndexEntry{};
+    writes.index_failures["A"] = IcloudIndexFailure{};
     series_rule_cache_store(rule_key("apple"), {}, now);
     series_rule_cache_store(rule_key("google"), {}, now);
   }
@@ -104,7 +104,7 @@ TEST_F(IcloudReset, DropsTheAccountsDerivedDataAndRaisesEveryRevision) {
   EXPECT_TRUE(icloud_color_memo_find(kMe).empty());
   EXPECT_TRUE(icloud_color_memo_find(kOther).empty());
   EXPECT_TRUE(icloud_write_memos().calendar_indexes.empty());
-  EXPECT_TRUE(icloud_write_memos().resource_entries.empty());
+  EXPECT_TRUE(icloud_write_memos().index_failures.empty());
   EXPECT_FALSE(series_rule_cache_lookup(rule_key("apple"), now).has_value());
   EXPECT_TRUE(series_rule_cache_lookup(rule_key("google"), now).has_value());
 

@@ -1,5 +1,6 @@
 #include "fake_graph.h"
 
+#include <algorithm>
 #include <atomic>
 
 #include "zarp/base/encoding.h"
@@ -58,6 +59,52 @@ std::string utc_of(const Json& event, const char* member) {
 
 FakeResponse graph_error(int status, const char* code) {
   return json_reply(status, std::string(R"({"error":{"code":")") + code + R"(","message":"fake"}})");
+}
+
+// The (property id, value) a marker filter asks for:
+// "singleValueExtendedProperties/Any(ep: ep/id eq '<id>' and ep/value eq '<value>')".
+std::optional<std::pair<std::string, std::string>> marker_filter(const std::string& filter) {
+  const std::string id_open = "ep/id eq '", value_open = "' and ep/value eq '";
+  const auto id_at = filter.find(id_open);
+  const auto value_at = filter.find(value_open);
+  if (id_at == std::string::npos || value_at == std::string::npos || !filter.ends_with("')")) return std::nullopt;
+  std::string id = filter.substr(id_at + id_open.size(), value_at - id_at - id_open.size());
+  std::string quoted = filter.substr(value_at + value_open.size());
+  quoted.resize(quoted.size() - 2);
+  std::string value;
+  for (std::size_t i = 0; i < quoted.size(); ++i) {
+    value += quoted[i];
+    if (quoted[i] == '\'' && i + 1 < quoted.size() && quoted[i + 1] == '\'') ++i;
+  }
+  return std::make_pair(id, value);
+}
+
+bool has_marker(const Json& event, const std::string& id, const std::string& value) {
+  const Json* marks = find_member(event, "singleValueExtendedProperties");
+  if (!marks || !marks->is_array()) return false;
+  for (const Json& m : *marks)
+    if (m.value("id", "") == id && m.value("value", "") == value) return true;
+  return false;
+}
+
+// Graph's PATCH: members replaced, extended properties upserted by id.
+void apply_patch(Json& event, const Json& body) {
+  for (auto it = body.begin(); it != body.end(); ++it) {
+    if (it.key() != "singleValueExtendedProperties" || !event.contains(it.key()) || !it.value().is_array()) {
+      event[it.key()] = it.value();
+      continue;
+    }
+    Json& marks = event[it.key()];
+    for (const Json& m : it.value()) {
+      bool replaced = false;
+      for (Json& old : marks)
+        if (old.value("id", "") == m.value("id", "")) {
+          old = m;
+          replaced = true;
+        }
+      if (!replaced) marks.push_back(m);
+    }
+  }
 }
 
 }  // namespace
@@ -167,19 +214,22 @@ FakeResponse FakeGraph::graph(const FakeRequest& request) {
   if (request.header("Authorization") != "Bearer " + data_.accepted_token)
     return graph_error(401, "InvalidAuthenticationToken");
   if (request.header("Prefer") != kPrefer) return graph_error(400, "BadPreferHeader");
-  if (request.method != "GET") return graph_error(405, "MethodNotAllowed");
+  const bool read = request.method == "GET";
 
   const std::vector<std::string> s = segments_of(path_of(request.target));
   const auto pairs = oauth::form_query_pairs(query_of(request.target));
   if (s.size() < 2 || s[0] != "v1.0" || s[1] != "me") return graph_error(404, "ResourceNotFound");
-  if (s.size() == 2) return json_reply(200, dump_json(data_.me));
-  if (s[2] != "calendars") return graph_error(404, "ResourceNotFound");
-  if (s.size() == 3) return page_of(data_.calendars, request, data_.page_size);
+  if (s.size() == 2 && read) return json_reply(200, dump_json(data_.me));
+  if (s.size() < 3 || s[2] != "calendars") return graph_error(404, "ResourceNotFound");
+  if (s.size() == 3 && read) return page_of(data_.calendars, request, data_.page_size);
 
   const std::string& calendar = s[3];
   auto events = data_.events.find(calendar);
   if (events == data_.events.end()) return graph_error(404, "ErrorItemNotFound");
-  if (s.size() == 5 && s[4] == "calendarView") {
+  if (s.size() >= 5 && s[4] == "events" &&
+      (!read || s.size() != 6 || oauth::first_query_value(pairs, "$select") != "recurrence"))
+    return event_request(request, events->second, s, pairs);
+  if (s.size() == 5 && s[4] == "calendarView" && read) {
     auto start = oauth::first_query_value(pairs, "startDateTime");
     auto end = oauth::first_query_value(pairs, "endDateTime");
     if (!start || !end || !oauth::first_query_value(pairs, "$expand")) return graph_error(400, "ErrorInvalidParameter");
@@ -188,13 +238,74 @@ FakeResponse FakeGraph::graph(const FakeRequest& request) {
       if (utc_of(e, "start") < end->substr(0, 19) && utc_of(e, "end") > start->substr(0, 19)) inside.push_back(e);
     return page_of(inside, request, data_.page_size);
   }
-  if (s.size() == 6 && s[4] == "events") {
+  if (s.size() == 6 && s[4] == "events" && read) {
     auto series = data_.series.find(s[5]);
     if (series == data_.series.end()) return graph_error(404, "ErrorItemNotFound");
     if (oauth::first_query_value(pairs, "$select") != "recurrence") return graph_error(400, "ErrorInvalidParameter");
     return json_reply(200, dump_json(Json{{"id", s[5]}, {"recurrence", series->second}}));
   }
   return graph_error(404, "ResourceNotFound");
+}
+
+FakeResponse FakeGraph::event_request(const FakeRequest& request, std::vector<Json>& events,
+                                      const std::vector<std::string>& s, const oauth::QueryPairs& pairs) {
+  auto find = [&](const std::string& id) {
+    return std::find_if(events.begin(), events.end(), [&](const Json& e) { return e.value("id", "") == id; });
+  };
+  auto stale = [&](const Json& e) {
+    auto tag = request.header("If-Match");
+    return tag && *tag != e.value("@odata.etag", "");
+  };
+  if (s.size() == 5 && request.method == "GET") {
+    auto filter = marker_filter(oauth::first_query_value(pairs, "$filter").value_or(""));
+    if (!filter) return graph_error(400, "ErrorInvalidParameter");
+    std::vector<Json> marked;
+    for (const Json& e : events)
+      if (has_marker(e, filter->first, filter->second)) marked.push_back(e);
+    return page_of(marked, request, data_.page_size);
+  }
+  if (s.size() == 5 && request.method == "POST") {
+    auto body = parse_json(request.body);
+    if (!body.ok() || !body->is_object()) return graph_error(400, "ErrorInvalidRequest");
+    Json event = *body;
+    event["id"] = "AAMk-" + std::to_string(++data_.created);
+    event["@odata.etag"] = "W/\"" + event["id"].get<std::string>() + "-1\"";
+    if (!event.contains("type")) event["type"] = "singleInstance";
+    event["isCancelled"] = false;
+    events.push_back(event);
+    return json_reply(201, dump_json(event));
+  }
+  if (s.size() == 6) {
+    auto it = find(s[5]);
+    if (it == events.end()) return graph_error(404, "ErrorItemNotFound");
+    if (request.method == "GET") return json_reply(200, dump_json(*it));
+    if (stale(*it)) return graph_error(412, "ErrorIrresolvableConflict");
+    if (request.method == "DELETE") {
+      events.erase(it);
+      FakeResponse none;
+      none.status = 204;
+      return none;
+    }
+    if (request.method == "PATCH") {
+      auto body = parse_json(request.body);
+      if (!body.ok() || !body->is_object()) return graph_error(400, "ErrorInvalidRequest");
+      apply_patch(*it, *body);
+      (*it)["@odata.etag"] = "W/\"" + (*it)["id"].get<std::string>() + "-" + std::to_string(++data_.versions) + "\"";
+      return json_reply(200, dump_json(*it));
+    }
+  }
+  if (s.size() == 7 && s[6] == "instances" && request.method == "GET") {
+    auto start = oauth::first_query_value(pairs, "startDateTime");
+    auto end = oauth::first_query_value(pairs, "endDateTime");
+    if (!start || !end) return graph_error(400, "ErrorInvalidParameter");
+    std::vector<Json> inside;
+    for (const Json& e : events)
+      if (e.value("seriesMasterId", "") == s[5] && utc_of(e, "start") >= start->substr(0, 19) &&
+          utc_of(e, "start") < end->substr(0, 19))
+        inside.push_back(e);
+    return page_of(inside, request, data_.page_size);
+  }
+  return graph_error(405, "MethodNotAllowed");
 }
 
 }  // namespace zarp::calendar::outlook::testing

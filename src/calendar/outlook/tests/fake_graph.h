@@ -4,7 +4,10 @@
 // the paged calendar list, calendarView windows paged with
 // "@odata.nextLink", series masters with "$select=recurrence". Requests
 // without the accepted bearer token get 401, requests without the Prefer
-// header of times in UTC and immutable ids get 400.
+// header of times in UTC and immutable ids get 400. Events can be created,
+// read by id or by one of the program's markers, changed (If-Match answered
+// with 412) and deleted, and a series master's stored occurrences listed
+// through its instances.
 //
 // One HTTPS server plays both hosts; the real host names reach it through
 // connect-to entries and a test CA (OutlookFixture), so the provider's
@@ -21,6 +24,7 @@
 
 #include "fake_http_server.h"
 #include "zarp/base/json.h"
+#include "zarp/oauth/query_params.h"
 
 namespace zarp::calendar::outlook::testing {
 
@@ -56,6 +60,8 @@ class FakeGraph {
     std::function<FakeResponse(const FakeRequest&)> token_reply;
     // Runs first for every request; an answer replaces the fake's own.
     std::function<std::optional<FakeResponse>(const FakeRequest&)> intercept;
+    int created = 0;   // ids handed out by creates
+    int versions = 1;  // etags handed out by updates
   };
   std::unique_lock<std::mutex> lock() { return std::unique_lock<std::mutex>(mutex_); }
   Data& data() { return data_; }  // under lock()
@@ -69,6 +75,8 @@ class FakeGraph {
  private:
   FakeResponse handle(const FakeRequest& request);
   FakeResponse graph(const FakeRequest& request);
+  FakeResponse event_request(const FakeRequest& request, std::vector<Json>& events,
+                             const std::vector<std::string>& segments, const oauth::QueryPairs& pairs);
 
   std::mutex mutex_;
   Data data_;

@@ -4,6 +4,7 @@
 // lock, held for one lookup, store or emptying, never across a request.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <optional>
 #include <string>
@@ -36,16 +37,27 @@ std::map<std::string, std::string> icloud_color_memo_find(std::string_view apple
 void icloud_color_memo_store(std::string_view apple_id, std::map<std::string, std::string> colors);
 void icloud_color_memo_clear();  // every account's
 
-// The write layer's memos: the resource index per calendar and the resource
-// entries (address -> stored text). Filled by the write layer.
+// The write layer's memos: the UID index of each calendar (kept while the
+// calendar's collection tag is unchanged) and the last failed index build
+// of each calendar. Filled by the event-resource lookups; keyed by account
+// and calendar address.
+struct IcloudIndexEntry {
+  std::string ctag;
+  IcloudUidIndex index;
+};
+struct IcloudIndexFailure {
+  std::chrono::steady_clock::time_point at;
+  std::string text;
+};
 struct IcloudWriteMemos {
   credentials::PoisonMutex index_mutex;
-  std::map<std::string, IcloudUidIndex> calendar_indexes;
-  credentials::PoisonMutex entry_mutex;
-  std::map<std::string, std::string> resource_entries;
+  std::map<std::string, IcloudIndexEntry> calendar_indexes;
+  credentials::PoisonMutex failure_mutex;
+  std::map<std::string, IcloudIndexFailure> index_failures;
 };
 IcloudWriteMemos& icloud_write_memos();
-// Empties both; a poisoned lock leaves that memo as it is.
+// Empties both (a new login, a disconnect, a local reset); a poisoned lock
+// leaves that memo as it is.
 void icloud_forget_write_indexes();
 
 }  // namespace zarp::calendar
