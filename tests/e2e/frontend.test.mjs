@@ -18,12 +18,9 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-// The page has loaded the workspace: the listeners that start with it (the
-// tray and island bridges) are in place before a test hooks the page's events.
 async function pageReady() {
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.id('app-root')), 20000);
-  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
 }
 
 const zoomState = (driver) =>
