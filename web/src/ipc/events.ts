@@ -39,10 +39,20 @@ function dispatchEvent(event: string, listenerId: number, payload: unknown): voi
   }
 }
 
-/** Makes the shell's onEvent calls reach this module's listeners. */
+const DISPATCHER_MARK = '__zarpEventDispatcher';
+(dispatchEvent as unknown as Record<string, boolean>)[DISPATCHER_MARK] = true;
+
+/**
+ * Makes the shell's onEvent calls reach this module's listeners. It takes the
+ * place of nothing or of an earlier copy of this dispatcher (a reloaded
+ * module); a handler that someone put in front of it on purpose, and that
+ * passes deliveries on, stays.
+ */
 export function installEventDispatcher(): void {
   const bridge = internals();
-  if (bridge && bridge.onEvent !== dispatchEvent) bridge.onEvent = dispatchEvent;
+  if (!bridge || bridge.onEvent === dispatchEvent) return;
+  const current = bridge.onEvent as unknown as Record<string, boolean> | null;
+  if (current === null || current[DISPATCHER_MARK]) bridge.onEvent = dispatchEvent;
 }
 
 export async function listen<T>(
@@ -81,3 +91,7 @@ export function emitTo(label: string, event: string, payload?: unknown): Promise
     { capability: EVENTS_CAPABILITY },
   );
 }
+
+// In place from the start, so that whatever a page puts in front of it later
+// finds it there and passes deliveries on.
+installEventDispatcher();

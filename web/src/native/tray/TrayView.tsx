@@ -1,6 +1,6 @@
 // The content of the web tray page: the plugin timer, the current event, the
 // next events, a capture field and the way back to the main window.
-import { useState, type KeyboardEvent } from 'react';
+import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { messageText, type Locale } from '../../shell/i18n';
 import { rowEnd, rowStart, type TrayRow } from './agenda';
 import { pluginFocusKey, type PluginFocusRecord } from './pluginFocus';
@@ -53,6 +53,23 @@ export function TrayView({
 }) {
   const t = (message: (typeof trayTexts)[keyof typeof trayTexts], vars = {}) => messageText(message, locale, vars);
   const [capture, setCapture] = useState('');
+  const captureField = useRef<HTMLInputElement>(null);
+  // The window's focus and Control-Command-C put the cursor in the capture field.
+  useEffect(() => {
+    const focusCapture = () => captureField.current?.focus();
+    const onKey = (event: globalThis.KeyboardEvent) => {
+      if (event.ctrlKey && event.metaKey && event.key.toLowerCase() === 'c') {
+        event.preventDefault();
+        focusCapture();
+      }
+    };
+    window.addEventListener('focus', focusCapture);
+    window.addEventListener('keydown', onKey);
+    return () => {
+      window.removeEventListener('focus', focusCapture);
+      window.removeEventListener('keydown', onKey);
+    };
+  }, []);
   if (!snapshot) {
     return (
       <div className="tray-panel" data-testid="tray-skeleton" aria-busy="true">
@@ -127,6 +144,7 @@ export function TrayView({
         )}
       </section>
       <input
+        ref={captureField}
         className="tray-capture"
         data-testid="tray-capture"
         placeholder={t(trayTexts.capture)}
