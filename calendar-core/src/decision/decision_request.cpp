@@ -21,7 +21,12 @@ Failure failure(std::string_view text) { return fail(std::string(text)); }
 
 Result<DecisionOption> option_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct DecisionOption"));
-  return DecisionOption{ZARP_TRY(get_string(value, "id")), ZARP_TRY(get_string(value, "hypothesis"))};
+  // One member at a time: leaving a braced initializer from inside ZARP_TRY
+  // skips the destruction of the members already built.
+  DecisionOption option;
+  option.id = ZARP_TRY(get_string(value, "id"));
+  option.hypothesis = ZARP_TRY(get_string(value, "hypothesis"));
+  return option;
 }
 
 Result<DecisionQuestion> question_from_json(const Json& value) {

@@ -34,7 +34,12 @@ Result<Task> task_from_json(const Json& value) {
 
 Result<Project> project_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct Project"));
-  return Project{ZARP_TRY(get_string(value, "id")), ZARP_TRY(get_string(value, "name"))};
+  // One member at a time: leaving a braced initializer from inside ZARP_TRY
+  // skips the destruction of the members already built.
+  Project project;
+  project.id = ZARP_TRY(get_string(value, "id"));
+  project.name = ZARP_TRY(get_string(value, "name"));
+  return project;
 }
 
 Result<TitleLabels> labels_from_json(const Json& value) {
