@@ -33,31 +33,39 @@ struct Fixture {
   testing::RadicaleServer server{kUser, kPassword, {kHost}};
   testing::ProviderTestEnv env;
   testing::WriteRows rows{env.db};
-  std::string calendar;
+  std::string home;
   int next = 0;
 
   Fixture() {
     setenv("TZ", "UTC", 1);
     env.use_transport(server.ca_file().string(),
                       {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(server.port())});
-    server.add_calendar("work", "Work");
-    calendar = std::string("https://") + kHost + "/" + kUser + "/work/";
-    env.store("icloud", credentials::icloud_login_to_json(
-                            {kUser, kPassword, std::string("https://") + kHost + "/" + kUser + "/"}));
+    home = std::string("https://") + kHost + "/" + kUser + "/";
+    env.store("icloud", credentials::icloud_login_to_json({kUser, kPassword, home}));
+    // One calendar per benchmark, so that each starts with an empty collection.
     Json settings = Json::object();
-    settings["apple"] = testing::WriteRows::provider_entry(kUser, calendar);
+    settings["apple"] = testing::WriteRows::provider_entry(kUser, calendar("bare"));
+    for (const char* name : {"plain", "audited"}) {
+      Json listed = Json::object();
+      listed["id"] = calendar(name);
+      listed["writable"] = true;
+      settings["apple"]["calendars"].push_back(listed);
+      settings["apple"]["selectedIds"].push_back(calendar(name));
+    }
+    for (const char* name : {"bare", "plain", "audited"}) server.add_calendar(name, name);
     rows.connections(settings);
   }
+  std::string calendar(const std::string& name) const { return home + name + "/"; }
 
   // A new event each time: its own creation id, and for an audited save its
   // own confirmed proposal.
-  CalendarEventInput next_input(bool audited) {
+  CalendarEventInput next_input(const std::string& collection, bool audited) {
     ++next;
     char id[33];
     std::snprintf(id, sizeof id, "%032x", next);
     CalendarEventInput input;
     input.provider = "apple";
-    input.calendarId = calendar;
+    input.calendarId = calendar(collection);
     input.title = "Event " + std::to_string(next);
     input.start = "2026-03-02T09:00:00Z";
     input.end = "2026-03-02T10:00:00Z";
@@ -72,16 +80,17 @@ struct Fixture {
   }
 };
 
+// Destroyed at exit, which stops Radicale.
 Fixture& fixture() {
-  static Fixture* f = new Fixture();
-  return *f;
+  static Fixture f;
+  return f;
 }
 
 void save(benchmark::State& state, bool audited) {
   Fixture& f = fixture();
   for (auto _ : state) {
     state.PauseTiming();
-    CalendarEventInput input = f.next_input(audited);
+    CalendarEventInput input = f.next_input(audited ? "audited" : "plain", audited);
     const std::optional<std::string> audit_id =
         audited ? std::optional<std::string>("a" + std::to_string(f.next)) : std::nullopt;
     state.ResumeTiming();
@@ -98,14 +107,14 @@ void BM_BarePut(benchmark::State& state) {
   Fixture& f = fixture();
   for (auto _ : state) {
     state.PauseTiming();
-    CalendarEventInput input = f.next_input(false);
+    CalendarEventInput input = f.next_input("bare", false);
     const std::string uid = *input.clientId + "@zarp-calendar";
     std::string text =
         ics_new_calendar(uid, input, std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()))
             .value();
     net::Request request;
     request.method = "PUT";
-    request.url = f.calendar + *input.clientId + "%40zarp-calendar.ics";
+    request.url = input.calendarId + *input.clientId + "%40zarp-calendar.ics";
     request.headers = {{"Authorization", net::basic_authorization(kUser, kPassword)},
                        {"Content-Type", "text/calendar; charset=utf-8"},
                        {"If-None-Match", "*"}};

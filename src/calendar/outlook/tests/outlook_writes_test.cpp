@@ -233,7 +233,6 @@ TEST_F(OutlookSeries, OneOccurrenceAndTheWholeSeriesAreChangedAndRestored) {
 }
 
 TEST_F(OutlookSeries, TheFollowingOccurrencesAndUnwritableCalendarsAreRefusedWithoutARequest) {
-  const size_t before = graph_->requests().size();
   CalendarEventInput following = input("Standup (later)", "2026-01-12T10:00:00Z", "2026-01-12T10:30:00Z");
   following.eventId = "s1-12";
   following.recurrence = RecurringChange{RecurringScope::following, "s1", "2026-01-12T09:00:00Z"};
@@ -254,7 +253,6 @@ TEST_F(OutlookSeries, TheFollowingOccurrencesAndUnwritableCalendarsAreRefusedWit
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), calendar::errors::kCalendarNotWritable);
   EXPECT_EQ(graph_->requests().size(), requests);
-  (void)before;
 }
 
 }  // namespace
