@@ -13,6 +13,7 @@
 #include "zarp/app/menu/app_menu.h"
 #include "zarp/app/menu/paste_and_match_style.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/app/setup/calendar_audit_step.h"
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
@@ -207,6 +208,7 @@ setup::SetupStep title_bar_step() {
 setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
   hook.add(setup::credential_folder_step());
+  hook.add(setup::calendar_audit_step());
   hook.add(search_index_step());
   hook.add(setup::semantic_search_step());
   hook.add(app_menu_step());

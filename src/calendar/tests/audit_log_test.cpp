@@ -10,6 +10,7 @@
 #include "zarp/calendar/audit/audit_context.h"
 #include "zarp/calendar/audit/audit_lock.h"
 #include "zarp/calendar/audit/remote_change.h"
+#include "zarp/calendar/audit/uncertain_report.h"
 #include "zarp/db/statements.h"
 
 namespace zarp::calendar {
@@ -118,6 +119,34 @@ TEST(AuditLog, OneDamagedPayloadFailsTheWholeLoad) {
   ASSERT_FALSE(loaded.ok());
   EXPECT_EQ(loaded.error(), errors::kAuditRecordsDamaged);
   EXPECT_TRUE(load_audit_changes("other").ok());
+}
+
+TEST(AuditLog, AStartReportsEachRecordStillUncertainAndADamagedLogOnce) {
+  testing::CacheTestDb db;
+  RemoteChange left = change("r1", "a");
+  left.account = "me@example.com";
+  ASSERT_TRUE(save_remote_change(left).ok());
+  RemoteChange applied = change("r2", "b");
+  applied.status = std::string(kChangeApplied);
+  ASSERT_TRUE(save_remote_change(applied).ok());
+  RemoteChange undone = change("r3", "c");
+  undone.status = std::string(kChangeUndone);
+  ASSERT_TRUE(save_remote_change(undone).ok());
+  ASSERT_TRUE(save_remote_change(change("r4", "d")).ok());
+
+  std::vector<std::string> lines;
+  EXPECT_EQ(report_uncertain_remote_changes([&](const std::string& line) { lines.push_back(line); }), 2u);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], describe_uncertain_change(left));
+  EXPECT_NE(lines[0].find("proposal a to google calendar work (me@example.com)"), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find(left.resource), std::string::npos) << lines[0];
+  EXPECT_NE(lines[1].find("proposal d "), std::string::npos) << lines[1];
+
+  db.exec("INSERT INTO ai_remote_changes (id, audit_id, payload) VALUES ('r5', 'e', 'not json')");
+  lines.clear();
+  EXPECT_EQ(report_uncertain_remote_changes([&](const std::string& line) { lines.push_back(line); }), 0u);
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(errors::kAuditRecordsDamaged), std::string::npos) << lines[0];
 }
 
 TEST(AuditContextSlot, IsPerThreadAndEmptyOutsideAnAuditedWrite) {
