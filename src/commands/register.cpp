@@ -2,8 +2,9 @@
 
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
-#include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/planner_commands.h"
+#include "zarp/commands/search_index_commands.h"
+#include "zarp/commands/semantic_search_commands.h"
 #include "zarp/commands/shell_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
@@ -16,6 +17,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
   register_workspace_document_commands(registry);
   register_search_index_commands(registry);
+  register_semantic_search_commands(registry);
   register_planner_commands(registry);
   register_decision_commands(registry);
 }
