@@ -86,33 +86,21 @@ Result<std::unique_ptr<VectorStore>> load_vector_store(const std::filesystem::pa
   };
   ZARP_TRY_STATUS(step(connection.execute(kCreateChunks)));
   ZARP_TRY_STATUS(step(connection.execute(kCreateVectors)));
-  {
-    auto rows =
-        connection.query("SELECT key, hash FROM chunks WHERE space = ?1 ORDER BY key, idx", {sql::Value(space)});
-    if (!rows.ok()) return store_failure(rows.error());
-    while (true) {
-      auto row = rows->next();
-      if (!row.ok()) return store_failure(row.error());
-      if (!*row) break;
-      const auto& columns = (*row)->columns;
-      if (columns.size() < 2 || !std::holds_alternative<std::string>(columns[0]) ||
-          !std::holds_alternative<std::string>(columns[1]))
-        continue;
-      store->chunks[std::get<std::string>(columns[0])].push_back(std::get<std::string>(columns[1]));
-    }
+  // Rows whose columns are not of the expected types are skipped.
+  auto pairs = [&](std::string_view sql_text) { return connection.query_all(sql_text, {sql::Value(space)}); };
+  auto chunk_rows = pairs("SELECT key, hash FROM chunks WHERE space = ?1 ORDER BY key, idx");
+  if (!chunk_rows.ok()) return store_failure(chunk_rows.error());
+  for (const sql::Row& row : *chunk_rows) {
+    const auto* key = row.columns.size() == 2 ? std::get_if<std::string>(&row.columns[0]) : nullptr;
+    const auto* hash = row.columns.size() == 2 ? std::get_if<std::string>(&row.columns[1]) : nullptr;
+    if (key && hash) store->chunks[*key].push_back(*hash);
   }
-  auto rows = connection.query("SELECT hash, vector FROM vectors WHERE space = ?1", {sql::Value(space)});
-  if (!rows.ok()) return store_failure(rows.error());
-  while (true) {
-    auto row = rows->next();
-    if (!row.ok()) return store_failure(row.error());
-    if (!*row) break;
-    const auto& columns = (*row)->columns;
-    if (columns.size() < 2 || !std::holds_alternative<std::string>(columns[0]) ||
-        !std::holds_alternative<sql::Blob>(columns[1]))
-      continue;
-    const sql::Blob& bytes = std::get<sql::Blob>(columns[1]);
-    store->vectors[std::get<std::string>(columns[0])] = std::vector<std::int8_t>(bytes.begin(), bytes.end());
+  auto vector_rows = pairs("SELECT hash, vector FROM vectors WHERE space = ?1");
+  if (!vector_rows.ok()) return store_failure(vector_rows.error());
+  for (const sql::Row& row : *vector_rows) {
+    const auto* hash = row.columns.size() == 2 ? std::get_if<std::string>(&row.columns[0]) : nullptr;
+    const auto* bytes = row.columns.size() == 2 ? std::get_if<sql::Blob>(&row.columns[1]) : nullptr;
+    if (hash && bytes) store->vectors[*hash] = std::vector<std::int8_t>(bytes->begin(), bytes->end());
   }
   return store;
 }
