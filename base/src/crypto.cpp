@@ -1,7 +1,11 @@
 #include "zarp/base/crypto.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <sys/random.h>
+#include <unistd.h>
+
+#include <memory>
 
 #include <openssl/evp.h>
 
@@ -21,6 +25,31 @@ std::array<uint8_t, 32> sha256(std::string_view bytes) {
 std::string sha256_hex(std::string_view bytes) {
   auto digest = sha256(bytes);
   return to_hex(std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
+}
+
+Result<std::string> sha256_file_hex(const std::filesystem::path& path) {
+  constexpr size_t kBlock = 65536;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(os_error_text(errno));
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  std::string block(kBlock, '\0');
+  while (true) {
+    const ssize_t n = ::read(fd, block.data(), block.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return fail(os_error_text(error));
+    }
+    if (n == 0) break;
+    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(n));
+  }
+  ::close(fd);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 Result<std::string> random_bytes(size_t n) {

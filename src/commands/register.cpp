@@ -7,6 +7,7 @@
 #include "zarp/commands/island_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
+#include "zarp/commands/semantic_search_commands.h"
 #include "zarp/commands/shell_commands.h"
 #include "zarp/commands/tray_commands.h"
 #include "zarp/commands/window_commands.h"
@@ -21,6 +22,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
   register_workspace_document_commands(registry);
   register_search_index_commands(registry);
+  register_semantic_search_commands(registry);
   register_planner_commands(registry);
   register_decision_commands(registry);
   register_island_commands(registry, island::island_bridge(),

@@ -1,22 +1,13 @@
 #include "zarp/decision/decision_model.h"
 
-#include <fcntl.h>
-#include <openssl/evp.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <memory>
 #include <mutex>
 
-#include "zarp/base/encoding.h"
-#include "zarp/base/errors.h"
+#include "zarp/base/crypto.h"
 #include "zarp_decision_settings.h"
 
 namespace zarp::decision {
 namespace {
-
-constexpr size_t kHashBlock = 65536;
 
 struct SourceSlot {
   std::mutex mutex;
@@ -86,27 +77,7 @@ bool decision_model_installed(const std::filesystem::path& folder, const Decisio
 }
 
 Result<bool> file_sha256_matches(const std::filesystem::path& path, std::string_view expected) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(os_error_text(errno));
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
-  std::string block(kHashBlock, '\0');
-  while (true) {
-    const ssize_t n = ::read(fd, block.data(), block.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      ::close(fd);
-      return fail(os_error_text(error));
-    }
-    if (n == 0) break;
-    EVP_DigestUpdate(ctx.get(), block.data(), static_cast<size_t>(n));
-  }
-  ::close(fd);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_DigestFinal_ex(ctx.get(), digest, &length);
-  return to_hex(std::string_view(reinterpret_cast<const char*>(digest), length)) == expected;
+  return ZARP_TRY(sha256_file_hex(path)) == expected;
 }
 
 Json decision_model_status(const std::filesystem::path& folder, const DecisionModelSource& source) {

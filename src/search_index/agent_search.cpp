@@ -64,7 +64,7 @@ Json keys_json(const std::vector<std::string>& keys, std::uint64_t offset, std::
 }  // namespace
 
 std::optional<Json> search_index_tool_search(SearchIndexRegistry& registry, const std::optional<std::string>& owner,
-                                             const Json& args, const SemanticKeys* semantic) {
+                                             const Json& args) {
   const std::optional<std::string> chosen = owner ? owner : active_owner(registry);
   if (!chosen) return std::nullopt;
   std::shared_ptr<AccountIndex> index = find_open_index(registry, *chosen);
@@ -101,7 +101,8 @@ std::optional<Json> search_index_tool_search(SearchIndexRegistry& registry, cons
   std::vector<std::string> prefixes;
   for (const std::string& kind : query.kinds) prefixes.push_back(kind + ":");
   std::optional<std::vector<std::string>> semantic_keys;
-  if (semantic != nullptr && *semantic) semantic_keys = (*semantic)(*chosen, query.query, prefixes);
+  if (auto hooks = semantic_hooks(registry); hooks && hooks->query)
+    semantic_keys = hooks->query(*chosen, query.query, prefixes);
   if (!semantic_keys) {
     Json reply = Json::object();
     reply["unavailableMode"] = mode;

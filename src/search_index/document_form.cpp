@@ -4,6 +4,7 @@
 
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/text/unicode_text.h"
+#include "zarp/search_index/account_index.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/grams.h"
 
@@ -118,3 +119,23 @@ std::string_view stored_body(std::string_view text) {
 }
 
 }  // namespace zarp::search_index::detail
+
+namespace zarp::search_index {
+
+Result<std::vector<IndexedItem>> read_index_items(AccountIndex& index) {
+  try {
+    return index.reader.read([](Xapian::Database& db) -> Result<std::vector<IndexedItem>> {
+      std::vector<IndexedItem> items;
+      items.reserve(db.get_doccount());
+      for (auto posting = db.postlist_begin(""); posting != db.postlist_end(""); ++posting) {
+        detail::StoredFields fields = ZARP_TRY(detail::decode_stored(db.get_document(*posting).get_data()));
+        items.push_back({std::move(fields.key), std::move(fields.text), std::move(fields.fingerprint)});
+      }
+      return items;
+    });
+  } catch (const Xapian::Error& e) {
+    return fail(errors::prefixed(e.get_description()));
+  }
+}
+
+}  // namespace zarp::search_index

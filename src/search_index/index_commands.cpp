@@ -30,6 +30,8 @@ Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner,
   std::shared_ptr<AccountIndex> index = ZARP_TRY(open_account_index(registry, owner));
   set_active_owner(registry, std::string(owner));
   ZARP_TRY_STATUS(apply_index_changes(*index, upserts, removals));
+  if (auto hooks = semantic_hooks(registry); hooks && hooks->enqueue)
+    hooks->enqueue(std::string(owner), upserts, removals);
   return Json(nullptr);
 }
 
@@ -60,6 +62,7 @@ Result<Json> index_reconcile(SearchIndexRegistry& registry, std::string_view own
     std::lock_guard stale_lock(index->stale_mutex);
     index->stale = std::move(stale);
   }
+  if (auto hooks = semantic_hooks(registry); hooks && hooks->backfill) hooks->backfill(std::string(owner));
   return wanted;
 }
 

@@ -175,6 +175,16 @@ std::optional<std::string> active_owner(SearchIndexRegistry& registry) {
   return registry.active_owner_;
 }
 
+void set_semantic_hooks(SearchIndexRegistry& registry, SemanticHooks hooks) {
+  std::lock_guard lock(registry.hooks_mutex_);
+  registry.hooks_ = std::move(hooks);
+}
+
+std::optional<SemanticHooks> semantic_hooks(SearchIndexRegistry& registry) {
+  std::lock_guard lock(registry.hooks_mutex_);
+  return registry.hooks_;
+}
+
 SearchIndexRegistry& process_registry() {
   static SearchIndexRegistry* registry = new SearchIndexRegistry(RegistryEnvironment{
       .data_folder = db::app_support_dir,

@@ -1,11 +1,10 @@
 #include "zarp/app/setup/semantic_search_setup.h"
 
-#include <mutex>
-#include <optional>
-
 #include "zarp/base/fs.h"
 #include "zarp/base/json_read.h"
 #include "zarp/db/main_database.h"
+#include "zarp/search_index/registry.h"
+#include "zarp/semantic_search/service.h"
 
 namespace zarp::setup {
 
@@ -31,12 +30,7 @@ bool semantic_search_enabled(const fs::path& settings_file) {
 }
 
 bool embedding_model_complete(const fs::path& model_folder) {
-  std::error_code ec;
-  auto size_is = [&](const char* name, std::uintmax_t expected) {
-    auto size = fs::file_size(model_folder / name, ec);
-    return !ec && size == expected;
-  };
-  return size_is("model.onnx", kModelBytes) && size_is("tokenizer.json", kTokenizerBytes);
+  return semantic_search::model_files_have_their_sizes(semantic_search::build_model_source(), model_folder);
 }
 
 Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context) {
@@ -50,19 +44,18 @@ Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context) {
   return setup;
 }
 
-namespace {
-std::optional<SemanticSearchSetup> prepared;
-std::once_flag prepared_once;
-}  // namespace
-
 SetupStep semantic_search_step() {
   return SetupStep{"semantic-search", [](SetupContext& context) -> Status {
                      SemanticSearchSetup setup = ZARP_TRY(prepare_semantic_search(context));
-                     std::call_once(prepared_once, [&] { prepared = std::move(setup); });
+                     if (semantic_search::process_runtime()) return ok();
+                     semantic_search::RuntimeEnvironment env;
+                     env.report = context.report;
+                     auto runtime = ZARP_TRY(semantic_search::start_semantic_search(
+                         {setup.data_folder, setup.model_folder, setup.enabled, std::move(env)}));
+                     semantic_search::publish_process_runtime(runtime);
+                     semantic_search::connect_to_search_index(runtime, search_index::process_registry());
                      return ok();
                    }};
 }
-
-const SemanticSearchSetup* prepared_semantic_search() { return prepared ? &*prepared : nullptr; }
 
 }  // namespace zarp::setup

@@ -34,9 +34,12 @@ class AgentSearch : public ::testing::Test {
     ASSERT_TRUE(wait_committed(*index_));
   }
 
-  std::optional<Json> search(const std::string& args, const SemanticKeys* semantic = nullptr,
-                             std::optional<std::string> owner = {}) {
-    return search_index_tool_search(*f_.registry, owner, j(args), semantic);
+  std::optional<Json> search(const std::string& args, std::optional<std::string> owner = {}) {
+    return search_index_tool_search(*f_.registry, owner, j(args));
+  }
+  // Stands in for semantic search, which has its own tests.
+  void semantic_side(SemanticHooks::QueryFn query) {
+    set_semantic_hooks(*f_.registry, SemanticHooks{{}, {}, std::move(query)});
   }
 
   IndexFixture f_;
@@ -88,8 +91,8 @@ TEST_F(AgentSearch, AnswersNothingForCallsItCannotServe) {
       R"({"tool":"search_tasks","query":")" + std::string(501, 'p') + R"("})",
   };
   for (const std::string& call : calls) EXPECT_FALSE(search(call)) << call;
-  EXPECT_FALSE(search(R"({"tool":"search_tasks","query":"plan"})", nullptr, "bob"));  // not open
-  EXPECT_TRUE(search(R"({"tool":"search_tasks","query":"plan"})", nullptr, "alice"));
+  EXPECT_FALSE(search(R"({"tool":"search_tasks","query":"plan"})", "bob"));  // not open
+  EXPECT_TRUE(search(R"({"tool":"search_tasks","query":"plan"})", "alice"));
 }
 
 TEST_F(AgentSearch, WaitsUntilTheIndexIsComplete) {
@@ -134,10 +137,10 @@ TEST_F(AgentSearch, SemanticModesAreUnavailableWithoutTheSemanticSide) {
     ASSERT_TRUE(reply) << mode;
     EXPECT_EQ(reply->dump(), R"({"unavailableMode":")" + mode + R"("})");
   }
-  const SemanticKeys cannot_answer = [](std::string_view, std::string_view, const std::vector<std::string>&) {
+  semantic_side([](const std::string&, const std::string&, const std::vector<std::string>&) {
     return std::optional<std::vector<std::string>>();
-  };
-  auto reply = search(R"({"tool":"search_notes","query":"plan","mode":"semantic"})", &cannot_answer);
+  });
+  auto reply = search(R"({"tool":"search_notes","query":"plan","mode":"semantic"})");
   ASSERT_TRUE(reply);
   EXPECT_EQ(reply->dump(), R"({"unavailableMode":"semantic"})");
 }
@@ -147,8 +150,8 @@ struct FixedRanking {
   std::vector<std::string> keys{};
   std::vector<std::string> prefixes{};
   std::string owner{};
-  SemanticKeys side() {
-    return [this](std::string_view asked_owner, std::string_view, const std::vector<std::string>& asked_prefixes) {
+  SemanticHooks::QueryFn side() {
+    return [this](const std::string& asked_owner, const std::string&, const std::vector<std::string>& asked_prefixes) {
       owner = asked_owner;
       prefixes = asked_prefixes;
       return std::optional<std::vector<std::string>>(keys);
@@ -158,22 +161,22 @@ struct FixedRanking {
 
 TEST_F(AgentSearch, SemanticRankingIsFilteredByTheIndexDocuments) {
   FixedRanking ranking{.keys = {"task:other", "task:done", "task:missing", "task:plan"}};
-  const SemanticKeys side = ranking.side();
-  auto unfiltered = search(R"({"tool":"search_tasks","query":"plan","mode":"semantic","limit":2})", &side);
+  semantic_side(ranking.side());
+  auto unfiltered = search(R"({"tool":"search_tasks","query":"plan","mode":"semantic","limit":2})");
   ASSERT_TRUE(unfiltered);
   EXPECT_EQ(unfiltered->dump(), R"({"keys":["task:other","task:done"],"total":4,"mode":"semantic"})");
   EXPECT_EQ(ranking.prefixes, (std::vector<std::string>{"task:"}));
   EXPECT_EQ(ranking.owner, "alice");
 
-  auto by_project = search(R"({"tool":"search_tasks","query":"plan","mode":"semantic","projectId":"p1"})", &side);
+  auto by_project = search(R"({"tool":"search_tasks","query":"plan","mode":"semantic","projectId":"p1"})");
   ASSERT_TRUE(by_project);
   EXPECT_EQ(by_project->dump(), R"({"keys":["task:done","task:plan"],"total":2,"mode":"semantic"})");
 
-  auto open_only = search(R"({"tool":"search_tasks","query":"plan","mode":"vector","includeCompleted":false})", &side);
+  auto open_only = search(R"({"tool":"search_tasks","query":"plan","mode":"vector","includeCompleted":false})");
   ASSERT_TRUE(open_only);
   EXPECT_EQ(open_only->dump(), R"({"keys":["task:other","task:plan"],"total":2,"mode":"vector"})");
 
-  search(R"({"tool":"search_notes","query":"plan","mode":"semantic"})", &side);
+  search(R"({"tool":"search_notes","query":"plan","mode":"semantic"})");
   EXPECT_EQ(ranking.prefixes, (std::vector<std::string>{"note:", "daily:"}));
 }
 
@@ -181,8 +184,8 @@ TEST_F(AgentSearch, HybridFusesKeywordAndSemanticRankings) {
   // Keyword ranking for "quarterly": task:plan only. The semantic ranking puts
   // it third: 1/61 + 1/63 beats the semantic first's 1/61.
   FixedRanking ranking{.keys = {"task:other", "task:done", "task:plan"}};
-  const SemanticKeys side = ranking.side();
-  auto fused = search(R"({"tool":"search_tasks","query":"quarterly","mode":"hybrid"})", &side);
+  semantic_side(ranking.side());
+  auto fused = search(R"({"tool":"search_tasks","query":"quarterly","mode":"hybrid"})");
   ASSERT_TRUE(fused);
   EXPECT_EQ(fused->dump(), R"({"keys":["task:plan","task:other","task:done"],"total":3,"mode":"hybrid"})");
 
@@ -192,8 +195,8 @@ TEST_F(AgentSearch, HybridFusesKeywordAndSemanticRankings) {
   ASSERT_TRUE(keyword);
   for (auto it = (*keyword)["keys"].rbegin(); it != (*keyword)["keys"].rend(); ++it)
     reversed.keys.push_back(it->get<std::string>());
-  const SemanticKeys reversed_side = reversed.side();
-  auto tied = search(R"({"tool":"search_tasks","query":"plan","mode":"hybrid","offset":1,"limit":1})", &reversed_side);
+  semantic_side(reversed.side());
+  auto tied = search(R"({"tool":"search_tasks","query":"plan","mode":"hybrid","offset":1,"limit":1})");
   ASSERT_TRUE(tied);
   // Three keys in both lists at mirrored ranks: the first and the last tie at
   // 1/61 + 1/63 (the keyword list's first stays ahead), the middle key's 2/62

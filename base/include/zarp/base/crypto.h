@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ inline constexpr std::string_view kRandomFailed = "failed to read random bytes: 
 
 std::array<uint8_t, 32> sha256(std::string_view bytes);
 std::string sha256_hex(std::string_view bytes);  // 64 lower-case hex digits
+
+// The SHA-256 of a file's content in 64 lower-case hex digits, read in 64 KiB
+// blocks so that no file is held in memory; the system's error text when the
+// file cannot be opened or read.
+Result<std::string> sha256_file_hex(const std::filesystem::path& path);
 
 // n bytes from getrandom(2).
 Result<std::string> random_bytes(size_t n);

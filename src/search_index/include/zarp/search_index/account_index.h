@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "zarp/base/result.h"
 #include "zarp/search_index/search_item.h"
 
 namespace zarp::search_index {
@@ -149,6 +150,17 @@ struct AccountIndex {
 // Starts the index's commit thread ("search-index-commit"); it keeps only a
 // weak reference to the index and a strong one to its signal.
 void start_commit_thread(const std::shared_ptr<AccountIndex>& index);
+
+// One stored document read back: its key, its text (title, a line feed,
+// body) and its fingerprint.
+struct IndexedItem {
+  std::string key;
+  std::string text;
+  std::string fingerprint;
+};
+// Every live document of the last reloaded commit, in document order
+// ("SEARCH_INDEX: …" when one cannot be read).
+Result<std::vector<IndexedItem>> read_index_items(AccountIndex& index);
 
 // Figures for the status command.
 struct IndexFigures {

@@ -4,7 +4,6 @@
 // complete, so that the caller falls back to its own search.
 #pragma once
 
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,24 +14,19 @@
 
 namespace zarp::search_index {
 
-// The semantic ranking: the keys matching `query` among those beginning with
-// one of `prefixes`, best first; nothing when it cannot answer.
-using SemanticKeys = std::function<std::optional<std::vector<std::string>>(
-    std::string_view owner, std::string_view query, const std::vector<std::string>& prefixes)>;
-
 // `args` is the tool call's object: tool ("search_tasks" or "search_notes"),
 // query, projectId, includeCompleted, offset, limit, mode ("keyword" by
 // default; "hybrid" fuses keyword and semantic rankings, any other mode uses
 // the semantic ranking alone). Wrong types count as absent.
 //
 // Answers {keys, total} in keyword mode; {keys, total, mode} for a semantic
-// or hybrid search; {unavailableMode} when the semantic side is absent
-// (`semantic` null: semantic search was not set up) or cannot answer; and
+// or hybrid search; {unavailableMode} when semantic search was not set up
+// (the registry has no semantic hooks) or cannot answer; and
 // nothing when no owner is given or active, the owner's index is not open,
 // no reconcile has run since it opened, keys a reconcile asked for are still
 // missing, a change is not yet committed, the tool is unknown, the query is
 // not a text, or the keyword search fails.
 std::optional<Json> search_index_tool_search(SearchIndexRegistry& registry, const std::optional<std::string>& owner,
-                                             const Json& args, const SemanticKeys* semantic);
+                                             const Json& args);
 
 }  // namespace zarp::search_index

@@ -23,14 +23,15 @@ inline constexpr int kIndexVersion = 1;
 // {version, documents (committed and reloaded), known (applied), pending}.
 Result<Json> index_status(SearchIndexRegistry& registry, std::string_view owner);
 
-// Makes the owner the active one, then applies the changes; answers null.
+// Makes the owner the active one, then applies the changes and hands them
+// to semantic search when it is set up; answers null.
 Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner, const std::vector<SearchItem>& upserts,
                           const std::vector<std::string>& removals);
 
 // Makes the owner the active one, removes the documents whose keys are not in
 // `fingerprints`, and answers (ascending) the keys the index lacks or holds
 // with another fingerprint; they become the stale keys that agent searches
-// wait for.
+// wait for. Semantic search, when set up and on, then backfills the owner.
 Result<Json> index_reconcile(SearchIndexRegistry& registry, std::string_view owner,
                              const std::map<std::string, std::string>& fingerprints);
 

@@ -13,9 +13,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "zarp/base/result.h"
 #include "zarp/search_index/account_index.h"
+#include "zarp/search_index/search_item.h"
 
 namespace zarp::search_index {
 
@@ -23,6 +25,25 @@ inline constexpr std::string_view kIndexRootFolder = "search-index";
 // The layout version: other folders beside it are removed at the first open.
 inline constexpr std::string_view kLayoutFolder = "v1";
 inline constexpr size_t kMaxOwnerBytes = 200;
+
+// What semantic search offers the index once it is set up: the hand-over of
+// changed items, the backfill after a reconcile, and the ranked keys for the
+// agents' semantic and hybrid searches. Unset until then.
+struct SemanticHooks {
+  using EnqueueFn = std::function<void(const std::string& owner, const std::vector<SearchItem>& upserts,
+                                       const std::vector<std::string>& removals)>;
+  using BackfillFn = std::function<void(const std::string& owner)>;
+  using QueryFn = std::function<std::optional<std::vector<std::string>>(
+      const std::string& owner, const std::string& query, const std::vector<std::string>& prefixes)>;
+
+  // The items of an update (key, kind, title, body) and its removed keys.
+  EnqueueFn enqueue;
+  // Starts a backfill for the owner when semantic search is switched on.
+  BackfillFn backfill;
+  // The keys closest to `query` among those with one of the prefixes, best
+  // first; nothing when semantic search cannot answer.
+  QueryFn query;
+};
 
 // What the registry needs of the world; the program passes the real ones.
 struct RegistryEnvironment {
@@ -42,6 +63,8 @@ class SearchIndexRegistry {
   friend void set_active_owner(SearchIndexRegistry&, std::string);
   friend std::optional<std::string> active_owner(SearchIndexRegistry&);
   friend Result<std::filesystem::path> index_root(SearchIndexRegistry&);
+  friend void set_semantic_hooks(SearchIndexRegistry&, SemanticHooks);
+  friend std::optional<SemanticHooks> semantic_hooks(SearchIndexRegistry&);
 
   const RegistryEnvironment env_;
   // Held for a whole open, so opens of all owners run one at a time; never
@@ -52,6 +75,8 @@ class SearchIndexRegistry {
   std::optional<std::filesystem::path> root_;
   std::mutex owner_mutex_;
   std::optional<std::string> active_owner_;
+  std::mutex hooks_mutex_;
+  std::optional<SemanticHooks> hooks_;
 };
 
 // The registry of this process, created on first use (the set-up hook creates
@@ -70,6 +95,10 @@ std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std
 // The owner of the last successful update or reconcile.
 void set_active_owner(SearchIndexRegistry& registry, std::string owner);
 std::optional<std::string> active_owner(SearchIndexRegistry& registry);
+
+// Set once semantic search is set up; a copy for each caller.
+void set_semantic_hooks(SearchIndexRegistry& registry, SemanticHooks hooks);
+std::optional<SemanticHooks> semantic_hooks(SearchIndexRegistry& registry);
 
 // "search-index" in the base folder, computed once. The first call also
 // removes every entry of it other than "v1" (folders and links; files stay).

@@ -1,6 +1,7 @@
-// What the set-up hook decides for semantic search before the search service
-// starts: which data folder it uses, where its model lives, whether the user
-// turned it on and whether the model on disk is complete.
+// What the set-up hook decides for semantic search before its runtime
+// starts (which data folder it uses, where its model lives, whether the user
+// turned it on and whether the model on disk is complete), and the step that
+// starts it.
 #pragma once
 
 #include <cstdint>
@@ -8,15 +9,16 @@
 
 #include "zarp/app/setup/setup_hook.h"
 #include "zarp/db/main_database.h"
+#include "zarp/semantic_search/model.h"
 
 namespace zarp::setup {
 
 inline constexpr const char* kTestDataDirVariable = db::kTestDataDirVariable;
-inline constexpr const char* kEmbeddingModelFolder = "embedding-model";
-inline constexpr const char* kEmbeddingModelRevision = "7cb68f86f20ff10431b272eb2142f242d911ab5f";
-inline constexpr const char* kSemanticSettingsFile = "semantic-search.json";
-inline constexpr std::uintmax_t kModelBytes = 160'893'544;
-inline constexpr std::uintmax_t kTokenizerBytes = 2'030'772;
+inline constexpr std::string_view kEmbeddingModelFolder = semantic_search::kModelFolderName;
+inline constexpr std::string_view kEmbeddingModelRevision = semantic_search::kModelRevision;
+inline constexpr std::string_view kSemanticSettingsFile = semantic_search::kSettingsFileName;
+inline constexpr std::uintmax_t kModelBytes = semantic_search::kModelFileBytes;
+inline constexpr std::uintmax_t kTokenizerBytes = semantic_search::kTokenizerFileBytes;
 
 struct SemanticSearchSetup {
   std::filesystem::path data_folder;
@@ -35,9 +37,10 @@ bool embedding_model_complete(const std::filesystem::path& model_folder);
 // The test data folder when it is an existing absolute folder, else the data folder.
 Result<SemanticSearchSetup> prepare_semantic_search(SetupContext& context);
 
-// The set-up step: prepares semantic search and keeps the outcome for the
-// search service, which starts from it.
+// The set-up step: prepares semantic search, starts its runtime (the
+// embedding worker, and the download when it is on and the model missing),
+// publishes it for the commands and connects it to the full-text index. Once
+// per process; a failure to start fails the hook with its text.
 SetupStep semantic_search_step();
-const SemanticSearchSetup* prepared_semantic_search();
 
 }  // namespace zarp::setup

@@ -1,0 +1,53 @@
+#include "zarp/commands/semantic_search_commands.h"
+
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/search_index/registry.h"
+#include "zarp/semantic_search/errors.h"
+#include "zarp/semantic_search/service.h"
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::CommandCall;
+using dispatch::Json;
+using dispatch::Kind;
+using dispatch::optional_arg;
+
+namespace {
+
+namespace semantic = semantic_search;
+
+Result<std::shared_ptr<semantic::SemanticRuntime>> runtime() {
+  auto published = semantic::process_runtime();
+  if (!published) return fail(std::string(semantic::errors::kNotSetUp));
+  return published;
+}
+
+Result<Json> semantic_search_status(CommandCall& call) {
+  auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
+  auto rt = ZARP_TRY(runtime());
+  return semantic::semantic_status_json(*rt, owner);
+}
+
+Result<Json> semantic_search_set_enabled(CommandCall& call) {
+  auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
+  const bool enabled = ZARP_TRY(arg<bool>(call, "enabled"));
+  auto rt = ZARP_TRY(runtime());
+  return semantic::set_semantic_enabled(rt, &search_index::process_registry(), enabled, owner);
+}
+
+Result<Json> semantic_search_delete(CommandCall& call) {
+  auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
+  auto rt = ZARP_TRY(runtime());
+  return semantic::delete_semantic_data(*rt, owner);
+}
+
+}  // namespace
+
+void register_semantic_search_commands(dispatch::CommandRegistry& registry) {
+  registry.add("semantic_search_status", Kind::main_thread, semantic_search_status);
+  registry.add("semantic_search_set_enabled", Kind::main_thread, semantic_search_set_enabled);
+  registry.add("semantic_search_delete", Kind::main_thread, semantic_search_delete);
+}
+
+}  // namespace zarp::commands
