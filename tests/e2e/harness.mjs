@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -20,6 +20,18 @@ function freePort() {
       server.close(() => res(port));
     });
     server.on('error', rej);
+  });
+}
+
+// Whether something accepts connections on the port (the driver, once it listens).
+function accepts(port) {
+  return new Promise((res) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      res(true);
+    });
+    socket.once('error', () => res(false));
   });
 }
 
@@ -94,6 +106,8 @@ export async function startApp({ home: givenHome, program = appPath, env: extraE
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
   try {
+    // The driver binds its port a moment after it starts (longer on a busy machine).
+    await waitFor(() => accepts(port), { what: 'WebKitWebDriver to listen' });
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
