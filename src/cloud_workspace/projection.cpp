@@ -118,9 +118,14 @@ Result<std::vector<ChangeItem>> full_items(db::sqlite::Connection& conn, const s
     std::string desired;
   };
   std::map<std::string, Stored> stored;
-  for (const auto& row : rows)
-    stored.emplace(ZARP_TRY(db::sqlite::row_get_text(row, 0)),
-                   Stored{ZARP_TRY(db::sqlite::row_get_text(row, 1)), ZARP_TRY(db::sqlite::row_get_text(row, 2))});
+  for (const auto& row : rows) {
+    // Column by column: a failure inside the braced Stored{...} would leak.
+    std::string key = ZARP_TRY(db::sqlite::row_get_text(row, 0));
+    Stored s;
+    s.kind = ZARP_TRY(db::sqlite::row_get_text(row, 1));
+    s.desired = ZARP_TRY(db::sqlite::row_get_text(row, 2));
+    stored.emplace(std::move(key), std::move(s));
+  }
 
   std::vector<ChangeItem> out;
   for (const auto& [key, s] : stored) {

@@ -17,10 +17,16 @@ namespace {
 Result<DidaSubscription> dida_subscription_from_value(const Json& value) {
   if (value.is_array()) {
     if (value.size() != 2) return fail(invalid_length_text(value.size(), "struct DidaSubscription with 2 elements"));
-    return DidaSubscription{ZARP_TRY(to_string_value(value[0])), ZARP_TRY(to_string_value(value[1]))};
+    // Each member is read into its own variable: a failure returning from
+    // inside a braced initializer would leak the members already built.
+    std::string url = ZARP_TRY(to_string_value(value[0]));
+    std::string account = ZARP_TRY(to_string_value(value[1]));
+    return DidaSubscription{std::move(url), std::move(account)};
   }
   ZARP_TRY_STATUS(expect_object(value, "struct DidaSubscription"));
-  return DidaSubscription{ZARP_TRY(get_string(value, "url")), ZARP_TRY(get_string(value, "account"))};
+  std::string url = ZARP_TRY(get_string(value, "url"));
+  std::string account = ZARP_TRY(get_string(value, "account"));
+  return DidaSubscription{std::move(url), std::move(account)};
 }
 
 }  // namespace

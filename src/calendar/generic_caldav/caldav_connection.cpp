@@ -24,13 +24,24 @@ namespace {
 Result<CaldavConnection> caldav_connection_from_value(const Json& v) {
   if (v.is_array()) {
     if (v.size() != 5) return fail(invalid_length_text(v.size(), "struct Secret with 5 elements"));
-    return CaldavConnection{ZARP_TRY(to_string_value(v[0])), ZARP_TRY(to_string_value(v[1])),
-                            ZARP_TRY(to_string_value(v[2])), ZARP_TRY(to_string_value(v[3])), ZARP_TRY(to_bool(v[4]))};
+    // One member at a time: a failure inside a braced initializer would leak
+    // the members (the password among them) already read.
+    CaldavConnection connection;
+    connection.server = ZARP_TRY(to_string_value(v[0]));
+    connection.username = ZARP_TRY(to_string_value(v[1]));
+    connection.password = ZARP_TRY(to_string_value(v[2]));
+    connection.home = ZARP_TRY(to_string_value(v[3]));
+    connection.direct = ZARP_TRY(to_bool(v[4]));
+    return connection;
   }
   ZARP_TRY_STATUS(expect_object(v, "struct Secret"));
-  return CaldavConnection{ZARP_TRY(get_string(v, "server")), ZARP_TRY(get_string(v, "username")),
-                          ZARP_TRY(get_string(v, "password")), ZARP_TRY(get_string(v, "home")),
-                          ZARP_TRY(get_bool(v, "direct"))};
+  CaldavConnection connection;
+  connection.server = ZARP_TRY(get_string(v, "server"));
+  connection.username = ZARP_TRY(get_string(v, "username"));
+  connection.password = ZARP_TRY(get_string(v, "password"));
+  connection.home = ZARP_TRY(get_string(v, "home"));
+  connection.direct = ZARP_TRY(get_bool(v, "direct"));
+  return connection;
 }
 
 }  // namespace

@@ -19,9 +19,16 @@ std::string outlook_credential_json(const OutlookCredential& c) {
 Result<OutlookCredential> outlook_credential_from_json(std::string_view text) {
   return read_json_text<OutlookCredential>(text, [](const Json& v) -> Result<OutlookCredential> {
     ZARP_TRY_STATUS(expect_object(v, "struct OutlookCredential"));
-    return OutlookCredential{ZARP_TRY(get_string(v, "access_token")), ZARP_TRY(get_string(v, "refresh_token")),
-                             ZARP_TRY(get_i64(v, "expires_at")),      ZARP_TRY(get_string(v, "account")),
-                             ZARP_TRY(get_string(v, "client_id")),    ZARP_TRY(get_string(v, "scope"))};
+    // One member at a time: a failure inside a braced initializer would leak
+    // the tokens already read.
+    OutlookCredential credential;
+    credential.access_token = ZARP_TRY(get_string(v, "access_token"));
+    credential.refresh_token = ZARP_TRY(get_string(v, "refresh_token"));
+    credential.expires_at = ZARP_TRY(get_i64(v, "expires_at"));
+    credential.account = ZARP_TRY(get_string(v, "account"));
+    credential.client_id = ZARP_TRY(get_string(v, "client_id"));
+    credential.scope = ZARP_TRY(get_string(v, "scope"));
+    return credential;
   });
 }
 
