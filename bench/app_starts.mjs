@@ -4,7 +4,7 @@ import { existsSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
-import { appPath, closeFirstRunGuide, startApp } from '../tests/e2e/harness.mjs';
+import { appPath, closeFirstRunGuide, firstRunGuideShown, startApp } from '../tests/e2e/harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const buildDir = resolve(process.env.ZARP_BUILD_DIR ?? join(here, '../build'));
@@ -34,6 +34,8 @@ export async function homeAfterGuide() {
   const home = mkdtempSync(join(tmpdir(), 'zarp-bench-home-'));
   const app = await startApp({ home });
   try {
+    // A loaded machine can take longer than the harness's usual wait.
+    await app.waitFor(() => firstRunGuideShown(app), { timeoutMs: 120000, what: 'the first-run guide to show' });
     await closeFirstRunGuide(app);
     process.kill(app.pid, 'SIGTERM');
     await app.waitFor(() => app.exitStatus() !== null, { what: 'the program to exit' });

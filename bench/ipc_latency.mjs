@@ -95,11 +95,14 @@ for (const [way, values] of Object.entries(latencies)) {
   values.sort((a, b) => a - b);
   summary[way] = { median: quantile(values, 0.5), p99: quantile(values, 0.99), batches: values.length };
 }
-const line = (what, s) => `${what}: median ${s.median.toFixed(3)} ms, p99 ${s.p99.toFixed(3)} ms per call (${s.batches} batches of 20)`;
+const line = (what, s) =>
+  `${what}: median ${s.median.toFixed(3)} ms, p99 ${s.p99.toFixed(3)} ms per call (${s.batches} batches of 20)`;
 console.log(`load average at the end ${loadAverage()}`);
 console.log(line('invoke round trip, zarp-calendar', summary.app));
 console.log(line('floor: bare ipc scheme answering at once', summary.floor));
 console.log(line('bare script message handler with reply', summary.handler));
 console.log(`ratio invoke / floor: median ${(summary.app.median / summary.floor.median).toFixed(2)}`);
 startups.sort((a, b) => a - b);
-console.log(`start-up to first paint (${startups.length} starts): median ${quantile(startups, 0.5).toFixed(0)} ms, min ${startups[0].toFixed(0)} ms, max ${startups.at(-1).toFixed(0)} ms`);
+console.log(
+  `start-up to first paint (${startups.length} starts): median ${quantile(startups, 0.5).toFixed(0)} ms, min ${startups[0].toFixed(0)} ms, max ${startups.at(-1).toFixed(0)} ms`,
+);

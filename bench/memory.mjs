@@ -77,7 +77,8 @@ async function measure(kind, home) {
   try {
     const { driver, By, until } = app;
     if (kind !== 'bare') await driver.wait(until.elementLocated(By.id('app-root')), 20000);
-    if (kind === 'first') await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show' });
+    if (kind === 'first')
+      await app.waitFor(() => firstRunGuideShown(app), { timeoutMs: 120000, what: 'the first-run guide to show' });
     await sleep(settleMs);
     // Web processes in the order WebKit started them: the first serves `main`.
     const processes = [app.pid, ...children(app.pid)].map((pid) => ({ pid, name: processName(pid), ...pss(pid) }));
@@ -92,7 +93,9 @@ const results = Object.fromEntries(kinds.map((k) => [k, []]));
 for (let run = 0; run < runs; run++) for (const kind of kinds) results[kind].push(await measure(kind, home));
 
 const mb = (kb) => (kb / 1024).toFixed(1);
-console.log(`${runs} starts each, ${settleMs / 1000} s after the page showed; load average at the end ${loadAverage()}`);
+console.log(
+  `${runs} starts each, ${settleMs / 1000} s after the page showed; load average at the end ${loadAverage()}`,
+);
 for (const kind of kinds) {
   const totals = results[kind].map((list) => list.reduce((sum, p) => sum + p.total, 0));
   const uniques = results[kind].map((list) => list.reduce((sum, p) => sum + p.unique, 0));
@@ -108,6 +111,8 @@ for (const kind of kinds) {
       .filter(([, kb]) => kb >= 1024)
       .map(([g, kb]) => `${g} ${mb(kb)}`)
       .join(', ');
-    console.log(`  ${p.name.padEnd(16)} ${mb(p.total).padStart(6)} MB, private ${mb(p.unique).padStart(6)} MB  (${parts})`);
+    console.log(
+      `  ${p.name.padEnd(16)} ${mb(p.total).padStart(6)} MB, private ${mb(p.unique).padStart(6)} MB  (${parts})`,
+    );
   }
 }

@@ -70,7 +70,10 @@ for (let run = 0; run < runs; run++) {
       env: { LD_PRELOAD: tracerPath, ZARP_STARTUP_TRACE: trace },
     });
     try {
-      const page = await app.waitFor(() => app.driver.executeScript(pageTimings), { what: 'first contentful paint' });
+      const page = await app.waitFor(() => app.driver.executeScript(pageTimings), {
+        timeoutMs: 120000,
+        what: 'first contentful paint',
+      });
       const started = Number(readFileSync(join(app.state, 'started-ms'), 'utf8'));
       results[which].push({ started, page, stages: readTrace(trace, started) });
     } finally {
@@ -93,7 +96,10 @@ function breakdown(list) {
       rows.get(name).push(at - started);
     }
   }
-  return [...rows].filter(([, v]) => v.length === list.length).map(([name, v]) => [name, median(v)]).sort((a, b) => a[1] - b[1]);
+  return [...rows]
+    .filter(([, v]) => v.length === list.length)
+    .map(([name, v]) => [name, median(v)])
+    .sort((a, b) => a[1] - b[1]);
 }
 
 const paint = (which) => median(results[which].map((r) => r.page.paint - r.started));
@@ -101,7 +107,9 @@ const load = loadAverage();
 console.log(`${runs} starts each, alternating; load average at the end ${load}`);
 for (const which of kinds) {
   const values = results[which].map((r) => r.page.paint - r.started).sort((a, b) => a - b);
-  console.log(`\n${which}: first contentful paint median ${paint(which).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`);
+  console.log(
+    `\n${which}: first contentful paint median ${paint(which).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`,
+  );
   for (const [name, ms] of breakdown(results[which])) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
 }
 for (const which of ['first', 'app'].filter((k) => kinds.includes(k) && kinds.includes('bare')))
