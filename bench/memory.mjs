@@ -4,7 +4,7 @@
 // WebKitGTK window (bench/bare_webview) as the floor. Each process's mappings
 // are grouped so that the largest parts have names.
 //   xvfb-run -a node bench/memory.mjs [runs=3] [settle seconds=10] [kinds=bare,first,app]
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { appPath, barePath, homeAfterGuide, loadAverage, median, requireBuilt, startKind } from './app_starts.mjs';
 import { firstRunGuideShown } from '../tests/e2e/harness.mjs';
@@ -91,6 +91,7 @@ async function measure(kind, home) {
 const home = kinds.includes('app') ? await homeAfterGuide() : undefined;
 const results = Object.fromEntries(kinds.map((k) => [k, []]));
 for (let run = 0; run < runs; run++) for (const kind of kinds) results[kind].push(await measure(kind, home));
+if (home) rmSync(home, { recursive: true, force: true });
 
 const mb = (kb) => (kb / 1024).toFixed(1);
 console.log(
