@@ -12,6 +12,18 @@ import { Builder, By, until } from 'selenium-webdriver';
 const here = dirname(fileURLToPath(import.meta.url));
 export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
 
+// Whether something accepts connections on the port yet.
+function listening(port) {
+  return new Promise((res) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      res(true);
+    });
+    socket.once('error', () => res(false));
+  });
+}
+
 function freePort() {
   return new Promise((res, rej) => {
     const server = createServer();
@@ -20,18 +32,6 @@ function freePort() {
       server.close(() => res(port));
     });
     server.on('error', rej);
-  });
-}
-
-// Whether something accepts connections on the port (the driver, once it listens).
-function accepts(port) {
-  return new Promise((res) => {
-    const socket = connect(port, '127.0.0.1');
-    socket.once('connect', () => {
-      socket.destroy();
-      res(true);
-    });
-    socket.once('error', () => res(false));
   });
 }
 
@@ -73,8 +73,15 @@ async function reportLostSession(driver, pid) {
 // `home`: a home folder to start in (kept at stop), so that a second start
 // finds what the first one stored; by default a new one that stop removes.
 // `program`: the file to start in place of the built program (a copy of it);
-// `env`: extra environment variables for the program.
-export async function startApp({ home: givenHome, program = appPath, env: extraEnv = {} } = {}) {
+// `env`: extra environment variables for the program; `browserName`: the name
+// the program gives its automation session (another program than ours, such
+// as the benchmarks' bare web view, gives its own).
+export async function startApp({
+  home: givenHome,
+  program = appPath,
+  env: extraEnv = {},
+  browserName = 'Zarp Calendar',
+} = {}) {
   if (!existsSync(program)) throw new Error(`program not built: ${program}`);
   const home = givenHome ?? mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
   const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
@@ -106,12 +113,12 @@ export async function startApp({ home: givenHome, program = appPath, env: extraE
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
   try {
-    // The driver binds its port a moment after it starts (longer on a busy machine).
-    await waitFor(() => accepts(port), { what: 'WebKitWebDriver to listen' });
+    // On a busy machine the driver can take a while to listen.
+    await waitFor(() => listening(port), { what: 'WebKitWebDriver to listen' });
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
-        browserName: 'Zarp Calendar', // the name the program gives its automation session
+        browserName,
         'webkitgtk:browserOptions': { binary: join(here, 'launch-app.sh'), args: ['--automation'] },
       })
       .build();

@@ -37,4 +37,10 @@ Result<std::string> inflate_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
+Result<std::string_view> InflatedAssets::bytes(const EmbeddedAsset& asset) {
+  if (auto kept = inflated_.find(&asset); kept != inflated_.end()) return std::string_view(kept->second);
+  auto inflated = ZARP_TRY(inflate_asset(asset));
+  return std::string_view(inflated_.emplace(&asset, std::move(inflated)).first->second);
+}
+
 }  // namespace zarp::shell

@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace zarp::shell {
 
@@ -16,5 +17,19 @@ const EmbeddedAsset* find_asset(std::span<const EmbeddedAsset> table, std::strin
 
 // The asset's bytes, inflated from its zlib stream and checked against raw_size.
 Result<std::string> inflate_asset(const EmbeddedAsset& asset);
+
+// Assets inflated once, on their first request, and kept: every page load
+// and every window asks for the same bundle, and inflating it took longer
+// than anything else the shell does for a page's assets. The few hundred
+// kilobytes stay for the life of the shell. Not thread-safe (the scheme
+// handlers run on the main thread).
+class InflatedAssets {
+ public:
+  // Valid as long as this object; a damaged asset fails every time.
+  Result<std::string_view> bytes(const EmbeddedAsset& asset);
+
+ private:
+  std::unordered_map<const EmbeddedAsset*, std::string> inflated_;
+};
 
 }  // namespace zarp::shell

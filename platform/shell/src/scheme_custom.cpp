@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kMaxSchemeBody = 256u << 20;
 
-void on_app_request(WebKitURISchemeRequest* request, gpointer) { serve_app_asset(request); }
+void on_app_request(WebKitURISchemeRequest* request, gpointer) {
+  if (auto* app = current_app()) serve_app_asset(*app, request);
+}
 
 void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   if (auto* app = current_app()) handle_ipc_request(*app, request);

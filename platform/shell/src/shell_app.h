@@ -2,6 +2,7 @@
 // handlers and operations share. Main-thread only unless a method says so.
 #pragma once
 
+#include "asset_table.h"
 #include "zarp/base/result.h"
 #include "zarp/shell/shell.h"
 #include "zarp/shell/window_chrome.h"
@@ -75,6 +76,7 @@ class ShellApp final : public App, public std::enable_shared_from_this<ShellApp>
   ShellConfig config;
   WebKitWebContext* context = nullptr;
   std::vector<std::string> app_schemes;                        // names of config.schemes
+  InflatedAssets assets;                                       // the embedded front end, as served
   std::map<std::string, std::unique_ptr<WebViewEntry>> views;  // by label
   std::vector<Listener> listeners;
   bool restart_pending = false;
@@ -87,6 +89,8 @@ void set_current_app(ShellApp* app);
 
 // Window creation with failure texts (windows.cpp).
 Status create_window_entry(ShellApp& app, const WindowConfig& config);
+// Whether a window's `url` is a route of the application ("/onboarding"), not an absolute address.
+bool is_application_route(const std::string& url);
 // The address a window's `url` names: absolute URLs as they are, paths under
 // the development server (when set) or zarp-app://localhost/.
 std::string window_address(const std::string& url, const std::optional<std::string>& dev_server_url);

@@ -1,6 +1,7 @@
 // Windows: a GtkWindow holding one WebKitWebView, created from a WindowConfig.
 #include "origin.h"
 #include "page_scripts.h"
+#include "rendering.h"
 #include "shell_app.h"
 #include "shell_errors.h"
 #include "window_chrome_gtk.h"
@@ -112,8 +113,12 @@ WebKitUserContentManager* content_for(const ShellApp& app, const std::string& la
 
 }  // namespace
 
+bool is_application_route(const std::string& url) {
+  return url.find("://") == std::string::npos && !url.starts_with("about:") && !url.starts_with("data:");
+}
+
 std::string window_address(const std::string& url, const std::optional<std::string>& dev_server_url) {
-  if (url.find("://") != std::string::npos || url.starts_with("about:") || url.starts_with("data:")) return url;
+  if (!is_application_route(url)) return url;
   std::string base = dev_server_url ? *dev_server_url : std::string(kAppBaseUrl);
   if (base.empty() || base.back() != '/') base += '/';
   std::size_t skip = 0;
@@ -158,15 +163,23 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
 
   auto* ucm = content_for(app, cfg.label);
   auto* settings = webkit_settings_new();
+  apply_rendering_policy(settings);
   webkit_settings_set_enable_developer_extras(settings, app.config.devtools);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (g_getenv("ZARP_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
   // Under WebDriver, `main` and the tray page take part in the session (the
   // tests reach the tray page as a second window).
   bool automated = app.config.automation && (cfg.label == "main" || cfg.label == "tray");
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm,
-                                   "settings", settings, "is-controlled-by-automation", automated, nullptr));
+  // The application's own pages in other windows share `main`'s web process:
+  // they are one origin, and one process can serve them all where each
+  // process of its own would cost tens of megabytes.
+  // A related view takes its web context from `main` (the same one).
+  WebViewEntry* related = cfg.label != "main" && is_application_route(cfg.url) ? app.find("main") : nullptr;
+  auto* view = WEBKIT_WEB_VIEW(
+      related ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related->view, "user-content-manager", ucm,
+                             "settings", settings, "is-controlled-by-automation", automated, nullptr)
+              : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm, "settings",
+                             settings, "is-controlled-by-automation", automated, nullptr));
   g_object_unref(ucm);
   g_object_unref(settings);
   if (cfg.transparent) {

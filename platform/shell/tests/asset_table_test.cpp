@@ -90,6 +90,30 @@ TEST(AssetTable, InflatesAndRejectsDamagedStreams) {
   EXPECT_EQ(result.error(), "embedded asset /big.txt is damaged");
 }
 
+// Each asset is inflated once: later requests get the kept bytes; a damaged
+// asset keeps failing rather than being kept.
+TEST(AssetTable, InflatedAssetsAreKeptAfterTheFirstRequest) {
+  Table t({{"/index.html", "<!doctype html>"}, {"/app.js", std::string(50000, 'j')}, {"/empty.txt", ""}});
+  std::vector<unsigned char> garbage(t.streams[1]);
+  garbage[garbage.size() / 2] ^= 0xff;
+  EmbeddedAsset damaged = t.assets[1];
+  damaged.data = garbage.data();
+
+  InflatedAssets kept;
+  for (std::size_t i = 0; i < t.assets.size(); ++i) {
+    auto first = kept.bytes(t.assets[i]);
+    auto again = kept.bytes(t.assets[i]);
+    ASSERT_TRUE(first && again) << t.paths[i];
+    EXPECT_EQ(first.value(), t.raw[i]);
+    EXPECT_EQ(again.value().data(), first.value().data()) << t.paths[i] << " was inflated again";
+  }
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto result = kept.bytes(damaged);
+    ASSERT_FALSE(result);
+    EXPECT_EQ(result.error(), "embedded asset /app.js is damaged");
+  }
+}
+
 // The policy served is the one the wire contract documents.
 TEST(Csp, MatchesDocsIpc) {
   std::ifstream doc(ZARP_IPC_DOC);

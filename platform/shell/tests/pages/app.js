@@ -37,6 +37,10 @@ if (Z) {
 }
 
 const scenarios = {
+  async hello() {
+    await invoke('report', { label: Z.label });
+  },
+
   async calls() {
     const results = {};
     results.echo = await settle(invoke('echo', { value: 42, text: '日程' }));

@@ -1,0 +1,116 @@
+// Start of the process to the first contentful paint of `main`, side by side
+// with a bare GTK + WebKitGTK window painting a static local page
+// (build/bench/bare_webview), started alternately through the same
+// WebKitWebDriver harness. Each start runs with build/bench/libstartup_trace.so
+// preloaded, which notes the native stages (library loading, GTK and Qt
+// start, the first window, the web process's start, each scheme request and
+// its answer); the page's Navigation and Resource Timing give the rest.
+//   xvfb-run -a node bench/startup.mjs [runs=7] [kinds=bare,first,app]
+import { existsSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { basename, join } from 'node:path';
+import {
+  appPath,
+  barePath,
+  homeAfterGuide,
+  loadAverage,
+  median,
+  requireBuilt,
+  startKind,
+  tracerPath,
+} from './app_starts.mjs';
+
+requireBuilt(barePath, tracerPath, appPath);
+const runs = Number(process.argv[2] ?? 7);
+const kinds = (process.argv[3] ?? 'bare,first,app').split(',');
+
+const pageTimings = `
+  const paint = performance.getEntriesByName('first-contentful-paint')[0];
+  if (!paint) return null;
+  const nav = performance.getEntriesByType('navigation')[0];
+  const at = (t) => performance.timeOrigin + t;
+  const scripts = performance.getEntriesByType('resource').filter((r) => r.initiatorType === 'script');
+  return {
+    navigationStart: performance.timeOrigin,
+    documentEnd: at(nav.responseEnd),
+    scriptsEnd: scripts.length ? at(Math.max(...scripts.map((r) => r.responseEnd))) : null,
+    domContentLoaded: at(nav.domContentLoadedEventEnd),
+    load: nav.loadEventStart ? at(nav.loadEventStart) : null,
+    paint: at(paint.startTime),
+    // marks a front-end build under study may set
+    ...Object.fromEntries(performance.getEntriesByType('mark').map((m) => ['mark:' + m.name, at(m.startTime)])),
+  };`;
+
+// The trace's stages as epoch milliseconds: the first of each, and the
+// processes that WebKit started.
+function readTrace(file, started) {
+  const stages = {};
+  for (const line of existsSync(file) ? readFileSync(file, 'utf8').split('\n') : []) {
+    const [ms, , stage, detail = ''] = line.split(' ');
+    const at = Number(ms);
+    if (!stage || at < started) continue;
+    let name = stage;
+    if (stage === 'process-loaded') name = `loaded:${basename(detail)}`;
+    if (stage === 'scheme-request' || stage === 'scheme-answer') {
+      if (!/^(zarp-app|bare|ipc):/.test(detail)) continue;
+      name = `${stage}:${decodeURIComponent(new URL(detail).pathname)}`;
+    }
+    stages[name] ??= at;
+  }
+  return stages;
+}
+
+const results = Object.fromEntries(kinds.map((k) => [k, []]));
+const returningHome = kinds.includes('app') ? await homeAfterGuide() : undefined;
+for (let run = 0; run < runs; run++) {
+  for (const which of run % 2 ? [...kinds].reverse() : kinds) {
+    const trace = join(tmpdir(), `startup-trace-${process.pid}-${run}-${which}`);
+    const app = await startKind(which, {
+      home: returningHome,
+      env: { LD_PRELOAD: tracerPath, ZARP_STARTUP_TRACE: trace },
+    });
+    try {
+      const page = await app.waitFor(() => app.driver.executeScript(pageTimings), {
+        timeoutMs: 120000,
+        what: 'first contentful paint',
+      });
+      const started = Number(readFileSync(join(app.state, 'started-ms'), 'utf8'));
+      results[which].push({ started, page, stages: readTrace(trace, started) });
+    } finally {
+      await app.stop();
+      rmSync(trace, { force: true });
+    }
+  }
+}
+if (returningHome) rmSync(returningHome, { recursive: true, force: true });
+
+// Each row: a stage and its time from the start of the process (median over
+// the starts); a stage some start lacks is left out.
+function breakdown(list) {
+  const rows = new Map();
+  for (const { started, page, stages } of list) {
+    const all = { ...stages };
+    for (const [name, at] of Object.entries(page)) if (at !== null) all[`page:${name}`] = at;
+    for (const [name, at] of Object.entries(all)) {
+      if (!rows.has(name)) rows.set(name, []);
+      rows.get(name).push(at - started);
+    }
+  }
+  return [...rows]
+    .filter(([, v]) => v.length === list.length)
+    .map(([name, v]) => [name, median(v)])
+    .sort((a, b) => a[1] - b[1]);
+}
+
+const paint = (which) => median(results[which].map((r) => r.page.paint - r.started));
+const load = loadAverage();
+console.log(`${runs} starts each, alternating; load average at the end ${load}`);
+for (const which of kinds) {
+  const values = results[which].map((r) => r.page.paint - r.started).sort((a, b) => a - b);
+  console.log(
+    `\n${which}: first contentful paint median ${paint(which).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`,
+  );
+  for (const [name, ms] of breakdown(results[which])) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+}
+for (const which of ['first', 'app'].filter((k) => kinds.includes(k) && kinds.includes('bare')))
+  console.log(`\nratio ${which} / bare: ${(paint(which) / paint('bare')).toFixed(2)}`);

@@ -1,0 +1,27 @@
+#include "rendering.h"
+
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+namespace zarp::shell {
+
+bool gpu_render_node_available(const std::filesystem::path& dri_dir) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(dri_dir, ec)) {
+    if (!entry.path().filename().string().starts_with("renderD")) continue;
+    if (::access(entry.path().c_str(), R_OK | W_OK) == 0) return true;
+  }
+  return false;
+}
+
+bool paint_in_software() {
+  static const bool software = !gpu_render_node_available();
+  return software;
+}
+
+void apply_rendering_policy(WebKitSettings* settings) {
+  if (paint_in_software())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+}
+
+}  // namespace zarp::shell

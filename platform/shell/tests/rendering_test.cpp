@@ -1,0 +1,43 @@
+// Web views paint in software when no GPU render node can be opened.
+#include "rendering.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace zarp::shell {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(Rendering, AGpuNeedsARenderNodeToOpen) {
+  struct Case {
+    const char* what;
+    std::vector<std::string> nodes;  // files made in the folder; none and no folder when `folder` is false
+    bool folder;
+    bool gpu;
+  };
+  const Case cases[] = {
+      {"no /dev/dri at all (Xvfb in a container)", {}, false, false},
+      {"an empty /dev/dri", {}, true, false},
+      {"a primary node only", {"card0"}, true, false},
+      {"a render node", {"card0", "renderD128"}, true, true},
+      {"a render node of another number", {"renderD129"}, true, true},
+  };
+  const fs::path base = fs::temp_directory_path() / ("zarp-rendering-" + std::to_string(::getpid()));
+  for (const auto& c : cases) {
+    fs::remove_all(base);
+    if (c.folder) fs::create_directories(base);
+    for (const auto& node : c.nodes) std::ofstream(base / node).put('\0');
+    EXPECT_EQ(gpu_render_node_available(base), c.gpu) << c.what;
+  }
+  fs::remove_all(base);
+}
+
+}  // namespace
+}  // namespace zarp::shell
