@@ -1,0 +1,93 @@
+// cached_events_read over an event cache of 10,000 events: the events of a
+// year of one CalDAV calendar (one hour each, every 20th all-day), read from
+// iCalendar text by the reader the CalDAV provider uses and stored by one
+// window replace, as a fetch leaves them. Then one week and one month are
+// read back, revision snapshot and verification included.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+
+#include "cache_test_db.h"
+#include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/recurrence/expand.h"
+
+namespace zarp::calendar {
+namespace {
+
+constexpr int kEvents = 10000;
+constexpr const char* kYearStart = "2026-01-01T00:00:00Z";
+constexpr const char* kYearEnd = "2027-01-01T00:00:00Z";
+constexpr const char* kCalendar = "https://dav.example/alice/year/";
+constexpr const char* kAccount = "alice @ https://dav.example/";
+
+std::string year_calendar() {
+  std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n";
+  const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  for (int i = 0; i < kEvents; ++i) {
+    long minute = static_cast<long>(i) * 365 * 24 * 60 / kEvents;
+    int day = static_cast<int>(minute / (24 * 60)), month = 0;
+    while (day >= month_days[month]) day -= month_days[month++];
+    char date[24], start[40], end[40];
+    std::snprintf(date, sizeof date, "2026%02d%02d", month + 1, day + 1);
+    int hour = static_cast<int>((minute / 60) % 23);
+    std::snprintf(start, sizeof start, "%sT%02d0000Z", date, hour);
+    std::snprintf(end, sizeof end, "%sT%02d0000Z", date, hour + 1);
+    std::string times = i % 20 == 0 ? std::string("DTSTART;VALUE=DATE:") + date + "\r\n"
+                                    : std::string("DTSTART:") + start + "\r\nDTEND:" + end + "\r\n";
+    text += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\n" + times +
+            "SUMMARY:Event " + std::to_string(i) + "\r\nLOCATION:Room " + std::to_string(i % 40) + "\r\nEND:VEVENT\r\n";
+  }
+  return text + "END:VCALENDAR\r\n";
+}
+
+struct Fixture {
+  testing::CacheTestDb db;
+
+  Fixture() {
+    setenv("TZ", "UTC", 1);
+    auto w0 = parse_event_instant(kYearStart), w1 = parse_event_instant(kYearEnd);
+    auto events = expand_ics_events(year_calendar(), *w0, *w1, kCalendar, "Year", "caldav");
+    if (!events.ok() || events->size() != kEvents) throw std::runtime_error("the year did not read");
+    auto snapshot = cache_snapshot("caldav", kAccount, {kCalendar});
+    if (!snapshot.ok()) throw std::runtime_error(snapshot.error());
+    Status stored = cache_replace_window(*snapshot, kCalendar, kYearStart, kYearEnd, *events, 0);
+    if (!stored.ok()) throw std::runtime_error(stored.error());
+  }
+};
+
+Fixture& fixture() {
+  static Fixture f;
+  return f;
+}
+
+void read_window(benchmark::State& state, const char* start, const char* end) {
+  fixture();
+  CachedEventsRequest request{start, end, {}, {}, {}, {}, {}};
+  request.caldav = {{kCalendar}, std::string(kAccount)};
+  size_t read = 0;
+  for (auto _ : state) {
+    auto events = cached_events_read(request);
+    if (!events.ok()) {
+      state.SkipWithError(events.error().c_str());
+      return;
+    }
+    read = events->size();
+    benchmark::DoNotOptimize(events->data());
+  }
+  state.counters["events"] = static_cast<double>(read);
+}
+
+void BM_CachedEventsWeek(benchmark::State& state) {
+  read_window(state, "2026-06-01T00:00:00Z", "2026-06-08T00:00:00Z");
+}
+BENCHMARK(BM_CachedEventsWeek)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+void BM_CachedEventsMonth(benchmark::State& state) {
+  read_window(state, "2026-06-01T00:00:00Z", "2026-07-01T00:00:00Z");
+}
+BENCHMARK(BM_CachedEventsMonth)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+}  // namespace
+}  // namespace zarp::calendar
