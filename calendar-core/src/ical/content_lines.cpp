@@ -21,30 +21,24 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 }
 
 std::string ics_unfold_lines(std::string_view text) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      normalized.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      normalized.push_back(text[i]);
-    }
-  }
+  // One pass: CR LF and lone CR end a line as LF does.
   std::string out;
-  out.reserve(normalized.size());
-  std::string_view rest(normalized);
+  out.reserve(text.size());
+  size_t pos = 0;
   while (true) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
+    size_t lf = text.find('\n', pos);
+    size_t cr = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos).find('\r');
+    size_t end = cr == std::string_view::npos ? lf : pos + cr;
+    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
       out.append(line.substr(1));
     } else {
       if (!out.empty()) out.push_back('\n');
       out.append(line);
     }
-    if (lf == std::string_view::npos) break;
-    rest.remove_prefix(lf + 1);
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
   if (!is_valid_utf8(out)) return utf8_lossy(out);
   return out;
