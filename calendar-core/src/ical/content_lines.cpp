@@ -4,6 +4,8 @@
 
 #include "zarp/base/utf8.h"
 
+#include <algorithm>
+
 namespace zarp::calendar {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -20,11 +22,26 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-std::string ics_unfold_lines(std::string_view text) {
-  // One pass: CR LF and lone CR end a line as LF does.
+namespace {
+
+// Unfolds `text`, handing the output to `take(std::string&)` whenever a line
+// break brings it to `piece_bytes` or more, and once at the end. `take` may
+// move the text out; it is cleared afterwards.
+template <typename Take>
+void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
   std::string out;
-  out.reserve(text.size());
+  out.reserve(std::min(text.size(), piece_bytes));
+  // A piece ends right after a line break, which no ill-formed sequence can
+  // span: replacing in each piece gives what replacing in the whole would.
+  auto flush = [&] {
+    if (out.empty()) return;
+    if (!is_valid_utf8(out)) out = utf8_lossy(out);
+    take(out);
+    out.clear();
+  };
+  bool any_output = false;  // empty lines at the start vanish
   size_t pos = 0;
+  // One pass: CR LF and lone CR end a line as LF does.
   while (true) {
     size_t lf = text.find('\n', pos);
     size_t cr = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos).find('\r');
@@ -33,15 +50,31 @@ std::string ics_unfold_lines(std::string_view text) {
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
       out.append(line.substr(1));
     } else {
-      if (!out.empty()) out.push_back('\n');
+      if (any_output) {
+        out.push_back('\n');
+        if (out.size() >= piece_bytes) flush();
+      }
       out.append(line);
     }
+    any_output = any_output || !out.empty();
     if (end == std::string_view::npos) break;
     pos = end + 1;
     if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
-  if (!is_valid_utf8(out)) return utf8_lossy(out);
-  return out;
+  flush();
+}
+
+}  // namespace
+
+std::string ics_unfold_lines(std::string_view text) {
+  std::string unfolded;
+  unfold(text, std::string::npos, [&](std::string& whole) { unfolded = std::move(whole); });
+  return unfolded;
+}
+
+void ics_unfold_in_pieces(std::string_view text, size_t piece_bytes,
+                          const std::function<void(std::string_view)>& take) {
+  unfold(text, piece_bytes, [&](std::string& piece) { take(piece); });
 }
 
 std::string ics_strip_nested_components(std::string_view block) {

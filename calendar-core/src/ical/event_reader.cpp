@@ -22,6 +22,45 @@ std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
 
 namespace {
 
+constexpr std::string_view kBeginEvent = "BEGIN:VEVENT";
+constexpr std::string_view kEndEvent = "END:VEVENT";
+
+}  // namespace
+
+void VeventBlockSplitter::feed(std::string_view piece) {
+  size_t pos = 0;
+  while (true) {
+    size_t hit = piece.find(kBeginEvent, pos);
+    gather(piece.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
+    if (hit == std::string_view::npos) return;
+    if (in_block_) block_(gathered_);
+    in_block_ = true;
+    closed_ = false;
+    gathered_.clear();
+    pos = hit + kBeginEvent.size();
+  }
+}
+
+void VeventBlockSplitter::gather(std::string_view part) {
+  if (!in_block_ || closed_) return;
+  size_t from = gathered_.size();
+  gathered_.append(part);
+  // A new part starts after a line break or a BEGIN:VEVENT, so the end
+  // marker cannot straddle the join.
+  if (size_t end = gathered_.find(kEndEvent, from); end != std::string::npos) {
+    gathered_.resize(end);
+    closed_ = true;
+  }
+}
+
+void VeventBlockSplitter::finish() {
+  if (in_block_) block_(gathered_);
+  in_block_ = false;
+  gathered_.clear();
+}
+
+namespace {
+
 std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
                                                std::string_view calendar_title);
 
