@@ -119,9 +119,12 @@ namespace {
 // second character of a resolved pair never starts another escape
 // ("\\n" is a backslash and "n", not a backslash and a line break).
 std::string resolve_escapes(std::string_view raw, char escape, std::string_view (*meaning)(char)) {
+  size_t first = raw.find(escape);
+  if (first == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  out.append(raw.substr(0, first));
+  for (size_t i = first; i < raw.size(); ++i) {
     if (raw[i] == escape && i + 1 < raw.size()) {
       std::string_view resolved = meaning(raw[i + 1]);
       if (!resolved.empty()) {
@@ -189,8 +192,8 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
 
 std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
   std::string needle = ";" + std::string(name) + "=";
-  size_t hit = ascii_upper(head).find(needle);
-  if (hit == std::string::npos) return std::nullopt;
+  size_t hit = ascii_ifind(head, needle);
+  if (hit == std::string_view::npos) return std::nullopt;
   std::string_view rest = head.substr(hit + needle.size());
   std::string_view value;
   if (!rest.empty() && rest.front() == '"') {
