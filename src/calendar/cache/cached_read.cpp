@@ -17,10 +17,10 @@ struct ProviderWindow {
   const CachedProviderWindow* request;
 };
 
+// Only the stored JSON is read: an event is answered from it alone, and the
+// other columns would be copied out of every row for nothing.
 std::string read_window_sql(size_t id_count) {
-  std::string sql =
-      "SELECT id, provider, calendar_id, calendar_title, title, \"start\", \"end\", all_day, location, link, color, "
-      "time_zone, event_json FROM remote_events WHERE provider = ? AND account = ? AND calendar_id IN (";
+  std::string sql = "SELECT event_json FROM remote_events WHERE provider = ? AND account = ? AND calendar_id IN (";
   for (size_t i = 0; i < id_count; ++i) sql += i == 0 ? "?" : ", ?";
   sql += ") AND start_ms < ? AND end_ms > ?";
   return sql;
@@ -43,7 +43,7 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
   for (;;) {
     std::optional<db::Row> row = ZARP_TRY(cursor->next());
     if (!row) return ok();
-    const db::Value* json = ZARP_TRY(db::sqlite::row_get_value(*row, 12));
+    const db::Value* json = ZARP_TRY(db::sqlite::row_get_value(*row, 0));
     if (db::sqlite::is_null(*json)) continue;
     const std::string* text = std::get_if<std::string>(json);
     if (!text) return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(*json));

@@ -16,9 +16,10 @@
 
 namespace zarp::calendar {
 
-// The texts kept add up to at most this many bytes; a text that would pass it
-// empties the memo first.
-inline constexpr size_t kDecodedEventsBytes = 8 * 1024 * 1024;
+// The texts kept add up to at most this many bytes (some 5,000 events, a few
+// months of a busy calendar; with the events read from them about three times
+// as much memory); a text that would pass it empties the memo first.
+inline constexpr size_t kDecodedEventsBytes = 2 * 1024 * 1024;
 
 class DecodedEvents {
  public:
