@@ -5,19 +5,19 @@
 // read back, revision snapshot and verification included.
 #include <benchmark/benchmark.h>
 
-#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "cache_test_db.h"
+#include "year_events.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/recurrence/expand.h"
 
 namespace zarp::calendar {
 namespace {
 
-constexpr int kEvents = 10000;
+constexpr int kEvents = zarp::bench::kYearEvents;
 constexpr const char* kYearStart = "2026-01-01T00:00:00Z";
 constexpr const char* kYearEnd = "2027-01-01T00:00:00Z";
 constexpr const char* kCalendar = "https://dav.example/alice/year/";
@@ -25,21 +25,7 @@ constexpr const char* kAccount = "alice @ https://dav.example/";
 
 std::string year_calendar() {
   std::string text = "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n";
-  const int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  for (int i = 0; i < kEvents; ++i) {
-    long minute = static_cast<long>(i) * 365 * 24 * 60 / kEvents;
-    int day = static_cast<int>(minute / (24 * 60)), month = 0;
-    while (day >= month_days[month]) day -= month_days[month++];
-    char date[24], start[40], end[40];
-    std::snprintf(date, sizeof date, "2026%02d%02d", month + 1, day + 1);
-    int hour = static_cast<int>((minute / 60) % 23);
-    std::snprintf(start, sizeof start, "%sT%02d0000Z", date, hour);
-    std::snprintf(end, sizeof end, "%sT%02d0000Z", date, hour + 1);
-    std::string times = i % 20 == 0 ? std::string("DTSTART;VALUE=DATE:") + date + "\r\n"
-                                    : std::string("DTSTART:") + start + "\r\nDTEND:" + end + "\r\n";
-    text += "BEGIN:VEVENT\r\nUID:e" + std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\n" + times +
-            "SUMMARY:Event " + std::to_string(i) + "\r\nLOCATION:Room " + std::to_string(i % 40) + "\r\nEND:VEVENT\r\n";
-  }
+  for (int i = 0; i < kEvents; ++i) text += zarp::bench::year_vevent(i);
   return text + "END:VCALENDAR\r\n";
 }
 

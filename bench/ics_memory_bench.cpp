@@ -37,8 +37,21 @@ long reset_peak() {
   return status_kib("VmRSS");
 }
 
-void report(benchmark::State& state, long before_kib, size_t events) {
-  long rise = status_kib("VmHWM") - before_kib;
+// Runs `read` (which gives the number of events it read) in each iteration
+// from a fresh peak, and reports how far the last one raised the peak.
+template <typename Read>
+void measure_peak(benchmark::State& state, Read&& read) {
+  calendar_text();  // built before the measurement, never inside it
+  long before = 0;
+  size_t events = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    before = reset_peak();
+    state.ResumeTiming();
+    events = read();
+  }
+  long rise = status_kib("VmHWM") - before;
+  if (events != static_cast<size_t>(kEvents)) state.SkipWithError("not every event was read");
   state.counters["peak_rise_MiB"] = static_cast<double>(rise) / 1024.0;
   state.counters["bytes_per_event"] = static_cast<double>(rise) * 1024.0 / static_cast<double>(kEvents);
   state.counters["text_MiB"] = static_cast<double>(calendar_text().size()) / (1024.0 * 1024.0);
@@ -46,40 +59,22 @@ void report(benchmark::State& state, long before_kib, size_t events) {
 }
 
 void BM_ZarpReadAndExpandPeak(benchmark::State& state) {
-  const std::string& text = calendar_text();
   auto from = zarp::calendar::parse_event_instant("2024-01-01");
   auto to = zarp::calendar::parse_event_instant("2025-01-01");
-  long before = 0;
-  size_t events = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    before = reset_peak();
-    state.ResumeTiming();
-    auto expanded = zarp::calendar::expand_ics_events(text, *from, *to, "cal", "Calendar", "apple");
-    if (!expanded.ok()) {
-      state.SkipWithError(expanded.error().c_str());
-      return;
-    }
-    events = expanded->size();
-  }
-  if (events != static_cast<size_t>(kEvents)) state.SkipWithError("not every event was read");
-  report(state, before, events);
+  measure_peak(state, [&]() -> size_t {
+    auto expanded = zarp::calendar::expand_ics_events(calendar_text(), *from, *to, "cal", "Calendar", "apple");
+    return expanded.ok() ? expanded->size() : 0;
+  });
 }
 BENCHMARK(BM_ZarpReadAndExpandPeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_LibicalParsePeak(benchmark::State& state) {
-  const std::string& text = calendar_text();
-  long before = 0;
-  size_t events = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    before = reset_peak();
-    state.ResumeTiming();
-    icalcomponent* root = icalparser_parse_string(text.c_str());
-    events = static_cast<size_t>(icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT));
+  measure_peak(state, [&]() -> size_t {
+    icalcomponent* root = icalparser_parse_string(calendar_text().c_str());
+    auto events = static_cast<size_t>(icalcomponent_count_components(root, ICAL_VEVENT_COMPONENT));
     icalcomponent_free(root);
-  }
-  report(state, before, events);
+    return events;
+  });
 }
 BENCHMARK(BM_LibicalParsePeak)->Unit(benchmark::kMillisecond)->Iterations(1);
 
