@@ -16,6 +16,7 @@
 
 #include "provider_test_env.h"
 #include "radicale_server.h"
+#include "year_events.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/generic_caldav/caldav_provider.h"
 #include "zarp/net/http.h"
@@ -25,7 +26,7 @@ namespace {
 using namespace zarp::calendar;
 namespace fs = std::filesystem;
 
-constexpr int kEvents = 10000;
+constexpr int kEvents = zarp::bench::kYearEvents;
 constexpr const char* kYearStart = "2026-01-01T00:00:00Z";
 constexpr const char* kYearEnd = "2027-01-01T00:00:00Z";
 
@@ -38,26 +39,10 @@ struct Fixture {
     setenv("TZ", "UTC", 1);
     env.use_transport(server.ca_file().string());
     calendar = server.add_calendar("year", "Year");
-    // 10,000 one-hour events spread evenly over 2026; every 20th all-day.
-    for (int i = 0; i < kEvents; ++i) {
-      long minute = static_cast<long>(i) * 365 * 24 * 60 / kEvents;
-      int day_of_year = static_cast<int>(minute / (24 * 60));
-      int month_days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-      int month = 0, day = day_of_year;
-      while (day >= month_days[month]) day -= month_days[month++];
-      char date[24], start[40], end[40];
-      std::snprintf(date, sizeof date, "2026%02d%02d", month + 1, day + 1);
-      int hour = static_cast<int>((minute / 60) % 23);
-      std::snprintf(start, sizeof start, "%sT%02d0000Z", date, hour);
-      std::snprintf(end, sizeof end, "%sT%02d0000Z", date, hour + 1);
-      std::string times = i % 20 == 0 ? std::string("DTSTART;VALUE=DATE:") + date + "\r\n"
-                                      : std::string("DTSTART:") + start + "\r\nDTEND:" + end + "\r\n";
+    for (int i = 0; i < kEvents; ++i)
       server.put_resource("year", "e" + std::to_string(i) + ".ics",
-                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\nBEGIN:VEVENT\r\nUID:e" +
-                              std::to_string(i) + "\r\nDTSTAMP:20260101T000000Z\r\n" + times + "SUMMARY:Event " +
-                              std::to_string(i) + "\r\nLOCATION:Room " + std::to_string(i % 40) +
-                              "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n");
-    }
+                          "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//bench//EN\r\n" + zarp::bench::year_vevent(i) +
+                              "END:VCALENDAR\r\n");
     auto connected = caldav_connect_flow(server.url(), "alice", "bench password");
     if (!connected.ok()) throw std::runtime_error(connected.error());
     warm_up();

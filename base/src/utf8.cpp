@@ -1,6 +1,7 @@
 #include "zarp/base/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace zarp {
 namespace {
@@ -45,6 +46,14 @@ size_t sequence_length(std::string_view s, size_t i, size_t& consumed) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0, consumed = 0;
   while (i < bytes.size()) {
+    // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+    while (i + 8 <= bytes.size()) {
+      uint64_t word;
+      std::memcpy(&word, bytes.data() + i, 8);
+      if (word & 0x8080808080808080ULL) break;
+      i += 8;
+    }
+    if (i == bytes.size()) break;
     size_t n = sequence_length(bytes, i, consumed);
     if (n == 0) return false;
     i += n;

@@ -16,10 +16,10 @@ bool is_valid_email(std::string_view text) {
 }
 
 std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
-  if (ascii_upper(ics_line_name(line)) != "ATTENDEE") return std::nullopt;
+  if (!ascii_iequals(ics_line_name(line), "ATTENDEE")) return std::nullopt;
   constexpr std::string_view kMailto = ":mailto:";
-  size_t hit = ascii_lower(line).find(kMailto);
-  if (hit == std::string::npos) return std::nullopt;
+  size_t hit = ascii_ifind(line, kMailto);
+  if (hit == std::string_view::npos) return std::nullopt;
   std::string_view address = trim_space(line.substr(hit + kMailto.size()));
   if (!is_valid_email(address)) return std::nullopt;
   std::string_view head = line.substr(0, hit);

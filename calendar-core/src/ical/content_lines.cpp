@@ -4,6 +4,8 @@
 
 #include "zarp/base/utf8.h"
 
+#include <algorithm>
+
 namespace zarp::calendar {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -20,34 +22,59 @@ std::vector<std::string_view> text_lines(std::string_view text) {
   return lines;
 }
 
-std::string ics_unfold_lines(std::string_view text) {
-  std::string normalized;
-  normalized.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r') {
-      normalized.push_back('\n');
-      if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
-    } else {
-      normalized.push_back(text[i]);
-    }
-  }
+namespace {
+
+// Unfolds `text`, handing the output to `take(std::string&)` whenever a line
+// break brings it to `piece_bytes` or more, and once at the end. `take` may
+// move the text out; it is cleared afterwards.
+template <typename Take>
+void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
   std::string out;
-  out.reserve(normalized.size());
-  std::string_view rest(normalized);
+  out.reserve(std::min(text.size(), piece_bytes));
+  // A piece ends right after a line break, which no ill-formed sequence can
+  // span: replacing in each piece gives what replacing in the whole would.
+  auto flush = [&] {
+    if (out.empty()) return;
+    if (!is_valid_utf8(out)) out = utf8_lossy(out);
+    take(out);
+    out.clear();
+  };
+  bool any_output = false;  // empty lines at the start vanish
+  size_t pos = 0;
+  // One pass: CR LF and lone CR end a line as LF does.
   while (true) {
-    size_t lf = rest.find('\n');
-    std::string_view line = rest.substr(0, lf);
+    size_t lf = text.find('\n', pos);
+    size_t cr = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos).find('\r');
+    size_t end = cr == std::string_view::npos ? lf : pos + cr;
+    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
       out.append(line.substr(1));
     } else {
-      if (!out.empty()) out.push_back('\n');
+      if (any_output) {
+        out.push_back('\n');
+        if (out.size() >= piece_bytes) flush();
+      }
       out.append(line);
     }
-    if (lf == std::string_view::npos) break;
-    rest.remove_prefix(lf + 1);
+    any_output = any_output || !out.empty();
+    if (end == std::string_view::npos) break;
+    pos = end + 1;
+    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
   }
-  if (!is_valid_utf8(out)) return utf8_lossy(out);
-  return out;
+  flush();
+}
+
+}  // namespace
+
+std::string ics_unfold_lines(std::string_view text) {
+  std::string unfolded;
+  unfold(text, std::string::npos, [&](std::string& whole) { unfolded = std::move(whole); });
+  return unfolded;
+}
+
+void ics_unfold_in_pieces(std::string_view text, size_t piece_bytes,
+                          const std::function<void(std::string_view)>& take) {
+  unfold(text, piece_bytes, [&](std::string& piece) { take(piece); });
 }
 
 std::string ics_strip_nested_components(std::string_view block) {
@@ -92,9 +119,12 @@ namespace {
 // second character of a resolved pair never starts another escape
 // ("\\n" is a backslash and "n", not a backslash and a line break).
 std::string resolve_escapes(std::string_view raw, char escape, std::string_view (*meaning)(char)) {
+  size_t first = raw.find(escape);
+  if (first == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
-  for (size_t i = 0; i < raw.size(); ++i) {
+  out.append(raw.substr(0, first));
+  for (size_t i = first; i < raw.size(); ++i) {
     if (raw[i] == escape && i + 1 < raw.size()) {
       std::string_view resolved = meaning(raw[i + 1]);
       if (!resolved.empty()) {
@@ -162,8 +192,8 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
 
 std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
   std::string needle = ";" + std::string(name) + "=";
-  size_t hit = ascii_upper(head).find(needle);
-  if (hit == std::string::npos) return std::nullopt;
+  size_t hit = ascii_ifind(head, needle);
+  if (hit == std::string_view::npos) return std::nullopt;
   std::string_view rest = head.substr(hit + needle.size());
   std::string_view value;
   if (!rest.empty() && rest.front() == '"') {

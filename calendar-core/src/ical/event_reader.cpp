@@ -1,5 +1,6 @@
 #include "zarp/calendar/ical/event_reader.h"
 
+#include "block_properties.h"
 #include "zarp/calendar/ical/attendees.h"
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/text_util.h"
@@ -17,6 +18,45 @@ std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
     blocks.push_back(end == std::string_view::npos ? piece : piece.substr(0, end));
   }
   return blocks;
+}
+
+namespace {
+
+constexpr std::string_view kBeginEvent = "BEGIN:VEVENT";
+constexpr std::string_view kEndEvent = "END:VEVENT";
+
+}  // namespace
+
+void VeventBlockSplitter::feed(std::string_view piece) {
+  size_t pos = 0;
+  while (true) {
+    size_t hit = piece.find(kBeginEvent, pos);
+    gather(piece.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
+    if (hit == std::string_view::npos) return;
+    if (in_block_) block_(gathered_);
+    in_block_ = true;
+    closed_ = false;
+    gathered_.clear();
+    pos = hit + kBeginEvent.size();
+  }
+}
+
+void VeventBlockSplitter::gather(std::string_view part) {
+  if (!in_block_ || closed_) return;
+  size_t from = gathered_.size();
+  gathered_.append(part);
+  // A new part starts after a line break or a BEGIN:VEVENT, so the end
+  // marker cannot straddle the join.
+  if (size_t end = gathered_.find(kEndEvent, from); end != std::string::npos) {
+    gathered_.resize(end);
+    closed_ = true;
+  }
+}
+
+void VeventBlockSplitter::finish() {
+  if (in_block_) block_(gathered_);
+  in_block_ = false;
+  gathered_.clear();
 }
 
 namespace {
@@ -45,11 +85,21 @@ std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_vi
 
 namespace {
 
+std::optional<std::string> text_value(const std::optional<std::string_view>& raw) {
+  if (!raw) return std::nullopt;
+  return ics_unescape_text(*raw);
+}
+
+std::optional<std::string> owned(const std::optional<std::string_view>& view) {
+  if (!view) return std::nullopt;
+  return std::string(*view);
+}
+
 // The end of an event whose block has no usable DTEND.
-std::string end_without_dtend(std::string_view lines, std::string_view raw_start, const IcsTime& start,
+std::string end_without_dtend(const BlockProperties& found, std::string_view raw_start, const IcsTime& start,
                               const std::optional<std::string>& zone) {
   std::optional<IcsDuration> duration;
-  if (auto raw = ics_property_value(lines, "DURATION")) duration = ics_read_duration(*raw);
+  if (const auto& raw = found[EventProperty::duration]) duration = ics_read_duration(*raw);
   if (duration) {
     if (auto end = ics_end_after_duration(raw_start, start, zone, *duration)) return *end;
   }
@@ -62,58 +112,57 @@ std::string end_without_dtend(std::string_view lines, std::string_view raw_start
 
 std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
                                                std::string_view calendar_title) {
-  std::string lines = ics_strip_nested_components(block);
-  auto uid = ics_text_property(lines, "UID");
+  BlockProperties found = read_block_properties(block);
+  std::optional<std::string> uid = text_value(found[EventProperty::uid]);
   if (!uid) return std::nullopt;
 
   RemoteEvent event;
-  auto summary = ics_text_property(lines, "SUMMARY");
-  event.title = summary && !trim_space(*summary).empty() ? *summary : std::string(kUntitledEvent);
+  std::optional<std::string> summary = text_value(found[EventProperty::summary]);
+  event.title = summary && !trim_space(*summary).empty() ? std::move(*summary) : std::string(kUntitledEvent);
 
-  auto raw_start = ics_property_value(lines, "DTSTART");
+  const std::optional<std::string_view>& raw_start = found[EventProperty::dtstart];
   if (!raw_start) return std::nullopt;
-  auto start_zone = ics_property_tzid(lines, "DTSTART");
+  std::optional<std::string> start_zone = owned(found.start_zone);
   auto start = ics_read_time(*raw_start, start_zone);
   if (!start) return std::nullopt;
   event.start = start->text;
   event.allDay = start->all_day;
 
-  auto end_zone = ics_property_tzid(lines, "DTEND");
-  if (!end_zone) end_zone = start_zone;
-  if (auto raw_end = ics_property_value(lines, "DTEND")) {
+  std::optional<std::string> end_zone = found.end_zone ? owned(found.end_zone) : start_zone;
+  if (const auto& raw_end = found[EventProperty::dtend]) {
     auto end = ics_read_time(*raw_end, end_zone);
     if (!end || end->all_day != start->all_day) return std::nullopt;
-    event.end = end->text;
+    event.end = std::move(end->text);
   } else {
-    event.end = end_without_dtend(lines, *raw_start, *start, start_zone);
+    event.end = end_without_dtend(found, *raw_start, *start, start_zone);
   }
 
   std::string recurrence_key = event.start;
-  if (auto raw_recurrence = ics_property_value(lines, "RECURRENCE-ID")) {
-    auto read = ics_read_time(*raw_recurrence, ics_property_tzid(lines, "RECURRENCE-ID"));
-    recurrence_key = read ? read->text : *raw_recurrence;
+  if (const auto& raw_recurrence = found[EventProperty::recurrence_id]) {
+    auto read = ics_read_time(*raw_recurrence, owned(found.recurrence_zone));
+    recurrence_key = read ? read->text : std::string(*raw_recurrence);
     event.recurringEventId = *uid;
     event.originalStartTime = recurrence_key;
   }
 
-  if (auto location = ics_text_property(lines, "LOCATION"); location && !trim_space(*location).empty())
-    event.location = *location;
-  event.description = ics_text_property(lines, "DESCRIPTION");
+  if (auto location = text_value(found[EventProperty::location]); location && !trim_space(*location).empty())
+    event.location = std::move(location);
+  event.description = text_value(found[EventProperty::description]);
   // Only an online-meeting address becomes the link: the URL property first,
   // then the place, then the notes.
-  event.link = meeting_link_in_texts(ics_text_property(lines, "URL"), std::nullopt);
+  event.link = meeting_link_in_texts(text_value(found[EventProperty::url]), std::nullopt);
   if (!event.link) event.link = meeting_link_in_texts(event.location, event.description);
-  event.attendees = ics_read_attendees(lines);
-  event.zarpTaskId = ics_text_property(lines, "X-ZARP-TASK-ID");
-  event.zarpBlockId = ics_text_property(lines, "X-ZARP-BLOCK-ID");
+  event.attendees = std::move(found.attendees);
+  event.zarpTaskId = text_value(found[EventProperty::zarp_task_id]);
+  event.zarpBlockId = text_value(found[EventProperty::zarp_block_id]);
 
   if (!event.allDay) {
     if (event.start.ends_with('Z')) event.timeZone = "UTC";
-    else if (start_zone && zone_known(*start_zone)) event.timeZone = *start_zone;
+    else if (start_zone && zone_known(*start_zone)) event.timeZone = std::move(start_zone);
   }
 
   event.id = "icloud:" + std::string(calendar_id) + ":" + *uid + ":" + recurrence_key;
-  event.eventId = *uid;
+  event.eventId = std::move(*uid);
   event.provider = "apple";
   event.calendarId = std::string(calendar_id);
   event.calendarTitle = std::string(calendar_title);

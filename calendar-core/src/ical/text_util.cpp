@@ -70,6 +70,14 @@ std::string ascii_upper(std::string_view text) {
 
 bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_ignoring_case(a, b); }
 
+size_t ascii_ifind(std::string_view text, std::string_view needle) {
+  if (needle.empty()) return 0;
+  if (text.size() < needle.size()) return std::string_view::npos;
+  for (size_t p = 0; p + needle.size() <= text.size(); ++p)
+    if (ascii_equal_ignoring_case(text.substr(p, needle.size()), needle)) return p;
+  return std::string_view::npos;
+}
+
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to) {
   std::string out;
   out.reserve(text.size());

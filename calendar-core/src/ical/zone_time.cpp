@@ -72,12 +72,27 @@ Fields fields_of(LocalSeconds time) {
           secs % 60};
 }
 
+// Writes `value` as `width` digits at `out`.
+void put_digits(char* out, unsigned value, int width) {
+  for (int i = width - 1; i >= 0; --i, value /= 10) out[i] = static_cast<char>('0' + value % 10);
+}
+
 }  // namespace
 
 std::string format_date(std::chrono::sys_days day) { return tz::format_date(date::sys_days{day.time_since_epoch()}); }
 
 std::string format_local_date_time(LocalSeconds time) {
   Fields f = fields_of(time);
+  if (f.y >= 0 && f.y <= 9999) {  // every time our texts carry; printf below for the rest
+    std::string out = "0000-00-00T00:00:00";
+    put_digits(&out[0], static_cast<unsigned>(f.y), 4);
+    put_digits(&out[5], f.mo, 2);
+    put_digits(&out[8], f.d, 2);
+    put_digits(&out[11], static_cast<unsigned>(f.h), 2);
+    put_digits(&out[14], static_cast<unsigned>(f.mi), 2);
+    put_digits(&out[17], static_cast<unsigned>(f.s), 2);
+    return out;
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", f.y, f.mo, f.d, f.h, f.mi, f.s);
   return buf;
@@ -89,6 +104,13 @@ std::string format_offset(std::chrono::seconds offset) {
   long long total = offset.count();
   char sign = total < 0 ? '-' : '+';
   if (total < 0) total = -total;
+  if (total < 100 * 3600) {
+    std::string out = "+00:00";
+    out[0] = sign;
+    put_digits(&out[1], static_cast<unsigned>(total / 3600), 2);
+    put_digits(&out[4], static_cast<unsigned>(total / 60 % 60), 2);
+    return out;
+  }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", sign, total / 3600, total / 60 % 60);
   return buf;

@@ -82,7 +82,11 @@ struct Entry {
   RemoteEvent event;
   std::string block;
   std::optional<std::string> original_start;  // set for an override
+  int64_t replaced_instant = 0;               // an override's original start, in seconds
 };
+
+// Pieces of unfolded text the expansion works through at a time.
+constexpr size_t kPieceBytes = size_t{1} << 20;
 
 // The instant of the first DTSTART among `lines`, to the second. The event's
 // start text keeps the offset to the minute only, so a zone whose offset had
@@ -139,122 +143,165 @@ std::vector<std::string> rewrite_date_lists(const std::vector<std::string>& line
   return out;
 }
 
+namespace {
+
+// One VEVENT block read as the expansion needs it; fails as the whole call
+// does when the event, or the original occurrence an override names, does
+// not read.
+Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, std::string_view calendar_title) {
+  Entry entry;
+  entry.block = std::string(block);
+  std::optional<std::string_view> rid_line = find_property_line(entry.block, "RECURRENCE-ID");
+  const bool is_override = rid_line.has_value();
+  const std::string rid_as_start = is_override ? replace_all(std::string(*rid_line), "RECURRENCE-ID", "DTSTART") : "";
+  // An override that omits DTSTART starts at its original start.
+  if (is_override && !find_property_line(entry.block, "DTSTART")) entry.block += "\n" + rid_as_start + "\n";
+
+  std::optional<RemoteEvent> event =
+      read_one("BEGIN:VEVENT" + entry.block + "END:VEVENT", calendar_id, calendar_title, true);
+  if (!event) return failure(errors::kIcsUnrecognised);
+  entry.event = std::move(*event);
+
+  if (is_override) {
+    std::string original = "BEGIN:VEVENT\n";
+    bool first = true;
+    for (std::string_view line : block_lines(entry.block)) {
+      if (line.starts_with("DTSTART")) continue;
+      if (!first) original += '\n';
+      first = false;
+      original += line;
+    }
+    original += "\n" + rid_as_start + "\nEND:VEVENT";
+    std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, false);
+    if (!read) return failure(errors::kIcsIncomplete);
+    tz::Instant instant = ZARP_TRY(exact_start(rid_as_start, read->start));
+    entry.replaced_instant = instant.seconds.time_since_epoch().count();
+    entry.original_start = read->start;
+  }
+  return entry;
+}
+
+// The events one block gives inside the window, appended to `result`: the
+// event itself, or the occurrences of its series that no override replaces.
+Status answer_entry(std::string_view block, tz::Instant window_start, tz::Instant window_end,
+                    std::string_view calendar_id, std::string_view calendar_title, std::string_view provider,
+                    const std::map<std::string, std::set<int64_t>>& overrides,
+                    const std::unordered_map<std::string, SeriesRepeat>& series_rules,
+                    std::vector<RemoteEvent>& result) {
+  Entry entry = ZARP_TRY(read_entry(block, calendar_id, calendar_title));
+  if (is_cancelled(entry.block)) return ok();  // before the time checks on purpose
+  RemoteEvent& event = entry.event;
+  tz::Instant start = ZARP_TRY(parse_event_instant(event.start));
+  tz::Instant end = ZARP_TRY(parse_event_instant(event.end));
+  if (end < start) return failure(errors::kIcsTime);
+  Span duration = span_between(start, end);
+  if (event.allDay && duration.whole < seconds{86400}) duration = Span{seconds{86400}, 0};
+
+  const bool is_override = entry.original_start.has_value();
+  if (is_override) {
+    event.recurringEventId = event.eventId;
+    event.originalStartTime = entry.original_start;
+  }
+  if (is_override || block_has_recurrence(entry.block)) {
+    auto found = series_rules.find(event.eventId);
+    event.repeat = found == series_rules.end() ? std::nullopt : found->second.repeat;
+    event.repeatReadOnly = !event.repeat || (found != series_rules.end() && found->second.has_exdate);
+  }
+
+  std::vector<std::string> recurrence_lines;
+  for (std::string_view line : block_lines(entry.block))
+    if (line.starts_with("RRULE:") || line.starts_with("RDATE") || line.starts_with("EXDATE"))
+      recurrence_lines.emplace_back(line);
+
+  if (recurrence_lines.empty() || is_override) {
+    if (!in_window(start, duration, window_start, window_end)) return ok();
+    event.id = std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" +
+               (event.originalStartTime ? *event.originalStartTime : event.start);
+    result.push_back(std::move(event));
+    return ok();
+  }
+
+  const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
+  tz::Zone zone = tz::find_zone(zone_name);
+  if (!zone) return failure(errors::kIcsUnsupported);
+  const tz::Instant series_start = ZARP_TRY(exact_start(ics_strip_nested_components(entry.block), event.start));
+  std::string facility_text =
+      zone_name == "UTC"
+          ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
+          : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, series_start.seconds));
+  for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
+
+  const tz::UtcSeconds after = window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
+  Result<OccurrenceList> occurrences = list_occurrences(facility_text, after, window_end.seconds, kExpansionCap);
+  if (!occurrences) return failure(errors::kIcsUnsupported);
+  if (occurrences->stopped) return failure(errors::kIcsCap);
+
+  const std::set<int64_t>* replaced = nullptr;
+  if (auto it = overrides.find(event.eventId); it != overrides.end()) replaced = &it->second;
+  for (tz::UtcSeconds p : occurrences->instants) {
+    tz::Instant at{p, 0};
+    if (!in_window(at, duration, window_start, window_end)) continue;
+    if (replaced && replaced->count(p.time_since_epoch().count())) continue;  // the override stands for it
+    RemoteEvent occurrence = event;
+    occurrence.start = instant_text(p, event.allDay);
+    tz::Instant occurrence_end = plus(at, duration);
+    occurrence.end = event.allDay ? tz::format_date(date::floor<date::days>(occurrence_end.seconds))
+                                  : tz::utc_to_rfc3339(occurrence_end);
+    occurrence.recurringEventId = event.eventId;
+    occurrence.originalStartTime = occurrence.start;
+    occurrence.id =
+        std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" + occurrence.start;
+    result.push_back(std::move(occurrence));
+  }
+  return ok();
+}
+
+}  // namespace
+
 Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::Instant window_start,
                                                    tz::Instant window_end, std::string_view calendar_id,
                                                    std::string_view calendar_title, std::string_view provider) {
-  const std::string unfolded = ics_unfold_lines(text);
-  if (count_of(unfolded, "BEGIN:VEVENT") != count_of(unfolded, "END:VEVENT")) return failure(errors::kIcsIncomplete);
-
-  // Overrides are matched to occurrences by instant, never by text.
-  std::map<std::string, std::set<int64_t>> overrides;
+  // The text is worked through twice, unfolded piece by piece, and only the
+  // block at hand is held: a large feed never sits in memory unfolded, nor as
+  // events beside the ones answered. The first pass checks that every event
+  // reads and notes the overrides and series rules; the second answers.
+  std::map<std::string, std::set<int64_t>> overrides;  // matched to occurrences by instant, never by text
   std::unordered_map<std::string, SeriesRepeat> series_rules;
-  std::vector<Entry> entries;
-
-  for (std::string_view piece : ics_vevent_blocks(unfolded)) {
-    Entry entry;
-    entry.block = std::string(piece);
-    std::optional<std::string_view> rid_line = find_property_line(entry.block, "RECURRENCE-ID");
-    const bool is_override = rid_line.has_value();
-    const std::string rid_as_start = is_override ? replace_all(std::string(*rid_line), "RECURRENCE-ID", "DTSTART") : "";
-    // An override that omits DTSTART starts at its original start.
-    if (is_override && !find_property_line(entry.block, "DTSTART")) entry.block += "\n" + rid_as_start + "\n";
-
-    std::optional<RemoteEvent> event =
-        read_one("BEGIN:VEVENT" + entry.block + "END:VEVENT", calendar_id, calendar_title, true);
-    if (!event) return failure(errors::kIcsUnrecognised);
-    entry.event = std::move(*event);
-
-    if (is_override) {
-      std::string original = "BEGIN:VEVENT\n";
-      bool first = true;
-      for (std::string_view line : block_lines(entry.block)) {
-        if (line.starts_with("DTSTART")) continue;
-        if (!first) original += '\n';
-        first = false;
-        original += line;
-      }
-      original += "\n" + rid_as_start + "\nEND:VEVENT";
-      std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, false);
-      if (!read) return failure(errors::kIcsIncomplete);
-      tz::Instant instant = ZARP_TRY(exact_start(rid_as_start, read->start));
-      overrides[entry.event.eventId].insert(instant.seconds.time_since_epoch().count());
-      entry.original_start = read->start;
+  size_t begins = 0, ends = 0, blocks = 0;
+  Status first_failure = ok();
+  VeventBlockSplitter first_pass([&](std::string_view block) {
+    if (!first_failure.ok()) return;
+    Result<Entry> entry = read_entry(block, calendar_id, calendar_title);
+    if (!entry.ok()) {
+      first_failure = std::move(entry).failure();
+      return;
     }
-    entries.push_back(std::move(entry));
-  }
-
-  for (const Entry& entry : entries)
-    if (!entry.original_start && block_has_recurrence(entry.block))
-      series_rules[entry.event.eventId] = event_repeat_from_block(entry.block, entry.event);
+    ++blocks;
+    if (entry->original_start) overrides[entry->event.eventId].insert(entry->replaced_instant);
+    else if (block_has_recurrence(entry->block))
+      series_rules[entry->event.eventId] = event_repeat_from_block(entry->block, entry->event);
+  });
+  ics_unfold_in_pieces(text, kPieceBytes, [&](std::string_view piece) {
+    begins += count_of(piece, "BEGIN:VEVENT");
+    ends += count_of(piece, "END:VEVENT");
+    first_pass.feed(piece);
+  });
+  first_pass.finish();
+  // An unfinished text is reported before any event that does not read.
+  if (begins != ends) return failure(errors::kIcsIncomplete);
+  if (!first_failure.ok()) return std::move(first_failure).failure();
 
   std::vector<RemoteEvent> result;
-  for (Entry& entry : entries) {
-    if (is_cancelled(entry.block)) continue;  // before the time checks on purpose
-    RemoteEvent& event = entry.event;
-    tz::Instant start = ZARP_TRY(parse_event_instant(event.start));
-    tz::Instant end = ZARP_TRY(parse_event_instant(event.end));
-    if (end < start) return failure(errors::kIcsTime);
-    Span duration = span_between(start, end);
-    if (event.allDay && duration.whole < seconds{86400}) duration = Span{seconds{86400}, 0};
-
-    const bool is_override = entry.original_start.has_value();
-    if (is_override) {
-      event.recurringEventId = event.eventId;
-      event.originalStartTime = entry.original_start;
-    }
-    if (is_override || block_has_recurrence(entry.block)) {
-      auto found = series_rules.find(event.eventId);
-      event.repeat = found == series_rules.end() ? std::nullopt : found->second.repeat;
-      event.repeatReadOnly = !event.repeat || (found != series_rules.end() && found->second.has_exdate);
-    }
-
-    std::vector<std::string> recurrence_lines;
-    for (std::string_view line : block_lines(entry.block))
-      if (line.starts_with("RRULE:") || line.starts_with("RDATE") || line.starts_with("EXDATE"))
-        recurrence_lines.emplace_back(line);
-
-    if (recurrence_lines.empty() || is_override) {
-      if (!in_window(start, duration, window_start, window_end)) continue;
-      event.id = std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" +
-                 (event.originalStartTime ? *event.originalStartTime : event.start);
-      result.push_back(std::move(event));
-      continue;
-    }
-
-    const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
-    tz::Zone zone = tz::find_zone(zone_name);
-    if (!zone) return failure(errors::kIcsUnsupported);
-    const tz::Instant series_start = ZARP_TRY(exact_start(ics_strip_nested_components(entry.block), event.start));
-    std::string facility_text =
-        zone_name == "UTC"
-            ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
-            : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, series_start.seconds));
-    for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
-
-    const tz::UtcSeconds after =
-        window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
-    Result<OccurrenceList> occurrences = list_occurrences(facility_text, after, window_end.seconds, kExpansionCap);
-    if (!occurrences) return failure(errors::kIcsUnsupported);
-    if (occurrences->stopped) return failure(errors::kIcsCap);
-
-    const std::set<int64_t>* replaced = nullptr;
-    if (auto it = overrides.find(event.eventId); it != overrides.end()) replaced = &it->second;
-    for (tz::UtcSeconds p : occurrences->instants) {
-      tz::Instant at{p, 0};
-      if (!in_window(at, duration, window_start, window_end)) continue;
-      if (replaced && replaced->count(p.time_since_epoch().count())) continue;  // the override stands for it
-      RemoteEvent occurrence = event;
-      occurrence.start = instant_text(p, event.allDay);
-      tz::Instant occurrence_end = plus(at, duration);
-      occurrence.end = event.allDay ? tz::format_date(date::floor<date::days>(occurrence_end.seconds))
-                                    : tz::utc_to_rfc3339(occurrence_end);
-      occurrence.recurringEventId = event.eventId;
-      occurrence.originalStartTime = occurrence.start;
-      occurrence.id =
-          std::string(provider) + ":" + std::string(calendar_id) + ":" + event.eventId + ":" + occurrence.start;
-      result.push_back(std::move(occurrence));
-    }
-  }
+  result.reserve(blocks);
+  Status answer = ok();
+  VeventBlockSplitter second_pass([&](std::string_view block) {
+    if (answer.ok())
+      answer = answer_entry(block, window_start, window_end, calendar_id, calendar_title, provider, overrides,
+                            series_rules, result);
+  });
+  ics_unfold_in_pieces(text, kPieceBytes, [&](std::string_view piece) { second_pass.feed(piece); });
+  second_pass.finish();
+  if (!answer.ok()) return std::move(answer).failure();
   return result;
 }
 

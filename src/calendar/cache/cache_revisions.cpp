@@ -13,6 +13,9 @@ Result<int64_t> read_calendar_revision(db::Connection& conn, std::string_view pr
   ZARP_TRY_STATUS(stmt->bind({std::string(provider), std::string(account_key), std::string(calendar_id)}));
   std::optional<db::Row> row = ZARP_TRY(stmt->next());
   if (!row) return int64_t{0};
+  // Stepped to its end: a kept statement left on its row would hold the
+  // connection's read transaction open after the caller is done with it.
+  ZARP_TRY(stmt->next());
   return db::row_get_integer(*row, 0);
 }
 

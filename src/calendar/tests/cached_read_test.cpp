@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "cache_test_db.h"
 #include "zarp/calendar/cache/event_cache.h"
 
@@ -70,6 +72,39 @@ TEST_F(CachedRead, SkipsRowsWithoutUsableJsonAndRefusesForeignKinds) {
 
   request.end = "next week";
   EXPECT_EQ(cached_events_read(request).error(), "无法读取本地日程范围");
+}
+
+TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
+  RemoteEvent a = make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "home");
+  RemoteEvent b = make_event("b", "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z", "apple", "home");
+  fill("apple", "me@icloud.com", "home", {a, b});
+  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  request.apple = {{"home"}, std::string("me@icloud.com")};
+  auto sorted = [&] {
+    auto events = cached_events_read(request);
+    EXPECT_TRUE(events.ok()) << events.error();
+    std::vector<RemoteEvent> list = events.ok() ? *events : std::vector<RemoteEvent>{};
+    std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
+    return list;
+  };
+  EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{a, b}));
+
+  // Changed by another connection between two reads: a local write, a removal.
+  RemoteEvent renamed = a;
+  renamed.title = "Renamed";
+  db.write_local_row("apple", "me@icloud.com", renamed, 5);
+  db.exec("DELETE FROM remote_events WHERE title = 'Event b'");
+  EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{renamed}));
+
+  // A failed read leaves nothing behind that spoils the next one.
+  db.exec("UPDATE remote_events SET event_json = X'07'");
+  EXPECT_FALSE(cached_events_read(request).ok());
+  db.write_local_row("apple", "me@icloud.com", a, 6);
+  EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{a}));
+
+  // A revision moved by a writer shows in the next read's snapshot, not as a change.
+  db.bump_revision("apple", "me@icloud.com", "home");
+  EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{a}));
 }
 
 }  // namespace

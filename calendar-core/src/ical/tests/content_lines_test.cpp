@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace zarp::calendar {
 namespace {
 
@@ -19,6 +22,36 @@ TEST(IcsUnfold, JoinsContinuationsAndNormalisesLineEnds) {
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(ics_unfold_lines(c.input), c.expected) << c.input;
+}
+
+// Texts whose line ends, folds, blank lines and ill-formed bytes fall on
+// every kind of piece boundary.
+const std::vector<std::string> kPieceTexts = {
+    "DESCRIPTION:ab\r\n cd\r\nA:1\rB:2\r\n\r\nC:3\r\n",
+    "\n\n lead\nA:1\n\n\tmore\nB:\xE4\xB8\r\n \xAD\xE6\x96\x87\n",
+    "S:\xFF\xFE\nT:\xE4\xB8\nU:\xF0\x9F\x98\r\n\xF0\x9F\x98\x80\n\x80"
+    "end",
+    "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VE\r\n VENT\r\nUID:2\r\nEND:VEV\r\n ENT\r\n",
+    "A:1\r\r\nB:2\n\r\n",
+    "",
+};
+
+TEST(IcsUnfold, PiecesJoinToTheWholeAndEndWithALineBreak) {
+  for (const std::string& text : kPieceTexts) {
+    for (size_t piece_bytes = 1; piece_bytes <= 24; ++piece_bytes) {
+      std::vector<std::string> pieces;
+      ics_unfold_in_pieces(text, piece_bytes, [&](std::string_view piece) { pieces.emplace_back(piece); });
+      std::string joined;
+      for (size_t i = 0; i < pieces.size(); ++i) {
+        joined += pieces[i];
+        EXPECT_FALSE(pieces[i].empty());
+        if (i + 1 < pieces.size()) {
+          EXPECT_TRUE(pieces[i].ends_with('\n')) << text << " in " << piece_bytes;
+        }
+      }
+      EXPECT_EQ(joined, ics_unfold_lines(text)) << text << " in " << piece_bytes;
+    }
+  }
 }
 
 TEST(IcsStripNested, DropsAlarmLinesButKeepsEventLines) {

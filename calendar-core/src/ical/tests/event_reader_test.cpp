@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/ical/attendees.h"
+#include "zarp/calendar/ical/content_lines.h"
 
 namespace zarp::calendar {
 namespace {
@@ -215,6 +216,31 @@ TEST(IcsResourceHelpers, FirstUidAndRecurringResource) {
       {"BEGIN:VCALENDAR\nEND:VCALENDAR", true},
   };
   for (const auto& c : cases) EXPECT_EQ(ics_is_recurring_resource(c.text), c.recurring) << c.text;
+}
+
+TEST(VeventBlockSplitter, GivesTheBlocksOfTheWholeTextFromItsPieces) {
+  const std::vector<std::string> texts = {
+      "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VEVENT\r\nUID:2\r\n"
+      "BEGIN:VALARM\r\nEND:VALARM\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n",
+      // A block without its end runs to the next BEGIN:VEVENT or the end of the text.
+      "BEGIN:VEVENT\nUID:1\nBEGIN:VEVENT\nUID:2\nEND:VEVENT\nX:after\nBEGIN:VEVENT\nUID:3\n",
+      // Markers anywhere in a line, folded markers, text after the end marker.
+      "X:BEGIN:VEVENTa\nEND:VEVENTb\nBEGIN:VE\r\n VENT\nUID:f\nEND:VEV\r\n ENT tail\nmore\n",
+      "BEGIN:VEVENTBEGIN:VEVENT\nEND:VEVENTEND:VEVENT\n",
+      "no events at all\n",
+  };
+  for (const std::string& text : texts) {
+    const std::string unfolded = ics_unfold_lines(text);
+    std::vector<std::string> expected;
+    for (std::string_view block : ics_vevent_blocks(unfolded)) expected.emplace_back(block);
+    for (size_t piece_bytes = 1; piece_bytes <= 40; ++piece_bytes) {
+      std::vector<std::string> blocks;
+      VeventBlockSplitter split([&](std::string_view block) { blocks.emplace_back(block); });
+      ics_unfold_in_pieces(text, piece_bytes, [&](std::string_view piece) { split.feed(piece); });
+      split.finish();
+      EXPECT_EQ(blocks, expected) << text << " in " << piece_bytes;
+    }
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 namespace zarp::calendar {
 namespace {
 
@@ -137,6 +139,34 @@ TEST(ParseRfc3339, OffsetsFractionsAndRejects) {
   for (std::string bad : {"2024-03-05T08:30:00", "2024-03-05", "2024-02-30T00:00:00Z", "2024-03-05T08:30:00+0800",
                           "2024-03-05T08:30:00Zx", "2024-03-05T08:30:00.Z"})
     EXPECT_FALSE(parse_rfc3339_offset(bad)) << bad;
+}
+
+// The digit writers against the printf forms they stand in for, at and past
+// the ends of the range they cover.
+TEST(ZoneTimeTexts, DateTimesAndOffsetsAsPrintfWritesThem) {
+  using std::chrono::seconds;
+  auto printf_date_time = [](LocalSeconds t) {
+    auto day = std::chrono::floor<std::chrono::days>(t);
+    std::chrono::year_month_day ymd{std::chrono::sys_days{day.time_since_epoch()}};
+    long long s = (t - day).count();
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", static_cast<int>(ymd.year()),
+                  static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), s / 3600, s / 60 % 60, s % 60);
+    return std::string(buf);
+  };
+  for (int year : {-1, 0, 1, 999, 1970, 2024, 9999, 10000}) {
+    for (long long second : {0LL, 59LL, 3599LL, 45296LL, 86399LL}) {
+      LocalSeconds t =
+          LocalSeconds{std::chrono::sys_days{std::chrono::year{year} / 3 / 9}.time_since_epoch()} + seconds{second};
+      EXPECT_EQ(format_local_date_time(t), printf_date_time(t)) << year << " " << second;
+    }
+  }
+  for (long long offset : {0LL, 1LL, -1800LL, 20700LL, -2670LL, 50400LL, -359999LL, 359999LL, 360000LL, -400000LL}) {
+    long long total = offset < 0 ? -offset : offset;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", offset < 0 ? '-' : '+', total / 3600, total / 60 % 60);
+    EXPECT_EQ(format_offset(seconds{offset}), buf) << offset;
+  }
 }
 
 }  // namespace

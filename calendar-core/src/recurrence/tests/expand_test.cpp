@@ -287,6 +287,14 @@ TEST(ExpandIcsEvents, WholeCallFailures) {
       {"end before start",
        calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nEND:VEVENT\r\n"),
        errors::kIcsTime},
+      // Which failure wins: an unfinished text over everything, then the
+      // first event that does not read over any time or rule failure.
+      {"unfinished text with an unreadable event in it",
+       calendar("BEGIN:VEVENT\r\nEND:VEVENT\r\n" + ok_event + "BEGIN:VEVENT\r\nUID:u\r\n"), errors::kIcsIncomplete},
+      {"an end before its start, then an unreadable event",
+       calendar("BEGIN:VEVENT\r\nUID:s\r\nDTSTART:20250310T100000Z\r\nDTEND:20250310T090000Z\r\nEND:VEVENT\r\n"
+                "BEGIN:VEVENT\r\nSUMMARY:no uid\r\nEND:VEVENT\r\n"),
+       errors::kIcsUnrecognised},
       {"floating start",
        calendar(ok_event +
                 "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20250310T100000\r\nDTEND:20250310T110000\r\nEND:VEVENT\r\n"),
@@ -309,6 +317,54 @@ TEST(ExpandIcsEvents, WholeCallFailures) {
   ASSERT_TRUE(cancelled.ok()) << cancelled.error();
   ASSERT_EQ(cancelled->size(), 1u);
   EXPECT_EQ(cancelled->front().id, "caldav:cal:a:" + cancelled->front().start);
+}
+
+// A calendar larger than the pieces the expansion reads at a time (series
+// with overrides, exdates and cancelled weeks, long folded texts with
+// multi-byte characters, single events) answers exactly as each of its series
+// does in a calendar of its own.
+TEST(ExpandIcsEvents, ALargeCalendarAnswersAsItsSeriesDoAlone) {
+  std::vector<std::string> series;
+  for (int i = 0; i < 700; ++i) {
+    const std::string uid = "s" + std::to_string(i);
+    const std::string notes = "DESCRIPTION:" + std::string(static_cast<size_t>(i % 7) * 700, 'x') + "议程，第" +
+                              std::to_string(i) + "项\\n" + std::string(static_cast<size_t>(i % 5) * 500, 'y');
+    std::string folded;  // folded every 60 bytes, some folds inside a character
+    for (size_t k = 0; k < notes.size(); k += 60) folded += (k ? "\r\n " : "") + notes.substr(k, 60);
+    std::string text = "BEGIN:VEVENT\r\nUID:" + uid + "\r\nSUMMARY:Series " + uid + "\r\n" + folded + "\r\n";
+    if (i % 3 == 0) {
+      text += "DTSTART;TZID=Europe/Berlin:20250303T0900" + std::string(i % 2 ? "00" : "30") +
+              "\r\nDTEND;TZID=Europe/Berlin:20250303T100000\r\nRRULE:FREQ=DAILY;COUNT=" + std::to_string(5 + i % 9) +
+              "\r\nEXDATE;TZID=Europe/Berlin:20250305T090000\r\nEND:VEVENT\r\n";
+      text += "BEGIN:VEVENT\r\nUID:" + uid +
+              "\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250304T090000\r\nDTSTART:20250304T150000Z\r\n"
+              "DTEND:20250304T160000Z\r\nSUMMARY:moved\r\nEND:VEVENT\r\n";
+      if (i % 2)
+        text += "BEGIN:VEVENT\r\nUID:" + uid +
+                "\r\nRECURRENCE-ID;TZID=Europe/Berlin:20250306T090000\r\n"
+                "STATUS:CANCELLED\r\nEND:VEVENT\r\n";
+    } else if (i % 3 == 1) {
+      text += "DTSTART;VALUE=DATE:202503" + std::string(1 + i % 20 < 10 ? "0" : "") + std::to_string(1 + i % 20) +
+              "\r\nRRULE:FREQ=WEEKLY;INTERVAL=2\r\nBEGIN:VALARM\r\nTRIGGER:-PT5M\r\nEND:VALARM\r\nEND:VEVENT\r\n";
+    } else {
+      text += "DTSTART:202503" + std::string(1 + i % 25 < 10 ? "0" : "") + std::to_string(1 + i % 25) +
+              "T080000Z\r\nDURATION:PT" + std::to_string(1 + i % 4) + "H\r\nEND:VEVENT\r\n";
+    }
+    series.push_back(text);
+  }
+  std::string whole;
+  std::vector<RemoteEvent> expected;
+  for (const std::string& s : series) {
+    whole += s;
+    Result<std::vector<RemoteEvent>> alone = expand_march(calendar(s));
+    ASSERT_TRUE(alone.ok()) << alone.error() << "\n" << s;
+    expected.insert(expected.end(), alone->begin(), alone->end());
+  }
+  ASSERT_GT(whole.size(), size_t{2} << 20);
+  Result<std::vector<RemoteEvent>> together = expand_march(calendar(whole));
+  ASSERT_TRUE(together.ok()) << together.error();
+  EXPECT_GT(together->size(), 2000u);
+  EXPECT_TRUE(*together == expected);
 }
 
 TEST(RewriteDateLists, OnlyAllDayDateLists) {

@@ -3,6 +3,7 @@
 // a missing property is simply absent.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +37,12 @@ void for_each_line(std::string_view text, Visit&& visit) {
 // UTF-8 becomes U+FFFD (after unfolding, which may split a character across
 // two physical lines): events read from a text hold valid UTF-8 only.
 std::string ics_unfold_lines(std::string_view text);
+
+// The same text handed out in consecutive pieces of about `piece_bytes`, each
+// but the last ending with a line break, so that a large calendar can be read
+// without holding all of it unfolded. Joined, the pieces are exactly what
+// ics_unfold_lines gives.
+void ics_unfold_in_pieces(std::string_view text, size_t piece_bytes, const std::function<void(std::string_view)>& take);
 
 // The lines of an unfolded block without those of nested components
 // (anything between BEGIN:X and END:X other than VEVENT), joined by LF.

@@ -2,6 +2,7 @@
 // without what an event needs is left out, never an error for the whole text.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,25 @@ std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_vi
 // The VEVENT blocks of a text: the pieces after each "BEGIN:VEVENT", each cut
 // at its first "END:VEVENT" (used whole when it has none).
 std::vector<std::string_view> ics_vevent_blocks(std::string_view text);
+
+// ics_vevent_blocks over an unfolded text handed in pieces, as
+// ics_unfold_in_pieces hands it out: feed the pieces in order, then finish.
+// Each block goes to `block` once it is complete, in text order; only the
+// block being gathered is held. A piece must not split "BEGIN:VEVENT" or
+// "END:VEVENT" (pieces that end with a line break never do).
+class VeventBlockSplitter {
+ public:
+  explicit VeventBlockSplitter(std::function<void(std::string_view)> block) : block_(std::move(block)) {}
+  void feed(std::string_view piece);
+  void finish();
+
+ private:
+  void gather(std::string_view part);
+  std::function<void(std::string_view)> block_;
+  std::string gathered_;
+  bool in_block_ = false;
+  bool closed_ = false;  // gathered_ reached its END:VEVENT and is complete
+};
 
 // The UID of the first VEVENT of a calendar text.
 std::optional<std::string> ics_first_uid(std::string_view text);

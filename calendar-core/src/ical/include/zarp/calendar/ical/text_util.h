@@ -22,6 +22,11 @@ bool contains_unicode_space(std::string_view text);
 std::string ascii_upper(std::string_view text);
 bool ascii_iequals(std::string_view a, std::string_view b);
 
+// The first position where `needle` occurs with ASCII letters compared
+// without case, or npos: what searching the upper-cased (or lower-cased) text
+// for an upper-case (or lower-case) needle finds, without the copy.
+size_t ascii_ifind(std::string_view text, std::string_view needle);
+
 // Every occurrence of `from` replaced by `to`, left to right, non-overlapping.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 

@@ -1,0 +1,82 @@
+#include "block_properties.h"
+
+#include "zarp/calendar/ical/attendees.h"
+#include "zarp/calendar/ical/content_lines.h"
+#include "zarp/calendar/ical/text_util.h"
+
+namespace zarp::calendar {
+namespace {
+
+// Names in the order of EventProperty.
+constexpr std::array<std::string_view, kEventPropertyCount> kNames = {
+    "UID",      "SUMMARY",     "DTSTART", "DTEND",          "DURATION",       "RECURRENCE-ID",
+    "LOCATION", "DESCRIPTION", "URL",     "X-ZARP-TASK-ID", "X-ZARP-BLOCK-ID"};
+
+bool is_ascii_space(unsigned char c) { return c == ' ' || (c >= 0x09 && c <= 0x0D); }
+
+// trim_space, without its Unicode look at both ends when they are plain ASCII.
+std::string_view trimmed(std::string_view text) {
+  if (!text.empty()) {
+    auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !is_ascii_space(first) && !is_ascii_space(last)) return text;
+  }
+  return trim_space(text);
+}
+
+std::optional<std::string_view> tzid_parameter(std::string_view params) {
+  for (std::string_view param : split_on(params, ";")) {
+    size_t eq = param.find('=');
+    if (eq == std::string_view::npos || !ascii_iequals(param.substr(0, eq), "TZID")) continue;
+    std::string_view value = param.substr(eq + 1);
+    while (!value.empty() && value.front() == '"') value.remove_prefix(1);
+    while (!value.empty() && value.back() == '"') value.remove_suffix(1);
+    return value;
+  }
+  return std::nullopt;
+}
+
+void take_line(std::string_view line, BlockProperties& found) {
+  size_t colon = line.find(':');
+  if (colon == std::string_view::npos) return;
+  std::string_view head = line.substr(0, colon);
+  size_t semi = head.find(';');
+  std::string_view raw_name = head.substr(0, semi);
+
+  std::string_view name = trimmed(raw_name);
+  for (size_t k = 0; k < kEventPropertyCount; ++k) {
+    if (name.size() != kNames[k].size() || !ascii_iequals(name, kNames[k])) continue;
+    if (!found.values[k]) found.values[k] = trimmed(line.substr(colon + 1));
+    break;
+  }
+
+  // The zone and attendee lookups match the name as written, untrimmed.
+  if (semi != std::string_view::npos) {
+    std::optional<std::string_view>* zone = ascii_iequals(raw_name, "DTSTART")         ? &found.start_zone
+                                            : ascii_iequals(raw_name, "DTEND")         ? &found.end_zone
+                                            : ascii_iequals(raw_name, "RECURRENCE-ID") ? &found.recurrence_zone
+                                                                                       : nullptr;
+    if (zone && !*zone) *zone = tzid_parameter(head.substr(semi + 1));
+  }
+  if (ascii_iequals(raw_name, "ATTENDEE"))
+    if (auto attendee = ics_read_attendee(line)) found.attendees.push_back(std::move(*attendee));
+}
+
+}  // namespace
+
+BlockProperties read_block_properties(std::string_view unfolded_block) {
+  BlockProperties found;
+  int depth = 0;  // nesting of components other than VEVENT, as ics_strip_nested_components counts it
+  for_each_line(unfolded_block, [&](std::string_view line) {
+    if (line.starts_with("BEGIN:") && line != "BEGIN:VEVENT") {
+      ++depth;
+    } else if (line.starts_with("END:") && line != "END:VEVENT") {
+      if (depth > 0) --depth;
+    } else if (depth == 0) {
+      take_line(line, found);
+    }
+    return true;
+  });
+  return found;
+}
+
+}  // namespace zarp::calendar

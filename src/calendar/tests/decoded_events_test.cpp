@@ -1,0 +1,59 @@
+#include "zarp/calendar/cache/decoded_events.h"
+
+#include <gtest/gtest.h>
+
+#include "cache_test_db.h"
+#include "zarp/calendar/model/event_json.h"
+
+namespace zarp::calendar {
+namespace {
+
+std::optional<RemoteEvent> reader_answer(const std::string& text) {
+  Result<RemoteEvent> event = read_remote_event_json(text);
+  if (!event.ok()) return std::nullopt;
+  return std::move(event).value();
+}
+
+TEST(DecodedEvents, AnswersWhatTheJsonReaderReadsFirstTimeAndAgain) {
+  RemoteEvent event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  std::string text = remote_event_to_json(event);
+  RemoteEvent renamed = event;
+  renamed.title = "Renamed";
+  std::string bad_utf8 = text;
+  bad_utf8.replace(bad_utf8.find("Event a"), 7, "Ev\xFF\xFEnt");
+  const std::vector<std::string> texts = {
+      text,
+      remote_event_to_json(renamed),  // same event, other text: read on its own
+      bad_utf8,                       // the reader's replacement characters, kept as read
+      "{\"id\":1}",                   // does not read: nothing, and nothing kept
+      "not json",
+  };
+  DecodedEvents memo;
+  for (int round = 0; round < 2; ++round) {
+    for (const std::string& t : texts) EXPECT_EQ(memo.read(t), reader_answer(t)) << t << " round " << round;
+  }
+  EXPECT_EQ(memo.read(text)->title, "Event a");
+  EXPECT_EQ(memo.read(remote_event_to_json(renamed))->title, "Renamed");
+  EXPECT_EQ(memo.size(), 3u);
+}
+
+TEST(DecodedEvents, EmptiesItselfWhenTheTextsWouldPassItsBound) {
+  DecodedEvents memo;
+  auto big = [](int i) {
+    RemoteEvent e = testing::make_event(std::to_string(i), "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+    e.description = std::string(kDecodedEventsBytes / 8 - 1000, 'x');
+    return remote_event_to_json(e);
+  };
+  for (int i = 0; i < 8; ++i) ASSERT_TRUE(memo.read(big(i)));
+  EXPECT_EQ(memo.size(), 8u);
+  ASSERT_TRUE(memo.read(big(8)));
+  EXPECT_EQ(memo.size(), 1u);
+  // A text larger than the whole bound is read but never kept.
+  RemoteEvent huge = testing::make_event("huge", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  huge.description = std::string(kDecodedEventsBytes, 'y');
+  EXPECT_EQ(memo.read(remote_event_to_json(huge)), huge);
+  EXPECT_EQ(memo.size(), 1u);
+}
+
+}  // namespace
+}  // namespace zarp::calendar
