@@ -3,7 +3,7 @@
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
 import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
-import { createServer } from 'node:net';
+import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -11,6 +11,18 @@ import { Builder, By, until } from 'selenium-webdriver';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
+
+// Whether something accepts connections on the port now.
+function listening(port) {
+  return new Promise((res) => {
+    const socket = connect(port, '127.0.0.1');
+    socket.once('connect', () => {
+      socket.destroy();
+      res(true);
+    });
+    socket.once('error', () => res(false));
+  });
+}
 
 function freePort() {
   return new Promise((res, rej) => {
@@ -94,6 +106,9 @@ export async function startApp({ home: givenHome, program = appPath, env: extraE
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
   try {
+    // The driver listens a moment after it starts (seconds on a busy machine);
+    // a session asked for before that is refused.
+    await waitFor(() => listening(port), { what: `WebKitWebDriver to listen on port ${port}` });
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
