@@ -1,8 +1,15 @@
 # Our own code builds with -Wall -Wextra and no warnings.
+#
+# Warnings as errors (ZARP_WARNINGS_AS_ERRORS, the ci preset) come from a
+# compiler launcher rather than -Werror: the strict and the lenient build then
+# run the same compile command, so each one's objects are compiler-cache hits
+# for the other (cmake/fail_on_warnings).
 function(zarp_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror=return-type)
   if(ZARP_WARNINGS_AS_ERRORS)
-    target_compile_options(${target} PRIVATE -Werror)
+    set(c_launcher ${PROJECT_SOURCE_DIR}/cmake/fail_on_warnings ${CMAKE_C_COMPILER_LAUNCHER})
+    set(cxx_launcher ${PROJECT_SOURCE_DIR}/cmake/fail_on_warnings ${CMAKE_CXX_COMPILER_LAUNCHER})
+    set_target_properties(${target} PROPERTIES C_COMPILER_LAUNCHER "${c_launcher}" CXX_COMPILER_LAUNCHER "${cxx_launcher}")
   endif()
 endfunction()
 

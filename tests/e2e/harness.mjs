@@ -12,7 +12,7 @@ import { Builder, By, until } from 'selenium-webdriver';
 const here = dirname(fileURLToPath(import.meta.url));
 export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
 
-// Whether something accepts connections on the port yet.
+// Whether something accepts connections on the port now.
 function listening(port) {
   return new Promise((res) => {
     const socket = connect(port, '127.0.0.1');
@@ -113,8 +113,9 @@ export async function startApp({
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
   try {
-    // On a busy machine the driver can take a while to listen.
-    await waitFor(() => listening(port), { what: 'WebKitWebDriver to listen' });
+    // The driver listens a moment after it starts (seconds on a busy machine);
+    // a session asked for before that is refused.
+    await waitFor(() => listening(port), { what: `WebKitWebDriver to listen on port ${port}` });
     driver = await new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
