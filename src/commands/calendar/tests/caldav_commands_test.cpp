@@ -129,6 +129,10 @@ class IcloudCommands : public CalendarCommands {
                       {std::string(kHost) + ":443:127.0.0.1:" + std::to_string(server.port())});
     server.add_calendar("work", "Work", "#FF8800FF");
     calendar = std::string("https://") + kHost + "/" + kUser + "/work/";
+    server.add_calendar("plain", "Plain");
+    plain = std::string("https://") + kHost + "/" + kUser + "/plain/";
+    server.put_resource("plain", "lunch.ics",
+                        vevent("UID:lunch\r\nDTSTART:20260304T120000Z\r\nDTEND:20260304T130000Z\r\nSUMMARY:Lunch\r\n"));
     server.put_resource("work", "standup.ics",
                         vevent("UID:standup\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T093000Z\r\n"
                                "RRULE:FREQ=DAILY;COUNT=3\r\nSUMMARY:Standup\r\n"));
@@ -153,13 +157,25 @@ class IcloudCommands : public CalendarCommands {
   }
 
   calendar::testing::RadicaleServer server{kUser, kPassword, {kHost}};
-  std::string calendar;
+  std::string calendar, plain;
 };
 
 TEST_F(IcloudCommands, SaveReadDeleteAnOccurrenceUndoResetAndDisconnect) {
   EXPECT_EQ(resolved("apple_status", Json::object()).dump(),
             R"({"available":true,"authorized":true,"denied":false,"account":"alice"})");
-  EXPECT_EQ(resolved("apple_calendars", Json{{"expectedAccount", kUser}})[0]["id"], calendar);
+  EXPECT_EQ(resolved("apple_calendars", Json{{"expectedAccount", kUser}}).size(), 2u);
+
+  // iCloud answers series expanded by the server; Radicale sends the rule
+  // itself, which the iCloud reader refuses: the batch form keeps the other
+  // calendar's events, the plain form answers the failure.
+  const Json batch =
+      resolved("apple_events_batch",
+               Json{{"start", kStart}, {"end", kEnd}, {"calendarIds", {plain, calendar}}, {"expectedAccount", kUser}});
+  EXPECT_EQ(titles(batch["events"]), std::vector<std::string>{"Lunch 2026-03-04T12:00"});
+  EXPECT_EQ(batch["successfulCalendarIds"], Json::array({plain}));
+  ASSERT_EQ(batch["failures"].size(), 1u);
+  EXPECT_EQ(batch["failures"][0]["title"], "Work");
+  EXPECT_EQ(rejected("apple_events", window()), batch["failures"][0]["error"]);
 
   // A save creates, a second save with the event id updates.
   Json focus = input("Focus", "2026-03-03T13:00:00Z", "2026-03-03T14:00:00Z");
