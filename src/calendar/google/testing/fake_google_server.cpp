@@ -25,14 +25,7 @@ namespace {
 
 using zarp::Json;
 using zarp::net::testing::FakeRequest;
-using zarp::net::testing::FakeResponse;
-
-std::string host_of(std::string_view address) {
-  auto start = address.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  auto end = address.find_first_of(":/", start);
-  return std::string(address.substr(start, end - start));
-}
+using zarp::net::testing::host_of;
 
 int usage() {
   std::cerr << "usage: zarp_fake_google_server --dir FOLDER [--primary ADDRESS] [--calendar ID[:readonly]]...\n";

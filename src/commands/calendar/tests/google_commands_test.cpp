@@ -19,15 +19,11 @@ namespace {
 using calendar::google::testing::FakeGoogle;
 using calendar::google::testing::FakeGoogleCalendar;
 using calendar::testing::WriteRows;
+using net::testing::host_of;
 
 constexpr const char* kAccount = "tester@example.com";
 constexpr const char* kStart = "2026-03-01T00:00:00Z";
 constexpr const char* kEnd = "2026-03-08T00:00:00Z";
-
-std::string host_of(std::string_view address) {
-  auto start = address.find("://") + 3;
-  return std::string(address.substr(start, address.find_first_of(":/", start) - start));
-}
 
 // The messages a progress channel received, in order.
 class RecordingChannel : public shell::Channel {
