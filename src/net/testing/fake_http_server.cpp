@@ -181,4 +181,11 @@ void FakeHttpServer::set_handler(FakeHandler handler) {
   state_->handler = std::move(handler);
 }
 
+std::string host_of(std::string_view address) {
+  auto start = address.find("://");
+  start = start == std::string_view::npos ? 0 : start + 3;
+  auto end = address.find_first_of(":/", start);
+  return std::string(address.substr(start, end - start));
+}
+
 }  // namespace zarp::net::testing

@@ -38,6 +38,10 @@ struct FakeResponse {
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;
 
+// The host of an address ("https://host[:port]/..."): what a connect-to
+// entry and a test certificate name.
+std::string host_of(std::string_view address);
+
 class FakeHttpServer {
  public:
   // Plain HTTP without certificates, HTTPS with them.
