@@ -5,6 +5,7 @@
 
 #include "command_harness.h"
 #include "zarp/commands/task_commands.h"
+#include "zarp/commands/task_location_commands.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::dispatch::testing {
@@ -72,6 +73,40 @@ TEST_F(TaskCommands, TheJobAnswersForEveryService) {
   EXPECT_FALSE(resolved);
   EXPECT_EQ(value, "Task account is unavailable; connect or unlock the credential store");
   EXPECT_EQ(environments, 3);
+}
+
+}  // namespace
+}  // namespace zarp::dispatch::testing
+
+namespace zarp::dispatch::testing {
+namespace {
+
+TEST(TaskLocationCommands, ArgumentsGuardsAndAnswersThroughTheMainThread) {
+  CommandHarness harness;
+  harness.registry = CommandRegistry();
+  task_location::PlaceService places;
+  places.reverse = [](uint64_t id, double latitude, double longitude, task_location::ReplyFunction reply) {
+    const Json answer = {
+        {"location", {{"name", "Spot"}, {"address", "Road 1"}, {"latitude", latitude}, {"longitude", longitude}}},
+        {"resolved", true}};
+    reply(id, dump_json(answer).c_str());
+  };
+  places.open = [](double, double, const std::string&) { return false; };
+  places.cancel = [](uint64_t) {};
+  commands::register_task_location_commands(harness.registry, places);
+
+  auto reverse = harness.call_text("task_location_reverse", R"({"latitude":48.1,"longitude":11.5})");
+  ASSERT_TRUE(reverse->resolved) << reverse->value;
+  EXPECT_EQ(dump_json(reverse->value), R"({"name":"Spot","address":"Road 1","latitude":48.1,"longitude":11.5})");
+  EXPECT_EQ(harness.call_text("task_location_reverse", R"({"latitude":-91,"longitude":0})")->value,
+            "Invalid coordinates");
+  EXPECT_EQ(
+      harness.call_text("task_location_open", R"({"location":{"name":"n","address":"","latitude":1,"longitude":2}})")
+          ->value,
+      "Could not open Apple Maps");
+  auto missing = harness.call_text("task_location_snapshot", R"({"location":{"name":"n","latitude":1,"longitude":2}})");
+  EXPECT_FALSE(missing->resolved);
+  EXPECT_EQ(missing->value, "invalid args `location` for command `task_location_snapshot`: missing field `address`");
 }
 
 }  // namespace
