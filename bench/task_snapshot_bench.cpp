@@ -58,7 +58,10 @@ void BM_GoogleSnapshot5000Over50Pages(benchmark::State& state) {
   std::error_code ignored;
   fs::remove_all(folder, ignored);
 }
-BENCHMARK(BM_GoogleSnapshot5000Over50Pages)->Unit(benchmark::kMillisecond)->Iterations(5)->Repetitions(5)
+BENCHMARK(BM_GoogleSnapshot5000Over50Pages)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(5)
+    ->Repetitions(5)
     ->ReportAggregatesOnly(true);
 
 }  // namespace

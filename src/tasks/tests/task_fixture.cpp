@@ -10,12 +10,21 @@ namespace fs = std::filesystem;
 using net::testing::FakeHttpServer;
 
 const net::testing::TestCertificates& test_certificates() {
-  static const net::testing::TestCertificates certificates = [] {
+  // One throwaway CA per test process, removed when the process ends.
+  struct Made {
+    fs::path folder;
+    net::testing::TestCertificates certificates;
+    ~Made() {
+      std::error_code ignored;
+      fs::remove_all(folder, ignored);
+    }
+  };
+  static const Made made = [] {
     std::string tmpl = (fs::temp_directory_path() / "zarp-task-certs-XXXXXX").string();
     if (::mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-    return net::testing::make_test_certificates(tmpl);
+    return Made{tmpl, net::testing::make_test_certificates(tmpl)};
   }();
-  return certificates;
+  return made.certificates;
 }
 
 TaskServicesFixture::TaskServicesFixture() {
