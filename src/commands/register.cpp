@@ -10,6 +10,8 @@
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/semantic_search_commands.h"
 #include "zarp/commands/shell_commands.h"
+#include "zarp/commands/task_commands.h"
+#include "zarp/commands/task_location_commands.h"
 #include "zarp/commands/tray_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
@@ -31,6 +33,8 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_tray_commands(registry, tray::program_tray());
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_calendar_commands(registry);
+  register_task_commands(registry);
+  register_task_location_commands(registry);
 }
 
 }  // namespace zarp::commands

@@ -1,0 +1,24 @@
+// The bodies of the place commands weather_location_current,
+// task_location_snapshot, task_location_open and task_location_reverse, over
+// a place service and the request table.
+#pragma once
+
+#include "zarp/base/json.h"
+#include "zarp/base/result.h"
+#include "zarp/task_location/place_service.h"
+#include "zarp/task_location/task_location.h"
+
+namespace zarp::task_location {
+
+Result<Json> weather_location_current(const PlaceService& service, const PlaceDispatch& dispatch);
+Result<Json> task_location_snapshot(const PlaceService& service, const PlaceDispatch& dispatch,
+                                    const TaskLocation& location);
+Result<Json> task_location_open(const PlaceService& service, const PlaceDispatch& dispatch,
+                                const TaskLocation& location);
+Result<Json> task_location_reverse(const PlaceService& service, const PlaceDispatch& dispatch, double latitude,
+                                   double longitude);
+
+// The program's service: GeoClue and the build's geocoding address.
+const PlaceService& program_place_service();
+
+}  // namespace zarp::task_location

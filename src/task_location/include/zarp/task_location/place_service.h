@@ -1,0 +1,41 @@
+// What answers place requests: the core hands each request to these
+// functions on the main thread, and they answer once through the reply
+// function with one JSON text, {"error": text} on failure (the forms of the
+// native place functions). On Linux: the current position from GeoClue,
+// names and search from a geocoding service (a Nominatim-style JSON API at a
+// configurable base; none configured: coordinates only, no search results),
+// maps opened in the browser; there is no map preview.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "zarp/places/position_source.h"
+#include "zarp/task_location/task_location.h"
+
+namespace zarp::task_location {
+
+namespace errors {
+inline constexpr std::string_view kNoPreview = "Could not render MapKit preview";
+}  // namespace errors
+
+struct PlaceService {
+  std::function<void(uint64_t id, ReplyFunction reply)> current;
+  std::function<void(uint64_t id, double latitude, double longitude, ReplyFunction reply)> snapshot;
+  std::function<void(uint64_t id, double latitude, double longitude, ReplyFunction reply)> reverse;
+  std::function<void(uint64_t id, std::string query, ReplyFunction reply)> search;
+  std::function<bool(double latitude, double longitude, std::string name)> open;
+  std::function<void(uint64_t id)> cancel;
+};
+
+// `geocoding_base`: e.g. "https://nominatim.example.org" (empty: none).
+// `open_url` starts the user's browser (false when it cannot).
+PlaceService linux_place_service(std::shared_ptr<places::PositionSource> position, std::string geocoding_base,
+                                 std::function<bool(const std::string& url)> open_url);
+
+// "%.5f, %.5f" of the coordinate.
+std::string coordinate_text(double latitude, double longitude);
+
+}  // namespace zarp::task_location

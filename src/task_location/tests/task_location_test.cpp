@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "zarp/task_location/location_commands.h"
+
+namespace zarp::task_location {
+namespace {
+
+using namespace std::chrono_literals;
+
+// A place service whose requests wait until the test answers them.
+struct HeldPlaces {
+  std::mutex mutex;
+  std::vector<std::pair<uint64_t, ReplyFunction>> held;
+  std::vector<uint64_t> cancelled;
+  PlaceService service() {
+    PlaceService s;
+    auto hold = [this](uint64_t id, ReplyFunction reply) {
+      std::lock_guard lock(mutex);
+      held.emplace_back(id, reply);
+    };
+    s.current = hold;
+    s.snapshot = [hold](uint64_t id, double, double, ReplyFunction reply) { hold(id, reply); };
+    s.reverse = s.snapshot;
+    s.open = [](double, double, const std::string& name) { return name.rfind("refuse", 0) != 0; };
+    s.cancel = [this](uint64_t id) {
+      std::lock_guard lock(mutex);
+      cancelled.push_back(id);
+    };
+    return s;
+  }
+  std::size_t count() {
+    std::lock_guard lock(mutex);
+    return held.size();
+  }
+  void answer_last(const std::string& json) {
+    std::pair<uint64_t, ReplyFunction> last;
+    {
+      std::lock_guard lock(mutex);
+      last = held.back();
+    }
+    last.second(last.first, json.c_str());
+  }
+};
+
+PlaceDispatch inline_dispatch(std::chrono::milliseconds deadline) {
+  PlaceDispatch d;
+  d.post = [](std::function<void()> fn) {
+    fn();
+    return true;
+  };
+  d.deadline = deadline;
+  return d;
+}
+
+// Answers each request from another thread, as the native side would.
+PlaceService answering(std::string json) {
+  PlaceService s;
+  auto reply_later = [json](uint64_t id, ReplyFunction reply) {
+    std::thread([=] { reply(id, json.c_str()); }).detach();
+  };
+  s.current = reply_later;
+  s.snapshot = [reply_later](uint64_t id, double, double, ReplyFunction reply) { reply_later(id, reply); };
+  s.reverse = s.snapshot;
+  s.cancel = [](uint64_t) {};
+  return s;
+}
+
+TEST(PlaceRequests, AtMostEightOutstandingAndEveryEndLeavesTheTable) {
+  HeldPlaces places;
+  PlaceService service = places.service();
+  PlaceDispatch dispatch = inline_dispatch(1500ms);
+  dispatch.cancel = service.cancel;
+  std::vector<std::thread> waiting;
+  std::atomic<int> timed_out{0};
+  for (int i = 0; i < 8; ++i)
+    waiting.emplace_back([&] {
+      if (weather_location_current(service, dispatch).error() == "MapKit location request timed out") ++timed_out;
+    });
+  while (places.count() < 8) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(task_location_reverse(service, dispatch, 1, 2).error(), "Too many pending location searches");
+  for (auto& t : waiting) t.join();
+  EXPECT_EQ(timed_out, 8);
+  EXPECT_EQ(pending_location_requests(), 0u);
+  EXPECT_EQ(places.cancelled.size(), 8u) << "a cancel is posted for every request that was in the table";
+
+  // Identifiers go up by one per request, the refused one included.
+  uint64_t lowest = places.held[0].first, highest = lowest;
+  for (std::size_t i = 0; i < 8; ++i) {
+    lowest = std::min(lowest, places.held[i].first);
+    highest = std::max(highest, places.held[i].first);
+  }
+  EXPECT_EQ(highest - lowest, 7u);
+  std::thread late([&] { EXPECT_TRUE(task_location_reverse(service, dispatch, 1, 2).ok()); });
+  while (places.count() < 9) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(places.held[8].first, highest + 2);
+  // An answer for an expired request finds no entry and is dropped.
+  places.held[0].second(places.held[0].first, R"({"location":{"name":"x","address":"","latitude":0,"longitude":0}})");
+  places.answer_last(R"({"location":{"name":"Park","address":"A","latitude":1,"longitude":2},"resolved":true})");
+  late.join();
+  EXPECT_EQ(pending_location_requests(), 0u);
+}
+
+TEST(PlaceRequests, AnswersAndTheirReadings) {
+  const PlaceDispatch dispatch = inline_dispatch(5s);
+  struct Case {
+    std::string answer;
+    std::string outcome;  // JSON of the result or the failure text
+  };
+  const Case weather[] = {
+      {R"({"location":{"name":"Home","address":"a","latitude":1.5,"longitude":2,"locality":"  Berlin "}})",
+       R"({"name":"Berlin","latitude":1.5,"longitude":2.0})"},
+      {R"({"location":{"name":"Home","address":"a","latitude":1.5,"longitude":2,"locality":"\u3000"}})",
+       R"({"name":"Home","latitude":1.5,"longitude":2.0})"},
+      {R"({"error":"Location permission denied. Enable location access in System Settings or search for an address."})",
+       "Location permission denied. Enable location access in System Settings or search for an address."},
+      {R"({"location":{"name":"Home","address":"a","latitude":91,"longitude":2}})", "Invalid task location"},
+      {R"({"other":1})", "invalid type: null, expected struct TaskLocation"},
+      {"not json", "expected ident at line 1 column 2"},
+  };
+  for (const Case& c : weather) {
+    Result<Json> r = weather_location_current(answering(c.answer), dispatch);
+    EXPECT_EQ(r.ok() ? dump_json(*r) : r.error(), c.outcome) << c.answer;
+  }
+  const TaskLocation park{"Park", "", 52.5, 13.4};
+  EXPECT_EQ(task_location_snapshot(answering(R"({"image":"data:image/png;base64,AAAA"})"), dispatch, park).value(),
+            "data:image/png;base64,AAAA");
+  EXPECT_EQ(task_location_snapshot(answering(R"({"error":5})"), dispatch, park).error(),
+            "Invalid MapKit snapshot response");
+  EXPECT_EQ(task_location_reverse(answering("{}"), dispatch, 90.000001, 0).error(), "Invalid coordinates");
+  EXPECT_EQ(dump_json(task_location_reverse(answering(R"({"location":{"address":"A","name":"N","latitude":-90,
+                                                           "longitude":180},"resolved":false})"),
+                                            dispatch, -90, 180)
+                          .value()),
+            R"({"name":"N","address":"A","latitude":-90.0,"longitude":180.0})");
+}
+
+TEST(PlaceRequests, PlaceValidationAndOpening) {
+  HeldPlaces places;
+  const PlaceService service = places.service();
+  const PlaceDispatch dispatch = inline_dispatch(1s);
+  EXPECT_TRUE(validate_task_location({std::string(2048, 'n'), std::string(100000, 'a'), 90, -180}).ok());
+  EXPECT_FALSE(validate_task_location({std::string(2049, 'n'), "", 0, 0}).ok());
+  EXPECT_FALSE(validate_task_location({std::string("a\0b", 3), "", 0, 0}).ok());
+  EXPECT_FALSE(validate_task_location({"n", "", std::nan(""), 0}).ok());
+  EXPECT_TRUE(task_location_open(service, dispatch, {"Cafe", "", 1, 2})->is_null());
+  EXPECT_EQ(task_location_open(service, dispatch, {"refuse", "", 1, 2}).error(), "Could not open Apple Maps");
+  EXPECT_EQ(task_location_open(service, dispatch, {"x", "", 1, 200}).error(), "Invalid task location");
+  EXPECT_EQ(read_task_location(parse_json(R"({"name":"n","address":"a","latitude":1})").value()).error(),
+            "missing field `longitude`");
+}
+
+TEST(LinuxPlaceService, CurrentPlaceFromThePositionSource) {
+  auto position = std::make_shared<places::FakePositionSource>();
+  const PlaceService service = linux_place_service(position, "", [](const std::string&) { return true; });
+  const PlaceDispatch dispatch = inline_dispatch(5s);
+  position->next = places::Position{52.52, 13.405, 30, 0};
+  EXPECT_EQ(dump_json(weather_location_current(service, dispatch).value()),
+            R"({"name":"52.52000, 13.40500","latitude":52.52,"longitude":13.405})");
+  position->next = Failure{std::string(places::errors::kDenied)};
+  EXPECT_EQ(weather_location_current(service, dispatch).error(), places::errors::kDenied);
+  EXPECT_EQ(task_location_snapshot(service, dispatch, {"n", "", 1, 2}).error(), "Could not render MapKit preview");
+  const Json reversed = task_location_reverse(service, dispatch, 1, 2).value();
+  EXPECT_EQ(reversed["address"], "1.00000, 2.00000");
+}
+
+}  // namespace
+}  // namespace zarp::task_location
