@@ -38,16 +38,35 @@ Item {
         }
     }
 
-    Text {
-        id: title
-        objectName: "compact-title"
+    // The middle: what is in progress, and the running round's clock, which
+    // is never cut.
+    Item {
         anchors.centerIn: parent
         width: Math.max(0, bar.width - 2 * Math.max(leftWing.width + 12.5, rightWing.width + 12.5) - 16)
-        horizontalAlignment: Text.AlignHCenter
-        elide: Text.ElideRight
-        color: island.foreground
-        font.pixelSize: island.fontPt
-        text: island.compactTitle + (island.hasTimer ? "  " + island.clock : "")
+        height: parent.height
+
+        Text {
+            id: clock
+            objectName: "compact-clock"
+            anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+            visible: island.hasTimer
+            text: island.clock
+            color: island.phaseColor
+            font.pixelSize: island.fontPt
+            font.family: "monospace"
+            font.bold: true
+        }
+        Text {
+            id: title
+            objectName: "compact-title"
+            anchors { left: parent.left; right: clock.visible ? clock.left : parent.right
+                      rightMargin: clock.visible ? 6 : 0; verticalCenter: parent.verticalCenter }
+            horizontalAlignment: clock.visible ? Text.AlignRight : Text.AlignHCenter
+            elide: Text.ElideRight
+            color: island.foreground
+            font.pixelSize: island.fontPt
+            text: island.compactTitle
+        }
     }
 
     Row {
