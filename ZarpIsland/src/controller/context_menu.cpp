@@ -25,10 +25,9 @@ QString pill_label(int minutes, bool english) {
   return QString::number(minutes / 60) + QString::fromStdString(texts::kHours.pick(english));
 }
 
+// The time left, rounded up to whole minutes.
 QString remaining_text(qint64 seconds, bool english) {
-  const qint64 minutes = (seconds + 59) / 60;
-  return minutes >= 60 && minutes % 60 == 0 ? pill_label(static_cast<int>(minutes), english)
-                                            : pill_label(static_cast<int>(minutes), english);
+  return QString::number((seconds + 59) / 60) + QString::fromStdString(texts::kMinutes.pick(english));
 }
 
 }  // namespace

@@ -19,8 +19,6 @@ bool begins_with_zh(const QString& language) { return language.startsWith("zh");
 
 QColor to_qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
-const char* kTabTipKey = "ZarpIsland.tabShortcutTip.v1";
-
 }  // namespace
 
 bool environment_prefers_english() {
@@ -61,7 +59,7 @@ IslandModel::IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStor
   loadStoredPreferences();
   duration_ = static_cast<int>(pref_.integer("duration"));
   if (store_)
-    if (auto stored = store_->read(kTabTipKey))
+    if (auto stored = store_->read(kTabTipStateKey))
       if (auto state = decode_tab_tip_state(*stored); state.ok()) tabTipState_ = *state;
   rescheduleTick();
 }

@@ -10,10 +10,6 @@
 
 namespace zarp::native_island {
 
-namespace {
-const char* kTabTipKey = "ZarpIsland.tabShortcutTip.v1";
-}
-
 bool IslandModel::isTabVisible(int tab) const {
   const auto tabs = visibleTabs();
   return std::find(tabs.begin(), tabs.end(), tab) != tabs.end();
@@ -119,7 +115,7 @@ void IslandModel::tabShortcutUsed() {
 }
 
 void IslandModel::storeTabTipState() {
-  if (store_) store_->write(kTabTipKey, encode_tab_tip_state(tabTipState_));
+  if (store_) store_->write(kTabTipStateKey, encode_tab_tip_state(tabTipState_));
 }
 
 void IslandModel::openIsland(bool pinned) {

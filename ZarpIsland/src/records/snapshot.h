@@ -140,7 +140,8 @@ struct IslandProjection {
   bool meetingSoon = false;
 };
 
-// The tab-shortcut tip's stored state.
+// The tab-shortcut tip's stored state, kept in the settings file under this key.
+inline constexpr const char* kTabTipStateKey = "ZarpIsland.tabShortcutTip.v1";
 struct IslandTabTipState {
   std::int64_t clicks = 0;
   std::int64_t shown = 0;
