@@ -15,9 +15,19 @@ namespace zarp::native_island {
 
 namespace {
 
+// The controller's window and timers belong to the Qt application: the
+// island goes when the application's loop ends (below), and one still here
+// at the process's exit is left alone rather than destroyed without Qt.
+struct Slot {
+  std::unique_ptr<IslandController> controller;
+  ~Slot() {
+    if (QCoreApplication::instance() == nullptr) (void)controller.release();
+  }
+};
+
 std::unique_ptr<IslandController>& slot() {
-  static std::unique_ptr<IslandController> controller;
-  return controller;
+  static Slot holder;
+  return holder.controller;
 }
 
 ZarpHostCallback tray_callback = nullptr;
@@ -48,6 +58,10 @@ void zarp_island_install(ZarpHostCallback callback) {
   // and key grabs do not outlive it.
   slot().reset();
   slot() = std::make_unique<zarp::native_island::IslandController>(callback);
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { slot().reset(); });
 }
 
 void zarp_island_update(const char* snapshot_json) {
