@@ -1,6 +1,7 @@
 #include "controller/island_controller.h"
 
 #include <QCursor>
+#include <QDir>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
@@ -59,6 +60,13 @@ IslandController::IslandController(ZarpHostCallback callback)
     model_->collapseIsland();
   });
 
+  // The QML engine's compiled views go to the application's own cache
+  // folder, not to one named after the program.
+  if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH")) {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
+    qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
+  }
   view_ = new QQuickView;
   view_->setTitle("Zarp Island");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
