@@ -1,4 +1,4 @@
-// Keys on the open island. The Command shortcuts of the design take Control
+// Keys on the open island. The Command shortcuts of macOS take Control
 // on this desktop (Control-1 .. Control-9, Control-comma); Control-Tab cycles.
 #include <QtGlobal>
 

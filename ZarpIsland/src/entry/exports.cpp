@@ -85,7 +85,7 @@ char* zarp_island_preferences(const char* request_json) {
 void zarp_island_free_string(char* text) { std::free(text); }
 
 // Agent sessions arrive with the agents hub; until then every session is
-// unknown, which the design answers by doing nothing.
+// unknown, and a request for an unknown session does nothing.
 void zarp_island_open_agent(const char* json) {
   if (!slot() || json == nullptr) return;
   auto parsed = zarp::parse_json(json);
