@@ -13,11 +13,13 @@ function(zarp_warnings target)
   endif()
 endfunction()
 
-# Adds a GoogleTest executable and registers its cases with CTest.
+# Adds a GoogleTest executable and registers its cases with CTest. Unit tests
+# reach the native module through its stand-in (ZarpIsland/fake), never the
+# Qt module itself.
 function(zarp_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake GTest::gtest GTest::gmock GTest::gtest_main)
   zarp_warnings(${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -42,7 +42,8 @@ before(async () => {
   trayHost = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'], {
     stdio: 'ignore',
   });
-  app = await startApp();
+  // The last test asks the core's island commands with the island absent.
+  app = await startApp({ env: { ZARP_NATIVE_ISLAND: 'off' } });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);

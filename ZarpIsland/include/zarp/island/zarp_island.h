@@ -7,12 +7,19 @@
  * answer), zarp_tray_update (copies its text and continues on the module's
  * main queue) and zarp_permission_status (any thread).
  *
- * The module itself arrives with the island; until then, and in unit tests,
- * the program links the stand-in of ZarpIsland/fake (docs/native-bridge.md). */
+ * The program links the module (ZarpIsland, Qt Quick); the core's unit tests
+ * link the stand-in of ZarpIsland/fake (docs/native-bridge.md). */
 #ifndef ZARP_ISLAND_ZARP_ISLAND_H
 #define ZARP_ISLAND_ZARP_ISLAND_H
 
 #include <stdint.h>
+
+/* The module is built with hidden symbols; these are the ones it exports. */
+#if defined(__GNUC__)
+#define ZARP_NATIVE_EXPORT __attribute__((visibility("default")))
+#else
+#define ZARP_NATIVE_EXPORT
+#endif
 
 #ifdef __cplusplus
 extern "C" {
@@ -22,23 +29,23 @@ extern "C" {
 typedef void (*ZarpHostCallback)(const char* json);
 
 /* Island. */
-void zarp_island_install(ZarpHostCallback callback);
-void zarp_island_update(const char* snapshot_json);
-void zarp_island_ack(const char* ack_json);
-char* zarp_island_preferences(const char* request_json); /* null: unavailable */
-void zarp_island_free_string(char* text);
-void zarp_island_open_agent(const char* json);
-char* zarp_island_agent_session(const char* request_json); /* blocks; null: unavailable */
-void zarp_island_destroy(void);
+ZARP_NATIVE_EXPORT void zarp_island_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_island_update(const char* snapshot_json);
+ZARP_NATIVE_EXPORT void zarp_island_ack(const char* ack_json);
+ZARP_NATIVE_EXPORT char* zarp_island_preferences(const char* request_json); /* null: unavailable */
+ZARP_NATIVE_EXPORT void zarp_island_free_string(char* text);
+ZARP_NATIVE_EXPORT void zarp_island_open_agent(const char* json);
+ZARP_NATIVE_EXPORT char* zarp_island_agent_session(const char* request_json); /* blocks; null: unavailable */
+ZARP_NATIVE_EXPORT void zarp_island_destroy(void);
 
 /* Tray panel. */
-void zarp_tray_install(ZarpHostCallback callback);
-void zarp_tray_update(const char* tray_data_json);
-void zarp_tray_hide(void);
+ZARP_NATIVE_EXPORT void zarp_tray_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_tray_update(const char* tray_data_json);
+ZARP_NATIVE_EXPORT void zarp_tray_hide(void);
 
 /* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown. */
-void zarp_permission_install(ZarpHostCallback callback);
-int32_t zarp_permission_status(const char* kind);
+ZARP_NATIVE_EXPORT void zarp_permission_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
 
 #ifdef __cplusplus
 }

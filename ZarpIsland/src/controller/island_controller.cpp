@@ -1,0 +1,281 @@
+#include "controller/island_controller.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QGuiApplication>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QScreen>
+
+#include <algorithm>
+#include <cmath>
+
+#include "controller/hot_key_x11.h"
+#include "controller/probe.h"
+#include "model/settings_store.h"
+#include "shared/texts.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+// The gap in the middle of the compact bar (where a camera housing would
+// be): a native setting beside the preferences, in points.
+constexpr const char* kNotchWidthKey = "ZarpIsland.notchWidth";
+constexpr double kDefaultNotchWidth = 150;
+// Room kept below the expanded body.
+constexpr int kBottomRoom = 12;
+
+double stored_notch_width() {
+  SettingsStore store(SettingsStore::default_path());
+  if (auto text = store.read(kNotchWidthKey)) {
+    bool ok = false;
+    const double width = QString::fromStdString(*text).toDouble(&ok);
+    if (ok && width >= 0 && width <= 400) return width;
+  }
+  return kDefaultNotchWidth;
+}
+
+}  // namespace
+
+IslandController::IslandController(ZarpHostCallback callback)
+    : model_(std::make_unique<IslandModel>(callback, std::make_unique<SettingsStore>(SettingsStore::default_path()))),
+      notchWidth_(stored_notch_width()) {
+  uptime_.start();
+  model_->setHost(this);
+  model_->sizeChanged = [this] { applyLayout(); };
+  hoverWork_.setSingleShot(true);
+  leaveWork_.setSingleShot(true);
+  settleWork_.setSingleShot(true);
+  connect(&settleWork_, &QTimer::timeout, this, [this] { settleShell(); });
+  connect(&hoverWork_, &QTimer::timeout, this, [this] {
+    if (model_->isOpen() || !model_->pref().flag("enabled") || !model_->pref().flag("hover")) return;
+    // Holding Control keeps the island closed under a resting pointer.
+    if (QGuiApplication::queryKeyboardModifiers() & Qt::ControlModifier) return;
+    model_->openIsland(false);
+  });
+  connect(&leaveWork_, &QTimer::timeout, this, [this] {
+    if (!model_->isOpen() || model_->isPinned() || !model_->pref().flag("autoCollapse")) return;
+    if (pointerOverBody()) return;
+    model_->collapseIsland();
+  });
+
+  // The QML engine's compiled views go to the application's own cache
+  // folder, not to one named after the program.
+  if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH")) {
+    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
+    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
+    qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
+  }
+  view_ = new QQuickView;
+  view_->setTitle("Zarp Island");
+  view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
+  view_->setColor(Qt::transparent);
+  view_->setResizeMode(QQuickView::SizeRootObjectToView);
+  view_->rootContext()->setContextProperty("island", model_.get());
+  view_->rootContext()->setContextProperty("controller", this);
+  view_->setSource(QUrl("qrc:/island/IslandView.qml"));
+  probe_ = StateProbe::from_environment(*this);
+
+  // Handled on the next turn of the loop, outside the X event dispatch.
+  hotKey_ = std::make_unique<X11HotKey>([this](int id) {
+    if (id == X11HotKey::kIslandToggle)
+      QMetaObject::invokeMethod(
+          this, [this] { toggleFromHotKey(); }, Qt::QueuedConnection);
+  });
+  applyLayout();
+  registerHotKey();
+  // The island never docks in a menu bar on this desktop: the core hears so
+  // once, at start.
+  model_->sendRaw(R"({"action":"dock","menuBar":false})");
+}
+
+IslandController::~IslandController() {
+  // Teardown, in order: timers and pending work, the hot key, the window.
+  model_->setHost(nullptr);
+  model_->sizeChanged = nullptr;
+  settleWork_.stop();
+  hoverWork_.stop();
+  leaveWork_.stop();
+  hotKey_.reset();
+  probe_.reset();
+  if (view_) {
+    view_->close();
+    delete view_;
+    view_ = nullptr;
+  }
+}
+
+QScreen* IslandController::islandScreen() {
+  const auto screens = QGuiApplication::screens();
+  for (QScreen* screen : screens)
+    if (screen->name() == screenName_) return screen;
+  QScreen* chosen = QGuiApplication::screenAt(QCursor::pos());
+  if (chosen == nullptr) chosen = QGuiApplication::primaryScreen();
+  if (chosen != nullptr) screenName_ = chosen->name();
+  return chosen;
+}
+
+double IslandController::sideWidth() const { return model_->compactSideWidth(); }
+
+void IslandController::applyLayout() {
+  QScreen* screen = islandScreen();
+  if (screen == nullptr || view_ == nullptr) return;
+  const QRect frame = screen->geometry();
+  const auto& pref = model_->pref();
+  const bool open = model_->isOpen();
+  compactHeight_ = kCompactHeight;
+  const double compactWidth = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());
+  const double width = open ? pref.number("width") : compactWidth;
+  double height = compactHeight_;
+  if (open) {
+    ExpandedHeightInput in;
+    in.tab = model_->tab();
+    in.message = !model_->message().empty();
+    in.contentHeight = model_->contentHeight();
+    in.contentHeightTab = model_->contentHeightTab();
+    in.catChatOpen = model_->catChatOpen();
+    in.swap = model_->swapOpen();
+    in.help = model_->help();
+    in.timer = model_->snapshot().timer.has_value();
+    in.phase = model_->phase();
+    height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));
+  }
+  const int w = static_cast<int>(std::ceil(width));
+  const int h = static_cast<int>(std::ceil(height));
+  bodyTarget_ = QRect(frame.x() + (frame.width() - w) / 2, frame.y(), w, h);
+  placePanel(screen, false, h);
+  updateShell(open, QSizeF(width, height));
+  if (pref.flag("enabled")) {
+    if (!view_->isVisible()) view_->show();
+    view_->raise();
+  } else {
+    view_->hide();
+  }
+  updateMask();
+}
+
+void IslandController::placePanel(QScreen* screen, bool exact, int bodyHeight) {
+  const QRect frame = screen->geometry();
+  const double compact = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());
+  const double widest = std::max(compact, model_->pref().number("width"));
+  const double g = spring_overshoot(model_->pref().number("openDamping"));
+  int room = static_cast<int>(std::ceil(bodyHeight + g * (bodyHeight - compactHeight_) + 2));
+  if (!exact) room = std::max(room, panelBodyHeight_);
+  panelBodyHeight_ = room;
+  const int panelWidth = static_cast<int>(std::ceil((widest + (widest - compact) * g) * 0.5)) * 2;
+  const int m = static_cast<int>(kShadowBleed);
+  const QRect geometry(frame.x() + (frame.width() - panelWidth) / 2 - m, frame.y(), panelWidth + 2 * m,
+                       panelBodyHeight_ + m);
+  if (view_->geometry() != geometry) view_->setGeometry(geometry);
+}
+
+void IslandController::updateShell(bool expanded, QSizeF size) {
+  if (expanded_ == expanded && bodySize_ == size && shellLaidOut_) return;
+  const auto& pref = model_->pref();
+  animate_ = shellLaidOut_ && !pref.flag("reduceMotion");
+  shellLaidOut_ = true;
+  const bool formChanged = expanded_ != expanded;
+  const QSizeF old = bodySize_;
+  bodySize_ = size;
+  expanded_ = expanded;
+  if (!animate_ || formChanged) {
+    contentShown_ = expanded;
+    compactShown_ = !expanded;
+  }
+  emit shellChanged();
+  if (animate_ && !formChanged && size.width() >= old.width() && size.height() >= old.height() &&
+      settleWork_.isActive())
+    return;
+  settleWork_.stop();
+  if (!animate_) {
+    settleShell();
+    return;
+  }
+  const double spring = expanded ? pref.number("openSpring") : pref.number("closeSpring");
+  const double damping = expanded ? pref.number("openDamping") : pref.number("closeDamping");
+  const double content = expanded ? pref.number("contentDelay") + pref.number("contentIn") : pref.number("contentOut");
+  settleWork_.start(static_cast<int>(1000 * std::max(spring_settle_time(spring, damping), content)));
+}
+
+void IslandController::settleShell() {
+  if (QScreen* screen = islandScreen()) placePanel(screen, true, bodyTarget_.height());
+  maskRect_ = QRect();
+  updateMask();
+}
+
+namespace {
+
+// A rectangle with rounded bottom corners (the top meets the screen's edge).
+QRegion bottom_rounded(const QRect& r, int radius) {
+  radius = std::min({radius, r.width() / 2, r.height() / 2});
+  QRegion region(r.adjusted(0, 0, 0, -radius));
+  region += QRegion(r.adjusted(radius, 0, -radius, 0));
+  const int d = 2 * radius;
+  region += QRegion(QRect(r.left(), r.bottom() - d + 1, d, d), QRegion::Ellipse);
+  region += QRegion(QRect(r.right() - d + 1, r.bottom() - d + 1, d, d), QRegion::Ellipse);
+  return region;
+}
+
+}  // namespace
+
+// The window takes the pointer (and is drawn) only where the body is. While
+// the body animates, the mask covers both the old and the new body.
+void IslandController::updateMask() {
+  if (view_ == nullptr) return;
+  const QRect body = bodyTarget_.translated(-view_->geometry().topLeft());
+  maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
+  view_->setMask(bottom_rounded(maskRect_, expanded_ ? 24 : 15));
+}
+
+void IslandController::focusIslandWindow() {
+  if (!model_->isOpen() || !model_->pref().flag("enabled")) return;
+  view_->setFlag(Qt::WindowDoesNotAcceptFocus, false);
+  view_->requestActivate();
+}
+
+void IslandController::applyPreferencesToServices() {
+  cancelHoverWork();
+  applyLayout();
+  registerHotKey();
+}
+
+// No audio output on this desktop build: cues are not played.
+void IslandController::playTone(bool, double) {}
+
+void IslandController::greetOnStartup(bool onlyOnce) {
+  if (!model_->pref().flag("enabled")) return;
+  if (onlyOnce && greeted_) return;
+  greeted_ = true;
+}
+
+void IslandController::openSettings() {
+  model_->collapseIsland();
+  model_->sendRaw(R"({"action":"open-settings"})");
+}
+
+void IslandController::registerHotKey() {
+  const auto& pref = model_->pref();
+  hotKey_->release(X11HotKey::kIslandToggle);
+  // Without X11 (a Wayland session) there is no global key to grab.
+  if (!pref.flag("enabled") || !pref.flag("globalKey") || !X11HotKey::available()) return;
+  const std::int64_t code = pref.integer("globalKeyCode");
+  const std::int64_t modifiers = pref.integer("globalKeyModifiers");
+  if (!is_valid_hot_key(code, modifiers)) return;
+  if (hotKey_->grab(X11HotKey::kIslandToggle, static_cast<int>(code), static_cast<int>(modifiers))) return;
+  const bool english = model_->english();
+  const std::string label = hot_key_label(code, modifiers);
+  model_->setMessage(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
+                             : label + errors::kHotKeyTakenAfter.zh);
+}
+
+void IslandController::snapshotApplied() {
+  if (probe_) probe_->snapshotApplied();
+}
+
+void IslandController::toggleFromHotKey() {
+  if (model_->isOpen()) model_->collapseIsland();
+  else model_->openIsland(true);
+}
+
+}  // namespace zarp::native_island

@@ -1,0 +1,130 @@
+// The island on screen: one frameless, always-on-top Qt Quick window at the
+// top centre of the screen that holds the pointer. It takes the pointer only
+// over the island's body (the window's shape is the body), opens under a
+// resting pointer and collapses when it leaves, toggles with a global hot
+// key and shows a context menu. The controller owns the model and is the
+// only writer of the shell state that the views animate.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+#include "model/island_host.h"
+#include "model/island_model.h"
+
+class QQuickView;
+class QScreen;
+
+namespace zarp::native_island {
+
+class X11HotKey;
+class StateProbe;
+
+class IslandController : public QObject, public IslandHost {
+  Q_OBJECT
+  Q_PROPERTY(double bodyWidth READ bodyWidth NOTIFY shellChanged)
+  Q_PROPERTY(double bodyHeight READ bodyHeight NOTIFY shellChanged)
+  Q_PROPERTY(bool expanded READ expanded NOTIFY shellChanged)
+  Q_PROPERTY(bool contentShown READ contentShown NOTIFY shellChanged)
+  Q_PROPERTY(bool compactShown READ compactShown NOTIFY shellChanged)
+  Q_PROPERTY(bool animate READ animate NOTIFY shellChanged)
+  Q_PROPERTY(double notchWidth READ notchWidth NOTIFY shellChanged)
+  Q_PROPERTY(double sideWidth READ sideWidth NOTIFY shellChanged)
+
+ public:
+  explicit IslandController(ZarpHostCallback callback);
+  ~IslandController() override;  // the teardown
+
+  IslandModel& model() { return *model_; }
+  QQuickView* window() const { return view_; }
+
+  // Layout.
+  void applyLayout();
+  QRect bodyTarget() const { return bodyTarget_; }
+
+  // Pointer (from the views).
+  Q_INVOKABLE void pointerEntered();
+  Q_INVOKABLE void pointerExited();
+  Q_INVOKABLE void pointerMoved(double x);
+  Q_INVOKABLE void bodyClicked();
+  Q_INVOKABLE void bodyRightClicked();
+  // Keys on the open island; true when taken.
+  Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
+  Q_INVOKABLE void takeScreenshot();
+  Q_INVOKABLE void openSettings();
+
+  // Measured by the state probe of the end-to-end tests, when there is one.
+  void snapshotApplied();
+  void toggleFromHotKey();
+  void registerHotKey();
+  void pausePopUps(int minutes);
+  void hideIsland();
+
+  // IslandHost.
+  void cancelHoverWork() override;
+  void collapsePanel() override;
+  void focusIslandWindow() override;
+  void applyPreferencesToServices() override;
+  bool screenAsleepOrLocked() const override { return false; }
+  void playTone(bool force, double hertz) override;
+  void greetOnStartup(bool onlyOnce) override;
+
+  // Shell state.
+  double bodyWidth() const { return bodySize_.width(); }
+  double bodyHeight() const { return bodySize_.height(); }
+  bool expanded() const { return expanded_; }
+  bool contentShown() const { return contentShown_; }
+  bool compactShown() const { return compactShown_; }
+  bool animate() const { return animate_; }
+  double notchWidth() const { return notchWidth_; }
+  double sideWidth() const;
+  bool contextMenuOpen() const { return contextMenuOpen_; }
+
+ signals:
+  void shellChanged();
+
+ private:
+  QScreen* islandScreen();
+  void placePanel(QScreen* screen, bool exact, int bodyHeight);
+  void updateShell(bool expanded, QSizeF size);
+  void settleShell();
+  void updateMask();
+  void hoverChanged(bool entering);
+  bool pointerOverBody() const;
+  void showContextMenu();
+
+  std::unique_ptr<IslandModel> model_;
+  QQuickView* view_ = nullptr;
+  std::unique_ptr<X11HotKey> hotKey_;
+  std::unique_ptr<StateProbe> probe_;
+
+  QString screenName_;
+  QRect bodyTarget_;
+  QRect maskRect_;
+  int panelBodyHeight_ = 0;
+  double notchWidth_ = 0;
+  double compactHeight_ = 30;
+
+  QSizeF bodySize_{246, 30};
+  bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;
+  bool shellLaidOut_ = false;
+  QTimer settleWork_;
+
+  QTimer hoverWork_, leaveWork_;
+  bool hoverGate_ = false;
+  QElapsedTimer uptime_;
+  qint64 hoverCooldownUntil_ = 0;
+  bool contextMenuOpen_ = false;
+  bool greeted_ = false;
+};
+
+// The one controller of the process (zarp_island_install .. zarp_island_destroy).
+IslandController* installed_controller();
+
+}  // namespace zarp::native_island

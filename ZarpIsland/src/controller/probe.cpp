@@ -1,0 +1,85 @@
+#include "controller/probe.h"
+
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSaveFile>
+
+#include "controller/island_controller.h"
+#include "zarp/base/json.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+Json rect_json(const QRectF& r) {
+  return Json{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
+}
+
+// Every visible item with an object name, by name, in screen coordinates.
+void collect_controls(QQuickItem* item, Json& out) {
+  if (item == nullptr || !item->isVisible() || item->opacity() <= 0) return;
+  if (!item->objectName().isEmpty())
+    out[item->objectName().toStdString()] =
+        rect_json(QRectF(item->mapToGlobal(QPointF(0, 0)), QSizeF(item->width(), item->height())));
+  for (QQuickItem* child : item->childItems()) collect_controls(child, out);
+}
+
+}  // namespace
+
+std::unique_ptr<StateProbe> StateProbe::from_environment(IslandController& controller) {
+  const QString path = qEnvironmentVariable("ZARP_ISLAND_PROBE");
+  if (path.isEmpty()) return nullptr;
+  return std::make_unique<StateProbe>(controller, path);
+}
+
+StateProbe::StateProbe(IslandController& controller, QString path) : controller_(controller), path_(std::move(path)) {
+  connect(controller_.window(), &QQuickWindow::frameSwapped, this, [this] {
+    if (awaitingFrame_) {
+      lastSnapshotToFrameMs_ = static_cast<double>(sinceSnapshot_.nsecsElapsed()) / 1e6;
+      awaitingFrame_ = false;
+    }
+    if (writeQueued_) return;
+    writeQueued_ = true;
+    QMetaObject::invokeMethod(
+        this, [this] { write(); }, Qt::QueuedConnection);
+  });
+}
+
+void StateProbe::snapshotApplied() {
+  sinceSnapshot_.start();
+  awaitingFrame_ = true;
+}
+
+void StateProbe::write() {
+  writeQueued_ = false;
+  auto& model = controller_.model();
+  Json controls = Json::object();
+  collect_controls(controller_.window()->rootObject(), controls);
+  const QRect body = controller_.bodyTarget();
+  const QRect window = controller_.window()->geometry();
+  Json state = {
+      {"open", model.isOpen()},
+      {"pinned", model.isPinned()},
+      {"tab", model.tab()},
+      {"phase", model.phase()},
+      {"clock", model.clock()},
+      {"compactTitle", model.compactTitle().toStdString()},
+      {"message", model.message()},
+      {"pending", model.pending().has_value()},
+      {"revision", model.snapshot().revision},
+      {"selected", model.selected() ? Json(*model.selected()) : Json(nullptr)},
+      {"step", model.step()},
+      {"body", rect_json(body)},
+      {"window", rect_json(window)},
+      {"visible", controller_.window()->isVisible()},
+      {"snapshotToFrameMs", lastSnapshotToFrameMs_},
+      {"controls", controls},
+  };
+  QSaveFile file(path_);
+  if (!file.open(QIODevice::WriteOnly)) return;
+  const std::string text = dump_json(state);
+  file.write(text.data(), static_cast<qint64>(text.size()));
+  file.commit();
+}
+
+}  // namespace zarp::native_island

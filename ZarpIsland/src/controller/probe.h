@@ -1,0 +1,36 @@
+// For the end-to-end tests: with ZARP_ISLAND_PROBE naming a file, the island
+// writes what it shows there after every repaint (its state, the body's and
+// the named controls' places on screen, and how long the last snapshot took
+// to reach the screen). Written through a temporary file and a rename.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+namespace zarp::native_island {
+
+class IslandController;
+
+class StateProbe : public QObject {
+ public:
+  static std::unique_ptr<StateProbe> from_environment(IslandController& controller);
+  StateProbe(IslandController& controller, QString path);
+
+  // A snapshot was applied: the next repaint closes the measure.
+  void snapshotApplied();
+
+ private:
+  void write();
+
+  IslandController& controller_;
+  QString path_;
+  QElapsedTimer sinceSnapshot_;
+  bool awaitingFrame_ = false;
+  double lastSnapshotToFrameMs_ = -1;
+  bool writeQueued_ = false;
+};
+
+}  // namespace zarp::native_island

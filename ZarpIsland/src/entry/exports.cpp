@@ -1,0 +1,109 @@
+// The module's C entry points. Each runs on the main thread (the core posts
+// there first) and does nothing while no island is installed.
+#include <QGuiApplication>
+#include <QQuickView>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "controller/island_controller.h"
+#include "zarp/base/json.h"
+#include "zarp/island/zarp_island.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+// The controller's window and timers belong to the Qt application: the
+// island goes when the application's loop ends (below), and one still here
+// at the process's exit is left alone rather than destroyed without Qt.
+struct Slot {
+  std::unique_ptr<IslandController> controller;
+  ~Slot() {
+    if (QCoreApplication::instance() == nullptr) (void)controller.release();
+  }
+};
+
+std::unique_ptr<IslandController>& slot() {
+  static Slot holder;
+  return holder.controller;
+}
+
+ZarpHostCallback tray_callback = nullptr;
+ZarpHostCallback permission_callback = nullptr;
+
+char* copy_out(const std::string& text) {
+  char* copy = static_cast<char*>(std::malloc(text.size() + 1));
+  if (copy != nullptr) std::memcpy(copy, text.c_str(), text.size() + 1);
+  return copy;
+}
+
+}  // namespace
+
+IslandController* installed_controller() { return slot().get(); }
+
+}  // namespace zarp::native_island
+
+using zarp::native_island::slot;
+
+extern "C" {
+
+void zarp_island_install(ZarpHostCallback callback) {
+  if (QGuiApplication::instance() == nullptr) return;  // no window system in this process
+  // The program without its island (the module answers as one with nothing
+  // to show), for the tests of the core's side.
+  if (qEnvironmentVariable("ZARP_NATIVE_ISLAND") == "off") return;
+  // A controller already installed is torn down first, so that its window
+  // and key grabs do not outlive it.
+  slot().reset();
+  slot() = std::make_unique<zarp::native_island::IslandController>(callback);
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { slot().reset(); });
+}
+
+void zarp_island_update(const char* snapshot_json) {
+  if (!slot() || snapshot_json == nullptr) return;
+  slot()->snapshotApplied();
+  slot()->model().applySnapshotText(snapshot_json);
+  if (auto* window = slot()->window()) window->update();
+}
+
+void zarp_island_ack(const char* ack_json) {
+  if (!slot() || ack_json == nullptr) return;
+  slot()->model().applyAcknowledgement(ack_json);
+}
+
+char* zarp_island_preferences(const char* request_json) {
+  if (!slot() || request_json == nullptr) return nullptr;
+  auto answer = slot()->model().preferencesRequest(request_json);
+  return answer ? zarp::native_island::copy_out(*answer) : nullptr;
+}
+
+void zarp_island_free_string(char* text) { std::free(text); }
+
+// Agent sessions arrive with the agents hub; until then every session is
+// unknown, and a request for an unknown session does nothing.
+void zarp_island_open_agent(const char* json) {
+  if (!slot() || json == nullptr) return;
+  auto parsed = zarp::parse_json(json);
+  if (!parsed.ok() || !parsed->is_object()) return;
+}
+
+char* zarp_island_agent_session(const char*) { return nullptr; }
+
+void zarp_island_destroy(void) { slot().reset(); }
+
+// The tray panel is the web tray page on this desktop (docs/native-bridge.md):
+// the module keeps the callback and has nothing to show.
+void zarp_tray_install(ZarpHostCallback callback) { zarp::native_island::tray_callback = callback; }
+void zarp_tray_update(const char*) {}
+void zarp_tray_hide(void) {}
+
+// The permission guide is not part of this module yet: every status unknown.
+void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback = callback; }
+int32_t zarp_permission_status(const char*) { return 3; }
+
+}  // extern "C"

@@ -1,0 +1,20 @@
+// What the model asks of the window that shows it (the controller). Tests run
+// the model without one.
+#pragma once
+
+namespace zarp::native_island {
+
+class IslandHost {
+ public:
+  virtual ~IslandHost() = default;
+  virtual void cancelHoverWork() = 0;
+  virtual void collapsePanel() = 0;
+  virtual void focusIslandWindow() = 0;
+  virtual void applyPreferencesToServices() = 0;
+  // Displays asleep or the session locked: completions wait, no sound.
+  virtual bool screenAsleepOrLocked() const = 0;
+  virtual void playTone(bool force, double hertz) = 0;
+  virtual void greetOnStartup(bool onlyOnce) = 0;
+};
+
+}  // namespace zarp::native_island

@@ -1,0 +1,296 @@
+// The island's one state object: what the core pushed (snapshot,
+// preferences), what the user is doing on the island (tab, selection, entry
+// boxes), the focus timer display and the one action awaiting its answer.
+// Main thread only. Views read it through the properties below; every change
+// emits `changed` once.
+#pragma once
+
+#include <QByteArray>
+#include <QColor>
+#include <QDateTime>
+#include <QObject>
+#include <QPointF>
+#include <QString>
+#include <QTimer>
+#include <QVariantList>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/settings_store.h"
+#include "records/palette.h"
+#include "records/preferences.h"
+#include "records/snapshot.h"
+#include "shared/operations.h"
+#include "zarp/island/zarp_island.h"
+
+namespace zarp::native_island {
+
+class IslandHost;
+
+// English unless the first preferred language begins with "zh".
+bool environment_prefers_english();
+
+class IslandModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool open READ isOpen NOTIFY changed)
+  Q_PROPERTY(bool pinned READ isPinned NOTIFY changed)
+  Q_PROPERTY(bool hovering READ isHovering NOTIFY changed)
+  Q_PROPERTY(int tab READ tab NOTIFY changed)
+  Q_PROPERTY(QVariantList tabStrip READ tabStripVariant NOTIFY changed)
+  Q_PROPERTY(QVariantList compactLeft READ compactLeftVariant NOTIFY changed)
+  Q_PROPERTY(QVariantList compactRight READ compactRightVariant NOTIFY changed)
+  Q_PROPERTY(QString compactGlyph READ compactGlyphText NOTIFY changed)
+  Q_PROPERTY(QString compactTitle READ compactTitle NOTIFY changed)
+  Q_PROPERTY(QString phase READ phaseText NOTIFY changed)
+  Q_PROPERTY(QString clock READ clockText NOTIFY changed)
+  Q_PROPERTY(double progress READ progress NOTIFY changed)
+  Q_PROPERTY(bool meetingSoon READ meetingSoon NOTIFY changed)
+  Q_PROPERTY(bool hasTimer READ hasTimer NOTIFY changed)
+  Q_PROPERTY(bool timerRunning READ timerRunning NOTIFY changed)
+  Q_PROPERTY(QString taskTitle READ taskTitle NOTIFY changed)
+  Q_PROPERTY(QString stepText READ stepText NOTIFY changed)
+  Q_PROPERTY(QString message READ messageText NOTIFY changed)
+  Q_PROPERTY(bool pending READ hasPending NOTIFY changed)
+  Q_PROPERTY(QString quote READ quoteText NOTIFY changed)
+  Q_PROPERTY(int duration READ duration NOTIFY changed)
+  Q_PROPERTY(int rounds READ rounds NOTIFY changed)
+  Q_PROPERTY(bool english READ english NOTIFY changed)
+  Q_PROPERTY(bool light READ light NOTIFY changed)
+  Q_PROPERTY(int fontPt READ fontPt NOTIFY changed)
+  Q_PROPERTY(QColor foreground READ foreground NOTIFY changed)
+  Q_PROPERTY(QColor surface READ surface NOTIFY changed)
+  Q_PROPERTY(QColor phaseColor READ phaseColor NOTIFY changed)
+  Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+
+ public:
+  // The store may be null (nothing is read or written).
+  IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStore> store, QObject* parent = nullptr);
+  ~IslandModel() override;
+
+  void setHost(IslandHost* host) { host_ = host; }
+  std::function<void()> sizeChanged;
+  // The clock: now in milliseconds since 1970, and the local minute of day.
+  std::function<std::int64_t()> nowMs;
+  std::function<int()> minuteOfDay;
+  // How long an action waits for its answer.
+  int actionTimeoutMs = 8000;
+  int chatTimeoutMs = 45000;
+
+  // --- entry points ------------------------------------------------------
+  void applySnapshotText(std::string_view text);
+  void applyAcknowledgement(std::string_view text);
+  // A preferences request from the main window; nullopt when it fails.
+  std::optional<std::string> preferencesRequest(std::string_view text);
+
+  // --- actions -----------------------------------------------------------
+  void sendAction(const std::string& action, const IslandTask* task = nullptr,
+                  std::optional<std::string> text = std::nullopt, std::optional<std::int64_t> minutes = std::nullopt,
+                  std::optional<std::string> mode = std::nullopt, std::optional<std::string> entity = std::nullopt);
+  void sendPreferencesChanged();
+  // The controller's own texts to the core (dock, settings).
+  void sendRaw(const std::string& json) const;
+
+  // --- timer, tasks, companion ---------------------------------------------
+  void tick();
+  void rescheduleTick();
+  void timerCompleted(const IslandTimer& timer);
+  void startFocus();
+  void startRound(const IslandTask* task, bool breakRound);
+  void pickNextTask();
+  void selectTask(const std::string& id, bool entering);
+  void resetMap();
+  std::vector<IslandTask> searchTasks() const;
+  void addTaskFromQuery();
+  void refreshQuote();
+  void setQuote(const std::string& line);
+  void sendCatChat();
+
+  // --- opening and tabs ----------------------------------------------------
+  void selectTab(int tab);
+  void setTab(int tab);  // with its change hook
+  void tabClicked(int tab);
+  void tabShortcutUsed();
+  void openIsland(bool pinned);
+  void expandIsland(bool pinned);
+  void collapseIsland();
+  void reportContentHeight(double height);
+  void setHovering(bool hovering);
+  void setCompactHoverTab(std::optional<int> tab);
+
+  // --- view controls (QML) -------------------------------------------------
+  Q_INVOKABLE void clickTab(int tab) { tabClicked(tab); }
+  Q_INVOKABLE void startFromView();
+  Q_INVOKABLE void pauseFromView();
+  Q_INVOKABLE void resumeFromView();
+  Q_INVOKABLE void finishFromView();
+  Q_INVOKABLE QString tabLabel(int tab) const;
+  Q_INVOKABLE QString tabName(int tab) const;
+
+  // --- derived -------------------------------------------------------------
+  std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
+  bool isTabVisible(int tab) const;
+  std::vector<int> tabStripTabs() const;
+  std::vector<int> shortcutTabOrder() const;
+  std::string tabShortcutHint(int tab) const;
+  IslandLayout layout() const { return layout_from_preferences(pref_); }
+  std::optional<IslandCompactTabs> compactTabs() const;
+  std::string compactGlyph() const;
+  double compactSideWidth() const;
+  const IslandTask* selectedTask() const;
+  const IslandTask* activeTask() const;
+  bool popUpsPaused() const;
+  bool reduceMotion() const { return pref_.flag("reduceMotion"); }
+
+  // --- state read by the controller and tests --------------------------------
+  const IslandSnapshot& snapshot() const { return snapshot_; }
+  const IslandPreferences& pref() const { return pref_; }
+  void setPref(IslandPreferences pref);
+  const IslandColors& colors() const { return colors_; }
+  bool isOpen() const { return open_; }
+  bool isPinned() const { return pinned_; }
+  bool isHovering() const { return hovering_; }
+  int tab() const { return tab_; }
+  const std::optional<std::string>& selected() const { return selected_; }
+  int step() const { return step_; }
+  void setStep(int step);
+  bool entry() const { return entry_; }
+  const std::string& phase() const { return phase_; }
+  const std::string& clock() const { return clock_; }
+  double progress() const { return progress_; }
+  double remainingMs() const { return remainingMs_; }
+  bool meetingSoon() const { return meetingSoon_; }
+  int duration() const { return duration_; }
+  const std::string& message() const { return message_; }
+  void setMessage(const std::string& text);
+  const std::optional<std::string>& pending() const { return pending_; }
+  const std::optional<std::string>& lastEntity() const { return lastEntity_; }
+  const std::string& quote() const { return quote_; }
+  const std::optional<std::string>& notifiedTimer() const { return notifiedTimer_; }
+  bool english() const { return english_; }
+  double contentHeight() const { return contentHeight_; }
+  std::optional<int> contentHeightTab() const { return contentHeightTab_; }
+  std::optional<int> compactHoverTab() const { return compactHoverTab_; }
+  std::optional<int> tabTip() const { return tabTip_; }
+  const IslandTabTipState& tabTipState() const { return tabTipState_; }
+  bool tickRunning() const { return tickTimer_.isActive(); }
+  int tickInterval() const { return tickTimer_.interval(); }
+  std::string& capture() { return capture_; }
+  std::string& journal() { return journal_; }
+  std::vector<QByteArray>& journalImages() { return journalImages_; }
+  std::string& emptyText() { return emptyText_; }
+  std::string& taskQuery() { return taskQuery_; }
+  std::string& catDraft() { return catDraft_; }
+  bool catChatOpen() const { return catChatOpen_; }
+  void setCatChatOpen(bool open);
+  bool help() const { return help_; }
+  bool swapOpen() const { return swap_; }
+  void closeSubStates();
+  void leaveEntry();
+  void setPopUpsPausedUntil(std::optional<QDateTime> until);
+  const std::optional<QDateTime>& popUpsPausedUntil() const { return popUpsPausedUntil_; }
+  bool agentPopupUntouched() const { return agentPopupUntouched_; }
+  void insertJournalImage(QByteArray png);
+  void setEnglish(bool english);
+
+  // --- QML getters -----------------------------------------------------------
+  QVariantList tabStripVariant() const;
+  QVariantList compactLeftVariant() const;
+  QVariantList compactRightVariant() const;
+  QString compactGlyphText() const { return QString::fromStdString(compactGlyph()); }
+  QString compactTitle() const;
+  QString phaseText() const { return QString::fromStdString(phase_); }
+  QString clockText() const { return QString::fromStdString(clock_); }
+  bool hasTimer() const { return snapshot_.timer.has_value(); }
+  bool timerRunning() const { return snapshot_.timer && snapshot_.timer->status == "running"; }
+  QString taskTitle() const;
+  QString stepText() const;
+  QString messageText() const { return QString::fromStdString(message_); }
+  bool hasPending() const { return pending_.has_value(); }
+  QString quoteText() const { return QString::fromStdString(quote_); }
+  int rounds() const { return static_cast<int>(snapshot_.rounds); }
+  bool light() const { return pref_.flag("light"); }
+  int fontPt() const { return static_cast<int>(pref_.integer("fontPt")); }
+  QColor foreground() const;
+  QColor surface() const;
+  QColor phaseColor() const;
+  QColor accent() const;
+
+ signals:
+  void changed();
+
+ private:
+  void notify();
+  void loadStoredPreferences();
+  void prefDidChange(const IslandPreferences& old);
+  void tabDidChange(int old);
+  void storeTabTipState();
+  std::string localized(const struct Localized& pair) const;
+  std::int64_t now() const;
+  void onActionTimeout(const std::string& requestId, const std::string& action);
+
+  ZarpHostCallback callback_;
+  std::unique_ptr<SettingsStore> store_;
+  IslandHost* host_ = nullptr;
+
+  IslandSnapshot snapshot_;
+  IslandPreferences pref_;
+  IslandColors colors_;
+  bool english_ = true;
+  bool desktopPatching_ = false;
+
+  int tab_ = 0;
+  bool open_ = false, pinned_ = false, hovering_ = false;
+  std::optional<int> compactHoverTab_;
+  double contentHeight_ = 0;
+  std::optional<int> contentHeightTab_;
+  bool showsTabShortcuts_ = false;
+  std::optional<int> tabTip_;
+  IslandTabTipState tabTipState_;
+  QTimer tabTipHide_;
+  bool metersShown_ = false;
+
+  std::optional<std::string> selected_;
+  bool entry_ = false;
+  int step_ = 0;
+  std::optional<std::string> filter_;
+  std::set<std::string> rejected_;
+  double zoom_ = 1.0;
+  QPointF pan_;
+  std::string taskQuery_, capture_, emptyText_, journal_, catDraft_;
+  bool captureTask_ = true;
+  std::vector<JournalLink> journalLinks_;
+  std::vector<QByteArray> journalImages_;
+
+  std::string phase_ = "pick", clock_ = "25:00";
+  double remainingMs_ = 0, progress_ = 0;
+  bool meetingSoon_ = false;
+  int duration_ = 25;
+  bool ready_ = false, help_ = false, swap_ = false;
+  std::optional<std::string> dismissedResult_, notifiedTimer_;
+  std::optional<IslandTimer> deferredCompletion_;
+  QTimer tickTimer_, typingTimer_;
+
+  std::string quote_, lastQuote_;
+  int quoteCount_ = 0;
+  std::vector<std::pair<std::string, std::string>> catTurns_;
+  bool catChatOpen_ = false, catPersonaPickerOpen_ = false;
+
+  std::string message_;
+  std::function<void()> messageAction_;
+  std::optional<std::string> pending_;
+  std::string pendingAction_;
+  std::optional<std::string> pendingMode_, submittedTask_, submittedText_;
+  std::optional<std::int64_t> submittedMinutes_;
+  std::optional<std::string> lastEntity_, completedTask_, scheduleEntity_;
+  std::optional<QDateTime> popUpsPausedUntil_;
+  bool agentPopupUntouched_ = false;
+};
+
+}  // namespace zarp::native_island

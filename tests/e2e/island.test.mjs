@@ -1,0 +1,165 @@
+// The notch island in the real program under X11: the Qt Quick island sits
+// at the top centre of the screen, shows the calendar block in progress from
+// the front end's snapshot, opens under the resting pointer, sends "start"
+// (with the chosen step's id) to the front end and gets it acknowledged, and
+// the global hot key (Alt-Space, sent as X events by xdotool) toggles it.
+// What the island shows is read from its state probe (ZARP_ISLAND_PROBE).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+
+let app;
+const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-probe-'));
+const probeFile = join(probeDir, 'island.json');
+
+const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+
+async function call(command, args = {}) {
+  const answer = await inPage(app.driver, callInPage, command, args);
+  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
+
+function screenSize() {
+  const [width, height] = xdo('getdisplaygeometry').split(' ').map(Number);
+  return { width, height };
+}
+
+// A region of the screen as PNG (ImageMagick's import reads the X server).
+function grab(region, file) {
+  const dir = process.env.ZARP_E2E_SCREENSHOTS;
+  if (!dir) return;
+  const { x, y, width, height } = region;
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', join(dir, file)]);
+}
+
+const pad = (n) => String(n).padStart(2, '0');
+const today = (d = new Date()) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
+
+before(async () => {
+  xdo('mousemove', '5', String(screenSize().height - 5)); // the pointer away from the island
+  app = await startApp({ env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+  await closeFirstRunGuide(app);
+
+  // A task with two steps, and its calendar block in progress now.
+  const now = new Date();
+  const minute = now.getHours() * 60 + now.getMinutes();
+  const stored = await call('document_load');
+  const projectId = stored.projects?.[0]?.id ?? 'inbox';
+  const task = (id, title, extra = {}) => ({ id, projectId, title, hours: 1, status: 'todo', ...extra });
+  stored.tasks = [
+    task('t-report', 'Write the island report'),
+    task('s-outline', 'Outline the sections', { parentId: 't-report' }),
+    task('s-draft', 'Draft the summary', { parentId: 't-report' }),
+  ];
+  stored.blocks = [
+    {
+      id: 'block-now',
+      title: 'Island review block',
+      date: today(now),
+      startMin: Math.max(0, minute - 10),
+      endMin: Math.min(1439, minute + 50),
+      category: 'focus',
+      status: 'confirmed',
+      taskId: 't-report',
+    },
+  ];
+  await call('document_save', { document: stored, expectedOwner: 'local' });
+  await driver.navigate().refresh();
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(probeDir, { recursive: true, force: true });
+});
+
+test('the island shows the block in progress at the top centre, opens on hover and starts a round', async () => {
+  const shown = await app.waitFor(() => probe()?.compactTitle === 'Island review block' && probe(), {
+    what: 'the snapshot to reach the compact bar',
+  });
+  // Top centre of the screen.
+  const { width } = screenSize();
+  assert.equal(shown.visible, true);
+  assert.equal(shown.body.y, 0);
+  assert.ok(Math.abs(shown.body.x + shown.body.width / 2 - width / 2) <= 1, JSON.stringify(shown.body));
+  assert.equal(shown.body.height, 30);
+  assert.equal(shown.open, false);
+  assert.equal(shown.selected, 't-report');
+  // The window under the body's centre is the island's (it is not hidden behind main).
+  const [cx, cy] = centre(shown.body);
+  grab({ x: shown.body.x - 20, y: 0, width: shown.body.width + 40, height: 50 }, 'island-compact.png');
+
+  // The pointer resting on the bar opens it (unpinned).
+  xdo('mousemove', String(cx), String(cy));
+  const opened = await app.waitFor(() => probe()?.open && probe()?.controls?.['tab-focus'] && probe(), {
+    what: 'the island to open under the pointer',
+  });
+  assert.equal(opened.pinned, false);
+  assert.ok(opened.body.height > 100);
+
+  // The focus tab, then "start".
+  xdo('mousemove', ...centre(opened.controls['tab-focus']).map(String), 'click', '1');
+  const focus = await app.waitFor(() => probe()?.tab === 1 && probe()?.controls?.start && probe(), {
+    what: 'the focus tab',
+  });
+  await new Promise((r) => setTimeout(r, 500)); // the panel has settled
+  const settled = probe();
+  grab(
+    { x: settled.body.x - 20, y: 0, width: settled.body.width + 40, height: settled.body.height + 20 },
+    'island-expanded.png',
+  );
+  assert.equal(focus.step, 0);
+  xdo('mousemove', ...centre(settled.controls.start).map(String), 'click', '1');
+
+  // The front end started the round on the task's first step and answered.
+  const timer = await app.waitFor(
+    async () => (await call('document_load')).plugins?.['zarp.pomodoro']?.storage?.timer,
+    { what: 'the focus timer to be saved with the workspace' },
+  );
+  assert.equal(timer.status, 'running');
+  assert.equal(timer.target.id, 'task:t-report');
+  const document = await app.waitFor(
+    async () => {
+      const d = await call('document_load');
+      return d.tasks.find((t) => t.id === 't-report')?.islandStepId && d;
+    },
+    { what: 'the step to be remembered on the task' },
+  );
+  assert.equal(document.tasks.find((t) => t.id === 't-report').islandStepId, 's-outline');
+  const acknowledged = await app.waitFor(() => probe()?.pending === false && probe()?.phase === 'focus' && probe(), {
+    what: 'the acknowledgement and the running round on the island',
+  });
+  assert.equal(acknowledged.tab, 1);
+  assert.notEqual(
+    acknowledged.message,
+    "The workspace didn't respond. The result is unknown; check the main window and try again.",
+  );
+  assert.ok(acknowledged.snapshotToFrameMs >= 0);
+  grab(
+    { x: acknowledged.body.x - 20, y: 0, width: acknowledged.body.width + 40, height: acknowledged.body.height + 20 },
+    'island-expanded-running.png',
+  );
+});
+
+test('the global hot key toggles the island', async () => {
+  xdo('mousemove', '5', String(screenSize().height - 5));
+  await app.waitFor(() => probe()?.open === false, { what: 'the island to collapse after the pointer left' });
+  xdo('key', 'alt+space');
+  const opened = await app.waitFor(() => probe()?.open === true && probe(), { what: 'the hot key to open the island' });
+  assert.equal(opened.pinned, true);
+  xdo('key', 'alt+space');
+  await app.waitFor(() => probe()?.open === false, { what: 'the hot key to collapse the island' });
+  await new Promise((r) => setTimeout(r, 800)); // the collapse has settled and the desktop repainted
+  const compact = probe();
+  assert.match(compact.compactTitle, /Write the island report/);
+  grab({ x: compact.body.x - 20, y: 0, width: compact.body.width + 40, height: 50 }, 'island-compact-running.png');
+});
