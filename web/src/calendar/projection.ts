@@ -19,11 +19,11 @@ function eventIdOf(event: RemoteEvent): string | undefined {
   return undefined;
 }
 
-function baseItem(
-  event: RemoteEvent,
-  accounts?: Partial<AccountStamp>,
-): Omit<ExternalEvent, 'id' | 'date' | 'startMin' | 'endMin' | 'allDay'> {
-  const item: Omit<ExternalEvent, 'id' | 'date' | 'startMin' | 'endMin' | 'allDay'> = {
+type BaseItem = Omit<ExternalEvent, 'id' | 'date' | 'startMin' | 'endMin' | 'allDay'>;
+
+function baseItem(event: RemoteEvent, accounts?: Partial<AccountStamp>): BaseItem {
+  const item: BaseItem = {
+    sourceId: event.id,
     provider: event.provider,
     calendarId: event.calendarId,
     calendarTitle: event.calendarTitle,
@@ -52,7 +52,7 @@ function baseItem(
   return item;
 }
 
-function projectAllDay(event: RemoteEvent, base: ReturnType<typeof baseItem>): ExternalEvent[] {
+function projectAllDay(event: RemoteEvent, base: BaseItem): ExternalEvent[] {
   const startDate = event.start.slice(0, 10);
   const endDate = event.end.slice(0, 10);
   const count =
@@ -64,7 +64,7 @@ function projectAllDay(event: RemoteEvent, base: ReturnType<typeof baseItem>): E
   });
 }
 
-function projectTimed(event: RemoteEvent, base: ReturnType<typeof baseItem>, zone: string): ExternalEvent[] {
+function projectTimed(event: RemoteEvent, base: BaseItem, zone: string): ExternalEvent[] {
   const start = Date.parse(event.start);
   let end = Date.parse(event.end);
   if (event.provider === 'dida' && end === start) end = start + 15 * 60_000;

@@ -53,6 +53,8 @@ export interface RemoteCalendar {
 /** One provider event as shown on one day. */
 export interface ExternalEvent {
   id: string;
+  /** The `RemoteEvent` id this item was made from. */
+  sourceId: string;
   date: string;
   startMin: number;
   endMin: number;
