@@ -205,10 +205,6 @@ const messages = {
     'Sign in to your Zarp Calendar account to connect. You can look around for now.',
     '登录 Zarp Calendar 账号后即可连接。现在可以先看看界面。',
   ),
-  not_built: t(
-    (v) => `Connecting ${v.provider} is not available in this build yet.`,
-    (v) => `此版本暂不支持连接${v.provider}。`,
-  ),
 } as const;
 
 export type CalendarTextKey = keyof typeof messages;
