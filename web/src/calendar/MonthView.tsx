@@ -161,6 +161,7 @@ export function MonthView({
       setDropDate(null);
       if (!current?.active) return;
       swallowClick.current = true;
+      window.setTimeout(() => (swallowClick.current = false), 0);
       if (current.date && current.date !== current.item.date) {
         onMove(current.item, { date: current.date, startMin: current.item.startMin, endMin: current.item.endMin });
       }

@@ -272,7 +272,9 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
       document.body.classList.remove('calendar-dragging');
       setPreview(null);
       if (!current.active) return;
+      // The click that ends a drag is swallowed; one that never comes must not swallow the next.
       swallowClick.current = true;
+      window.setTimeout(() => (swallowClick.current = false), 0);
       const target = current.target ?? (event ? targetAt(current, event.clientX, event.clientY) : null);
       const { item } = current;
       if (
