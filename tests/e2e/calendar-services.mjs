@@ -51,6 +51,11 @@ export async function startRadicale() {
     put(name, lines) {
       writeFileSync(join(folder, `${name}.ics`), ['BEGIN:VCALENDAR', 'VERSION:2.0', 'PRODID:-//zarp e2e//EN', ...lines, 'END:VCALENDAR', ''].join('\r\n'));
     },
+    /** Gives the calendar a colour, as a client that sets `calendar-color` would. */
+    setColor(color) {
+      const props = JSON.parse(readFileSync(join(folder, '.Radicale.props'), 'utf8'));
+      writeFileSync(join(folder, '.Radicale.props'), JSON.stringify({ ...props, 'ICAL:calendar-color': color }));
+    },
     /** Every stored object's text, joined: what the server holds now. */
     contents() {
       return readdirSync(folder)

@@ -190,6 +190,18 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
     // eslint-disable-next-line react-hooks/exhaustive-deps -- once per range
   }, [scrollKey]);
 
+  // Header and all-day row keep a right inset equal to the grid's scroll bar, so the columns line up.
+  const [scrollbar, setScrollbar] = useState(0);
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    if (!el) return undefined;
+    const measure = () => setScrollbar(el.offsetWidth - el.clientWidth);
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, []);
+
   const timedOf = useMemo(() => {
     const map = new Map<string, ViewItem[]>();
     for (const date of dates) map.set(date, days.get(date)?.timed ?? []);
@@ -324,7 +336,12 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   const hours = Array.from({ length: 24 }, (_, h) => h);
   const gridHeight = px(DAY_MINUTES);
   return (
-    <div className="calendar-time-grid" data-testid="calendar-time-grid" onClick={() => onSelect(null)}>
+    <div
+      className="calendar-time-grid"
+      data-testid="calendar-time-grid"
+      style={{ ['--scrollbar' as string]: `${scrollbar}px` }}
+      onClick={() => onSelect(null)}
+    >
       <div className="calendar-grid-header">
         <div className="calendar-ruler-head" />
         {dates.map((date) => (

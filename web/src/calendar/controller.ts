@@ -208,18 +208,22 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     await Promise.all(
       PROVIDERS.filter((p) => !only || p === only).map(async (provider) => {
         const before = connections()[provider];
+        // The stored record itself tells whether a connect or disconnect came in between.
+        const stored = store.getState().connections[provider];
+        const unchanged = () =>
+          generation === connectionGeneration && store.getState().connections[provider] === stored;
         try {
           const status = await client.status(provider);
           const connected =
             provider === 'apple' ? status.available !== false && status.authorized === true : status.connected === true;
           const reported = (provider === 'google' || provider === 'outlook' ? status.email : status.account) ?? null;
-          if (generation !== connectionGeneration || connections()[provider] !== before) return;
+          if (!unchanged()) return;
           if (!connected) {
             if (before.enabled) setConnection(store, provider, { ...before, enabled: false, canWrite: false });
             return;
           }
           const calendars = await client.calendars(provider, reported ?? before.account);
-          if (generation !== connectionGeneration || connections()[provider] !== before) return;
+          if (!unchanged()) return;
           const accountChanged = before.account !== null && reported !== null && !sameAccount(before.account, reported);
           setConnection(store, provider, {
             enabled: true,
