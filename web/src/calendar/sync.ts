@@ -184,16 +184,17 @@ export function createCalendarSync(deps: CalendarSyncDeps) {
       try {
         result = await deps.batch(provider, selection[provider], range.start, range.end, accounts[provider]);
       } catch (error) {
+        anyFetchFinished = true;
         await cacheStep;
         if (!current()) return;
-        anyFetchFinished = true;
         statuses.set(provider, { provider, phase: 'error', detail: deps.messages.translate(error) });
         reportStatus();
         return;
       }
+      // A cache answer that comes after this one is older than what it shows.
+      anyFetchFinished = true;
       await cacheStep;
       if (!current()) return;
-      anyFetchFinished = true;
       const successful = new Set(result.successfulCalendarIds);
       const keptFailed = (kept.get(provider) ?? []).filter((event) => !successful.has(event.calendarId));
       const fetched = result.events.filter((event) => successful.has(event.calendarId));
