@@ -3,6 +3,7 @@
 // another time or day.
 import {
   memo,
+  useCallback,
   useEffect,
   useLayoutEffect,
   useMemo,
@@ -12,7 +13,7 @@ import {
 } from 'react';
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
-import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute } from './layout';
+import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
 import { calendarText, weekdayName } from './texts';
 
 export interface MoveResult {
@@ -48,26 +49,37 @@ interface Drag {
 
 const label = (item: ViewItem) => item.title || calendarText('untitled');
 
+// Cards re-render only when their own item, box, selection or visibility change:
+// the handlers they get are stable for the grid's life.
 const Card = memo(function Card({
   item,
-  style,
+  box,
+  hidden,
   selected,
-  compact,
   onPointerDown,
   onClick,
 }: {
   item: ViewItem;
-  style: React.CSSProperties;
+  box: CardBox;
+  hidden: boolean;
   selected: boolean;
-  compact: boolean;
   onPointerDown: (event: ReactPointerEvent, item: ViewItem) => void;
   onClick: (item: ViewItem) => void;
 }) {
   const range = clockRange(item.startMin, item.endMin);
+  const compact = box.height < 40;
   return (
     <div
       className={`calendar-card${selected ? ' selected' : ''}${compact ? ' compact' : ''}`}
-      style={{ ...style, ['--card-color' as string]: item.color }}
+      style={{
+        top: box.top,
+        height: box.height,
+        left: `${box.leftPercent}%`,
+        width: `calc(${box.widthPercent}% - 1px)`,
+        zIndex: box.zIndex,
+        visibility: hidden ? 'hidden' : undefined,
+        ['--card-color' as string]: item.color,
+      }}
       data-testid="calendar-card"
       data-item-id={item.id}
       data-kind={item.kind}
@@ -117,7 +129,12 @@ const DayColumn = memo(function DayColumn({
   onClick: (item: ViewItem) => void;
   onCreate: (date: string, minutes: number) => void;
 }) {
-  const placements = useMemo(() => layoutOverlaps(items), [items]);
+  const boxes = useMemo(() => {
+    const placements = layoutOverlaps(items);
+    return new Map(
+      items.map((item) => [item.id, cardBox(item, placements.get(item.id) ?? { column: 0, columns: 1 }, hourPx)]),
+    );
+  }, [items, hourPx]);
   return (
     <div
       className={`calendar-day-column${isWeekend(date) ? ' weekend' : ''}`}
@@ -128,27 +145,17 @@ const DayColumn = memo(function DayColumn({
         onCreate(date, snappedMinute(event.clientY - top, hourPx));
       }}
     >
-      {items.map((item) => {
-        const box = cardBox(item, placements.get(item.id) ?? { column: 0, columns: 1 }, hourPx);
-        return (
-          <Card
-            key={item.id}
-            item={item}
-            selected={item.id === selectedId}
-            compact={box.height < 40}
-            onPointerDown={onPointerDown}
-            onClick={onClick}
-            style={{
-              top: box.top,
-              height: box.height,
-              left: `${box.leftPercent}%`,
-              width: `calc(${box.widthPercent}% - 1px)`,
-              zIndex: box.zIndex,
-              visibility: item.id === hiddenId ? 'hidden' : undefined,
-            }}
-          />
-        );
-      })}
+      {items.map((item) => (
+        <Card
+          key={item.id}
+          item={item}
+          box={boxes.get(item.id)!}
+          hidden={item.id === hiddenId}
+          selected={item.id === selectedId}
+          onPointerDown={onPointerDown}
+          onClick={onClick}
+        />
+      ))}
     </div>
   );
 });
@@ -239,7 +246,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
     return { date: column.date, ...moveTarget(item, start) };
   }
 
-  const onPointerDown = (event: ReactPointerEvent, item: ViewItem) => {
+  const startDrag = (event: ReactPointerEvent, item: ViewItem) => {
     if (event.button !== 0 || !item.movable || item.allDay) return;
     const rect = (event.currentTarget as HTMLElement).getBoundingClientRect();
     const strip = Math.min(8, rect.height * 0.2);
@@ -324,7 +331,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
     };
   });
 
-  const onCardClick = (item: ViewItem) => {
+  const clickCard = (item: ViewItem) => {
     if (swallowClick.current) {
       swallowClick.current = false;
       return;
@@ -332,6 +339,15 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
     if (selectedId === item.id) onOpen(item);
     else onSelect(item.id);
   };
+
+  const handlers = useRef({ startDrag, clickCard, create: onCreate });
+  handlers.current = { startDrag, clickCard, create: onCreate };
+  const onPointerDown = useCallback(
+    (event: ReactPointerEvent, item: ViewItem) => handlers.current.startDrag(event, item),
+    [],
+  );
+  const onCardClick = useCallback((item: ViewItem) => handlers.current.clickCard(item), []);
+  const onColumnCreate = useCallback((date: string, minutes: number) => handlers.current.create(date, minutes), []);
 
   const hours = Array.from({ length: 24 }, (_, h) => h);
   const gridHeight = px(DAY_MINUTES);
@@ -399,10 +415,10 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 items={timedOf.get(date) ?? []}
                 hourPx={hourPx}
                 selectedId={selectedId}
-                hiddenId={preview?.target.date !== undefined ? (preview?.id ?? null) : null}
+                hiddenId={preview && preview.item.date === date ? preview.id : null}
                 onPointerDown={onPointerDown}
                 onClick={onCardClick}
-                onCreate={(d, minutes) => onCreate(d, minutes)}
+                onCreate={onColumnCreate}
               />
             ))}
             {preview && (
