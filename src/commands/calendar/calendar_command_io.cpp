@@ -36,9 +36,15 @@ Result<WindowArgs> window_args(const dispatch::CommandCall& call) {
 }
 
 Json events_reply(const std::vector<calendar::RemoteEvent>& events) {
-  Json out = Json::array();
-  for (const calendar::RemoteEvent& event : events) out.push_back(calendar::remote_event_to_value(event));
-  return out;
+  // Written by the cache's own writer into one text and read back once: the
+  // records keep their member order and optional members stay left out.
+  std::string text = "[";
+  for (const calendar::RemoteEvent& event : events) {
+    if (text.size() > 1) text += ',';
+    calendar::write_remote_event_json(text, event);
+  }
+  text += ']';
+  return parse_json(text).value();
 }
 
 Json window_result_reply(const calendar::CalendarWindowResult& result) {

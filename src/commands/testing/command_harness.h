@@ -47,6 +47,8 @@ struct CommandHarness {
   runtime::Runtime runtime{runtime::Runtime::Options{.async_workers = 2, .max_blocking_threads = 4}};
   CommandRegistry registry;
   run_events::ExitCoordinator exit{{}, run_events::Timings{std::chrono::milliseconds(20)}};
+  // What the shell's channel lookup answers for a "__CHANNEL__:<id>" argument; empty: no channels.
+  std::function<std::shared_ptr<shell::Channel>(const std::string&)> open_channel;
 
   CommandHarness() {
     data_folder();
@@ -76,6 +78,7 @@ struct CommandHarness {
     c.arg_repeats = std::move(repeats);
     c.window_label = c.webview_label = "main";
     c.responder = responder;
+    c.open_channel = open_channel;
     const bool found = invoke_dispatch(registry, runtime, app, std::move(c));
     if (known) *known = found;
     else EXPECT_TRUE(found) << name;

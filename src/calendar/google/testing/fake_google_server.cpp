@@ -9,17 +9,14 @@
 //   zarp_fake_google_server --dir FOLDER [--primary ADDRESS] [--calendar ID[:readonly]]...
 #include <signal.h>
 
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "fake_google_calendar.h"
+#include "fake_google_oauth.h"
 #include "fake_http_server.h"
-#include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/net/net_settings.h"
@@ -36,78 +33,6 @@ std::string host_of(std::string_view address) {
   auto end = address.find_first_of(":/", start);
   return std::string(address.substr(start, end - start));
 }
-
-std::map<std::string, std::string> form_pairs(std::string_view text) {
-  std::map<std::string, std::string> pairs;
-  while (!text.empty()) {
-    const size_t amp = text.find('&');
-    std::string_view pair = text.substr(0, amp);
-    const size_t eq = pair.find('=');
-    if (eq != std::string_view::npos) {
-      std::string value(pair.substr(eq + 1));
-      for (char& c : value)
-        if (c == '+') c = ' ';
-      pairs[std::string(pair.substr(0, eq))] = zarp::percent_decode(value);
-    }
-    if (amp == std::string_view::npos) break;
-    text.remove_prefix(amp + 1);
-  }
-  return pairs;
-}
-
-FakeResponse json_answer(int status, const Json& body) {
-  FakeResponse r;
-  r.status = status;
-  r.headers = {{"Content-Type", "application/json"}};
-  r.body = zarp::dump_json(body);
-  return r;
-}
-
-class FakeGoogle {
- public:
-  explicit FakeGoogle(zarp::calendar::google::testing::FakeGoogleCalendar& api) : api_(api) {}
-
-  FakeResponse operator()(const FakeRequest& request) {
-    const size_t q = request.target.find('?');
-    const std::string path = request.target.substr(0, q);
-    const std::string query = q == std::string::npos ? std::string() : request.target.substr(q + 1);
-    if (path == "/o/oauth2/v2/auth") return consent(query);
-    if (path == "/token" && request.method == "POST") return token(request.body);
-    return api_(request);
-  }
-
- private:
-  // The user says yes at once.
-  FakeResponse consent(const std::string& query) {
-    auto q = form_pairs(query);
-    if (q["redirect_uri"].empty()) return json_answer(400, Json{{"error", "invalid_request"}});
-    FakeResponse r;
-    r.status = 302;
-    r.headers = {{"Location", q["redirect_uri"] + "?code=fake-code-" + std::to_string(++codes_) +
-                                  "&state=" + zarp::percent_encode_unreserved(q["state"])}};
-    return r;
-  }
-
-  FakeResponse token(const std::string& body) {
-    auto form = form_pairs(body);
-    Json answer = Json::object();
-    answer["access_token"] = "fake-access-" + std::to_string(++tokens_);
-    answer["expires_in"] = 3600;
-    answer["token_type"] = "Bearer";
-    if (form["grant_type"] == "authorization_code") {
-      if (!form["code"].starts_with("fake-code-")) return json_answer(400, Json{{"error", "invalid_grant"}});
-      answer["refresh_token"] = "fake-refresh";
-    } else if (form["grant_type"] != "refresh_token" || form["refresh_token"] != "fake-refresh") {
-      return json_answer(400, Json{{"error", "invalid_grant"}});
-    }
-    answer["scope"] = zarp::calendar::google_default_scope();
-    return json_answer(200, answer);
-  }
-
-  zarp::calendar::google::testing::FakeGoogleCalendar& api_;
-  std::atomic<int> codes_{0};
-  std::atomic<int> tokens_{0};
-};
 
 int usage() {
   std::cerr << "usage: zarp_fake_google_server --dir FOLDER [--primary ADDRESS] [--calendar ID[:readonly]]...\n";
@@ -148,7 +73,7 @@ int main(int argc, char** argv) {
     const bool read_only = entry.ends_with(":readonly");
     api.add_calendar(read_only ? entry.substr(0, entry.size() - 9) : entry, !read_only);
   }
-  FakeGoogle google(api);
+  zarp::calendar::google::testing::FakeGoogle google(api);
   auto handler = [&google](const FakeRequest& request) { return google(request); };
   zarp::net::testing::FakeHttpServer https(handler, &certs);
   zarp::net::testing::FakeHttpServer http(handler);
