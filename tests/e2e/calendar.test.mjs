@@ -114,6 +114,23 @@ async function card(title, provider, date, action = async (c) => c) {
   }
 }
 
+/** Selects a card with a click; a card already selected is not clicked again (that would open it). */
+async function select(title, provider, date) {
+  await app.waitFor(
+    async () => {
+      try {
+        const found = await findCard(title, provider, date);
+        if ((await found.getAttribute('class')).includes('selected')) return true;
+        await found.click();
+      } catch (error) {
+        if (error.name !== 'StaleElementReferenceError') throw error;
+      }
+      return false;
+    },
+    { what: `the ${provider} card "${title}" to be selected` },
+  );
+}
+
 async function click(selector) {
   const element = await app.driver.wait(app.until.elementLocated(css(selector)), 20000);
   await app.driver.wait(app.until.elementIsVisible(element), 20000);
@@ -212,7 +229,7 @@ test('accounts connected from the window show their events beside local blocks, 
   await app.waitFor(async () => (await startOfReview()) === '720', { what: 'the moved card at 12:00' });
 
   // Delete Wednesday's standup only, through the scope dialog: Radicale keeps the series with an EXDATE.
-  await card('Radicale standup', 'apple', isoDate(day(2)), (c) => c.click());
+  await select('Radicale standup', 'apple', isoDate(day(2)));
   await driver.actions({ async: true }).sendKeys('\uE017').perform(); // Delete
   await scopeDialog();
   assert.equal(await driver.findElement(css('[data-testid="calendar-scope-this"]')).isSelected(), true);
@@ -234,7 +251,7 @@ test('accounts connected from the window show their events beside local blocks, 
   // And Thursday's Google occurrence: the fake answers it as a cancelled instance.
   const instanceId = await card('Google daily', 'google', isoDate(day(3)), (c) => c.getAttribute('data-event-id'));
   assert.ok(instanceId.startsWith(`${googleSeries.id}_`), instanceId);
-  await card('Google daily', 'google', isoDate(day(3)), (c) => c.click());
+  await select('Google daily', 'google', isoDate(day(3)));
   await driver.actions({ async: true }).sendKeys('\uE017').perform();
   await scopeDialog();
   await click('[data-testid="calendar-scope-run"]');
@@ -249,10 +266,7 @@ test('accounts connected from the window show their events beside local blocks, 
 
   // Edit the Google event's title in the editor.
   // A click selects the card, a click on the selected card opens it.
-  await card('Google planning', 'google', undefined, (c) => c.click());
-  await app.waitFor(() => card('Google planning', 'google', undefined, (c) => c.getAttribute('class')).then((k) => k.includes('selected')), {
-    what: 'the card to be selected',
-  });
+  await select('Google planning', 'google');
   await card('Google planning', 'google', undefined, (c) => c.click());
   const title = await driver.wait(app.until.elementLocated(css('[data-testid="calendar-editor-title"]')), 20000);
   await title.sendKeys('\uE009a'); // Control-A
