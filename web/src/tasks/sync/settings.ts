@@ -1,0 +1,61 @@
+// A service's sync settings in the workspace document: defaults, reading and patching.
+import { isPlainObject } from '../../workspace/records';
+import type { WorkspaceState } from '../../workspace/state';
+import type { WorkspaceStore } from '../../workspace/store';
+import type { TaskProvider, TaskSyncSettings } from './types';
+
+export function defaultTaskSync(): TaskSyncSettings {
+  return {
+    enabled: false,
+    lists: [],
+    selectedIds: [],
+    defaultListId: '',
+    projectByList: {},
+    links: {},
+    cache: {},
+    operations: {},
+    retiredLinks: {},
+    retiredItems: {},
+    exportDestinations: {},
+    exportExcludedIds: [],
+    imported: {},
+    unknownIds: [],
+    selectedSectionIds: [],
+    exportProjectIds: {},
+    conflicts: 0,
+  };
+}
+
+/** The service's settings with every missing member at its default. */
+export function taskSyncOf(state: Pick<WorkspaceState, 'taskSync'>, provider: TaskProvider): TaskSyncSettings {
+  const stored = state.taskSync[provider];
+  return isPlainObject(stored) ? { ...defaultTaskSync(), ...(stored as Partial<TaskSyncSettings>) } : defaultTaskSync();
+}
+
+/** Merges fields into the service's settings. */
+export function patchTaskSync(store: WorkspaceStore, provider: TaskProvider, fields: Partial<TaskSyncSettings>): void {
+  store.setState((state) => ({
+    taskSync: { ...state.taskSync, [provider]: { ...taskSyncOf(state, provider), ...fields } },
+  }));
+}
+
+/** The settings a run depends on: when this text changes mid-run, the run stops. */
+export function settingsKey(settings: TaskSyncSettings): string {
+  return JSON.stringify([
+    settings.account ?? null,
+    settings.connected ?? null,
+    settings.enabled,
+    settings.selectedIds,
+    settings.defaultListId,
+    settings.exportDestinations,
+    settings.exportExcludedIds,
+    settings.projectByList,
+    settings.selectedSectionIds,
+    settings.syncInboxUnsectioned ?? null,
+    settings.exportProjects ?? null,
+  ]);
+}
+
+export function isConnected(settings: TaskSyncSettings): boolean {
+  return settings.account !== undefined && settings.account !== '' && settings.connected !== false;
+}
