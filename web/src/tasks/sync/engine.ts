@@ -99,6 +99,18 @@ const VALUE_FIELDS: (keyof SyncValue)[] = [
   'remindAt',
 ];
 
+const indexes = new WeakMap<readonly Task[], Map<string, Task>>();
+
+/** Tasks by id, worked out once per task list. */
+function taskIndex(tasks: readonly Task[]): Map<string, Task> {
+  let index = indexes.get(tasks);
+  if (!index) {
+    index = new Map(tasks.map((task) => [task.id, task]));
+    indexes.set(tasks, index);
+  }
+  return index;
+}
+
 function same(a: unknown, b: unknown): boolean {
   return JSON.stringify(a) === JSON.stringify(b);
 }
@@ -121,20 +133,33 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     await deps.persist();
     check();
   };
-  const taskOf = (id: string) => store.getState().tasks.find((task) => task.id === id);
+  const taskOf = (id: string) => taskIndex(store.getState().tasks).get(id);
   let conflicts = 0;
+
+  // The keyed records (links, cache, ...) hold thousands of entries: a run copies each once and
+  // then writes into its own copy, while every write still gives the settings a new identity.
+  const ownCopies = new WeakSet<object>();
+  type Keyed = 'links' | 'cache' | 'operations' | 'retiredLinks' | 'retiredItems' | 'imported';
+  const writeEntries = <K extends Keyed>(key: K, entries: Record<string, TaskSyncSettings[K][string] | undefined>) => {
+    const current = settings()[key] as Record<string, unknown>;
+    const target = ownCopies.has(current) ? current : { ...current };
+    ownCopies.add(target);
+    for (const [id, value] of Object.entries(entries)) {
+      if (value === undefined) delete target[id];
+      else target[id] = value;
+    }
+    patch({ [key]: target });
+  };
 
   /** Runs one remote change under a recorded operation; the same change keeps its id across runs. */
   const underOperation = async <T>(key: string, signature: string, change: (operationId: string) => Promise<T>) => {
     const recorded = settings().operations[key];
     const id = recorded && recorded.signature === signature ? recorded.id : newOperationId();
-    patch({ operations: { ...settings().operations, [key]: { id, signature } } });
+    writeEntries('operations', { [key]: { id, signature } });
     await persist();
     const result = await change(id);
     check();
-    const rest = { ...settings().operations };
-    delete rest[key];
-    patch({ operations: rest });
+    writeEntries('operations', { [key]: undefined });
     return result;
   };
 
@@ -171,8 +196,9 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       account,
     });
     for (const action of actions) {
+      const before = store.getState();
       await carryOut(action);
-      await persist();
+      if (store.getState() !== before) await persist();
     }
 
     if (provider === 'todoist' || provider === 'dida') followRemoteParents();
@@ -294,13 +320,13 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
   }
 
   function dropLink(taskId: string) {
-    const links = { ...settings().links };
-    delete links[taskId];
-    patch({ links });
+    if (settings().links[taskId]) writeEntries('links', { [taskId]: undefined });
   }
 
   function setLink(link: LinkRecord) {
-    patch({ links: { ...settings().links, [link.taskId]: link } });
+    const known = settings().links[link.taskId];
+    if (known && JSON.stringify(known) === JSON.stringify(link)) return;
+    writeEntries('links', { [link.taskId]: link });
   }
 
   async function carryOut(action: SyncAction) {
@@ -321,11 +347,9 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         const link = settings().links[action.taskId];
         const cached = settings().cache[action.item.id] ?? action.item;
         const pointed = { ...link, reminderId: cached.id, listId: cached.listId };
-        patch({
-          links: { ...settings().links, [action.taskId]: pointed },
-          retiredLinks: { ...settings().retiredLinks, [action.taskId]: pointed },
-          retiredItems: { ...settings().retiredItems, [action.taskId]: cached },
-        });
+        writeEntries('links', { [action.taskId]: pointed });
+        writeEntries('retiredLinks', { [action.taskId]: pointed });
+        writeEntries('retiredItems', { [action.taskId]: cached });
         await underOperation(action.taskId, JSON.stringify(['delete', cached]), (operationId) =>
           client.request(provider, 'delete', {
             account,
@@ -345,7 +369,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
             localCheckpoint: localFingerprint(back),
           });
         else dropLink(action.taskId);
-        patch({ cache: { ...settings().cache, [cached.id]: { ...cached, deleted: true } } });
+        writeEntries('cache', { [cached.id]: { ...cached, deleted: true } });
         return;
       }
       case 'import': {
@@ -391,9 +415,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     if (!task || localFingerprint(task) !== action.fingerprint) return;
     const previousLink = settings().links[action.taskId];
     if (action.adoptImport) {
-      const imported = { ...settings().imported };
-      delete imported[action.taskId];
-      patch({ imported });
+      writeEntries('imported', { [action.taskId]: undefined });
       const adopted = { ...task };
       delete adopted.oneTimeImport;
       store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? adopted : each)) }));
@@ -434,14 +456,12 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         if (restore) payload.restore = restore;
         return client.request<RemoteItem>(provider, 'save', payload);
       });
-      patch({ cache: { ...settings().cache, [saved.id]: saved } });
+      writeEntries('cache', { [saved.id]: saved });
       item = saved;
       result = normalizeRemote(provider, itemValue(saved), action.value);
     } else if (settings().operations[task.id]) {
       // A change recorded by a cut-off run that reached the service after all.
-      const operations = { ...settings().operations };
-      delete operations[task.id];
-      patch({ operations });
+      writeEntries('operations', { [task.id]: undefined });
     }
 
     // Fields the user changed while the run waited stay theirs.
@@ -466,13 +486,8 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       openStage: updated.status === 'done' ? openStage : (updated.inboxStage ?? openStage),
       ...(previousLink?.parentTaskId !== undefined ? { parentTaskId: previousLink.parentTaskId } : {}),
     });
-    const retiredLinks = { ...settings().retiredLinks };
-    const retiredItems = { ...settings().retiredItems };
-    if (retiredLinks[task.id] || retiredItems[task.id]) {
-      delete retiredLinks[task.id];
-      delete retiredItems[task.id];
-      patch({ retiredLinks, retiredItems });
-    }
+    if (settings().retiredLinks[task.id]) writeEntries('retiredLinks', { [task.id]: undefined });
+    if (settings().retiredItems[task.id]) writeEntries('retiredItems', { [task.id]: undefined });
     conflicts += action.conflicts;
   }
 

@@ -61,6 +61,11 @@ export function planSync(input: PlanInput): SyncAction[] {
   const byId = tasksById(tasks);
   const itemsById = new Map(items.map((item) => [item.id, item]));
   const unknown = new Set(settings.unknownIds);
+  const byClientId = new Map<string, RemoteItem>();
+  for (const item of items) if (item.clientId && !byClientId.has(item.clientId)) byClientId.set(item.clientId, item);
+  const importedByItem = new Map(
+    Object.entries(settings.imported).map(([taskId, record]) => [record.reminderId, taskId]),
+  );
   const used = new Set<string>();
   const planned = new Set<string>();
 
@@ -99,9 +104,8 @@ export function planSync(input: PlanInput): SyncAction[] {
 
   for (const link of Object.values(settings.links)) {
     const linked = link.reminderId === '' ? undefined : itemsById.get(link.reminderId);
-    const candidate = items.find(
-      (item) => item.clientId === link.taskId || (link.externalId !== undefined && item.id === link.externalId),
-    );
+    const candidate =
+      byClientId.get(link.taskId) ?? (link.externalId === undefined ? undefined : itemsById.get(link.externalId));
     const item = linked ?? candidate;
     const listId = item?.listId ?? link.listId;
     if (!chosen.has(listId) || !chosen.has(link.listId) || (item && unknown.has(item.id))) continue;
@@ -129,9 +133,7 @@ export function planSync(input: PlanInput): SyncAction[] {
       planned.add(owner.id);
       continue;
     }
-    const importId =
-      Object.keys(settings.imported).find((id) => settings.imported[id].reminderId === item.id) ??
-      input.importKey(item);
+    const importId = importedByItem.get(item.id) ?? input.importKey(item);
     const imported = byId.get(importId);
     if (imported && imported.oneTimeImport === true && !settings.links[importId] && !planned.has(importId)) {
       const base = settings.imported[importId]?.baseline ?? itemValue(item);

@@ -26,10 +26,18 @@ export function defaultTaskSync(): TaskSyncSettings {
   };
 }
 
-/** The service's settings with every missing member at its default. */
+const completed = new WeakMap<object, TaskSyncSettings>();
+
+/** The service's settings with every missing member at its default (worked out once per stored record). */
 export function taskSyncOf(state: Pick<WorkspaceState, 'taskSync'>, provider: TaskProvider): TaskSyncSettings {
   const stored = state.taskSync[provider];
-  return isPlainObject(stored) ? { ...defaultTaskSync(), ...(stored as Partial<TaskSyncSettings>) } : defaultTaskSync();
+  if (!isPlainObject(stored)) return defaultTaskSync();
+  let settings = completed.get(stored);
+  if (!settings) {
+    settings = { ...defaultTaskSync(), ...(stored as Partial<TaskSyncSettings>) };
+    completed.set(stored, settings);
+  }
+  return settings;
 }
 
 /** Merges fields into the service's settings. */
