@@ -41,7 +41,13 @@ export function PlaceField({
   );
 }
 
-function TextAddress({ value, onSave }: { value: TaskLocation | undefined; onSave: (place: TaskLocation | undefined) => void }) {
+function TextAddress({
+  value,
+  onSave,
+}: {
+  value: TaskLocation | undefined;
+  onSave: (place: TaskLocation | undefined) => void;
+}) {
   const [text, setText] = useState(value?.address || value?.name || '');
   const saveText = () => text.trim() !== '' && onSave({ name: text.trim(), address: text.trim() });
   return (
@@ -114,13 +120,16 @@ export function PlacePicker({
   const textAddress = () => onSave({ name: query.trim(), address: query.trim() });
   const useCurrent = () => {
     setLocating(true);
-    service.current().then(
-      (place) => {
-        setPending(place);
-        setError(null);
-      },
-      () => setError(tasksText('place_current_failed')),
-    ).finally(() => setLocating(false));
+    service
+      .current()
+      .then(
+        (place) => {
+          setPending(place);
+          setError(null);
+        },
+        () => setError(tasksText('place_current_failed')),
+      )
+      .finally(() => setLocating(false));
   };
 
   return (

@@ -1,4 +1,11 @@
-import { useEffect, useMemo, useRef, useState, type KeyboardEvent, type PointerEvent as ReactPointerEvent } from 'react';
+import {
+  useEffect,
+  useMemo,
+  useRef,
+  useState,
+  type KeyboardEvent,
+  type PointerEvent as ReactPointerEvent,
+} from 'react';
 import type { Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
@@ -13,7 +20,16 @@ import {
 } from '../../workspace/tasks';
 import { parse, stripTags, titleWithTags } from '../capture';
 import { moveIds, taskTree } from '../collection';
-import { BOARD_STAGES, STAGE_DONE, STAGE_IDEA, STAGE_TODO, TASK_STAGES, firstConfirmedBoxes, nextTaskStage, taskStage } from '../stages';
+import {
+  BOARD_STAGES,
+  STAGE_DONE,
+  STAGE_IDEA,
+  STAGE_TODO,
+  TASK_STAGES,
+  firstConfirmedBoxes,
+  nextTaskStage,
+  taskStage,
+} from '../stages';
 import { taskTags } from '../tags';
 import { stageName, tasksText } from '../texts';
 import {
@@ -55,7 +71,12 @@ function storage(): Storage | undefined {
 }
 
 /** The inbox, the task list and the kanban board: one view over the workspace's tasks. */
-export function TaskCollectionView({ workspace, collection, mode: requestedMode, linkedProjectId }: TaskCollectionProps) {
+export function TaskCollectionView({
+  workspace,
+  collection,
+  mode: requestedMode,
+  linkedProjectId,
+}: TaskCollectionProps) {
   const { store } = workspace;
   const mode: CollectionMode = collection === 'inbox' ? 'list' : requestedMode;
   const tasks = useStoreValue(workspace, (state) => state.tasks);
@@ -169,8 +190,12 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
     if (event.target !== event.currentTarget || event.nativeEvent.isComposing) return;
     if (event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
       event.preventDefault();
-      const allDone = selection.length > 0 && selection.every((id) => tasks.find((t) => t.id === id)?.status === 'done');
-      moveStage(selection.length > 0 ? selection : [task.id], allDone || collection === 'inbox' ? STAGE_TODO : STAGE_DONE);
+      const allDone =
+        selection.length > 0 && selection.every((id) => tasks.find((t) => t.id === id)?.status === 'done');
+      moveStage(
+        selection.length > 0 ? selection : [task.id],
+        allDone || collection === 'inbox' ? STAGE_TODO : STAGE_DONE,
+      );
     } else if (event.key === 'Enter') {
       event.preventDefault();
       insertTaskAfter(store, task.id);
@@ -194,7 +219,9 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
 
   const select = (event: React.MouseEvent, task: Task) => {
     if (event.metaKey || event.ctrlKey) {
-      setSelection((current) => (current.includes(task.id) ? current.filter((id) => id !== task.id) : [...current, task.id]));
+      setSelection((current) =>
+        current.includes(task.id) ? current.filter((id) => id !== task.id) : [...current, task.id],
+      );
     } else if (event.shiftKey && selection.length > 0) {
       const order = (mode === 'list' ? rows.map((r) => r.task) : shown).map((t) => t.id);
       const anchor = order.indexOf(selection[selection.length - 1]);
@@ -231,7 +258,12 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
         if (!selection.includes(task.id)) setSelection([]);
       }
       const dragIds = dragRef.current?.ids ?? ids();
-      const next: Drag = { ids: dragIds, x: move.clientX, y: move.clientY, target: dropTarget(move.clientX, move.clientY, dragIds) };
+      const next: Drag = {
+        ids: dragIds,
+        x: move.clientX,
+        y: move.clientY,
+        target: dropTarget(move.clientX, move.clientY, dragIds),
+      };
       dragRef.current = next;
       setDrag(next);
     };
@@ -335,7 +367,15 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
       }
       for (const id of ids) updateTask(store, id, { parentId: targetTask?.parentId });
     }
-    reorderTaskList(store, moveIds(rows.map((r) => r.task.id), ids, target.id, target.where));
+    reorderTaskList(
+      store,
+      moveIds(
+        rows.map((r) => r.task.id),
+        ids,
+        target.id,
+        target.where,
+      ),
+    );
   };
 
   const rightColumn = (task: Task) => {
@@ -343,7 +383,10 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
     if (box) {
       return (
         <span className="task-when" data-done={task.status === 'done'}>
-          {box.date} {box.allDay ? tasksText('all_day') : `${String(Math.floor(box.startMin / 60)).padStart(2, '0')}:${String(box.startMin % 60).padStart(2, '0')}`}
+          {box.date}{' '}
+          {box.allDay
+            ? tasksText('all_day')
+            : `${String(Math.floor(box.startMin / 60)).padStart(2, '0')}:${String(box.startMin % 60).padStart(2, '0')}`}
         </span>
       );
     }
@@ -438,7 +481,11 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
             )}
             {taskLine(task)}
             {collection === 'tasks' && (
-              <button type="button" className="task-stage-pill" onClick={() => moveStage([task.id], nextTaskStage(taskStage(task)))}>
+              <button
+                type="button"
+                className="task-stage-pill"
+                onClick={() => moveStage([task.id], nextTaskStage(taskStage(task)))}
+              >
                 {stageName(taskStage(task))}
               </button>
             )}
@@ -456,7 +503,11 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
           <header>
             <span>{stageName(stage)}</span>
             <span className="task-count">{columns.get(stage)?.length ?? 0}</span>
-            <button type="button" aria-label={tasksText('column_capture', { stage: stageName(stage) })} onClick={() => setNewItemStage(stage)}>
+            <button
+              type="button"
+              aria-label={tasksText('column_capture', { stage: stageName(stage) })}
+              onClick={() => setNewItemStage(stage)}
+            >
               +
             </button>
           </header>
@@ -499,7 +550,11 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
                 )}
                 <div className="task-card-line">{taskLine(task)}</div>
                 {stage !== STAGE_DONE && stage !== STAGE_IDEA && (
-                  <button type="button" className="task-next" onClick={() => moveStage([task.id], nextTaskStage(stage))}>
+                  <button
+                    type="button"
+                    className="task-next"
+                    onClick={() => moveStage([task.id], nextTaskStage(stage))}
+                  >
                     {tasksText('next_stage', { stage: stageName(nextTaskStage(stage)) })}
                   </button>
                 )}
@@ -519,13 +574,24 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
     </div>
   );
 
-  const sourceCounts = (source: string) => shown.filter((t) => source === 'all' || t.projectId === source.slice(8)).length;
+  const sourceCounts = (source: string) =>
+    shown.filter((t) => source === 'all' || t.projectId === source.slice(8)).length;
   const stagesForBar = mode === 'kanban' ? BOARD_STAGES : TASK_STAGES;
 
   return (
-    <div className="task-collection" data-collection={collection} data-mode={mode} data-busy={busy} data-testid={`task-${collection}-${mode}`}>
+    <div
+      className="task-collection"
+      data-collection={collection}
+      data-mode={mode}
+      data-busy={busy}
+      data-testid={`task-${collection}-${mode}`}
+    >
       <div className="task-filters">
-        <select aria-label={tasksText('filter_all_sources')} value={sourceFilter} onChange={(e) => setSourceFilter(e.target.value)}>
+        <select
+          aria-label={tasksText('filter_all_sources')}
+          value={sourceFilter}
+          onChange={(e) => setSourceFilter(e.target.value)}
+        >
           <option value="all">{tasksText('filter_all_sources')}</option>
           <option value="calendar">{tasksText('filter_calendar')}</option>
           <option value="none">{tasksText('filter_none')}</option>
@@ -554,7 +620,11 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
           </select>
         )}
         {collection === 'tasks' && mode === 'list' && (
-          <select aria-label={tasksText('status_open')} value={statusFilter} onChange={(e) => setStatusFilter(e.target.value as StatusFilter)}>
+          <select
+            aria-label={tasksText('status_open')}
+            value={statusFilter}
+            onChange={(e) => setStatusFilter(e.target.value as StatusFilter)}
+          >
             <option value="open">{tasksText('status_open')}</option>
             <option value="doing">{tasksText('status_doing')}</option>
             <option value="done">{tasksText('status_done')}</option>
@@ -594,14 +664,17 @@ export function TaskCollectionView({ workspace, collection, mode: requestedMode,
           <p>{tasksText('inbox_empty_hint')}</p>
         </div>
       )}
-      {collection === 'tasks' && mode === 'list' && shown.length === 0 && <p className="task-empty">{tasksText('list_empty')}</p>}
+      {collection === 'tasks' && mode === 'list' && shown.length === 0 && (
+        <p className="task-empty">{tasksText('list_empty')}</p>
+      )}
       {mode === 'list' ? listView : kanbanView}
       {collection === 'inbox' && shown.length === 0 && (
         <button type="button" className="task-add" data-testid="inbox-add" onClick={addEmptyIdea}>
           {tasksText('inbox_add')}
         </button>
       )}
-      {collection === 'tasks' && mode === 'list' &&
+      {collection === 'tasks' &&
+        mode === 'list' &&
         (newItemStage ? (
           <input
             className="task-new-input"

@@ -121,7 +121,9 @@ export function TaskEditor({
   const otherTags = [...new Set(tasks.filter((t) => t.id !== taskId).flatMap((t) => taskTags(t)))];
   const typed = tagInput.trim().replace(/^#/, '');
   const suggestions = [
-    ...otherTags.filter((tag) => typed !== '' && tag.toLowerCase().includes(typed.toLowerCase()) && !titleParts.tags.includes(tag)),
+    ...otherTags.filter(
+      (tag) => typed !== '' && tag.toLowerCase().includes(typed.toLowerCase()) && !titleParts.tags.includes(tag),
+    ),
     ...(typed !== '' && TAG_NAME.test(typed) && !otherTags.includes(typed) ? [typed] : []),
   ].slice(0, MAX_SUGGESTIONS);
   const addTag = (tag: string) => {
@@ -165,7 +167,11 @@ export function TaskEditor({
             } else if (e.key === 'Escape') {
               e.preventDefault();
               close();
-            } else if ((e.key === 'Backspace' || e.key === 'Delete') && titleParts.text === '' && titleParts.tags.length === 0) {
+            } else if (
+              (e.key === 'Backspace' || e.key === 'Delete') &&
+              titleParts.text === '' &&
+              titleParts.tags.length === 0
+            ) {
               e.preventDefault();
               removeTask(store, taskId, { preserveChildren: true });
               onClose();
@@ -189,7 +195,11 @@ export function TaskEditor({
         {titleParts.tags.map((tag) => (
           <span key={tag} className="task-tag">
             #{tag}
-            <button type="button" aria-label={tasksText('remove_tag', { tag })} onClick={() => setTags(titleParts.tags.filter((t) => t !== tag))}>
+            <button
+              type="button"
+              aria-label={tasksText('remove_tag', { tag })}
+              onClick={() => setTags(titleParts.tags.filter((t) => t !== tag))}
+            >
               ×
             </button>
           </span>
@@ -219,7 +229,12 @@ export function TaskEditor({
         {suggestions.length > 0 && (
           <ul className="task-tag-suggestions" role="listbox">
             {suggestions.map((tag, i) => (
-              <li key={tag} role="option" aria-selected={i === suggestion} onPointerDown={(e) => (e.preventDefault(), addTag(tag))}>
+              <li
+                key={tag}
+                role="option"
+                aria-selected={i === suggestion}
+                onPointerDown={(e) => (e.preventDefault(), addTag(tag))}
+              >
                 #{tag}
               </li>
             ))}
@@ -229,11 +244,21 @@ export function TaskEditor({
       <div className="task-editor-props">
         <label>
           {tasksText('hours')}
-          <input type="number" min={0} step={0.25} value={values.hours} onChange={(e) => edit('hours', e.target.value)} onBlur={() => save()} />
+          <input
+            type="number"
+            min={0}
+            step={0.25}
+            value={values.hours}
+            onChange={(e) => edit('hours', e.target.value)}
+            onBlur={() => save()}
+          />
         </label>
         <label>
           {tasksText('project')}
-          <select value={task.projectId} onChange={(e) => (save(), associateTaskProject(store, taskId, e.target.value))}>
+          <select
+            value={task.projectId}
+            onChange={(e) => (save(), associateTaskProject(store, taskId, e.target.value))}
+          >
             <option value="">{tasksText('no_project')}</option>
             {projects
               .filter((p) => !p.archived)
@@ -282,7 +307,13 @@ export function TaskEditor({
         />
         <label>
           {tasksText('due_date')}
-          <input type="date" data-testid="task-editor-due-date" value={values.dueDate} onChange={(e) => edit('dueDate', e.target.value)} onBlur={() => save()} />
+          <input
+            type="date"
+            data-testid="task-editor-due-date"
+            value={values.dueDate}
+            onChange={(e) => edit('dueDate', e.target.value)}
+            onBlur={() => save()}
+          />
         </label>
         <label>
           {tasksText('due_time')}
@@ -338,7 +369,12 @@ export function TaskEditor({
     }
     const previous = siblings[siblings.findIndex((t) => t.id === current.id) - 1];
     if (!previous) return;
-    if (!deepNesting && (current.parentId !== undefined || previous.parentId !== undefined || tasks.some((t) => t.parentId === current.id))) {
+    if (
+      !deepNesting &&
+      (current.parentId !== undefined ||
+        previous.parentId !== undefined ||
+        tasks.some((t) => t.parentId === current.id))
+    ) {
       setError(tasksText('two_levels'));
       return;
     }

@@ -1,7 +1,16 @@
 // What the inbox, the task list and the kanban board show: filters, order and groups.
 import type { Block, Task } from '../../workspace/records';
 import { sortedInCollection } from '../collection';
-import { BOARD_STAGES, STAGE_DOING, STAGE_DONE, isInboxTask, taskListTasks, taskSource, taskStage, tasksById } from '../stages';
+import {
+  BOARD_STAGES,
+  STAGE_DOING,
+  STAGE_DONE,
+  isInboxTask,
+  taskListTasks,
+  taskSource,
+  taskStage,
+  tasksById,
+} from '../stages';
 import { taskTags } from '../tags';
 
 export type Collection = 'inbox' | 'tasks';
@@ -43,14 +52,17 @@ export interface CollectionInput {
 }
 
 /** The tasks of the collection before filters, in collection order. */
-export function collectionTasks(input: Pick<CollectionInput, 'collection' | 'mode' | 'tasks' | 'blocks' | 'linkedProjectId' | 'editingId'>): Task[] {
+export function collectionTasks(
+  input: Pick<CollectionInput, 'collection' | 'mode' | 'tasks' | 'blocks' | 'linkedProjectId' | 'editingId'>,
+): Task[] {
   const { tasks, blocks } = input;
   let shown: Task[];
   if (input.collection === 'inbox') {
     const byId = tasksById(tasks);
     shown = tasks.filter(
       (task) =>
-        isInboxTask(task, blocks, byId) && (input.linkedProjectId === undefined || task.projectId === input.linkedProjectId),
+        isInboxTask(task, blocks, byId) &&
+        (input.linkedProjectId === undefined || task.projectId === input.linkedProjectId),
     );
   } else if (input.mode === 'list') shown = taskListTasks(tasks, blocks);
   else shown = [...tasks];

@@ -31,7 +31,9 @@ export function listChoices(state: Pick<WorkspaceState, 'taskSync'>): ListChoice
         value: `${provider}:${list.id}`,
         provider,
         listId: list.id,
-        label: [PROVIDER_NAMES[provider], settings.label ?? settings.account ?? '', list.title].filter((p) => p !== '').join(' · '),
+        label: [PROVIDER_NAMES[provider], settings.label ?? settings.account ?? '', list.title]
+          .filter((p) => p !== '')
+          .join(' · '),
       });
     }
   }
@@ -39,7 +41,10 @@ export function listChoices(state: Pick<WorkspaceState, 'taskSync'>): ListChoice
 }
 
 /** The list the task is linked to, else its chosen destination; "" for none. */
-export function currentDestination(state: Pick<WorkspaceState, 'taskSync'>, taskId: string): { value: string; linked: boolean } {
+export function currentDestination(
+  state: Pick<WorkspaceState, 'taskSync'>,
+  taskId: string,
+): { value: string; linked: boolean } {
   for (const provider of TASK_PROVIDERS) {
     const link = taskSyncOf(state, provider).links[taskId];
     if (link) return { value: `${provider}:${link.listId}`, linked: true };

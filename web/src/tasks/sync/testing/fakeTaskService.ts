@@ -8,6 +8,8 @@ export interface FakeTaskService extends TaskServiceClient {
   lists: RemoteList[];
   items: Map<string, RemoteItem>;
   calls: { action: string; payload: Record<string, unknown> }[];
+  /** The account a "connect" signs in to. */
+  account: string;
   /** The next change fails: carried out with its reply lost, or never reaching the service. */
   failNext: (how: 'lost-reply' | 'unreachable') => void;
   add: (item: Partial<RemoteItem> & { id: string; listId: string }) => RemoteItem;
@@ -52,7 +54,8 @@ export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
     return item;
   };
 
-  return {
+  const service: FakeTaskService = {
+    account: 'acct',
     lists,
     items,
     calls,
@@ -74,6 +77,10 @@ export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
         answer = snapshot;
       } else if (action === 'save') {
         answer = save(body);
+      } else if (action === 'connect') {
+        answer = { account: service.account, label: `${service.account}@example.com`, lists };
+      } else if (action === 'disconnect') {
+        answer = null;
       } else if (action === 'delete') {
         const current = items.get(body.id as string);
         if (current && (body.previous as RemoteItem).version !== current.version) {
@@ -91,4 +98,5 @@ export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
       return Promise.resolve(structuredClone(answer) as T);
     },
   };
+  return service;
 }
