@@ -1,0 +1,128 @@
+// The task views in the real program: an idea captured in the inbox by typing,
+// dragged with the pointer onto the kanban board's to-do column, given a due
+// time in its editor, and found with that due time on the Todoist fake once
+// the task account is connected and syncing.
+import { test, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import { join, dirname, resolve } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { Key, Origin } from 'selenium-webdriver';
+import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+
+const here = dirname(fileURLToPath(import.meta.url));
+let app;
+let fake;
+
+after(async () => {
+  await app?.stop();
+  fake?.kill('SIGTERM');
+});
+
+const byTestId = (id) => app.By.css(`[data-testid="${id}"]`);
+
+async function storedTasks() {
+  const answer = await inPage(app.driver, callInPage, 'document_load', {});
+  assert.equal(answer.result, 'resolve', JSON.stringify(answer.value));
+  return answer.value?.tasks ?? [];
+}
+
+async function storedTask(title) {
+  return (await storedTasks()).find((task) => task.title === title);
+}
+
+/** Presses on an element, moves in steps as a hand would, and lets go over another. */
+async function dragOnto(from, to) {
+  const actions = app.driver.actions({ async: true });
+  await actions.move({ origin: from }).press().perform();
+  for (let step = 1; step <= 4; step += 1) await actions.move({ origin: Origin.POINTER, x: 4, y: 2 }).perform();
+  await actions.move({ origin: to }).perform();
+  await actions.move({ origin: to, x: 0, y: 6 }).perform();
+  await actions.release().perform();
+}
+
+const TITLE = 'Write the weekly report #work 1h30';
+const SHOWN = 'Write the weekly report #work';
+
+test('an idea typed into the inbox is dragged onto the kanban board and given a due time', async () => {
+  app = await startApp();
+  await closeFirstRunGuide(app);
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('a[href="/projects"]')), 20000).click();
+  await driver.wait(until.elementLocated(byTestId('board-unscheduled')), 20000).click();
+
+  await driver.wait(until.elementLocated(byTestId('inbox-add')), 10000).click();
+  const title = await driver.wait(until.elementLocated(byTestId('task-editor-title')), 10000);
+  await title.sendKeys(TITLE);
+  await title.sendKeys(Key.ESCAPE);
+  await app.waitFor(async () => (await storedTask(SHOWN))?.hours === 1.5, { what: 'the captured idea to be stored' });
+  const idea = await storedTask(SHOWN);
+  assert.equal(idea.inboxStage, '想法');
+  assert.equal(idea.origin, 'idea');
+  assert.equal(await driver.findElement(byTestId('task-title')).getText(), 'Write the weekly report');
+
+  await driver.findElement(byTestId('board-tasks')).click();
+  await driver.wait(until.elementLocated(byTestId('mode-kanban')), 10000).click();
+  const card = await driver.wait(until.elementLocated(By.css('[data-stage-column="想法"] [data-task-card]')), 10000);
+  const todoColumn = await driver.findElement(By.css('[data-stage-column="待办"]'));
+  await dragOnto(card, todoColumn);
+  await driver.wait(until.elementLocated(By.css('[data-stage-column="待办"] [data-task-card]')), 10000);
+  await app.waitFor(async () => (await storedTask(SHOWN))?.inboxStage === '待办', { what: 'the new stage to be stored' });
+  assert.equal((await driver.findElements(By.css('[data-stage-column="想法"] [data-task-card]'))).length, 0);
+
+  // Its editor sets the due date and time.
+  await driver.actions().doubleClick(await driver.findElement(By.css('[data-stage-column="待办"] [data-task-card] [data-testid="task-title"]'))).perform();
+  const date = await driver.wait(until.elementLocated(byTestId('task-editor-due-date')), 10000);
+  await driver.executeScript(
+    `const [input, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    date,
+    '2026-12-18',
+  );
+  const time = await driver.findElement(byTestId('task-editor-due-time'));
+  await driver.wait(until.elementIsEnabled(time), 5000);
+  await driver.executeScript(
+    `const [input, value] = arguments;
+     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(input, value);
+     input.dispatchEvent(new Event('input', { bubbles: true }));`,
+    time,
+    '15:00',
+  );
+  await driver.findElement(byTestId('task-editor-title')).sendKeys(Key.ESCAPE);
+  await app.waitFor(async () => (await storedTask(SHOWN))?.due === '2026-12-18T15:00:00', { what: 'the due time to be stored' });
+});
+
+// The Todoist fake is a standalone program of the task-service work; the
+// program finds it through the test build's service address.
+const todoistFake = resolve(process.env.ZARP_TODOIST_FAKE ?? join(here, '../../build/src/tasks/testing/todoist-fake'));
+
+test('the task is found on the Todoist fake with its due time', { skip: !existsSync(todoistFake) && `no Todoist fake at ${todoistFake}` }, async () => {
+  const { driver, By, until } = app;
+  fake = spawn(todoistFake, [], { stdio: ['ignore', 'pipe', 'inherit'] });
+  const address = await new Promise((res, rej) => {
+    fake.stdout.once('data', (line) => res(String(line).trim()));
+    fake.once('exit', (code) => rej(new Error(`the Todoist fake ended with ${code}`)));
+  });
+  assert.match(address, /^https?:\/\//);
+
+  await driver.findElement(byTestId('open-accounts')).click();
+  await driver.wait(until.elementLocated(byTestId('accounts-todoist')), 10000).click();
+  await driver.wait(until.elementLocated(byTestId('todoist-token')), 10000).sendKeys('test-token');
+  await driver.findElement(byTestId('accounts-connect')).click();
+  const firstList = await driver.wait(until.elementLocated(By.css('[data-testid^="accounts-list-"]:checked')), 20000);
+  const listId = (await firstList.getAttribute('data-testid')).slice('accounts-list-'.length);
+  await driver.findElement(By.css(`[data-testid="accounts-export"] option[value="${listId}"]`)).click();
+  await driver.findElement(byTestId('accounts-sync-switch')).click();
+  await driver.findElement(byTestId('accounts-sync-now')).click();
+
+  await app.waitFor(
+    async () => {
+      const items = await fetch(`${address}/test/items`).then((r) => r.json());
+      return items.find((item) => item.content === SHOWN && item.due?.date === '2026-12-18T15:00:00');
+    },
+    { what: 'the task with its due time on the Todoist fake', timeoutMs: 30000 },
+  );
+  assert.equal((await driver.findElements(byTestId('accounts-error'))).length, 0);
+});
