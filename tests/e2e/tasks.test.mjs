@@ -60,7 +60,8 @@ test('an idea typed into the inbox is dragged onto the kanban board and given a 
   const idea = await storedTask(SHOWN);
   assert.equal(idea.inboxStage, '想法');
   assert.equal(idea.origin, 'idea');
-  assert.equal(await driver.findElement(byTestId('task-title')).getText(), 'Write the weekly report');
+  const shown = await driver.findElement(byTestId('task-title'));
+  assert.equal(await driver.executeScript('return arguments[0].textContent', shown), 'Write the weekly report');
 
   await driver.findElement(byTestId('board-tasks')).click();
   await driver.wait(until.elementLocated(byTestId('mode-kanban')), 10000).click();

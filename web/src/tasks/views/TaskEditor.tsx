@@ -53,13 +53,15 @@ export function TaskEditor({
   const [error, setError] = useState<string | null>(null);
   const [tagInput, setTagInput] = useState('');
   const [suggestion, setSuggestion] = useState(0);
+  // The title field holds what was typed (tags typed into it stay there until saved); the saved tags show as chips.
+  const [titleText, setTitleText] = useState(() => titleTextKeepingLines(task?.title ?? ''));
+  const [chipTags, setChipTags] = useState(() => titleTags(task?.title ?? '').tags);
   const card = useRef<HTMLDivElement>(null);
   const draftRef = useRef(draft);
   draftRef.current = draft;
 
   const inInbox = task ? isInboxTask(task, blocks, tasksById(tasks)) : false;
   const values: DraftValues | null = draft ? shownValues(draft, task) : null;
-  const titleParts = titleTags(values?.title ?? '');
   const choices = useMemo(() => listChoices({ taskSync }), [taskSync]);
   const destination = currentDestination({ taskSync }, taskId);
 
@@ -86,6 +88,8 @@ export function TaskEditor({
       const next = createDraft(fresh);
       draftRef.current = next;
       setDraft(next);
+      setTitleText(titleTextKeepingLines(fresh.title));
+      setChipTags(titleTags(fresh.title).tags);
     }
     setError(null);
     return true;
@@ -113,23 +117,27 @@ export function TaskEditor({
 
   if (!task || !draft || !values) return null;
 
-  const setTitleText = (text: string) => edit('title', composeTitle(text, titleParts.tags));
+  const typeTitle = (text: string) => {
+    setTitleText(text);
+    edit('title', chipTags.length === 0 ? text : `${text} ${chipTags.map((tag) => `#${tag}`).join(' ')}`);
+  };
   const setTags = (tags: string[]) => {
-    edit('title', composeTitle(titleTextKeepingLines(values.title), tags));
+    setChipTags(tags);
+    edit('title', composeTitle(titleText, tags));
     save();
   };
   const otherTags = [...new Set(tasks.filter((t) => t.id !== taskId).flatMap((t) => taskTags(t)))];
   const typed = tagInput.trim().replace(/^#/, '');
   const suggestions = [
     ...otherTags.filter(
-      (tag) => typed !== '' && tag.toLowerCase().includes(typed.toLowerCase()) && !titleParts.tags.includes(tag),
+      (tag) => typed !== '' && tag.toLowerCase().includes(typed.toLowerCase()) && !chipTags.includes(tag),
     ),
     ...(typed !== '' && TAG_NAME.test(typed) && !otherTags.includes(typed) ? [typed] : []),
   ].slice(0, MAX_SUGGESTIONS);
   const addTag = (tag: string) => {
     setTagInput('');
     setSuggestion(0);
-    if (tag !== '' && !titleParts.tags.includes(tag)) setTags([...titleParts.tags, tag]);
+    if (tag !== '' && !chipTags.includes(tag)) setTags([...chipTags, tag]);
   };
 
   const conflicts = conflictingFields(draft, task);
@@ -152,10 +160,10 @@ export function TaskEditor({
           className="task-editor-title"
           data-testid="task-editor-title"
           autoFocus
-          rows={Math.max(1, titleParts.text.split('\n').length)}
+          rows={Math.max(1, titleText.split('\n').length)}
           placeholder={inInbox ? tasksText('title_idea') : tasksText('title_todo')}
-          value={titleTextKeepingLines(values.title)}
-          onChange={(e) => setTitleText(e.target.value)}
+          value={titleText}
+          onChange={(e) => typeTitle(e.target.value)}
           onBlur={() => save()}
           onCompositionStart={() => setDraft((d) => d && setComposing(d, 'title', true))}
           onCompositionEnd={() => setDraft((d) => d && setComposing(d, 'title', false))}
@@ -167,11 +175,7 @@ export function TaskEditor({
             } else if (e.key === 'Escape') {
               e.preventDefault();
               close();
-            } else if (
-              (e.key === 'Backspace' || e.key === 'Delete') &&
-              titleParts.text === '' &&
-              titleParts.tags.length === 0
-            ) {
+            } else if ((e.key === 'Backspace' || e.key === 'Delete') && titleText === '' && chipTags.length === 0) {
               e.preventDefault();
               removeTask(store, taskId, { preserveChildren: true });
               onClose();
@@ -192,13 +196,13 @@ export function TaskEditor({
         onBlur={() => save()}
       />
       <div className="task-editor-tags">
-        {titleParts.tags.map((tag) => (
+        {chipTags.map((tag) => (
           <span key={tag} className="task-tag">
             #{tag}
             <button
               type="button"
               aria-label={tasksText('remove_tag', { tag })}
-              onClick={() => setTags(titleParts.tags.filter((t) => t !== tag))}
+              onClick={() => setTags(chipTags.filter((t) => t !== tag))}
             >
               ×
             </button>
@@ -221,8 +225,8 @@ export function TaskEditor({
             else if (e.key === 'Enter' || e.key === ',') {
               e.preventDefault();
               addTag(suggestions[suggestion] ?? '');
-            } else if (e.key === 'Backspace' && tagInput === '' && titleParts.tags.length > 0) {
-              setTags(titleParts.tags.slice(0, -1));
+            } else if (e.key === 'Backspace' && tagInput === '' && chipTags.length > 0) {
+              setTags(chipTags.slice(0, -1));
             }
           }}
         />
