@@ -59,6 +59,7 @@ const messages = {
   filter_none: fixed('Unsorted', '未分类'),
   filter_note: fixed('Notes', '笔记'),
   filter_untagged: fixed('Untagged', '无标签'),
+  filter_all_tags: fixed('All tags', '全部标签'),
   status_open: fixed('Open', '未完成'),
   status_doing: fixed('In progress', '进行中'),
   status_done: fixed('Done', '已完成'),

@@ -121,6 +121,14 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
           </li>
           {childrenOf(undefined).map((p) => row(p, 0))}
         </ul>
+        {live.length === 0 && (
+          <div className="task-empty">
+            <p>{tasksText('no_projects')}</p>
+            <button type="button" onClick={() => setDialog({})}>
+              {tasksText('new_project')}
+            </button>
+          </div>
+        )}
       </nav>
       {selectedId !== '' && !selected && live.length === 0 ? (
         <div className="task-empty">

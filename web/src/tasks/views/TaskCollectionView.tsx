@@ -606,11 +606,11 @@ export function TaskCollectionView({
         </select>
         {tags.length > 0 && (
           <select
-            aria-label={tasksText('filter_untagged')}
+            aria-label={tasksText('filter_all_tags')}
             value={tagFilter[0] ?? ''}
             onChange={(e) => setTagFilter(e.target.value === '' ? [] : [e.target.value])}
           >
-            <option value="">#</option>
+            <option value="">{tasksText('filter_all_tags')}</option>
             {tags.map((tag) => (
               <option key={tag} value={`tag:${tag}`}>
                 #{tag}
