@@ -8,6 +8,7 @@
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/shell_commands.h"
+#include "zarp/commands/task_commands.h"
 #include "zarp/commands/tray_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
@@ -27,6 +28,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
   register_agent_permission_commands(registry, agent::pending_permissions());
+  register_task_commands(registry);
 }
 
 }  // namespace zarp::commands

@@ -1,72 +1,90 @@
 #include "zarp/oauth/integration_page.h"
 
+#include <algorithm>
+#include <vector>
+
+#include "integration_assets.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/json.h"
+
 namespace zarp::oauth {
 namespace {
 
-struct Texts {
-  const char* zh;
-  const char* en;
-};
-
-std::string_view provider_name(std::string_view key) {
-  if (key == "google-calendar") return "Google Calendar";
-  if (key == "outlook") return "Outlook Calendar";
-  return key;
+const Json& appearance() {
+  static const Json manifest = parse_json(assets::kAppearance).value();
+  return manifest;
 }
 
-Texts heading(PageStatus status) {
+std::string replace_first(std::string text, std::string_view placeholder, std::string_view value) {
+  const std::size_t at = text.find(placeholder);
+  if (at != std::string::npos) text.replace(at, placeholder.size(), value);
+  return text;
+}
+
+bool is_icon_key(std::string_view key) {
+  for (const assets::Icon& icon : assets::kIcons)
+    if (icon.key == key) return true;
+  return false;
+}
+
+const char* status_name(PageStatus status) {
   switch (status) {
-    case PageStatus::received: return {"授权完成", "Authorization complete"};
-    case PageStatus::error: return {"授权已取消", "Authorization cancelled"};
+    case PageStatus::received: return "received";
+    case PageStatus::error: return "error";
     case PageStatus::invalid: break;
   }
-  return {"授权未完成", "Authorization incomplete"};
-}
-
-Texts advice(PageStatus status) {
-  if (status == PageStatus::received)
-    return {"可以关闭这个页面，回到 Zarp Calendar。", "You can close this page and return to Zarp Calendar."};
-  return {"请关闭这个页面，回到 Zarp Calendar 重新连接。", "Close this page and connect again in Zarp Calendar."};
-}
-
-std::string escape_html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-  return out;
-}
-
-std::string pick(const Texts& t, const std::optional<std::string>& locale) {
-  if (locale == "zh") return t.zh;
-  if (locale == "en") return t.en;
-  return std::string(t.zh) + " · " + t.en;
+  return "invalid";
 }
 
 }  // namespace
 
+Json load_integration_appearance() { return appearance(); }
+
+std::optional<std::string> integration_theme(const std::optional<std::string>& theme) {
+  if (!theme) return std::nullopt;
+  const Json& themes = appearance()["themes"];
+  for (const Json& name : themes)
+    if (name == *theme) return theme;
+  return std::nullopt;
+}
+
+Json integration_messages(const Json& catalogue) {
+  std::vector<std::string> keys;
+  for (auto it = catalogue.begin(); it != catalogue.end(); ++it)
+    if (it.key().starts_with("integration_")) keys.push_back(it.key());
+  std::sort(keys.begin(), keys.end());
+  Json out = Json::object();
+  for (const std::string& key : keys) out[key] = catalogue[key];
+  return out;
+}
+
 std::string render_integration_page(std::string_view provider_key, const std::optional<std::string>& locale,
                                     const std::optional<std::string>& theme, PageStatus status) {
-  const bool dark = theme == "dark";
-  const std::string lang = locale == "en" ? "en" : "zh";
-  std::string page = "<!doctype html><html lang=\"" + lang + "\"><head><meta charset=\"utf-8\">";
-  page += "<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">";
-  page +=
-      "<title>" + escape_html(provider_name(provider_key)) + "</title><style>body{font-family:system-ui,sans-serif;";
-  page += dark ? "background:#1c1c1e;color:#f2f2f7;" : "background:#f5f5f7;color:#1c1c1e;";
-  page +=
-      "display:flex;min-height:100vh;margin:0;align-items:center;justify-content:center}"
-      "main{max-width:28rem;padding:2rem;text-align:center}</style></head><body><main>";
-  page += "<p>" + escape_html(provider_name(provider_key)) + "</p>";
-  page += "<h1>" + pick(heading(status), locale) + "</h1>";
-  page += "<p>" + pick(advice(status), locale) + "</p></main></body></html>";
-  return page;
+  Json icons = Json::object();
+  for (const assets::Icon& icon : assets::kIcons) {
+    const std::string bytes = icon.kind == "png" ? base64_decode(icon.data).value() : std::string(icon.data);
+    icons[std::string(icon.key)] = "data:image/" + std::string(icon.kind) + ";base64," + base64_encode(bytes);
+  }
+  const Json& manifest = appearance();
+  // Members in ascending key order, as every map the core writes.
+  Json config = Json::object();
+  config["appearance"] = {{"darkThemes", manifest.value("darkThemes", Json(nullptr))},
+                          {"themes", manifest.value("themes", Json(nullptr))}};
+  config["icons"] = std::move(icons);
+  config["locale"] = locale == "zh" || locale == "en" ? Json(*locale) : Json(nullptr);
+  config["messages"] = {{"en", integration_messages(parse_json(assets::kMessagesEn).value())},
+                        {"zh", integration_messages(parse_json(assets::kMessagesZh).value())}};
+  config["mode"] = "native";
+  config["provider"] = is_icon_key(provider_key) ? std::string(provider_key) : "account";
+  config["status"] = status_name(status);
+  const std::optional<std::string> known_theme = integration_theme(theme);
+  config["theme"] = known_theme ? Json(*known_theme) : Json(nullptr);
+  std::string text = dump_json(config);
+  std::string safe;
+  safe.reserve(text.size());
+  for (char c : text) safe += c == '<' ? std::string("\\u003c") : std::string(1, c);
+  std::string page = replace_first(std::string(assets::kTemplate), "{{config}}", safe);
+  return replace_first(std::move(page), "{{theme-css}}", manifest.value("css", ""));
 }
 
 }  // namespace zarp::oauth

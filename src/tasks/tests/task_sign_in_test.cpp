@@ -1,0 +1,121 @@
+// The browser sign-in: the loopback wait's verdicts on each kind of request,
+// and a whole Google Tasks sign-in with a browser that follows the redirect.
+#include <asio.hpp>
+
+#include <thread>
+
+#include "task_fixture.h"
+#include "zarp/base/encoding.h"
+#include "zarp/oauth/query_params.h"
+#include "zarp/tasks/task_sign_in.h"
+
+namespace zarp::tasks::testing {
+namespace {
+
+Json j(std::string_view text) { return parse_json(text).value(); }
+
+// Sends one raw request to 127.0.0.1:port and returns the whole answer.
+std::string send_raw(uint16_t port, const std::string& request) {
+  asio::io_context io;
+  asio::ip::tcp::socket socket(io);
+  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  asio::write(socket, asio::buffer(request));
+  std::string answer;
+  asio::error_code ec;
+  char buffer[4096];
+  while (true) {
+    const std::size_t n = socket.read_some(asio::buffer(buffer), ec);
+    if (ec) break;
+    answer.append(buffer, n);
+  }
+  return answer;
+}
+
+std::string get(const std::string& target) { return "GET " + target + " HTTP/1.1\r\nHost: localhost\r\n\r\n"; }
+
+TEST(TaskCallbackWait, VerdictsOnEachRequest) {
+  struct Case {
+    std::vector<std::string> requests;  // sent in order; the last one decides
+    std::string outcome;                // the code, or the failure
+    std::string last_status;
+  };
+  const Case cases[] = {
+      {{get("/favicon.ico"), get("/callback?state=S&code=c1")}, "c1", "200 OK"},
+      {{get("/?state=S&code=c2")}, "c2", "200 OK"},
+      {{get("/callback?state=X&error=access_denied"), get("/callback?state=S&error=access_denied")},
+       "Task sign-in was cancelled or denied",
+       "400 Bad Request"},
+      {{get("/callback?state=S&code="), get("/callback?state=X&state=S&code=c3")}, "c3", "200 OK"},
+      {{"POST /callback?state=S&code=c4 HTTP/1.1\r\n\r\n", get("/callback?state=S&code=c5")}, "c5", "200 OK"},
+  };
+  for (const Case& c : cases) {
+    Result<oauth::LoopbackListener> listener = oauth::LoopbackListener::bind();
+    ASSERT_TRUE(listener.ok());
+    const uint16_t port = *listener->port();
+    std::vector<std::string> answers;
+    std::thread browser([&] {
+      for (const std::string& request : c.requests) answers.push_back(send_raw(port, request));
+    });
+    Result<std::string> outcome = wait_for_task_callback({&*listener}, "S", TaskProvider::google_tasks, "en", "default",
+                                                         std::chrono::seconds(20));
+    browser.join();
+    EXPECT_EQ(outcome.ok() ? *outcome : outcome.error(), c.outcome) << c.requests.back();
+    ASSERT_EQ(answers.size(), c.requests.size());
+    for (std::size_t i = 0; i + 1 < answers.size(); ++i)
+      EXPECT_TRUE(answers[i].starts_with("HTTP/1.1 400 Bad Request\r\n")) << answers[i].substr(0, 40);
+    EXPECT_TRUE(answers.back().starts_with("HTTP/1.1 " + c.last_status + "\r\n")) << answers.back().substr(0, 40);
+    const std::size_t body = answers.back().find("\r\n\r\n") + 4;
+    EXPECT_NE(answers.back().find("Content-Length: " + std::to_string(answers.back().size() - body)),
+              std::string::npos);
+  }
+}
+
+TEST(TaskCallbackWait, EndsAtItsDeadline) {
+  Result<oauth::LoopbackListener> listener = oauth::LoopbackListener::bind();
+  EXPECT_EQ(wait_for_task_callback({&*listener}, "S", TaskProvider::todoist, std::nullopt, std::nullopt,
+                                   std::chrono::milliseconds(120))
+                .error(),
+            "Task sign-in timed out; start a new connection in the app");
+}
+
+struct GoogleSignIn : TaskServicesFixture {};
+
+TEST_F(GoogleSignIn, BrowserSignInStoresTheAuthorizationWithItsIdentity) {
+  TaskServiceSettings settings = task_service_settings();
+  settings.clients.google_client_id = "google-client";
+  settings.clients.google_client_secret = "google-secret";
+  ScopedTaskServiceSettings scoped(settings);
+  google.add_list({{"id", "g-list"}, {"title", "My Tasks"}});
+  std::string opened;
+  std::thread browser;
+  env.open_browser = [&](const std::string& url) {
+    opened = url;
+    const std::string query = url.substr(url.find('?') + 1);
+    const oauth::QueryPairs pairs = oauth::form_query_pairs(query);
+    const std::string redirect = *oauth::first_query_value(pairs, "redirect_uri");
+    const std::string state = *oauth::first_query_value(pairs, "state");
+    const uint16_t port = static_cast<uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+    browser = std::thread(
+        [port, state] { send_raw(port, get("/callback?code=the-code&state=" + percent_encode_unreserved(state))); });
+    return ok();
+  };
+  Result<Json> connected = run(TaskProvider::google_tasks, "connect", j(R"({"locale":"zh","theme":"dracula"})"));
+  if (browser.joinable()) browser.join();
+  ASSERT_TRUE(connected.ok()) << connected.error();
+  EXPECT_EQ((*connected)["account"], "google-user-1");
+  EXPECT_EQ((*connected)["label"], "g@example.com");
+  EXPECT_TRUE(opened.ends_with("&code_challenge_method=S256&access_type=offline&prompt=consent")) << opened;
+  EXPECT_NE(opened.find("&state=zc%3A"), std::string::npos) << opened;
+  const std::string form = google_tokens->forms().at(0);
+  EXPECT_TRUE(form.starts_with("client_id=google-client&grant_type=authorization_code&code=the-code&redirect_uri="))
+      << form;
+  EXPECT_TRUE(form.ends_with("&client_secret=google-secret")) << form;
+  EXPECT_NE(form.find("&code_verifier="), std::string::npos);
+  const TaskAuthorization stored = saved(TaskProvider::google_tasks).value();
+  EXPECT_EQ(stored.refresh_token, "refresh-from-code");
+  EXPECT_EQ(stored.client_id, "google-client");
+  EXPECT_EQ(stored.scope, "https://www.googleapis.com/auth/tasks openid email");
+}
+
+}  // namespace
+}  // namespace zarp::tasks::testing

@@ -1,0 +1,173 @@
+// Todoist end to end against the fake: token connect, snapshot, and writes
+// that are safe to repeat after a lost reply.
+#include "task_fixture.h"
+
+namespace zarp::tasks::testing {
+namespace {
+
+Json j(std::string_view text) { return parse_json(text).value(); }
+
+constexpr const char* kOperation = "0a1b2c3d-0000-4000-8000-00000000aaaa";
+
+struct TodoistService : TaskServicesFixture {
+  TodoistService() {
+    todoist.add_project("inbox-1", "Inbox", true);
+    todoist.add_project("work-1", "Work");
+    document = j(R"({"tasks":[{"id":"app1"}],"projects":[],"taskSync":{"todoist":{
+      "enabled":true,"account":"fake-user-1","selectedIds":["work-1"],
+      "lists":[{"id":"work-1","title":"Work","writable":true}],
+      "links":{"app1":{"taskId":"app1","listId":"work-1","pendingCreate":true}}}}})");
+  }
+  Json save_request(std::string title) {
+    Json request = j(R"({"account":"fake-user-1","listId":"work-1","clientId":"app1"})");
+    request["operationId"] = kOperation;
+    request["value"] = {{"title", std::move(title)},
+                        {"notes", "n"},
+                        {"due", "2026-02-01T09:30:00"},
+                        {"priority", 1},
+                        {"completed", false}};
+    return request;
+  }
+};
+
+TEST_F(TodoistService, ConnectWithAnApiTokenAndReadASnapshot) {
+  Result<Json> connected = run(TaskProvider::todoist, "connect", j(R"({"token":"  todoist-token-000000000000 \n"})"));
+  ASSERT_TRUE(connected.ok()) << connected.error();
+  EXPECT_EQ((*connected)["account"], "fake-user-1");
+  EXPECT_EQ((*connected)["label"], "tester@example.com");
+  EXPECT_EQ(dump_json((*connected)["lists"][0]), R"({"id":"inbox-1","title":"Inbox","writable":true,"isInbox":true})");
+  EXPECT_EQ(saved(TaskProvider::todoist)->scope, "data:read_write,data:delete");
+  EXPECT_EQ(saved(TaskProvider::todoist)->expires_at, kNeverExpires);
+
+  todoist.add_item(j(R"({"project_id":"work-1","content":"Call","description":"x\n\nzarp-calendar://task/app1",
+                         "priority":4,"due":{"date":"2026-02-01"}})"));
+  Result<Json> snapshot = run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})"));
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+  ASSERT_EQ((*snapshot)["items"].size(), 1u);
+  EXPECT_EQ((*snapshot)["items"][0]["clientId"], "app1");
+  EXPECT_EQ((*snapshot)["items"][0]["priority"], 1);
+  EXPECT_EQ((*snapshot)["full"], true);
+  EXPECT_TRUE((*snapshot)["cursor"].get<std::string>().starts_with("fake-sync-"));
+  EXPECT_EQ(run(TaskProvider::todoist, "read", j(R"({"account":"someone-else"})")).error(),
+            "Task account changed; refresh the connection");
+  EXPECT_EQ(dump_json(run(TaskProvider::todoist, "status", nullptr).value()),
+            R"({"connected":true,"account":"fake-user-1","label":"tester@example.com","hasClient":false})");
+}
+
+TEST_F(TodoistService, ACreateRepeatedAfterALostReplyCreatesOneTask) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  todoist.lose_next_command_reply();
+  Result<Json> lost = run(TaskProvider::todoist, "save", save_request("Write report"));
+  ASSERT_FALSE(lost.ok());
+  EXPECT_EQ(lost.error(), "Cannot reach the task service; synchronization will retry later");
+  Result<Json> retried = run(TaskProvider::todoist, "save", save_request("Write report"));
+  ASSERT_TRUE(retried.ok()) << retried.error();
+  EXPECT_EQ(todoist.items().size(), 1u);
+  EXPECT_EQ(todoist.commands_applied(), 1);
+  EXPECT_EQ((*retried)["clientId"], "app1");
+  const Json item = todoist.find_item((*retried)["id"].get<std::string>());
+  EXPECT_EQ(item["content"], "Write report");
+  EXPECT_EQ(item["due"]["date"], "2026-02-01T09:30:00");
+  EXPECT_EQ(item["priority"], 4);
+  EXPECT_EQ(item["description"], "n\n\nzarp-calendar://task/app1");
+}
+
+TEST_F(TodoistService, UpdateCompleteAndDeleteConfirmTheCheckpointFirst) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  const std::string id =
+      todoist.add_item(j(R"({"project_id":"work-1","content":"Old","description":"n\n\nzarp-calendar://task/app1"})"));
+  const Json snapshot = run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})")).value();
+  const Json previous = snapshot["items"][0];
+  (*document)["taskSync"]["todoist"]["links"]["app1"] = {{"taskId", "app1"}, {"listId", "work-1"}, {"reminderId", id}};
+
+  Json update = save_request("New");
+  update["id"] = id;
+  update["previous"] = previous;
+  update["value"]["completed"] = true;
+  update["value"]["due"] = nullptr;
+  update["value"]["priority"] = 0;
+  Result<Json> saved = run(TaskProvider::todoist, "save", update);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(todoist.find_item(id)["content"], "New");
+  EXPECT_EQ(todoist.find_item(id)["checked"], true);
+  EXPECT_EQ(todoist.commands_applied(), 2) << "item_update, then item_close";
+
+  // The same update again: the checkpoint no longer matches what Todoist holds.
+  EXPECT_EQ(run(TaskProvider::todoist, "save", update).error(), "Task changed remotely; refresh before trying again");
+}
+
+TEST_F(TodoistService, DeleteOnlyWhatTheRecoveryCopyAndTheServiceAgreeOn) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  const std::string id = todoist.add_item(j(R"({"project_id":"work-1","content":"Gone"})"));
+  const Json previous = run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})")).value()["items"][0];
+  Json& settings = (*document)["taskSync"]["todoist"];
+  (*document)["tasks"] = Json::array();
+  settings["links"] = {{"app9", {{"taskId", "app9"}, {"listId", "work-1"}, {"reminderId", id}}}};
+  settings["retiredItems"]["app9"] = previous;
+  settings["retiredLinks"]["app9"] = {{"reminderId", id}};
+  Json remove = {{"account", "fake-user-1"}, {"listId", "work-1"}, {"id", id}, {"operationId", kOperation}};
+  remove["previous"] = previous;
+
+  Json stale = remove;
+  stale["previous"]["title"] = "Something else";
+  EXPECT_EQ(run(TaskProvider::todoist, "delete", stale).error(), "Task deletion recovery checkpoint is not saved");
+  (*document)["tasks"] = j(R"([{"id":"app9"}])");
+  EXPECT_EQ(run(TaskProvider::todoist, "delete", remove).error(), "Local task was restored; remote deletion cancelled");
+  (*document)["tasks"] = Json::array();
+  EXPECT_EQ(todoist.commands_applied(), 0);
+
+  Result<Json> deleted = run(TaskProvider::todoist, "delete", remove);
+  ASSERT_TRUE(deleted.ok()) << deleted.error();
+  EXPECT_TRUE(deleted->is_null());
+  EXPECT_EQ(todoist.find_item(id)["is_deleted"], true);
+}
+
+TEST_F(TodoistService, WritesTheSavedSettingsDoNotBackSendNothing) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  struct Case {
+    const char* name;
+    std::function<void(Json& document, Json& request)> change;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list not selected", [](Json& d, Json&) { d["taskSync"]["todoist"]["selectedIds"] = Json::array(); },
+       "Task list is not enabled for synchronization"},
+      {"sync off", [](Json& d, Json&) { d["taskSync"]["todoist"]["enabled"] = false; },
+       "Task list is not enabled for synchronization"},
+      {"no create intent", [](Json& d, Json&) { d["taskSync"]["todoist"]["links"]["app1"]["pendingCreate"] = false; },
+       "New task create intent is not saved"},
+      {"no saved document", [](Json& d, Json&) { d = nullptr; }, "Task connection is not saved"},
+  };
+  for (const Case& c : cases) {
+    const Json kept = *document;
+    Json request = save_request("Refused");
+    c.change(*document, request);
+    if (document->is_null()) document.reset();
+    const std::size_t requests = todoist_server->requests().size();
+    Result<Json> refused = run(TaskProvider::todoist, "save", request);
+    EXPECT_EQ(refused.ok() ? "saved" : refused.error(), c.text) << c.name;
+    EXPECT_EQ(todoist_server->requests().size(), requests) << c.name << ": nothing may reach the service";
+    document = kept;
+  }
+}
+
+TEST_F(TodoistService, ProjectExportNeedsTheSavedOperation) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  (*document)["projects"] = j(R"([{"id":"proj1","name":"Garden"}])");
+  Json& settings = (*document)["taskSync"]["todoist"];
+  settings["exportProjects"] = true;
+  settings["operations"]["project:proj1"] = {{"id", kOperation}, {"signature", R"(["create-project","proj1"])"}};
+  Json request = {{"account", "fake-user-1"}, {"projectId", "proj1"}, {"title", "Garden"}, {"operationId", kOperation}};
+  Result<Json> exported = run(TaskProvider::todoist, "create-project", request);
+  ASSERT_TRUE(exported.ok()) << exported.error();
+  EXPECT_EQ((*exported)["title"], "Garden");
+  EXPECT_EQ(run(TaskProvider::todoist, "create-project", request).value()["title"], "Garden")
+      << "a retry finds the same project";
+  EXPECT_EQ(todoist.commands_applied(), 1);
+  request["title"] = "Other";
+  EXPECT_EQ(run(TaskProvider::todoist, "create-project", request).error(),
+            "Project export is not authorized by the saved sync settings");
+}
+
+}  // namespace
+}  // namespace zarp::tasks::testing
