@@ -16,6 +16,11 @@ option(ZARP_DEV_BUILD "Development build: the development server counts as a loc
 # point the real program at a local HTTPS fake. Off in every other build: the
 # program users run has no such code.
 option(ZARP_UPDATER_TEST_HOOKS "Test builds only: updater settings from ZARP_TEST_ONLY_UPDATE_* variables" OFF)
+# Test builds only, as above: the calendar services' addresses, trust anchors
+# and the Google OAuth client may come from ZARP_TEST_ONLY_* variables
+# (src/app/include/zarp/app/config/service_test_hooks.h), so that end-to-end
+# tests can point the real program at Radicale and a Google fake.
+option(ZARP_SERVICE_TEST_HOOKS "Test builds only: calendar service settings from ZARP_TEST_ONLY_* variables" OFF)
 option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)
 
 # Outside services. Google's published OAuth 2.0 endpoints; the OAuth client

@@ -51,11 +51,12 @@ Result<pid_t> spawn_for_user(std::vector<char*> argv) {
 
 }  // namespace
 
-Status open_browser_fallback(const std::string& address) {
+Status open_browser_fallback(const std::string& address) { return open_browser_with("xdg-open", address); }
+
+Status open_browser_with(std::string program, const std::string& address) {
   // xdg-open takes no "--"; an address that looks like an option is refused.
   if (address.empty() || address.front() == '-')
     return fail(std::string(errors::kBrowserUnavailable) + "invalid address");
-  std::string program = "xdg-open";
   auto pid = spawn_for_user({program.data(), const_cast<char*>(address.c_str()), nullptr});
   if (!pid.ok()) return fail(std::string(errors::kBrowserUnavailable) + pid.error());
   std::thread([pid = *pid] {

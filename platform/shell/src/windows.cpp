@@ -161,9 +161,9 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   webkit_settings_set_enable_developer_extras(settings, app.config.devtools);
   webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
   if (g_getenv("ZARP_SHELL_CONSOLE")) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
-  // Under WebDriver, `main` and the tray page take part in the session (the
-  // tests reach the tray page as a second window).
-  bool automated = app.config.automation && (cfg.label == "main" || cfg.label == "tray");
+  // Under WebDriver, `main`, the tray page and the first-run guide take part in
+  // the session (the tests reach them as further windows).
+  bool automated = app.config.automation && (cfg.label == "main" || cfg.label == "tray" || cfg.label == "onboarding");
   auto* view =
       WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.context, "user-content-manager", ucm,
                                    "settings", settings, "is-controlled-by-automation", automated, nullptr));

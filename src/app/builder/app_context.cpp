@@ -6,12 +6,21 @@
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
 #include "zarp/shell/assets.h"
+#ifdef ZARP_SERVICE_TEST_HOOKS
+#include "zarp/app/config/service_test_hooks.h"
+#include "zarp/net/net_settings.h"
+#endif
 
 namespace zarp::builder {
 
 Result<AppContext> build_app_context() {
   AppContext context;
   context.config = ZARP_TRY(config::build_app_config());
+#ifdef ZARP_SERVICE_TEST_HOOKS
+  net::NetSettings services = net::net_settings();
+  config::apply_service_test_hooks(services);
+  net::set_net_settings(std::move(services));
+#endif
   context.command_count = acl::command_catalog().size();
   context.asset_count = shell::embedded_assets().size();
   if (context.asset_count == 0) return fail("the front-end assets are missing from this build");

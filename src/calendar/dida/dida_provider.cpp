@@ -37,7 +37,7 @@ Result<std::vector<RemoteCalendar>> dida_calendars(const std::optional<std::stri
   return std::vector<RemoteCalendar>{dida_subscription_calendar()};
 }
 
-Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_link) {
+Result<CalendarConnection> dida_connect(std::string_view subscription_link) {
   std::string link = ZARP_TRY(dida_subscription_url(subscription_link));
   ProviderAuthLock& lock = dida_auth_lock();
   uint64_t ticket = ZARP_TRY(bump_calendar_auth_generation(lock));
@@ -53,7 +53,7 @@ Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_l
     return credentials::credential_write(credentials::app_service(), kDidaCredentialAccount,
                                          dida_subscription_to_json({link, label}));
   }));
-  return std::vector<RemoteCalendar>{dida_subscription_calendar()};
+  return CalendarConnection{label, {dida_subscription_calendar()}, std::nullopt};
 }
 
 }  // namespace zarp::calendar

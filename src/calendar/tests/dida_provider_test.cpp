@@ -47,9 +47,11 @@ class DidaProvider : public ::testing::Test {
 };
 
 TEST_F(DidaProvider, ConnectReadsTheFeedAndStoresTheSubscription) {
-  auto calendars = dida_connect("  " + std::string(kLink) + " ");
-  ASSERT_TRUE(calendars.ok()) << calendars.error();
-  EXPECT_EQ(*calendars, std::vector<RemoteCalendar>{dida_subscription_calendar()});
+  auto connection = dida_connect("  " + std::string(kLink) + " ");
+  ASSERT_TRUE(connection.ok()) << connection.error();
+  EXPECT_EQ(connection->calendars, std::vector<RemoteCalendar>{dida_subscription_calendar()});
+  EXPECT_EQ(connection->account, dida_account_label(kLink));
+  EXPECT_FALSE(connection->canWrite.has_value());
   auto stored = dida_subscription_from_json(env.stored("dida-calendar"));
   ASSERT_TRUE(stored.ok());
   EXPECT_EQ(stored->url, kLink);

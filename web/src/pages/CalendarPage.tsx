@@ -1,10 +1,12 @@
+import { CalendarView } from '../calendar/CalendarView';
 import { DayBlocks } from '../workspace';
+import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 
 export function CalendarPage() {
+  const workspace = useOptionalWorkspace();
   return (
-    <section data-testid="page-calendar">
-      <h2>Calendar</h2>
-      <p>Your calendar will appear here.</p>
+    <section data-testid="page-calendar" className="calendar-page">
+      {workspace && <CalendarView workspace={workspace} />}
       <DayBlocks />
     </section>
   );

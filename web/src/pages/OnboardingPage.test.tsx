@@ -34,4 +34,23 @@ describe('onboarding page', () => {
     ]);
     expect(shell.calls.some((c) => c.cmd === 'plugin:window|destroy')).toBe(true);
   });
+
+  it('says in the window when this build cannot connect a provider yet, and asks main only for those it can', async () => {
+    shell = installFakeShell({ label: 'onboarding' });
+    const sent: [unknown, unknown][] = [];
+    shell.handle('plugin:event|emit_to', (args) => (sent.push([args.event, args.payload]), { resolve: null }));
+    for (const op of ['show', 'set_focus', 'destroy']) shell.handle(`plugin:window|${op}`, () => ({ resolve: null }));
+    render(<OnboardingPage />);
+    await settle();
+    act(() => shell!.emit('onboarding:accounts', { connected: [], available: ['calendar:google', 'calendar:caldav'] }));
+    const buttons = screen.getAllByRole('button', { name: 'Connect' });
+    fireEvent.click(buttons[9]); // Dida365 tasks
+    expect(screen.getByTestId('onboarding-unavailable').textContent).toBe(
+      'Connecting Dida365 Tasks is not available in this build yet.',
+    );
+    fireEvent.click(buttons[0]); // Google Calendar
+    await settle();
+    expect(screen.queryByTestId('onboarding-unavailable')).toBeNull();
+    expect(sent.slice(1)).toEqual([['onboarding:connect', 'calendar:google']]);
+  });
 });

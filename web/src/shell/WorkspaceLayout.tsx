@@ -9,9 +9,12 @@ import { updateScheduler, updateService, updateStore } from '../update';
 import { currentLocale } from './i18n';
 import { settingsText } from '../settings/texts';
 import { shellText } from './texts';
+import { calendarControllerOf } from '../calendar/controller';
+import { calendarOnboardingArea } from '../calendar/onboarding';
 import {
   createOnboardingGuide,
   onboardingAccounts,
+  setOnboardingArea,
   readPermissionGuide,
   type OnboardingGuide,
 } from './onboardingGuide';
@@ -58,6 +61,15 @@ export function WorkspaceLayout() {
       stopMenu();
     };
   }, [navigate, workspace]);
+
+  useEffect(() => {
+    // The guide's calendar Connect buttons run the calendar's own connection flows.
+    if (workspace)
+      setOnboardingArea(
+        'calendar',
+        calendarOnboardingArea(calendarControllerOf(workspace.store), () => navigate('/')),
+      );
+  }, [workspace, navigate]);
 
   useEffect(() => {
     // The first-run guide opens until the user has finished or put it off once.

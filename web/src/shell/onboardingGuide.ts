@@ -120,6 +120,8 @@ export function createOnboardingGuide(deps: OnboardingGuideDeps): OnboardingGuid
 /** The accounts' state as the guide shows it; the account areas fill it in. */
 export interface GuideAccountsState {
   connected: OnboardingProvider[];
+  /** Providers whose connection flow this build has; absent: every provider. */
+  available?: OnboardingProvider[];
 }
 
 let accountsSource: OnboardingAccounts = {
@@ -131,6 +133,40 @@ let accountsSource: OnboardingAccounts = {
 /** The calendar and task areas register their accounts and connection flows here. */
 export function setOnboardingAccounts(source: OnboardingAccounts): void {
   accountsSource = source;
+}
+
+const areas = new Map<string, OnboardingAccounts>();
+
+function areaState(area: OnboardingAccounts): GuideAccountsState {
+  const state = area.state() as Partial<GuideAccountsState> | null;
+  return { connected: state?.connected ?? [], available: state?.available ?? [] };
+}
+
+/**
+ * One account area (calendar, tasks) among several: the guide sees their
+ * states together, and a connect goes to the area that offers the provider.
+ * A provider no area offers is left out of `available`, which the guide's
+ * window shows as not built yet.
+ */
+export function setOnboardingArea(name: string, area: OnboardingAccounts): void {
+  areas.set(name, area);
+  setOnboardingAccounts({
+    state: (): GuideAccountsState => {
+      const states = [...areas.values()].map(areaState);
+      return {
+        connected: states.flatMap((state) => state.connected),
+        available: states.flatMap((state) => state.available ?? []),
+      };
+    },
+    subscribe: (listener) => {
+      const stops = [...areas.values()].map((a) => a.subscribe(listener));
+      return () => stops.forEach((stop) => stop());
+    },
+    connect: (provider) => {
+      const owner = [...areas.values()].find((a) => areaState(a).available?.includes(provider));
+      return owner ? owner.connect(provider) : Promise.reject(new Error(`no connection flow for ${provider}`));
+    },
+  });
 }
 
 export function onboardingAccounts(): OnboardingAccounts {

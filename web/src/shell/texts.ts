@@ -38,3 +38,9 @@ const providerNames: Record<OnboardingProvider, Message> = {
 export function providerName(provider: OnboardingProvider, locale: Locale): string {
   return messageText(providerNames[provider], locale);
 }
+
+/** What the guide says when this build has no connection flow for a provider yet. */
+export function onboardingUnavailableText(provider: OnboardingProvider, locale: Locale): string {
+  const name = providerName(provider, locale);
+  return locale === 'zh' ? `此版本暂不支持连接${name}。` : `Connecting ${name} is not available in this build yet.`;
+}

@@ -1,5 +1,7 @@
 #include "fake_google_calendar.h"
 
+#include <algorithm>
+
 #include "zarp/base/encoding.h"
 #include "zarp/base/json_read.h"
 #include "zarp/calendar/recurrence/expand.h"
@@ -81,6 +83,12 @@ std::optional<tz::Instant> end_instant(const Json& event) {
 void FakeGoogleCalendar::add_calendar(const std::string& id, bool writable) {
   std::lock_guard lock(mutex_);
   calendars_[id] = writable;
+}
+
+void FakeGoogleCalendar::set_primary(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  calendars_.try_emplace(id, true);
+  primary_ = id;
 }
 
 std::string FakeGoogleCalendar::next_etag() { return "\"" + std::to_string(++etag_) + "\""; }
@@ -185,6 +193,7 @@ FakeResponse FakeGoogleCalendar::handle(const FakeRequest& request) {
       c["summary"] = id;
       c["accessRole"] = writable ? "owner" : "reader";
       c["timeZone"] = "UTC";
+      if (primary_ == id) c["primary"] = true;
       items.push_back(c);
     }
     Json list = Json::object();
@@ -203,6 +212,7 @@ FakeResponse FakeGoogleCalendar::handle(const FakeRequest& request) {
   if (parts.size() < 2 || parts[1] != "events") return error(404, "Not Found");
   const std::string& calendar = parts[0];
   if (parts.size() == 2 && request.method == "POST") return event_create(request, calendar);
+  if (parts.size() == 2 && request.method == "GET") return events_list(calendar, query);
   if (parts.size() == 3) {
     if (request.method == "GET") return event_get(calendar, parts[2]);
     return event_write(request, calendar, parts[2]);
@@ -316,6 +326,40 @@ FakeResponse FakeGoogleCalendar::instances_get(const std::string& calendar, cons
   }
   Json answer = Json::object();
   answer["items"] = items;
+  return reply(200, answer);
+}
+
+// singleEvents=true: single events and the live occurrences of every series
+// that overlap [timeMin, timeMax), by start time, on one page.
+FakeResponse FakeGoogleCalendar::events_list(const std::string& calendar, const std::string& query) {
+  if (!calendars_.contains(calendar)) return error(404, "Not Found");
+  std::map<std::string, std::string> q = query_pairs(query);
+  std::optional<tz::Instant> from = q.count("timeMin") ? tz::parse_rfc3339(q["timeMin"]) : std::nullopt;
+  std::optional<tz::Instant> to = q.count("timeMax") ? tz::parse_rfc3339(q["timeMax"]) : std::nullopt;
+  std::vector<Json> candidates;
+  for (const auto& [id, stored] : events_[calendar]) {
+    if (stored.deleted || find_member(stored.event, "recurringEventId"))
+      continue;  // occurrences come with their series
+    if (is_series(stored.event)) {
+      for (Json& instance : expand(calendar, stored.event, 1000)) candidates.push_back(std::move(instance));
+    } else {
+      candidates.push_back(stored.event);
+    }
+  }
+  std::vector<std::pair<tz::Instant, Json>> items;
+  for (Json& event : candidates) {
+    if (const std::string* status = find_text_member(event, "status"); status && *status == "cancelled") continue;
+    std::optional<tz::Instant> s = start_instant(event);
+    std::optional<tz::Instant> e = end_instant(event);
+    if (!s || !e) continue;
+    if (from && !(*from < *e)) continue;
+    if (to && !(*s < *to)) continue;
+    items.emplace_back(*s, std::move(event));
+  }
+  std::stable_sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  Json answer = Json::object();
+  answer["items"] = Json::array();
+  for (auto& item : items) answer["items"].push_back(std::move(item.second));
   return reply(200, answer);
 }
 

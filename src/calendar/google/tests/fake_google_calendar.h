@@ -1,5 +1,6 @@
-// A small Google Calendar API v3 of our own for the write tests: calendars,
-// events with version tags (If-Match answered with 412), merge-patch updates,
+// A small Google Calendar API v3 of our own for the write tests and the
+// standalone fake (testing/fake_google_server.cpp): calendars, event windows
+// (singleEvents, occurrences expanded), events with version tags (If-Match answered with 412), merge-patch updates,
 // deletes that leave the id answering 410, recurring series expanded into
 // instances (ids "<series>_<UTC start>"), overrides and cancelled
 // occurrences. Every request is counted; a test can intercept the next
@@ -27,6 +28,8 @@ class FakeGoogleCalendar {
   FakeResponse operator()(const FakeRequest& request);
 
   void add_calendar(const std::string& id, bool writable = true);
+  // The account's own calendar, listed with "primary": its id is the account's address.
+  void set_primary(const std::string& id);
   // Stores the event as given (its "id" required), with a fresh etag.
   Json put(const std::string& calendar, Json event);
   // The event as a GET of its id answers, or none (404 or 410).
@@ -58,6 +61,7 @@ class FakeGoogleCalendar {
   FakeResponse handle(const FakeRequest& request);
   FakeResponse event_get(const std::string& calendar, const std::string& id);
   FakeResponse instances_get(const std::string& calendar, const std::string& series, const std::string& query);
+  FakeResponse events_list(const std::string& calendar, const std::string& query);
   FakeResponse event_write(const FakeRequest& request, const std::string& calendar, const std::string& id);
   FakeResponse event_create(const FakeRequest& request, const std::string& calendar);
   std::optional<Json> lookup(const std::string& calendar, const std::string& id, bool& deleted);
@@ -66,6 +70,7 @@ class FakeGoogleCalendar {
 
   mutable std::mutex mutex_;
   std::map<std::string, bool> calendars_;
+  std::optional<std::string> primary_;
   std::map<std::string, std::map<std::string, Stored>> events_;
   std::vector<Intercept> intercepts_;
   std::function<void(const FakeRequest&)> hook_;

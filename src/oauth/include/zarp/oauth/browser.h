@@ -19,6 +19,8 @@ using BrowserOpener = std::function<Status(const std::string& address)>;
 
 // Runs xdg-open with the address (started, not waited for).
 Status open_browser_fallback(const std::string& address);
+// Runs `program` (found on PATH) with the address, as the fallback runs xdg-open.
+Status open_browser_with(std::string program, const std::string& address);
 
 // `shell_opener` (may be empty) first; on its failure the fallback, whose
 // failure is the result.

@@ -16,8 +16,10 @@ Result<CalendarWindowResult> dida_subscription_events(std::string_view start, st
                                                       const std::vector<std::string>& calendar_ids,
                                                       const std::optional<std::string>& expected_account);
 
-// Bodies of the dida_calendars and dida_connect commands.
+// Bodies of the dida_calendars and dida_connect commands. A connection's
+// account is "dida-feed:" and 24 hex digits of the link's digest, so the same
+// link always gives the same account.
 Result<std::vector<RemoteCalendar>> dida_calendars(const std::optional<std::string>& expected_account);
-Result<std::vector<RemoteCalendar>> dida_connect(std::string_view subscription_link);
+Result<CalendarConnection> dida_connect(std::string_view subscription_link);
 
 }  // namespace zarp::calendar

@@ -1,0 +1,234 @@
+// The month view: the focused month's week rows filling the view, each day with
+// its items as one-line chips, an overflow line when they do not fit, and
+// moving an item to another day by dragging its chip.
+import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { clock, dayOfMonth, isWeekend, minutesOf, monthOf, todayIn } from './dates';
+import type { DayItems, ViewItem } from './items';
+import { chipSlots, monthFrame } from './layout';
+import type { MoveResult } from './TimeGrid';
+import { calendarText, weekdayName } from './texts';
+
+interface MonthViewProps {
+  anchor: string;
+  days: Map<string, DayItems>;
+  zone: string;
+  selectedId: string | null;
+  onSelect: (id: string | null) => void;
+  onOpen: (item: ViewItem) => void;
+  onOpenDay: (date: string) => void;
+  onCreate: (date: string, minutes: number) => void;
+  onMove: (item: ViewItem, target: MoveResult) => void;
+}
+
+const sortedItems = (day: DayItems | undefined) => (day ? [...day.allDay, ...day.timed] : []);
+
+const MonthCell = memo(function MonthCell({
+  date,
+  month,
+  today,
+  items,
+  slots,
+  selectedId,
+  dropTarget,
+  onChipDown,
+  onChipClick,
+  onOpen,
+  onOpenDay,
+  onCreate,
+}: {
+  date: string;
+  month: string;
+  today: string;
+  items: ViewItem[];
+  slots: { all: number; withMore: number };
+  selectedId: string | null;
+  dropTarget: boolean;
+  onChipDown: (event: React.PointerEvent, item: ViewItem) => void;
+  onChipClick: (item: ViewItem) => void;
+  onOpen: (item: ViewItem) => void;
+  onOpenDay: (date: string) => void;
+  onCreate: (date: string) => void;
+}) {
+  const fits = items.length <= slots.all;
+  const shown = fits ? items : items.slice(0, slots.withMore);
+  const outside = monthOf(date) !== month;
+  return (
+    <div
+      className={`calendar-month-cell${outside ? ' outside' : ''}${isWeekend(date) ? ' weekend' : ''}${dropTarget ? ' drop' : ''}`}
+      data-testid="calendar-month-cell"
+      data-date={date}
+      onDoubleClick={() => onCreate(date)}
+    >
+      <div className="calendar-month-cell-top">
+        <button
+          type="button"
+          className={`calendar-day-number${date === today ? ' today' : ''}`}
+          aria-label={calendarText('open_day', { date })}
+          onDoubleClick={(event) => {
+            event.stopPropagation();
+            onOpenDay(date);
+          }}
+        >
+          {dayOfMonth(date)}
+        </button>
+      </div>
+      {shown.map((item) => (
+        <div
+          key={item.id}
+          className={`calendar-chip${item.id === selectedId ? ' selected' : ''}`}
+          style={{ ['--card-color' as string]: item.color }}
+          data-testid="calendar-card"
+          data-item-id={item.id}
+          data-kind={item.kind}
+          data-provider={item.event?.provider ?? 'local'}
+          data-event-id={item.event?.eventId ?? ''}
+          data-date={item.date}
+          onPointerDown={(event) => onChipDown(event, item)}
+          onClick={(event) => {
+            event.stopPropagation();
+            onChipClick(item);
+          }}
+          onDoubleClick={(event) => {
+            event.stopPropagation();
+            onOpen(item);
+          }}
+        >
+          <span className="calendar-chip-title">{item.title || calendarText('untitled')}</span>
+          {!item.allDay && <span className="calendar-chip-time">{clock(item.startMin)}</span>}
+        </div>
+      ))}
+      {!fits && (
+        <button
+          type="button"
+          className="calendar-more"
+          onClick={(event) => {
+            event.stopPropagation();
+            onOpenDay(date);
+          }}
+        >
+          {calendarText('more', { count: items.length - shown.length })}
+        </button>
+      )}
+    </div>
+  );
+});
+
+export function MonthView({
+  anchor,
+  days,
+  zone,
+  selectedId,
+  onSelect,
+  onOpen,
+  onOpenDay,
+  onCreate,
+  onMove,
+}: MonthViewProps) {
+  const rows = monthFrame(anchor);
+  const month = monthOf(anchor);
+  const today = todayIn(zone);
+  const body = useRef<HTMLDivElement>(null);
+  const [rowHeight, setRowHeight] = useState(120);
+  const drag = useRef<{ item: ViewItem; x: number; y: number; active: boolean; date: string | null } | null>(null);
+  const swallowClick = useRef(false);
+  const [dropDate, setDropDate] = useState<string | null>(null);
+
+  useLayoutEffect(() => {
+    const el = body.current;
+    if (!el) return undefined;
+    const measure = () => setRowHeight(el.clientHeight / rows.length || 120);
+    measure();
+    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
+    observer?.observe(el);
+    return () => observer?.disconnect();
+  }, [rows.length]);
+
+  useEffect(() => {
+    const move = (event: PointerEvent) => {
+      const current = drag.current;
+      if (!current) return;
+      if (!current.active && Math.hypot(event.clientX - current.x, event.clientY - current.y) < 4) return;
+      current.active = true;
+      const cell = document
+        .elementFromPoint(event.clientX, event.clientY)
+        ?.closest<HTMLElement>('[data-testid="calendar-month-cell"]');
+      current.date = cell?.dataset.date ?? null;
+      setDropDate(current.date);
+    };
+    const up = () => {
+      const current = drag.current;
+      drag.current = null;
+      setDropDate(null);
+      if (!current?.active) return;
+      swallowClick.current = true;
+      window.setTimeout(() => (swallowClick.current = false), 0);
+      if (current.date && current.date !== current.item.date) {
+        onMove(current.item, { date: current.date, startMin: current.item.startMin, endMin: current.item.endMin });
+      }
+    };
+    const key = (event: KeyboardEvent) => {
+      if (event.key === 'Escape' && drag.current) {
+        drag.current = null;
+        setDropDate(null);
+      }
+    };
+    window.addEventListener('pointermove', move);
+    window.addEventListener('pointerup', up);
+    window.addEventListener('keydown', key, true);
+    return () => {
+      window.removeEventListener('pointermove', move);
+      window.removeEventListener('pointerup', up);
+      window.removeEventListener('keydown', key, true);
+    };
+  });
+
+  const slots = chipSlots(rowHeight);
+  const onChipDown = (event: React.PointerEvent, item: ViewItem) => {
+    if (event.button !== 0 || !item.movable || (item.kind === 'external' && item.allDay)) return;
+    drag.current = { item, x: event.clientX, y: event.clientY, active: false, date: null };
+  };
+  const onChipClick = (item: ViewItem) => {
+    if (swallowClick.current) {
+      swallowClick.current = false;
+      return;
+    }
+    onSelect(item.id);
+  };
+  const createOn = (date: string) => {
+    const minutes = date === today ? 60 * Math.min(Math.floor(minutesOf(Date.now(), zone) / 60) + 1, 23) : 540;
+    onCreate(date, minutes);
+  };
+
+  return (
+    <div className="calendar-month" data-testid="calendar-month" data-rows={rows.length} onClick={() => onSelect(null)}>
+      <div className="calendar-month-head">
+        {[1, 2, 3, 4, 5, 6, 0].map((day) => (
+          <span key={day}>{weekdayName(day)}</span>
+        ))}
+      </div>
+      <div className="calendar-month-body" ref={body} style={{ gridTemplateRows: `repeat(${rows.length}, 1fr)` }}>
+        {rows.map((week) => (
+          <div key={week[0]} className="calendar-month-row">
+            {week.map((date) => (
+              <MonthCell
+                key={date}
+                date={date}
+                month={month}
+                today={today}
+                items={sortedItems(days.get(date))}
+                slots={slots}
+                selectedId={selectedId}
+                dropTarget={dropDate === date}
+                onChipDown={onChipDown}
+                onChipClick={onChipClick}
+                onOpen={onOpen}
+                onOpenDay={onOpenDay}
+                onCreate={createOn}
+              />
+            ))}
+          </div>
+        ))}
+      </div>
+    </div>
+  );
+}

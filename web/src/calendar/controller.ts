@@ -1,0 +1,640 @@
+// One calendar per main window: it starts loads when what they depend on
+// changes, shows provider events through the write overlay, and runs the
+// edits, moves and deletes of provider events and the account connections.
+import { isCommandNotFound, isDesktopShell } from '../ipc';
+import { currentLocale } from '../shell/i18n';
+import { readStoredTheme } from '../shell/theme';
+import { addBlock } from '../workspace/blocks';
+import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
+import { failureText } from '../workspace/failures';
+import type { WorkspaceStore } from '../workspace/store';
+import {
+  CALENDAR_PLATFORM_UNSUPPORTED,
+  createCalendarClient,
+  normalizedAccount,
+  sameAccount,
+  type CalendarClient,
+  type CalendarEventInput,
+  type ConnectStage,
+  type RecurringChange,
+} from './client';
+import {
+  accountStamp,
+  connectedRecord,
+  connectionsOf,
+  keptSelection,
+  setConnection,
+  toggleCalendar,
+} from './connections';
+import { DAY_MINUTES, clock, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { createWriteOverlay } from './overlay';
+import { projectEvents } from './projection';
+import { followMonthReadAnchor, loadedRange } from './range';
+import { createCalendarSync, emptySelection, type Fresh } from './sync';
+import { calendarText } from './texts';
+import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
+import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
+
+const REFRESH_EVERY_MS = 300_000;
+const BACKGROUND_WINDOW_MS = 1000;
+const UNDO_TOAST_MS = 4000;
+
+/** A failure as the user reads it: known codes in the user's language, anything else as it came. */
+export function translateFailure(error: unknown): string {
+  if (error instanceof WallTimeError) {
+    const vars = { date: error.date, time: clock(error.minutes), timeZone: error.zone };
+    return calendarText(error.code === 'WALL_TIME_NONEXISTENT' ? 'wall_nonexistent' : 'wall_ambiguous', vars);
+  }
+  const text = failureText(error).trim();
+  if (text === '') return calendarText('connection_failed');
+  if ((error as { code?: unknown } | null)?.code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
+  if (text === CALENDAR_READ_CHANGED) return calendarText('read_changed');
+  return text;
+}
+
+/** An occurrence of a provider series: its writes ask which events they change. */
+export function isOccurrence(item: ExternalEvent): boolean {
+  if (!['google', 'outlook', 'apple'].includes(item.provider)) return false;
+  if (item.recurringEventId) return true;
+  return item.provider === 'outlook' && item.repeat !== undefined && item.repeat !== 'none' && item.repeat !== null;
+}
+
+/** The scopes a series change may choose: no "following" for Outlook and iCloud. */
+export function scopesFor(item: ExternalEvent): Scope[] {
+  return item.provider === 'outlook' || item.provider === 'apple' ? ['this', 'all'] : ['this', 'following', 'all'];
+}
+
+function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
+  const seriesId = item.recurringEventId ?? (item.provider === 'outlook' ? (item.eventId ?? '') : '');
+  const originalStartTime = item.originalStartTime ?? '';
+  if (
+    seriesId === '' ||
+    (item.provider !== 'outlook' && originalStartTime === '') ||
+    (item.provider === 'outlook' && scope === 'following')
+  ) {
+    throw new Error(calendarText('series_missing'));
+  }
+  return { scope, seriesId, originalStartTime };
+}
+
+export interface EventChanges extends Partial<ScheduleEdit> {
+  title?: string;
+  description?: string;
+  location?: string;
+}
+
+/** Reads a batch of one provider's calendars under the read guard of every one of them. */
+function guardedRead<T>(guard: CalendarGuard, provider: string, ids: string[], run: () => Promise<T>): Promise<T> {
+  return ids.reduceRight<() => Promise<T>>((inner, id) => () => guard.read(provider, id, inner), run)();
+}
+
+export function createCalendarController(store: WorkspaceStore, client: CalendarClient = createCalendarClient()) {
+  const view = createViewStore();
+  const overlay = createWriteOverlay();
+  const guard = createCalendarGuard(store);
+  const connections = () => connectionsOf(store.getState().connections);
+  const accountOf = (provider: string) => {
+    const connection = connections()[provider as Provider];
+    return connection?.enabled ? normalizedAccount(connection.account) : null;
+  };
+  let toastSeq = 0;
+
+  function show(fetchStart = 0, fresh: Fresh | null = null) {
+    const { remoteEvents, zone } = view.get();
+    const freshCalendars = fresh ? new Set(fresh.calendarIds) : null;
+    const shown = overlay.apply(remoteEvents, fetchStart, freshCalendars, accountOf);
+    view.set({ externalEvents: projectEvents(shown, zone, accountStamp(connections())) });
+  }
+
+  function toast(text: string, action?: { label: string; run: () => void }, onClose?: () => void) {
+    view.get().toast?.onClose?.();
+    view.set({ toast: { id: ++toastSeq, text, action, onClose } });
+  }
+
+  const sync = createCalendarSync({
+    cached: client.cached,
+    batch: (provider, ids, start, end, account) =>
+      guardedRead(guard, provider, ids, () => client.eventsBatch(provider, ids, start, end, account)),
+    publish: (events, fetchStart, fresh) => {
+      view.set({ remoteEvents: events });
+      show(fetchStart, fresh);
+    },
+    countItems: (events) => projectEvents(events, view.get().zone).length,
+    status: (statuses) => view.set({ statuses }),
+    accountChanged: () => view.set({ editing: null }),
+    clearEvents: () => view.set({ remoteEvents: [], externalEvents: [] }),
+    setError: (syncError) => view.set({ syncError }),
+    now: Date.now,
+    messages: {
+      syncing: calendarText('syncing'),
+      synced: calendarText('synced'),
+      partial: (calendars, detail) => calendarText('partial', { calendars, detail }),
+      translate: translateFailure,
+    },
+  });
+
+  // ---- loads -------------------------------------------------------------------
+  let handle: { stop: () => void } | null = null;
+  let lastReturn = 0;
+
+  function load() {
+    if (!store.getState().ready || !isDesktopShell()) return;
+    const all = connections();
+    const selection = emptySelection();
+    for (const provider of PROVIDERS) if (all[provider].enabled) selection[provider] = all[provider].selectedIds;
+    const { readAnchor, view: kind, zone } = view.get();
+    handle?.stop();
+    handle = sync.start(
+      selection,
+      loadedRange(readAnchor, kind, zone),
+      accountStamp(all),
+      Date.now() - lastReturn < BACKGROUND_WINDOW_MS,
+    );
+  }
+
+  const bumpSync = () => view.set((s) => ({ syncNonce: s.syncNonce + 1 }));
+
+  function attach(win: Window = window): () => void {
+    const stops: (() => void)[] = [];
+    const loadKey = () => {
+      const { syncNonce, readAnchor, view: kind } = view.get();
+      return JSON.stringify([syncNonce, readAnchor, kind]);
+    };
+    let lastViewKey = loadKey();
+    stops.push(
+      view.subscribe(() => {
+        const key = loadKey();
+        if (key !== lastViewKey) {
+          lastViewKey = key;
+          load();
+        }
+      }),
+    );
+    stops.push(
+      store.subscribe((next, previous) => {
+        if (next.ready && !previous.ready) void refreshConnections().finally(load);
+        else if (next.connections !== previous.connections) {
+          load();
+          show();
+        }
+      }),
+    );
+    const onReturn = () => {
+      if (win.document.visibilityState === 'hidden') return;
+      lastReturn = Date.now();
+      bumpSync();
+    };
+    win.addEventListener('focus', onReturn);
+    win.document.addEventListener('visibilitychange', onReturn);
+    const timer = win.setInterval(bumpSync, REFRESH_EVERY_MS);
+    stops.push(() => {
+      win.removeEventListener('focus', onReturn);
+      win.document.removeEventListener('visibilitychange', onReturn);
+      win.clearInterval(timer);
+      handle?.stop();
+    });
+    if (store.getState().ready) void refreshConnections().finally(load);
+    return () => stops.forEach((stop) => stop());
+  }
+
+  // ---- connections ----------------------------------------------------------------
+  let connectionGeneration = 0;
+
+  /** Asks the core which providers are connected and with which calendars. */
+  async function refreshConnections(only?: Provider): Promise<void> {
+    if (!isDesktopShell()) return;
+    const generation = connectionGeneration;
+    await Promise.all(
+      PROVIDERS.filter((p) => !only || p === only).map(async (provider) => {
+        const before = connections()[provider];
+        // The stored record itself tells whether a connect or disconnect came in between.
+        const stored = store.getState().connections[provider];
+        const unchanged = () =>
+          generation === connectionGeneration && store.getState().connections[provider] === stored;
+        try {
+          const status = await client.status(provider);
+          const connected =
+            provider === 'apple' ? status.available !== false && status.authorized === true : status.connected === true;
+          const reported = (provider === 'google' || provider === 'outlook' ? status.email : status.account) ?? null;
+          if (!unchanged()) return;
+          if (!connected) {
+            if (before.enabled) setConnection(store, provider, { ...before, enabled: false, canWrite: false });
+            return;
+          }
+          const calendars = await client.calendars(provider, reported ?? before.account);
+          if (!unchanged()) return;
+          const accountChanged = before.account !== null && reported !== null && !sameAccount(before.account, reported);
+          setConnection(store, provider, {
+            enabled: true,
+            account: reported ?? before.account,
+            calendars,
+            selectedIds: keptSelection(before, calendars, accountChanged),
+            canWrite:
+              provider === 'apple'
+                ? calendars.some((c) => c.writable)
+                : provider === 'google' || provider === 'outlook'
+                  ? status.canWrite === true
+                  : false,
+          });
+        } catch (error) {
+          // A core without this provider's commands has nothing to refresh.
+          if (
+            !isCommandNotFound(error, `${provider}_status`) &&
+            !isCommandNotFound(error, `${provider}_calendars`) &&
+            generation === connectionGeneration
+          )
+            view.set({ syncError: translateFailure(error) });
+        }
+      }),
+    );
+  }
+
+  async function connect(provider: Provider, run: (c: CalendarClient) => ReturnType<CalendarClient['connectApple']>) {
+    connectionGeneration += 1;
+    const previous = connections()[provider];
+    const reply = await run(client);
+    connectionGeneration += 1;
+    setConnection(store, provider, connectedRecord(provider, reply, previous, provider === 'dida'));
+    bumpSync();
+  }
+
+  const connectActions = {
+    oauth: (provider: 'google' | 'outlook', onStage?: (stage: ConnectStage) => void) =>
+      connect(provider, (c) =>
+        c.connectOAuth(provider, { locale: currentLocale(), theme: readStoredTheme(), onStage }),
+      ),
+    apple: (appleId: string, password: string) => connect('apple', (c) => c.connectApple(appleId, password)),
+    caldav: (serverUrl: string, username: string, password: string) =>
+      connect('caldav', (c) => c.connectCaldav(serverUrl, username, password)),
+    dida: (subscriptionUrl: string) => connect('dida', (c) => c.connectDida(subscriptionUrl)),
+    async disconnect(provider: Provider) {
+      connectionGeneration += 1;
+      await client.disconnect(provider);
+      connectionGeneration += 1;
+      setConnection(store, provider, emptyConnection());
+      bumpSync();
+    },
+    toggle: (provider: Provider, calendarId: string) => toggleCalendar(store, provider, calendarId),
+    refresh: refreshConnections,
+  };
+
+  // ---- navigation -------------------------------------------------------------------
+  const navigation = {
+    setView(next: CalendarView) {
+      view.set((s) =>
+        s.view === next ? {} : { view: next, viewAnchor: s.anchor, readAnchor: s.anchor, viewJump: s.viewJump + 1 },
+      );
+    },
+    setAnchor(date: string) {
+      view.set((s) =>
+        s.anchor === date ? {} : { anchor: date, viewAnchor: date, readAnchor: date, viewJump: s.viewJump + 1 },
+      );
+    },
+    page(n: number) {
+      const { anchor, view: kind } = view.get();
+      navigation.setAnchor(step(anchor, kind, n));
+    },
+    today: () => navigation.setAnchor(todayIn(view.get().zone)),
+    followMonth(date: string, settled: boolean) {
+      view.set((s) =>
+        settled ? { anchor: date, readAnchor: followMonthReadAnchor(s.readAnchor, date) } : { anchor: date },
+      );
+    },
+    bumpSync,
+  };
+
+  // ---- provider event writes ------------------------------------------------------------
+  let recurringChain: Promise<unknown> = Promise.resolve();
+
+  /** Shows the scope dialog (one at a time) and resolves once its run has finished; rejects when cancelled. */
+  function confirmRecurring(
+    request: Omit<ScopeRequest, 'cancel' | 'run'>,
+    run: (scope: Scope) => Promise<void>,
+  ): Promise<boolean> {
+    const shown = recurringChain.then(
+      () =>
+        new Promise<boolean>((resolve) => {
+          view.set({
+            scopeRequest: {
+              ...request,
+              run: async (scope) => {
+                await run(scope);
+                view.set({ scopeRequest: null });
+                resolve(true);
+              },
+              cancel: () => {
+                view.set({ scopeRequest: null });
+                resolve(false);
+              },
+            },
+          });
+        }),
+    );
+    recurringChain = shown.catch(() => undefined);
+    return shown;
+  }
+
+  /** Refuses a write the connection no longer allows; gives the account to send. */
+  function writableAccount(item: ExternalEvent): string | null {
+    const connection = connections()[item.provider as Provider];
+    const account = normalizedAccount(connection?.account);
+    if (item.remoteAccount && !sameAccount(item.remoteAccount, account))
+      throw new Error(calendarText('account_changed'));
+    const calendar = connection?.calendars.find((c) => c.id === item.calendarId);
+    if (
+      item.provider === 'caldav' ||
+      item.provider === 'dida' ||
+      !connection?.enabled ||
+      !connection.canWrite ||
+      !calendar?.writable
+    ) {
+      throw new Error(calendarText('readonly'));
+    }
+    return account;
+  }
+
+  function failed(kind: 'event_not_saved' | 'delete_incomplete', error: unknown) {
+    const text = error instanceof IntervalError ? error.message : translateFailure(error);
+    view.set({ syncError: text });
+    toast(`${calendarText(kind)} ${text}`);
+  }
+
+  async function saveEvent(
+    item: ExternalEvent,
+    changes: EventChanges,
+    recurrence: RecurringChange | undefined,
+    account: string | null,
+  ) {
+    const edit: ScheduleEdit = {
+      date: changes.date ?? item.date,
+      startMin: changes.startMin ?? item.startMin,
+      endMin: changes.endMin ?? item.endMin,
+      allDay: changes.allDay ?? item.allDay,
+    };
+    const interval = eventWriteInterval(item, edit, view.get().zone);
+    const input: CalendarEventInput = {
+      provider: item.provider,
+      calendarId: item.calendarId,
+      eventId: item.eventId,
+      title: changes.title ?? item.title,
+      start: interval.start,
+      end: interval.end,
+      allDay: interval.allDay,
+      timeZone: interval.timeZone,
+      ...(interval.preserveSchedule ? { preserveSchedule: true } : {}),
+      ...(recurrence ? { recurrence } : {}),
+      ...(changes.description !== undefined && changes.description !== (item.description ?? '')
+        ? { description: changes.description }
+        : {}),
+      ...(changes.location !== undefined && changes.location !== (item.location ?? '')
+        ? { location: changes.location }
+        : {}),
+    };
+    const single = !recurrence || recurrence.scope === 'this';
+    if (single) {
+      overlay.stageWrite({
+        id: item.sourceId,
+        account,
+        changes: {
+          start: interval.start,
+          end: interval.end,
+          allDay: interval.allDay,
+          ...(changes.title !== undefined ? { title: changes.title } : {}),
+          ...(changes.description !== undefined ? { description: changes.description } : {}),
+          ...(changes.location !== undefined ? { location: changes.location } : {}),
+        },
+      });
+      show();
+    }
+    try {
+      const saved = await guard.write(item.provider, item.calendarId, () => client.save(input, account));
+      if (single) {
+        overlay.stageWrite({
+          id: item.sourceId,
+          account,
+          changes: { title: saved.title, start: saved.start, end: saved.end, allDay: saved.allDay },
+        });
+        overlay.settleWrite(item.sourceId, Date.now());
+      }
+    } catch (error) {
+      overlay.dropWrite(item.sourceId);
+      show();
+      throw error;
+    } finally {
+      show();
+      bumpSync();
+    }
+  }
+
+  /** Edits or moves a provider event; an occurrence of a series asks which events change. */
+  async function writeEvent(item: ExternalEvent, changes: EventChanges): Promise<boolean> {
+    if (!item.eventId) return false;
+    try {
+      const account = writableAccount(item);
+      if (!isOccurrence(item)) {
+        await saveEvent(item, changes, undefined, account);
+        return true;
+      }
+      return await confirmRecurring(
+        {
+          kind: 'edit',
+          title: item.title || calendarText('untitled'),
+          scopes: scopesFor(item),
+          initial: 'this',
+          changes: describeChanges(item, changes),
+        },
+        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account),
+      );
+    } catch (error) {
+      failed('event_not_saved', error);
+      return false;
+    }
+  }
+
+  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined, account: string | null) {
+    try {
+      await guard.write(item.provider, item.calendarId, () =>
+        client.remove(
+          { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
+          recurrence,
+          account,
+        ),
+      );
+      overlay.settleDelete(item.sourceId, Date.now());
+    } catch (error) {
+      overlay.dropDelete(item.sourceId);
+      failed('delete_incomplete', error);
+    } finally {
+      show();
+      bumpSync();
+    }
+  }
+
+  /** Deletes a provider event: a single one after its undo notice closes, a series change at once. */
+  async function removeEvent(item: ExternalEvent): Promise<void> {
+    if (!item.eventId) return;
+    let account: string | null;
+    try {
+      account = writableAccount(item);
+    } catch (error) {
+      failed('delete_incomplete', error);
+      return;
+    }
+    const close = () =>
+      view.set((s) => ({ editing: null, selectedId: s.selectedId === item.id ? null : s.selectedId }));
+    if (isOccurrence(item)) {
+      try {
+        await confirmRecurring(
+          {
+            kind: 'delete',
+            title: item.title || calendarText('untitled'),
+            scopes: scopesFor(item),
+            initial: 'this',
+            changes: [],
+          },
+          async (scope) => {
+            const recurrence = recurrenceOf(item, scope);
+            overlay.stageDelete({
+              id: item.sourceId,
+              calendarId: item.calendarId,
+              account,
+              ...(scope === 'this'
+                ? {}
+                : {
+                    series: {
+                      seriesId: recurrence.seriesId,
+                      from: scope === 'following' ? recurrence.originalStartTime : null,
+                    },
+                  }),
+            });
+            close();
+            show();
+            await deleteRemote(item, recurrence, account);
+          },
+        );
+      } catch (error) {
+        failed('delete_incomplete', error);
+      }
+      return;
+    }
+    overlay.stageDelete({ id: item.sourceId, calendarId: item.calendarId, account });
+    close();
+    show();
+    let undone = false;
+    const title = item.title || calendarText('untitled');
+    const write = () => {
+      if (!undone) void deleteRemote(item, undefined, account);
+    };
+    toast(
+      calendarText('deleted', { title }),
+      {
+        label: calendarText('undo'),
+        run: () => {
+          undone = true;
+          overlay.dropDelete(item.sourceId);
+          view.set({ toast: null });
+          show();
+        },
+      },
+      write,
+    );
+    const id = toastSeq;
+    setTimeout(() => {
+      if (view.get().toast?.id === id) dismissToast();
+    }, UNDO_TOAST_MS);
+  }
+
+  function dismissToast() {
+    const current = view.get().toast;
+    view.set({ toast: null });
+    current?.onClose?.();
+  }
+
+  function describeChanges(item: ExternalEvent, changes: EventChanges) {
+    const list: ScopeRequest['changes'] = [];
+    if (changes.title !== undefined && changes.title !== item.title)
+      list.push({ label: calendarText('field_title'), before: item.title || '—', after: changes.title || '—' });
+    if (changes.date !== undefined && changes.date !== item.date)
+      list.push({ label: calendarText('field_date'), before: item.date, after: changes.date });
+    const startMin = changes.startMin ?? item.startMin;
+    const endMin = changes.endMin ?? item.endMin;
+    if (startMin !== item.startMin || endMin !== item.endMin) {
+      list.push({
+        label: calendarText('field_time'),
+        before: `${clock(item.startMin)}–${clock(item.endMin)}`,
+        after: `${clock(startMin)}–${clock(endMin)}`,
+      });
+    }
+    if (changes.description !== undefined && changes.description !== (item.description ?? '')) {
+      list.push({
+        label: calendarText('field_details'),
+        before: item.description || '—',
+        after: changes.description || '—',
+      });
+    }
+    return list;
+  }
+
+  // ---- local blocks ---------------------------------------------------------------------
+  const blocks = {
+    create(date: string, minutes: number, allDay = false): string {
+      const { defaultDurationMin } = store.getState();
+      const startMin = allDay ? 0 : Math.min(minutes, DAY_MINUTES - 15);
+      const block = addBlock(store, {
+        title: calendarText('new_block_title'),
+        date,
+        startMin,
+        endMin: allDay ? DAY_MINUTES : Math.min(startMin + defaultDurationMin, DAY_MINUTES),
+      });
+      if (allDay)
+        store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, allDay: true } : b)) }));
+      view.set({ selectedId: block.id });
+      return block.id;
+    },
+    move(id: string, target: ScheduleEdit) {
+      store.setState((s) => {
+        const index = s.blocks.findIndex((b) => b.id === id);
+        if (index < 0) return {};
+        const list = s.blocks.slice();
+        list[index] = { ...list[index], date: target.date, startMin: target.startMin, endMin: target.endMin };
+        return { blocks: list };
+      });
+    },
+    update(id: string, fields: { title?: string; date?: string; startMin?: number; endMin?: number }) {
+      store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === id ? { ...b, ...fields } : b)) }));
+    },
+  };
+
+  return {
+    view,
+    store,
+    attach,
+    load,
+    navigation,
+    connections: connectActions,
+    writeEvent,
+    removeEvent,
+    dismissToast,
+    blocks,
+    /** For tests and the benchmark: show these provider events as if loaded. */
+    showEvents(events: RemoteEvent[]) {
+      view.set({ remoteEvents: events });
+      show();
+    },
+  };
+}
+
+export type CalendarController = ReturnType<typeof createCalendarController>;
+
+const controllers = new WeakMap<WorkspaceStore, CalendarController>();
+
+/** The calendar of a workspace, made once. */
+export function calendarControllerOf(store: WorkspaceStore): CalendarController {
+  let controller = controllers.get(store);
+  if (!controller) {
+    controller = createCalendarController(store);
+    controllers.set(store, controller);
+  }
+  return controller;
+}
