@@ -2,23 +2,53 @@
 // dragged with the pointer onto the kanban board's to-do column, given a due
 // time in its editor, and found with that due time on the Todoist fake once
 // the task account is connected and syncing.
-import { test, after } from 'node:test';
+import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync } from 'node:fs';
+import { existsSync, readFileSync } from 'node:fs';
+import { get } from 'node:https';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Key, Origin } from 'selenium-webdriver';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { appPath, startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
+// The Todoist fake of the task services (docs/tasks.md), built beside the program.
+const todoistFake = resolve(process.env.ZARP_TODOIST_FAKE ?? join(dirname(appPath), 'tasks/zarp-todoist-fake'));
 let app;
 let fake;
+let todoist;
+
+before(async () => {
+  fake = spawn(todoistFake, [], { stdio: ['pipe', 'pipe', 'inherit'] });
+  todoist = await new Promise((res, rej) => {
+    let text = '';
+    fake.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) res(JSON.parse(text.slice(0, text.indexOf('\n'))));
+    });
+    fake.once('error', rej);
+    fake.once('exit', (code) => rej(new Error(`the Todoist fake ended with ${code}`)));
+  });
+});
 
 after(async () => {
   await app?.stop();
+  fake?.stdin.end();
   fake?.kill('SIGTERM');
 });
+
+/** What the Todoist fake holds: {items, projects} as Todoist objects. */
+function todoistState() {
+  const origin = new URL(todoist.base).origin;
+  return new Promise((res, rej) => {
+    get(`${origin}/fake/state`, { ca: readFileSync(todoist.caFile) }, (response) => {
+      let body = '';
+      response.on('data', (chunk) => (body += chunk));
+      response.on('end', () => res(JSON.parse(body)));
+    }).on('error', rej);
+  });
+}
 
 const byTestId = (id) => app.By.css(`[data-testid="${id}"]`);
 
@@ -46,7 +76,9 @@ const TITLE = 'Write the weekly report #work 1h30';
 const SHOWN = 'Write the weekly report #work';
 
 test('an idea typed into the inbox is dragged onto the kanban board and given a due time', async () => {
-  app = await startApp();
+  app = await startApp({
+    env: { ZARP_TEST_ONLY_TASKS_TODOIST_URL: todoist.base, ZARP_TEST_ONLY_TASKS_CA_FILE: todoist.caFile },
+  });
   await closeFirstRunGuide(app);
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('a[href="/projects"]')), 20000).click();
@@ -95,35 +127,34 @@ test('an idea typed into the inbox is dragged onto the kanban board and given a 
   await app.waitFor(async () => (await storedTask(SHOWN))?.due === '2026-12-18T15:00:00', { what: 'the due time to be stored' });
 });
 
-// The Todoist fake is a standalone program of the task-service work; the
-// program finds it through the test build's service address.
-const todoistFake = resolve(process.env.ZARP_TODOIST_FAKE ?? join(here, '../../build/src/tasks/testing/todoist-fake'));
-
-test('the task is found on the Todoist fake with its due time', { skip: !existsSync(todoistFake) && `no Todoist fake at ${todoistFake}` }, async () => {
+test('the task is found on the Todoist fake with its due time', async () => {
   const { driver, By, until } = app;
-  fake = spawn(todoistFake, [], { stdio: ['ignore', 'pipe', 'inherit'] });
-  const address = await new Promise((res, rej) => {
-    fake.stdout.once('data', (line) => res(String(line).trim()));
-    fake.once('exit', (code) => rej(new Error(`the Todoist fake ended with ${code}`)));
-  });
-  assert.match(address, /^https?:\/\//);
-
   await driver.findElement(byTestId('open-accounts')).click();
   await driver.wait(until.elementLocated(byTestId('accounts-todoist')), 10000).click();
-  await driver.wait(until.elementLocated(byTestId('todoist-token')), 10000).sendKeys('test-token');
-  await driver.findElement(byTestId('accounts-connect')).click();
-  const firstList = await driver.wait(until.elementLocated(By.css('[data-testid^="accounts-list-"]:checked')), 20000);
-  const listId = (await firstList.getAttribute('data-testid')).slice('accounts-list-'.length);
-  await driver.findElement(By.css(`[data-testid="accounts-export"] option[value="${listId}"]`)).click();
+  await driver.wait(until.elementLocated(byTestId('todoist-token')), 10000).sendKeys(todoist.token);
+  await driver.wait(until.elementIsEnabled(await driver.findElement(byTestId('accounts-connect'))), 10000).click();
+  await driver.wait(until.elementLocated(byTestId('accounts-list-work-1')), 20000).click();
+  await driver.findElement(By.css('[data-testid="accounts-export"] option[value="work-1"]')).click();
   await driver.findElement(byTestId('accounts-sync-switch')).click();
   await driver.findElement(byTestId('accounts-sync-now')).click();
 
-  await app.waitFor(
-    async () => {
-      const items = await fetch(`${address}/test/items`).then((r) => r.json());
-      return items.find((item) => item.content === SHOWN && item.due?.date === '2026-12-18T15:00:00');
-    },
-    { what: 'the task with its due time on the Todoist fake', timeoutMs: 30000 },
-  );
+  const item = await app
+    .waitFor(async () => (await todoistState()).items.find((each) => each.content === SHOWN), {
+      what: 'the task on the Todoist fake',
+      timeoutMs: 30000,
+    })
+    .catch(async (error) => {
+      // Say what the sync recorded.
+      const answer = await inPage(app.driver, callInPage, 'document_load', {});
+      const { cache, ...settings } = answer.value?.taskSync?.todoist ?? {};
+      throw new Error(`${error.message}; sync settings: ${JSON.stringify(settings)}; cached ${Object.keys(cache ?? {}).length}`);
+    });
+  assert.equal(item.project_id, 'work-1');
+  assert.equal(item.due?.date, '2026-12-18T15:00:00');
   assert.equal((await driver.findElements(byTestId('accounts-error'))).length, 0);
+  // The link is kept: the task carries the service's tag, and a second run sends nothing new.
+  await app.waitFor(async () => (await storedTask(SHOWN))?.sourceTags?.includes('Todoist'), {
+    what: 'the Todoist tag on the linked task',
+  });
+  assert.equal((await todoistState()).items.filter((each) => each.content === SHOWN).length, 1);
 });

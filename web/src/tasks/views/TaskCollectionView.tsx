@@ -43,12 +43,14 @@ import {
   type StatusFilter,
 } from './collectionModel';
 import { changeStages } from './stageChange';
+import { calendarDropAt, scheduleTasks, type CalendarDrop } from './scheduleDrop';
 import { TaskEditor } from './TaskEditor';
 
 const STAGE_COLOURS: Record<string, string> = { 已完成: '#31a164', 进行中: '#e9752b' };
 const DRAG_THRESHOLD = 6;
 
 type DropTarget =
+  | { kind: 'calendar'; drop: CalendarDrop }
   | { kind: 'row'; id: string; where: 'before' | 'after' | 'inside' }
   | { kind: 'column'; stage: string; beforeId: string | null };
 
@@ -290,6 +292,8 @@ export function TaskCollectionView({
 
   const dropTarget = (x: number, y: number, ids: string[]): DropTarget | null => {
     const element = document.elementFromPoint(x, y) as HTMLElement | null;
+    const onCalendar = calendarDropAt(element, y);
+    if (onCalendar) return { kind: 'calendar', drop: onCalendar };
     if (mode === 'kanban') {
       const column = element?.closest<HTMLElement>('[data-stage-column]');
       if (!column) return null;
@@ -312,6 +316,10 @@ export function TaskCollectionView({
   };
 
   const applyDrop = (ids: string[], target: DropTarget) => {
+    if (target.kind === 'calendar') {
+      scheduleTasks(store, ids, target.drop);
+      return;
+    }
     if (target.kind === 'column') {
       let moving = ids;
       if (target.stage === STAGE_IDEA) {
