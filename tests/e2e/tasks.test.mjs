@@ -134,7 +134,7 @@ test('the task is found on the Todoist fake with its due time', async () => {
   await driver.wait(until.elementLocated(byTestId('todoist-token')), 10000).sendKeys(todoist.token);
   await driver.wait(until.elementIsEnabled(await driver.findElement(byTestId('accounts-connect'))), 10000).click();
   await driver.wait(until.elementLocated(byTestId('accounts-list-work-1')), 20000).click();
-  await driver.findElement(By.css('[data-testid="accounts-export"] option[value="work-1"]')).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="accounts-export"] option[value="work-1"]')), 10000).click();
   await driver.findElement(byTestId('accounts-sync-switch')).click();
   await driver.findElement(byTestId('accounts-sync-now')).click();
 

@@ -2,7 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Task } from '../../workspace/records';
 import { createWorkspaceStore, type WorkspaceStore } from '../../workspace/store';
 import { defaultWorkspaceState } from '../../workspace/state';
-import { syncCloudTasksOnce } from './engine';
+import { randomOperationId, syncCloudTasksOnce } from './engine';
 import { patchTaskSync, taskSyncOf } from './settings';
 import { createFakeTaskService, type FakeTaskService } from './testing/fakeTaskService';
 import type { TaskProvider } from './types';
@@ -223,6 +223,12 @@ describe('two-way task sync', () => {
     expect(made).toHaveLength(1);
     expect(settings().links.t1.reminderId).toBe(made[0].id);
     expect(settings().operations).toEqual({});
+  });
+
+  it('makes operation ids in the form the task services take: a UUID', () => {
+    const ids = new Set(Array.from({ length: 50 }, randomOperationId));
+    expect(ids.size).toBe(50);
+    for (const id of ids) expect(id).toMatch(/^[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$/);
   });
 
   it('stops quietly when its settings change while it waits, and does nothing while off', async () => {

@@ -50,8 +50,13 @@ const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
   todoist: '#e44332',
 };
 
-function randomOperationId(): string {
-  return newRecordId('op').slice(3);
+/** A random UUID (version 4): the task services take an operation id in this form only. */
+export function randomOperationId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
 /** The task with a synced value written into it (only the given fields). */
