@@ -1,7 +1,8 @@
 // The task views in the real program: an idea captured in the inbox by typing,
 // dragged with the pointer onto the kanban board's to-do column, given a due
-// time in its editor, and found with that due time on the Todoist fake once
-// the task account is connected and syncing.
+// time in its editor, dragged from the side panel onto the calendar as a time
+// block, and found with its due time on the Todoist fake once the task
+// account is connected and syncing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -125,6 +126,50 @@ test('an idea typed into the inbox is dragged onto the kanban board and given a 
   );
   await driver.findElement(byTestId('task-editor-title')).sendKeys(Key.ESCAPE);
   await app.waitFor(async () => (await storedTask(SHOWN))?.due === '2026-12-18T15:00:00', { what: 'the due time to be stored' });
+});
+
+test('the task dragged from the side panel onto the calendar becomes a time block', async () => {
+  const { driver, By, until } = app;
+  await driver.findElement(By.css('a[href="/"]')).click();
+  const column = await driver.wait(until.elementLocated(By.css('[data-testid="calendar-day-column"]')), 20000);
+  await driver.findElement(byTestId('task-panel-toggle')).click();
+  // Picked up by its title: the row's buttons do not start a drag.
+  const row = await driver.wait(
+    until.elementLocated(By.css('[data-testid="task-side-panel"] [data-task-row] [data-testid="task-title"]')),
+    10000,
+  );
+  // The middle of the column's part that shows in the grid's scroller.
+  const spot = await driver.executeScript(
+    `const column = arguments[0].getBoundingClientRect();
+     const view = document.querySelector('[data-testid="calendar-grid-scroller"]').getBoundingClientRect();
+     const top = Math.max(column.top, view.top), bottom = Math.min(column.bottom, view.bottom);
+     return { x: Math.round(column.left + column.width / 2), y: Math.round((top + bottom) / 2), date: arguments[0].dataset.date };`,
+    column,
+  );
+  const actions = driver.actions({ async: true });
+  await actions.move({ origin: row }).press().perform();
+  for (let step = 1; step <= 4; step += 1) await actions.move({ origin: Origin.POINTER, x: -4, y: 2 }).perform();
+  await actions.move({ origin: Origin.VIEWPORT, x: spot.x, y: spot.y }).perform();
+  await actions.move({ origin: Origin.VIEWPORT, x: spot.x, y: spot.y + 3 }).perform();
+  await actions.release().perform();
+
+  const task = await storedTask(SHOWN);
+  const block = await app.waitFor(
+    async () => {
+      const answer = await inPage(driver, callInPage, 'document_load', {});
+      return (answer.value?.blocks ?? []).find((each) => each.taskId === task.id);
+    },
+    { what: 'the time block of the task to be stored' },
+  );
+  assert.equal(block.date, spot.date);
+  assert.equal(block.endMin - block.startMin, 90);
+  assert.equal(block.startMin % 15, 0);
+  assert.equal(block.status, 'confirmed');
+  await app.waitFor(async () => (await storedTask(SHOWN))?.status === 'scheduled', { what: 'the task to be scheduled' });
+  await driver.wait(until.elementLocated(By.css(`[data-testid="calendar-card"][data-date="${spot.date}"]`)), 10000);
+  await driver.findElement(byTestId('task-panel-toggle')).click();
+  await driver.findElement(By.css('a[href="/projects"]')).click();
+  await driver.wait(until.elementLocated(byTestId('open-accounts')), 10000);
 });
 
 test('the task is found on the Todoist fake with its due time', async () => {
