@@ -26,6 +26,7 @@ import { readStoredTheme } from './theme';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
+import { TaskSidePanel } from '../tasks/views/TaskSidePanel';
 
 // One guide per page, however often the layout mounts.
 let firstRunGuide: OnboardingGuide | undefined;
@@ -36,6 +37,7 @@ export function WorkspaceLayout() {
   const navigate = useNavigate();
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [settingsSection, setSettingsSection] = useState<string | undefined>();
+  const [taskPanelOpen, setTaskPanelOpen] = useState(false);
   const locale = currentLocale();
   const workspace = useOptionalWorkspace();
 
@@ -79,7 +81,7 @@ export function WorkspaceLayout() {
   }, []);
 
   return (
-    <div id="app-root" className="workspace">
+    <div id="app-root" className="workspace" data-task-panel={taskPanelOpen}>
       <header className="workspace-header" data-zarp-drag-region>
         <h1 className="product-name">{PRODUCT_NAME}</h1>
         <span className="app-version" data-testid="app-version">
@@ -92,6 +94,14 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
         </nav>
+        <button
+          type="button"
+          data-testid="task-panel-toggle"
+          aria-pressed={taskPanelOpen}
+          onClick={() => setTaskPanelOpen(!taskPanelOpen)}
+        >
+          {shellText('nav_tasks', locale)}
+        </button>
         <button type="button" className="settings-button" onClick={() => setSettingsOpen(true)}>
           {settingsText('settings_title', locale)}
         </button>
@@ -99,6 +109,7 @@ export function WorkspaceLayout() {
       <main className="workspace-page">
         <Outlet />
       </main>
+      {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
       <NativeBridges
         navigate={navigate}
         openSettings={(page) => {

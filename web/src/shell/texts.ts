@@ -7,6 +7,7 @@ export const shellMessages = {
   nav_calendar: fixed('Calendar', '日历'),
   nav_projects: fixed('Projects', '项目'),
   nav_mcp: fixed('MCP', 'MCP'),
+  nav_tasks: fixed('Tasks', '任务'),
   onboarding_title: fixed(`Welcome to ${PRODUCT_NAME}`, `欢迎使用 ${PRODUCT_NAME}`),
   onboarding_intro: fixed(
     'Connect your calendars and task lists to get started.',

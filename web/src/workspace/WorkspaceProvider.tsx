@@ -4,6 +4,7 @@ import type { WorkspaceState } from './state';
 import { ownsStoredWorkspace, startWorkspace, type Workspace } from './workspace';
 import { PersistenceNotices } from './PersistenceNotices';
 import { createDesktopSearchIndexClient, syncSearchIndex } from './searchIndex';
+import { startTaskSync } from '../tasks/sync/workspaceSync';
 
 const WorkspaceContext = createContext<Workspace | null>(null);
 
@@ -21,7 +22,9 @@ export function WorkspaceProvider({ workspace, children }: { workspace: Workspac
     }
     const stopWorkspace = startWorkspace(workspace);
     const stopSearchIndex = syncSearchIndex(workspace.store, createDesktopSearchIndexClient());
+    const stopTaskSync = startTaskSync(workspace);
     return () => {
+      stopTaskSync();
       stopSearchIndex();
       stopWorkspace();
     };

@@ -45,6 +45,21 @@ export interface Task extends Extra {
   status: string;
   doneOn?: string;
   blockId?: string;
+  blockIds?: string[];
+  /** Where the task was made: "idea", "project", "task" or "note". */
+  origin?: string;
+  /** "想法", "待办", "进行中" or "已完成". */
+  inboxStage?: string;
+  createdAt?: string;
+  /** Manual position in its collection; absent until placed by hand. */
+  collectionOrder?: number;
+  noteSource?: { date: string; lineId: string };
+  /** Tags an outside task service gave the task. */
+  sourceTags?: string[];
+  notes?: string;
+  due?: string;
+  priority?: number;
+  remindAt?: string;
 }
 
 /** An assistant chat thread; `threads` holds them by id. */

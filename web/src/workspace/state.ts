@@ -13,6 +13,8 @@ export interface WorkspaceState extends WorkspaceDocument {
   runningAgentMessageIds: string[];
   /** Calendar changes being written to a provider. */
   calendarWrites: number;
+  /** The task open in an inline editor, "" for none. */
+  inlineTaskId: string;
 }
 
 export const DEFAULT_DISPLAY_NAME = '本地';
@@ -76,5 +78,6 @@ export function defaultWorkspaceState(): WorkspaceState {
     blockFormat: null,
     runningAgentMessageIds: [],
     calendarWrites: 0,
+    inlineTaskId: '',
   };
 }

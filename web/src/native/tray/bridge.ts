@@ -10,6 +10,7 @@ import {
   runPluginContribution,
 } from '../../plugins/host';
 import { addTask } from '../../workspace/tasks';
+import { captureToTask } from '../../tasks/capture';
 import type { WorkspaceState } from '../../workspace/state';
 import type { WorkspaceStore } from '../../workspace/store';
 import { trayAgenda, type TrayRow } from './agenda';
@@ -133,7 +134,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     const text = typeof payload === 'string' ? payload.trim() : '';
     if (text === '') return;
     store.setState({ board: 'unscheduled' });
-    addTask(store, { title: text });
+    addTask(store, captureToTask(text));
     deps.navigate('/projects');
   });
   on('tray-settings', () => deps.openSettings('menu-bar'));

@@ -1,0 +1,557 @@
+// One sync run of a task service: read, plan, carry out each action and record
+// every step in the workspace, so an interrupted run resumes without doing a
+// remote change twice.
+import { newRecordId } from '../../workspace/ids';
+import { failureText } from '../../workspace/failures';
+import type { Project, Task } from '../../workspace/records';
+import type { WorkspaceStore } from '../../workspace/store';
+import { removeTask } from '../../workspace/tasks';
+import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
+import { chosenLists, planSync, type SyncAction } from './plan';
+import type { TaskServiceClient } from './service';
+import { isConnected, patchTaskSync, settingsKey, taskSyncOf } from './settings';
+import {
+  SERVICE_TAGS,
+  type LinkRecord,
+  type RemoteItem,
+  type SyncValue,
+  type TaskProvider,
+  type TaskSnapshot,
+  type TaskSyncSettings,
+} from './types';
+import { fieldsOf, itemValue, localFingerprint, localValue, matchesRemote, normalizeRemote } from './values';
+
+export interface SyncDeps {
+  store: WorkspaceStore;
+  client: TaskServiceClient;
+  /** Saves the workspace document. */
+  persist: () => Promise<void>;
+  now?: () => Date;
+  newOperationId?: () => string;
+}
+
+/** Stops a run quietly: its settings changed while it waited. */
+class SettingsChanged extends Error {}
+
+export function importKey(provider: TaskProvider, account: string, item: Pick<RemoteItem, 'listId' | 'id'>): string {
+  return ['task-import', provider, account, item.listId, item.id]
+    .map((part, i) => (i === 0 ? part : encodeURIComponent(part)))
+    .join(':');
+}
+
+function listProjectId(provider: TaskProvider, account: string, listId: string): string {
+  const kind = provider === 'todoist' ? 'todoist-project' : `${provider}-project`;
+  return `${kind}:${encodeURIComponent(account)}:${listId}`;
+}
+
+const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
+  'microsoft-todo': '#2383e2',
+  'google-tasks': '#2383e2',
+  todoist: '#e44332',
+};
+
+/** A random UUID (version 4): the task services take an operation id in this form only. */
+export function randomOperationId(): string {
+  const bytes = crypto.getRandomValues(new Uint8Array(16));
+  bytes[6] = (bytes[6] & 0x0f) | 0x40;
+  bytes[8] = (bytes[8] & 0x3f) | 0x80;
+  const hex = Array.from(bytes, (b) => b.toString(16).padStart(2, '0')).join('');
+  return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
+}
+
+/** The task with a synced value written into it (only the given fields). */
+function withValue(
+  task: Task,
+  value: SyncValue,
+  fields: ReadonlySet<keyof SyncValue>,
+  today: string,
+  openStage?: string,
+): Task {
+  const next: Task = { ...task };
+  const set = (key: 'title' | 'notes' | 'due' | 'priority' | 'remindAt', v: unknown) => {
+    if (v === null || v === undefined) delete next[key];
+    else (next as Record<string, unknown>)[key] = v;
+  };
+  if (fields.has('title')) next.title = value.title;
+  if (fields.has('notes')) set('notes', value.notes === '' ? undefined : value.notes);
+  if (fields.has('due')) set('due', value.due);
+  if (fields.has('priority')) set('priority', value.priority);
+  if (fields.has('remindAt')) set('remindAt', value.remindAt);
+  if (fields.has('recurrenceRules') && value.recurrenceRules !== undefined)
+    next.recurrenceRules = value.recurrenceRules;
+  if (fields.has('completed')) {
+    if (value.completed) {
+      next.status = 'done';
+      next.doneOn = today;
+      if (next.inboxStage !== undefined) next.inboxStage = STAGE_DONE;
+    } else {
+      next.status = next.blockId !== undefined || (next.blockIds?.length ?? 0) > 0 ? 'scheduled' : 'unscheduled';
+      delete next.doneOn;
+      if (next.inboxStage !== undefined)
+        next.inboxStage = openStage && openStage !== STAGE_DONE ? openStage : STAGE_TODO;
+    }
+  }
+  return next;
+}
+
+const VALUE_FIELDS: (keyof SyncValue)[] = [
+  'recurrenceRules',
+  'title',
+  'notes',
+  'due',
+  'priority',
+  'completed',
+  'remindAt',
+];
+
+const indexes = new WeakMap<readonly Task[], Map<string, Task>>();
+
+/** Tasks by id, worked out once per task list. */
+function taskIndex(tasks: readonly Task[]): Map<string, Task> {
+  let index = indexes.get(tasks);
+  if (!index) {
+    index = new Map(tasks.map((task) => [task.id, task]));
+    indexes.set(tasks, index);
+  }
+  return index;
+}
+
+function same(a: unknown, b: unknown): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider): Promise<void> {
+  const { store, client } = deps;
+  const now = deps.now ?? (() => new Date());
+  const newOperationId = deps.newOperationId ?? randomOperationId;
+  const start = taskSyncOf(store.getState(), provider);
+  if (!start.enabled || !isConnected(start)) return;
+  if (chosenLists(start).size === 0 && !(provider === 'todoist' && start.exportProjects)) return;
+  let key = settingsKey(start);
+  const account = start.account!;
+  const settings = () => taskSyncOf(store.getState(), provider);
+  const patch = (fields: Partial<TaskSyncSettings>) => patchTaskSync(store, provider, fields);
+  const check = () => {
+    if (settingsKey(settings()) !== key) throw new SettingsChanged();
+  };
+  const persist = async () => {
+    await deps.persist();
+    check();
+  };
+  const taskOf = (id: string) => taskIndex(store.getState().tasks).get(id);
+  let conflicts = 0;
+
+  // The keyed records (links, cache, ...) hold thousands of entries: a run copies each once and
+  // then writes into its own copy, while every write still gives the settings a new identity.
+  const ownCopies = new WeakSet<object>();
+  type Keyed = 'links' | 'cache' | 'operations' | 'retiredLinks' | 'retiredItems' | 'imported';
+  const writeEntries = <K extends Keyed>(key: K, entries: Record<string, TaskSyncSettings[K][string] | undefined>) => {
+    const current = settings()[key] as Record<string, unknown>;
+    const target = ownCopies.has(current) ? current : { ...current };
+    ownCopies.add(target);
+    for (const [id, value] of Object.entries(entries)) {
+      if (value === undefined) delete target[id];
+      else target[id] = value;
+    }
+    patch({ [key]: target });
+  };
+
+  /** Runs one remote change under a recorded operation; the same change keeps its id across runs. */
+  const underOperation = async <T>(key: string, signature: string, change: (operationId: string) => Promise<T>) => {
+    const recorded = settings().operations[key];
+    const id = recorded && recorded.signature === signature ? recorded.id : newOperationId();
+    writeEntries('operations', { [key]: { id, signature } });
+    await persist();
+    const result = await change(id);
+    check();
+    writeEntries('operations', { [key]: undefined });
+    return result;
+  };
+
+  try {
+    reviveRetiredLinks();
+    await persist();
+
+    const before = settings();
+    const completeRead =
+      provider !== 'todoist' || before.sections === undefined || before.lists.some((l) => l.isInbox === undefined);
+    const payload: Record<string, unknown> = { account, cursor: completeRead ? null : (before.cursor ?? null) };
+    if (provider === 'dida') {
+      payload.knownTasks = Object.values(before.links)
+        .filter((link) => link.reminderId !== '')
+        .map((link) => ({ id: link.reminderId, listId: link.listId }));
+    }
+    const snapshot = await client.request<TaskSnapshot>(provider, 'read', payload);
+    check();
+    takeSnapshot(snapshot);
+
+    if (provider === 'microsoft-todo' || provider === 'google-tasks' || provider === 'todoist') mapListsToProjects();
+    await persist();
+
+    const current = settings();
+    const items = Object.values(current.cache).filter((item) => item.deleted !== true);
+    const state = store.getState();
+    const actions = planSync({
+      provider,
+      tasks: state.tasks,
+      blocks: state.blocks,
+      settings: current,
+      items,
+      importKey: (item) => importKey(provider, account, item),
+      account,
+    });
+    for (const action of actions) {
+      const before = store.getState();
+      await carryOut(action);
+      if (store.getState() !== before) await persist();
+    }
+
+    if (provider === 'todoist' || provider === 'dida') followRemoteParents();
+    tagLinkedTasks();
+    patch({ error: undefined, conflicts: settings().conflicts + conflicts, lastSyncedAt: now().toISOString() });
+    await deps.persist();
+  } catch (error) {
+    if (error instanceof SettingsChanged) return;
+    if (settingsKey(settings()) === key) {
+      patch({ error: failureText(error), conflicts: settings().conflicts + conflicts });
+      await deps.persist().catch(() => undefined);
+    }
+  }
+
+  function reviveRetiredLinks() {
+    const { links, retiredLinks, operations } = settings();
+    const revived: Record<string, LinkRecord> = {};
+    for (const [taskId, link] of Object.entries(retiredLinks)) {
+      const task = taskOf(taskId);
+      const pendingDelete = operations[taskId]?.signature.startsWith('["delete"');
+      if (!task || (links[taskId] && !pendingDelete)) continue;
+      revived[taskId] = {
+        ...link,
+        reminderId: '',
+        pendingCreate: true,
+        baseline: localValue(task),
+        localCheckpoint: localFingerprint(task),
+      };
+    }
+    if (Object.keys(revived).length > 0) patch({ links: { ...links, ...revived } });
+  }
+
+  function takeSnapshot(snapshot: TaskSnapshot) {
+    const before = settings();
+    const returned = Object.fromEntries(snapshot.items.map((item) => [item.id, item]));
+    const cache = provider === 'todoist' ? { ...before.cache, ...returned } : returned;
+    let unknownIds: string[];
+    if (provider === 'todoist' && snapshot.full) {
+      unknownIds = Object.values(before.links)
+        .map((link) => link.reminderId)
+        .filter((id) => id !== '' && !returned[id] && !before.cache[id]?.completed && !before.cache[id]?.deleted);
+    } else {
+      unknownIds = before.unknownIds.filter((id) => !returned[id]);
+    }
+    let lists = snapshot.lists;
+    if (provider === 'todoist' && !snapshot.full) {
+      const removed = new Set(snapshot.removedListIds ?? []);
+      const back = new Set(snapshot.lists.map((list) => list.id));
+      lists = [...before.lists.filter((list) => !back.has(list.id) && !removed.has(list.id)), ...snapshot.lists];
+    }
+    let sections = before.sections;
+    if (provider === 'todoist') {
+      if (snapshot.full || sections === undefined) sections = snapshot.sections ?? [];
+      else {
+        const fresh = new Map((snapshot.sections ?? []).map((section) => [section.id, section]));
+        sections = [...sections.filter((section) => !fresh.has(section.id)), ...fresh.values()];
+      }
+    }
+    patch({ cache, unknownIds, lists, sections, cursor: snapshot.cursor ?? before.cursor ?? null });
+  }
+
+  /** Each chosen writable list (not a Todoist inbox) gets a project of its own that its tasks land in. */
+  function mapListsToProjects() {
+    const before = settings();
+    const chosen = chosenLists(before);
+    const state = store.getState();
+    const projects = state.projects.slice();
+    const projectByList = { ...before.projectByList };
+    let tasks = state.tasks;
+    const formerTitles = new Map(start.lists.map((list) => [list.id, list.title]));
+    for (const list of before.lists) {
+      if (!chosen.has(list.id) || (provider === 'todoist' && list.isInbox)) continue;
+      const id = listProjectId(provider, account, list.id);
+      const index = projects.findIndex((project) => project.id === id);
+      if (index < 0) {
+        const project: Project = {
+          id,
+          name: list.title,
+          color: LIST_COLOURS[provider] ?? '#2383e2',
+          weeklyGoalHours: 0,
+        };
+        projects.push(project);
+      } else if (projects[index].name !== list.title && projects[index].name === formerTitles.get(list.id)) {
+        projects[index] = { ...projects[index], name: list.title };
+      }
+      const project = projects.find((each) => each.id === id)!;
+      projectByList[list.id] = project.archived ? '' : id;
+      if (project.archived) continue;
+      const linkedHere = new Set(
+        Object.values(before.links)
+          .filter((link) => (before.cache[link.reminderId]?.listId ?? link.listId) === list.id)
+          .map((link) => link.taskId),
+      );
+      tasks = tasks.map((task) =>
+        linkedHere.has(task.id) && task.projectId === '' ? { ...task, projectId: id } : task,
+      );
+    }
+    store.setState({ projects, tasks });
+    renewCheckpoints();
+    // The run's own mapping is no change of the user's: the run goes on with it.
+    check();
+    patch({ projectByList });
+    key = settingsKey(settings());
+  }
+
+  function renewCheckpoints() {
+    const links = { ...settings().links };
+    let changed = false;
+    for (const link of Object.values(links)) {
+      const task = taskOf(link.taskId);
+      if (!task) continue;
+      const fingerprint = localFingerprint(task);
+      if (fingerprint !== link.localCheckpoint) {
+        links[link.taskId] = { ...link, localCheckpoint: fingerprint };
+        changed = true;
+      }
+    }
+    if (changed) patch({ links });
+  }
+
+  function dropLink(taskId: string) {
+    if (settings().links[taskId]) writeEntries('links', { [taskId]: undefined });
+  }
+
+  function setLink(link: LinkRecord) {
+    const known = settings().links[link.taskId];
+    if (known && JSON.stringify(known) === JSON.stringify(link)) return;
+    writeEntries('links', { [link.taskId]: link });
+  }
+
+  async function carryOut(action: SyncAction) {
+    const today = localDate(now());
+    switch (action.type) {
+      case 'forget':
+        dropLink(action.taskId);
+        return;
+      case 'delete-local': {
+        const task = taskOf(action.taskId);
+        if (task && localFingerprint(task) === action.fingerprint)
+          removeTask(store, action.taskId, { preserveChildren: true });
+        dropLink(action.taskId);
+        return;
+      }
+      case 'delete-remote': {
+        if (taskOf(action.taskId)) return;
+        const link = settings().links[action.taskId];
+        const cached = settings().cache[action.item.id] ?? action.item;
+        const pointed = { ...link, reminderId: cached.id, listId: cached.listId };
+        writeEntries('links', { [action.taskId]: pointed });
+        writeEntries('retiredLinks', { [action.taskId]: pointed });
+        writeEntries('retiredItems', { [action.taskId]: cached });
+        await underOperation(action.taskId, JSON.stringify(['delete', cached]), (operationId) =>
+          client.request(provider, 'delete', {
+            account,
+            listId: cached.listId,
+            id: cached.id,
+            previous: cached,
+            operationId,
+          }),
+        );
+        const back = taskOf(action.taskId);
+        if (back)
+          setLink({
+            ...pointed,
+            reminderId: '',
+            pendingCreate: true,
+            baseline: localValue(back),
+            localCheckpoint: localFingerprint(back),
+          });
+        else dropLink(action.taskId);
+        writeEntries('cache', { [cached.id]: { ...cached, deleted: true } });
+        return;
+      }
+      case 'import': {
+        const { item } = action;
+        const projectId = settings().projectByList[item.listId] ?? '';
+        const projectExists =
+          projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
+        const task = withValue(
+          {
+            id: newRecordId('task'),
+            title: item.title,
+            hours: 1,
+            projectId: projectExists ? projectId : '',
+            status: 'unscheduled',
+            inboxStage: STAGE_TODO,
+            origin: 'task',
+            createdAt: now().toISOString(),
+            sourceTags: [SERVICE_TAGS[provider]],
+          },
+          itemValue(item),
+          new Set(VALUE_FIELDS),
+          today,
+        );
+        store.setState((state) => ({ tasks: [...state.tasks, task] }));
+        setLink({
+          taskId: task.id,
+          reminderId: item.id,
+          listId: item.listId,
+          baseline: itemValue(item),
+          localCheckpoint: localFingerprint(task),
+          openStage: STAGE_TODO,
+        });
+        return;
+      }
+      case 'sync':
+        await carryOutSync(action, today);
+        return;
+    }
+  }
+
+  async function carryOutSync(action: Extract<SyncAction, { type: 'sync' }>, today: string) {
+    const task = taskOf(action.taskId);
+    if (!task || localFingerprint(task) !== action.fingerprint) return;
+    const previousLink = settings().links[action.taskId];
+    if (action.adoptImport) {
+      writeEntries('imported', { [action.taskId]: undefined });
+      const adopted = { ...task };
+      delete adopted.oneTimeImport;
+      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? adopted : each)) }));
+    }
+    const openStage =
+      previousLink?.openStage ?? (task.status === 'done' ? STAGE_TODO : (task.inboxStage ?? STAGE_TODO));
+    let item = action.item;
+    if (!item) {
+      setLink({
+        taskId: task.id,
+        reminderId: '',
+        listId: action.listId,
+        baseline: action.value,
+        localCheckpoint: action.fingerprint,
+        pendingCreate: true,
+        openStage,
+      });
+    } else if (previousLink && previousLink.reminderId !== item.id) {
+      setLink({ ...previousLink, reminderId: item.id, listId: item.listId });
+    }
+    const cached = item ? (settings().cache[item.id] ?? item) : undefined;
+    let result = action.value;
+    if (!cached || !matchesRemote(provider, action.value, normalizeRemote(provider, itemValue(cached), action.value))) {
+      const restore = cached ? undefined : settings().retiredItems[task.id];
+      const signature = JSON.stringify(['save', cached ?? null, action.listId, action.value]);
+      const saved = await underOperation(task.id, signature, (operationId) => {
+        const payload: Record<string, unknown> = {
+          account,
+          listId: cached?.listId ?? action.listId,
+          clientId: task.id,
+          value: fieldsOf(action.value),
+          operationId,
+        };
+        if (cached) {
+          payload.id = cached.id;
+          payload.previous = cached;
+        }
+        if (restore) payload.restore = restore;
+        return client.request<RemoteItem>(provider, 'save', payload);
+      });
+      writeEntries('cache', { [saved.id]: saved });
+      item = saved;
+      result = normalizeRemote(provider, itemValue(saved), action.value);
+    } else if (settings().operations[task.id]) {
+      // A change recorded by a cut-off run that reached the service after all.
+      writeEntries('operations', { [task.id]: undefined });
+    }
+
+    // Fields the user changed while the run waited stay theirs.
+    const now = taskOf(task.id);
+    if (!now) return;
+    const current = localValue(now);
+    const take = new Set<keyof SyncValue>();
+    for (const field of VALUE_FIELDS) {
+      if (field === 'recurrenceRules' && result.recurrenceRules === undefined) continue;
+      if (same(current[field], action.planned[field]) && !same(current[field], result[field])) take.add(field);
+    }
+    const updated = take.size > 0 ? withValue(now, result, take, today, openStage) : now;
+    if (updated !== now)
+      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === now.id ? updated : each)) }));
+    const remoteId = item?.id ?? '';
+    setLink({
+      taskId: task.id,
+      reminderId: remoteId,
+      listId: item?.listId ?? action.listId,
+      baseline: result,
+      localCheckpoint: localFingerprint(updated),
+      openStage: updated.status === 'done' ? openStage : (updated.inboxStage ?? openStage),
+      ...(previousLink?.parentTaskId !== undefined ? { parentTaskId: previousLink.parentTaskId } : {}),
+    });
+    if (settings().retiredLinks[task.id]) writeEntries('retiredLinks', { [task.id]: undefined });
+    if (settings().retiredItems[task.id]) writeEntries('retiredItems', { [task.id]: undefined });
+    conflicts += action.conflicts;
+  }
+
+  /** Parents follow the remote items' parents where both are linked in one list and project. */
+  function followRemoteParents() {
+    const { links, cache } = settings();
+    const taskByItem = new Map(
+      Object.values(links)
+        .filter((l) => l.reminderId !== '')
+        .map((l) => [l.reminderId, l.taskId]),
+    );
+    const tasks = store.getState().tasks.slice();
+    const index = new Map(tasks.map((task, i) => [task.id, i]));
+    const nextLinks = { ...links };
+    let changed = false;
+    for (const link of Object.values(links)) {
+      const item = cache[link.reminderId];
+      const at = index.get(link.taskId);
+      if (!item || at === undefined) continue;
+      const task = tasks[at];
+      const parentTaskId = item.parentId ? taskByItem.get(item.parentId) : undefined;
+      if (task.parentId !== link.parentTaskId) continue; // the user placed it since
+      if (parentTaskId === task.parentId) continue;
+      if (parentTaskId !== undefined) {
+        const parent = tasks[index.get(parentTaskId) ?? -1];
+        if (!parent || parent.projectId !== task.projectId || cache[item.parentId!]?.listId !== item.listId) continue;
+        let walk: Task | undefined = parent;
+        const seen = new Set<string>();
+        while (walk && !seen.has(walk.id)) {
+          if (walk.id === task.id) break;
+          seen.add(walk.id);
+          walk = walk.parentId ? tasks[index.get(walk.parentId) ?? -1] : undefined;
+        }
+        if (walk?.id === task.id) continue;
+      }
+      const next = { ...task };
+      if (parentTaskId === undefined) delete next.parentId;
+      else next.parentId = parentTaskId;
+      tasks[at] = next;
+      nextLinks[link.taskId] = { ...link, parentTaskId, localCheckpoint: localFingerprint(next) };
+      changed = true;
+    }
+    if (changed) {
+      store.setState({ tasks });
+      patch({ links: nextLinks });
+    }
+  }
+
+  function tagLinkedTasks() {
+    const tag = SERVICE_TAGS[provider];
+    const linked = new Set(Object.keys(settings().links));
+    store.setState((state) => {
+      let changed = false;
+      const tasks = state.tasks.map((task) => {
+        if (!linked.has(task.id) || task.sourceTags?.includes(tag)) return task;
+        changed = true;
+        return { ...task, sourceTags: [...(task.sourceTags ?? []), tag] };
+      });
+      return changed ? { tasks } : {};
+    });
+  }
+}

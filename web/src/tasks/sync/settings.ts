@@ -1,0 +1,69 @@
+// A service's sync settings in the workspace document: defaults, reading and patching.
+import { isPlainObject } from '../../workspace/records';
+import type { WorkspaceState } from '../../workspace/state';
+import type { WorkspaceStore } from '../../workspace/store';
+import type { TaskProvider, TaskSyncSettings } from './types';
+
+export function defaultTaskSync(): TaskSyncSettings {
+  return {
+    enabled: false,
+    lists: [],
+    selectedIds: [],
+    defaultListId: '',
+    projectByList: {},
+    links: {},
+    cache: {},
+    operations: {},
+    retiredLinks: {},
+    retiredItems: {},
+    exportDestinations: {},
+    exportExcludedIds: [],
+    imported: {},
+    unknownIds: [],
+    selectedSectionIds: [],
+    exportProjectIds: {},
+    conflicts: 0,
+  };
+}
+
+const completed = new WeakMap<object, TaskSyncSettings>();
+
+/** The service's settings with every missing member at its default (worked out once per stored record). */
+export function taskSyncOf(state: Pick<WorkspaceState, 'taskSync'>, provider: TaskProvider): TaskSyncSettings {
+  const stored = state.taskSync[provider];
+  if (!isPlainObject(stored)) return defaultTaskSync();
+  let settings = completed.get(stored);
+  if (!settings) {
+    settings = { ...defaultTaskSync(), ...(stored as Partial<TaskSyncSettings>) };
+    completed.set(stored, settings);
+  }
+  return settings;
+}
+
+/** Merges fields into the service's settings. */
+export function patchTaskSync(store: WorkspaceStore, provider: TaskProvider, fields: Partial<TaskSyncSettings>): void {
+  store.setState((state) => ({
+    taskSync: { ...state.taskSync, [provider]: { ...taskSyncOf(state, provider), ...fields } },
+  }));
+}
+
+/** The settings a run depends on: when this text changes mid-run, the run stops. */
+export function settingsKey(settings: TaskSyncSettings): string {
+  return JSON.stringify([
+    settings.account ?? null,
+    settings.connected ?? null,
+    settings.enabled,
+    settings.selectedIds,
+    settings.defaultListId,
+    settings.exportDestinations,
+    settings.exportExcludedIds,
+    settings.projectByList,
+    settings.selectedSectionIds,
+    settings.syncInboxUnsectioned ?? null,
+    settings.exportProjects ?? null,
+  ]);
+}
+
+export function isConnected(settings: TaskSyncSettings): boolean {
+  return settings.account !== undefined && settings.account !== '' && settings.connected !== false;
+}

@@ -1,0 +1,329 @@
+import { useEffect, useState } from 'react';
+import { isDesktopShell } from '../../ipc';
+import { failureText } from '../../workspace/failures';
+import type { Workspace } from '../../workspace/workspace';
+import { useStoreValue } from '../../workspace/WorkspaceProvider';
+import { currentLocale } from '../../shell/i18n';
+import { chosenLists } from '../sync/plan';
+import { desktopTaskService, type TaskServiceClient } from '../sync/service';
+import { isConnected, patchTaskSync, taskSyncOf } from '../sync/settings';
+import { TASK_PROVIDERS, type TaskProvider } from '../sync/types';
+import { taskSyncFor } from '../sync/workspaceSync';
+import { tasksText, type TasksTextKey } from '../texts';
+import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
+import { PROVIDER_NAMES } from './taskLists';
+
+const DESCRIPTIONS: Record<TaskProvider, TasksTextKey> = {
+  'microsoft-todo': 'describe_microsoft',
+  'google-tasks': 'describe_google',
+  todoist: 'describe_todoist',
+  dida: 'describe_dida',
+};
+
+function currentTheme(): string {
+  return document.documentElement.dataset.theme ?? 'light';
+}
+
+/** Connecting task services, choosing what syncs and where new local tasks go. */
+export function AccountsDialog({
+  workspace,
+  onClose,
+  client = desktopTaskService,
+}: {
+  workspace: Workspace;
+  onClose: () => void;
+  client?: TaskServiceClient;
+}) {
+  const [provider, setProvider] = useState<TaskProvider | null>(null);
+  const taskSync = useStoreValue(workspace, (state) => state.taskSync);
+  return (
+    <div className="task-dialog-backdrop">
+      <div
+        className="task-dialog accounts-dialog"
+        role="dialog"
+        aria-label={tasksText('accounts_title')}
+        data-testid="accounts-dialog"
+      >
+        <header>
+          {provider && (
+            <button type="button" onClick={() => setProvider(null)}>
+              {tasksText('back')}
+            </button>
+          )}
+          <h2>{provider ? PROVIDER_NAMES[provider] : tasksText('accounts_title')}</h2>
+          <button type="button" onClick={onClose}>
+            {tasksText('close')}
+          </button>
+        </header>
+        {provider === null ? (
+          <ul className="accounts-list">
+            <li>
+              <span>{tasksText('reminders_name')}</span> <small>{tasksText('reminders_desktop_only')}</small>
+            </li>
+            {TASK_PROVIDERS.map((each) => {
+              const settings = taskSyncOf({ taskSync }, each);
+              return (
+                <li key={each}>
+                  <button type="button" data-testid={`accounts-${each}`} onClick={() => setProvider(each)}>
+                    {PROVIDER_NAMES[each]}
+                    {isConnected(settings) && (
+                      <small>
+                        {' '}
+                        {settings.label || settings.account} ·{' '}
+                        {settings.enabled ? tasksText('syncing') : tasksText('paused')}
+                      </small>
+                    )}
+                  </button>
+                </li>
+              );
+            })}
+          </ul>
+        ) : (
+          <ServicePanel key={provider} workspace={workspace} provider={provider} client={client} />
+        )}
+      </div>
+    </div>
+  );
+}
+
+function ServicePanel({
+  workspace,
+  provider,
+  client,
+}: {
+  workspace: Workspace;
+  provider: TaskProvider;
+  client: TaskServiceClient;
+}) {
+  const { store } = workspace;
+  const taskSync = useStoreValue(workspace, (state) => state.taskSync);
+  const settings = taskSyncOf({ taskSync }, provider);
+  const connected = isConnected(settings);
+  const [token, setToken] = useState('');
+  const [hasClient, setHasClient] = useState<boolean | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [showForm, setShowForm] = useState(!connected);
+  const [confirming, setConfirming] = useState(false);
+  const desktop = isDesktopShell();
+  const scheduler = desktop ? taskSyncFor(workspace, client) : null;
+  const deps: AccountDeps = {
+    store,
+    client,
+    waitForSync: () => scheduler?.waitForCloudTaskSync() ?? Promise.resolve(),
+    persist: () => workspace.persistence.flush(),
+  };
+
+  useEffect(() => {
+    if (!desktop) return;
+    client.request<{ hasClient?: boolean }>(provider, 'status', null).then(
+      (status) => setHasClient(status.hasClient === true),
+      () => setHasClient(false),
+    );
+  }, [client, desktop, provider]);
+
+  const run = async (work: () => Promise<void>) => {
+    setBusy(true);
+    setError(null);
+    try {
+      await work();
+    } catch (failure) {
+      setError(failureText(failure));
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const tokenRequired = provider === 'dida';
+  const canConnect =
+    desktop &&
+    !busy &&
+    (tokenRequired ? token.trim() !== '' : hasClient === true || (provider === 'todoist' && token.trim() !== ''));
+  const connect = () =>
+    run(async () => {
+      await connectService(deps, provider, { token, locale: currentLocale(), theme: currentTheme() });
+      setToken('');
+      setShowForm(false);
+    });
+
+  const chosen = chosenLists(settings);
+  const writableChosen = settings.lists.filter((list) => list.writable && chosen.has(list.id));
+  const canEnable = chosen.size > 0 || (provider === 'todoist' && settings.exportProjects === true);
+  const lastSync = settings.lastSyncedAt
+    ? new Date(settings.lastSyncedAt).toLocaleTimeString(currentLocale() === 'zh' ? 'zh-CN' : 'en', {
+        hour: '2-digit',
+        minute: '2-digit',
+      })
+    : null;
+
+  return (
+    <div className="accounts-panel" data-provider={provider}>
+      {(!connected || showForm) && (
+        <div className="accounts-connect">
+          {provider === 'dida' && (
+            <label>
+              {tasksText('dida_token')}
+              <input
+                type="password"
+                placeholder={tasksText('dida_token_placeholder')}
+                value={token}
+                onChange={(e) => setToken(e.target.value)}
+              />
+            </label>
+          )}
+          {provider === 'todoist' && (
+            <>
+              <label>
+                {tasksText('todoist_token')}
+                <input
+                  type="password"
+                  data-testid="todoist-token"
+                  placeholder={tasksText('todoist_token_placeholder')}
+                  value={token}
+                  onChange={(e) => setToken(e.target.value)}
+                />
+              </label>
+              <p className="accounts-hint">{tasksText('todoist_token_hint')}</p>
+              {hasClient === false && <p className="accounts-warning">{tasksText('todoist_no_browser')}</p>}
+            </>
+          )}
+          {!desktop && <p>{tasksText('desktop_only')}</p>}
+          <button type="button" data-testid="accounts-connect" disabled={!canConnect} onClick={() => void connect()}>
+            {tasksText('connect')}
+          </button>
+          <p className="accounts-hint">{tasksText(DESCRIPTIONS[provider])}</p>
+        </div>
+      )}
+      {connected && (
+        <div className="accounts-connected">
+          <p>
+            <strong>{settings.label || settings.account}</strong> ·{' '}
+            {settings.enabled ? tasksText('syncing') : tasksText('paused')}
+            {lastSync && ` · ${lastSync}`}
+          </p>
+          <div className="accounts-actions">
+            <button type="button" disabled={busy} onClick={() => void run(() => reloadLists(deps, provider))}>
+              {tasksText('refresh_lists')}
+            </button>
+            <button
+              type="button"
+              disabled={busy}
+              onClick={() => (provider === 'todoist' || provider === 'dida' ? setShowForm(true) : void connect())}
+            >
+              {tasksText('reconnect')}
+            </button>
+            <button type="button" disabled={busy} onClick={() => setConfirming(true)}>
+              {tasksText('disconnect')}
+            </button>
+          </div>
+          {confirming && (
+            <div className="accounts-confirm" role="alertdialog">
+              <p>{tasksText('disconnect_title', { provider: PROVIDER_NAMES[provider] })}</p>
+              <p>{tasksText('disconnect_body', { provider: PROVIDER_NAMES[provider] })}</p>
+              <button type="button" onClick={() => setConfirming(false)}>
+                {tasksText('cancel')}
+              </button>
+              <button
+                type="button"
+                onClick={() => {
+                  setConfirming(false);
+                  void run(() => disconnectService(deps, provider));
+                }}
+              >
+                {tasksText('disconnect')}
+              </button>
+            </div>
+          )}
+          {settings.lists.length === 0 ? (
+            <p>
+              {tasksText('no_lists')} {tasksText('no_lists_hint', { provider: PROVIDER_NAMES[provider] })}
+            </p>
+          ) : (
+            <fieldset className="accounts-lists">
+              <legend>{tasksText('sync_lists')}</legend>
+              {settings.lists.map((list) => (
+                <label key={list.id}>
+                  <input
+                    type="checkbox"
+                    data-testid={`accounts-list-${list.id}`}
+                    disabled={!list.writable}
+                    checked={settings.selectedIds.includes(list.id)}
+                    onChange={(e) =>
+                      chooseLists(
+                        store,
+                        provider,
+                        e.target.checked
+                          ? [...settings.selectedIds, list.id]
+                          : settings.selectedIds.filter((id) => id !== list.id),
+                      )
+                    }
+                  />
+                  {list.title}
+                  {!list.writable && <small> {tasksText('read_only')}</small>}
+                </label>
+              ))}
+            </fieldset>
+          )}
+          {provider === 'google-tasks' ? (
+            <p className="accounts-hint">{tasksText('google_export_note')}</p>
+          ) : (
+            <label>
+              {tasksText('export_to')}
+              <select
+                data-testid="accounts-export"
+                value={settings.defaultListId}
+                onChange={(e) => patchTaskSync(store, provider, { defaultListId: e.target.value })}
+              >
+                <option value="">{tasksText('no_export')}</option>
+                {writableChosen.map((list) => (
+                  <option key={list.id} value={list.id}>
+                    {list.title}
+                  </option>
+                ))}
+              </select>
+            </label>
+          )}
+          <label className="accounts-switch">
+            <input
+              type="checkbox"
+              data-testid="accounts-sync-switch"
+              disabled={!settings.enabled && !canEnable}
+              checked={settings.enabled}
+              onChange={(e) => patchTaskSync(store, provider, { enabled: e.target.checked })}
+            />
+            {tasksText('two_way')}{' '}
+            <small>
+              {settings.enabled
+                ? lastSync
+                  ? tasksText('last_sync', { time: lastSync })
+                  : tasksText('sync_on_never')
+                : tasksText('sync_off')}
+            </small>
+          </label>
+          <button
+            type="button"
+            data-testid="accounts-sync-now"
+            disabled={!settings.enabled || busy}
+            onClick={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
+          >
+            {tasksText('sync_now')}
+          </button>
+          {settings.unknownIds.length > 0 && <p className="accounts-warning">{tasksText('unknown_todoist')}</p>}
+          {settings.conflicts > 0 && (
+            <p className="accounts-warning">
+              {tasksText('conflicts_kept', { count: settings.conflicts })}{' '}
+              <button type="button" onClick={() => patchTaskSync(store, provider, { conflicts: 0 })}>
+                {tasksText('got_it')}
+              </button>
+            </p>
+          )}
+        </div>
+      )}
+      {(error ?? settings.error) && (
+        <p className="accounts-error" role="alert" data-testid="accounts-error">
+          {error ?? settings.error}
+        </p>
+      )}
+    </div>
+  );
+}

@@ -1,0 +1,53 @@
+// Dropping a task onto a day column of the calendar's time grid makes it a
+// confirmed time block there. The grid's day columns span the whole day and
+// carry their date (`data-testid="calendar-day-column"`, `data-date`).
+import { addBlock } from '../../workspace/blocks';
+import type { WorkspaceStore } from '../../workspace/store';
+import { stripTags } from '../capture';
+
+const SNAP_MINUTES = 15;
+const DAY_MINUTES = 24 * 60;
+
+export interface CalendarDrop {
+  date: string;
+  startMin: number;
+}
+
+/** The day and the quarter hour under the pointer, when it is over a day column of the grid. */
+export function calendarDropAt(element: Element | null, clientY: number): CalendarDrop | null {
+  const column = element?.closest<HTMLElement>('[data-testid="calendar-day-column"]');
+  const date = column?.dataset.date;
+  if (!column || !date) return null;
+  const box = column.getBoundingClientRect();
+  if (box.height <= 0) return null;
+  const minute = ((clientY - box.top) / box.height) * DAY_MINUTES;
+  const startMin = Math.min(DAY_MINUTES - SNAP_MINUTES, Math.max(0, Math.round(minute / SNAP_MINUTES) * SNAP_MINUTES));
+  return { date, startMin };
+}
+
+/** Puts the tasks on the calendar one after the other from the drop's time, each for its hours (1 without). */
+export function scheduleTasks(store: WorkspaceStore, ids: readonly string[], drop: CalendarDrop): void {
+  let start = drop.startMin;
+  for (const id of ids) {
+    const task = store.getState().tasks.find((each) => each.id === id);
+    if (!task) continue;
+    const minutes = Math.max(SNAP_MINUTES, Math.round(((task.hours || 1) * 60) / SNAP_MINUTES) * SNAP_MINUTES);
+    const endMin = Math.min(DAY_MINUTES, start + minutes);
+    const block = addBlock(store, {
+      title: stripTags(task.title),
+      date: drop.date,
+      startMin: start,
+      endMin,
+      taskId: task.id,
+      ...(task.projectId !== '' ? { projectId: task.projectId } : {}),
+    });
+    store.setState((state) => ({
+      tasks: state.tasks.map((each) =>
+        each.id === id
+          ? { ...each, blockId: each.blockId ?? block.id, status: each.status === 'done' ? 'done' : 'scheduled' }
+          : each,
+      ),
+    }));
+    start = endMin;
+  }
+}
