@@ -4,6 +4,7 @@
 #include <future>
 
 #include "zarp/base/json_read.h"
+#include "zarp/calendar/text/unicode_text.h"
 #include "zarp/oauth/browser.h"
 
 namespace zarp::task_location {
@@ -16,21 +17,6 @@ Result<TaskLocation> located(const Json& answer) {
   return location;
 }
 
-// Trimmed of white space, the Unicode kinds a locality may carry included.
-std::string trim_spaces(const std::string& text) {
-  static const std::string_view kSpaces[] = {" ", "\t", "\n", "\r", "\f", "\v", "\u00a0", "\u3000", "\u2009", "\u200a"};
-  std::string_view view = text;
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (std::string_view space : kSpaces) {
-      if (view.starts_with(space)) view.remove_prefix(space.size()), changed = true;
-      if (view.ends_with(space)) view.remove_suffix(space.size()), changed = true;
-    }
-  }
-  return std::string(view);
-}
-
 }  // namespace
 
 Result<Json> weather_location_current(const PlaceService& service, const PlaceDispatch& dispatch) {
@@ -39,7 +25,7 @@ Result<Json> weather_location_current(const PlaceService& service, const PlaceDi
   std::string name = location.name;
   const Json* place = find_member(answer, "location");
   if (const std::string* locality = place ? find_text_member(*place, "locality") : nullptr) {
-    std::string trimmed = trim_spaces(*locality);
+    std::string trimmed = std::string(calendar::trim_unicode_white_space(*locality));
     if (!trimmed.empty()) name = std::move(trimmed);
   }
   Json reply = Json::object();

@@ -16,13 +16,6 @@ FakeResponse json_reply(int status, std::string body) {
   return r;
 }
 
-std::string host_of(std::string_view address) {
-  auto start = address.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  auto end = address.find_first_of(":/", start);
-  return std::string(address.substr(start, end - start));
-}
-
 void GoogleFixture::SetUpTestSuite() {
   certs_folder_ = std::filesystem::temp_directory_path() / ("zarp-google-tls-" + std::to_string(::getpid()));
   const auto settings = net::build_net_settings();

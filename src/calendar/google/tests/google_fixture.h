@@ -63,7 +63,6 @@ class GoogleFixture : public ::testing::Test {
   std::unique_ptr<net::ScopedNetSettings> settings_;
 };
 
-// Host of an https address ("https://host[:port]/...").
-std::string host_of(std::string_view address);
+using net::testing::host_of;
 
 }  // namespace zarp::calendar::google::testing

@@ -109,13 +109,6 @@ void apply_patch(Json& event, const Json& body) {
 
 }  // namespace
 
-std::string host_of(std::string_view address) {
-  auto start = address.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  auto end = address.find_first_of(":/", start);
-  return std::string(address.substr(start, end - start));
-}
-
 FakeResponse json_reply(int status, std::string body) {
   FakeResponse r;
   r.status = status;

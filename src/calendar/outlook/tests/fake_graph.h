@@ -33,8 +33,7 @@ using net::testing::FakeResponse;
 
 FakeResponse json_reply(int status, std::string body);
 
-// The host of an address "scheme://host[:port]/...".
-std::string host_of(std::string_view address);
+using net::testing::host_of;
 
 // A timed Graph event in UTC ("2026-01-05T09:00:00"), optionally an
 // occurrence of a series.
