@@ -44,6 +44,8 @@ interface Drag {
   grabPx: number;
   active: boolean;
   columns: { date: string; left: number; right: number; top: number }[];
+  // Set when the page scrolled or resized since the columns were measured.
+  columnsStale: boolean;
   target: MoveResult | null;
 }
 
@@ -224,6 +226,10 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   }
 
   function targetAt(current: Drag, x: number, y: number): MoveResult {
+    if (current.columnsStale) {
+      current.columns = measureColumns();
+      current.columnsStale = false;
+    }
     const { item, edge } = current;
     const column =
       current.columns.find((c) => x >= c.left && x < c.right) ??
@@ -259,6 +265,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
       grabPx: event.clientY - rect.top,
       active: false,
       columns: measureColumns(),
+      columnsStale: false,
       target: null,
     };
   };
@@ -312,8 +319,11 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
         finish(false);
       }
     };
+    // Scroll handlers read no layout: reading rectangles here would force a
+    // layout in every scrolled frame. The columns are measured again when the
+    // pointer next asks for a target.
     const onScrollOrResize = () => {
-      if (drag.current) drag.current.columns = measureColumns();
+      if (drag.current) drag.current.columnsStale = true;
     };
     window.addEventListener('pointermove', onMoveEvent);
     window.addEventListener('pointerup', onUp);
