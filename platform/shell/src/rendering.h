@@ -19,8 +19,8 @@ bool gpu_render_node_available(const std::filesystem::path& dri_dir = "/dev/dri"
 // Whether web views paint without accelerated compositing: without a GPU,
 // unless WebKit's own WEBKIT_FORCE_COMPOSITING_MODE (any value but "0") asks
 // for compositing, which software GL then renders. Composited, the calendar's
-// grid scrolls about twice as smoothly, for some 60 MB more in the web
-// process (docs/benchmarks.md).
+// grid scrolls more smoothly, for some 60 MB more in the web process
+// (docs/benchmarks.md).
 bool paint_without_compositing(bool gpu, const char* force_compositing);
 
 // The above for this process's machine and environment, decided once.
