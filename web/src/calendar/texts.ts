@@ -321,3 +321,7 @@ const WEEKDAYS: Record<Locale, string[]> = {
 };
 
 export const weekdayName = (day: number, locale: Locale = currentLocale()) => WEEKDAYS[locale][day];
+
+/** A field label of the editors: "：" after it in Chinese, ":" in English. */
+export const fieldLabel = (key: CalendarTextKey, locale: Locale = currentLocale()) =>
+  `${calendarText(key, {}, locale)}${locale === 'zh' ? '：' : ':'}`;

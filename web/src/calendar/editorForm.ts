@@ -1,0 +1,113 @@
+// The editors' form: what it starts from, when it is valid, how the times
+// change together, and what a save hands to the block or event write.
+import type { Block } from '../workspace/records';
+import type { EventChanges } from './controller';
+import { DAY_MINUTES } from './dates';
+import type { ViewItem } from './items';
+import { repeatOfValue, type Repeat } from './repeat';
+import type { EventAttendee } from './types';
+
+export interface EditorForm {
+  title: string;
+  date: string;
+  startMin: number;
+  endMin: number;
+  allDay: boolean;
+  location: string;
+  description: string;
+  repeat: Repeat;
+  alertMinutes: number | null;
+  link: string;
+  conferenceRequestId: string | null;
+  attendees: EventAttendee[];
+  sendUpdates: boolean;
+  /** Block editor only: the linked task, which makes the block a task's time, and the project. */
+  taskId: string | null;
+  projectId: string | null;
+}
+
+export const REMINDER_CHOICES: readonly (number | null)[] = [null, 0, 5, 15, 60, 1440];
+
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+
+export function formOf(item: ViewItem): EditorForm {
+  const source = (item.block ?? item.event ?? {}) as Record<string, unknown>;
+  const alert = source.alertMinutes;
+  return {
+    title: item.title,
+    date: item.date,
+    startMin: item.startMin,
+    endMin: item.endMin,
+    allDay: item.allDay,
+    location: text(source.location),
+    description: text(source.description),
+    repeat: repeatOfValue(source.repeat),
+    alertMinutes: typeof alert === 'number' ? alert : null,
+    link: text(source.link),
+    conferenceRequestId: typeof source.conferenceRequestId === 'string' ? source.conferenceRequestId : null,
+    attendees: Array.isArray(source.attendees) ? (source.attendees as EventAttendee[]) : [],
+    sendUpdates: source.sendUpdates === true,
+    taskId: item.block?.taskId ?? null,
+    projectId: item.block?.projectId ?? null,
+  };
+}
+
+/** Valid with a title and, unless all-day, an end after the start. */
+export function validForm(form: Pick<EditorForm, 'title' | 'startMin' | 'endMin'>, allDay: boolean): boolean {
+  return form.title.trim() !== '' && (allDay || form.endMin > form.startMin);
+}
+
+/** A new start keeps the length (at least 5 minutes) inside the day. */
+export function withStart<F extends Pick<EditorForm, 'startMin' | 'endMin'>>(form: F, start: number): F {
+  const duration = Math.max(5, form.endMin - form.startMin);
+  const startMin = Math.max(0, Math.min(DAY_MINUTES - duration, start));
+  return { ...form, startMin, endMin: startMin + duration };
+}
+
+/** A new end stays at least 5 minutes after the start; 00:00 is the end of the day. */
+export function withEnd<F extends Pick<EditorForm, 'startMin' | 'endMin'>>(form: F, end: number): F {
+  const value = end === 0 ? DAY_MINUTES : end;
+  return { ...form, endMin: Math.max(form.startMin + 5, Math.min(DAY_MINUTES, value)) };
+}
+
+/** The block fields a save of the block editor writes. */
+export function blockFieldsOf(form: EditorForm): Partial<Omit<Block, 'id'>> {
+  return {
+    title: form.title.trim(),
+    date: form.date,
+    startMin: form.startMin,
+    endMin: form.endMin,
+    allDay: form.allDay,
+    location: form.location,
+    description: form.description,
+    repeat: form.repeat,
+    alertMinutes: form.alertMinutes,
+    link: form.link,
+    conferenceRequestId: form.conferenceRequestId,
+    attendees: form.attendees,
+    sendUpdates: form.sendUpdates,
+    taskId: form.taskId ?? undefined,
+    ...(form.projectId ? { projectId: form.projectId } : {}),
+    kind: form.taskId ? 'task' : 'event',
+  };
+}
+
+/** What an event editor save changes: only fields that differ from the event (the schedule always). */
+export function eventChangesOf(form: EditorForm, item: ViewItem): EventChanges {
+  const start = formOf(item);
+  const changes: EventChanges = {
+    title: form.title,
+    date: form.date,
+    startMin: form.startMin,
+    endMin: form.endMin,
+    location: form.location,
+    description: form.description,
+  };
+  if (form.link !== start.link) changes.link = form.link;
+  if (form.conferenceRequestId !== start.conferenceRequestId && form.conferenceRequestId)
+    changes.conferenceRequestId = form.conferenceRequestId;
+  if (JSON.stringify(form.attendees) !== JSON.stringify(start.attendees)) changes.attendees = form.attendees;
+  if (form.sendUpdates) changes.sendUpdates = true;
+  if (JSON.stringify(form.repeat) !== JSON.stringify(start.repeat)) changes.repeat = form.repeat;
+  return changes;
+}
