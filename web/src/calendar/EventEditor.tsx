@@ -68,7 +68,9 @@ function usePopoverPlace(itemId: string, embedded: boolean): CSSProperties {
     const box = card.getBoundingClientRect();
     const width = 360;
     const left = box.right + 8 + width <= window.innerWidth ? box.right + 8 : Math.max(8, box.left - 8 - width);
-    setPlace({ left, top: Math.max(8, Math.min(box.top, window.innerHeight - 420)) });
+    // Beside the card's top, high enough to show a useful part of the form; it scrolls inside.
+    const top = Math.max(8, Math.min(box.top, window.innerHeight - 480));
+    setPlace({ left, top, maxHeight: Math.max(240, window.innerHeight - top - 8) });
   }, [itemId, embedded]);
   return place;
 }
