@@ -53,6 +53,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const accounts = useView(viewStore, (s) => s.accounts);
   const blocks = useStoreValue(workspace, (s) => s.blocks);
   const tasks = useStoreValue(workspace, (s) => s.tasks);
+  const defaultDurationMin = useStoreValue(workspace, (s) => s.defaultDurationMin);
   const navigate = useNavigate();
   // How the open editor came: Enter focuses its title, Space does not; the toolbar's New Event opens a modal.
   const [focusTitle, setFocusTitle] = useState(true);
@@ -309,6 +310,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           providerName={providerLabel(editing.provider as Provider)}
           seriesOccurrence={isOccurrence(editing)}
           autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;
@@ -340,6 +342,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           isNew={newBlockModal === editingBlock.id}
           localSeries={repeatOfValue(editingBlock.repeat) !== 'none' && !editingBlock.remoteEventId}
           autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
           task={taskProps}
           onSave={(form) => {
             controller.blocks.update(editingBlock.id, blockFieldsOf(form));

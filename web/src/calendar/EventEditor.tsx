@@ -5,14 +5,15 @@
 import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent } from 'react';
 import type { Task } from '../workspace/records';
 import { cardElement } from './cardElements';
-import { DAY_MINUTES, clock, clockRange, weekday } from './dates';
+import { clockRange, weekday } from './dates';
 import { EditorDetails } from './EditorDetails';
 import { EditorGuests } from './EditorGuests';
 import { EditorLinkedTask } from './EditorLinkedTask';
 import { EditorMeetingLink, meetingLinkAllowsSave } from './EditorMeetingLink';
 import { EditorReminder } from './EditorReminder';
 import { EditorRepeat } from './EditorRepeat';
-import { formOf, validForm, withEnd, withStart, type EditorForm } from './editorForm';
+import { EditorTime } from './EditorTime';
+import { formOf, validForm, type EditorForm } from './editorForm';
 import type { ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
 import { useEditorAutosave } from './useEditorAutosave';
@@ -42,6 +43,8 @@ interface EventEditorProps {
   /** A repeating local block: edits apply to the series. */
   localSeries?: boolean;
   autoFocusTitle?: boolean;
+  /** The workspace's default length of a new event, for leaving all-day. */
+  defaultDurationMin?: number;
   task?: LinkedTaskProps;
   onSave: (form: EditorForm) => Promise<boolean>;
   onDelete: () => void;
@@ -50,11 +53,6 @@ interface EventEditorProps {
   onCancel?: () => void;
   onOpenLink?: (url: string) => void;
 }
-
-const minutesOfClock = (text: string) => {
-  const [h, m] = text.split(':').map(Number);
-  return h * 60 + m;
-};
 
 const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
 
@@ -86,6 +84,7 @@ export function EventEditor({
   provider = item.event?.provider ?? item.block?.calendarProvider ?? null,
   localSeries = false,
   autoFocusTitle = true,
+  defaultDurationMin = 60,
   task,
   onSave,
   onDelete,
@@ -232,45 +231,21 @@ export function EventEditor({
           {...textInput}
         />
       </label>
-      <label>
-        {calendarText('field_date')}
-        <input
-          type="date"
-          data-testid="calendar-editor-date"
-          value={form.date}
-          onChange={(e) => e.target.value && update({ date: e.target.value })}
+      <EditorTime
+        form={form}
+        collapsible={embedded}
+        defaultDurationMin={defaultDurationMin}
+        onChange={(fields) => update(fields)}
+      >
+        <EditorRepeat
+          repeat={form.repeat}
+          startDate={form.date}
+          seriesOccurrence={seriesOccurrence}
+          localSeries={localSeries}
+          onChange={(repeat) => update({ repeat })}
         />
-      </label>
-      {!form.allDay && (
-        <div className="calendar-editor-times">
-          <label>
-            {calendarText('start')}
-            <input
-              type="time"
-              data-testid="calendar-editor-start"
-              value={clock(form.startMin)}
-              onChange={(e) => e.target.value && update(withStart(form, minutesOfClock(e.target.value)))}
-            />
-          </label>
-          <label>
-            {calendarText('end')}
-            <input
-              type="time"
-              data-testid="calendar-editor-end"
-              value={clock(form.endMin % DAY_MINUTES)}
-              onChange={(e) => e.target.value && update(withEnd(form, minutesOfClock(e.target.value)))}
-            />
-          </label>
-        </div>
-      )}
-      <EditorRepeat
-        repeat={form.repeat}
-        startDate={form.date}
-        seriesOccurrence={seriesOccurrence}
-        localSeries={localSeries}
-        onChange={(repeat) => update({ repeat })}
-      />
-      <EditorReminder alertMinutes={form.alertMinutes} onChange={(alertMinutes) => update({ alertMinutes })} />
+        <EditorReminder alertMinutes={form.alertMinutes} onChange={(alertMinutes) => update({ alertMinutes })} />
+      </EditorTime>
       <label>
         {calendarText('location')}
         <input value={form.location} onChange={(e) => update({ location: e.target.value })} {...textInput} />

@@ -103,6 +103,7 @@ export function eventChangesOf(form: EditorForm, item: ViewItem): EventChanges {
     location: form.location,
     description: form.description,
   };
+  if (form.allDay !== start.allDay) changes.allDay = form.allDay;
   if (form.link !== start.link) changes.link = form.link;
   if (form.conferenceRequestId !== start.conferenceRequestId && form.conferenceRequestId)
     changes.conferenceRequestId = form.conferenceRequestId;

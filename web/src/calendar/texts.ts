@@ -126,6 +126,7 @@ const messages = {
   ),
   // editor sections: saving, repeat, reminder, meeting link, guests, linked task
   autosaved: fixed('Saved', '已自动保存'),
+  add_alert_or_repeat: fixed('Add alert or repeat', '添加提醒或重复'),
   retry: fixed('Retry', '重试'),
   deferred_note: fixed('You’ll choose this event or all events when you close', '关闭后选择修改仅此日程还是全部'),
   new_event_title: fixed('New Event', '新建日程'),
