@@ -29,7 +29,7 @@ import {
   toggleCalendar,
 } from './connections';
 import { createClipboardActions } from './clipboardActions';
-import { DAY_MINUTES, clock, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { DAY_MINUTES, clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
 import { createWriteOverlay } from './overlay';
 import { projectEvents } from './projection';
@@ -615,6 +615,13 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
         store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, allDay: true } : b)) }));
       view.set({ selectedId: block.id });
       return block.id;
+    },
+    /** A new event at 09:00 on today when it is shown, else on the anchor; its editor opens. */
+    newEvent(): string {
+      const { anchor, view: kind, zone } = view.get();
+      const id = blocks.create(dateForAction(anchor, kind, todayIn(zone)), 540);
+      view.set({ editingBlockId: id, editing: null });
+      return id;
     },
     move(id: string, target: ScheduleEdit) {
       store.setState((s) => {
