@@ -54,6 +54,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const blocks = useStoreValue(workspace, (s) => s.blocks);
   const tasks = useStoreValue(workspace, (s) => s.tasks);
   const defaultDurationMin = useStoreValue(workspace, (s) => s.defaultDurationMin);
+  const projects = useStoreValue(workspace, (s) => s.projects);
   const navigate = useNavigate();
   // How the open editor came: Enter focuses its title, Space does not; the toolbar's New Event opens a modal.
   const [focusTitle, setFocusTitle] = useState(true);
@@ -166,6 +167,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     ? {
         tasks: linkableTasks(tasks, editingBlock.id, editingBlock.taskId ?? null),
         linked: (taskId: string | null) => tasks.find((t) => t.id === taskId) ?? null,
+        projectName: (projectId: string) => projects.find((p) => p.id === projectId)?.name ?? '',
         onToggle: (task: { id: string }) => toggleTask(workspace.store, task.id),
         onOpen: (task: { id: string }) => {
           workspace.store.setState({ inlineTaskId: task.id });

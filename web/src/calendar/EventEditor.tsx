@@ -13,6 +13,7 @@ import { EditorMeetingLink, meetingLinkAllowsSave } from './EditorMeetingLink';
 import { EditorReminder } from './EditorReminder';
 import { EditorRepeat } from './EditorRepeat';
 import { EditorTime } from './EditorTime';
+import { EditorTitle, withDuration } from './EditorTitle';
 import { formOf, validForm, type EditorForm } from './editorForm';
 import type { ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
@@ -25,6 +26,7 @@ export interface LinkedTaskProps {
   linked: (taskId: string | null) => Task | null;
   onToggle: (task: Task) => void;
   onOpen: (task: Task) => void;
+  projectName?: (projectId: string) => string;
 }
 
 interface EventEditorProps {
@@ -210,27 +212,30 @@ export function EventEditor({
   }
 
   const linked = task?.linked(form.taskId) ?? null;
+  const linkTask = (chosen: Task) =>
+    update({ taskId: chosen.id, title: chosen.title, projectId: chosen.projectId || null });
   return frame(
     'calendar-event-editor',
     <>
       <h2>{isNew ? calendarText('new_event_title') : calendarText('edit_event')}</h2>
       {!embedded && item.kind === 'block' && <p className="calendar-note">{calendarText('task_note')}</p>}
       {deferred && dirty.current && <p className="calendar-note">{calendarText('deferred_note')}</p>}
-      <label>
-        {calendarText('field_title')}
-        <input
-          data-testid="calendar-editor-title"
-          value={form.title}
-          aria-invalid={invalid && form.title.trim() === ''}
-          autoFocus={autoFocusTitle}
-          onChange={(e) => update({ title: e.target.value })}
-          onKeyDown={(e) => {
-            // Enter confirms a composition, never the form.
-            if (e.key === 'Enter' && e.nativeEvent.isComposing) e.preventDefault();
-          }}
-          {...textInput}
-        />
-      </label>
+      <EditorTitle
+        value={form.title}
+        invalid={invalid && form.title.trim() === ''}
+        autoFocus={autoFocusTitle}
+        tasks={task ? task.tasks.filter((t) => t.id !== form.taskId) : null}
+        projectName={task?.projectName ?? (() => '')}
+        composition={textInput}
+        onChange={(title, minutes) =>
+          // A new timed block in the dialog takes a typed duration.
+          update({
+            title,
+            ...(isNew && !embedded && !form.allDay && minutes !== null ? withDuration(form, minutes) : {}),
+          })
+        }
+        onLink={linkTask}
+      />
       <EditorTime
         form={form}
         collapsible={embedded}
@@ -274,13 +279,7 @@ export function EventEditor({
         <EditorLinkedTask
           tasks={task.tasks}
           linked={linked}
-          onLink={(chosen) =>
-            update(
-              chosen
-                ? { taskId: chosen.id, title: chosen.title, projectId: chosen.projectId || null }
-                : { taskId: null },
-            )
-          }
+          onLink={(chosen) => (chosen ? linkTask(chosen) : update({ taskId: null }))}
           onToggle={task.onToggle}
           onOpen={task.onOpen}
         />

@@ -127,6 +127,20 @@ const messages = {
   // editor sections: saving, repeat, reminder, meeting link, guests, linked task
   autosaved: fixed('Saved', '已自动保存'),
   add_alert_or_repeat: fixed('Add alert or repeat', '添加提醒或重复'),
+  detected: t(
+    (v) => `Detected: ${v.items}`,
+    (v) => `已识别：${v.items}`,
+  ),
+  minutes_short: t(
+    (v) => `${v.minutes} min`,
+    (v) => `${v.minutes} 分钟`,
+  ),
+  suggestion_task: fixed('Task', '任务'),
+  suggestion_idea: fixed('Idea', '想法'),
+  tab_to_link: t(
+    (v) => `Tab to link “${v.title}”`,
+    (v) => `Tab 关联到「${v.title}」`,
+  ),
   retry: fixed('Retry', '重试'),
   deferred_note: fixed('You’ll choose this event or all events when you close', '关闭后选择修改仅此日程还是全部'),
   new_event_title: fixed('New Event', '新建日程'),
