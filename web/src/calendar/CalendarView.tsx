@@ -347,7 +347,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           defaultDurationMin={defaultDurationMin}
           task={taskProps}
           onSave={(form) => {
-            controller.blocks.update(editingBlock.id, blockFieldsOf(form));
+            controller.blocks.update(editingBlock.id, blockFieldsOf(form, editingBlock));
             return Promise.resolve(true);
           }}
           onDelete={() => {

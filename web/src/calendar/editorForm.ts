@@ -70,26 +70,43 @@ export function withEnd<F extends Pick<EditorForm, 'startMin' | 'endMin'>>(form:
   return { ...form, endMin: Math.max(form.startMin + 5, Math.min(DAY_MINUTES, value)) };
 }
 
-/** The block fields a save of the block editor writes. */
-export function blockFieldsOf(form: EditorForm): Partial<Omit<Block, 'id'>> {
-  return {
+const OPTIONAL_BLOCK_FIELDS = [
+  'location',
+  'description',
+  'repeat',
+  'alertMinutes',
+  'link',
+  'conferenceRequestId',
+  'attendees',
+  'sendUpdates',
+] as const;
+
+const isSet = (value: unknown) =>
+  !(value === '' || value === null || value === 'none' || value === false || (Array.isArray(value) && !value.length));
+
+/**
+ * The block fields a save of the block editor writes. Optional fields are
+ * written when they hold something or the block had them (so they can be
+ * cleared); a block never gains empty defaults.
+ */
+export function blockFieldsOf(form: EditorForm, block?: Block): Partial<Omit<Block, 'id'>> {
+  const fields: Partial<Omit<Block, 'id'>> = {
     title: form.title.trim(),
     date: form.date,
     startMin: form.startMin,
     endMin: form.endMin,
-    allDay: form.allDay,
-    location: form.location,
-    description: form.description,
-    repeat: form.repeat,
-    alertMinutes: form.alertMinutes,
-    link: form.link,
-    conferenceRequestId: form.conferenceRequestId,
-    attendees: form.attendees,
-    sendUpdates: form.sendUpdates,
-    taskId: form.taskId ?? undefined,
-    ...(form.projectId ? { projectId: form.projectId } : {}),
-    kind: form.taskId ? 'task' : 'event',
   };
+  if (form.allDay || block?.allDay !== undefined) fields.allDay = form.allDay;
+  for (const key of OPTIONAL_BLOCK_FIELDS) if (isSet(form[key]) || (block && key in block)) fields[key] = form[key];
+  if (form.taskId) {
+    fields.taskId = form.taskId;
+    fields.kind = 'task';
+    if (form.projectId) fields.projectId = form.projectId;
+  } else if (block?.taskId) {
+    fields.taskId = undefined;
+    fields.kind = 'event';
+  }
+  return fields;
 }
 
 /** What an event editor save changes: only fields that differ from the event (the schedule always). */
