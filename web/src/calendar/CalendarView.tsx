@@ -1,22 +1,30 @@
 // The main window's calendar: toolbar, the day, week or month view over local
 // blocks and provider events, the load status, and the calendar's dialogs.
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { removeBlock } from '../workspace/blocks';
+import { toggleTask } from '../workspace/tasks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
 import { connectionsOf, movableCalendars } from './connections';
-import { calendarControllerOf } from './controller';
+import { calendarControllerOf, isOccurrence } from './controller';
 import { addDays, isoWeek, monthCells, weekDays, weekStart } from './dates';
-import { EventEditor, type EditorForm } from './EventEditor';
+import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
+import { linkableTasks } from './EditorLinkedTask';
+import { EventEditor } from './EventEditor';
+import { repeatOfValue } from './repeat';
 import { itemsByDay, type ViewItem } from './items';
 import { hourHeight } from './layout';
 import { MonthView } from './MonthView';
 import { ScopeDialog } from './ScopeDialog';
+import { effectiveSelection } from './selection';
 import { TimeGrid, type MoveResult } from './TimeGrid';
 import { calendarText } from './texts';
 import type { Provider } from './types';
+import { useCalendarKeys } from './useCalendarKeys';
+import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
 import './calendar.css';
 
@@ -28,11 +36,6 @@ function visibleDates(anchor: string, view: string): string[] {
   return Array.from({ length: cells.length }, (_, i) => addDays(first, i));
 }
 
-function isTextField(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  return !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
-}
-
 export function CalendarView({ workspace }: { workspace: Workspace }) {
   const controller = calendarControllerOf(workspace.store);
   const { view: viewStore } = controller;
@@ -42,12 +45,20 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const external = useView(viewStore, (s) => s.externalEvents);
   const statuses = useView(viewStore, (s) => s.statuses);
   const selectedId = useView(viewStore, (s) => s.selectedId);
+  const selectedIds = useView(viewStore, (s) => s.selectedIds);
   const editing = useView(viewStore, (s) => s.editing);
   const editingBlockId = useView(viewStore, (s) => s.editingBlockId);
   const scopeRequest = useView(viewStore, (s) => s.scopeRequest);
   const toast = useView(viewStore, (s) => s.toast);
   const accounts = useView(viewStore, (s) => s.accounts);
   const blocks = useStoreValue(workspace, (s) => s.blocks);
+  const tasks = useStoreValue(workspace, (s) => s.tasks);
+  const defaultDurationMin = useStoreValue(workspace, (s) => s.defaultDurationMin);
+  const projects = useStoreValue(workspace, (s) => s.projects);
+  const navigate = useNavigate();
+  // How the open editor came: Enter focuses its title, Space does not; the toolbar's New Event opens a modal.
+  const [focusTitle, setFocusTitle] = useState(true);
+  const [newBlockModal, setNewBlockModal] = useState<string | null>(null);
   const rawConnections = useStoreValue(workspace, (s) => s.connections);
   const density = useStoreValue(workspace, (s) => s.calendarDensity);
   const connections = useMemo(() => connectionsOf(rawConnections), [rawConnections]);
@@ -55,15 +66,36 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const dates = useMemo(() => visibleDates(anchor, view), [anchor, view]);
   const days = useMemo(() => itemsByDay(blocks, external, dates, movable), [blocks, external, dates, movable]);
 
+  const root = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const selection = useMemo(() => new Set(effectiveSelection(selectedId, selectedIds)), [selectedId, selectedIds]);
+  // A click on a card of a multiple selection selects that card alone, so the views open only a single selection.
+  const singleId = selectedIds.length > 1 ? null : selectedId;
+
   useEffect(() => controller.attach(), [controller]);
 
-  const openItem = (item: ViewItem) => {
+  const openItem = (item: ViewItem, focus = true) => {
+    setFocusTitle(focus);
     if (item.kind === 'external' && item.event) viewStore.set({ editing: item.event, editingBlockId: null });
     else viewStore.set({ editingBlockId: item.id, editing: null });
   };
-  const select = (id: string | null) => viewStore.set({ selectedId: id });
-  const create = (date: string, minutes: number, allDay = false) => {
+  const select = (id: string | null) => {
+    const item = id ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === id) : undefined;
+    viewStore.set((s) => {
+      // Selecting another item closes the editor of the one before.
+      const closes = id !== null && (s.editingBlockId ?? s.editing?.id ?? id) !== id;
+      return {
+        selectedId: id,
+        selectedIds: [],
+        ...(item ? { lastClickedDate: item.date } : {}),
+        ...(closes ? { editing: null, editingBlockId: null } : {}),
+      };
+    });
+  };
+  const create = (date: string, minutes: number, allDay = false, modal = false) => {
     const id = controller.blocks.create(date, minutes, allDay);
+    setFocusTitle(true);
+    setNewBlockModal(modal ? id : null);
     viewStore.set({ editingBlockId: id, editing: null });
   };
   const move = (item: ViewItem, target: MoveResult) => {
@@ -75,36 +107,24 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     else if (item.event) void controller.removeEvent(item.event);
   };
 
-  // Keys of the views: delete the selection, page with Command/Control and the arrows, Escape clears.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.isComposing) return;
-      const state = viewStore.get();
-      if (state.scopeRequest || state.accounts || state.editing || state.editingBlockId) return;
-      const command = event.metaKey || event.ctrlKey;
-      if (isTextField(event.target)) return;
-      if (command && !event.altKey && !event.shiftKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
-        event.preventDefault();
-        controller.navigation.page(event.key === 'ArrowLeft' ? -1 : 1);
-        return;
-      }
-      if (!state.selectedId) return;
-      const item = [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === state.selectedId);
-      if (!item) return;
-      if ((event.key === 'Delete' || event.key === 'Backspace') && !event.altKey && !event.shiftKey && !event.repeat) {
-        event.preventDefault();
-        removeItem(item);
-        viewStore.set({ selectedId: null });
-      } else if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        openItem(item);
-      } else if (event.key === 'Escape') {
-        viewStore.set({ selectedId: null });
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+  useCalendarKeys({
+    root,
+    controller,
+    dates,
+    days,
+    timeGrid: view !== 'month',
+    openItem,
+    removeItem,
   });
+
+  const marquee = useMarquee(
+    body,
+    () => {
+      const s = viewStore.get();
+      return effectiveSelection(s.selectedId, s.selectedIds);
+    },
+    (ids, selectedId) => viewStore.set({ selectedIds: ids, selectedId }),
+  );
 
   const title = new Intl.DateTimeFormat(currentLocale() === 'zh' ? 'zh-CN' : 'en', {
     month: 'long',
@@ -114,6 +134,20 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
 
   const editingItem = editing
     ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === editing.id)
+    : undefined;
+  const editorItem: ViewItem | undefined = editing
+    ? (editingItem ?? {
+        id: editing.id,
+        kind: 'external',
+        title: editing.title,
+        date: editing.date,
+        startMin: editing.startMin,
+        endMin: editing.endMin,
+        allDay: editing.allDay,
+        color: editing.color,
+        movable: false,
+        event: editing,
+      })
     : undefined;
   const editingBlock = editingBlockId ? blocks.find((b) => b.id === editingBlockId) : undefined;
   const editorConnection = editing ? connections[editing.provider as Provider] : undefined;
@@ -127,19 +161,23 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     !!editorConnection.calendars.find((c) => c.id === editing.calendarId)?.writable;
 
   const saveEvent = (form: EditorForm) =>
-    editing
-      ? controller.writeEvent(editing, {
-          title: form.title,
-          date: form.date,
-          startMin: form.startMin,
-          endMin: form.endMin,
-          location: form.location,
-          description: form.description,
-        })
-      : Promise.resolve(false);
+    editing && editorItem ? controller.writeEvent(editing, eventChangesOf(form, editorItem)) : Promise.resolve(false);
+
+  const taskProps = editingBlock
+    ? {
+        tasks: linkableTasks(tasks, editingBlock.id, editingBlock.taskId ?? null),
+        linked: (taskId: string | null) => tasks.find((t) => t.id === taskId) ?? null,
+        projectName: (projectId: string) => projects.find((p) => p.id === projectId)?.name ?? '',
+        onToggle: (task: { id: string }) => toggleTask(workspace.store, task.id),
+        onOpen: (task: { id: string }) => {
+          workspace.store.setState({ inlineTaskId: task.id });
+          navigate('/projects');
+        },
+      }
+    : undefined;
 
   return (
-    <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor}>
+    <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor} ref={root} tabIndex={-1}>
       <div className="calendar-toolbar">
         <h2 className="calendar-title" data-testid="calendar-title">
           {title}
@@ -184,7 +222,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           data-testid="calendar-new-event"
           onClick={() => {
             if (view === 'month') controller.navigation.setView('week');
-            create(anchor, 540);
+            create(anchor, 540, false, true);
           }}
         >
           {calendarText('new_event')}
@@ -212,13 +250,23 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           ))}
         </ul>
       )}
-      <div className="calendar-body">
+      <div
+        className="calendar-body"
+        ref={body}
+        onPointerDown={(event) => {
+          const date = (event.target as Element).closest<HTMLElement>('[data-date]')?.dataset.date;
+          if (date && !(event.target as Element).closest('[data-testid="calendar-card"]'))
+            viewStore.set({ lastClickedDate: date });
+          marquee.onPointerDown(event);
+        }}
+      >
         {view === 'month' ? (
           <MonthView
             anchor={anchor}
             days={days}
             zone={zone}
-            selectedId={selectedId}
+            selectedId={singleId}
+            selection={selection}
             onSelect={select}
             onOpen={openItem}
             onOpenDay={(date) => {
@@ -234,7 +282,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             days={days}
             hourPx={hourHeight(density)}
             zone={zone}
-            selectedId={selectedId}
+            selectedId={singleId}
+            selection={selection}
             onSelect={select}
             onOpen={openItem}
             onCreate={create}
@@ -242,26 +291,28 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           />
         )}
       </div>
-      {editing && (
+      {marquee.rect && (
+        <div
+          className="calendar-marquee"
+          data-testid="calendar-marquee"
+          style={{
+            left: marquee.rect.left,
+            top: marquee.rect.top,
+            width: marquee.rect.right - marquee.rect.left,
+            height: marquee.rect.bottom - marquee.rect.top,
+          }}
+        />
+      )}
+      {editing && editorItem && (
         <EventEditor
           key={editing.id}
-          item={
-            editingItem ?? {
-              id: editing.id,
-              kind: 'external',
-              title: editing.title,
-              date: editing.date,
-              startMin: editing.startMin,
-              endMin: editing.endMin,
-              allDay: editing.allDay,
-              color: editing.color,
-              movable: false,
-              event: editing,
-            }
-          }
+          item={editorItem}
           canWrite={editorCanWrite}
           needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
           providerName={providerLabel(editing.provider as Provider)}
+          seriesOccurrence={isOccurrence(editing)}
+          autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;
@@ -289,20 +340,30 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           canWrite
           needsReconnect={false}
           providerName=""
+          embedded={newBlockModal !== editingBlock.id}
+          isNew={newBlockModal === editingBlock.id}
+          localSeries={repeatOfValue(editingBlock.repeat) !== 'none' && !editingBlock.remoteEventId}
+          autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
+          task={taskProps}
           onSave={(form) => {
-            controller.blocks.update(editingBlock.id, {
-              title: form.title.trim(),
-              date: form.date,
-              startMin: form.startMin,
-              endMin: form.endMin,
-            });
+            controller.blocks.update(editingBlock.id, blockFieldsOf(form, editingBlock));
             return Promise.resolve(true);
           }}
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });
           }}
-          onClose={() => viewStore.set({ editingBlockId: null })}
+          onClose={() => {
+            setNewBlockModal(null);
+            viewStore.set({ editingBlockId: null });
+          }}
+          onCancel={() => {
+            // A block made for this dialog goes away with its Cancel.
+            if (newBlockModal === editingBlock.id) removeBlock(workspace.store, editingBlock.id);
+            setNewBlockModal(null);
+            viewStore.set({ editingBlockId: null });
+          }}
         />
       )}
       {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}

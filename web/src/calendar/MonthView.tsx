@@ -13,6 +13,7 @@ interface MonthViewProps {
   days: Map<string, DayItems>;
   zone: string;
   selectedId: string | null;
+  selection: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
   onOpen: (item: ViewItem) => void;
   onOpenDay: (date: string) => void;
@@ -28,7 +29,7 @@ const MonthCell = memo(function MonthCell({
   today,
   items,
   slots,
-  selectedId,
+  selection,
   dropTarget,
   onChipDown,
   onChipClick,
@@ -41,7 +42,7 @@ const MonthCell = memo(function MonthCell({
   today: string;
   items: ViewItem[];
   slots: { all: number; withMore: number };
-  selectedId: string | null;
+  selection: ReadonlySet<string>;
   dropTarget: boolean;
   onChipDown: (event: React.PointerEvent, item: ViewItem) => void;
   onChipClick: (item: ViewItem) => void;
@@ -75,7 +76,7 @@ const MonthCell = memo(function MonthCell({
       {shown.map((item) => (
         <div
           key={item.id}
-          className={`calendar-chip${item.id === selectedId ? ' selected' : ''}`}
+          className={`calendar-chip${selection.has(item.id) ? ' selected' : ''}`}
           style={{ ['--card-color' as string]: item.color }}
           data-testid="calendar-card"
           data-item-id={item.id}
@@ -83,6 +84,7 @@ const MonthCell = memo(function MonthCell({
           data-provider={item.event?.provider ?? 'local'}
           data-event-id={item.event?.eventId ?? ''}
           data-date={item.date}
+          tabIndex={-1}
           onPointerDown={(event) => onChipDown(event, item)}
           onClick={(event) => {
             event.stopPropagation();
@@ -117,7 +119,7 @@ export function MonthView({
   anchor,
   days,
   zone,
-  selectedId,
+  selection,
   onSelect,
   onOpen,
   onOpenDay,
@@ -217,7 +219,7 @@ export function MonthView({
                 today={today}
                 items={sortedItems(days.get(date))}
                 slots={slots}
-                selectedId={selectedId}
+                selection={selection}
                 dropTarget={dropDate === date}
                 onChipDown={onChipDown}
                 onChipClick={onChipClick}

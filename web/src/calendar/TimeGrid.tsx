@@ -27,7 +27,10 @@ interface TimeGridProps {
   days: Map<string, DayItems>;
   hourPx: number;
   zone: string;
+  /** The single selected item: a click on it opens it. */
   selectedId: string | null;
+  /** Every selected item, drawn as selected. */
+  selection: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
   onOpen: (item: ViewItem) => void;
   onCreate: (date: string, minutes: number, allDay?: boolean) => void;
@@ -116,7 +119,7 @@ const DayColumn = memo(function DayColumn({
   date,
   items,
   hourPx,
-  selectedId,
+  selection,
   hiddenId,
   onPointerDown,
   onClick,
@@ -125,7 +128,7 @@ const DayColumn = memo(function DayColumn({
   date: string;
   items: ViewItem[];
   hourPx: number;
-  selectedId: string | null;
+  selection: ReadonlySet<string>;
   hiddenId: string | null;
   onPointerDown: (event: ReactPointerEvent, item: ViewItem) => void;
   onClick: (item: ViewItem) => void;
@@ -153,7 +156,7 @@ const DayColumn = memo(function DayColumn({
           item={item}
           box={boxes.get(item.id)!}
           hidden={item.id === hiddenId}
-          selected={item.id === selectedId}
+          selected={selection.has(item.id)}
           onPointerDown={onPointerDown}
           onClick={onClick}
         />
@@ -180,7 +183,18 @@ function useNowMinutes(zone: string): { today: string; minutes: number } {
   return now;
 }
 
-export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOpen, onCreate, onMove }: TimeGridProps) {
+export function TimeGrid({
+  dates,
+  days,
+  hourPx,
+  zone,
+  selectedId,
+  selection,
+  onSelect,
+  onOpen,
+  onCreate,
+  onMove,
+}: TimeGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const columnsRef = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
@@ -389,7 +403,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
             {(days.get(date)?.allDay ?? []).map((item) => (
               <div
                 key={item.id}
-                className={`calendar-chip${item.id === selectedId ? ' selected' : ''}`}
+                className={`calendar-chip${selection.has(item.id) ? ' selected' : ''}`}
                 style={{ ['--card-color' as string]: item.color }}
                 data-testid="calendar-card"
                 data-item-id={item.id}
@@ -397,6 +411,8 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 data-provider={item.event?.provider ?? 'local'}
                 data-event-id={item.event?.eventId ?? ''}
                 data-all-day="true"
+                data-date={item.date}
+                tabIndex={-1}
                 onClick={(event) => {
                   event.stopPropagation();
                   onCardClick(item);
@@ -424,7 +440,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 date={date}
                 items={timedOf.get(date) ?? []}
                 hourPx={hourPx}
-                selectedId={selectedId}
+                selection={selection}
                 hiddenId={preview && preview.item.date === date ? preview.id : null}
                 onPointerDown={onPointerDown}
                 onClick={onCardClick}

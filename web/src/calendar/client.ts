@@ -1,7 +1,7 @@
 // The front end's client of the core's calendar commands: event reads and
 // writes, and the connection gateway (status, lists, connect, disconnect).
 import { Channel, invoke, isDesktopShell } from '../ipc';
-import type { AccountStamp, Provider, RemoteCalendar, RemoteEvent } from './types';
+import type { AccountStamp, Provider, RemoteCalendar, RemoteEvent, EventAttendee } from './types';
 
 export const CALENDAR_PLATFORM_UNSUPPORTED = 'CALENDAR_PLATFORM_UNSUPPORTED';
 
@@ -61,6 +61,10 @@ export interface CalendarEventInput {
   preserveSchedule?: boolean;
   recurrence?: RecurringChange;
   repeat?: unknown;
+  attendees?: EventAttendee[];
+  conferenceRequestId?: string;
+  clearConference?: boolean;
+  sendUpdates?: boolean;
 }
 
 export interface ConnectionStatus {

@@ -7,6 +7,7 @@ import { readStoredTheme } from '../shell/theme';
 import { addBlock } from '../workspace/blocks';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
 import { failureText } from '../workspace/failures';
+import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
@@ -23,17 +24,26 @@ import {
   connectedRecord,
   connectionsOf,
   keptSelection,
+  movableCalendars,
   setConnection,
   toggleCalendar,
 } from './connections';
-import { DAY_MINUTES, clock, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { createClipboardActions } from './clipboardActions';
+import { DAY_MINUTES, clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
 import { createWriteOverlay } from './overlay';
 import { projectEvents } from './projection';
 import { followMonthReadAnchor, loadedRange } from './range';
 import { createCalendarSync, emptySelection, type Fresh } from './sync';
 import { calendarText } from './texts';
-import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
+import {
+  PROVIDERS,
+  emptyConnection,
+  type EventAttendee,
+  type ExternalEvent,
+  type Provider,
+  type RemoteEvent,
+} from './types';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
 const REFRESH_EVERY_MS = 300_000;
@@ -82,6 +92,12 @@ export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;
   description?: string;
   location?: string;
+  link?: string;
+  /** A new Google Meet request; the saved event then carries the conference's link. */
+  conferenceRequestId?: string;
+  attendees?: EventAttendee[];
+  sendUpdates?: boolean;
+  repeat?: unknown;
 }
 
 /** Reads a batch of one provider's calendars under the read guard of every one of them. */
@@ -390,6 +406,14 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       ...(changes.location !== undefined && changes.location !== (item.location ?? '')
         ? { location: changes.location }
         : {}),
+      // A changed link replaces the event's conference.
+      ...(changes.link !== undefined && changes.link !== (item.link ?? '')
+        ? { link: changes.link, clearConference: true }
+        : {}),
+      ...(changes.conferenceRequestId ? { conferenceRequestId: changes.conferenceRequestId } : {}),
+      ...(changes.attendees !== undefined ? { attendees: changes.attendees } : {}),
+      ...(changes.sendUpdates ? { sendUpdates: true } : {}),
+      ...(changes.repeat !== undefined ? { repeat: changes.repeat } : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
     if (single) {
@@ -592,6 +616,13 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       view.set({ selectedId: block.id });
       return block.id;
     },
+    /** A new event at 09:00 on today when it is shown, else on the anchor; its editor opens. */
+    newEvent(): string {
+      const { anchor, view: kind, zone } = view.get();
+      const id = blocks.create(dateForAction(anchor, kind, todayIn(zone)), 540);
+      view.set({ editingBlockId: id, editing: null });
+      return id;
+    },
     move(id: string, target: ScheduleEdit) {
       store.setState((s) => {
         const index = s.blocks.findIndex((b) => b.id === id);
@@ -601,15 +632,24 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
         return { blocks: list };
       });
     },
-    update(id: string, fields: { title?: string; date?: string; startMin?: number; endMin?: number }) {
+    /** Saves edited fields of a block (the editors' save). */
+    update(id: string, fields: Partial<Omit<Block, 'id'>>) {
       store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === id ? { ...b, ...fields } : b)) }));
     },
   };
+
+  const clipboard = createClipboardActions({
+    store,
+    view,
+    movable: () => movableCalendars(connections()),
+    removeEvent,
+  });
 
   return {
     view,
     store,
     attach,
+    clipboard,
     load,
     navigation,
     connections: connectActions,

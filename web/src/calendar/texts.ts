@@ -124,6 +124,123 @@ const messages = {
     'Current authorization is read-only. Disconnect and reconnect Google in Connections.',
     '当前授权只能读取。请在连接里断开并重新连接 Google。',
   ),
+  // editor sections: saving, repeat, reminder, meeting link, guests, linked task
+  autosaved: fixed('Saved', '已自动保存'),
+  add_alert_or_repeat: fixed('Add alert or repeat', '添加提醒或重复'),
+  detected: t(
+    (v) => `Detected: ${v.items}`,
+    (v) => `已识别：${v.items}`,
+  ),
+  minutes_short: t(
+    (v) => `${v.minutes} min`,
+    (v) => `${v.minutes} 分钟`,
+  ),
+  suggestion_task: fixed('Task', '任务'),
+  suggestion_idea: fixed('Idea', '想法'),
+  tab_to_link: t(
+    (v) => `Tab to link “${v.title}”`,
+    (v) => `Tab 关联到「${v.title}」`,
+  ),
+  retry: fixed('Retry', '重试'),
+  deferred_note: fixed('You’ll choose this event or all events when you close', '关闭后选择修改仅此日程还是全部'),
+  new_event_title: fixed('New Event', '新建日程'),
+  task_note: fixed(
+    'Without a task, this is a plain event. With a task, its done state stays in sync with the task.',
+    '不选任务就是普通日程；选中任务后，完成状态会跟任务一起变化。',
+  ),
+  repeat_label: fixed('Repeat', '重复'),
+  repeat_never: fixed('Never', '永不'),
+  repeat_daily: fixed('Daily', '每天'),
+  repeat_weekly: fixed('Weekly', '每周'),
+  repeat_monthly: fixed('Monthly', '每月'),
+  repeat_yearly: fixed('Yearly', '每年'),
+  repeat_custom: fixed('Custom', '自定义'),
+  repeat_source_only: fixed('Repeats (edit in source calendar)', '重复（请在原日历中修改）'),
+  repeat_series_hint: fixed(
+    'Changes and deletion apply to the entire repeating series.',
+    '修改或删除会应用于整个重复系列。',
+  ),
+  repeat_every: fixed('Every', '每'),
+  repeat_every_n: t(
+    (v) => `Every ${v.n} ${v.unit}`,
+    (v) => `每 ${v.n} ${v.unit}`,
+  ),
+  unit_day: fixed('day(s)', '天'),
+  unit_week: fixed('week(s)', '周'),
+  unit_month: fixed('month(s)', '月'),
+  unit_year: fixed('year(s)', '年'),
+  repeat_frequency: fixed('Frequency', '重复频率'),
+  repeat_on: fixed('Repeat on', '重复日期'),
+  repeat_ends: fixed('Ends', '结束时间'),
+  repeat_end_date: fixed('End date', '结束日期'),
+  repeat_after: fixed('After', '重复'),
+  repeat_times: fixed('times', '次后'),
+  repeat_until: t(
+    (v) => `End date ${v.date}`,
+    (v) => `结束日期 ${v.date}`,
+  ),
+  repeat_count: t(
+    (v) => `After ${v.count} times`,
+    (v) => `重复 ${v.count} 次后`,
+  ),
+  repeat_invalid: fixed(
+    'Enter a valid interval and end condition. Weekly repeats must include the starting weekday.',
+    '请填写有效的间隔和结束条件；每周重复须包含日程开始的星期。',
+  ),
+  done: fixed('Done', '完成'),
+  reminder_label: fixed('Reminder', '提醒'),
+  reminder_none: fixed('None', '无'),
+  reminder_at_start: fixed('At start', '开始时'),
+  reminder_before: t(
+    (v) => `${v.minutes} minutes before`,
+    (v) => `${v.minutes} 分钟前`,
+  ),
+  meeting_link: fixed('Meeting Link', '会议链接'),
+  meeting_invalid: fixed(
+    'Enter a complete Google Meet, Zoom or FaceTime HTTPS link.',
+    '请输入完整的 Google Meet、Zoom 或 FaceTime HTTPS 链接。',
+  ),
+  meeting_placeholder: fixed('Paste a Google Meet, Zoom or FaceTime link', '粘贴 Google Meet、Zoom 或 FaceTime 链接'),
+  create_meet: fixed('Create Google Meet', '创建 Google Meet'),
+  meet_on_save: fixed('Generate Google Meet on Save', '保存后生成 Google Meet'),
+  meeting_app_hint: fixed(
+    'Zoom / FaceTime: create the meeting in its app, then paste the link.',
+    'Zoom / FaceTime：在对应应用创建会议后粘贴链接。',
+  ),
+  guests_label: fixed('Guests', '受邀人'),
+  guests_placeholder: fixed('Add guests by email', '输入邮箱添加受邀人'),
+  guests_add: fixed('Add', '添加'),
+  guests_invalid: fixed(
+    'Enter valid email addresses; separate several with commas.',
+    '请输入有效邮箱；多个邮箱可用逗号分隔。',
+  ),
+  reply_accepted: fixed('Accepted', '已接受'),
+  reply_needsAction: fixed('Awaiting reply', '待回复'),
+  reply_tentative: fixed('Tentative', '暂定'),
+  reply_declined: fixed('Declined', '已拒绝'),
+  guest_optional: fixed('Optional', '可选'),
+  guest_required: fixed('Required', '必需'),
+  guest_remove: fixed('Remove', '移除'),
+  email_participants: fixed('Email Participants', '给参与者发送电子邮件'),
+  send_invitations: fixed('Send Invitations', '发送邀请'),
+  send_invitations_on_save: fixed('Send Invitations on Save', '保存后发送邀请'),
+  outlook_invites_note: fixed(
+    'After you change the guests, Microsoft sends the meeting invitations and updates.',
+    '修改受邀人后，Microsoft 会自动发送会议邀请和更新。',
+  ),
+  other_invites_note: fixed(
+    'The guest list is saved; send invitations from your calendar service.',
+    '保存受邀人名单；发送邀请请在日历服务中完成。',
+  ),
+  series_guests_note: fixed(
+    'The list is saved once you choose which events change; invitations go out when “Notify participants” is checked.',
+    '名单将在确认修改范围后保存；勾选「通知参与者」后发送邀请。',
+  ),
+  linked_task: fixed('Linked task', '关联任务'),
+  no_linked_task: fixed('None', '无'),
+  mark_task_done: fixed('Mark Task Done', '标记任务完成'),
+  reopen_task: fixed('Reopen Task', '重新打开任务'),
+  view_in_task_list: fixed('View in Task List', '在任务列表中查看'),
   // connections
   accounts_button: fixed('Calendar Accounts', '日历账户'),
   add_account: fixed('Add Calendar Account', '添加日历账户'),
@@ -219,3 +336,7 @@ const WEEKDAYS: Record<Locale, string[]> = {
 };
 
 export const weekdayName = (day: number, locale: Locale = currentLocale()) => WEEKDAYS[locale][day];
+
+/** A field label of the editors: "：" after it in Chinese, ":" in English. */
+export const fieldLabel = (key: CalendarTextKey, locale: Locale = currentLocale()) =>
+  `${calendarText(key, {}, locale)}${locale === 'zh' ? '：' : ':'}`;
