@@ -1,6 +1,6 @@
 // The editor of one item: a provider event (written through the event writes,
 // read-only when its calendar cannot be written) or a local block.
-import { useState, type FormEvent } from 'react';
+import { useState, type FormEvent, type ReactNode } from 'react';
 import { DAY_MINUTES, clock, clockRange, weekday } from './dates';
 import type { ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
@@ -22,6 +22,8 @@ interface EventEditorProps {
   onSave: (form: EditorForm) => Promise<boolean>;
   onDelete: () => void;
   onClose: () => void;
+  /** Further fields of the form, shown before its buttons. */
+  children?: ReactNode;
 }
 
 const minutesOfClock = (text: string) => {
@@ -54,6 +56,7 @@ export function EventEditor({
   onSave,
   onDelete,
   onClose,
+  children,
 }: EventEditorProps) {
   const [form, setForm] = useState<EditorForm>({
     title: item.title,
@@ -171,6 +174,7 @@ export function EventEditor({
             </label>
           </>
         )}
+        {children}
         {invalid && !validForm(form, item.allDay) && (
           <p className="calendar-error" role="alert">
             {calendarText('title_time_invalid')}

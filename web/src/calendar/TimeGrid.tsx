@@ -11,6 +11,7 @@ import {
   useState,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { BlockSyncMark } from './blocks/BlockSyncMark';
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
@@ -89,6 +90,7 @@ const Card = memo(function Card({
       data-start={item.startMin}
       data-end={item.endMin}
       data-movable={item.movable}
+      data-remote-sync={(item.block?.remoteSync as string | undefined) ?? ''}
       role="button"
       tabIndex={-1}
       aria-label={`${label(item)} ${range}`}
@@ -106,6 +108,7 @@ const Card = memo(function Card({
         )}
       </span>
       {!compact && <span className="calendar-card-time">{range}</span>}
+      <BlockSyncMark item={item} />
     </div>
   );
 });
