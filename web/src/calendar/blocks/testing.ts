@@ -2,7 +2,6 @@
 // a client that records every command and answers as the test says.
 import { calendarAuditGuard, proposalBlockChecks } from '../../agent/calendarAudit';
 import { createCalendarGuard } from '../../workspace/calendarGuard';
-import type { Block } from '../../workspace/records';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createWorkspaceStore } from '../../workspace/store';
 import type { CalendarClient } from '../client';
@@ -54,7 +53,7 @@ export function blockRig(options: { blocks?: TimeBlock[]; connections?: Partial<
   const store = createWorkspaceStore({
     ...defaultWorkspaceState(),
     ready: true,
-    blocks: (options.blocks ?? []) as Block[],
+    blocks: options.blocks ?? [],
   });
   for (const [provider, connection] of Object.entries(options.connections ?? {}))
     setConnection(store, provider as Provider, connection);
@@ -70,7 +69,7 @@ export function blockRig(options: { blocks?: TimeBlock[]; connections?: Partial<
       held.push({ command, answer: (value) => resolve((value as T) ?? answer()), fail: reject }),
     );
   };
-  let failWith: unknown = null;
+  let failWith: Error | null = null;
   const client: Pick<CalendarClient, 'save' | 'remove' | 'get'> = {
     save: (input, account, audit) =>
       respond({ name: 'save', args: { input, account, ...audit } }, () => {
@@ -131,7 +130,7 @@ export function blockRig(options: { blocks?: TimeBlock[]; connections?: Partial<
     syncErrors,
     block: (id: string) => store.getState().blocks.find((b) => b.id === id) as TimeBlock | undefined,
     hold: (on: boolean) => (hold = on),
-    failWith: (error: unknown) => (failWith = error),
+    failWith: (error: Error | null) => (failWith = error),
     advance: (ms: number) => (now += ms),
     now: () => now,
   };
