@@ -3,6 +3,7 @@
 // carry their date (`data-testid="calendar-day-column"`, `data-date`). The
 // block goes through the calendar's block save, which writes it to a calendar
 // when it is bound to one.
+import type { BlockSave } from '../../calendar/blocks/blockSave';
 import { calendarControllerOf } from '../../calendar/controller';
 import { calendarText } from '../../calendar/texts';
 import type { WorkspaceStore } from '../../workspace/store';
@@ -29,7 +30,12 @@ export function calendarDropAt(element: Element | null, clientY: number): Calend
 }
 
 /** Puts the tasks on the calendar one after the other from the drop's time, each for its hours (1 without). */
-export function scheduleTasks(store: WorkspaceStore, ids: readonly string[], drop: CalendarDrop): void {
+export function scheduleTasks(
+  store: WorkspaceStore,
+  ids: readonly string[],
+  drop: CalendarDrop,
+  save: BlockSave['saveTaskCalendarBlock'] = calendarControllerOf(store).blocks.saveTaskCalendarBlock,
+): void {
   let start = drop.startMin;
   for (const id of ids) {
     const task = store.getState().tasks.find((each) => each.id === id);
@@ -37,22 +43,20 @@ export function scheduleTasks(store: WorkspaceStore, ids: readonly string[], dro
     const minutes = Math.max(SNAP_MINUTES, Math.round(((task.hours || 1) * 60) / SNAP_MINUTES) * SNAP_MINUTES);
     const endMin = Math.min(DAY_MINUTES, start + minutes);
     let blockId: string | null = null;
-    calendarControllerOf(store)
-      .blocks.saveTaskCalendarBlock(
-        {
-          title: stripTags(task.title).trim() || calendarText('new_block_title'),
-          date: drop.date,
-          startMin: start,
-          endMin,
-          category: 'focus',
-          kind: 'task',
-          taskId: task.id,
-          ...(task.projectId !== '' ? { projectId: task.projectId } : {}),
-        },
-        undefined,
-        { queue: true, persist: true, onStaged: (staged) => (blockId = staged) },
-      )
-      .catch(() => undefined); // shown on the block and as the calendar's error
+    save(
+      {
+        title: stripTags(task.title).trim() || calendarText('new_block_title'),
+        date: drop.date,
+        startMin: start,
+        endMin,
+        category: 'focus',
+        kind: 'task',
+        taskId: task.id,
+        ...(task.projectId !== '' ? { projectId: task.projectId } : {}),
+      },
+      undefined,
+      { queue: true, persist: true, onStaged: (staged) => (blockId = staged) },
+    ).catch(() => undefined); // shown on the block and as the calendar's error
     if (blockId === null) continue;
     const placed: string = blockId;
     store.setState((state) => ({
