@@ -3,7 +3,7 @@
 // calendar, which creates it at Google and deletes it from Radicale.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
@@ -113,6 +113,12 @@ async function shownState() {
   return `shown: ${texts.join(' | ') || 'nothing'}; block write: ${sync}`;
 }
 
+/** With ZARP_E2E_SHOTS set, keeps a picture of the window there to look at. */
+async function shot(name) {
+  if (!process.env.ZARP_E2E_SHOTS) return;
+  writeFileSync(join(process.env.ZARP_E2E_SHOTS, `${name}.png`), await app.driver.takeScreenshot(), 'base64');
+}
+
 async function googleEvents(calendar) {
   const response = await fetch(`${google.apiUrl}/calendars/${encodeURIComponent(calendar)}/events`);
   return (await response.json()).items ?? [];
@@ -187,6 +193,7 @@ test('a block bound to a calendar is written there, moved there, and moved to an
 
   // Switched to Google's "work" calendar: created there first, then deleted from Radicale.
   await openEditor();
+  await shot('block-editor-calendar');
   await chooseCalendar('google', 'work');
   await app
     .waitFor(async () => (await googleEvents('work')).find((event) => event.summary === TITLE), {
