@@ -1,6 +1,7 @@
 // The main window's calendar: toolbar, the day, week or month view over local
 // blocks and provider events, the load status, and the calendar's dialogs.
 import { useEffect, useMemo, useState } from 'react';
+import { isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { removeBlock } from '../workspace/blocks';
@@ -40,7 +41,10 @@ function isTextField(target: EventTarget | null): boolean {
 }
 
 export function CalendarView({ workspace }: { workspace: Workspace }) {
-  const controller = calendarControllerOf(workspace.store, { persist: () => workspace.persistence.flush() });
+  // Only the desktop program stores the document before a calendar write.
+  const controller = calendarControllerOf(workspace.store, {
+    persist: () => (isDesktopShell() ? workspace.persistence.flush() : Promise.resolve()),
+  });
   const { view: viewStore } = controller;
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
