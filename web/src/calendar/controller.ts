@@ -727,7 +727,7 @@ export function createCalendarController(
         await blockActions.saveBlock(id, form);
         return true;
       } catch (error) {
-        if (!id) toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`);
+        toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`);
         return false;
       }
     },
