@@ -42,6 +42,7 @@ import { followMonthReadAnchor, loadedRange } from './range';
 import { createCalendarSync, emptySelection, type Fresh } from './sync';
 import { calendarText } from './texts';
 import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
+import { seriesRecurrence } from './seriesScope';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
 const REFRESH_EVERY_MS = 300_000;
@@ -76,18 +77,7 @@ export function scopesFor(item: ExternalEvent): Scope[] {
   return item.provider === 'outlook' || item.provider === 'apple' ? ['this', 'all'] : ['this', 'following', 'all'];
 }
 
-function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
-  const seriesId = item.recurringEventId ?? (item.provider === 'outlook' ? (item.eventId ?? '') : '');
-  const originalStartTime = item.originalStartTime ?? '';
-  if (
-    seriesId === '' ||
-    (item.provider !== 'outlook' && originalStartTime === '') ||
-    (item.provider === 'outlook' && scope === 'following')
-  ) {
-    throw new Error(calendarText('series_missing'));
-  }
-  return { scope, seriesId, originalStartTime };
-}
+const recurrenceOf = (item: ExternalEvent, scope: Scope): RecurringChange => seriesRecurrence(item, scope);
 
 export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;

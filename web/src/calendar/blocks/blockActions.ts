@@ -4,6 +4,7 @@
 import type { WorkspaceStore } from '../../workspace/store';
 import type { Block } from '../../workspace/records';
 import { DAY_MINUTES } from '../dates';
+import { CATEGORY_COLORS } from '../items';
 import type { Scope, ScopeRequest } from '../viewStore';
 import type { RecurringChange } from '../client';
 import type { BlockForm } from './blockForm';
@@ -12,16 +13,10 @@ import { googleColorId } from './googleColors';
 import { isLocalSeries, parseOccurrenceId, splitSeries, type OccurrenceChange } from './localRepeats';
 import { createRetryQueue, type RunOptions } from './retryQueue';
 import { isCalendarBound, isProviderOccurrence, type TimeBlock } from './timeBlock';
-import { calendarText } from '../texts';
+import { seriesRecurrence } from '../seriesScope';
 import { blockWriteText } from './writeErrors';
 
 const DURATIONS = [15, 30, 60, 90, 120];
-const CATEGORY_COLORS: Record<string, string> = {
-  focus: '#3a6fd8',
-  meeting: '#7a5bc7',
-  life: '#3c9a5f',
-  admin: '#d9772b',
-};
 
 /** The stored default length of a new block; anything unknown counts as 15 minutes. */
 export const defaultDuration = (value: unknown): number =>
@@ -171,19 +166,17 @@ export function createBlockActions(deps: BlockActionDeps) {
     });
   }
 
-  function seriesChange(block: TimeBlock, scope: Scope): RecurringChange {
-    const seriesId =
-      block.recurringEventId ?? (block.calendarProvider === 'outlook' ? (block.remoteEventId ?? '') : '');
-    const originalStartTime = block.calendarProvider === 'outlook' ? '' : (block.originalStartTime ?? '');
-    if (
-      seriesId === '' ||
-      (block.calendarProvider !== 'outlook' && originalStartTime === '') ||
-      (block.calendarProvider === 'outlook' && scope === 'following')
-    ) {
-      throw new Error(calendarText('series_missing'));
-    }
-    return { scope, seriesId, originalStartTime };
-  }
+  // Outlook names an occurrence by the series and its own id, without a start.
+  const seriesChange = (block: TimeBlock, scope: Scope): RecurringChange =>
+    seriesRecurrence(
+      {
+        provider: block.calendarProvider ?? '',
+        recurringEventId: block.recurringEventId,
+        eventId: block.remoteEventId,
+        originalStartTime: block.calendarProvider === 'outlook' ? '' : block.originalStartTime,
+      },
+      scope,
+    );
 
   /** Moves a block, an occurrence of a local series (asking which ones), or a bound block (written). */
   async function moveBlock(id: string, change: OccurrenceChange): Promise<void> {
