@@ -10,7 +10,6 @@ import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
 import { accountStamp, connectionsOf, movableCalendars } from './connections';
 import { formOf } from './blocks/blockActions';
 import { BlockCalendarField, calendarChoices, type CalendarSource } from './blocks/BlockCalendarField';
-import { BlockRetryContext } from './blocks/BlockSyncMark';
 import { expandLocalRepeats, parseOccurrenceId } from './blocks/localRepeats';
 import type { TimeBlock } from './blocks/timeBlock';
 import { visibleExternalEvents } from './blocks/visibility';
@@ -164,218 +163,216 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
       : Promise.resolve(false);
 
   return (
-    <BlockRetryContext.Provider value={(id) => void controller.blocks.retryNow(id)}>
-      <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor}>
-        <div className="calendar-toolbar">
-          <h2 className="calendar-title" data-testid="calendar-title">
-            {title}
-            {view !== 'month' && <small> {calendarText('week_number', { week: isoWeek(anchor) })}</small>}
-          </h2>
-          <div className="calendar-view-switch" role="group">
-            {(['day', 'week', 'month'] as const).map((kind) => (
-              <button
-                key={kind}
-                type="button"
-                data-testid={`calendar-view-${kind}`}
-                aria-pressed={view === kind}
-                onClick={() => controller.navigation.setView(kind)}
-              >
-                {calendarText(`view_${kind}`)}
-              </button>
-            ))}
-          </div>
-          <div className="calendar-paging">
+    <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor}>
+      <div className="calendar-toolbar">
+        <h2 className="calendar-title" data-testid="calendar-title">
+          {title}
+          {view !== 'month' && <small> {calendarText('week_number', { week: isoWeek(anchor) })}</small>}
+        </h2>
+        <div className="calendar-view-switch" role="group">
+          {(['day', 'week', 'month'] as const).map((kind) => (
             <button
+              key={kind}
               type="button"
-              data-testid="calendar-previous"
-              aria-label={calendarText('previous')}
-              onClick={() => controller.navigation.page(-1)}
+              data-testid={`calendar-view-${kind}`}
+              aria-pressed={view === kind}
+              onClick={() => controller.navigation.setView(kind)}
             >
-              ‹
+              {calendarText(`view_${kind}`)}
             </button>
-            <button type="button" data-testid="calendar-today" onClick={() => controller.navigation.today()}>
-              {calendarText('today')}
-            </button>
-            <button
-              type="button"
-              data-testid="calendar-next"
-              aria-label={calendarText('next')}
-              onClick={() => controller.navigation.page(1)}
-            >
-              ›
-            </button>
-          </div>
+          ))}
+        </div>
+        <div className="calendar-paging">
           <button
             type="button"
-            data-testid="calendar-new-event"
-            onClick={() => {
-              if (view === 'month') controller.navigation.setView('week');
-              create(anchor, 540);
-            }}
+            data-testid="calendar-previous"
+            aria-label={calendarText('previous')}
+            onClick={() => controller.navigation.page(-1)}
           >
-            {calendarText('new_event')}
+            ‹
+          </button>
+          <button type="button" data-testid="calendar-today" onClick={() => controller.navigation.today()}>
+            {calendarText('today')}
           </button>
           <button
             type="button"
-            data-testid="calendar-accounts-button"
-            onClick={() => viewStore.set({ accounts: 'pick' })}
+            data-testid="calendar-next"
+            aria-label={calendarText('next')}
+            onClick={() => controller.navigation.page(1)}
           >
-            {calendarText('accounts_button')}
+            ›
           </button>
         </div>
-        {statuses.length > 0 && (
-          <ul className="calendar-sync-status" data-testid="calendar-sync-status">
-            {statuses.map((status) => (
-              <li
-                key={status.provider}
-                data-provider={status.provider}
-                data-phase={status.phase}
-                className={status.phase}
-              >
-                {connections[status.provider].account ?? providerLabel(status.provider)}: {status.detail}
-                {status.count !== undefined && ` (${status.count})`}
-              </li>
-            ))}
-          </ul>
-        )}
-        <div className="calendar-body">
-          {view === 'month' ? (
-            <MonthView
-              anchor={anchor}
-              days={days}
-              zone={zone}
-              selectedId={selectedId}
-              onSelect={select}
-              onOpen={openItem}
-              onOpenDay={(date) => {
-                controller.navigation.setAnchor(date);
-                controller.navigation.setView('day');
-              }}
-              onCreate={(date, minutes) => create(date, minutes)}
-              onMove={move}
-            />
-          ) : (
-            <TimeGrid
-              dates={dates}
-              days={days}
-              hourPx={hourHeight(density)}
-              zone={zone}
-              selectedId={selectedId}
-              onSelect={select}
-              onOpen={openItem}
-              onCreate={create}
-              onMove={move}
-            />
-          )}
-        </div>
-        {editing && (
-          <EventEditor
-            key={editing.id}
-            item={
-              editingItem ?? {
-                id: editing.id,
-                kind: 'external',
-                title: editing.title,
-                date: editing.date,
-                startMin: editing.startMin,
-                endMin: editing.endMin,
-                allDay: editing.allDay,
-                color: editing.color,
-                movable: false,
-                event: editing,
-              }
-            }
-            canWrite={editorCanWrite}
-            needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
-            providerName={providerLabel(editing.provider as Provider)}
-            onSave={saveEvent}
-            onDelete={() => {
-              const target = editing;
-              viewStore.set({ editing: null });
-              void controller.removeEvent(target);
+        <button
+          type="button"
+          data-testid="calendar-new-event"
+          onClick={() => {
+            if (view === 'month') controller.navigation.setView('week');
+            create(anchor, 540);
+          }}
+        >
+          {calendarText('new_event')}
+        </button>
+        <button
+          type="button"
+          data-testid="calendar-accounts-button"
+          onClick={() => viewStore.set({ accounts: 'pick' })}
+        >
+          {calendarText('accounts_button')}
+        </button>
+      </div>
+      {statuses.length > 0 && (
+        <ul className="calendar-sync-status" data-testid="calendar-sync-status">
+          {statuses.map((status) => (
+            <li
+              key={status.provider}
+              data-provider={status.provider}
+              data-phase={status.phase}
+              className={status.phase}
+            >
+              {connections[status.provider].account ?? providerLabel(status.provider)}: {status.detail}
+              {status.count !== undefined && ` (${status.count})`}
+            </li>
+          ))}
+        </ul>
+      )}
+      <div className="calendar-body">
+        {view === 'month' ? (
+          <MonthView
+            anchor={anchor}
+            days={days}
+            zone={zone}
+            selectedId={selectedId}
+            onSelect={select}
+            onOpen={openItem}
+            onOpenDay={(date) => {
+              controller.navigation.setAnchor(date);
+              controller.navigation.setView('day');
             }}
-            onClose={() => viewStore.set({ editing: null })}
+            onCreate={(date, minutes) => create(date, minutes)}
+            onMove={move}
           />
-        )}
-        {editingBlock && (
-          <EventEditor
-            key={editingBlock.id}
-            item={{
-              id: editingBlock.id,
-              kind: 'block',
-              title: editingBlock.title,
-              date: editingBlock.date,
-              startMin: editingBlock.startMin,
-              endMin: editingBlock.endMin,
-              allDay: editingBlock.allDay === true,
-              color: '',
-              movable: true,
-              block: editingBlock,
-            }}
-            canWrite
-            needsReconnect={false}
-            providerName=""
-            onSave={(form) => {
-              const base = formOf(editingBlock);
-              delete base.calendarProvider;
-              delete base.calendarId;
-              return controller.blocks.save(editingBlock.id, {
-                ...base,
-                title: form.title.trim(),
-                date: form.date,
-                startMin: form.startMin,
-                endMin: form.endMin,
-                ...(editingSource
-                  ? { calendarProvider: editingSource.provider, calendarId: editingSource.calendarId }
-                  : {}),
-              });
-            }}
-            onDelete={() => {
-              removeBlock(workspace.store, editingBlock.id);
-              viewStore.set({ editingBlockId: null });
-            }}
-            onClose={() => {
-              setBlockSource(null);
-              viewStore.set({ editingBlockId: null });
-            }}
-          >
-            <BlockCalendarField
-              value={editingSource}
-              groups={choices}
-              pending={editingBlock.remoteSync === 'pending'}
-              onChange={(source) => setBlockSource({ id: editingBlock.id, source })}
-            />
-            {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
-              <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
-                {editingBlock.remoteError}
-              </p>
-            )}
-          </EventEditor>
-        )}
-        {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
-        {accounts && (
-          <ConnectionsDialog
-            workspace={workspace}
-            controller={controller}
-            page={accounts}
-            onPage={(page) => viewStore.set({ accounts: page })}
-            onClose={() => viewStore.set({ accounts: null })}
+        ) : (
+          <TimeGrid
+            dates={dates}
+            days={days}
+            hourPx={hourHeight(density)}
+            zone={zone}
+            selectedId={selectedId}
+            onSelect={select}
+            onOpen={openItem}
+            onCreate={create}
+            onMove={move}
           />
-        )}
-        {toast && (
-          <div className="calendar-toast" role="status" data-testid="calendar-toast">
-            <span>{toast.text}</span>
-            {toast.action && (
-              <button type="button" data-testid="calendar-toast-action" onClick={toast.action.run}>
-                {toast.action.label}
-              </button>
-            )}
-            <button type="button" aria-label={calendarText('close')} onClick={() => controller.dismissToast()}>
-              ×
-            </button>
-          </div>
         )}
       </div>
-    </BlockRetryContext.Provider>
+      {editing && (
+        <EventEditor
+          key={editing.id}
+          item={
+            editingItem ?? {
+              id: editing.id,
+              kind: 'external',
+              title: editing.title,
+              date: editing.date,
+              startMin: editing.startMin,
+              endMin: editing.endMin,
+              allDay: editing.allDay,
+              color: editing.color,
+              movable: false,
+              event: editing,
+            }
+          }
+          canWrite={editorCanWrite}
+          needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
+          providerName={providerLabel(editing.provider as Provider)}
+          onSave={saveEvent}
+          onDelete={() => {
+            const target = editing;
+            viewStore.set({ editing: null });
+            void controller.removeEvent(target);
+          }}
+          onClose={() => viewStore.set({ editing: null })}
+        />
+      )}
+      {editingBlock && (
+        <EventEditor
+          key={editingBlock.id}
+          item={{
+            id: editingBlock.id,
+            kind: 'block',
+            title: editingBlock.title,
+            date: editingBlock.date,
+            startMin: editingBlock.startMin,
+            endMin: editingBlock.endMin,
+            allDay: editingBlock.allDay === true,
+            color: '',
+            movable: true,
+            block: editingBlock,
+          }}
+          canWrite
+          needsReconnect={false}
+          providerName=""
+          onSave={(form) => {
+            const base = formOf(editingBlock);
+            delete base.calendarProvider;
+            delete base.calendarId;
+            return controller.blocks.save(editingBlock.id, {
+              ...base,
+              title: form.title.trim(),
+              date: form.date,
+              startMin: form.startMin,
+              endMin: form.endMin,
+              ...(editingSource
+                ? { calendarProvider: editingSource.provider, calendarId: editingSource.calendarId }
+                : {}),
+            });
+          }}
+          onDelete={() => {
+            removeBlock(workspace.store, editingBlock.id);
+            viewStore.set({ editingBlockId: null });
+          }}
+          onClose={() => {
+            setBlockSource(null);
+            viewStore.set({ editingBlockId: null });
+          }}
+        >
+          <BlockCalendarField
+            value={editingSource}
+            groups={choices}
+            pending={editingBlock.remoteSync === 'pending'}
+            onChange={(source) => setBlockSource({ id: editingBlock.id, source })}
+          />
+          {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
+            <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
+              {editingBlock.remoteError}
+            </p>
+          )}
+        </EventEditor>
+      )}
+      {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
+      {accounts && (
+        <ConnectionsDialog
+          workspace={workspace}
+          controller={controller}
+          page={accounts}
+          onPage={(page) => viewStore.set({ accounts: page })}
+          onClose={() => viewStore.set({ accounts: null })}
+        />
+      )}
+      {toast && (
+        <div className="calendar-toast" role="status" data-testid="calendar-toast">
+          <span>{toast.text}</span>
+          {toast.action && (
+            <button type="button" data-testid="calendar-toast-action" onClick={toast.action.run}>
+              {toast.action.label}
+            </button>
+          )}
+          <button type="button" aria-label={calendarText('close')} onClick={() => controller.dismissToast()}>
+            ×
+          </button>
+        </div>
+      )}
+    </div>
   );
 }
