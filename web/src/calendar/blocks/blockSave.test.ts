@@ -211,6 +211,25 @@ describe('writing a bound block', () => {
     expect(rig.block('b1')!.remoteCreateId).not.toBe('oldmark');
   });
 
+  it('unbinding a written block deletes its event and leaves a local block', async () => {
+    const written = base({
+      calendarProvider: 'google',
+      calendarId: 'work',
+      remoteAccount: 'me@example.com',
+      remoteEventId: 'g1',
+    });
+    const rig = blockRig({ blocks: [written], connections: { google: GOOGLE } });
+    await rig.save.saveTaskCalendarBlock(formOf(base()), 'b1');
+    expect(rig.commands.map((c) => [c.name, c.args.eventId])).toEqual([['remove', 'g1']]);
+    const block = rig.block('b1')!;
+    expect(block.calendarProvider).toBeUndefined();
+    expect(block.remoteEventId).toBeUndefined();
+    expect(block.remoteAccount).toBeUndefined();
+    expect(block.remoteCalendarHistory).toEqual([
+      expect.objectContaining({ provider: 'google', eventId: 'g1', deleted: true }),
+    ]);
+  });
+
   it('refuses a second switch while the first is still pending', async () => {
     const written = base({
       calendarProvider: 'google',

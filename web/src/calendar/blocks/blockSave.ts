@@ -196,6 +196,9 @@ export function createBlockSave(deps: BlockSaveDeps) {
       staged.remoteAccount = switching || !block?.remoteAccount ? targetAccount : block.remoteAccount;
       staged.remoteCreateId = switching || !block?.remoteCreateId ? deps.newCreateId() : block.remoteCreateId;
     } else {
+      // The form is the whole binding: without a calendar the block is local.
+      delete staged.calendarProvider;
+      delete staged.calendarId;
       delete staged.remoteAccount;
       delete staged.remoteCreateId;
     }
@@ -309,7 +312,7 @@ export function createBlockSave(deps: BlockSaveDeps) {
       }
 
       replaceBlock(id, (latest) =>
-        latest.remoteWrittenAt !== writtenAt
+        latest.remoteWrittenAt !== writtenAt || staged.remoteSync !== 'pending'
           ? null
           : {
               ...withoutKeys(latest, ['remoteError']),
@@ -328,7 +331,8 @@ export function createBlockSave(deps: BlockSaveDeps) {
     } catch (error) {
       const text = deps.translate(error);
       replaceBlock(id, (latest) =>
-        latest.remoteWrittenAt === writtenAt && bindingKey(latest) === stagedBinding
+        // A local block has no write state; its refusal is only reported.
+        staged.remoteSync === 'pending' && latest.remoteWrittenAt === writtenAt && bindingKey(latest) === stagedBinding
           ? { ...latest, remoteSync: 'error', remoteError: text }
           : null,
       );

@@ -28,6 +28,7 @@ describe('tasks dropped on the calendar', () => {
     ]);
     await settle();
     expect(rig.commands).toEqual([]); // not bound: nothing leaves the machine
+    expect(rig.store.getState().blocks.map((b) => b.remoteSync)).toEqual([undefined, undefined]);
 
     const first = rig.block(blocks[0].id)!;
     await rig.save.saveTaskCalendarBlock(
