@@ -396,6 +396,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 }}
               >
                 {label(item)}
+                <BlockSyncMark item={item} />
               </div>
             ))}
           </div>
