@@ -2,13 +2,20 @@
 // blocks and provider events, the load status, and the calendar's dialogs.
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
+import { isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { removeBlock } from '../workspace/blocks';
 import { toggleTask } from '../workspace/tasks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
-import { connectionsOf, movableCalendars } from './connections';
+import { accountStamp, connectionsOf, movableCalendars } from './connections';
+import { formOf } from './blocks/blockActions';
+import type { BlockForm } from './blocks/blockForm';
+import { BlockCalendarField, calendarChoices, type CalendarSource } from './blocks/BlockCalendarField';
+import { expandLocalRepeats, parseOccurrenceId } from './blocks/localRepeats';
+import type { TimeBlock } from './blocks/timeBlock';
+import { visibleExternalEvents } from './blocks/visibility';
 import { calendarControllerOf, isOccurrence } from './controller';
 import { addDays, isoWeek, monthCells, weekDays, weekStart } from './dates';
 import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
@@ -36,8 +43,30 @@ function visibleDates(anchor: string, view: string): string[] {
   return Array.from({ length: cells.length }, (_, i) => addDays(first, i));
 }
 
+const withoutSource = (form: BlockForm): BlockForm => {
+  const rest = { ...form };
+  delete rest.calendarProvider;
+  delete rest.calendarId;
+  return rest;
+};
+
+const sourceFields = (source: CalendarSource | null): Partial<BlockForm> =>
+  source ? { calendarProvider: source.provider, calendarId: source.calendarId } : {};
+
+/** What a save of the block editor hands to the block save: the block, the editor's fields and the chosen calendar. */
+function blockFormOf(form: EditorForm, block: TimeBlock, source: CalendarSource | null): BlockForm {
+  const fields = blockFieldsOf(form, block);
+  const next: BlockForm = { ...withoutSource(formOf(block)), title: form.title.trim() };
+  for (const [key, value] of Object.entries(fields))
+    (next as unknown as Record<string, unknown>)[key] = value === null ? undefined : value;
+  return { ...next, ...sourceFields(source) };
+}
+
 export function CalendarView({ workspace }: { workspace: Workspace }) {
-  const controller = calendarControllerOf(workspace.store);
+  // Only the desktop program stores the document before a calendar write.
+  const controller = calendarControllerOf(workspace.store, {
+    persist: () => (isDesktopShell() ? workspace.persistence.flush() : Promise.resolve()),
+  });
   const { view: viewStore } = controller;
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
@@ -64,7 +93,12 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const connections = useMemo(() => connectionsOf(rawConnections), [rawConnections]);
   const movable = useMemo(() => movableCalendars(connections), [connections]);
   const dates = useMemo(() => visibleDates(anchor, view), [anchor, view]);
-  const days = useMemo(() => itemsByDay(blocks, external, dates, movable), [blocks, external, dates, movable]);
+  const days = useMemo(() => {
+    const shownBlocks = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
+    const shownEvents = visibleExternalEvents(external, shownBlocks, accountStamp(connections));
+    return itemsByDay(shownBlocks, shownEvents, dates, movable);
+  }, [blocks, external, dates, movable, connections]);
+  const choices = useMemo(() => calendarChoices(connections), [connections]);
 
   const root = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
@@ -99,7 +133,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     viewStore.set({ editingBlockId: id, editing: null });
   };
   const move = (item: ViewItem, target: MoveResult) => {
-    if (item.kind === 'block') controller.blocks.move(item.id, target);
+    if (item.kind === 'block') void controller.blocks.move(item.id, target);
     else if (item.event) void controller.writeEvent(item.event, target);
   };
   const removeItem = (item: ViewItem) => {
@@ -149,7 +183,26 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
         event: editing,
       })
     : undefined;
-  const editingBlock = editingBlockId ? blocks.find((b) => b.id === editingBlockId) : undefined;
+  const editingBlockKey = editingBlockId ? (parseOccurrenceId(editingBlockId)?.seriesId ?? editingBlockId) : null;
+  const editingBlock = editingBlockKey
+    ? (blocks.find((b) => b.id === editingBlockKey) as TimeBlock | undefined)
+    : undefined;
+  const [blockSource, setBlockSource] = useState<{ id: string; source: CalendarSource | null } | null>(null);
+  const editingSource =
+    editingBlock && blockSource?.id === editingBlock.id
+      ? blockSource.source
+      : editingBlock?.calendarProvider && editingBlock.calendarId
+        ? { provider: editingBlock.calendarProvider, calendarId: editingBlock.calendarId }
+        : null;
+  // The embedded editor saves as the user works, so a calendar chosen there is written at once;
+  // the dialog keeps it for its Save button.
+  const chooseBlockSource = (block: TimeBlock, source: CalendarSource | null) => {
+    setBlockSource({ id: block.id, source });
+    if (newBlockModal === block.id) return;
+    const current =
+      (workspace.store.getState().blocks.find((b) => b.id === block.id) as TimeBlock | undefined) ?? block;
+    void controller.blocks.save(block.id, { ...withoutSource(formOf(current)), ...sourceFields(source) });
+  };
   const editorConnection = editing ? connections[editing.provider as Provider] : undefined;
   const editorCanWrite =
     !!editing &&
@@ -346,25 +399,36 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
           task={taskProps}
-          onSave={(form) => {
-            controller.blocks.update(editingBlock.id, blockFieldsOf(form, editingBlock));
-            return Promise.resolve(true);
-          }}
+          onSave={(form) => controller.blocks.save(editingBlock.id, blockFormOf(form, editingBlock, editingSource))}
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });
           }}
           onClose={() => {
             setNewBlockModal(null);
+            setBlockSource(null);
             viewStore.set({ editingBlockId: null });
           }}
           onCancel={() => {
             // A block made for this dialog goes away with its Cancel.
             if (newBlockModal === editingBlock.id) removeBlock(workspace.store, editingBlock.id);
             setNewBlockModal(null);
+            setBlockSource(null);
             viewStore.set({ editingBlockId: null });
           }}
-        />
+        >
+          <BlockCalendarField
+            value={editingSource}
+            groups={choices}
+            pending={editingBlock.remoteSync === 'pending'}
+            onChange={(source) => chooseBlockSource(editingBlock, source)}
+          />
+          {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
+            <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
+              {editingBlock.remoteError}
+            </p>
+          )}
+        </EventEditor>
       )}
       {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
       {accounts && (

@@ -2,7 +2,7 @@
 // read-only when its calendar cannot be written) or a local block. Embedded in
 // a popover beside the card it saves as the user types; as a modal dialog it
 // saves with its Save button.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent } from 'react';
+import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
 import type { Task } from '../workspace/records';
 import { cardElement } from './cardElements';
 import { clockRange, weekday } from './dates';
@@ -54,6 +54,8 @@ interface EventEditorProps {
   /** Cancel of a modal; defaults to closing. */
   onCancel?: () => void;
   onOpenLink?: (url: string) => void;
+  /** Further fields of the form, shown before its buttons. */
+  children?: ReactNode;
 }
 
 const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
@@ -93,6 +95,7 @@ export function EventEditor({
   onClose,
   onCancel = onClose,
   onOpenLink = (url) => window.open(url, '_blank', 'noopener'),
+  children,
 }: EventEditorProps) {
   const [form, setForm] = useState<EditorForm>(() => formOf(item));
   const [saving, setSaving] = useState(false);
@@ -284,6 +287,7 @@ export function EventEditor({
           onOpen={task.onOpen}
         />
       )}
+      {children}
       {invalid && !validForm(form, form.allDay) && (
         <p className="calendar-error" role="alert">
           {calendarText('title_time_invalid')}

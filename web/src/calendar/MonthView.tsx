@@ -7,6 +7,7 @@ import type { DayItems, ViewItem } from './items';
 import { chipSlots, monthFrame } from './layout';
 import type { MoveResult } from './TimeGrid';
 import { calendarText, weekdayName } from './texts';
+import { BlockSyncMark } from './blocks/BlockSyncMark';
 
 interface MonthViewProps {
   anchor: string;
@@ -97,6 +98,7 @@ const MonthCell = memo(function MonthCell({
         >
           <span className="calendar-chip-title">{item.title || calendarText('untitled')}</span>
           {!item.allDay && <span className="calendar-chip-time">{clock(item.startMin)}</span>}
+          <BlockSyncMark item={item} />
         </div>
       ))}
       {!fits && (

@@ -11,6 +11,7 @@ import {
   useState,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { BlockSyncMark } from './blocks/BlockSyncMark';
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
@@ -94,6 +95,7 @@ const Card = memo(function Card({
       data-start={item.startMin}
       data-end={item.endMin}
       data-movable={item.movable}
+      data-remote-sync={(item.block?.remoteSync as string | undefined) ?? ''}
       role="button"
       tabIndex={-1}
       aria-label={`${label(item)} ${range}`}
@@ -111,6 +113,7 @@ const Card = memo(function Card({
         )}
       </span>
       {!compact && <span className="calendar-card-time">{range}</span>}
+      <BlockSyncMark item={item} />
     </div>
   );
 });
@@ -419,6 +422,7 @@ export function TimeGrid({
                 }}
               >
                 {label(item)}
+                <BlockSyncMark item={item} />
               </div>
             ))}
           </div>

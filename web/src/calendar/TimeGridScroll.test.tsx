@@ -61,6 +61,7 @@ describe('time grid drag across a scroll or resize', () => {
         hourPx={HOUR_PX}
         zone="UTC"
         selectedId={null}
+        selection={new Set()}
         onSelect={() => {}}
         onOpen={() => {}}
         onCreate={() => {}}

@@ -4,10 +4,10 @@
 import { isCommandNotFound, isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import { readStoredTheme } from '../shell/theme';
-import { addBlock } from '../workspace/blocks';
+import { calendarAuditGuard, proposalBlockChecks } from '../agent/calendarAudit';
+import { newRecordId } from '../workspace/ids';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
 import { failureText } from '../workspace/failures';
-import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
@@ -29,10 +29,17 @@ import {
   toggleCalendar,
 } from './connections';
 import { createClipboardActions } from './clipboardActions';
-import { DAY_MINUTES, clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { blockInterval } from './blocks/blockForm';
 import { createWriteOverlay } from './overlay';
-import { projectEvents } from './projection';
+import { eventIdOf, projectEvents } from './projection';
+import { createBlockActions, formOf } from './blocks/blockActions';
+import type { BlockForm } from './blocks/blockForm';
+import { createBlockSave } from './blocks/blockSave';
+import { createEventWrites } from './blocks/eventWrites';
+import type { TimeBlock } from './blocks/timeBlock';
+import { blockFailureText } from './blocks/writeErrors';
 import { followMonthReadAnchor, loadedRange } from './range';
 import { createCalendarSync, emptySelection, type Fresh } from './sync';
 import { calendarText } from './texts';
@@ -44,11 +51,13 @@ import {
   type Provider,
   type RemoteEvent,
 } from './types';
+import { seriesRecurrence } from './seriesScope';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
 const REFRESH_EVERY_MS = 300_000;
 const BACKGROUND_WINDOW_MS = 1000;
 const UNDO_TOAST_MS = 4000;
+const RETRY_PASS_MS = 30_000;
 
 /** A failure as the user reads it: known codes in the user's language, anything else as it came. */
 export function translateFailure(error: unknown): string {
@@ -56,6 +65,8 @@ export function translateFailure(error: unknown): string {
     const vars = { date: error.date, time: clock(error.minutes), timeZone: error.zone };
     return calendarText(error.code === 'WALL_TIME_NONEXISTENT' ? 'wall_nonexistent' : 'wall_ambiguous', vars);
   }
+  const blockText = blockFailureText(error);
+  if (blockText !== null) return blockText;
   const text = failureText(error).trim();
   if (text === '') return calendarText('connection_failed');
   if ((error as { code?: unknown } | null)?.code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
@@ -75,18 +86,7 @@ export function scopesFor(item: ExternalEvent): Scope[] {
   return item.provider === 'outlook' || item.provider === 'apple' ? ['this', 'all'] : ['this', 'following', 'all'];
 }
 
-function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
-  const seriesId = item.recurringEventId ?? (item.provider === 'outlook' ? (item.eventId ?? '') : '');
-  const originalStartTime = item.originalStartTime ?? '';
-  if (
-    seriesId === '' ||
-    (item.provider !== 'outlook' && originalStartTime === '') ||
-    (item.provider === 'outlook' && scope === 'following')
-  ) {
-    throw new Error(calendarText('series_missing'));
-  }
-  return { scope, seriesId, originalStartTime };
-}
+const recurrenceOf = (item: ExternalEvent, scope: Scope): RecurringChange => seriesRecurrence(item, scope);
 
 export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;
@@ -105,10 +105,30 @@ function guardedRead<T>(guard: CalendarGuard, provider: string, ids: string[], r
   return ids.reduceRight<() => Promise<T>>((inner, id) => () => guard.read(provider, id, inner), run)();
 }
 
-export function createCalendarController(store: WorkspaceStore, client: CalendarClient = createCalendarClient()) {
+export interface CalendarControllerOptions {
+  /** Stores the workspace document (the desktop program's persistence). */
+  persist?: () => Promise<void>;
+  now?: () => number;
+}
+
+export function createCalendarController(
+  store: WorkspaceStore,
+  client: CalendarClient = createCalendarClient(),
+  options: CalendarControllerOptions = {},
+) {
   const view = createViewStore();
   const overlay = createWriteOverlay();
   const guard = createCalendarGuard(store);
+  const now = options.now ?? Date.now;
+  let storeDocument = options.persist ?? (() => Promise.resolve());
+  const persist = () => storeDocument();
+  const eventWrites = createEventWrites({
+    client,
+    guard,
+    audit: calendarAuditGuard(store),
+    persist,
+    translate: translateFailure,
+  });
   const connections = () => connectionsOf(store.getState().connections);
   const accountOf = (provider: string) => {
     const connection = connections()[provider as Provider];
@@ -137,7 +157,12 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       show(fetchStart, fresh);
     },
     countItems: (events) => projectEvents(events, view.get().zone).length,
-    status: (statuses) => view.set({ statuses }),
+    status: (statuses) => {
+      const before = new Map(view.get().statuses.map((status) => [status.provider, status.phase]));
+      view.set({ statuses });
+      const loaded = statuses.filter((status) => status.phase === 'ok' && before.get(status.provider) !== 'ok');
+      for (const status of loaded) void blockActions.runRetries({ providers: [status.provider] });
+    },
     accountChanged: () => view.set({ editing: null }),
     clearEvents: () => view.set({ remoteEvents: [], externalEvents: [] }),
     setError: (syncError) => view.set({ syncError }),
@@ -201,13 +226,25 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       lastReturn = Date.now();
       bumpSync();
     };
+    const retryPass = () => {
+      if (win.document.visibilityState !== 'hidden') void blockActions.runRetries();
+    };
+    const forcedRetryPass = () => void blockActions.runRetries({ force: true });
     win.addEventListener('focus', onReturn);
     win.document.addEventListener('visibilitychange', onReturn);
+    win.addEventListener('focus', retryPass);
+    win.document.addEventListener('visibilitychange', retryPass);
+    win.addEventListener('online', forcedRetryPass);
     const timer = win.setInterval(bumpSync, REFRESH_EVERY_MS);
+    const retryTimer = win.setInterval(retryPass, RETRY_PASS_MS);
     stops.push(() => {
       win.removeEventListener('focus', onReturn);
       win.document.removeEventListener('visibilitychange', onReturn);
+      win.removeEventListener('focus', retryPass);
+      win.document.removeEventListener('visibilitychange', retryPass);
+      win.removeEventListener('online', forcedRetryPass);
       win.clearInterval(timer);
+      win.clearInterval(retryTimer);
       handle?.stop();
     });
     if (store.getState().ready) void refreshConnections().finally(load);
@@ -432,7 +469,11 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       show();
     }
     try {
-      const saved = await guard.write(item.provider, item.calendarId, () => client.save(input, account));
+      const saved = await eventWrites.saveCalendarEvent(
+        input,
+        () => writableAccount(item),
+        connections()[item.provider as Provider],
+      );
       if (single) {
         overlay.stageWrite({
           id: item.sourceId,
@@ -476,14 +517,14 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     }
   }
 
-  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined, account: string | null) {
+  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined) {
     try {
-      await guard.write(item.provider, item.calendarId, () =>
-        client.remove(
-          { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
-          recurrence,
-          account,
-        ),
+      await eventWrites.deleteCalendarEvent(
+        { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
+        recurrence,
+        undefined,
+        () => writableAccount(item),
+        connections()[item.provider as Provider],
       );
       overlay.settleDelete(item.sourceId, Date.now());
     } catch (error) {
@@ -534,7 +575,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
             });
             close();
             show();
-            await deleteRemote(item, recurrence, account);
+            await deleteRemote(item, recurrence);
           },
         );
       } catch (error) {
@@ -548,7 +589,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     let undone = false;
     const title = item.title || calendarText('untitled');
     const write = () => {
-      if (!undone) void deleteRemote(item, undefined, account);
+      if (!undone) void deleteRemote(item, undefined);
     };
     toast(
       calendarText('deleted', { title }),
@@ -601,20 +642,95 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   }
 
   // ---- local blocks ---------------------------------------------------------------------
+  /** Takes a provider event that was deleted off the shown events until the next load. */
+  function dropShownEvent(provider: string, calendarId: string, eventId: string) {
+    view.set((s) => ({
+      remoteEvents: s.remoteEvents.filter(
+        (event) => !(event.provider === provider && event.calendarId === calendarId && eventIdOf(event) === eventId),
+      ),
+    }));
+    show();
+  }
+
+  const retryReport = {
+    failed: (id: string, error: unknown) => blockActions.retry.failed(id, error),
+    succeeded: (id: string) => blockActions.retry.succeeded(id),
+  };
+
+  const blockSave = createBlockSave({
+    store,
+    client,
+    writes: eventWrites,
+    guard,
+    audit: calendarAuditGuard(store),
+    proposals: proposalBlockChecks(store),
+    persist,
+    zone: () => view.get().zone,
+    now,
+    newId: () => newRecordId('block'),
+    newCreateId: () => newRecordId('x').slice(2),
+    translate: translateFailure,
+    bumpSync,
+    setSyncError: (syncError) => view.set({ syncError }),
+    dropShownEvent,
+    report: retryReport,
+  });
+
+  /** The block as a provider event of its series, for the series writes of provider events. */
+  function blockAsEvent(block: TimeBlock): ExternalEvent {
+    const zone = view.get().zone;
+    const interval = blockInterval(formOf(block), zone, true);
+    return {
+      id: block.id,
+      sourceId: block.id,
+      date: block.date,
+      startMin: block.startMin,
+      endMin: block.endMin,
+      allDay: block.allDay === true,
+      eventId: block.remoteEventId,
+      provider: block.calendarProvider ?? '',
+      calendarId: block.calendarId ?? '',
+      calendarTitle: block.calendarId ?? '',
+      eventStartValue: interval.start,
+      eventEndValue: interval.end,
+      recurringEventId: block.recurringEventId,
+      originalStartTime: block.originalStartTime,
+      title: block.title,
+      color: typeof block.color === 'string' ? block.color : '#1A73E8',
+      ...(typeof block.remoteAccount === 'string' ? { remoteAccount: block.remoteAccount } : {}),
+    };
+  }
+
+  const blockActions = createBlockActions({
+    store,
+    save: blockSave,
+    newId: () => newRecordId('block'),
+    now,
+    newBlockTitle: () => calendarText('new_block_title'),
+    confirmRecurring,
+    async writeSeries(block, form, recurrence) {
+      const item = blockAsEvent(block);
+      await saveEvent(
+        item,
+        { title: form.title, date: form.date, startMin: form.startMin, endMin: form.endMin, allDay: form.allDay },
+        recurrence,
+        writableAccount(item),
+      );
+    },
+    staged(block, previousDate) {
+      const provider = block.calendarProvider as Provider | undefined;
+      if (provider && block.calendarId && !connections()[provider].selectedIds.includes(block.calendarId))
+        toggleCalendar(store, provider, block.calendarId);
+      if (view.get().editingBlockId === block.id && block.date !== previousDate) navigation.setAnchor(block.date);
+    },
+    failed: (error) => toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`),
+  });
+
   const blocks = {
-    create(date: string, minutes: number, allDay = false): string {
-      const { defaultDurationMin } = store.getState();
-      const startMin = allDay ? 0 : Math.min(minutes, DAY_MINUTES - 15);
-      const block = addBlock(store, {
-        title: calendarText('new_block_title'),
-        date,
-        startMin,
-        endMin: allDay ? DAY_MINUTES : Math.min(startMin + defaultDurationMin, DAY_MINUTES),
-      });
-      if (allDay)
-        store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, allDay: true } : b)) }));
-      view.set({ selectedId: block.id });
-      return block.id;
+    create(date: string, minutes: number, allDay = false, endMinutes?: number): string {
+      const id = blockActions.createBlock(date, minutes, allDay, endMinutes);
+      view.set({ selectedId: id, editingBlockId: id, editing: null });
+      return id;
     },
     /** A new event at 09:00 on today when it is shown, else on the anchor; its editor opens. */
     newEvent(): string {
@@ -623,19 +739,21 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       view.set({ editingBlockId: id, editing: null });
       return id;
     },
-    move(id: string, target: ScheduleEdit) {
-      store.setState((s) => {
-        const index = s.blocks.findIndex((b) => b.id === id);
-        if (index < 0) return {};
-        const list = s.blocks.slice();
-        list[index] = { ...list[index], date: target.date, startMin: target.startMin, endMin: target.endMin };
-        return { blocks: list };
-      });
+    move: (id: string, target: ScheduleEdit) =>
+      blockActions.moveBlock(id, { date: target.date, startMin: target.startMin, endMin: target.endMin }),
+    /** Saves the editor's form; a failure is shown on the block and as the calendar's error. */
+    async save(id: string | undefined, form: BlockForm): Promise<boolean> {
+      try {
+        await blockActions.saveBlock(id, form);
+        return true;
+      } catch (error) {
+        toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`);
+        return false;
+      }
     },
-    /** Saves edited fields of a block (the editors' save). */
-    update(id: string, fields: Partial<Omit<Block, 'id'>>) {
-      store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === id ? { ...b, ...fields } : b)) }));
-    },
+    retryNow: (id: string) => blockActions.retry.retryNow(id),
+    saveTaskCalendarBlock: blockSave.saveTaskCalendarBlock,
+    actions: blockActions,
   };
 
   const clipboard = createClipboardActions({
@@ -648,6 +766,10 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   return {
     view,
     store,
+    /** Gives the controller the workspace's persistence when it was made without it. */
+    configure(next: CalendarControllerOptions) {
+      if (next.persist) storeDocument = next.persist;
+    },
     attach,
     clipboard,
     load,
@@ -670,11 +792,13 @@ export type CalendarController = ReturnType<typeof createCalendarController>;
 const controllers = new WeakMap<WorkspaceStore, CalendarController>();
 
 /** The calendar of a workspace, made once. */
-export function calendarControllerOf(store: WorkspaceStore): CalendarController {
+export function calendarControllerOf(store: WorkspaceStore, options?: CalendarControllerOptions): CalendarController {
   let controller = controllers.get(store);
   if (!controller) {
-    controller = createCalendarController(store);
+    controller = createCalendarController(store, createCalendarClient(), options);
     controllers.set(store, controller);
+  } else if (options) {
+    controller.configure(options);
   }
   return controller;
 }
