@@ -7,7 +7,9 @@ import { readStoredTheme } from '../shell/theme';
 import { addBlock } from '../workspace/blocks';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
 import { failureText } from '../workspace/failures';
+import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
+import { blockAccount, isCalendarBound } from './boundBlock';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
   createCalendarClient,
@@ -31,7 +33,8 @@ import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval
 import { createWriteOverlay } from './overlay';
 import { projectEvents } from './projection';
 import { followMonthReadAnchor, loadedRange } from './range';
-import { createCalendarSync, emptySelection, type Fresh } from './sync';
+import { reconcileRemote } from './reconcile';
+import { createCalendarSync, emptySelection, type Fresh, type LinkedBlock } from './sync';
 import { calendarText } from './texts';
 import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
@@ -78,6 +81,22 @@ function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
   return { scope, seriesId, originalStartTime };
 }
 
+/** The blocks bound to one provider's events, as the load reads them back. */
+export function linkedBlocksOf(blocks: readonly Block[], provider: Provider): LinkedBlock[] {
+  return blocks.filter(isCalendarBound).flatMap((block) =>
+    block.calendarProvider === provider && block.remoteEventId
+      ? [
+          {
+            calendarId: block.calendarId,
+            eventId: block.remoteEventId,
+            account: blockAccount(block) || null,
+            pending: block.remoteSync === 'pending',
+          },
+        ]
+      : [],
+  );
+}
+
 export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;
   description?: string;
@@ -120,6 +139,11 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       view.set({ remoteEvents: events });
       show(fetchStart, fresh);
     },
+    get: (provider, calendarId, eventId, account) =>
+      guard.read(provider, calendarId, () => client.get(provider, calendarId, eventId, account)),
+    linked: (provider) => linkedBlocksOf(store.getState().blocks, provider),
+    reconcile: (events, missing, fetchStart) =>
+      reconcileRemote(store, projectEvents(events, view.get().zone, accountStamp(connections())), missing, fetchStart),
     countItems: (events) => projectEvents(events, view.get().zone).length,
     status: (statuses) => view.set({ statuses }),
     accountChanged: () => view.set({ editing: null }),
