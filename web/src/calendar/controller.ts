@@ -30,10 +30,12 @@ import {
 } from './connections';
 import { DAY_MINUTES, clock, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
 import { projectEvents } from './projection';
 import { followMonthReadAnchor, loadedRange } from './range';
 import { reconcileRemote } from './reconcile';
+import { shiftSeriesBlocks } from './seriesBlocks';
 import { createCalendarSync, emptySelection, type Fresh, type LinkedBlock } from './sync';
 import { calendarText } from './texts';
 import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
@@ -81,6 +83,13 @@ function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
   return { scope, seriesId, originalStartTime };
 }
 
+/** The account a refresh stores: CalDAV and Dida365 only the reported one, the others fall back. */
+export function refreshedAccount(provider: Provider, reported: string | null, stored: string | null): string | null {
+  if (provider === 'caldav' || provider === 'dida') return reported;
+  const fallback = provider === 'google' ? 'Google 日历' : provider === 'outlook' ? 'Outlook 日历' : null;
+  return reported ?? stored ?? fallback;
+}
+
 /** The blocks bound to one provider's events, as the load reads them back. */
 export function linkedBlocksOf(blocks: readonly Block[], provider: Provider): LinkedBlock[] {
   return blocks.filter(isCalendarBound).flatMap((block) =>
@@ -112,6 +121,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   const view = createViewStore();
   const overlay = createWriteOverlay();
   const guard = createCalendarGuard(store);
+  const queue = createEventWriteQueue();
   const connections = () => connectionsOf(store.getState().connections);
   const accountOf = (provider: string) => {
     const connection = connections()[provider as Provider];
@@ -251,7 +261,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
           const accountChanged = before.account !== null && reported !== null && !sameAccount(before.account, reported);
           setConnection(store, provider, {
             enabled: true,
-            account: reported ?? before.account,
+            account: refreshedAccount(provider, reported, before.account),
             calendars,
             selectedIds: keptSelection(before, calendars, accountChanged),
             canWrite:
@@ -416,6 +426,12 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
         : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
+    const queueKey = {
+      provider: item.provider,
+      calendarId: item.calendarId,
+      eventId: item.eventId ?? '',
+      account,
+    };
     if (single) {
       overlay.stageWrite({
         id: item.sourceId,
@@ -432,7 +448,33 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       show();
     }
     try {
-      const saved = await guard.write(item.provider, item.calendarId, () => client.save(input, account));
+      const saved = await queue.run(queueKey, async () => {
+        // The connection may have changed while earlier writes of the event ran.
+        writableAccount(item);
+        const etag = queue.tagToSend(queueKey, item.etag);
+        const answer = await guard.write(item.provider, item.calendarId, () =>
+          client.save(etag === undefined ? input : { ...input, etag }, account),
+        );
+        queue.remember(queueKey, answer.etag);
+        return answer;
+      });
+      if (!single && recurrence) {
+        shiftSeriesBlocks(
+          store,
+          item,
+          {
+            ...edit,
+            allDay: interval.allDay,
+            ...(changes.title !== undefined ? { title: changes.title } : {}),
+            ...(changes.description !== undefined ? { description: changes.description } : {}),
+            ...(changes.location !== undefined ? { location: changes.location } : {}),
+          },
+          recurrence.scope,
+          saved,
+          view.get().zone,
+        );
+        view.set({ editing: null });
+      }
       if (single) {
         overlay.stageWrite({
           id: item.sourceId,
@@ -478,6 +520,8 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
 
   async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined, account: string | null) {
     try {
+      await queue.idle({ provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '', account });
+      if (!recurrence) writableAccount(item);
       await guard.write(item.provider, item.calendarId, () =>
         client.remove(
           { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
