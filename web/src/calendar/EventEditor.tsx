@@ -2,6 +2,7 @@
 // read-only when its calendar cannot be written) or a local block.
 import { useState, type FormEvent } from 'react';
 import { DAY_MINUTES, clock, clockRange, weekday } from './dates';
+import { ExternalLink } from './ExternalLink';
 import type { ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
 
@@ -97,6 +98,13 @@ export function EventEditor({
             {item.allDay ? calendarText('all_day') : clockRange(item.startMin, item.endMin)}
           </p>
           {form.location && <p>{form.location}</p>}
+          {item.event?.link && (
+            <p>
+              <ExternalLink url={item.event.link} testId="calendar-meeting-link">
+                {calendarText('join_meeting')}
+              </ExternalLink>
+            </p>
+          )}
           {form.description && <p className="calendar-description">{form.description}</p>}
           <div className="dialog-buttons">
             <button type="button" onClick={onClose}>
@@ -161,6 +169,13 @@ export function EventEditor({
         )}
         {item.kind === 'external' && (
           <>
+            {item.event?.link && (
+              <p>
+                <ExternalLink url={item.event.link} testId="calendar-meeting-link">
+                  {calendarText('join_meeting')}
+                </ExternalLink>
+              </p>
+            )}
             <label>
               {calendarText('location')}
               <input value={form.location} onChange={(e) => setForm({ ...form, location: e.target.value })} />

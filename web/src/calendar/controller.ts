@@ -9,6 +9,7 @@ import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '
 import { failureText } from '../workspace/failures';
 import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
+import { appleReimportBlocked, removeAppleBlocks } from './appleReimport';
 import { blockAccount, isCalendarBound } from './boundBlock';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
@@ -307,6 +308,29 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       await client.disconnect(provider);
       connectionGeneration += 1;
       setConnection(store, provider, emptyConnection());
+      bumpSync();
+    },
+    /**
+     * Deletes what this workspace holds about iCloud events and reads them
+     * again; `persist` saves the document before the new events come.
+     */
+    async reimportApple(persist: () => Promise<void> = async () => undefined) {
+      if (appleReimportBlocked(store.getState())) throw new Error(calendarText('reimport_pending'));
+      connectionGeneration += 1;
+      const account = connections().apple.account;
+      await client.resetApple(account);
+      removeAppleBlocks(store);
+      view.set((s) => ({ remoteEvents: s.remoteEvents.filter((event) => event.provider !== 'apple') }));
+      show();
+      await persist();
+      const calendars = await client.calendars('apple', account);
+      const current = connections().apple;
+      const ids = new Set(calendars.map((calendar) => calendar.id));
+      setConnection(store, 'apple', {
+        ...current,
+        calendars,
+        selectedIds: current.selectedIds.filter((id) => ids.has(id)),
+      });
       bumpSync();
     },
     toggle: (provider: Provider, calendarId: string) => toggleCalendar(store, provider, calendarId),
