@@ -121,16 +121,22 @@ export function createCalendarClient(call: Invoke = desktopInvoke) {
       call<EventWindowResult>(`${provider}_events_batch`, { calendarIds, start, end, ...withAccount(account) }),
     get: (provider: string, calendarId: string, eventId: string, account: string | null) =>
       call<RemoteEvent | null>('calendar_get_event', { provider, calendarId, eventId, ...withAccount(account) }),
-    save: (input: CalendarEventInput, account: string | null) =>
-      call<RemoteEvent>('calendar_save_event', { input, ...withAccount(account) }),
+    save: (input: CalendarEventInput, account: string | null, auditId?: string) =>
+      call<RemoteEvent>('calendar_save_event', {
+        input,
+        ...(auditId !== undefined ? { auditId } : {}),
+        ...withAccount(account),
+      }),
     remove: (
       target: { provider: string; calendarId: string; eventId: string },
       recurrence: RecurringChange | undefined,
       account: string | null,
+      auditId?: string,
     ) =>
       call<null>('calendar_delete_event', {
         ...target,
         ...(recurrence ? { recurrence } : {}),
+        ...(auditId !== undefined ? { auditId } : {}),
         ...withAccount(account),
       }),
 

@@ -10,6 +10,7 @@ import { failureText } from '../workspace/failures';
 import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import { appleReimportBlocked, removeAppleBlocks } from './appleReimport';
+import { AuditRequestError, captureEventAudit, type ProviderEventAudit } from './audit/providerEventAudit';
 import { blockAccount, isCalendarBound } from './boundBlock';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
@@ -51,6 +52,11 @@ export function translateFailure(error: unknown): string {
   if (error instanceof WallTimeError) {
     const vars = { date: error.date, time: clock(error.minutes), timeZone: error.zone };
     return calendarText(error.code === 'WALL_TIME_NONEXISTENT' ? 'wall_nonexistent' : 'wall_ambiguous', vars);
+  }
+  if (error instanceof AuditRequestError) {
+    return error.code === 'PROPOSAL_CONFLICT'
+      ? calendarText('proposal_conflict', { title: error.title ?? '' })
+      : calendarText('event_missing');
   }
   const text = failureText(error).trim();
   if (text === '') return calendarText('connection_failed');
@@ -423,6 +429,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     changes: EventChanges,
     recurrence: RecurringChange | undefined,
     account: string | null,
+    audit?: { auditId: string; check: () => void },
   ) {
     const edit: ScheduleEdit = {
       date: changes.date ?? item.date,
@@ -475,9 +482,11 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       const saved = await queue.run(queueKey, async () => {
         // The connection may have changed while earlier writes of the event ran.
         writableAccount(item);
-        const etag = queue.tagToSend(queueKey, item.etag);
+        audit?.check();
+        // An assistant's write was checked against its proposal; it sends no tag of ours.
+        const etag = audit ? undefined : queue.tagToSend(queueKey, item.etag);
         const answer = await guard.write(item.provider, item.calendarId, () =>
-          client.save(etag === undefined ? input : { ...input, etag }, account),
+          client.save(etag === undefined ? input : { ...input, etag }, account, audit?.auditId),
         );
         queue.remember(queueKey, answer.etag);
         return answer;
@@ -517,24 +526,37 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     }
   }
 
-  /** Edits or moves a provider event; an occurrence of a series asks which events change. */
-  async function writeEvent(item: ExternalEvent, changes: EventChanges): Promise<boolean> {
+  /** The check of an assistant's write, run now and again right before sending. */
+  function auditCheck(kind: 'edit' | 'delete', audit: ProviderEventAudit | undefined) {
+    if (!audit) return undefined;
+    const check = captureEventAudit(kind, audit, () => view.get().remoteEvents);
+    check();
+    return { auditId: audit.auditId, check };
+  }
+
+  /**
+   * Edits or moves a provider event; an occurrence of a series asks which
+   * events change. An assistant's write (`audit`) changes one event only.
+   */
+  async function writeEvent(item: ExternalEvent, changes: EventChanges, audit?: ProviderEventAudit): Promise<boolean> {
     if (!item.eventId) return false;
     try {
       const account = writableAccount(item);
+      const audited = auditCheck('edit', audit);
       if (!isOccurrence(item)) {
-        await saveEvent(item, changes, undefined, account);
+        await saveEvent(item, changes, undefined, account, audited);
         return true;
       }
       return await confirmRecurring(
         {
           kind: 'edit',
           title: item.title || calendarText('untitled'),
-          scopes: scopesFor(item),
+          scopes: audited ? ['this'] : scopesFor(item),
           initial: 'this',
           changes: describeChanges(item, changes),
+          ...(audited ? { reversibleOnly: true } : {}),
         },
-        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account),
+        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
       );
     } catch (error) {
       failed('event_not_saved', error);
@@ -542,15 +564,22 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     }
   }
 
-  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined, account: string | null) {
+  async function deleteRemote(
+    item: ExternalEvent,
+    recurrence: RecurringChange | undefined,
+    account: string | null,
+    audited?: { auditId: string; check: () => void },
+  ) {
     try {
       await queue.idle({ provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '', account });
       if (!recurrence) writableAccount(item);
+      audited?.check();
       await guard.write(item.provider, item.calendarId, () =>
         client.remove(
           { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
           recurrence,
           account,
+          audited?.auditId,
         ),
       );
       overlay.settleDelete(item.sourceId, Date.now());
@@ -564,11 +593,13 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   }
 
   /** Deletes a provider event: a single one after its undo notice closes, a series change at once. */
-  async function removeEvent(item: ExternalEvent): Promise<void> {
+  async function removeEvent(item: ExternalEvent, audit?: ProviderEventAudit): Promise<void> {
     if (!item.eventId) return;
     let account: string | null;
+    let audited: ReturnType<typeof auditCheck>;
     try {
       account = writableAccount(item);
+      audited = auditCheck('delete', audit);
     } catch (error) {
       failed('delete_incomplete', error);
       return;
@@ -581,9 +612,10 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
           {
             kind: 'delete',
             title: item.title || calendarText('untitled'),
-            scopes: scopesFor(item),
+            scopes: audited ? ['this'] : scopesFor(item),
             initial: 'this',
             changes: [],
+            ...(audited ? { reversibleOnly: true } : {}),
           },
           async (scope) => {
             const recurrence = recurrenceOf(item, scope);
@@ -602,7 +634,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
             });
             close();
             show();
-            await deleteRemote(item, recurrence, account);
+            await deleteRemote(item, recurrence, account, audited);
           },
         );
       } catch (error) {
@@ -616,7 +648,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     let undone = false;
     const title = item.title || calendarText('untitled');
     const write = () => {
-      if (!undone) void deleteRemote(item, undefined, account);
+      if (!undone) void deleteRemote(item, undefined, account, audited);
     };
     toast(
       calendarText('deleted', { title }),

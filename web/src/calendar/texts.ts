@@ -200,6 +200,16 @@ const messages = {
     'This account only has read permission. Reconnect and grant calendar write permission.',
     '此账户仅有读取权限，请重新连接并授予日历写入权限。',
   ),
+  scope_ai_note: fixed(
+    'AI suggestions change only this event so they can be undone safely. Edit the whole series directly in the calendar.',
+    'AI 建议目前只修改这一条，以保留安全撤销的能力。整组修改请在日历中手动操作。',
+  ),
+  proposal_conflict: t(
+    (v) =>
+      `“${v.title}” changed after the suggestion was generated. Generate a new suggestion to preserve the latest changes.`,
+    (v) => `“${v.title}”在建议生成后已被修改。请重新生成建议，避免覆盖最新内容。`,
+  ),
+  event_missing: fixed("Couldn't find this event. Refresh and try again.", '找不到这个日程，请刷新后重试。'),
   reimport: fixed('Re-import', '重新导入'),
   reimport_confirm: fixed('Re-import iCloud Calendar?', '重新导入 iCloud 日历？'),
   reimport_body: fixed(
