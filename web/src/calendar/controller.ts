@@ -37,7 +37,7 @@ import { createWriteOverlay } from './overlay';
 import { projectEvents } from './projection';
 import { followMonthReadAnchor, loadedRange } from './range';
 import { reconcileRemote } from './reconcile';
-import { shiftSeriesBlocks } from './seriesBlocks';
+import { coveredBlockIds, shiftSeriesBlocks } from './seriesBlocks';
 import { createCalendarSync, emptySelection, type Fresh, type LinkedBlock } from './sync';
 import { calendarText } from './texts';
 import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
@@ -583,9 +583,11 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
         ),
       );
       overlay.settleDelete(item.sourceId, Date.now());
+      return true;
     } catch (error) {
       overlay.dropDelete(item.sourceId);
       failed('delete_incomplete', error);
+      return false;
     } finally {
       show();
       bumpSync();
@@ -619,6 +621,15 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
           },
           async (scope) => {
             const recurrence = recurrenceOf(item, scope);
+            // The blocks of the deleted occurrences go now and come back if the delete fails.
+            const covered = scope === 'this' ? [] : coveredBlockIds(store.getState().blocks, item, scope);
+            const removedBlocks = store.getState().blocks.filter((block) => covered.includes(block.id));
+            if (removedBlocks.length > 0)
+              store.setState((s) => ({ blocks: s.blocks.filter((block) => !covered.includes(block.id)) }));
+            const restore = () =>
+              store.setState((s) => ({
+                blocks: [...s.blocks, ...removedBlocks.filter((b) => !s.blocks.some((have) => have.id === b.id))],
+              }));
             overlay.stageDelete({
               id: item.sourceId,
               calendarId: item.calendarId,
@@ -634,7 +645,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
             });
             close();
             show();
-            await deleteRemote(item, recurrence, account, audited);
+            if (!(await deleteRemote(item, recurrence, account, audited))) restore();
           },
         );
       } catch (error) {

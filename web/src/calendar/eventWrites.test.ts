@@ -30,6 +30,7 @@ function remote(fields: Partial<RemoteEvent> = {}): RemoteEvent {
 function setup(
   blocks: Block[] = [],
   answer: (input: Record<string, unknown>, n: number) => Partial<RemoteEvent> = () => ({}),
+  deleteFails = false,
 ) {
   const store = createWorkspaceStore({
     ...defaultWorkspaceState(),
@@ -49,7 +50,13 @@ function setup(
     },
   });
   const saves: Record<string, unknown>[] = [];
+  const deletes: Record<string, unknown>[] = [];
   const client = createCalendarClient(async <T>(command: string, args: Record<string, unknown> = {}) => {
+    if (command === 'calendar_delete_event') {
+      deletes.push(args);
+      if (deleteFails) throw new Error('offline');
+      return null as T;
+    }
     if (command !== 'calendar_save_event') throw new Error(`unexpected ${command}`);
     const input = args.input as Record<string, unknown>;
     saves.push(input);
@@ -59,7 +66,7 @@ function setup(
   controller.view.set({ zone: 'UTC' });
   const item = (id = 'google:work:e1') =>
     controller.view.get().externalEvents.find((e) => e.sourceId === id) as ExternalEvent;
-  return { store, controller, saves, item };
+  return { store, controller, saves, deletes, item };
 }
 
 describe('version tags of provider event writes', () => {
@@ -216,5 +223,35 @@ describe('blocks of a series after a series write', () => {
     const { byId } = await seriesWrite('all', { date: '2026-05-04', startMin: 1380, endMin: 1410 }, {});
     expect(byId.b05).toMatchObject({ date: '2026-05-04', startMin: 1380, endMin: 1410 });
     expect(byId.b04).toMatchObject({ date: '2026-05-03', startMin: 1380 });
+  });
+
+  it.each([
+    ['succeeds', false, ['b04', 'b07', 'b08']],
+    ['fails', true, ['b04', 'b05', 'b06', 'b07', 'b08']],
+  ])('a "following" delete removes the covered blocks and keeps them when it %s', async (_name, fails, left) => {
+    const blocks = [
+      block('04'),
+      block('05'),
+      block('06'),
+      block('07', { calendarId: 'home' }),
+      block('08', { recurringEventId: 'other' }),
+    ];
+    const { store, controller, deletes, item } = setup(blocks, () => ({}), fails);
+    controller.showEvents([occurrence('05')]);
+    const removing = controller.removeEvent(item('google:work:s1_05'));
+    await vi.waitFor(() => expect(controller.view.get().scopeRequest).not.toBeNull());
+    await controller.view.get().scopeRequest!.run('following');
+    await removing;
+    expect(deletes[0].recurrence).toEqual({
+      scope: 'following',
+      seriesId: 's1',
+      originalStartTime: '2026-05-05T09:00:00Z',
+    });
+    expect(
+      store
+        .getState()
+        .blocks.map((b) => b.id)
+        .sort(),
+    ).toEqual(left);
   });
 });

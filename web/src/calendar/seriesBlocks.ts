@@ -2,6 +2,7 @@
 // after it ("following"), the local blocks bound to the covered occurrences
 // move by the same amount and take the changed details, so the day plan
 // matches the provider before the next load arrives.
+import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import { isCalendarBound, type BoundBlock } from './boundBlock';
 import { DAY_MINUTES, addDays, daysBetween, wallTime } from './dates';
@@ -45,6 +46,12 @@ function covers(block: BoundBlock, item: ExternalEvent, scope: Scope, seriesId: 
   const from = instant(item.originalStartTime ?? '');
   const at = instant(block.originalStartTime ?? '');
   return from !== null && at !== null && at >= from;
+}
+
+/** The blocks a write or delete of `item` with `scope` covers. */
+export function coveredBlockIds(blocks: readonly Block[], item: ExternalEvent, scope: Scope): string[] {
+  const seriesId = item.recurringEventId ?? item.eventId ?? '';
+  return blocks.filter((block) => isCalendarBound(block) && covers(block, item, scope, seriesId)).map((b) => b.id);
 }
 
 /** The new position of a block: shifted by days and minutes, a start past midnight moving to the next or previous day. */
