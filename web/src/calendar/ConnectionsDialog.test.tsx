@@ -19,7 +19,7 @@ afterEach(() => {
   shell.uninstall();
 });
 
-function open(page: 'google' | 'apple') {
+function open(page: 'google' | 'apple' | 'dida') {
   const workspace = createWorkspace();
   workspace.store.setState({ ready: true });
   const controller = createCalendarController(workspace.store);
@@ -105,5 +105,19 @@ describe('the accounts dialog', () => {
     expect((await screen.findByTestId('calendar-account-error')).textContent).toBe(calendarText('reimport_pending'));
     expect(workspace.store.getState().blocks).toEqual([block]);
     expect(shell.calls.some((c) => c.cmd === 'apple_reset_local')).toBe(false);
+  });
+
+  it('shows a placeholder while a page reads its provider, and reads no Dida365 state before it is connected', async () => {
+    let answer!: (a: { resolve: unknown }) => void;
+    shell.handle('outlook_status', () => ({ resolve: { connected: false } }));
+    shell.handle('google_status', () => new Promise((resolve) => (answer = resolve)));
+    open('google');
+    expect((await screen.findByTestId('calendar-account-checking')).textContent).toBe(calendarText('checking_account'));
+    await act(async () => answer({ resolve: { connected: false } }));
+    expect(await screen.findByTestId('calendar-connect-submit')).toBeTruthy();
+    cleanup();
+    open('dida');
+    expect(await screen.findByTestId('calendar-connect-submit')).toBeTruthy();
+    expect(shell.calls.filter((c) => c.cmd.startsWith('dida_'))).toEqual([]);
   });
 });

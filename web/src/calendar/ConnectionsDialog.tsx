@@ -65,13 +65,23 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
   });
   const [confirming, setConfirming] = useState<'disconnect' | 'reimport' | null>(null);
   const [stage, setStage] = useState<ConnectStage | null>(null);
+  const [checking, setChecking] = useState(false);
 
   useEffect(() => {
     setError(null);
     setConfirming(null);
     setStage(null);
-    if (page !== 'pick' && isDesktopShell()) void controller.connections.refresh(page);
-  }, [page, controller]);
+    if (page === 'pick' || !isDesktopShell()) return;
+    // A Dida365 subscription is only refreshed once connected.
+    if (page === 'dida' && !connectionsOf(workspace.store.getState().connections).dida.enabled) return;
+    let open = true;
+    setChecking(true);
+    void controller.connections.refresh(page).finally(() => open && setChecking(false));
+    return () => {
+      open = false;
+      setChecking(false);
+    };
+  }, [page, controller, workspace]);
 
   // Passwords never outlive the dialog.
   useEffect(() => () => setFields((f) => ({ ...f, appPassword: '', password: '' })), []);
@@ -171,7 +181,11 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
           {calendarText('back')}
         </button>
         <h2>{connection.enabled ? providerLabel(provider) : calendarText(CONNECT_TITLE[provider])}</h2>
-        {connection.enabled ? (
+        {checking && !connection.enabled ? (
+          <p className="calendar-note" role="status" data-testid="calendar-account-checking">
+            {calendarText('checking_account')}
+          </p>
+        ) : connection.enabled ? (
           <div data-testid={`calendar-account-connected-${provider}`}>
             <p className="calendar-account-name" data-testid="calendar-account-name">
               {connection.account} {provider === 'caldav' && <small>{calendarText('read_only')}</small>}

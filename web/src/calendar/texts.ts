@@ -210,6 +210,7 @@ const messages = {
     (v) => `“${v.title}”在建议生成后已被修改。请重新生成建议，避免覆盖最新内容。`,
   ),
   event_missing: fixed("Couldn't find this event. Refresh and try again.", '找不到这个日程，请刷新后重试。'),
+  checking_account: fixed('Checking the connection…', '正在检查连接…'),
   reimport: fixed('Re-import', '重新导入'),
   reimport_confirm: fixed('Re-import iCloud Calendar?', '重新导入 iCloud 日历？'),
   reimport_body: fixed(
