@@ -159,6 +159,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     get: (provider, calendarId, eventId, account) =>
       guard.read(provider, calendarId, () => client.get(provider, calendarId, eventId, account)),
     linked: (provider) => linkedBlocksOf(store.getState().blocks, provider),
+    accounts: () => accountStamp(connections()),
     reconcile: (events, missing, fetchStart) =>
       reconcileRemote(store, projectEvents(events, view.get().zone, accountStamp(connections())), missing, fetchStart),
     countItems: (events) => projectEvents(events, view.get().zone).length,

@@ -60,6 +60,8 @@ export interface CalendarSyncDeps {
   linked?: (provider: Provider) => readonly LinkedBlock[];
   /** Lets the workspace update its bound blocks from what a fetch and its read-backs found. */
   reconcile?: (events: RemoteEvent[], missing: EventKey[], fetchStart: number) => void;
+  /** The connections' accounts now: a run whose accounts changed meanwhile publishes nothing more. */
+  accounts?: () => AccountStamp;
   /** How many view items a provider's events make. */
   countItems: (events: RemoteEvent[]) => number;
   status: (list: SyncStatus[]) => void;
@@ -164,7 +166,8 @@ export function createCalendarSync(deps: CalendarSyncDeps) {
     }
     const mine = ++generation;
     let stopped = false;
-    const current = () => !stopped && mine === generation;
+    const current = () =>
+      !stopped && mine === generation && (!deps.accounts || JSON.stringify(deps.accounts()) === accountsKey);
 
     const providers = PROVIDERS.filter((provider) => selection[provider].length > 0);
     if (providers.length === 0) {
