@@ -14,7 +14,7 @@ namespace {
 // The desktop's opener; test builds may name another program.
 std::string opener_program() {
 #ifdef ZARP_SERVICE_TEST_HOOKS
-  if (std::string program = config::test_browser_program(); !program.empty()) return program;
+  if (std::string program = config::test_opener_program(); !program.empty()) return program;
 #endif
   return "xdg-open";
 }
