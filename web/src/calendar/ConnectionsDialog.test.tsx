@@ -113,8 +113,10 @@ describe('the accounts dialog', () => {
     shell.handle('google_status', () => new Promise((resolve) => (answer = resolve)));
     open('google');
     expect((await screen.findByTestId('calendar-account-checking')).textContent).toBe(calendarText('checking_account'));
+    // The form stays in place while the state is read: a click on it is never lost.
+    expect(screen.getByTestId('calendar-connect-submit')).toBeTruthy();
     await act(async () => answer({ resolve: { connected: false } }));
-    expect(await screen.findByTestId('calendar-connect-submit')).toBeTruthy();
+    await waitFor(() => expect(screen.queryByTestId('calendar-account-checking')).toBeNull());
     cleanup();
     open('dida');
     expect(await screen.findByTestId('calendar-connect-submit')).toBeTruthy();

@@ -181,11 +181,12 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
           {calendarText('back')}
         </button>
         <h2>{connection.enabled ? providerLabel(provider) : calendarText(CONNECT_TITLE[provider])}</h2>
-        {checking && !connection.enabled ? (
+        {checking && (
           <p className="calendar-note" role="status" data-testid="calendar-account-checking">
             {calendarText('checking_account')}
           </p>
-        ) : connection.enabled ? (
+        )}
+        {connection.enabled ? (
           <div data-testid={`calendar-account-connected-${provider}`}>
             <p className="calendar-account-name" data-testid="calendar-account-name">
               {connection.account} {provider === 'caldav' && <small>{calendarText('read_only')}</small>}
