@@ -7,6 +7,8 @@ import type { Task } from '../workspace/records';
 import { cardElement } from './cardElements';
 import { clockRange, weekday } from './dates';
 import { EditorDetails } from './EditorDetails';
+import { openExternal } from './externalLink';
+import { failureText } from '../workspace/failures';
 import { EditorGuests } from './EditorGuests';
 import { EditorLinkedTask } from './EditorLinkedTask';
 import { EditorMeetingLink, meetingLinkAllowsSave } from './EditorMeetingLink';
@@ -94,12 +96,25 @@ export function EventEditor({
   onDelete,
   onClose,
   onCancel = onClose,
-  onOpenLink = (url) => window.open(url, '_blank', 'noopener'),
+  onOpenLink,
   children,
 }: EventEditorProps) {
   const [form, setForm] = useState<EditorForm>(() => formOf(item));
   const [saving, setSaving] = useState(false);
   const [invalid, setInvalid] = useState(false);
+  // Links leave through the core's link check and the desktop's opener; a refusal is shown here.
+  const [linkError, setLinkError] = useState<string | null>(null);
+  const openLink =
+    onOpenLink ??
+    ((url: string) => {
+      setLinkError(null);
+      openExternal(url).catch((failure: unknown) => setLinkError(failureText(failure)));
+    });
+  const linkFailure = linkError && (
+    <p className="calendar-error" role="alert">
+      {linkError}
+    </p>
+  );
   const dirty = useRef(false);
   const composing = useRef(false);
   const place = usePopoverPlace(item.id, embedded);
@@ -203,7 +218,8 @@ export function EventEditor({
         </p>
         {form.location && <p>{form.location}</p>}
         {form.description && <p className="calendar-description">{form.description}</p>}
-        <EditorDetails form={form} onOpenLink={onOpenLink} />
+        <EditorDetails form={form} onOpenLink={openLink} />
+        {linkFailure}
         <div className="dialog-buttons">
           <button type="button" onClick={close}>
             {calendarText('close')}
@@ -272,8 +288,9 @@ export function EventEditor({
         seriesOccurrence={seriesOccurrence}
         sendUpdates={form.sendUpdates}
         onChange={(fields, now) => update(fields, now)}
-        onOpenLink={onOpenLink}
+        onOpenLink={openLink}
       />
+      {linkFailure}
       <label>
         {calendarText('field_details')}
         <textarea value={form.description} onChange={(e) => update({ description: e.target.value })} {...textInput} />

@@ -8,7 +8,11 @@ import { calendarAuditGuard, proposalBlockChecks } from '../agent/calendarAudit'
 import { newRecordId } from '../workspace/ids';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
 import { failureText } from '../workspace/failures';
+import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
+import { appleReimportBlocked, removeAppleBlocks } from './appleReimport';
+import { AuditRequestError, captureEventAudit, type ProviderEventAudit } from './audit/providerEventAudit';
+import { blockAccount, isCalendarBound } from './boundBlock';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
   createCalendarClient,
@@ -32,6 +36,7 @@ import { createClipboardActions } from './clipboardActions';
 import { clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
 import { blockInterval } from './blocks/blockForm';
+import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
 import { eventIdOf, projectEvents } from './projection';
 import { createBlockActions, formOf } from './blocks/blockActions';
@@ -41,7 +46,9 @@ import { createEventWrites } from './blocks/eventWrites';
 import type { TimeBlock } from './blocks/timeBlock';
 import { blockFailureText } from './blocks/writeErrors';
 import { followMonthReadAnchor, loadedRange } from './range';
-import { createCalendarSync, emptySelection, type Fresh } from './sync';
+import { reconcileRemote } from './reconcile';
+import { coveredBlockIds, shiftSeriesBlocks } from './seriesBlocks';
+import { createCalendarSync, emptySelection, type Fresh, type LinkedBlock } from './sync';
 import { calendarText } from './texts';
 import {
   PROVIDERS,
@@ -67,6 +74,11 @@ export function translateFailure(error: unknown): string {
   }
   const blockText = blockFailureText(error);
   if (blockText !== null) return blockText;
+  if (error instanceof AuditRequestError) {
+    return error.code === 'PROPOSAL_CONFLICT'
+      ? calendarText('proposal_conflict', { title: error.title ?? '' })
+      : calendarText('event_missing');
+  }
   const text = failureText(error).trim();
   if (text === '') return calendarText('connection_failed');
   if ((error as { code?: unknown } | null)?.code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
@@ -87,6 +99,29 @@ export function scopesFor(item: ExternalEvent): Scope[] {
 }
 
 const recurrenceOf = (item: ExternalEvent, scope: Scope): RecurringChange => seriesRecurrence(item, scope);
+
+/** The account a refresh stores: CalDAV and Dida365 only the reported one, the others fall back. */
+export function refreshedAccount(provider: Provider, reported: string | null, stored: string | null): string | null {
+  if (provider === 'caldav' || provider === 'dida') return reported;
+  const fallback = provider === 'google' ? 'Google 日历' : provider === 'outlook' ? 'Outlook 日历' : null;
+  return reported ?? stored ?? fallback;
+}
+
+/** The blocks bound to one provider's events, as the load reads them back. */
+export function linkedBlocksOf(blocks: readonly Block[], provider: Provider): LinkedBlock[] {
+  return blocks.filter(isCalendarBound).flatMap((block) =>
+    block.calendarProvider === provider && block.remoteEventId
+      ? [
+          {
+            calendarId: block.calendarId,
+            eventId: block.remoteEventId,
+            account: blockAccount(block) || null,
+            pending: block.remoteSync === 'pending',
+          },
+        ]
+      : [],
+  );
+}
 
 export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;
@@ -129,6 +164,7 @@ export function createCalendarController(
     persist,
     translate: translateFailure,
   });
+  const queue = createEventWriteQueue();
   const connections = () => connectionsOf(store.getState().connections);
   const accountOf = (provider: string) => {
     const connection = connections()[provider as Provider];
@@ -156,6 +192,12 @@ export function createCalendarController(
       view.set({ remoteEvents: events });
       show(fetchStart, fresh);
     },
+    get: (provider, calendarId, eventId, account) =>
+      guard.read(provider, calendarId, () => client.get(provider, calendarId, eventId, account)),
+    linked: (provider) => linkedBlocksOf(store.getState().blocks, provider),
+    accounts: () => accountStamp(connections()),
+    reconcile: (events, missing, fetchStart) =>
+      reconcileRemote(store, projectEvents(events, view.get().zone, accountStamp(connections())), missing, fetchStart),
     countItems: (events) => projectEvents(events, view.get().zone).length,
     status: (statuses) => {
       const before = new Map(view.get().statuses.map((status) => [status.provider, status.phase]));
@@ -280,7 +322,7 @@ export function createCalendarController(
           const accountChanged = before.account !== null && reported !== null && !sameAccount(before.account, reported);
           setConnection(store, provider, {
             enabled: true,
-            account: reported ?? before.account,
+            account: refreshedAccount(provider, reported, before.account),
             calendars,
             selectedIds: keptSelection(before, calendars, accountChanged),
             canWrite:
@@ -326,6 +368,29 @@ export function createCalendarController(
       await client.disconnect(provider);
       connectionGeneration += 1;
       setConnection(store, provider, emptyConnection());
+      bumpSync();
+    },
+    /**
+     * Deletes what this workspace holds about iCloud events and reads them
+     * again; `persist` saves the document before the new events come.
+     */
+    async reimportApple(persist: () => Promise<void> = async () => undefined) {
+      if (appleReimportBlocked(store.getState())) throw new Error(calendarText('reimport_pending'));
+      connectionGeneration += 1;
+      const account = connections().apple.account;
+      await client.resetApple(account);
+      removeAppleBlocks(store);
+      view.set((s) => ({ remoteEvents: s.remoteEvents.filter((event) => event.provider !== 'apple') }));
+      show();
+      await persist();
+      const calendars = await client.calendars('apple', account);
+      const current = connections().apple;
+      const ids = new Set(calendars.map((calendar) => calendar.id));
+      setConnection(store, 'apple', {
+        ...current,
+        calendars,
+        selectedIds: current.selectedIds.filter((id) => ids.has(id)),
+      });
       bumpSync();
     },
     toggle: (provider: Provider, calendarId: string) => toggleCalendar(store, provider, calendarId),
@@ -418,6 +483,7 @@ export function createCalendarController(
     changes: EventChanges,
     recurrence: RecurringChange | undefined,
     account: string | null,
+    audit?: { auditId: string; check: () => void },
   ) {
     const edit: ScheduleEdit = {
       date: changes.date ?? item.date,
@@ -453,6 +519,12 @@ export function createCalendarController(
       ...(changes.repeat !== undefined ? { repeat: changes.repeat } : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
+    const queueKey = {
+      provider: item.provider,
+      calendarId: item.calendarId,
+      eventId: item.eventId ?? '',
+      account,
+    };
     if (single) {
       overlay.stageWrite({
         id: item.sourceId,
@@ -469,11 +541,40 @@ export function createCalendarController(
       show();
     }
     try {
-      const saved = await eventWrites.saveCalendarEvent(
-        input,
-        () => writableAccount(item),
-        connections()[item.provider as Provider],
-      );
+      const saved = await queue.run(queueKey, async () => {
+        // The connection may have changed while earlier writes of the event ran.
+        writableAccount(item);
+        audit?.check();
+        // An assistant's write was checked against its proposal; it sends no tag of ours.
+        const etag = audit ? undefined : queue.tagToSend(queueKey, item.etag);
+        const answer = await eventWrites.saveCalendarEvent(
+          { ...(etag === undefined ? input : { ...input, etag }), ...(audit ? { auditId: audit.auditId } : {}) },
+          () => {
+            writableAccount(item);
+            audit?.check();
+          },
+          connections()[item.provider as Provider],
+        );
+        queue.remember(queueKey, answer.etag);
+        return answer;
+      });
+      if (!single && recurrence) {
+        shiftSeriesBlocks(
+          store,
+          item,
+          {
+            ...edit,
+            allDay: interval.allDay,
+            ...(changes.title !== undefined ? { title: changes.title } : {}),
+            ...(changes.description !== undefined ? { description: changes.description } : {}),
+            ...(changes.location !== undefined ? { location: changes.location } : {}),
+          },
+          recurrence.scope,
+          saved,
+          view.get().zone,
+        );
+        view.set({ editing: null });
+      }
       if (single) {
         overlay.stageWrite({
           id: item.sourceId,
@@ -492,24 +593,37 @@ export function createCalendarController(
     }
   }
 
-  /** Edits or moves a provider event; an occurrence of a series asks which events change. */
-  async function writeEvent(item: ExternalEvent, changes: EventChanges): Promise<boolean> {
+  /** The check of an assistant's write, run now and again right before sending. */
+  function auditCheck(kind: 'edit' | 'delete', audit: ProviderEventAudit | undefined) {
+    if (!audit) return undefined;
+    const check = captureEventAudit(kind, audit, () => view.get().remoteEvents);
+    check();
+    return { auditId: audit.auditId, check };
+  }
+
+  /**
+   * Edits or moves a provider event; an occurrence of a series asks which
+   * events change. An assistant's write (`audit`) changes one event only.
+   */
+  async function writeEvent(item: ExternalEvent, changes: EventChanges, audit?: ProviderEventAudit): Promise<boolean> {
     if (!item.eventId) return false;
     try {
       const account = writableAccount(item);
+      const audited = auditCheck('edit', audit);
       if (!isOccurrence(item)) {
-        await saveEvent(item, changes, undefined, account);
+        await saveEvent(item, changes, undefined, account, audited);
         return true;
       }
       return await confirmRecurring(
         {
           kind: 'edit',
           title: item.title || calendarText('untitled'),
-          scopes: scopesFor(item),
+          scopes: audited ? ['this'] : scopesFor(item),
           initial: 'this',
           changes: describeChanges(item, changes),
+          ...(audited ? { reversibleOnly: true } : {}),
         },
-        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account),
+        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
       );
     } catch (error) {
       failed('event_not_saved', error);
@@ -517,19 +631,31 @@ export function createCalendarController(
     }
   }
 
-  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined) {
+  async function deleteRemote(
+    item: ExternalEvent,
+    recurrence: RecurringChange | undefined,
+    account: string | null,
+    audited?: { auditId: string; check: () => void },
+  ) {
     try {
+      await queue.idle({ provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '', account });
+      audited?.check();
       await eventWrites.deleteCalendarEvent(
         { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
         recurrence,
-        undefined,
-        () => writableAccount(item),
+        audited?.auditId,
+        () => {
+          writableAccount(item);
+          audited?.check();
+        },
         connections()[item.provider as Provider],
       );
       overlay.settleDelete(item.sourceId, Date.now());
+      return true;
     } catch (error) {
       overlay.dropDelete(item.sourceId);
       failed('delete_incomplete', error);
+      return false;
     } finally {
       show();
       bumpSync();
@@ -537,11 +663,13 @@ export function createCalendarController(
   }
 
   /** Deletes a provider event: a single one after its undo notice closes, a series change at once. */
-  async function removeEvent(item: ExternalEvent): Promise<void> {
+  async function removeEvent(item: ExternalEvent, audit?: ProviderEventAudit): Promise<void> {
     if (!item.eventId) return;
     let account: string | null;
+    let audited: ReturnType<typeof auditCheck>;
     try {
       account = writableAccount(item);
+      audited = auditCheck('delete', audit);
     } catch (error) {
       failed('delete_incomplete', error);
       return;
@@ -554,12 +682,22 @@ export function createCalendarController(
           {
             kind: 'delete',
             title: item.title || calendarText('untitled'),
-            scopes: scopesFor(item),
+            scopes: audited ? ['this'] : scopesFor(item),
             initial: 'this',
             changes: [],
+            ...(audited ? { reversibleOnly: true } : {}),
           },
           async (scope) => {
             const recurrence = recurrenceOf(item, scope);
+            // The blocks of the deleted occurrences go now and come back if the delete fails.
+            const covered = scope === 'this' ? [] : coveredBlockIds(store.getState().blocks, item, scope);
+            const removedBlocks = store.getState().blocks.filter((block) => covered.includes(block.id));
+            if (removedBlocks.length > 0)
+              store.setState((s) => ({ blocks: s.blocks.filter((block) => !covered.includes(block.id)) }));
+            const restore = () =>
+              store.setState((s) => ({
+                blocks: [...s.blocks, ...removedBlocks.filter((b) => !s.blocks.some((have) => have.id === b.id))],
+              }));
             overlay.stageDelete({
               id: item.sourceId,
               calendarId: item.calendarId,
@@ -575,7 +713,7 @@ export function createCalendarController(
             });
             close();
             show();
-            await deleteRemote(item, recurrence);
+            if (!(await deleteRemote(item, recurrence, account, audited))) restore();
           },
         );
       } catch (error) {
@@ -589,7 +727,7 @@ export function createCalendarController(
     let undone = false;
     const title = item.title || calendarText('untitled');
     const write = () => {
-      if (!undone) void deleteRemote(item, undefined);
+      if (!undone) void deleteRemote(item, undefined, account, audited);
     };
     toast(
       calendarText('deleted', { title }),

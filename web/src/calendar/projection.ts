@@ -12,6 +12,7 @@ export const isUntitled = (title: string | null | undefined) => UNTITLED.has((ti
 
 export const defaultEventColor = (provider: string) => (provider === 'apple' ? '#5B8DEF' : '#1A73E8');
 
+/** The event's id at its provider (Google's can be read from the record id). */
 export function eventIdOf(event: RemoteEvent): string | undefined {
   if (event.eventId) return event.eventId;
   const prefix = `google:${event.calendarId}:`;

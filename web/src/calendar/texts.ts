@@ -317,6 +317,52 @@ const messages = {
     'This account only has read permission. Reconnect and grant calendar write permission.',
     '此账户仅有读取权限，请重新连接并授予日历写入权限。',
   ),
+  scope_ai_note: fixed(
+    'AI suggestions change only this event so they can be undone safely. Edit the whole series directly in the calendar.',
+    'AI 建议目前只修改这一条，以保留安全撤销的能力。整组修改请在日历中手动操作。',
+  ),
+  proposal_conflict: t(
+    (v) =>
+      `“${v.title}” changed after the suggestion was generated. Generate a new suggestion to preserve the latest changes.`,
+    (v) => `“${v.title}”在建议生成后已被修改。请重新生成建议，避免覆盖最新内容。`,
+  ),
+  event_missing: fixed("Couldn't find this event. Refresh and try again.", '找不到这个日程，请刷新后重试。'),
+  checking_account: fixed('Checking the connection…', '正在检查连接…'),
+  reimport: fixed('Re-import', '重新导入'),
+  reimport_confirm: fixed('Re-import iCloud Calendar?', '重新导入 iCloud 日历？'),
+  reimport_body: fixed(
+    'This deletes all local data related to iCloud Calendar, including events linked to iCloud in Zarp and their task links, colors and reminders, then imports all events from iCloud again. Data in iCloud Calendar does not change.',
+    '这会在本地删除所有与 iCloud 日历有关的数据，包括在 Zarp 中关联到 iCloud 的日程，以及它们的任务关联、颜色和提醒，然后从 iCloud 重新导入全部日程。iCloud 日历中的数据不会改变。',
+  ),
+  reimport_button: fixed('Delete Local Data and Re-import', '删除本地数据并重新导入'),
+  reimporting: fixed('Re-importing…', '正在重新导入…'),
+  reimport_pending: fixed(
+    'Some events are still syncing to iCloud. Re-import again later.',
+    '还有日程正在同步到 iCloud，请稍后再重新导入。',
+  ),
+  stage_browser_opened: fixed('The sign-in page is open in your browser.', '已在浏览器中打开登录页。'),
+  stage_authorization_returned: fixed('Authorization received. Verifying…', '已收到授权，正在验证…'),
+  stage_credentials_verified: fixed('Signed in. Reading your calendars…', '登录成功，正在读取日历…'),
+  stage_calendars_loaded: fixed('Calendars loaded.', '日历已读取。'),
+  apple_step_sign_in: fixed('1. Sign in to your Apple Account', '1. 登录你的 Apple 账号'),
+  apple_step_password: fixed(
+    '2. Go to App-Specific Passwords and create a new password named “Zarp Calendar”',
+    '2. 前往「应用密码」页面，创建名为「Zarp Calendar」的新密码',
+  ),
+  apple_step_fill: fixed(
+    '3. Enter your Apple ID and the password you just created below',
+    '3. 在下方填写 Apple ID 和刚创建的密码',
+  ),
+  dida_guide: fixed(
+    'In the Dida365 desktop app, open Settings → Integrations & Import → Subscribe to Dida365, choose lists and copy the subscription link.',
+    '在滴答桌面端的设置 → 关联与导入 → 订阅滴答清单中，选择清单并复制订阅链接。',
+  ),
+  dida_guide_link: fixed('View the Subscription Guide', '查看订阅指南'),
+  dida_note: fixed(
+    'The calendar subscription is read-only. To edit tasks both ways, also connect Dida365 in “Add Task Account”.',
+    '日历订阅仅供读取。如需双向编辑任务，请同时在“添加待办账户”中连接滴答清单。',
+  ),
+  join_meeting: fixed('Join Meeting', '加入会议'),
   back: fixed('Back', '返回'),
   connect_refused_browser: fixed(
     'Sign in to your Zarp Calendar account to connect. You can look around for now.',

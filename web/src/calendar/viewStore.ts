@@ -15,6 +15,8 @@ export interface ScopeRequest {
   scopes: Scope[];
   initial: Scope;
   changes: { label: string; before: string; after: string }[];
+  /** An assistant's request: only changes that can be undone exactly. */
+  reversibleOnly?: boolean;
   run: (scope: Scope) => Promise<void>;
   cancel: (discard: boolean) => void;
 }

@@ -47,7 +47,8 @@ export function createEventWrites(deps: EventWriteDeps) {
     if (!auditId || !capture) {
       await deps.persist();
       check?.();
-      return deps.guard.write(provider, calendarId, () => send({}));
+      // An audit without blocks to hold (a provider event's) still travels with its command.
+      return deps.guard.write(provider, calendarId, () => send(auditId ? { auditId } : {}));
     }
     for (let attempt = 0; attempt < AUDIT_ATTEMPTS; attempt++) {
       const expectedBlocks = capture.blocks();
