@@ -1,9 +1,10 @@
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Project, Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
 import { addTask, insertTaskAfter, removeTask, setInboxStage, toggleTask } from '../../workspace/tasks';
 import { newRecordId } from '../../workspace/ids';
+import { duplicateProject, removeProject, reorderProject } from '../../workspace/projects';
 import { stripTags } from '../capture';
 import { STAGE_DONE, STAGE_TODO, isInboxTask, localDate, tasksById } from '../stages';
 import { taskTags } from '../tags';
@@ -12,6 +13,9 @@ import { passesStatus, type StatusFilter } from './collectionModel';
 import { projectFigures, projectTasks, weekDates } from './projectFigures';
 import { TaskCollectionView } from './TaskCollectionView';
 import { TaskEditor } from './TaskEditor';
+import { ContextMenu } from './ContextMenu';
+import { PROJECT_DRAG_THRESHOLD, projectRowDrop, type ProjectDropTarget } from './projectDrag';
+import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
 
 const INBOX_COLOUR = '#9b9a97';
 const PROJECT_FILTER_KEY = 'zarp:project-status-filter';
@@ -37,6 +41,66 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
   const selectedId = useStoreValue(workspace, (state) => state.selectedProjectId);
   const [collapsed, setCollapsed] = useState<Set<string>>(() => new Set());
   const [dialog, setDialog] = useState<{ project?: Project; parentId?: string } | null>(null);
+  const [drag, setDrag] = useState<{ id: string; target: ProjectDropTarget | null } | null>(null);
+  const [menu, setMenu] = useState<{ projectId: string; x: number; y: number } | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const justDragged = useRef(false);
+
+  const expand = (id: string) => setCollapsed((c) => new Set([...c].filter((each) => each !== id)));
+
+  // A press on a project row that moves 4 pixels picks the project up.
+  const startDrag = (event: ReactPointerEvent, project: Project) => {
+    if (event.button !== 0 || (event.target as HTMLElement).closest('.task-expand, .project-add-child')) return;
+    const startX = event.clientX;
+    const startY = event.clientY;
+    let current: { id: string; target: ProjectDropTarget | null } | null = null;
+    const targetAt = (x: number, y: number): ProjectDropTarget | null => {
+      const element = document.elementFromPoint(x, y) as HTMLElement | null;
+      if (element?.closest('[data-project-root-zone]')) return { targetId: null, where: 'root' };
+      const row = element?.closest<HTMLElement>('[data-project-row]');
+      if (!row) return null;
+      const box = row.getBoundingClientRect();
+      return projectRowDrop(store.getState().projects, project.id, row.dataset.projectRow!, box, y);
+    };
+    const onMove = (move: PointerEvent) => {
+      if (!current && Math.hypot(move.clientX - startX, move.clientY - startY) < PROJECT_DRAG_THRESHOLD) return;
+      current = { id: project.id, target: targetAt(move.clientX, move.clientY) };
+      setDrag(current);
+    };
+    const end = (drop: boolean) => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+      window.removeEventListener('pointercancel', onCancel);
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('blur', onCancel);
+      setDrag(null);
+      if (!current) return;
+      justDragged.current = true;
+      setTimeout(() => (justDragged.current = false), 0);
+      const target = current.target;
+      if (drop && target) {
+        reorderProject(store, project.id, target.targetId, target.where);
+        if (target.where === 'inside' && target.targetId) expand(target.targetId);
+      }
+    };
+    const onUp = () => end(true);
+    const onCancel = () => end(false);
+    const onKey = (key: KeyboardEvent) => key.key === 'Escape' && end(false);
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    window.addEventListener('pointercancel', onCancel);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('blur', onCancel);
+  };
+
+  const runProjectMenu = (projectId: string, entry: MenuEntry) => {
+    if (entry.action === 'new_project') {
+      if (projectId !== '') expand(projectId);
+      setDialog(projectId === '' ? {} : { parentId: projectId });
+    } else if (entry.action === 'copy') duplicateProject(store, projectId);
+    else if (entry.action === 'delete') removeProject(store, projectId);
+  };
+  const dropOn = (id: string) => (drag?.target?.targetId === id ? drag.target.where : undefined);
 
   const live = projects.filter((p) => !p.archived);
   const listed = new Set(live.map((p) => p.id));
@@ -52,7 +116,19 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
     const kids = childrenOf(project.id);
     return (
       <li key={project.id}>
-        <div className="project-row" data-selected={selectedId === project.id} style={{ paddingLeft: 8 + depth * 12 }}>
+        <div
+          className="project-row"
+          data-project-row={project.id}
+          data-selected={selectedId === project.id}
+          data-dragging={drag?.id === project.id || undefined}
+          data-drop={dropOn(project.id)}
+          style={{ paddingLeft: 8 + depth * 12 }}
+          onPointerDown={(event) => startDrag(event, project)}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenu({ projectId: project.id, x: event.clientX, y: event.clientY });
+          }}
+        >
           {kids.length > 0 && (
             <button
               type="button"
@@ -73,17 +149,23 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
           <button
             type="button"
             className="project-select"
-            onClick={() => store.setState({ board: 'project', selectedProjectId: project.id })}
+            onClick={() => !justDragged.current && store.setState({ board: 'project', selectedProjectId: project.id })}
           >
             <span className="project-dot" style={{ background: project.color }} />
             {project.name}
             <span className="task-count">{count(project.id)}</span>
           </button>
+          {dropOn(project.id) === 'inside' && (
+            <span className="project-drop-note">{tasksText('project_drop_inside')}</span>
+          )}
           <button
             type="button"
             className="project-add-child"
             title={tasksText('new_project')}
-            onClick={() => setDialog({ parentId: project.id })}
+            onClick={() => {
+              expand(project.id);
+              setDialog({ parentId: project.id });
+            }}
           >
             +
           </button>
@@ -99,7 +181,14 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
       <nav className="project-column" aria-label={tasksText('projects_title')}>
         <ul>
           <li>
-            <div className="project-row" data-selected={selectedId === ''}>
+            <div
+              className="project-row"
+              data-selected={selectedId === ''}
+              onContextMenu={(event) => {
+                event.preventDefault();
+                setMenu({ projectId: '', x: event.clientX, y: event.clientY });
+              }}
+            >
               <button
                 type="button"
                 className="project-select"
@@ -121,6 +210,25 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
           </li>
           {childrenOf(undefined).map((p) => row(p, 0))}
         </ul>
+        {drag && (
+          <div
+            className="project-root-zone"
+            data-project-root-zone
+            data-active={drag.target?.where === 'root' || undefined}
+          >
+            {tasksText('project_drop_root')}
+          </div>
+        )}
+        {menu && (
+          <ContextMenu
+            label={tasksText('projects_title')}
+            entries={projectRowMenu(menu.projectId === '')}
+            x={menu.x}
+            y={menu.y}
+            onPick={(entry) => runProjectMenu(menu.projectId, entry)}
+            onClose={closeMenu}
+          />
+        )}
         {live.length === 0 && (
           <div className="task-empty">
             <p>{tasksText('no_projects')}</p>
@@ -201,6 +309,18 @@ function ProjectPage({
     const byId = tasksById(tasks);
     return tasks.filter((t) => t.projectId === projectId && isInboxTask(t, blocks, byId));
   }, [tasks, blocks, projectId]);
+  const [taskMenu, setTaskMenu] = useState<{ taskId: string; folder: boolean; x: number; y: number } | null>(null);
+  const closeTaskMenu = useCallback(() => setTaskMenu(null), []);
+  const menuTask = taskMenu ? tasks.find((t) => t.id === taskMenu.taskId) : undefined;
+  const runTaskMenu = (task: Task, entry: MenuEntry) => {
+    if (entry.action === 'edit') store.setState({ inlineTaskId: task.id });
+    else if (entry.action === 'toggle_done') toggleTask(store, task.id);
+    else if (entry.action === 'delete') removeTask(store, task.id);
+    else if (entry.action === 'add_child') {
+      const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO, parentId: task.id });
+      store.setState({ inlineTaskId: id });
+    }
+  };
   const goal = project?.weeklyGoalHours ?? 0;
   const weekHours = Math.round((figures.weekMinutes / 60) * 10) / 10;
 
@@ -236,6 +356,10 @@ function ProjectPage({
               data-folder={children.length > 0}
               tabIndex={0}
               onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
+              onContextMenu={(event) => {
+                event.preventDefault();
+                setTaskMenu({ taskId: task.id, folder: children.length > 0, x: event.clientX, y: event.clientY });
+              }}
               onKeyDown={(e) => {
                 if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
               }}
@@ -358,6 +482,16 @@ function ProjectPage({
             </div>
           </dl>
           <ul className="project-tree">{tree(undefined, 0)}</ul>
+          {taskMenu && menuTask && (
+            <ContextMenu
+              label={stripTags(menuTask.title)}
+              entries={projectTaskMenu(menuTask, taskMenu.folder, false)}
+              x={taskMenu.x}
+              y={taskMenu.y}
+              onPick={(entry) => runTaskMenu(menuTask, entry)}
+              onClose={closeTaskMenu}
+            />
+          )}
         </>
       ) : (
         <div className="task-empty">
