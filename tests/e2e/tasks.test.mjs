@@ -1,8 +1,8 @@
 // The task views in the real program: an idea captured in the inbox by typing,
 // dragged with the pointer onto the kanban board's to-do column, given a due
 // time in its editor, dragged from the side panel onto the calendar as a time
-// block, and found with its due time on the Todoist fake once the task
-// account is connected and syncing.
+// block, found with its due time on the Todoist fake once the task account
+// is connected and syncing, and completed from its row's menu.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
@@ -202,4 +202,22 @@ test('the task is found on the Todoist fake with its due time', async () => {
     what: 'the Todoist tag on the linked task',
   });
   assert.equal((await todoistState()).items.filter((each) => each.content === SHOWN).length, 1);
+});
+
+test('a right-click on a task row opens its menu, whose entry completes the task', async () => {
+  const { driver, By, until } = app;
+  await driver.findElement(By.xpath('//div[@data-testid="accounts-dialog"]/header/button[last()]')).click();
+  await driver.findElement(byTestId('board-tasks')).click();
+  await driver.wait(until.elementLocated(byTestId('mode-list')), 10000).click();
+  const row = await driver.wait(until.elementLocated(By.css('[data-testid="task-list"] [data-task-row]')), 10000);
+  await driver.actions().contextClick(row).perform();
+  const menu = await driver.wait(until.elementLocated(By.css('[role="menu"]')), 10000);
+  const entries = await menu.findElements(By.css('[data-menu-action]'));
+  const actions = await Promise.all(entries.map((entry) => entry.getAttribute('data-menu-action')));
+  assert.deepEqual(actions, ['edit', 'add_child', 'toggle_done', 'calendar', 'delete']);
+  await menu.findElement(By.css('[data-menu-action="toggle_done"]')).click();
+  await app.waitFor(async () => (await storedTask(SHOWN))?.status === 'done', { what: 'the task to be done' });
+  assert.equal((await driver.findElements(By.css('[role="menu"]'))).length, 0);
+  // Done tasks leave the list of open tasks.
+  await driver.wait(async () => (await driver.findElements(By.css('[data-task-row]'))).length === 0, 10000);
 });

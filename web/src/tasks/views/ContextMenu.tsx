@@ -96,6 +96,7 @@ export function ContextMenu({
       aria-haspopup={entry.submenu || entry.panel ? 'menu' : undefined}
       aria-expanded={entry.submenu || entry.panel ? open === index : undefined}
       className="context-menu-item"
+      data-menu-action={entry.action}
       data-danger={entry.danger || undefined}
       onClick={() => (nested ? (onPick(entry), onClose()) : pick(entry, index))}
       onKeyDown={(event) => {

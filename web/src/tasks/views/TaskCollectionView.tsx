@@ -59,6 +59,7 @@ import { flyFrom } from './motion';
 import { scrollNearEdges } from './dragScroll';
 import { useRowTransitions } from './useRowTransitions';
 import { useRowWindow } from './useRowWindow';
+import { KanbanDragGhost } from './KanbanDragGhost';
 
 const STAGE_COLOURS: Record<string, string> = { 已完成: '#31a164', 进行中: '#e9752b' };
 const DRAG_THRESHOLD = 6;
@@ -85,6 +86,8 @@ interface Drag {
   x: number;
   y: number;
   target: DropTarget | null;
+  /** Width of the picked-up card, for its copy under the pointer. */
+  width: number;
 }
 
 export interface TaskCollectionProps {
@@ -138,6 +141,8 @@ export function TaskCollectionView({
   const scroller = useRef<HTMLDivElement>(null);
   const board = useRef<HTMLDivElement>(null);
   const flight = useRef<{ id: string; from: DOMRect } | null>(null);
+  // The dropped card's copy while it springs into the card's new place.
+  const [settling, setSettling] = useState<Drag | null>(null);
 
   const setStatusFilter = (filter: StatusFilter) => {
     setStatusFilterState(filter);
@@ -414,6 +419,7 @@ export function TaskCollectionView({
     if (element.closest('input, textarea, select, button:not([data-drag-handle])')) return;
     const startX = event.clientX;
     const startY = event.clientY;
+    const width = (event.currentTarget as HTMLElement).getBoundingClientRect().width;
     let moved = false;
     const ids = () => {
       if (!selection.includes(task.id) || selection.length < 2) return [task.id];
@@ -439,6 +445,7 @@ export function TaskCollectionView({
         x: move.clientX,
         y: move.clientY,
         target: dropTarget(move.clientX, move.clientY, dragIds),
+        width,
       };
       dragRef.current = next;
       setDrag(next);
@@ -452,6 +459,7 @@ export function TaskCollectionView({
       const finished = dragRef.current;
       dragRef.current = null;
       setDrag(null);
+      if (mode === 'kanban' && drop && finished?.target?.kind === 'column') setSettling(finished);
       if (drop && finished?.target) applyDrop(finished.ids, finished.target);
     };
     // Near the edges the list (or the board and the column under the pointer) scrolls each frame.
@@ -955,7 +963,19 @@ export function TaskCollectionView({
           renderPanel={(_entry, close) => <SchedulePanel store={store} taskIds={[menuTask.id]} onDone={close} />}
         />
       )}
-      {drag && (
+      {mode === 'kanban' && (drag ?? settling) && (
+        <KanbanDragGhost
+          key="ghost"
+          title={stripTags(byId.get((drag ?? settling)!.ids[0])?.title ?? '')}
+          count={(drag ?? settling)!.ids.length}
+          width={(drag ?? settling)!.width}
+          x={(drag ?? settling)!.x}
+          y={(drag ?? settling)!.y}
+          settleTo={drag ? null : () => taskElement(settling!.ids[0])?.getBoundingClientRect()}
+          onRest={() => setSettling(null)}
+        />
+      )}
+      {drag && mode === 'list' && (
         <div className="task-drag-label" style={{ left: drag.x + 12, top: drag.y + 8 }}>
           {drag.ids.length > 1
             ? tasksText('drag_count', { count: drag.ids.length })

@@ -47,3 +47,6 @@ export const DRAG_SCALE = 1.025;
 export function tiltFor(speedX: number): number {
   return Math.max(-TILT_MAX_DEG, Math.min(TILT_MAX_DEG, speedX / 120));
 }
+
+/** A dropped card's copy is removed at the latest this long after the drop. */
+export const SETTLE_MAX_MS = 1200;
