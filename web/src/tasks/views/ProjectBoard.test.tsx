@@ -150,3 +150,46 @@ describe('menus of the project board', () => {
     expect(workspace.store.getState().tasks.find((t) => t.id === 'leaf')?.status).toBe('done');
   });
 });
+
+describe('a long project tree', () => {
+  function withTasks(count: number, nestFirst: boolean) {
+    const workspace = createWorkspace();
+    workspace.store.setState({
+      ready: true,
+      board: 'project',
+      projects: [project('p')],
+      selectedProjectId: 'p',
+      tasks: Array.from({ length: count }, (_, i) => ({
+        id: `t${i}`,
+        title: `Task ${i}`,
+        hours: 1,
+        projectId: 'p',
+        status: 'unscheduled',
+        inboxStage: '待办',
+        ...(nestFirst && i === 1 ? { parentId: 't0' } : {}),
+      })),
+    });
+    render(<ProjectBoard workspace={workspace} />);
+  }
+  const drawn = () => document.querySelectorAll('[data-project-task]').length;
+
+  it.each([
+    ['60 top-level rows are all drawn', 60, false, 60],
+    ['61 top-level rows draw those in view: 440 pixels of 44-pixel rows and 12 below', 61, false, 22],
+    ['61 rows with one subtask are all drawn', 61, true, 61],
+  ])('%s', (_name, count, nestFirst, expected) => {
+    // jsdom lays nothing out: the tree's scroller gets a height for this test (clientHeight lives on Element).
+    Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains('project-tree-scroller') ? 440 : 0;
+      },
+    });
+    try {
+      withTasks(count, nestFirst);
+      expect(drawn()).toBe(expected);
+    } finally {
+      Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
+    }
+  });
+});

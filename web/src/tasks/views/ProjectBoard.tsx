@@ -16,6 +16,8 @@ import { TaskEditor } from './TaskEditor';
 import { ContextMenu } from './ContextMenu';
 import { PROJECT_DRAG_THRESHOLD, projectRowDrop, type ProjectDropTarget } from './projectDrag';
 import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
+import { useRowWindow } from './useRowWindow';
+import { PROJECT_TREE_RULES } from './virtualRows';
 
 const INBOX_COLOUR = '#9b9a97';
 const PROJECT_FILTER_KEY = 'zarp:project-status-filter';
@@ -324,94 +326,103 @@ function ProjectPage({
   const goal = project?.weeklyGoalHours ?? 0;
   const weekHours = Math.round((figures.weekMinutes / 60) * 10) / 10;
 
+  const keptIds = useMemo(() => new Set(kept.map((t) => t.id)), [kept]);
+  const isRoot = (t: Task) => !t.parentId || !keptIds.has(t.parentId);
+  // A long flat tree draws only the rows in view (the selected and edited ones always).
+  const flatIds = useMemo(
+    () => (kept.every((t) => !t.parentId || !keptIds.has(t.parentId)) ? kept.map((t) => t.id) : []),
+    [kept, keptIds],
+  );
+  const treeScroller = useRef<HTMLDivElement>(null);
+  const treeKeep = useMemo(() => new Set(editingId ? [editingId] : []), [editingId]);
+  const treeWindow = useRowWindow(flatIds, treeKeep, treeScroller, PROJECT_TREE_RULES, 'projectTask');
+
   const tree = (parentId: string | undefined, depth: number): JSX.Element[] =>
-    kept
-      .filter((t) =>
-        parentId === undefined ? !t.parentId || !kept.some((k) => k.id === t.parentId) : t.parentId === parentId,
-      )
-      .map((task) => {
-        const children = kept.filter((t) => t.parentId === task.id);
-        if (editingId === task.id) {
-          return (
-            <li key={task.id}>
-              <TaskEditor
-                workspace={workspace}
-                taskId={task.id}
-                deepNesting
-                onClose={() => store.setState({ inlineTaskId: '' })}
-              />
-            </li>
-          );
-        }
-        const leavesBelow = (id: string): Task[] => {
-          const kids = own.filter((t) => t.parentId === id);
-          return kids.flatMap((k) => (own.some((t) => t.parentId === k.id) ? leavesBelow(k.id) : [k]));
-        };
-        const leaves = children.length > 0 ? leavesBelow(task.id) : [];
-        const allDone = leaves.length > 0 && leaves.every((t) => t.status === 'done');
-        return (
-          <li key={task.id}>
-            <div
-              className="project-task"
-              data-folder={children.length > 0}
-              tabIndex={0}
-              onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
-              onContextMenu={(event) => {
-                event.preventDefault();
-                setTaskMenu({ taskId: task.id, folder: children.length > 0, x: event.clientX, y: event.clientY });
-              }}
-              onKeyDown={(e) => {
-                if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
-              }}
-              style={{ paddingLeft: depth * 16 }}
-            >
-              <button
-                type="button"
-                className="task-stage-mark"
-                disabled={children.length > 0 && leaves.length === 0}
-                aria-pressed={children.length > 0 ? allDone : task.status === 'done'}
-                onClick={() => {
-                  if (children.length === 0) toggleTask(store, task.id);
-                  else
-                    leaves
-                      .filter((t) => (t.status === 'done') === allDone)
-                      .forEach((t) => setInboxStage(store, t.id, allDone ? STAGE_TODO : STAGE_DONE));
-                }}
-              >
-                {(children.length > 0 ? allDone : task.status === 'done') ? '✓' : ''}
-              </button>
-              <span className="task-title" data-done={task.status === 'done'}>
-                {stripTags(task.title)}
+    kept.filter((t) => (parentId === undefined ? isRoot(t) : t.parentId === parentId)).map((t) => item(t, depth));
+
+  const item = (task: Task, depth: number): JSX.Element => {
+    const children = kept.filter((t) => t.parentId === task.id);
+    if (editingId === task.id) {
+      return (
+        <li key={task.id} data-project-task={task.id}>
+          <TaskEditor
+            workspace={workspace}
+            taskId={task.id}
+            deepNesting
+            onClose={() => store.setState({ inlineTaskId: '' })}
+          />
+        </li>
+      );
+    }
+    const leavesBelow = (id: string): Task[] => {
+      const kids = own.filter((t) => t.parentId === id);
+      return kids.flatMap((k) => (own.some((t) => t.parentId === k.id) ? leavesBelow(k.id) : [k]));
+    };
+    const leaves = children.length > 0 ? leavesBelow(task.id) : [];
+    const allDone = leaves.length > 0 && leaves.every((t) => t.status === 'done');
+    return (
+      <li key={task.id} data-project-task={task.id}>
+        <div
+          className="project-task"
+          data-folder={children.length > 0}
+          tabIndex={0}
+          onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setTaskMenu({ taskId: task.id, folder: children.length > 0, x: event.clientX, y: event.clientY });
+          }}
+          onKeyDown={(e) => {
+            if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
+          }}
+          style={{ paddingLeft: depth * 16 }}
+        >
+          <button
+            type="button"
+            className="task-stage-mark"
+            disabled={children.length > 0 && leaves.length === 0}
+            aria-pressed={children.length > 0 ? allDone : task.status === 'done'}
+            onClick={() => {
+              if (children.length === 0) toggleTask(store, task.id);
+              else
+                leaves
+                  .filter((t) => (t.status === 'done') === allDone)
+                  .forEach((t) => setInboxStage(store, t.id, allDone ? STAGE_TODO : STAGE_DONE));
+            }}
+          >
+            {(children.length > 0 ? allDone : task.status === 'done') ? '✓' : ''}
+          </button>
+          <span className="task-title" data-done={task.status === 'done'}>
+            {stripTags(task.title)}
+          </span>
+          {taskTags(task)
+            .filter((tag) => (task.sourceTags ?? []).includes(tag))
+            .map((tag) => (
+              <span key={tag} className="task-tag task-service-tag">
+                {tag}
               </span>
-              {taskTags(task)
-                .filter((tag) => (task.sourceTags ?? []).includes(tag))
-                .map((tag) => (
-                  <span key={tag} className="task-tag task-service-tag">
-                    {tag}
-                  </span>
-                ))}
-              {children.length > 0 ? (
-                <span className="task-when">
-                  {tasksText('open_count', { count: leaves.filter((t) => t.status !== 'done').length })}
-                </span>
-              ) : (
-                <span className="task-when">
-                  {task.status === 'done' ? task.doneOn : task.hours ? `${task.hours}h` : tasksText('unscheduled')}
-                </span>
-              )}
-              <button
-                type="button"
-                className="task-row-delete"
-                aria-label={tasksText('delete')}
-                onClick={() => removeTask(store, task.id)}
-              >
-                ×
-              </button>
-            </div>
-            {children.length > 0 && <ul>{tree(task.id, depth + 1)}</ul>}
-          </li>
-        );
-      });
+            ))}
+          {children.length > 0 ? (
+            <span className="task-when">
+              {tasksText('open_count', { count: leaves.filter((t) => t.status !== 'done').length })}
+            </span>
+          ) : (
+            <span className="task-when">
+              {task.status === 'done' ? task.doneOn : task.hours ? `${task.hours}h` : tasksText('unscheduled')}
+            </span>
+          )}
+          <button
+            type="button"
+            className="task-row-delete"
+            aria-label={tasksText('delete')}
+            onClick={() => removeTask(store, task.id)}
+          >
+            ×
+          </button>
+        </div>
+        {children.length > 0 && <ul>{tree(task.id, depth + 1)}</ul>}
+      </li>
+    );
+  };
 
   const newTask = () => {
     const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO });
@@ -481,7 +492,19 @@ function ProjectPage({
               </dd>
             </div>
           </dl>
-          <ul className="project-tree">{tree(undefined, 0)}</ul>
+          <div className="project-tree-scroller" ref={treeScroller} data-virtual={treeWindow.virtual}>
+            <ul className="project-tree" data-testid="project-tree" data-drawn={treeWindow.drawnCount}>
+              {treeWindow.virtual
+                ? treeWindow.slots.map((slot) =>
+                    slot.kind === 'gap' ? (
+                      <li key={slot.key} className="task-list-gap" aria-hidden="true" style={{ height: slot.height }} />
+                    ) : (
+                      item(kept[slot.index], 0)
+                    ),
+                  )
+                : tree(undefined, 0)}
+            </ul>
+          </div>
           {taskMenu && menuTask && (
             <ContextMenu
               label={stripTags(menuTask.title)}

@@ -37,10 +37,9 @@ const drawnIds = () => [...document.querySelectorAll<HTMLElement>('[data-task-ro
 const row = (id: string) => document.querySelector<HTMLElement>(`[data-task-row="${id}"]`)!;
 
 describe('a long task list', () => {
-  let original: PropertyDescriptor | undefined;
   beforeEach(() => {
     // jsdom lays nothing out: give the list's scroller a height, so that a window of rows is in view.
-    original = Object.getOwnPropertyDescriptor(HTMLElement.prototype, 'clientHeight');
+    // (clientHeight lives on Element; this shadows it on HTMLElement for the test.)
     Object.defineProperty(HTMLElement.prototype, 'clientHeight', {
       configurable: true,
       get(this: HTMLElement) {
@@ -49,7 +48,7 @@ describe('a long task list', () => {
     });
   });
   afterEach(() => {
-    if (original) Object.defineProperty(HTMLElement.prototype, 'clientHeight', original);
+    Reflect.deleteProperty(HTMLElement.prototype, 'clientHeight');
     vi.useRealTimers();
   });
 

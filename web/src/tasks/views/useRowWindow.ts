@@ -1,25 +1,41 @@
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from 'react';
-import { drawnIndexes, isVirtual, progressiveCount, rowOffsets, slots, windowRange, type Slot } from './virtualRows';
+import {
+  TASK_LIST_RULES,
+  drawnIndexes,
+  isVirtual,
+  progressiveCount,
+  rowOffsets,
+  slots,
+  windowRange,
+  type Slot,
+  type WindowRules,
+} from './virtualRows';
 
 /**
  * Rows to draw for a task list in a scroller: all of them (progressively) for a short list, the
  * rows in view for a long one; `keep` rows are always drawn. Rows carry `data-task-row` with
- * their id; their heights are measured after each draw.
+ * their id (`rowAttribute` names another); their heights are measured after each draw.
  */
 export function useRowWindow(
   ids: readonly string[],
   keep: ReadonlySet<string>,
   scroller: RefObject<HTMLElement>,
+  rules: WindowRules = TASK_LIST_RULES,
+  rowAttribute = 'taskRow',
 ): { slots: Slot[]; virtual: boolean; drawnCount: number; reveal: (index: number) => void } {
-  const virtual = isVirtual(ids.length);
+  const virtual = isVirtual(ids.length, rules.limit);
   const [ticks, setTicks] = useState(0);
   const [view, setView] = useState({ top: 0, height: 0 });
   const [measuredVersion, setMeasuredVersion] = useState(0);
   const measured = useRef(new Map<string, number>());
 
-  // eslint-disable-next-line react-hooks/exhaustive-deps -- the version stands for the measured map
-  const offsets = useMemo(() => rowOffsets(ids, measured.current), [ids, measuredVersion]);
-  const full = progressiveCount(ids.length, ticks);
+  const offsets = useMemo(
+    () => rowOffsets(ids, measured.current, rules.estimatePx),
+    // The version stands for the measured map, which changes in place.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [ids, measuredVersion, rules.estimatePx],
+  );
+  const full = rules.progressive ? progressiveCount(ids.length, ticks) : ids.length;
   const range = virtual ? windowRange(offsets, view.top, view.height) : { start: 0, end: full };
   const drawn = drawnIndexes(ids, range, keep);
   const drawnKey = drawn.join(',');
@@ -46,16 +62,17 @@ export function useRowWindow(
 
   useLayoutEffect(() => {
     let changed = false;
-    for (const row of scroller.current?.querySelectorAll<HTMLElement>('[data-task-row]') ?? []) {
+    const selector = `[data-${rowAttribute.replace(/[A-Z]/g, (c) => `-${c.toLowerCase()}`)}]`;
+    for (const row of scroller.current?.querySelectorAll<HTMLElement>(selector) ?? []) {
       const height = row.offsetHeight;
-      const id = row.dataset.taskRow!;
+      const id = row.dataset[rowAttribute]!;
       if (height > 0 && measured.current.get(id) !== height) {
         measured.current.set(id, height);
         changed = true;
       }
     }
     if (changed) setMeasuredVersion((v) => v + 1);
-  }, [drawnKey, ids, scroller]);
+  }, [drawnKey, ids, scroller, rowAttribute]);
 
   const reveal = useCallback(
     (index: number) => {

@@ -15,15 +15,29 @@ export function progressiveCount(total: number, ticks: number): number {
   return Math.min(total, FIRST_BATCH + BATCH * ticks);
 }
 
-export function isVirtual(total: number): boolean {
-  return total > FULL_DRAW_LIMIT;
+export function isVirtual(total: number, limit: number = FULL_DRAW_LIMIT): boolean {
+  return total > limit;
 }
 
+/** How a list is drawn: the task list's rules, or the project tree's (more than 60 rows of 44 pixels, no batches). */
+export interface WindowRules {
+  limit: number;
+  estimatePx: number;
+  progressive: boolean;
+}
+
+export const TASK_LIST_RULES: WindowRules = { limit: FULL_DRAW_LIMIT, estimatePx: ROW_ESTIMATE_PX, progressive: true };
+export const PROJECT_TREE_RULES: WindowRules = { limit: 60, estimatePx: 44, progressive: false };
+
 /** Top offset of every row and the total height, from measured heights or the estimate. */
-export function rowOffsets(ids: readonly string[], measured: ReadonlyMap<string, number>): number[] {
+export function rowOffsets(
+  ids: readonly string[],
+  measured: ReadonlyMap<string, number>,
+  estimatePx: number = ROW_ESTIMATE_PX,
+): number[] {
   const offsets = new Array<number>(ids.length + 1);
   offsets[0] = 0;
-  for (let i = 0; i < ids.length; i += 1) offsets[i + 1] = offsets[i] + (measured.get(ids[i]) ?? ROW_ESTIMATE_PX);
+  for (let i = 0; i < ids.length; i += 1) offsets[i + 1] = offsets[i] + (measured.get(ids[i]) ?? estimatePx);
   return offsets;
 }
 
