@@ -102,3 +102,41 @@ describe('rows joining and leaving the list', () => {
     expect(document.querySelector<HTMLElement>('[data-task-row="c"]')?.dataset.enter).toBeUndefined();
   });
 });
+
+describe('the dragged kanban card', () => {
+  function pointer(target: EventTarget, type: string, x: number, y: number) {
+    act(() => void target.dispatchEvent(new MouseEvent(type, { bubbles: true, button: 0, clientX: x, clientY: y })));
+  }
+
+  it('follows the pointer as a copy with the count of cards, and is gone once dropped', async () => {
+    vi.stubGlobal('matchMedia', (query: string) => ({ matches: query.includes('reduce'), media: query }));
+    const workspace = createWorkspace();
+    workspace.store.setState({
+      ready: true,
+      tasks: ['a', 'b'].map((id) => ({
+        id,
+        title: `Card ${id}`,
+        hours: 1,
+        projectId: '',
+        status: 'unscheduled',
+        inboxStage: '待办',
+        origin: 'task',
+      })),
+    });
+    render(<TaskCollectionView workspace={workspace} collection="tasks" mode="kanban" />);
+    const card = (id: string) => document.querySelector<HTMLElement>(`[data-task-card="${id}"]`)!;
+    fireEvent.click(card('a'));
+    fireEvent.click(card('b'), { metaKey: true });
+    const doing = document.querySelector<HTMLElement>('[data-stage-column="进行中"]')!;
+    document.elementFromPoint = () => doing;
+    pointer(card('a'), 'pointerdown', 10, 10);
+    pointer(window, 'pointermove', 200, 40);
+    const ghost = document.querySelector<HTMLElement>('.task-drag-ghost');
+    expect(ghost?.textContent).toBe('Card a2');
+    pointer(window, 'pointerup', 200, 40);
+    expect(workspace.store.getState().tasks.map((t) => t.inboxStage)).toEqual(['进行中', '进行中']);
+    // With reduced motion the copy does not spring into place: it goes at the next frame.
+    await act(() => new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0))));
+    expect(document.querySelector('.task-drag-ghost')).toBeNull();
+  });
+});
