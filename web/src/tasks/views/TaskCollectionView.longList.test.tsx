@@ -128,6 +128,18 @@ describe('a long task list', () => {
   });
 });
 
+describe('focus', () => {
+  it('a change of the tasks does not take the focus from a field the user is typing in', () => {
+    const { store } = setUp(3);
+    fireEvent.click(row('t0001'));
+    fireEvent.click(screen.getByRole('button', { name: /Add task|添加任务/ }));
+    const input = screen.getByPlaceholderText(/Type a task|输入事项/);
+    act(() => input.focus());
+    act(() => store.setState((s) => ({ tasks: s.tasks.map((t) => ({ ...t, title: `${t.title}!` })) })));
+    expect(document.activeElement).toBe(input);
+  });
+});
+
 describe('menus of task rows', () => {
   it('a right-click opens the row menu and "mark done" completes the task', () => {
     const { store } = setUp(3);

@@ -184,11 +184,16 @@ export function TaskCollectionView({
   const rowWindow = useRowWindow(rowIds, keep, scroller);
   const transitions = useRowTransitions(rows, byId, mode === 'list' && !rowWindow.virtual);
 
-  // Focus follows keyboard moves, also to rows that were not drawn until now.
+  // Focus follows keyboard moves, also to rows that were not drawn until the move. Only a move
+  // asks for it: other renders never take the focus from where the user put it.
+  const focusRequest = useRef<string | null>(null);
   useLayoutEffect(() => {
-    if (!focusId) return;
-    const row = taskElement(focusId);
-    if (row && document.activeElement !== row) row.focus({ preventScroll: true });
+    const wanted = focusRequest.current;
+    if (!wanted) return;
+    const row = taskElement(wanted);
+    if (!row) return;
+    focusRequest.current = null;
+    row.focus({ preventScroll: true });
   }, [focusId, rowWindow.slots]);
 
   // A card whose stage changed flies from its old column to its new place.
@@ -275,6 +280,7 @@ export function TaskCollectionView({
     const index = Math.max(0, Math.min(order.length - 1, to));
     const target = order[index];
     if (target === undefined) return;
+    focusRequest.current = target;
     setFocusId(target);
     if (mode === 'list') rowWindow.reveal(index);
     if (extend) {
