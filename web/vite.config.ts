@@ -46,6 +46,8 @@ function themeBoot(): Plugin {
 // The shell serves the build from zarp-app://localhost/, so absolute "/" asset
 // paths resolve against that origin. The development shell loads port 3100.
 export default defineConfig({
+  // The place picker's map style (a build setting, cmake/BuildSettings.cmake); empty: no map.
+  define: { __ZARP_MAP_STYLE_URL__: JSON.stringify(process.env.ZARP_MAP_STYLE_URL ?? '') },
   base: '/',
   plugins: [react(), themeBoot()],
   server: {
