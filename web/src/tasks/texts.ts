@@ -120,6 +120,7 @@ const messages = {
   place_open_maps: fixed('Open in Maps', '在 Apple 地图中打开'),
   place_on_map: fixed('Place on the map', '地图上的位置'),
   place_search: fixed('Search places', '搜索地点'),
+  place_here: fixed('You are here', '当前位置'),
   // Project board
   projects_title: fixed('Projects', '项目'),
   inbox_project: fixed('Inbox', '收件箱'),

@@ -20,12 +20,17 @@ export function PlaceField({
 }) {
   const [open, setOpen] = useState(false);
   const [available, setAvailable] = useState<boolean | null>(null);
+  // A place picked in the picker but not saved yet: closing the picker saves it.
+  const pending = useRef<TaskLocation | undefined>(undefined);
 
   const toggle = () => {
     if (!open && available === null) void service.available().then(setAvailable);
+    if (open && pending.current && pending.current !== value) onChange(pending.current);
+    pending.current = undefined;
     setOpen(!open);
   };
   const save = (place: TaskLocation | undefined) => {
+    pending.current = undefined;
     onChange(place);
     setOpen(false);
   };
@@ -35,7 +40,16 @@ export function PlaceField({
       <button type="button" title={tasksText('place')} onClick={toggle} data-testid="place-field">
         {value?.name || value?.address || emptyLabel}
       </button>
-      {open && available === true && <PlacePicker value={value} service={service} onSave={save} />}
+      {open && available === true && (
+        <PlacePicker
+          value={value}
+          service={service}
+          onSave={save}
+          onPending={(place) => {
+            pending.current = place;
+          }}
+        />
+      )}
       {open && available === false && <TextAddress value={value} onSave={save} />}
     </div>
   );
@@ -77,10 +91,12 @@ export function PlacePicker({
   value,
   service,
   onSave,
+  onPending,
 }: {
   value: TaskLocation | undefined;
   service: PlaceService;
   onSave: (place: TaskLocation | undefined) => void;
+  onPending?: (place: TaskLocation) => void;
 }) {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<TaskLocation[]>([]);
@@ -88,7 +104,23 @@ export function PlacePicker({
   const [error, setError] = useState<string | null>(null);
   const [locating, setLocating] = useState(false);
   const [pending, setPending] = useState<TaskLocation | undefined>(value);
+  const [here, setHere] = useState<TaskLocation | null>(null);
   const latest = useRef(0);
+
+  // Without a starting coordinate, the user's current place is shown when location access is granted.
+  const startsWithCoordinate = hasCoordinate(value);
+  useEffect(() => {
+    if (startsWithCoordinate) return undefined;
+    let live = true;
+    void service
+      .authorized()
+      .then((granted) => (granted ? service.current() : null))
+      .then((place) => live && place && setHere(place))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [service, startsWithCoordinate]);
 
   useEffect(() => {
     const text = query.trim();
@@ -125,6 +157,7 @@ export function PlacePicker({
       .then(
         (place) => {
           setPending(place);
+          onPending?.(place);
           setError(null);
         },
         () => setError(tasksText('place_current_failed')),
@@ -164,10 +197,16 @@ export function PlacePicker({
           else if (searched) textAddress();
         }}
       />
+      {here && (
+        <p className="place-here" data-testid="place-here">
+          {tasksText('place_here')}: {here.name}
+        </p>
+      )}
       <button type="button" disabled={locating} onClick={useCurrent}>
         {tasksText('place_current')}
       </button>
-      {error && <p className="place-error">{error}</p>}
+      {/* An empty search shows its message with the text-address choice below. */}
+      {error && !(searched && results.length === 0) && <p className="place-error">{error}</p>}
       <ul className="place-results">
         {results.map((place) => (
           <li key={`${place.name}|${place.latitude}|${place.longitude}`}>
