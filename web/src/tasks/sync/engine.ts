@@ -175,8 +175,16 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     await persist();
 
     const before = settings();
+    const unknownBefore = new Set(before.unknownIds);
     const completeRead =
-      provider !== 'todoist' || before.sections === undefined || before.lists.some((l) => l.isInbox === undefined);
+      provider !== 'todoist' ||
+      before.sections === undefined ||
+      before.lists.some((l) => l.isInbox === undefined) ||
+      // An item without its parent cannot be placed in its section.
+      Object.values(before.cache).some(
+        (item) =>
+          !item.completed && item.deleted !== true && !unknownBefore.has(item.id) && item.parentId === undefined,
+      );
     const payload: Record<string, unknown> = { account, cursor: completeRead ? null : (before.cursor ?? null) };
     if (provider === 'dida') {
       payload.knownTasks = Object.values(before.links)

@@ -125,6 +125,16 @@ describe('Todoist sections and projects in the sync', () => {
     });
   });
 
+  it('reads everything again while a cached open item lacks its parent', async () => {
+    service = createFakeTaskService([{ id: 'work', title: 'Work', writable: true, isInbox: false }]);
+    const cached = { id: 'r1', listId: 'work', title: 'Old', notes: '', priority: 0, completed: false, version: 'v0' };
+    connect({ selectedIds: ['work'], sections: [], cursor: 'c0', cache: { r1: cached } });
+    await run();
+    patchTaskSync(store, 'todoist', { cursor: 'c0', cache: { r1: { ...cached, parentId: null } } });
+    await run();
+    expect(calls('read').map((call) => call.payload.cursor)).toEqual([null, 'c0']);
+  });
+
   describe('projects exported as Todoist projects', () => {
     beforeEach(() => {
       service = createFakeTaskService([{ id: 'inbox', title: 'Inbox', writable: true, isInbox: true }]);
