@@ -141,6 +141,7 @@ const messages = {
   place_open_maps: fixed('Open in Maps', '在 Apple 地图中打开'),
   place_on_map: fixed('Place on the map', '地图上的位置'),
   place_search: fixed('Search places', '搜索地点'),
+  place_here: fixed('You are here', '当前位置'),
   // Project board
   projects_title: fixed('Projects', '项目'),
   inbox_project: fixed('Inbox', '收件箱'),
@@ -265,6 +266,30 @@ const messages = {
     '仅支持 macOS 桌面版，需单独允许访问提醒事项。',
   ),
   reminders_name: fixed('Apple Reminders', 'Apple 提醒事项'),
+  repeat_label: fixed('Apple repeat rule', 'Apple 重复规则'),
+  repeat_none: fixed('Does not repeat', '不重复'),
+  repeat_daily: fixed('Daily', '每天'),
+  repeat_weekly: fixed('Weekly', '每周'),
+  repeat_monthly: fixed('Monthly', '每月'),
+  repeat_yearly: fixed('Yearly', '每年'),
+  repeat_custom: fixed('Custom repeat', '自定义重复'),
+  repeat_custom_note: fixed(
+    'This imported custom rule is kept as it is. Choosing a standard frequency replaces it; edit advanced rules in Apple Reminders.',
+    '此导入的自定义规则会原样保留。选择标准频率将替换原规则；高级模式请在 Apple 提醒事项中编辑。',
+  ),
+  repeat_needs_due: fixed('Set a due date before turning on repeat.', '请先设置截止日期，再开启重复。'),
+  repeat_interval: fixed('Repeat every', '重复间隔'),
+  repeat_end: fixed('End repeat', '结束重复'),
+  repeat_end_never: fixed('Never', '永不结束'),
+  repeat_end_count: fixed('Number of times', '重复次数'),
+  repeat_end_until: fixed('On date', '结束日期'),
+  repeat_note: fixed(
+    'Changes apply to this repeating reminder. Apple moves it to the next occurrence when completed; Zarp makes no local copies.',
+    '修改作用于此重复提醒事项。完成后由 Apple 推进到下一次，Zarp 不会自行生成本地副本。',
+  ),
+  todoist_unsectioned: fixed('Tasks without a section', '无分区任务'),
+  todoist_other_lists: fixed('Other lists', '其他清单'),
+  todoist_export_projects: fixed('New project of the same name', '新建同名项目'),
 } as const;
 
 export type TasksTextKey = keyof typeof messages;

@@ -39,7 +39,7 @@ export function PlaceField({
 
   const toggle = () => {
     if (!open && available === null) void service.available().then(setAvailable);
-    if (open && pending.current) onChange(pending.current);
+    if (open && pending.current && pending.current !== value) onChange(pending.current);
     pending.current = undefined;
     setOpen(!open);
   };
@@ -135,6 +135,7 @@ export function PlacePicker({
   const [pending, setPendingState] = useState<TaskLocation | undefined>(value);
   const [resolving, setResolving] = useState(false);
   const [mapFailed, setMapFailed] = useState(false);
+  const [here, setHere] = useState<TaskLocation | null>(null);
   const latest = useRef(0);
   const latestReverse = useRef(0);
   const pickedByUser = useRef(false);
@@ -211,6 +212,21 @@ export function PlacePicker({
     // The map is made once per opened picker.
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, []);
+
+  // Without a starting coordinate, the user's current place is shown when location access is granted.
+  const startsWithCoordinate = hasCoordinate(value);
+  useEffect(() => {
+    if (startsWithCoordinate) return undefined;
+    let live = true;
+    void service
+      .authorized()
+      .then((granted) => (granted ? service.current() : null))
+      .then((place) => live && place && setHere(place))
+      .catch(() => undefined);
+    return () => {
+      live = false;
+    };
+  }, [service, startsWithCoordinate]);
 
   useEffect(() => {
     const text = query.trim();
@@ -292,10 +308,16 @@ export function PlacePicker({
           else if (searched) textAddress();
         }}
       />
+      {here && (
+        <p className="place-here" data-testid="place-here">
+          {tasksText('place_here')}: {here.name}
+        </p>
+      )}
       <button type="button" disabled={locating} onClick={useCurrent}>
         {tasksText('place_current')}
       </button>
-      {error && <p className="place-error">{error}</p>}
+      {/* An empty search shows its message with the text-address choice below. */}
+      {error && !(searched && results.length === 0) && <p className="place-error">{error}</p>}
       <ul className="place-results">
         {results.map((place) => (
           <li key={`${place.name}|${place.latitude}|${place.longitude}`}>
