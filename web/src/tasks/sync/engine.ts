@@ -1,6 +1,7 @@
 // One sync run of a task service: read, plan, carry out each action and record
 // every step in the workspace, so an interrupted run resumes without doing a
 // remote change twice.
+import { heldTaskFields, isTaskBeingEdited } from '../../workspace/editRegistry';
 import { newRecordId } from '../../workspace/ids';
 import { failureText } from '../../workspace/failures';
 import type { Project, Task } from '../../workspace/records';
@@ -342,6 +343,8 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         return;
       case 'delete-local': {
         const task = taskOf(action.taskId);
+        // A task open in an editor stays, link and all: the next run decides again.
+        if (task && isTaskBeingEdited(store, task.id)) return;
         if (task && localFingerprint(task) === action.fingerprint)
           removeTask(store, action.taskId, { preserveChildren: true });
         dropLink(action.taskId);
@@ -469,14 +472,19 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       writeEntries('operations', { [task.id]: undefined });
     }
 
-    // Fields the user changed while the run waited stay theirs.
+    // Fields the user changed while the run waited stay theirs, and so do the fields an
+    // editor holds: for those the agreed value stays as it was, so the next run merges again.
     const now = taskOf(task.id);
     if (!now) return;
     const current = localValue(now);
+    const held = heldTaskFields(store, task.id);
     const take = new Set<keyof SyncValue>();
+    let baseline = result;
     for (const field of VALUE_FIELDS) {
       if (field === 'recurrenceRules' && result.recurrenceRules === undefined) continue;
-      if (same(current[field], action.planned[field]) && !same(current[field], result[field])) take.add(field);
+      if (!same(current[field], action.planned[field]) || same(current[field], result[field])) continue;
+      if (held.has(field)) baseline = { ...baseline, [field]: previousLink?.baseline[field] ?? current[field] };
+      else take.add(field);
     }
     const updated = take.size > 0 ? withValue(now, result, take, today, openStage) : now;
     if (updated !== now)
@@ -486,7 +494,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       taskId: task.id,
       reminderId: remoteId,
       listId: item?.listId ?? action.listId,
-      baseline: result,
+      baseline,
       localCheckpoint: localFingerprint(updated),
       openStage: updated.status === 'done' ? openStage : (updated.inboxStage ?? openStage),
       ...(previousLink?.parentTaskId !== undefined ? { parentTaskId: previousLink.parentTaskId } : {}),
