@@ -1,13 +1,14 @@
 // One sync run of a task service: read, plan, carry out each action and record
 // every step in the workspace, so an interrupted run resumes without doing a
 // remote change twice.
-import { heldTaskFields, isTaskBeingEdited } from '../../workspace/editRegistry';
+import { isTaskBeingEdited } from '../../workspace/editRegistry';
 import { newRecordId } from '../../workspace/ids';
 import { failureText } from '../../workspace/failures';
 import type { Project, Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
 import { removeTask } from '../../workspace/tasks';
-import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
+import { STAGE_TODO, localDate } from '../stages';
+import { applyRemoteValue, importedTask, tagLinkedTasks } from './localApply';
 import { chosenLists, planSync, type SyncAction } from './plan';
 import type { TaskServiceClient } from './service';
 import { isConnected, patchTaskSync, settingsKey, taskSyncOf } from './settings';
@@ -15,7 +16,6 @@ import {
   SERVICE_TAGS,
   type LinkRecord,
   type RemoteItem,
-  type SyncValue,
   type TaskProvider,
   type TaskSnapshot,
   type TaskSyncSettings,
@@ -60,51 +60,6 @@ export function randomOperationId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-/** The task with a synced value written into it (only the given fields). */
-function withValue(
-  task: Task,
-  value: SyncValue,
-  fields: ReadonlySet<keyof SyncValue>,
-  today: string,
-  openStage?: string,
-): Task {
-  const next: Task = { ...task };
-  const set = (key: 'title' | 'notes' | 'due' | 'priority' | 'remindAt', v: unknown) => {
-    if (v === null || v === undefined) delete next[key];
-    else (next as Record<string, unknown>)[key] = v;
-  };
-  if (fields.has('title')) next.title = value.title;
-  if (fields.has('notes')) set('notes', value.notes === '' ? undefined : value.notes);
-  if (fields.has('due')) set('due', value.due);
-  if (fields.has('priority')) set('priority', value.priority);
-  if (fields.has('remindAt')) set('remindAt', value.remindAt);
-  if (fields.has('recurrenceRules') && value.recurrenceRules !== undefined)
-    next.recurrenceRules = value.recurrenceRules;
-  if (fields.has('completed')) {
-    if (value.completed) {
-      next.status = 'done';
-      next.doneOn = today;
-      if (next.inboxStage !== undefined) next.inboxStage = STAGE_DONE;
-    } else {
-      next.status = next.blockId !== undefined || (next.blockIds?.length ?? 0) > 0 ? 'scheduled' : 'unscheduled';
-      delete next.doneOn;
-      if (next.inboxStage !== undefined)
-        next.inboxStage = openStage && openStage !== STAGE_DONE ? openStage : STAGE_TODO;
-    }
-  }
-  return next;
-}
-
-const VALUE_FIELDS: (keyof SyncValue)[] = [
-  'recurrenceRules',
-  'title',
-  'notes',
-  'due',
-  'priority',
-  'completed',
-  'remindAt',
-];
-
 const indexes = new WeakMap<readonly Task[], Map<string, Task>>();
 
 /** Tasks by id, worked out once per task list. */
@@ -115,10 +70,6 @@ function taskIndex(tasks: readonly Task[]): Map<string, Task> {
     indexes.set(tasks, index);
   }
   return index;
-}
-
-function same(a: unknown, b: unknown): boolean {
-  return JSON.stringify(a) === JSON.stringify(b);
 }
 
 export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider): Promise<void> {
@@ -208,7 +159,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     }
 
     if (provider === 'todoist' || provider === 'dida') followRemoteParents();
-    tagLinkedTasks();
+    tagLinkedTasks(store, Object.keys(settings().links), SERVICE_TAGS[provider]);
     patch({ error: undefined, conflicts: settings().conflicts + conflicts, lastSyncedAt: now().toISOString() });
     await deps.persist();
   } catch (error) {
@@ -385,22 +336,13 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         const projectId = settings().projectByList[item.listId] ?? '';
         const projectExists =
           projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
-        const task = withValue(
-          {
-            id: newRecordId('task'),
-            title: item.title,
-            hours: 1,
-            projectId: projectExists ? projectId : '',
-            status: 'unscheduled',
-            inboxStage: STAGE_TODO,
-            origin: 'task',
-            createdAt: now().toISOString(),
-            sourceTags: [SERVICE_TAGS[provider]],
-          },
-          itemValue(item),
-          new Set(VALUE_FIELDS),
-          today,
-        );
+        const task = importedTask({
+          id: newRecordId('task'),
+          value: itemValue(item),
+          projectId: projectExists ? projectId : '',
+          tag: SERVICE_TAGS[provider],
+          now: now(),
+        });
         store.setState((state) => ({ tasks: [...state.tasks, task] }));
         setLink({
           taskId: task.id,
@@ -472,23 +414,16 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       writeEntries('operations', { [task.id]: undefined });
     }
 
-    // Fields the user changed while the run waited stay theirs, and so do the fields an
-    // editor holds: for those the agreed value stays as it was, so the next run merges again.
-    const now = taskOf(task.id);
-    if (!now) return;
-    const current = localValue(now);
-    const held = heldTaskFields(store, task.id);
-    const take = new Set<keyof SyncValue>();
-    let baseline = result;
-    for (const field of VALUE_FIELDS) {
-      if (field === 'recurrenceRules' && result.recurrenceRules === undefined) continue;
-      if (!same(current[field], action.planned[field]) || same(current[field], result[field])) continue;
-      if (held.has(field)) baseline = { ...baseline, [field]: previousLink?.baseline[field] ?? current[field] };
-      else take.add(field);
-    }
-    const updated = take.size > 0 ? withValue(now, result, take, today, openStage) : now;
-    if (updated !== now)
-      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === now.id ? updated : each)) }));
+    const applied = applyRemoteValue(store, {
+      taskId: task.id,
+      planned: action.planned,
+      result,
+      previousBaseline: previousLink?.baseline,
+      today,
+      openStage,
+    });
+    if (!applied) return;
+    const { task: updated, baseline } = applied;
     const remoteId = item?.id ?? '';
     setLink({
       taskId: task.id,
@@ -547,19 +482,5 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       store.setState({ tasks });
       patch({ links: nextLinks });
     }
-  }
-
-  function tagLinkedTasks() {
-    const tag = SERVICE_TAGS[provider];
-    const linked = new Set(Object.keys(settings().links));
-    store.setState((state) => {
-      let changed = false;
-      const tasks = state.tasks.map((task) => {
-        if (!linked.has(task.id) || task.sourceTags?.includes(tag)) return task;
-        changed = true;
-        return { ...task, sourceTags: [...(task.sourceTags ?? []), tag] };
-      });
-      return changed ? { tasks } : {};
-    });
   }
 }
