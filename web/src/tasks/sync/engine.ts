@@ -18,6 +18,7 @@ import {
   type RemoteItem,
   type TaskProvider,
   type TaskSnapshot,
+  type TaskSource,
   type TaskSyncSettings,
 } from './types';
 import { fieldsOf, itemValue, localFingerprint, localValue, matchesRemote, normalizeRemote } from './values';
@@ -34,7 +35,8 @@ export interface SyncDeps {
 /** Stops a run quietly: its settings changed while it waited. */
 class SettingsChanged extends Error {}
 
-export function importKey(provider: TaskProvider, account: string, item: Pick<RemoteItem, 'listId' | 'id'>): string {
+/** The local identifier of a one-time import of a remote item. */
+export function importKey(provider: TaskSource, account: string, item: Pick<RemoteItem, 'listId' | 'id'>): string {
   return ['task-import', provider, account, item.listId, item.id]
     .map((part, i) => (i === 0 ? part : encodeURIComponent(part)))
     .join(':');

@@ -1,7 +1,7 @@
 // Planning one sync run: which local task goes with which remote item, and what to do about each.
 import type { Block, Task } from '../../workspace/records';
 import { isInboxTask, tasksById } from '../stages';
-import type { LinkRecord, RemoteItem, SyncValue, TaskProvider, TaskSyncSettings } from './types';
+import type { LinkRecord, RemoteItem, SyncValue, TaskSource, TaskSyncSettings } from './types';
 import { itemValue, localFingerprint, localValue, mergeValues, normalizeRemote, sameValue } from './values';
 
 export type SyncAction =
@@ -23,7 +23,7 @@ export type SyncAction =
   | { type: 'import'; item: RemoteItem };
 
 export interface PlanInput {
-  provider: TaskProvider;
+  provider: TaskSource;
   tasks: readonly Task[];
   blocks: readonly Block[];
   settings: TaskSyncSettings;
@@ -42,7 +42,7 @@ export function chosenLists(settings: TaskSyncSettings): Set<string> {
 }
 
 /** The default list for unlinked local tasks, "" when the service takes none. */
-export function defaultListFor(provider: TaskProvider, settings: TaskSyncSettings): string {
+export function defaultListFor(provider: TaskSource, settings: TaskSyncSettings): string {
   if (provider === 'google-tasks') return '';
   if (provider === 'todoist') {
     if (settings.exportProjects) return '';
@@ -88,7 +88,7 @@ export function planSync(input: PlanInput): SyncAction[] {
         fingerprint,
         conflicts: conflictsWhenGone,
       } as const;
-    const remote = normalizeRemote(provider, itemValue(item), base);
+    const remote = provider === 'apple-reminders' ? itemValue(item) : normalizeRemote(provider, itemValue(item), base);
     const merged = base ? mergeValues(base, local, remote) : { value: local, conflicts: 0 };
     return {
       type: 'sync',
