@@ -42,12 +42,18 @@ export function importKey(provider: TaskSource, account: string, item: Pick<Remo
     .join(':');
 }
 
-function listProjectId(provider: TaskProvider, account: string, listId: string): string {
+/** The project a list of the service lands in. */
+export function listProjectId(provider: TaskProvider, account: string, listId: string): string {
   const kind = provider === 'todoist' ? 'todoist-project' : `${provider}-project`;
   return `${kind}:${encodeURIComponent(account)}:${listId}`;
 }
 
-const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
+/** The project a section of a Todoist inbox lands in. */
+export function sectionProjectId(account: string, sectionId: string): string {
+  return `todoist-section:${encodeURIComponent(account)}:${sectionId}`;
+}
+
+export const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
   'microsoft-todo': '#2383e2',
   'google-tasks': '#2383e2',
   todoist: '#e44332',

@@ -41,6 +41,13 @@ export function chosenLists(settings: TaskSyncSettings): Set<string> {
   return new Set(settings.selectedIds.filter((id) => writable.has(id)));
 }
 
+/** A Todoist inbox: marked so, or, while the mark is unknown, titled "inbox" or "收件箱" in any case. */
+export function isInboxList(list: { title: string; isInbox?: boolean }): boolean {
+  if (list.isInbox !== undefined) return list.isInbox;
+  const title = list.title.trim().toLowerCase();
+  return title === 'inbox' || title === '收件箱';
+}
+
 /** The default list for unlinked local tasks, "" when the service takes none. */
 export function defaultListFor(provider: TaskSource, settings: TaskSyncSettings): string {
   if (provider === 'google-tasks') return '';
