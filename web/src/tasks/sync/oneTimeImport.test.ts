@@ -135,6 +135,34 @@ describe('one-time import', () => {
     expect(result.taskIds.map((id) => id.split(':').pop())).toEqual(['i2']);
   });
 
+  it('imports a Todoist inbox by its chosen sections, each into a project named after it', async () => {
+    const inbox = { id: 'inbox', title: 'Inbox', writable: true, isInbox: true };
+    patchTaskSync(store, 'todoist', {
+      account: 'me',
+      connected: true,
+      lists: [inbox],
+      sections: [
+        { id: 's1', listId: 'inbox', title: 'Errands' },
+        { id: 's2', listId: 'inbox', title: 'Later' },
+      ],
+    });
+    service.add({ id: 'a', listId: 'inbox', title: 'In errands', sectionId: 's1' });
+    service.add({ id: 'b', listId: 'inbox', title: 'In later', sectionId: 's2' });
+    service.add({ id: 'c', listId: 'inbox', title: 'No section' });
+
+    await runOneTimeImport(deps, selection({ source: 'todoist', listIds: ['inbox'], sectionIds: ['s1'] }));
+    expect(byTitle('In errands')!.projectId).toBe('todoist-section:me:s1');
+    expect(byTitle('In later')).toBeUndefined();
+    expect(byTitle('No section')).toBeUndefined();
+    expect(store.getState().projects).toEqual([
+      { id: 'todoist-section:me:s1', name: 'Errands', color: '#e44332', weeklyGoalHours: 0 },
+    ]);
+
+    await runOneTimeImport(deps, selection({ source: 'todoist', listIds: ['inbox'], unsectioned: true }));
+    expect(byTitle('No section')!.projectId).toBe('');
+    expect(byTitle('In later')).toBeUndefined();
+  });
+
   describe('refuses before changing anything', () => {
     const cases: { name: string; arrange: () => void; text: string }[] = [
       { name: 'an account not connected', arrange: () => undefined, text: IMPORT_ERRORS.notConnected },
