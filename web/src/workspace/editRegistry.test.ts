@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { EDIT_LEASE_MS, beginTaskEdit, heldTaskFields, setEditRegistryClock, withoutHeldFields } from './editRegistry';
+import {
+  EDIT_LEASE_MS,
+  beginTaskEdit,
+  heldTaskFields,
+  patchWithoutHeldFields,
+  setEditRegistryClock,
+  withoutHeldFields,
+} from './editRegistry';
 import type { Task } from './records';
 import { defaultWorkspaceState } from './state';
 import { createWorkspaceStore } from './store';
@@ -43,5 +50,7 @@ describe('the edit registry of tasks', () => {
     const next = withoutHeldFields(store, task, { ...task, title: 'Remote', due: '2026-01-01', notes: 'changed' });
     expect(next).toEqual({ ...task, notes: 'changed' });
     expect('due' in next).toBe(false);
+    expect(patchWithoutHeldFields(store, 't1', { title: 'AI title', hours: 2 })).toEqual({ hours: 2 });
+    expect(patchWithoutHeldFields(store, 't2', { title: 'AI title' })).toEqual({ title: 'AI title' });
   });
 });

@@ -94,3 +94,10 @@ export function withoutHeldFields(store: WorkspaceStore, current: Task, next: Ta
   }
   return kept;
 }
+
+/** A patch another writer wants to apply to a task, without the fields an editor holds. */
+export function patchWithoutHeldFields<T extends Partial<Task>>(store: WorkspaceStore, taskId: string, patch: T): T {
+  const held = heldTaskFields(store, taskId);
+  if (held.size === 0) return patch;
+  return Object.fromEntries(Object.entries(patch).filter(([key]) => !held.has(key))) as T;
+}
