@@ -79,7 +79,12 @@ export function RemindersPanel({
           <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
             {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
           </button>
-          <button type="button" aria-pressed={step === 'import'} onClick={() => setStep('import')}>
+          <button
+            type="button"
+            data-testid="reminders-import-open"
+            aria-pressed={step === 'import'}
+            onClick={() => setStep('import')}
+          >
             {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
           </button>
         </div>
