@@ -132,3 +132,14 @@ test('a tagged task goes to the reminders store and a reminder made there comes 
   assert.equal(eds('list').filter((each) => each.summary === 'Call the bank').length, 1);
   assert.equal(((await storedDocument()).tasks ?? []).filter((t) => t.title === 'Water plants').length, 1);
 });
+
+test('a one-time import of the synced list finds every reminder linked already', async () => {
+  const { driver, until } = app;
+  await driver.findElement(byTestId('reminders-import-open')).click();
+  await driver.wait(until.elementLocated(byTestId('import-list-system-task-list')), 10000).click();
+  await driver.findElement(byTestId('import-start')).click();
+  const result = await driver.wait(until.elementLocated(byTestId('import-result')), 20000);
+  assert.match(await result.getText(), /^Imported 0 tasks\./);
+  const { remindersSync } = await storedDocument();
+  assert.deepEqual(remindersSync.imported, {});
+});
