@@ -40,8 +40,10 @@ export function withValue(
   if (fields.has('due')) set('due', value.due);
   if (fields.has('priority')) set('priority', value.priority);
   if (fields.has('remindAt')) set('remindAt', value.remindAt);
-  if (fields.has('recurrenceRules') && value.recurrenceRules !== undefined)
-    next.recurrenceRules = value.recurrenceRules;
+  if (fields.has('recurrenceRules')) {
+    if (value.recurrenceRules === undefined) delete next.recurrenceRules;
+    else next.recurrenceRules = value.recurrenceRules;
+  }
   if (fields.has('completed')) {
     if (value.completed) {
       next.status = 'done';
@@ -86,7 +88,6 @@ export function applyRemoteValue(
   const take = new Set<keyof SyncValue>();
   let baseline = write.result;
   for (const field of VALUE_FIELDS) {
-    if (field === 'recurrenceRules' && write.result.recurrenceRules === undefined) continue;
     if (!same(current[field], write.planned[field]) || same(current[field], write.result[field])) continue;
     if (held.has(field)) baseline = { ...baseline, [field]: write.previousBaseline?.[field] ?? current[field] };
     else take.add(field);

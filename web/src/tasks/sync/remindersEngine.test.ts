@@ -91,6 +91,21 @@ describe('Apple Reminders sync', () => {
     expect(remindersSyncOf(store.getState()).links).toEqual({});
   });
 
+  it('takes a repeat rule removed in the reminders store and does not send it back', async () => {
+    const rule = { frequency: 'daily', interval: 1 };
+    reminders.add({ id: 'r1', listId: 'personal', title: 'Stretch', due: '2026-05-01', recurrenceRules: [rule] });
+    await run();
+    const stretch = () => store.getState().tasks.find((each) => each.title === 'Stretch')!;
+    expect(stretch().recurrenceRules).toEqual([rule]);
+
+    reminders.reminders.set('r1', { ...reminders.reminders.get('r1')!, recurrenceRules: [] });
+    await run();
+    expect('recurrenceRules' in stretch()).toBe(false);
+    await run();
+    expect(reminders.reminders.get('r1')!.recurrenceRules).toEqual([]);
+    expect(saves()).toBe(0);
+  });
+
   it('stores the failure of a read and keeps the links', async () => {
     store.setState({ tasks: [todo('t1', { title: 'A #AppleReminders' })] });
     await run();
