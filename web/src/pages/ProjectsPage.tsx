@@ -2,6 +2,7 @@ import { useState } from 'react';
 import { useOptionalWorkspace, useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import { AccountsDialog } from '../tasks/views/AccountsDialog';
+import { ImportUndoNotice } from '../tasks/views/ImportUndoNotice';
 import { ArchivedBoard, ProjectBoard, WeekBoard } from '../tasks/views/ProjectBoard';
 import { TaskCollectionView } from '../tasks/views/TaskCollectionView';
 import type { CollectionMode } from '../tasks/views/collectionModel';
@@ -79,6 +80,7 @@ function ProjectsBoards({ workspace }: { workspace: Workspace }) {
       {board === 'week' && <WeekBoard workspace={workspace} />}
       {board === 'archived' && <ArchivedBoard workspace={workspace} />}
       {accountsOpen && <AccountsDialog workspace={workspace} onClose={() => setAccountsOpen(false)} />}
+      <ImportUndoNotice workspace={workspace} />
     </>
   );
 }

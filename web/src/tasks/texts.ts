@@ -290,6 +290,54 @@ const messages = {
   todoist_unsectioned: fixed('Tasks without a section', '无分区任务'),
   todoist_other_lists: fixed('Other lists', '其他清单'),
   todoist_export_projects: fixed('New project of the same name', '新建同名项目'),
+  one_time_import: fixed('One-time import', '一次性导入'),
+  one_time_import_hint: fixed('Copy tasks once, without ongoing sync', '一次性复制任务，不持续同步'),
+  import_lists: fixed('Lists to import', '导入的清单'),
+  import_chosen: withVars(
+    (v) => `${v.count} chosen`,
+    (v) => `已选 ${v.count} 个`,
+  ),
+  reimport_deleted: fixed('Import tasks deleted before again', '重新导入之前删除的任务'),
+  reimport_deleted_hint: withVars(
+    (v) => `${v.count} tasks imported before were deleted here`,
+    (v) => `之前导入的 ${v.count} 个任务已在本地删除`,
+  ),
+  import_start: fixed('Import', '导入'),
+  import_done: withVars(
+    (v) => `Imported ${v.count} tasks.`,
+    (v) => `已导入 ${v.count} 个任务。`,
+  ),
+  import_skipped: withVars(
+    (v) => `${v.count} tasks deleted after an earlier import were skipped.`,
+    (v) => `${v.count} 个之前导入后被删除的任务已跳过。`,
+  ),
+  undo: fixed('Undo', '撤销'),
+  undo_done: withVars(
+    (v) => `Import undone; ${v.count} tasks removed.`,
+    (v) => `已撤销导入，移除了 ${v.count} 个任务。`,
+  ),
+  undo_kept: withVars(
+    (v) => `${v.count} tasks edited after the import were kept.`,
+    (v) => `${v.count} 个导入后已编辑的任务已保留。`,
+  ),
+  unsectioned: fixed('Tasks without a section', '无分区任务'),
+  import_to_project: fixed('Import into project', '导入到项目'),
+  import_no_project: fixed('No project', '不分配项目'),
+  reminders_denied: fixed(
+    'Access to Reminders was denied. Allow Zarp Calendar in System Settings → Privacy & Security → Reminders.',
+    '提醒事项访问被拒绝。请在「系统设置 → 隐私与安全性 → 提醒事项」中允许 Zarp Calendar。',
+  ),
+  reminders_connect: fixed('Connect Reminders', '连接提醒事项'),
+  reminders_no_lists: fixed(
+    'Create a writable list in Apple Reminders first, then connect again.',
+    '请先在 Apple 提醒事项中创建一个可写入的列表，再重新连接。',
+  ),
+  reminders_export_to: fixed('Tasks tagged #AppleReminders go to', '带 #AppleReminders 标签的任务保存到'),
+  reminders_no_default: fixed('No default export', '不设置默认导出'),
+  reminders_footer: fixed(
+    'Syncs when the app starts, when you come back to the window and while it runs. Stopping sync deletes no task.',
+    '启动 App、回到窗口时及运行期间自动同步。停止同步不会删除任务。',
+  ),
 } as const;
 
 export type TasksTextKey = keyof typeof messages;

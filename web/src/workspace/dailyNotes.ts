@@ -13,6 +13,13 @@ export interface DailyLine {
   text: string;
   indent: number;
   links?: NoteLink[];
+  /** A to-do line: whether it is checked. */
+  todo?: boolean;
+  /** A to-do line in progress. */
+  doing?: boolean;
+  todoPrefix?: string;
+  /** The task this line stands for. */
+  taskId?: string;
 }
 
 function isLine(value: unknown): value is DailyLine {

@@ -5,6 +5,7 @@ import { MAIN_LABEL } from '../shell/windowService';
 import { setWorkspaceWork } from '../shell/workspaceWork';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
+import { mirrorNoteTasks } from './noteTasks';
 import { createPersistence, type Persistence } from './persistence';
 import { refreshOnReturn } from './refreshOnReturn';
 import { createDesktopRepository, type WorkspaceRepository } from './repository';
@@ -21,6 +22,7 @@ export interface Workspace {
 
 export function createWorkspace(options: { saveDelay?: number } = {}): Workspace {
   const store = createWorkspaceStore();
+  mirrorNoteTasks(store);
   const status = createPersistenceStatus();
   const persistence = createPersistence({ store, status, saveDelay: options.saveDelay });
   return { store, persistence, status, scope: workspaceScope(store) };

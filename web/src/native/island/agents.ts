@@ -3,6 +3,7 @@
 // island's preferences with the morning brief that follows them.
 import type { Project, Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
+import { patchWithoutHeldFields } from '../../workspace/editRegistry';
 import { addTask, setInboxStage, STAGE_DOING, STAGE_DONE, updateTask } from '../../workspace/tasks';
 
 export const AGENT_STATUSES = [
@@ -247,7 +248,9 @@ export function onIslandAgents(
   if (changes.length === 0) return;
   for (const change of changes) {
     if (change.kind === 'update') {
-      if (Object.keys(change.patch).length > 0) updateTask(deps.store, change.taskId, change.patch);
+      // Fields open in a task editor stay the editor's.
+      const patch = patchWithoutHeldFields(deps.store, change.taskId, change.patch);
+      if (Object.keys(patch).length > 0) updateTask(deps.store, change.taskId, patch);
       if (change.stage) setInboxStage(deps.store, change.taskId, change.stage);
     } else {
       addTask(deps.store, change.task);

@@ -1,12 +1,14 @@
 // One sync run of a task service: read, plan, carry out each action and record
 // every step in the workspace, so an interrupted run resumes without doing a
 // remote change twice.
+import { isTaskBeingEdited } from '../../workspace/editRegistry';
 import { newRecordId } from '../../workspace/ids';
 import { failureText } from '../../workspace/failures';
 import type { Project, Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
 import { removeTask } from '../../workspace/tasks';
-import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
+import { STAGE_TODO, localDate } from '../stages';
+import { applyRemoteValue, importedTask, tagLinkedTasks } from './localApply';
 import { chosenLists, planSync, type SyncAction } from './plan';
 import type { TaskServiceClient } from './service';
 import { isConnected, patchTaskSync, settingsKey, taskSyncOf } from './settings';
@@ -16,9 +18,9 @@ import {
   type LinkRecord,
   type RemoteItem,
   type RemoteList,
-  type SyncValue,
   type TaskProvider,
   type TaskSnapshot,
+  type TaskSource,
   type TaskSyncSettings,
 } from './types';
 import { fieldsOf, itemValue, localFingerprint, localValue, matchesRemote, normalizeRemote } from './values';
@@ -35,18 +37,25 @@ export interface SyncDeps {
 /** Stops a run quietly: its settings changed while it waited. */
 class SettingsChanged extends Error {}
 
-export function importKey(provider: TaskProvider, account: string, item: Pick<RemoteItem, 'listId' | 'id'>): string {
+/** The local identifier of a one-time import of a remote item. */
+export function importKey(provider: TaskSource, account: string, item: Pick<RemoteItem, 'listId' | 'id'>): string {
   return ['task-import', provider, account, item.listId, item.id]
     .map((part, i) => (i === 0 ? part : encodeURIComponent(part)))
     .join(':');
 }
 
-function listProjectId(provider: TaskProvider, account: string, listId: string): string {
+/** The project a list of the service lands in. */
+export function listProjectId(provider: TaskProvider, account: string, listId: string): string {
   const kind = provider === 'todoist' ? 'todoist-project' : `${provider}-project`;
   return `${kind}:${encodeURIComponent(account)}:${listId}`;
 }
 
-const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
+/** The project a section of a Todoist inbox lands in. */
+export function sectionProjectId(account: string, sectionId: string): string {
+  return `todoist-section:${encodeURIComponent(account)}:${sectionId}`;
+}
+
+export const LIST_COLOURS: Partial<Record<TaskProvider, string>> = {
   'microsoft-todo': '#2383e2',
   'google-tasks': '#2383e2',
   todoist: '#e44332',
@@ -61,51 +70,6 @@ export function randomOperationId(): string {
   return `${hex.slice(0, 8)}-${hex.slice(8, 12)}-${hex.slice(12, 16)}-${hex.slice(16, 20)}-${hex.slice(20)}`;
 }
 
-/** The task with a synced value written into it (only the given fields). */
-function withValue(
-  task: Task,
-  value: SyncValue,
-  fields: ReadonlySet<keyof SyncValue>,
-  today: string,
-  openStage?: string,
-): Task {
-  const next: Task = { ...task };
-  const set = (key: 'title' | 'notes' | 'due' | 'priority' | 'remindAt', v: unknown) => {
-    if (v === null || v === undefined) delete next[key];
-    else (next as Record<string, unknown>)[key] = v;
-  };
-  if (fields.has('title')) next.title = value.title;
-  if (fields.has('notes')) set('notes', value.notes === '' ? undefined : value.notes);
-  if (fields.has('due')) set('due', value.due);
-  if (fields.has('priority')) set('priority', value.priority);
-  if (fields.has('remindAt')) set('remindAt', value.remindAt);
-  if (fields.has('recurrenceRules') && value.recurrenceRules !== undefined)
-    next.recurrenceRules = value.recurrenceRules;
-  if (fields.has('completed')) {
-    if (value.completed) {
-      next.status = 'done';
-      next.doneOn = today;
-      if (next.inboxStage !== undefined) next.inboxStage = STAGE_DONE;
-    } else {
-      next.status = next.blockId !== undefined || (next.blockIds?.length ?? 0) > 0 ? 'scheduled' : 'unscheduled';
-      delete next.doneOn;
-      if (next.inboxStage !== undefined)
-        next.inboxStage = openStage && openStage !== STAGE_DONE ? openStage : STAGE_TODO;
-    }
-  }
-  return next;
-}
-
-const VALUE_FIELDS: (keyof SyncValue)[] = [
-  'recurrenceRules',
-  'title',
-  'notes',
-  'due',
-  'priority',
-  'completed',
-  'remindAt',
-];
-
 const indexes = new WeakMap<readonly Task[], Map<string, Task>>();
 
 /** Tasks by id, worked out once per task list. */
@@ -116,10 +80,6 @@ function taskIndex(tasks: readonly Task[]): Map<string, Task> {
     indexes.set(tasks, index);
   }
   return index;
-}
-
-function same(a: unknown, b: unknown): boolean {
-  return JSON.stringify(a) === JSON.stringify(b);
 }
 
 export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider): Promise<void> {
@@ -241,7 +201,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
 
     if (provider === 'todoist') mapTodoist();
     if (provider === 'todoist' || provider === 'dida') followRemoteParents();
-    tagLinkedTasks();
+    tagLinkedTasks(store, Object.keys(settings().links), SERVICE_TAGS[provider]);
     patch({ error: undefined, conflicts: settings().conflicts + conflicts, lastSyncedAt: now().toISOString() });
     await deps.persist();
   } catch (error) {
@@ -433,6 +393,8 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         return;
       case 'delete-local': {
         const task = taskOf(action.taskId);
+        // A task open in an editor stays, link and all: the next run decides again.
+        if (task && isTaskBeingEdited(store, task.id)) return;
         if (task && localFingerprint(task) === action.fingerprint)
           removeTask(store, action.taskId, { preserveChildren: true });
         dropLink(action.taskId);
@@ -473,22 +435,13 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
         const projectId = settings().projectByList[item.listId] ?? '';
         const projectExists =
           projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
-        const task = withValue(
-          {
-            id: newRecordId('task'),
-            title: item.title,
-            hours: 1,
-            projectId: projectExists ? projectId : '',
-            status: 'unscheduled',
-            inboxStage: STAGE_TODO,
-            origin: 'task',
-            createdAt: now().toISOString(),
-            sourceTags: [SERVICE_TAGS[provider]],
-          },
-          itemValue(item),
-          new Set(VALUE_FIELDS),
-          today,
-        );
+        const task = importedTask({
+          id: newRecordId('task'),
+          value: itemValue(item),
+          projectId: projectExists ? projectId : '',
+          tag: SERVICE_TAGS[provider],
+          now: now(),
+        });
         store.setState((state) => ({ tasks: [...state.tasks, task] }));
         setLink({
           taskId: task.id,
@@ -560,24 +513,22 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       writeEntries('operations', { [task.id]: undefined });
     }
 
-    // Fields the user changed while the run waited stay theirs.
-    const now = taskOf(task.id);
-    if (!now) return;
-    const current = localValue(now);
-    const take = new Set<keyof SyncValue>();
-    for (const field of VALUE_FIELDS) {
-      if (field === 'recurrenceRules' && result.recurrenceRules === undefined) continue;
-      if (same(current[field], action.planned[field]) && !same(current[field], result[field])) take.add(field);
-    }
-    const updated = take.size > 0 ? withValue(now, result, take, today, openStage) : now;
-    if (updated !== now)
-      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === now.id ? updated : each)) }));
+    const applied = applyRemoteValue(store, {
+      taskId: task.id,
+      planned: action.planned,
+      result,
+      previousBaseline: previousLink?.baseline,
+      today,
+      openStage,
+    });
+    if (!applied) return;
+    const { task: updated, baseline } = applied;
     const remoteId = item?.id ?? '';
     setLink({
       taskId: task.id,
       reminderId: remoteId,
       listId: item?.listId ?? action.listId,
-      baseline: result,
+      baseline,
       localCheckpoint: localFingerprint(updated),
       openStage: updated.status === 'done' ? openStage : (updated.inboxStage ?? openStage),
       ...(previousLink?.parentTaskId !== undefined ? { parentTaskId: previousLink.parentTaskId } : {}),
@@ -630,19 +581,5 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       store.setState({ tasks });
       patch({ links: nextLinks });
     }
-  }
-
-  function tagLinkedTasks() {
-    const tag = SERVICE_TAGS[provider];
-    const linked = new Set(Object.keys(settings().links));
-    store.setState((state) => {
-      let changed = false;
-      const tasks = state.tasks.map((task) => {
-        if (!linked.has(task.id) || task.sourceTags?.includes(tag)) return task;
-        changed = true;
-        return { ...task, sourceTags: [...(task.sourceTags ?? []), tag] };
-      });
-      return changed ? { tasks } : {};
-    });
   }
 }

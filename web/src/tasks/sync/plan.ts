@@ -2,7 +2,7 @@
 import type { Block, Task } from '../../workspace/records';
 import { isInboxTask, tasksById } from '../stages';
 import { sectionAllows } from './todoistSections';
-import type { LinkRecord, RemoteItem, SyncValue, TaskProvider, TaskSyncSettings } from './types';
+import type { LinkRecord, RemoteItem, SyncValue, TaskSource, TaskSyncSettings } from './types';
 import { itemValue, localFingerprint, localValue, mergeValues, normalizeRemote, sameValue } from './values';
 
 export type SyncAction =
@@ -24,7 +24,7 @@ export type SyncAction =
   | { type: 'import'; item: RemoteItem };
 
 export interface PlanInput {
-  provider: TaskProvider;
+  provider: TaskSource;
   tasks: readonly Task[];
   blocks: readonly Block[];
   settings: TaskSyncSettings;
@@ -42,8 +42,15 @@ export function chosenLists(settings: TaskSyncSettings): Set<string> {
   return new Set(settings.selectedIds.filter((id) => writable.has(id)));
 }
 
+/** A Todoist inbox: marked so, or, while the mark is unknown, titled "inbox" or "收件箱" in any case. */
+export function isInboxList(list: { title: string; isInbox?: boolean }): boolean {
+  if (list.isInbox !== undefined) return list.isInbox;
+  const title = list.title.trim().toLowerCase();
+  return title === 'inbox' || title === '收件箱';
+}
+
 /** The default list for unlinked local tasks, "" when the service takes none. */
-export function defaultListFor(provider: TaskProvider, settings: TaskSyncSettings): string {
+export function defaultListFor(provider: TaskSource, settings: TaskSyncSettings): string {
   if (provider === 'google-tasks') return '';
   if (provider === 'todoist') {
     if (settings.exportProjects) return '';
@@ -91,7 +98,7 @@ export function planSync(input: PlanInput): SyncAction[] {
         fingerprint,
         conflicts: conflictsWhenGone,
       } as const;
-    const remote = normalizeRemote(provider, itemValue(item), base);
+    const remote = provider === 'apple-reminders' ? itemValue(item) : normalizeRemote(provider, itemValue(item), base);
     const merged = base ? mergeValues(base, local, remote) : { value: local, conflicts: 0 };
     return {
       type: 'sync',

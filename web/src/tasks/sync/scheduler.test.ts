@@ -2,7 +2,8 @@ import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspaceStore } from '../../workspace/store';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createTaskSyncScheduler, SYNC_AFTER_CHANGE_MS } from './scheduler';
-import { patchTaskSync } from './settings';
+import { patchRemindersSync, patchTaskSync } from './settings';
+import { createFakeReminders } from './testing/fakeReminders';
 import { createFakeTaskService } from './testing/fakeTaskService';
 
 describe('task sync scheduling', () => {
@@ -49,6 +50,38 @@ describe('task sync scheduling', () => {
     await vi.advanceTimersByTimeAsync(SYNC_AFTER_CHANGE_MS);
     await scheduler.waitForCloudTaskSync();
     expect(reads()).toBe(2);
+    stop();
+  });
+
+  it('runs Apple Reminders beside the services, once at a time, and again after its settings change', async () => {
+    const store = createWorkspaceStore({ ...defaultWorkspaceState(), ready: true });
+    const lists = [{ id: 'personal', title: 'Personal', writable: true }];
+    const reminders = createFakeReminders(lists);
+    patchRemindersSync(store, { enabled: true, lists, selectedIds: ['personal'] });
+    const scheduler = createTaskSyncScheduler({
+      store,
+      client: createFakeTaskService([]),
+      reminders,
+      persist: () => Promise.resolve(),
+    });
+    const reads = () => reminders.calls.filter((call) => call.action === 'read').length;
+
+    const first = scheduler.syncAppleReminders();
+    expect(scheduler.syncAppleReminders()).toBe(first);
+    await scheduler.waitForAppleRemindersSync();
+    expect(reads()).toBe(2);
+
+    const stop = scheduler.start();
+    await scheduler.waitForAppleRemindersSync();
+    expect(reads()).toBe(3);
+    patchRemindersSync(store, { conflicts: 4 }); // not part of the settings key
+    await vi.advanceTimersByTimeAsync(SYNC_AFTER_CHANGE_MS);
+    await scheduler.waitForAppleRemindersSync();
+    expect(reads()).toBe(3);
+    patchRemindersSync(store, { defaultListId: 'personal' });
+    await vi.advanceTimersByTimeAsync(SYNC_AFTER_CHANGE_MS);
+    await scheduler.waitForAppleRemindersSync();
+    expect(reads()).toBe(4);
     stop();
   });
 });

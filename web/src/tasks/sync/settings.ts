@@ -2,7 +2,7 @@
 import { isPlainObject } from '../../workspace/records';
 import type { WorkspaceState } from '../../workspace/state';
 import type { WorkspaceStore } from '../../workspace/store';
-import type { TaskProvider, TaskSyncSettings } from './types';
+import type { RemindersSyncSettings, TaskProvider, TaskSyncSettings } from './types';
 
 export function defaultTaskSync(): TaskSyncSettings {
   return {
@@ -66,4 +66,54 @@ export function settingsKey(settings: TaskSyncSettings): string {
 
 export function isConnected(settings: TaskSyncSettings): boolean {
   return settings.account !== undefined && settings.account !== '' && settings.connected !== false;
+}
+
+export function defaultRemindersSync(): RemindersSyncSettings {
+  return {
+    enabled: false,
+    lists: [],
+    selectedIds: [],
+    defaultListId: '',
+    projectByList: {},
+    links: {},
+    imported: {},
+    exportDestinations: {},
+    exportExcludedIds: [],
+    conflicts: 0,
+  };
+}
+
+const completedReminders = new WeakMap<object, RemindersSyncSettings>();
+
+/** Apple Reminders' settings with every missing member at its default. */
+export function remindersSyncOf(state: Pick<WorkspaceState, 'remindersSync'>): RemindersSyncSettings {
+  const stored = state.remindersSync;
+  if (!isPlainObject(stored)) return defaultRemindersSync();
+  let settings = completedReminders.get(stored);
+  if (!settings) {
+    settings = { ...defaultRemindersSync(), ...(stored as Partial<RemindersSyncSettings>) };
+    completedReminders.set(stored, settings);
+  }
+  return settings;
+}
+
+export function patchRemindersSync(store: WorkspaceStore, fields: Partial<RemindersSyncSettings>): void {
+  store.setState((state) => ({ remindersSync: { ...remindersSyncOf(state), ...fields } }));
+}
+
+/** The reminders settings a run depends on. */
+export function remindersSettingsKey(settings: RemindersSyncSettings): string {
+  return JSON.stringify([
+    settings.enabled,
+    settings.selectedIds,
+    settings.defaultListId,
+    settings.projectByList,
+    settings.exportDestinations,
+    settings.exportExcludedIds,
+  ]);
+}
+
+/** The reminders settings in the task services' shape, for the planner. */
+export function asTaskSync(settings: RemindersSyncSettings): TaskSyncSettings {
+  return { ...defaultTaskSync(), ...settings };
 }

@@ -22,6 +22,9 @@ export interface RemoteItem {
   nativeDue?: unknown;
   nativeRecurrence?: unknown;
   nativeData?: unknown;
+  /** Apple Reminders: the reminder's repeat rules and its identifier across devices. */
+  recurrenceRules?: unknown[];
+  externalId?: string | null;
 }
 
 export interface RemoteList {
@@ -122,3 +125,38 @@ export const SERVICE_TAGS: Record<TaskProvider | 'apple-reminders', string> = {
   todoist: 'Todoist',
   dida: 'Dida365',
 };
+
+/** Apple Reminders' sync settings: the task services' record without account, cache and operations. */
+export type RemindersSyncSettings = Pick<
+  TaskSyncSettings,
+  | 'enabled'
+  | 'lists'
+  | 'selectedIds'
+  | 'defaultListId'
+  | 'projectByList'
+  | 'links'
+  | 'imported'
+  | 'exportDestinations'
+  | 'exportExcludedIds'
+  | 'error'
+  | 'conflicts'
+  | 'lastSyncedAt'
+>;
+
+/** One reminder as the core's `reminders_request` gives it. */
+export interface ReminderRecord {
+  id: string;
+  externalId?: string | null;
+  listId: string | null;
+  title: string;
+  notes: string;
+  due: string | null;
+  priority: number;
+  completed: boolean;
+  remindAt: string | null;
+  clientId: string | null;
+  recurrenceRules?: unknown[];
+}
+
+/** Where a one-time import or a tag comes from: a task service or Apple Reminders. */
+export type TaskSource = TaskProvider | 'apple-reminders';

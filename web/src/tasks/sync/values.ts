@@ -36,15 +36,20 @@ export function localValue(task: Task): SyncValue {
   );
 }
 
+/** A remote item's value; recurrence rules travel only where the item carries some (Apple Reminders). */
 export function itemValue(item: RemoteItem): SyncValue {
-  return syncValue({
-    title: item.title,
-    notes: item.notes ?? '',
-    due: item.due ?? null,
-    priority: item.priority ?? 0,
-    completed: item.completed,
-    remindAt: isoInstant(item.remindAt),
-  });
+  const rules = item.recurrenceRules;
+  return syncValue(
+    {
+      title: item.title,
+      notes: item.notes ?? '',
+      due: item.due ?? null,
+      priority: item.priority ?? 0,
+      completed: item.completed,
+      remindAt: isoInstant(item.remindAt),
+    },
+    Array.isArray(rules) && rules.length > 0 ? rules : undefined,
+  );
 }
 
 export function sameValue(a: SyncValue, b: SyncValue): boolean {

@@ -4,16 +4,21 @@ import { isDesktopShell } from '../../ipc';
 import { setWorkspaceWork, workspaceWork } from '../../shell/workspaceWork';
 import type { Workspace } from '../../workspace/workspace';
 import { createTaskSyncScheduler, type TaskSyncScheduler } from './scheduler';
-import { desktopTaskService, type TaskServiceClient } from './service';
+import { desktopReminders, desktopTaskService, type RemindersClient, type TaskServiceClient } from './service';
 
 const schedulers = new WeakMap<Workspace, TaskSyncScheduler>();
 
-export function taskSyncFor(workspace: Workspace, client: TaskServiceClient = desktopTaskService): TaskSyncScheduler {
+export function taskSyncFor(
+  workspace: Workspace,
+  client: TaskServiceClient = desktopTaskService,
+  reminders: RemindersClient = desktopReminders,
+): TaskSyncScheduler {
   let scheduler = schedulers.get(workspace);
   if (!scheduler) {
     scheduler = createTaskSyncScheduler({
       store: workspace.store,
       client,
+      reminders,
       persist: () => workspace.persistence.flush(),
     });
     schedulers.set(workspace, scheduler);
@@ -25,6 +30,8 @@ export function taskSyncFor(workspace: Workspace, client: TaskServiceClient = de
 export function startTaskSync(workspace: Workspace): () => void {
   if (!isDesktopShell()) return () => undefined;
   const scheduler = taskSyncFor(workspace);
-  setWorkspaceWork({ ...workspaceWork(), waitForSyncs: scheduler.waitForCloudTaskSync });
+  const waitForSyncs = () =>
+    Promise.all([scheduler.waitForCloudTaskSync(), scheduler.waitForAppleRemindersSync()]).then(() => undefined);
+  setWorkspaceWork({ ...workspaceWork(), waitForSyncs });
   return scheduler.start();
 }

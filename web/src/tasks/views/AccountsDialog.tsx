@@ -5,12 +5,14 @@ import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
 import { currentLocale } from '../../shell/i18n';
 import { chosenLists } from '../sync/plan';
-import { desktopTaskService, type TaskServiceClient } from '../sync/service';
-import { isConnected, patchTaskSync, taskSyncOf } from '../sync/settings';
+import { desktopReminders, desktopTaskService, type RemindersClient, type TaskServiceClient } from '../sync/service';
+import { isConnected, patchTaskSync, remindersSyncOf, taskSyncOf } from '../sync/settings';
 import { TASK_PROVIDERS, type TaskProvider } from '../sync/types';
 import { taskSyncFor } from '../sync/workspaceSync';
 import { tasksText, type TasksTextKey } from '../texts';
 import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
+import { ImportStep } from './ImportStep';
+import { RemindersPanel } from './RemindersPanel';
 import { PROVIDER_NAMES } from './taskLists';
 import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
 
@@ -30,13 +32,17 @@ export function AccountsDialog({
   workspace,
   onClose,
   client = desktopTaskService,
+  reminders = desktopReminders,
 }: {
   workspace: Workspace;
   onClose: () => void;
   client?: TaskServiceClient;
+  reminders?: RemindersClient;
 }) {
-  const [provider, setProvider] = useState<TaskProvider | null>(null);
+  const [provider, setProvider] = useState<TaskProvider | 'apple-reminders' | null>(null);
   const taskSync = useStoreValue(workspace, (state) => state.taskSync);
+  const remindersEnabled = useStoreValue(workspace, (state) => remindersSyncOf(state).enabled);
+  const scheduler = isDesktopShell() ? taskSyncFor(workspace, client, reminders) : null;
   return (
     <div className="task-dialog-backdrop">
       <div
@@ -51,7 +57,13 @@ export function AccountsDialog({
               {tasksText('back')}
             </button>
           )}
-          <h2>{provider ? PROVIDER_NAMES[provider] : tasksText('accounts_title')}</h2>
+          <h2>
+            {provider === 'apple-reminders'
+              ? tasksText('reminders_name')
+              : provider
+                ? PROVIDER_NAMES[provider]
+                : tasksText('accounts_title')}
+          </h2>
           <button type="button" onClick={onClose}>
             {tasksText('close')}
           </button>
@@ -59,7 +71,20 @@ export function AccountsDialog({
         {provider === null ? (
           <ul className="accounts-list">
             <li>
-              <span>{tasksText('reminders_name')}</span> <small>{tasksText('reminders_desktop_only')}</small>
+              <button
+                type="button"
+                data-testid="accounts-apple-reminders"
+                onClick={() => setProvider('apple-reminders')}
+              >
+                {tasksText('reminders_name')}{' '}
+                <small>
+                  {isDesktopShell()
+                    ? remindersEnabled
+                      ? tasksText('syncing')
+                      : tasksText('paused')
+                    : tasksText('reminders_desktop_only')}
+                </small>
+              </button>
             </li>
             {TASK_PROVIDERS.map((each) => {
               const settings = taskSyncOf({ taskSync }, each);
@@ -79,8 +104,16 @@ export function AccountsDialog({
               );
             })}
           </ul>
+        ) : provider === 'apple-reminders' ? (
+          <RemindersPanel workspace={workspace} reminders={reminders} client={client} scheduler={scheduler} />
         ) : (
-          <ServicePanel key={provider} workspace={workspace} provider={provider} client={client} />
+          <ServicePanel
+            key={provider}
+            workspace={workspace}
+            provider={provider}
+            client={client}
+            reminders={reminders}
+          />
         )}
       </div>
     </div>
@@ -91,10 +124,12 @@ function ServicePanel({
   workspace,
   provider,
   client,
+  reminders,
 }: {
   workspace: Workspace;
   provider: TaskProvider;
   client: TaskServiceClient;
+  reminders: RemindersClient;
 }) {
   const { store } = workspace;
   const taskSync = useStoreValue(workspace, (state) => state.taskSync);
@@ -106,8 +141,9 @@ function ServicePanel({
   const [error, setError] = useState<string | null>(null);
   const [showForm, setShowForm] = useState(!connected);
   const [confirming, setConfirming] = useState(false);
+  const [step, setStep] = useState<'sync' | 'import'>('sync');
   const desktop = isDesktopShell();
-  const scheduler = desktop ? taskSyncFor(workspace, client) : null;
+  const scheduler = desktop ? taskSyncFor(workspace, client, reminders) : null;
   const deps: AccountDeps = {
     store,
     client,
@@ -243,13 +279,36 @@ function ServicePanel({
               </button>
             </div>
           )}
-          {settings.lists.length > 0 && provider === 'todoist' ? (
+          <div className="accounts-actions">
+            <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
+              {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
+            </button>
+            <button
+              type="button"
+              data-testid="accounts-import-open"
+              aria-pressed={step === 'import'}
+              disabled={settings.lists.length === 0}
+              onClick={() => setStep('import')}
+            >
+              {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
+            </button>
+          </div>
+          {step === 'import' && settings.lists.length > 0 && (
+            <ImportStep
+              workspace={workspace}
+              source={provider}
+              lists={settings.lists}
+              sections={settings.sections}
+              deps={{ store, client, reminders, persist: deps.persist }}
+            />
+          )}
+          {step === 'sync' && settings.lists.length > 0 && provider === 'todoist' ? (
             <TodoistListChoices store={store} settings={settings} />
-          ) : settings.lists.length === 0 ? (
+          ) : step === 'sync' && settings.lists.length === 0 ? (
             <p>
               {tasksText('no_lists')} {tasksText('no_lists_hint', { provider: PROVIDER_NAMES[provider] })}
             </p>
-          ) : (
+          ) : step !== 'sync' ? null : (
             <fieldset className="accounts-lists">
               <legend>{tasksText('sync_lists')}</legend>
               {settings.lists.map((list) => (
@@ -275,52 +334,56 @@ function ServicePanel({
               ))}
             </fieldset>
           )}
-          {provider === 'google-tasks' ? (
-            <p className="accounts-hint">{tasksText('google_export_note')}</p>
-          ) : provider === 'todoist' ? (
-            <TodoistExportChoice store={store} settings={settings} />
-          ) : (
-            <label>
-              {tasksText('export_to')}
-              <select
-                data-testid="accounts-export"
-                value={settings.defaultListId}
-                onChange={(e) => patchTaskSync(store, provider, { defaultListId: e.target.value })}
+          {step === 'sync' && (
+            <>
+              {provider === 'google-tasks' ? (
+                <p className="accounts-hint">{tasksText('google_export_note')}</p>
+              ) : provider === 'todoist' ? (
+                <TodoistExportChoice store={store} settings={settings} />
+              ) : (
+                <label>
+                  {tasksText('export_to')}
+                  <select
+                    data-testid="accounts-export"
+                    value={settings.defaultListId}
+                    onChange={(e) => patchTaskSync(store, provider, { defaultListId: e.target.value })}
+                  >
+                    <option value="">{tasksText('no_export')}</option>
+                    {writableChosen.map((list) => (
+                      <option key={list.id} value={list.id}>
+                        {list.title}
+                      </option>
+                    ))}
+                  </select>
+                </label>
+              )}
+              <label className="accounts-switch">
+                <input
+                  type="checkbox"
+                  data-testid="accounts-sync-switch"
+                  disabled={!settings.enabled && !canEnable}
+                  checked={settings.enabled}
+                  onChange={(e) => patchTaskSync(store, provider, { enabled: e.target.checked })}
+                />
+                {tasksText('two_way')}{' '}
+                <small>
+                  {settings.enabled
+                    ? lastSync
+                      ? tasksText('last_sync', { time: lastSync })
+                      : tasksText('sync_on_never')
+                    : tasksText('sync_off')}
+                </small>
+              </label>
+              <button
+                type="button"
+                data-testid="accounts-sync-now"
+                disabled={!settings.enabled || busy}
+                onClick={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
               >
-                <option value="">{tasksText('no_export')}</option>
-                {writableChosen.map((list) => (
-                  <option key={list.id} value={list.id}>
-                    {list.title}
-                  </option>
-                ))}
-              </select>
-            </label>
+                {tasksText('sync_now')}
+              </button>
+            </>
           )}
-          <label className="accounts-switch">
-            <input
-              type="checkbox"
-              data-testid="accounts-sync-switch"
-              disabled={!settings.enabled && !canEnable}
-              checked={settings.enabled}
-              onChange={(e) => patchTaskSync(store, provider, { enabled: e.target.checked })}
-            />
-            {tasksText('two_way')}{' '}
-            <small>
-              {settings.enabled
-                ? lastSync
-                  ? tasksText('last_sync', { time: lastSync })
-                  : tasksText('sync_on_never')
-                : tasksText('sync_off')}
-            </small>
-          </label>
-          <button
-            type="button"
-            data-testid="accounts-sync-now"
-            disabled={!settings.enabled || busy}
-            onClick={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
-          >
-            {tasksText('sync_now')}
-          </button>
           {settings.unknownIds.length > 0 && <p className="accounts-warning">{tasksText('unknown_todoist')}</p>}
           {settings.conflicts > 0 && (
             <p className="accounts-warning">

@@ -2,6 +2,7 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
+import { beginTaskEdit, type TaskEditLease } from '../../workspace/editRegistry';
 import { associateTaskProject, removeTask, setInboxStage, toggleTask, updateTask } from '../../workspace/tasks';
 import { STAGE_DONE, STAGE_TODO, isInboxTask, taskStage, tasksById } from '../stages';
 import { TAG_NAME, composeTitle, taskTags, titleTags, titleTextKeepingLines } from '../tags';
@@ -10,6 +11,7 @@ import {
   changeDraft,
   conflictingFields,
   createDraft,
+  heldFields,
   loadLatest,
   setComposing,
   shownValues,
@@ -62,6 +64,16 @@ export function TaskEditor({
   const card = useRef<HTMLDivElement>(null);
   const draftRef = useRef(draft);
   draftRef.current = draft;
+
+  // Fields typed into or being composed are registered, so other writers leave them to this card.
+  const lease = useRef<TaskEditLease | null>(null);
+  useEffect(() => {
+    if (!draft) return;
+    const fields = heldFields(draft);
+    if (lease.current) lease.current.renew(fields);
+    else if (fields.length > 0) lease.current = beginTaskEdit(store, taskId, fields);
+  }, [draft, store, taskId]);
+  useEffect(() => () => lease.current?.release(), []);
 
   const inInbox = task ? isInboxTask(task, blocks, tasksById(tasks)) : false;
   const values: DraftValues | null = draft ? shownValues(draft, task) : null;

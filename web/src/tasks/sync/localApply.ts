@@ -1,0 +1,141 @@
+// The local side of a sync step, shared by the task services and Apple
+// Reminders: writing an agreed value into a task, making a task from a remote
+// item, and tagging the linked tasks with their service.
+import { heldTaskFields } from '../../workspace/editRegistry';
+import type { Task } from '../../workspace/records';
+import type { WorkspaceStore } from '../../workspace/store';
+import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
+import type { SyncValue } from './types';
+import { localValue } from './values';
+
+export const VALUE_FIELDS: (keyof SyncValue)[] = [
+  'recurrenceRules',
+  'title',
+  'notes',
+  'due',
+  'priority',
+  'completed',
+  'remindAt',
+];
+
+function same(a: unknown, b: unknown): boolean {
+  return JSON.stringify(a) === JSON.stringify(b);
+}
+
+/** The task with a synced value written into it (only the given fields). */
+export function withValue(
+  task: Task,
+  value: SyncValue,
+  fields: ReadonlySet<keyof SyncValue>,
+  today: string,
+  openStage?: string,
+): Task {
+  const next: Task = { ...task };
+  const set = (key: 'title' | 'notes' | 'due' | 'priority' | 'remindAt', v: unknown) => {
+    if (v === null || v === undefined) delete next[key];
+    else (next as Record<string, unknown>)[key] = v;
+  };
+  if (fields.has('title')) next.title = value.title;
+  if (fields.has('notes')) set('notes', value.notes === '' ? undefined : value.notes);
+  if (fields.has('due')) set('due', value.due);
+  if (fields.has('priority')) set('priority', value.priority);
+  if (fields.has('remindAt')) set('remindAt', value.remindAt);
+  if (fields.has('recurrenceRules')) {
+    if (value.recurrenceRules === undefined) delete next.recurrenceRules;
+    else next.recurrenceRules = value.recurrenceRules;
+  }
+  if (fields.has('completed')) {
+    if (value.completed) {
+      next.status = 'done';
+      next.doneOn = today;
+      if (next.inboxStage !== undefined) next.inboxStage = STAGE_DONE;
+    } else {
+      next.status = next.blockId !== undefined || (next.blockIds?.length ?? 0) > 0 ? 'scheduled' : 'unscheduled';
+      delete next.doneOn;
+      if (next.inboxStage !== undefined)
+        next.inboxStage = openStage && openStage !== STAGE_DONE ? openStage : STAGE_TODO;
+    }
+  }
+  return next;
+}
+
+export interface RemoteValueWrite {
+  taskId: string;
+  /** The local value the plan was made from: fields changed since are the user's. */
+  planned: SyncValue;
+  /** The value both sides hold after the remote change. */
+  result: SyncValue;
+  /** The link's agreed value before this step, if it had one. */
+  previousBaseline?: SyncValue;
+  today: string;
+  openStage?: string;
+}
+
+/**
+ * Writes a remote value into the local task, except the fields the user changed
+ * since planning and those an editor holds; for held fields the agreed value stays
+ * as it was, so the next run merges them again. Gives the task as it is now and
+ * the value to record as agreed, or nothing when the task is gone.
+ */
+export function applyRemoteValue(
+  store: WorkspaceStore,
+  write: RemoteValueWrite,
+): { task: Task; baseline: SyncValue } | undefined {
+  const task = store.getState().tasks.find((each) => each.id === write.taskId);
+  if (!task) return undefined;
+  const current = localValue(task);
+  const held = heldTaskFields(store, task.id);
+  const take = new Set<keyof SyncValue>();
+  let baseline = write.result;
+  for (const field of VALUE_FIELDS) {
+    if (!same(current[field], write.planned[field]) || same(current[field], write.result[field])) continue;
+    if (held.has(field)) baseline = { ...baseline, [field]: write.previousBaseline?.[field] ?? current[field] };
+    else take.add(field);
+  }
+  if (take.size === 0) return { task, baseline };
+  const updated = withValue(task, write.result, take, write.today, write.openStage);
+  store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? updated : each)) }));
+  return { task: updated, baseline };
+}
+
+/** A new local task made from a remote item's value, tagged with its service. */
+export function importedTask(input: {
+  id: string;
+  value: SyncValue;
+  projectId: string;
+  tag: string;
+  now: Date;
+  extra?: Partial<Task>;
+}): Task {
+  return withValue(
+    {
+      id: input.id,
+      title: input.value.title,
+      hours: 1,
+      projectId: input.projectId,
+      status: 'unscheduled',
+      inboxStage: STAGE_TODO,
+      origin: 'task',
+      createdAt: input.now.toISOString(),
+      sourceTags: [input.tag],
+      ...input.extra,
+    },
+    input.value,
+    new Set(VALUE_FIELDS),
+    localDate(input.now),
+  );
+}
+
+/** Adds the service's tag to every linked task that lacks it. */
+export function tagLinkedTasks(store: WorkspaceStore, linkedIds: readonly string[], tag: string): void {
+  const linked = new Set(linkedIds);
+  store.setState((state) => {
+    let changed = false;
+    const tasks = state.tasks.map((task) => {
+      if (!linked.has(task.id) || task.sourceTags?.includes(tag)) return task;
+      changed = true;
+      return { ...task, sourceTags: [...(task.sourceTags ?? []), tag] };
+    });
+    return changed ? { tasks } : {};
+  });
+}

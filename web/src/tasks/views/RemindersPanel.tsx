@@ -1,0 +1,205 @@
+import { useCallback, useEffect, useState } from 'react';
+import { isDesktopShell } from '../../ipc';
+import { failureText } from '../../workspace/failures';
+import type { Workspace } from '../../workspace/workspace';
+import { useStoreValue } from '../../workspace/WorkspaceProvider';
+import { chosenLists } from '../sync/plan';
+import type { RemindersClient, TaskServiceClient } from '../sync/service';
+import { asTaskSync, patchRemindersSync, remindersSyncOf } from '../sync/settings';
+import type { TaskSyncScheduler } from '../sync/scheduler';
+import { tasksText } from '../texts';
+import { ImportStep } from './ImportStep';
+import { chooseRemindersLists, connectReminders, remindersStatus, type RemindersStatus } from './remindersAccount';
+
+/** Apple Reminders in the accounts dialog: access, connection, the lists that sync and one-time import. */
+export function RemindersPanel({
+  workspace,
+  reminders,
+  client,
+  scheduler,
+}: {
+  workspace: Workspace;
+  reminders: RemindersClient;
+  client: TaskServiceClient;
+  scheduler: TaskSyncScheduler | null;
+}) {
+  const { store } = workspace;
+  const stored = useStoreValue(workspace, (state) => state.remindersSync);
+  const projects = useStoreValue(workspace, (state) => state.projects);
+  const settings = remindersSyncOf({ remindersSync: stored });
+  const desktop = isDesktopShell();
+  const [status, setStatus] = useState<RemindersStatus | null>(null);
+  const [busy, setBusy] = useState(false);
+  const [error, setError] = useState<string | null>(null);
+  const [step, setStep] = useState<'sync' | 'import'>('sync');
+  const persist = () => workspace.persistence.flush();
+
+  const askStatus = useCallback(() => {
+    if (!desktop) return;
+    remindersStatus(reminders).then(setStatus, (failure) => setError(failureText(failure)));
+  }, [desktop, reminders]);
+  useEffect(() => {
+    askStatus();
+    window.addEventListener('focus', askStatus);
+    return () => window.removeEventListener('focus', askStatus);
+  }, [askStatus]);
+
+  if (!desktop) return <p className="accounts-hint">{tasksText('reminders_desktop_only')}</p>;
+
+  const connect = async () => {
+    setBusy(true);
+    setError(null);
+    try {
+      await connectReminders(store, reminders, persist);
+    } catch (failure) {
+      setError(failureText(failure));
+      askStatus();
+    } finally {
+      setBusy(false);
+    }
+  };
+
+  const chosen = chosenLists(asTaskSync(settings));
+  const writableChosen = settings.lists.filter((list) => list.writable && chosen.has(list.id));
+  const lastSync = settings.lastSyncedAt
+    ? new Date(settings.lastSyncedAt).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
+    : null;
+
+  return (
+    <div className="accounts-panel" data-provider="apple-reminders">
+      {status?.denied && <p className="accounts-warning">{tasksText('reminders_denied')}</p>}
+      <button type="button" data-testid="reminders-connect" disabled={busy} onClick={() => void connect()}>
+        {tasksText('reminders_connect')}
+      </button>
+      {settings.lists.length > 0 && !settings.lists.some((list) => list.writable) && (
+        <p>{tasksText('reminders_no_lists')}</p>
+      )}
+      {settings.lists.length > 0 && (
+        <div className="accounts-actions">
+          <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
+            {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
+          </button>
+          <button
+            type="button"
+            data-testid="reminders-import-open"
+            aria-pressed={step === 'import'}
+            onClick={() => setStep('import')}
+          >
+            {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
+          </button>
+        </div>
+      )}
+      {settings.lists.length > 0 && step === 'sync' && (
+        <>
+          <fieldset className="accounts-lists">
+            <legend>{tasksText('sync_lists')}</legend>
+            {settings.lists.map((list) => (
+              <div key={list.id}>
+                <label>
+                  <input
+                    type="checkbox"
+                    data-testid={`reminders-list-${list.id}`}
+                    disabled={!list.writable}
+                    checked={settings.selectedIds.includes(list.id)}
+                    onChange={(e) =>
+                      chooseRemindersLists(
+                        store,
+                        e.target.checked
+                          ? [...settings.selectedIds, list.id]
+                          : settings.selectedIds.filter((id) => id !== list.id),
+                      )
+                    }
+                  />
+                  {list.title}
+                  {!list.writable && <small> {tasksText('read_only')}</small>}
+                </label>
+                {chosen.has(list.id) && (
+                  <select
+                    aria-label={tasksText('import_to_project')}
+                    value={settings.projectByList[list.id] ?? ''}
+                    onChange={(e) =>
+                      patchRemindersSync(store, {
+                        projectByList: { ...settings.projectByList, [list.id]: e.target.value },
+                      })
+                    }
+                  >
+                    <option value="">{tasksText('import_no_project')}</option>
+                    {projects
+                      .filter((project) => !project.archived)
+                      .map((project) => (
+                        <option key={project.id} value={project.id}>
+                          {project.name}
+                        </option>
+                      ))}
+                  </select>
+                )}
+              </div>
+            ))}
+          </fieldset>
+          <label>
+            {tasksText('reminders_export_to')}
+            <select
+              data-testid="reminders-export"
+              value={settings.defaultListId}
+              onChange={(e) => patchRemindersSync(store, { defaultListId: e.target.value })}
+            >
+              <option value="">{tasksText('reminders_no_default')}</option>
+              {writableChosen.map((list) => (
+                <option key={list.id} value={list.id}>
+                  {list.title}
+                </option>
+              ))}
+            </select>
+          </label>
+          <label className="accounts-switch">
+            <input
+              type="checkbox"
+              data-testid="reminders-sync-switch"
+              disabled={!settings.enabled && chosen.size === 0}
+              checked={settings.enabled}
+              onChange={(e) => patchRemindersSync(store, { enabled: e.target.checked })}
+            />
+            {tasksText('two_way')}{' '}
+            <small>
+              {settings.enabled
+                ? lastSync
+                  ? tasksText('last_sync', { time: lastSync })
+                  : tasksText('sync_on_never')
+                : tasksText('sync_off')}
+            </small>
+          </label>
+          <button
+            type="button"
+            data-testid="reminders-sync-now"
+            disabled={!settings.enabled || busy}
+            onClick={() => void scheduler?.syncAppleReminders()}
+          >
+            {tasksText('sync_now')}
+          </button>
+          {settings.conflicts > 0 && (
+            <p className="accounts-warning">
+              {tasksText('conflicts_kept', { count: settings.conflicts })}{' '}
+              <button type="button" onClick={() => patchRemindersSync(store, { conflicts: 0 })}>
+                {tasksText('got_it')}
+              </button>
+            </p>
+          )}
+          <p className="accounts-hint">{tasksText('reminders_footer')}</p>
+        </>
+      )}
+      {settings.lists.length > 0 && step === 'import' && (
+        <ImportStep
+          workspace={workspace}
+          source="apple-reminders"
+          lists={settings.lists}
+          deps={{ store, client, reminders, persist }}
+        />
+      )}
+      {(error ?? settings.error) && (
+        <p className="accounts-error" role="alert" data-testid="reminders-error">
+          {error ?? settings.error}
+        </p>
+      )}
+    </div>
+  );
+}
