@@ -136,7 +136,9 @@ describe('reconciling bound blocks with a load', () => {
 
   it('keeps a block still bound to an earlier calendar when its event is missing', () => {
     const block = bound('b1', 'e1', {
-      remoteCalendarHistory: [{ provider: 'google', calendarId: 'home', eventId: 'old' }],
+      remoteCalendarHistory: [
+        { provider: 'google', calendarId: 'home', account: null, eventId: 'old', deleted: false },
+      ],
     });
     const store = storeWith([block]);
     reconcileRemote(store, [], gone, FETCH_START);

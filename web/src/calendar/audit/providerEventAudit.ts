@@ -3,19 +3,11 @@
 // as it saw it, and the write checks it against what the provider last
 // answered, right before sending. Our own not-yet-confirmed edits (the write
 // overlay) do not count as changes: the raw provider events are compared.
+import { AuditRequestError, type AuditCode } from '../../agent/calendarAudit';
 import type { RemoteEvent } from '../types';
 
-export type AuditErrorCode = 'PROPOSAL_CONFLICT' | 'DELETE_MISSING' | 'EDIT_MISSING';
-
-export class AuditRequestError extends Error {
-  constructor(
-    readonly code: AuditErrorCode,
-    readonly title?: string,
-  ) {
-    super(code);
-    this.name = 'AuditRequestError';
-  }
-}
+export { AuditRequestError };
+export type AuditErrorCode = AuditCode;
 
 /** The provider event as the confirmed proposal saw it. */
 export interface EventBaseline {

@@ -101,7 +101,7 @@ export function createBlockSave(deps: BlockSaveDeps) {
     if (!validTitleAndTime(form)) throw new TaskCalendarWriteError('WORK_ERROR_INVALID_TITLE_TIME');
     if (
       isCalendarBound(form) &&
-      !canWriteCalendar(form.calendarProvider!, connectionOf(form.calendarProvider), form.calendarId!)
+      !canWriteCalendar(form.calendarProvider, connectionOf(form.calendarProvider), form.calendarId)
     )
       throw new TaskCalendarWriteError('WORK_ERROR_CALENDAR_READONLY');
     if (blockId !== undefined && !block) throw new TaskCalendarWriteError('WORK_ERROR_BLOCK_MISSING');
@@ -221,7 +221,7 @@ export function createBlockSave(deps: BlockSaveDeps) {
     if (block) replaceBlock(id, () => staged);
     else store.setState((state) => ({ blocks: [...state.blocks, staged] }));
     const targets: CalendarTarget[] = [
-      ...(bound ? [{ provider: form.calendarProvider!, calendarId: form.calendarId! }] : []),
+      ...(bound ? [{ provider: form.calendarProvider, calendarId: form.calendarId }] : []),
       ...undeletedHistory(staged).map((entry) => ({ provider: entry.provider, calendarId: entry.calendarId })),
     ];
     const intent = deps.guard.begin(targets);
@@ -246,8 +246,8 @@ export function createBlockSave(deps: BlockSaveDeps) {
       if (!current) throw new TaskCalendarWriteError('WORK_ERROR_BLOCK_MISSING');
       if (bound)
         checkWriteConnection(
-          form.calendarProvider!,
-          form.calendarId!,
+          form.calendarProvider,
+          form.calendarId,
           connectionOf(form.calendarProvider),
           targetAccount,
         );
@@ -266,8 +266,8 @@ export function createBlockSave(deps: BlockSaveDeps) {
 
       if (bound && interval) {
         const request: CalendarEventInput & { auditId?: string } = withoutUndefined({
-          provider: form.calendarProvider!,
-          calendarId: form.calendarId!,
+          provider: form.calendarProvider,
+          calendarId: form.calendarId,
           auditId: options.auditId,
           preserveSchedule: preserveSchedule || undefined,
           recurrence: switching ? undefined : options.recurrence,
@@ -291,8 +291,8 @@ export function createBlockSave(deps: BlockSaveDeps) {
           request,
           () =>
             checkWriteConnection(
-              form.calendarProvider!,
-              form.calendarId!,
+              form.calendarProvider,
+              form.calendarId,
               connectionOf(form.calendarProvider),
               targetAccount,
             ),

@@ -42,7 +42,10 @@ export interface TimeBlock extends Block {
   excludedDates?: string[];
 }
 
-export const isCalendarBound = (block: Pick<TimeBlock, 'calendarProvider' | 'calendarId'>): boolean =>
+/** A block written to (or being written to) a provider calendar: both its provider and calendar named. */
+export const isCalendarBound = <B extends Pick<TimeBlock, 'calendarProvider' | 'calendarId'>>(
+  block: B,
+): block is B & { calendarProvider: string; calendarId: string } =>
   Boolean(block.calendarProvider) && Boolean(block.calendarId);
 
 export const undeletedHistory = (block: TimeBlock): CalendarHistoryEntry[] =>
