@@ -188,6 +188,21 @@ describe('moving a provider event to another calendar', () => {
       calendarId: 'home',
     });
     expect(plain.stored()[0].color).toBeUndefined();
+
+    const uncoloured = setup();
+    uncoloured.store.setState((state) => ({
+      connections: {
+        ...state.connections,
+        google: {
+          ...connection(GOOGLE_ACCOUNT, 'work', 'home'),
+          calendars: connection(GOOGLE_ACCOUNT, 'work', 'home').calendars.map((c) => ({ ...c, color: null })),
+        },
+      },
+    }));
+    uncoloured.controller.showEvents([remote({ color: null })]);
+    const target = { provider: 'google', calendarId: 'home' };
+    await uncoloured.controller.moveEventToCalendar(uncoloured.item('google:work:e1'), target);
+    expect(uncoloured.stored()[0].color, 'the default colour of an uncoloured calendar').toBeUndefined();
   });
 
   it.each([

@@ -5,7 +5,7 @@
 import type { WorkspaceStore } from '../../workspace/store';
 import { normalizedAccount, sameAccount, type RecurringChange } from '../client';
 import { connectionsOf } from '../connections';
-import { eventIdOf } from '../projection';
+import { defaultEventColor, eventIdOf } from '../projection';
 import { seriesRecurrence } from '../seriesScope';
 import type { ExternalEvent, Provider, RemoteEvent } from '../types';
 import type { Scope, ScopeRequest } from '../viewStore';
@@ -162,8 +162,11 @@ export function createEventAdoption(deps: EventAdoptionDeps) {
   /** The event's own colour, kept only where it differs from its calendar's (iCloud events show the calendar's). */
   function keptColor(item: ExternalEvent): string | undefined {
     if (item.provider === 'apple' || !item.color) return undefined;
-    const calendarColor = connection(item.provider)?.calendars.find((c) => c.id === item.calendarId)?.color;
-    return calendarColor && calendarColor.toLowerCase() === item.color.toLowerCase() ? undefined : item.color;
+    // A calendar without colour of its own shows its events in the provider's default.
+    const calendarColor =
+      connection(item.provider)?.calendars.find((c) => c.id === item.calendarId)?.color ||
+      defaultEventColor(item.provider);
+    return calendarColor.toLowerCase() === item.color.toLowerCase() ? undefined : item.color;
   }
 
   async function move(
