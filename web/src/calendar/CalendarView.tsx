@@ -29,7 +29,7 @@ import { ScopeDialog } from './ScopeDialog';
 import { effectiveSelection } from './selection';
 import { TimeGrid, type MoveResult } from './TimeGrid';
 import { calendarText } from './texts';
-import type { Provider } from './types';
+import { WRITABLE_PROVIDERS, type Provider } from './types';
 import { useCalendarKeys } from './useCalendarKeys';
 import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
@@ -229,6 +229,23 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
       }
     : undefined;
 
+  // A provider event has no task of its own: choosing one makes a block bound to the event time for it.
+  const eventTaskProps =
+    editing?.eventId && WRITABLE_PROVIDERS.includes(editing.provider as Provider)
+      ? {
+          tasks: linkableTasks(tasks, '', null),
+          linked: () => null,
+          onToggle: (task: { id: string }) => toggleTask(workspace.store, task.id),
+          onOpen: (task: { id: string }) => {
+            workspace.store.setState({ inlineTaskId: task.id });
+            navigate('/projects');
+          },
+          onLinkEvent: (task: { id: string; projectId: string }) => {
+            controller.linkEventToTask(editing, task.projectId, task.id);
+          },
+        }
+      : undefined;
+
   return (
     <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor} ref={root} tabIndex={-1}>
       <div className="calendar-toolbar">
@@ -366,6 +383,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           seriesOccurrence={isOccurrence(editing)}
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
+          task={eventTaskProps}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;

@@ -224,6 +224,22 @@ describe('editor sections', () => {
     expect(saves[0]).toMatchObject({ taskId: 't1', projectId: 'p1', title: 'Write report' });
   });
 
+  it.each([
+    ['an editable event', true],
+    ['a view-only event', false],
+  ])('choosing a task for %s links the event instead of editing the form', (_name, canWrite) => {
+    const tasks = [{ id: 't1', projectId: 'p1', title: 'Write report', hours: 1, status: 'unscheduled' }];
+    const onLinkEvent = vi.fn();
+    const { saves } = editor(eventItem(), {
+      canWrite,
+      task: { tasks, linked: () => null, onToggle: () => {}, onOpen: () => {}, onLinkEvent },
+    });
+    fireEvent.change(screen.getByTestId('calendar-editor-task-select'), { target: { value: 't1' } });
+    expect(onLinkEvent).toHaveBeenCalledWith(tasks[0]);
+    if (canWrite) expect((title() as HTMLInputElement).value).toBe('Review');
+    expect(saves).toEqual([]);
+  });
+
   it('the read-only view shows repeat, reminder, link and guests', () => {
     editor(
       eventItem({

@@ -29,6 +29,8 @@ export interface LinkedTaskProps {
   onToggle: (task: Task) => void;
   onOpen: (task: Task) => void;
   projectName?: (projectId: string) => string;
+  /** A provider event: choosing a task makes the event time for it (a block bound to the event) instead of editing the form. */
+  onLinkEvent?: (task: Task) => void;
 }
 
 interface EventEditorProps {
@@ -219,6 +221,15 @@ export function EventEditor({
         {form.location && <p>{form.location}</p>}
         {form.description && <p className="calendar-description">{form.description}</p>}
         <EditorDetails form={form} onOpenLink={openLink} />
+        {task?.onLinkEvent && (
+          <EditorLinkedTask
+            tasks={task.tasks}
+            linked={null}
+            onLink={(chosen) => chosen && task.onLinkEvent?.(chosen)}
+            onToggle={task.onToggle}
+            onOpen={task.onOpen}
+          />
+        )}
         {linkFailure}
         <div className="dialog-buttons">
           <button type="button" onClick={close}>
@@ -299,7 +310,12 @@ export function EventEditor({
         <EditorLinkedTask
           tasks={task.tasks}
           linked={linked}
-          onLink={(chosen) => (chosen ? linkTask(chosen) : update({ taskId: null }))}
+          onLink={(chosen) => {
+            if (task.onLinkEvent) {
+              if (chosen) task.onLinkEvent(chosen);
+            } else if (chosen) linkTask(chosen);
+            else update({ taskId: null });
+          }}
           onToggle={task.onToggle}
           onOpen={task.onOpen}
         />

@@ -42,6 +42,7 @@ import { eventIdOf, projectEvents } from './projection';
 import { createBlockActions, formOf } from './blocks/blockActions';
 import type { BlockForm } from './blocks/blockForm';
 import { createBlockSave } from './blocks/blockSave';
+import { createEventAdoption, type CalendarTargetRef } from './blocks/eventAdoption';
 import { createEventWrites } from './blocks/eventWrites';
 import type { TimeBlock } from './blocks/timeBlock';
 import { blockFailureText } from './blocks/writeErrors';
@@ -133,6 +134,8 @@ export interface EventChanges extends Partial<ScheduleEdit> {
   attendees?: EventAttendee[];
   sendUpdates?: boolean;
   repeat?: unknown;
+  /** Kept on the event's block: the provider event does not carry it. */
+  alertMinutes?: number | null;
 }
 
 /** Reads a batch of one provider's calendars under the read guard of every one of them. */
@@ -582,6 +585,7 @@ export function createCalendarController(
           changes: { title: saved.title, start: saved.start, end: saved.end, allDay: saved.allDay },
         });
         overlay.settleWrite(item.sourceId, Date.now());
+        adoption.keepEventSettings(item, changes, saved, account);
       }
     } catch (error) {
       overlay.dropWrite(item.sourceId);
@@ -894,6 +898,31 @@ export function createCalendarController(
     actions: blockActions,
   };
 
+  const adoption = createEventAdoption({
+    store,
+    newId: () => newRecordId('block'),
+    confirmRecurring,
+    idle: (item, account) =>
+      queue.idle({ provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '', account }),
+    saveTaskCalendarBlock: blockSave.saveTaskCalendarBlock,
+    open: (id) => view.set({ editing: null, editingBlockId: id, selectedId: id }),
+    untitled: () => calendarText('untitled'),
+  });
+
+  /** Moves a provider event to another calendar; a failure is shown as a toast. */
+  async function moveEventToCalendar(
+    item: ExternalEvent,
+    target: CalendarTargetRef,
+    changes: EventChanges = {},
+  ): Promise<boolean> {
+    try {
+      return await adoption.moveEventToCalendar(item, target, changes);
+    } catch (error) {
+      failed('event_not_saved', error);
+      return false;
+    }
+  }
+
   const clipboard = createClipboardActions({
     store,
     view,
@@ -915,6 +944,9 @@ export function createCalendarController(
     connections: connectActions,
     writeEvent,
     removeEvent,
+    moveEventToCalendar,
+    /** Makes a provider event time for a task and opens the block that stands for it. */
+    linkEventToTask: adoption.linkEventToTask,
     dismissToast,
     blocks,
     /** For tests and the benchmark: show these provider events as if loaded. */

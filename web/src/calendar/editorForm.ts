@@ -127,5 +127,6 @@ export function eventChangesOf(form: EditorForm, item: ViewItem): EventChanges {
   if (JSON.stringify(form.attendees) !== JSON.stringify(start.attendees)) changes.attendees = form.attendees;
   if (form.sendUpdates) changes.sendUpdates = true;
   if (JSON.stringify(form.repeat) !== JSON.stringify(start.repeat)) changes.repeat = form.repeat;
+  if (form.alertMinutes !== start.alertMinutes) changes.alertMinutes = form.alertMinutes;
   return changes;
 }
