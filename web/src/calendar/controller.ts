@@ -42,7 +42,7 @@ import { eventIdOf, projectEvents } from './projection';
 import { createBlockActions, formOf } from './blocks/blockActions';
 import type { BlockForm } from './blocks/blockForm';
 import { createBlockSave } from './blocks/blockSave';
-import { createEventAdoption, type CalendarTargetRef } from './blocks/eventAdoption';
+import { CALENDAR_TARGET_CHANGED, createEventAdoption, type CalendarTargetRef } from './blocks/eventAdoption';
 import { createEventWrites } from './blocks/eventWrites';
 import type { TimeBlock } from './blocks/timeBlock';
 import { blockFailureText } from './blocks/writeErrors';
@@ -82,7 +82,9 @@ export function translateFailure(error: unknown): string {
   }
   const text = failureText(error).trim();
   if (text === '') return calendarText('connection_failed');
-  if ((error as { code?: unknown } | null)?.code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
+  const code = (error as { code?: unknown } | null)?.code;
+  if (code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
+  if (code === CALENDAR_TARGET_CHANGED) return calendarText('target_changed');
   if (text === CALENDAR_READ_CHANGED) return calendarText('read_changed');
   return text;
 }

@@ -40,6 +40,10 @@ const messages = {
     'External calendar reading and editing require the desktop app.',
     '浏览器暂不支持读取或修改外部日历，请使用桌面应用。',
   ),
+  target_changed: fixed(
+    'The calendar account changed while the event was moving. Refresh the calendar and try again.',
+    '移动日程期间日历账户已变化，请刷新日历后重试。',
+  ),
   connection_failed: fixed('Connection failed', '连接失败'),
   event_not_saved: fixed('Event not saved. Please try again.', '日程未保存，请重试'),
   delete_incomplete: fixed('Event deletion did not complete. Refresh and try again.', '日程删除未完成，请刷新后重试'),
