@@ -5,6 +5,7 @@ import type { Task } from '../../workspace/records';
 import { createCalendarClient } from '../client';
 import { createCalendarController, type EventChanges } from '../controller';
 import { emptyConnection, type Connection, type ExternalEvent, type RemoteEvent } from '../types';
+import { calendarText } from '../texts';
 import type { TimeBlock } from './timeBlock';
 import { blockWriteText } from './writeErrors';
 
@@ -267,7 +268,7 @@ describe('moving a provider event to another calendar', () => {
     release();
     await writing;
     expect(await moving).toBe(false);
-    expect(controller.view.get().syncError).toBe('CALENDAR_TARGET_CHANGED');
+    expect(controller.view.get().syncError).toBe(calendarText('target_changed'));
     expect(sent.filter((s) => s.provider === 'apple')).toEqual([]);
     expect(stored()).toEqual([]);
   });
