@@ -15,6 +15,7 @@ import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, today
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
 import { calendarText, weekdayName } from './texts';
+import { ZoneRuler, ZoneRulerHead, rulerWidth, useZoneRuler } from './ZoneRuler';
 
 export interface MoveResult {
   date: string;
@@ -186,6 +187,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   const [preview, setPreview] = useState<{ id: string; target: MoveResult; item: ViewItem } | null>(null);
   const now = useNowMinutes(zone);
   const todayShown = dates.includes(now.today);
+  const zoneRuler = useZoneRuler(dates, zone);
   const px = (minutes: number) => (minutes / 60) * hourPx;
 
   // Scroll once per shown range: to now when today is shown, else to 09:00.
@@ -349,17 +351,19 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   const onCardClick = useCallback((item: ViewItem) => handlers.current.clickCard(item), []);
   const onColumnCreate = useCallback((date: string, minutes: number) => handlers.current.create(date, minutes), []);
 
-  const hours = Array.from({ length: 24 }, (_, h) => h);
   const gridHeight = px(DAY_MINUTES);
   return (
     <div
       className="calendar-time-grid"
       data-testid="calendar-time-grid"
-      style={{ ['--scrollbar' as string]: `${scrollbar}px` }}
+      style={{
+        ['--scrollbar' as string]: `${scrollbar}px`,
+        ['--ruler' as string]: `${rulerWidth(zoneRuler.columns.length)}px`,
+      }}
       onClick={() => onSelect(null)}
     >
       <div className="calendar-grid-header">
-        <div className="calendar-ruler-head" />
+        <ZoneRulerHead model={zoneRuler} zone={zone} />
         {dates.map((date) => (
           <div key={date} className={`calendar-day-head${isWeekend(date) ? ' weekend' : ''}`} data-date={date}>
             <span className="calendar-weekday">{weekdayName(weekday(date))}</span>
@@ -400,13 +404,11 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
       </div>
       <div className="calendar-grid-scroller" ref={scroller} data-testid="calendar-grid-scroller">
         <div className="calendar-grid-body" style={{ height: gridHeight }}>
-          <div className="calendar-ruler">
-            {hours.map((h) => (
-              <span key={h} className="calendar-hour-label" style={{ top: px(h * 60) }}>
-                {h === 0 ? '' : clock(h * 60)}
-              </span>
-            ))}
-          </div>
+          <ZoneRuler
+            columns={zoneRuler.columns}
+            hourPx={hourPx}
+            nowMinutes={todayShown && now.minutes >= 0 && now.minutes <= DAY_MINUTES ? now.minutes : null}
+          />
           <div className="calendar-columns" ref={columnsRef} style={{ ['--hour-px' as string]: `${hourPx}px` }}>
             {dates.map((date) => (
               <DayColumn
