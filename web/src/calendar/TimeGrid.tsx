@@ -14,6 +14,7 @@ import {
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
+import { useCalendarMenu } from './CardContextMenu';
 import { calendarText, weekdayName } from './texts';
 import { ZoneRuler, ZoneRulerHead, rulerWidth, useZoneRuler } from './ZoneRuler';
 
@@ -188,6 +189,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   const now = useNowMinutes(zone);
   const todayShown = dates.includes(now.today);
   const zoneRuler = useZoneRuler(dates, zone);
+  const menu = useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect });
   const px = (minutes: number) => (minutes / 60) * hourPx;
 
   // Scroll once per shown range: to now when today is shown, else to 09:00.
@@ -361,6 +363,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
         ['--ruler' as string]: `${rulerWidth(zoneRuler.columns.length)}px`,
       }}
       onClick={() => onSelect(null)}
+      onContextMenu={menu.onContextMenu}
     >
       <div className="calendar-grid-header">
         <ZoneRulerHead model={zoneRuler} zone={zone} />
@@ -445,6 +448,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
           </div>
         </div>
       </div>
+      {menu.element}
     </div>
   );
 }

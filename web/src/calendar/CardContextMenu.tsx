@@ -1,0 +1,260 @@
+// The context menu of the day, week and month views: found by delegation from
+// the pointer's target (a card, a day column, an all-day cell or a month cell),
+// it runs its actions through the workspace's calendar.
+import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { removeBlock } from '../workspace/blocks';
+import type { WorkspaceStore } from '../workspace/store';
+import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
+import {
+  clipOf,
+  createClipboard,
+  duplicatePlacements,
+  pasteAsBlocks,
+  pastePlacements,
+  type Clipboard,
+} from './clipboard';
+import { connectionsOf, movableCalendars } from './connections';
+import { cardMenu, emptyMenu, type CalendarChoice, type MenuAction, type MenuEntry } from './contextMenu';
+import { calendarControllerOf } from './controller';
+import type { DayItems, ViewItem } from './items';
+import { snappedMinute } from './layout';
+import './menus.css';
+
+const clipboards = new WeakMap<WorkspaceStore, Clipboard>();
+
+export function clipboardOf(store: WorkspaceStore): Clipboard {
+  let clipboard = clipboards.get(store);
+  if (!clipboard) {
+    clipboard = createClipboard();
+    clipboards.set(store, clipboard);
+  }
+  return clipboard;
+}
+
+type Target =
+  { kind: 'card'; item: ViewItem } | { kind: 'empty'; date: string; minutes: number | null; allDay: boolean };
+
+interface OpenMenu {
+  x: number;
+  y: number;
+  target: Target;
+  entries: MenuEntry[];
+}
+
+/** What a right click points at in a calendar view; null outside the days. */
+export function menuTargetAt(
+  element: Element,
+  clientY: number,
+  days: Map<string, DayItems>,
+  hourPx: number | null,
+): Target | null {
+  const card = element.closest<HTMLElement>('[data-testid="calendar-card"]');
+  if (card) {
+    const id = card.dataset.itemId;
+    const date = card.dataset.date;
+    const lists = date ? [days.get(date)] : [...days.values()];
+    for (const day of lists) {
+      const item = day && [...day.allDay, ...day.timed].find((candidate) => candidate.id === id);
+      if (item) return { kind: 'card', item };
+    }
+    return null;
+  }
+  const column = element.closest<HTMLElement>('[data-testid="calendar-day-column"]');
+  if (column?.dataset.date && hourPx) {
+    const top = column.getBoundingClientRect().top;
+    return { kind: 'empty', date: column.dataset.date, minutes: snappedMinute(clientY - top, hourPx), allDay: false };
+  }
+  const cell = element.closest<HTMLElement>('.calendar-all-day-cell, [data-testid="calendar-month-cell"]');
+  if (cell?.dataset.date)
+    return { kind: 'empty', date: cell.dataset.date, minutes: null, allDay: cell.matches('.calendar-all-day-cell') };
+  return null;
+}
+
+interface MenuOptions {
+  days: Map<string, DayItems>;
+  /** The grid's hour height; null in the month view. */
+  hourPx: number | null;
+  onOpen: (item: ViewItem) => void;
+  onCreate: (date: string, minutes: number, allDay?: boolean) => void;
+  onSelect: (id: string | null) => void;
+}
+
+export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: MenuOptions) {
+  const workspace = useOptionalWorkspace();
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+
+  const onContextMenu = (event: ReactMouseEvent) => {
+    if (!workspace) return;
+    const target = menuTargetAt(event.target as Element, event.clientY, days, hourPx);
+    if (!target) return;
+    event.preventDefault();
+    const connections = connectionsOf(workspace.store.getState().connections);
+    const context = {
+      connections,
+      movable: movableCalendars(connections),
+      clipboardEmpty: clipboardOf(workspace.store).isEmpty(),
+      chatAvailable: false,
+      eventCalendarMoves: false,
+    };
+    const entries = target.kind === 'card' ? cardMenu(target.item, context) : emptyMenu(context);
+    if (target.kind === 'card') onSelect(target.item.id);
+    setMenu({ x: event.clientX, y: event.clientY, target, entries });
+  };
+
+  const run = (action: MenuAction) => {
+    const current = menu;
+    setMenu(null);
+    if (!current || !workspace) return;
+    const { store } = workspace;
+    const controller = calendarControllerOf(store);
+    const clipboard = clipboardOf(store);
+    const movable = movableCalendars(connectionsOf(store.getState().connections));
+    const { target } = current;
+    const remove = (item: ViewItem) => {
+      if (item.kind === 'block') removeBlock(store, item.id);
+      else if (item.event) void controller.removeEvent(item.event);
+    };
+    const select = (id: string | null) => id && onSelect(id);
+    if (target.kind === 'empty') {
+      if (action === 'new') onCreate(target.date, target.minutes ?? 540, target.allDay);
+      if (action === 'paste')
+        select(pasteAsBlocks(store, pastePlacements(clipboard.get(), target.date, target.minutes ?? undefined)));
+      return;
+    }
+    const { item } = target;
+    if (action === 'info') onOpen(item);
+    else if (action === 'delete') remove(item);
+    else if (action === 'copy') clipboard.set([clipOf(item, movable)]);
+    else if (action === 'cut') {
+      clipboard.set([clipOf(item, movable)]);
+      remove(item);
+    } else if (action === 'paste')
+      select(
+        pasteAsBlocks(store, pastePlacements(clipboard.get(), item.date, item.allDay ? undefined : item.startMin)),
+      );
+    else if (action === 'duplicate') select(pasteAsBlocks(store, duplicatePlacements([clipOf(item, movable)])));
+  };
+
+  const choose = (choice: CalendarChoice) => {
+    const current = menu;
+    setMenu(null);
+    if (!current || !workspace || current.target.kind !== 'card' || choice.current || choice.disabled) return;
+    const { item } = current.target;
+    if (item.kind !== 'block') return;
+    workspace.store.setState((state) => ({
+      blocks: state.blocks.map((block) => {
+        if (block.id !== item.id) return block;
+        const next = { ...block };
+        delete next.calendarProvider;
+        delete next.calendarId;
+        return choice.provider && choice.calendarId
+          ? { ...next, calendarProvider: choice.provider, calendarId: choice.calendarId }
+          : next;
+      }),
+    }));
+  };
+
+  const element = menu && (
+    <CardContextMenu menu={menu} onAction={run} onChoose={choose} onClose={() => setMenu(null)} />
+  );
+  return { onContextMenu, element };
+}
+
+function CardContextMenu({
+  menu,
+  onAction,
+  onChoose,
+  onClose,
+}: {
+  menu: OpenMenu;
+  onAction: (action: MenuAction) => void;
+  onChoose: (choice: CalendarChoice) => void;
+  onClose: () => void;
+}) {
+  const root = useRef<HTMLDivElement>(null);
+  const [submenu, setSubmenu] = useState(false);
+  useEffect(() => {
+    const outside = (event: Event) => {
+      if (root.current && !root.current.contains(event.target as Node)) onClose();
+    };
+    const escape = (event: KeyboardEvent) => {
+      if (event.key === 'Escape') {
+        event.stopPropagation();
+        onClose();
+      }
+    };
+    document.addEventListener('pointerdown', outside, true);
+    document.addEventListener('scroll', onClose, true);
+    window.addEventListener('keydown', escape, true);
+    window.addEventListener('blur', onClose);
+    return () => {
+      document.removeEventListener('pointerdown', outside, true);
+      document.removeEventListener('scroll', onClose, true);
+      window.removeEventListener('keydown', escape, true);
+      window.removeEventListener('blur', onClose);
+    };
+  }, [onClose]);
+  const style = useMemo(() => ({ left: menu.x, top: menu.y }), [menu.x, menu.y]);
+  return (
+    <div
+      ref={root}
+      className="calendar-context-menu"
+      role="menu"
+      data-testid="calendar-context-menu"
+      style={style}
+      onClick={(event) => event.stopPropagation()}
+      onContextMenu={(event) => event.preventDefault()}
+    >
+      {menu.entries.map((entry) =>
+        entry.kind === 'action' ? (
+          <button
+            key={entry.action}
+            type="button"
+            role="menuitem"
+            data-action={entry.action}
+            disabled={entry.disabled}
+            onClick={() => onAction(entry.action)}
+          >
+            {entry.label}
+          </button>
+        ) : (
+          <div
+            key="calendar"
+            className="calendar-context-submenu-host"
+            onPointerEnter={() => setSubmenu(true)}
+            onPointerLeave={() => setSubmenu(false)}
+          >
+            <button
+              type="button"
+              role="menuitem"
+              aria-haspopup="menu"
+              aria-expanded={submenu}
+              data-action="calendar"
+              onClick={() => setSubmenu((open) => !open)}
+            >
+              {entry.label} ›
+            </button>
+            {submenu && (
+              <div className="calendar-context-menu submenu" role="menu">
+                {entry.choices.map((choice) => (
+                  <button
+                    key={`${choice.provider}:${choice.calendarId}`}
+                    type="button"
+                    role="menuitemradio"
+                    aria-checked={choice.current}
+                    disabled={choice.disabled}
+                    onClick={() => onChoose(choice)}
+                  >
+                    <span className="calendar-context-check">{choice.current ? '✓' : ''}</span>
+                    <span className="calendar-context-swatch" style={{ background: choice.color }} />
+                    {choice.label}
+                  </button>
+                ))}
+              </div>
+            )}
+          </div>
+        ),
+      )}
+    </div>
+  );
+}
