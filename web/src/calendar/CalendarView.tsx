@@ -8,7 +8,7 @@ import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
 import { connectionsOf, movableCalendars } from './connections';
 import { calendarControllerOf } from './controller';
-import { addDays, isoWeek, monthCells, weekDays, weekStart } from './dates';
+import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { EventEditor, type EditorForm } from './EventEditor';
 import { itemsByDay, type ViewItem } from './items';
 import { hourHeight } from './layout';
@@ -20,12 +20,15 @@ import type { Provider } from './types';
 import { useView } from './viewStore';
 import './calendar.css';
 
+const MONTH_MARGIN = 6;
+
 function visibleDates(anchor: string, view: string): string[] {
   if (view === 'day') return [anchor];
   if (view === 'week') return weekDays(anchor);
-  const cells = monthCells(anchor);
-  const first = weekStart(cells.find((c) => c !== null) ?? anchor);
-  return Array.from({ length: cells.length }, (_, i) => addDays(first, i));
+  // The month view scrolls freely: it gets the days of the months around the one it shows.
+  const first = weekStart(`${monthOf(addMonths(anchor, -MONTH_MARGIN))}-01`);
+  const last = addDays(`${monthOf(addMonths(anchor, MONTH_MARGIN + 1))}-01`, -1);
+  return Array.from({ length: daysBetween(first, last) + 1 }, (_, i) => addDays(first, i));
 }
 
 function isTextField(target: EventTarget | null): boolean {
@@ -38,6 +41,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const { view: viewStore } = controller;
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
+  const followedMonth = useView(viewStore, (s) => monthOf(s.anchor));
+  const jump = useView(viewStore, (s) => s.viewJump);
   const zone = useView(viewStore, (s) => s.zone);
   const external = useView(viewStore, (s) => s.externalEvents);
   const statuses = useView(viewStore, (s) => s.statuses);
@@ -52,7 +57,10 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const density = useStoreValue(workspace, (s) => s.calendarDensity);
   const connections = useMemo(() => connectionsOf(rawConnections), [rawConnections]);
   const movable = useMemo(() => movableCalendars(connections), [connections]);
-  const dates = useMemo(() => visibleDates(anchor, view), [anchor, view]);
+  const dates = useMemo(
+    () => visibleDates(view === 'month' ? `${followedMonth}-01` : anchor, view),
+    [anchor, view, followedMonth],
+  );
   const days = useMemo(() => itemsByDay(blocks, external, dates, movable), [blocks, external, dates, movable]);
 
   useEffect(() => controller.attach(), [controller]);
@@ -110,7 +118,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     month: 'long',
     year: 'numeric',
     timeZone: 'UTC',
-  }).format(new Date(`${anchor}T12:00:00Z`));
+  }).format(new Date(`${view === 'month' ? `${followedMonth}-01` : anchor}T12:00:00Z`));
 
   const editingItem = editing
     ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === editing.id)
@@ -216,6 +224,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
         {view === 'month' ? (
           <MonthView
             anchor={anchor}
+            jump={jump}
+            onFocusMonth={(date, settled) => controller.navigation.followMonth(date, settled)}
             days={days}
             zone={zone}
             selectedId={selectedId}

@@ -1,0 +1,51 @@
+// The month view's arrow keys: they move the selection between the day lists.
+import { useEffect } from 'react';
+import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
+import { calendarControllerOf } from './controller';
+import type { DayItems, ViewItem } from './items';
+import { monthArrowTarget, type ArrowKey } from './monthKeys';
+
+const ARROWS: readonly string[] = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'];
+
+function inTextField(target: EventTarget | null): boolean {
+  const el = target as HTMLElement | null;
+  return !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
+}
+
+export function useMonthArrowKeys(
+  days: Map<string, DayItems>,
+  itemsOf: (day: DayItems | undefined) => ViewItem[],
+  selectedId: string | null,
+  onSelect: (id: string) => void,
+) {
+  const workspace = useOptionalWorkspace();
+  useEffect(() => {
+    const onKey = (event: KeyboardEvent) => {
+      if (!ARROWS.includes(event.key) || event.defaultPrevented || event.isComposing) return;
+      if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || inTextField(event.target)) return;
+      if (!selectedId) return;
+      if (workspace) {
+        const state = calendarControllerOf(workspace.store).view.get();
+        if (state.editing || state.editingBlockId || state.scopeRequest || state.accounts) return;
+      }
+      let from: { date: string; index: number } | null = null;
+      for (const [date, day] of days) {
+        const index = itemsOf(day).findIndex((item) => item.id === selectedId);
+        if (index >= 0) from = { date, index };
+      }
+      if (!from) return;
+      event.preventDefault();
+      const target = monthArrowTarget(event.key as ArrowKey, from, (date) => itemsOf(days.get(date)).length);
+      if (!target) return;
+      const id = itemsOf(days.get(target.date))[target.index].id;
+      onSelect(id);
+      requestAnimationFrame(() =>
+        [...document.querySelectorAll<HTMLElement>('[data-testid="calendar-month"] [data-item-id]')]
+          .find((chip) => chip.dataset.itemId === id)
+          ?.scrollIntoView({ block: 'nearest' }),
+      );
+    };
+    window.addEventListener('keydown', onKey);
+    return () => window.removeEventListener('keydown', onKey);
+  }, [days, itemsOf, selectedId, onSelect, workspace]);
+}
