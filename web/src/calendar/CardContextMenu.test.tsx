@@ -49,7 +49,7 @@ const entry = (name: string) => within(menu()).getByRole('menuitem', { name });
 describe('the context menu of the time grid', () => {
   it('copies a card and pastes it at the minute of the empty slot', () => {
     const { workspace, rerender } = renderGrid();
-    fireEvent.contextMenu(screen.getByRole('button', { name: /Write/ }));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
     expect(
       within(menu())
         .getAllByRole('menuitem')
@@ -69,14 +69,14 @@ describe('the context menu of the time grid', () => {
 
   it('opens, creates, binds to no calendar and deletes through the menu', () => {
     const { workspace, opened, created } = renderGrid();
-    fireEvent.contextMenu(screen.getByRole('button', { name: /Write/ }));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
     fireEvent.click(entry('Get Info'));
     expect(opened.map((item) => item.id)).toEqual(['b1']);
     fireEvent.contextMenu(screen.getByTestId('calendar-day-column'), { clientY: 10 * 112 + 20 });
     expect(within(menu()).getByRole('menuitem', { name: 'Paste' }).hasAttribute('disabled')).toBe(true);
     fireEvent.click(entry('New Event'));
     expect(created).toEqual([[DATE, 615, false]]);
-    fireEvent.contextMenu(screen.getByRole('button', { name: /Write/ }));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
     fireEvent.click(entry('Delete'));
     expect(workspace.store.getState().blocks).toEqual([]);
   });

@@ -5,6 +5,7 @@ import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { clock, dayOfMonth, isWeekend, minutesOf, monthOf, todayIn } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { useCalendarMenu } from './CardContextMenu';
+import { AiMarker, DailyNoteButton, FocusMark, ScheduledHours, useDayFactsTriggers } from './DayHeaderFacts';
 import { chipSlots } from './layout';
 import { MonthScroller } from './MonthScroller';
 import type { MoveResult } from './TimeGrid';
@@ -65,6 +66,9 @@ const MonthCell = memo(function MonthCell({
       onDoubleClick={() => onCreate(date)}
     >
       <div className="calendar-month-cell-top">
+        <DailyNoteButton date={date} />
+        <ScheduledHours items={items} />
+        <AiMarker date={date} />
         <button
           type="button"
           className={`calendar-day-number${date === today ? ' today' : ''}`}
@@ -99,6 +103,7 @@ const MonthCell = memo(function MonthCell({
           }}
         >
           <span className="calendar-chip-title">{item.title || calendarText('untitled')}</span>
+          <FocusMark item={item} />
           {!item.allDay && <span className="calendar-chip-time">{clock(item.startMin)}</span>}
         </div>
       ))}
@@ -178,6 +183,7 @@ export function MonthView({
   const menu = useCalendarMenu({ days, hourPx: null, onOpen, onCreate, onSelect });
   const selectItem = useCallback((id: string) => onSelect(id), [onSelect]);
   useMonthArrowKeys(days, sortedItems, selectedId, selectItem);
+  useDayFactsTriggers();
   const onChipDown = (event: React.PointerEvent, item: ViewItem) => {
     if (event.button !== 0 || !item.movable || (item.kind === 'external' && item.allDay)) return;
     drag.current = { item, x: event.clientX, y: event.clientY, active: false, date: null };

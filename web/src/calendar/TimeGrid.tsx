@@ -15,6 +15,7 @@ import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, today
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
 import { useCalendarMenu } from './CardContextMenu';
+import { DayHeaderFacts, FocusMark, useDayFactsTriggers } from './DayHeaderFacts';
 import { calendarText, weekdayName } from './texts';
 import { ZoneRuler, ZoneRulerHead, rulerWidth, useZoneRuler } from './ZoneRuler';
 
@@ -103,6 +104,7 @@ const Card = memo(function Card({
     >
       <span className="calendar-card-title">
         {label(item)}
+        <FocusMark item={item} />
         {compact && (
           <span className="calendar-card-time"> {item.kind === 'external' ? clock(item.startMin) : range}</span>
         )}
@@ -190,6 +192,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   const todayShown = dates.includes(now.today);
   const zoneRuler = useZoneRuler(dates, zone);
   const menu = useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect });
+  useDayFactsTriggers();
   const px = (minutes: number) => (minutes / 60) * hourPx;
 
   // Scroll once per shown range: to now when today is shown, else to 09:00.
@@ -371,6 +374,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
           <div key={date} className={`calendar-day-head${isWeekend(date) ? ' weekend' : ''}`} data-date={date}>
             <span className="calendar-weekday">{weekdayName(weekday(date))}</span>
             <span className={`calendar-day-number${date === now.today ? ' today' : ''}`}>{dayOfMonth(date)}</span>
+            <DayHeaderFacts date={date} items={days.get(date)?.timed ?? []} />
           </div>
         ))}
       </div>
@@ -400,6 +404,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 }}
               >
                 {label(item)}
+                <FocusMark item={item} />
               </div>
             ))}
           </div>
