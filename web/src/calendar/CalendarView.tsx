@@ -7,6 +7,7 @@ import { removeBlock } from '../workspace/blocks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
 import { connectionsOf, movableCalendars } from './connections';
+import { BlocksDay, useBlocksLayout } from './BlocksDay';
 import { calendarControllerOf } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { EventEditor, type EditorForm } from './EventEditor';
@@ -61,6 +62,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     () => visibleDates(view === 'month' ? `${followedMonth}-01` : anchor, view),
     [anchor, view, followedMonth],
   );
+  const blocksLayout = useBlocksLayout(workspace, view);
   const days = useMemo(() => itemsByDay(blocks, external, dates, movable), [blocks, external, dates, movable]);
 
   useEffect(() => controller.attach(), [controller]);
@@ -159,12 +161,28 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
               key={kind}
               type="button"
               data-testid={`calendar-view-${kind}`}
-              aria-pressed={view === kind}
-              onClick={() => controller.navigation.setView(kind)}
+              aria-pressed={view === kind && !(kind === 'day' && blocksLayout.active)}
+              onClick={() => {
+                if (kind === 'day') blocksLayout.choose(false);
+                controller.navigation.setView(kind);
+              }}
             >
               {calendarText(`view_${kind}`)}
             </button>
           ))}
+          {blocksLayout.offered && (
+            <button
+              type="button"
+              data-testid="calendar-view-blocks"
+              aria-pressed={blocksLayout.active}
+              onClick={() => {
+                blocksLayout.choose(true);
+                controller.navigation.setView('day');
+              }}
+            >
+              {calendarText('view_blocks')}
+            </button>
+          )}
         </div>
         <div className="calendar-paging">
           <button
@@ -237,6 +255,18 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             }}
             onCreate={(date, minutes) => create(date, minutes)}
             onMove={move}
+          />
+        ) : blocksLayout.active ? (
+          <BlocksDay
+            date={anchor}
+            day={days.get(anchor)}
+            zone={zone}
+            selectedId={selectedId}
+            sleep={blocksLayout.sleep}
+            onSleep={blocksLayout.setSleep}
+            onSelect={select}
+            onOpen={openItem}
+            onCreate={create}
           />
         ) : (
           <TimeGrid

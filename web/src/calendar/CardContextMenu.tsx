@@ -186,12 +186,10 @@ function CardContextMenu({
     document.addEventListener('pointerdown', outside, true);
     document.addEventListener('scroll', onClose, true);
     window.addEventListener('keydown', escape, true);
-    window.addEventListener('blur', onClose);
     return () => {
       document.removeEventListener('pointerdown', outside, true);
       document.removeEventListener('scroll', onClose, true);
       window.removeEventListener('keydown', escape, true);
-      window.removeEventListener('blur', onClose);
     };
   }, [onClose]);
   const style = useMemo(() => ({ left: menu.x, top: menu.y }), [menu.x, menu.y]);

@@ -24,7 +24,10 @@ export function ZonePicker({ base, anchor, comparison, onChoose, onClose }: Zone
 
   useEffect(() => {
     const outside = (event: PointerEvent) => {
-      if (root.current && !root.current.contains(event.target as Node)) onClose();
+      const target = event.target as Element;
+      // The toggle button closes the picker by its own click.
+      if (target.closest?.('[data-testid="zone-picker-button"]')) return;
+      if (root.current && !root.current.contains(target)) onClose();
     };
     const escape = (event: KeyboardEvent) => {
       if (event.key === 'Escape') {

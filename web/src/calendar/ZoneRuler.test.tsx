@@ -51,6 +51,14 @@ describe('the zone ruler of the time grid', () => {
     fireEvent.click(screen.getByRole('button', { name: 'Close GMT+5:30' }));
     expect(workspace.store.getState().calendarTimeZones).toEqual([]);
     expect(rulerZones()).toEqual(['America/New_York']);
+    // Its button closes the picker again; a press elsewhere closes it too.
+    const button = screen.getByTestId('zone-picker-button');
+    fireEvent.pointerDown(button);
+    fireEvent.click(button);
+    expect(screen.queryByTestId('zone-picker')).toBeNull();
+    fireEvent.click(button);
+    fireEvent.pointerDown(document.body);
+    expect(screen.queryByTestId('zone-picker')).toBeNull();
   });
 
   it('searches and tells when nothing matches', () => {

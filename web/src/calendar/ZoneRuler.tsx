@@ -69,7 +69,11 @@ export function ZoneRulerHead({ model: { columns, anchor }, zone }: { model: Zon
           setOpen((value) => !value);
         }}
       >
-        🌐
+        <svg viewBox="0 0 16 16" width="14" height="14" aria-hidden="true">
+          <circle cx="8" cy="8" r="6.5" fill="none" stroke="currentColor" strokeWidth="1.2" />
+          <ellipse cx="8" cy="8" rx="2.8" ry="6.5" fill="none" stroke="currentColor" strokeWidth="1.2" />
+          <path d="M1.5 8h13M8 1.5v13" stroke="currentColor" strokeWidth="1.2" />
+        </svg>
       </button>
       <div className="zone-offsets">
         {columns.map((column) => (

@@ -274,6 +274,20 @@ const messages = {
     "Claude Desktop scheduled tasks and ChatGPT (Codex) automations, in this Mac's time zone. Grok's scheduled tasks live only on its website and can't be shown here.",
     'Claude 桌面版的计划任务和 ChatGPT（Codex）的自动化，按本机时区。Grok 的定时任务只在它的网页上，这里看不到。',
   ),
+  // blocks layout of the day
+  view_blocks: fixed('Blocks', '方块'),
+  sleep_none: fixed('No sleep hours', '不设睡眠'),
+  sleep_awake: t(
+    (v) => `${v.hours}h awake`,
+    (v) => `清醒 ${v.hours} 小时`,
+  ),
+  sleep_title: fixed('Sleep hours', '睡眠时段'),
+  sleep_bedtime: fixed('Bedtime', '开始睡觉'),
+  sleep_wake: fixed('Wake up', '起床'),
+  sleep_note: fixed(
+    'Sleep hours are dimmed so you can see how much of the day you can actually use. Pick the same time for both to turn them off.',
+    '睡眠时段的格子画淡，一眼看出一天真正能用的时间。开始和起床选同一个时间表示不设睡眠时段。',
+  ),
 } as const;
 
 export type CalendarTextKey = keyof typeof messages;
