@@ -99,21 +99,18 @@ try {
   await new Promise((r) => setTimeout(r, 1500));
   // The context menu of a Google event.
   const card = await driver.findElement(By.css('[data-testid="calendar-card"][data-provider="google"]:not([data-all-day])'));
-  await driver.actions().contextClick(card).perform();
-  const menuShown = () => driver.findElements(By.css('[data-testid="calendar-context-menu"]')).then((found) => found.length > 0);
-  await driver.wait(menuShown, 3000).catch(async () => {
-    console.log('the right click did not reach the page; dispatching contextmenu');
-    await driver.executeScript(
-      `const r = arguments[0].getBoundingClientRect();
-       arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
-         clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`,
-      card,
-    );
-    await driver.wait(menuShown, 10000);
-  });
+  // WebKitWebDriver's context click arrives as a primary click (it selects and opens the card), so the
+  // screenshot opens the menu with the event the page would get from a right click.
+  await driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+       clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`,
+    card,
+  );
+  await driver.wait(until.elementLocated(By.css('[data-testid="calendar-context-menu"]')), 10000);
   await new Promise((r) => setTimeout(r, 500));
   execFileSync('import', ['-window', 'root', join(out, 'calendar-week.png')]);
-  await driver.actions().sendKeys('\uE00C').perform(); // Escape closes the menu
+  await driver.findElement(By.css('[data-testid="calendar-title"]')).click(); // a press elsewhere closes the menu
   await driver.findElement(By.css('[data-testid="calendar-view-month"]')).click();
   await driver.wait(until.elementLocated(By.css('[data-testid="calendar-month"]')), 20000);
   await new Promise((r) => setTimeout(r, 3000));
