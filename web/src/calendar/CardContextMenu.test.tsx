@@ -61,6 +61,8 @@ describe('the context menu of the time grid', () => {
     const column = screen.getByTestId('calendar-day-column');
     // jsdom lays nothing out: the column's top is 0, so y = 14 h × 112 px is 14:00.
     fireEvent.contextMenu(column, { clientY: 14 * 112 });
+    // Opened below the window's edge, the menu is moved back inside it (jsdom's window is 768 px high).
+    expect(menu().style.top).toBe(`${window.innerHeight - 4}px`);
     fireEvent.click(entry('Paste'));
     const blocks = workspace.store.getState().blocks;
     expect(blocks).toHaveLength(2);

@@ -1,7 +1,7 @@
 // The context menu of the day, week and month views: found by delegation from
 // the pointer's target (a card, a day column, an all-day cell or a month cell),
 // it runs its actions through the workspace's calendar.
-import { useEffect, useMemo, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
+import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { removeBlock } from '../workspace/blocks';
 import type { WorkspaceStore } from '../workspace/store';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
@@ -192,14 +192,24 @@ function CardContextMenu({
       window.removeEventListener('keydown', escape, true);
     };
   }, [onClose]);
-  const style = useMemo(() => ({ left: menu.x, top: menu.y }), [menu.x, menu.y]);
+  // The menu opens at the pointer and is moved back inside the window where it would leave it.
+  const [place, setPlace] = useState({ left: menu.x, top: menu.y });
+  useLayoutEffect(() => {
+    const box = root.current?.getBoundingClientRect();
+    if (!box) return;
+    const margin = 4;
+    setPlace({
+      left: Math.max(margin, Math.min(menu.x, window.innerWidth - box.width - margin)),
+      top: Math.max(margin, Math.min(menu.y, window.innerHeight - box.height - margin)),
+    });
+  }, [menu.x, menu.y]);
   return (
     <div
       ref={root}
       className="calendar-context-menu"
       role="menu"
       data-testid="calendar-context-menu"
-      style={style}
+      style={place}
       onClick={(event) => event.stopPropagation()}
       onContextMenu={(event) => event.preventDefault()}
     >
