@@ -20,10 +20,11 @@ import {
 } from './blocksLayout';
 import { useCalendarMenu } from './CardContextMenu';
 import { calendarControllerOf } from './controller';
-import { dayOfMonth, hoursText, minutesOf, todayIn, weekday, type CalendarView } from './dates';
+import { dayOfMonth, hoursText, weekday, type CalendarView } from './dates';
 import { FocusMark } from './DayHeaderFacts';
 import type { DayItems, ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
+import { useNowMinutes } from './TimeGrid';
 import './blocksDay.css';
 
 export const DAY_LAYOUT_KEY = 'zarp-calendar-day-layout';
@@ -80,20 +81,9 @@ interface BlocksDayProps {
   onCreate: (date: string, minutes: number, allDay?: boolean) => void;
 }
 
-function useNow(zone: string) {
-  const read = () => ({ today: todayIn(zone), minutes: minutesOf(Date.now(), zone) });
-  const [now, setNow] = useState(read);
-  useEffect(() => {
-    const timer = window.setInterval(() => setNow(read()), 30_000);
-    return () => window.clearInterval(timer);
-    // eslint-disable-next-line react-hooks/exhaustive-deps -- read depends on zone only
-  }, [zone]);
-  return now;
-}
-
 export function BlocksDay({ date, day, zone, selectedId, sleep, onSleep, onSelect, onOpen, onCreate }: BlocksDayProps) {
   const workspace = useOptionalWorkspace();
-  const now = useNow(zone);
+  const now = useNowMinutes(zone);
   const [span, setSpan] = useState<{ from: number; to: number } | null>(null);
   const spanRef = useRef(span);
   spanRef.current = span;

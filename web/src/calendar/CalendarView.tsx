@@ -12,6 +12,7 @@ import { calendarControllerOf } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { EventEditor, type EditorForm } from './EventEditor';
 import { itemsByDay, type ViewItem } from './items';
+import { isTextField } from './keyTargets';
 import { hourHeight } from './layout';
 import { MonthView } from './MonthView';
 import { ScopeDialog } from './ScopeDialog';
@@ -30,11 +31,6 @@ function visibleDates(anchor: string, view: string): string[] {
   const first = weekStart(`${monthOf(addMonths(anchor, -MONTH_MARGIN))}-01`);
   const last = addDays(`${monthOf(addMonths(anchor, MONTH_MARGIN + 1))}-01`, -1);
   return Array.from({ length: daysBetween(first, last) + 1 }, (_, i) => addDays(first, i));
-}
-
-function isTextField(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  return !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
 }
 
 export function CalendarView({ workspace }: { workspace: Workspace }) {

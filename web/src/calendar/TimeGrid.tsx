@@ -164,7 +164,7 @@ const DayColumn = memo(function DayColumn({
   );
 });
 
-function useNowMinutes(zone: string): { today: string; minutes: number } {
+export function useNowMinutes(zone: string): { today: string; minutes: number } {
   const read = () => ({ today: todayIn(zone), minutes: minutesOf(Date.now(), zone) });
   const [now, setNow] = useState(read);
   useEffect(() => {

@@ -3,14 +3,10 @@ import { useEffect } from 'react';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { calendarControllerOf } from './controller';
 import type { DayItems, ViewItem } from './items';
+import { isTextField } from './keyTargets';
 import { monthArrowTarget, type ArrowKey } from './monthKeys';
 
 const ARROWS: readonly string[] = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'];
-
-function inTextField(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  return !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
-}
 
 export function useMonthArrowKeys(
   days: Map<string, DayItems>,
@@ -22,7 +18,7 @@ export function useMonthArrowKeys(
   useEffect(() => {
     const onKey = (event: KeyboardEvent) => {
       if (!ARROWS.includes(event.key) || event.defaultPrevented || event.isComposing) return;
-      if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || inTextField(event.target)) return;
+      if (event.metaKey || event.ctrlKey || event.altKey || event.shiftKey || isTextField(event.target)) return;
       if (!selectedId) return;
       if (workspace) {
         const state = calendarControllerOf(workspace.store).view.get();
