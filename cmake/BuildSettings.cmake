@@ -43,6 +43,12 @@ set(ZARP_MICROSOFT_OAUTH_TOKEN_URL "https://login.microsoftonline.com/common/oau
 set(DESKTOP_OUTLOOK_OAUTH_CLIENT_ID "" CACHE STRING "Microsoft OAuth client identifier (public client)")
 set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
     CACHE STRING "iCloud CalDAV well-known address")
+# The map of the place picker: the address of a MapLibre style (for example
+# an OpenFreeMap style). Empty by default: the picker then shows no map. The
+# pages may fetch from the style's origin (content security policy), so the
+# style's tiles, glyphs and sprites must be served from that origin too.
+set(ZARP_MAP_STYLE_URL "" CACHE STRING "MapLibre style address of the place picker's map (empty: no map)")
+string(REGEX MATCH "^https?://[^/?#]+" ZARP_MAP_ORIGIN "${ZARP_MAP_STYLE_URL}")
 
 # Local models. The ONNX Runtime library is loaded at run time; a path, or a
 # bare file name for the loader's own search (a release ships it beside the

@@ -1,7 +1,10 @@
+import { resolve } from 'node:path';
 import react from '@vitejs/plugin-react';
 import { build } from 'esbuild';
 import type { Plugin } from 'vite';
 import { defineConfig } from 'vitest/config';
+import { renderCallbackPage } from './src/cloudAuth/callbackPage';
+import { readPageFiles } from './src/cloudAuth/pageFiles';
 
 const THEME_BOOT_FILE = 'theme-boot.js';
 const THEME_BOOT_ENTRY = 'src/shell/themeBoot.ts';
@@ -43,11 +46,42 @@ function themeBoot(): Plugin {
   };
 }
 
+// The core's sign-in result page, whose web copy the cloud sign-in popup lands on.
+const INTEGRATION_PAGE = '../src/oauth/page';
+
+function cloudAuthPage(): Plugin {
+  let folder = '';
+  const pages = () => {
+    const files = readPageFiles(folder);
+    return { 'cloud-auth/callback.html': renderCallbackPage(files), 'cloud-auth/appearance.json': files.appearance };
+  };
+  return {
+    name: 'zarp-cloud-auth-page',
+    configResolved(config) {
+      folder = resolve(config.root, INTEGRATION_PAGE);
+    },
+    configureServer(server) {
+      server.middlewares.use((req, res, next) => {
+        const path = (req.url ?? '').split('?')[0].slice(1);
+        const page = (pages() as Record<string, string>)[path];
+        if (page === undefined) return next();
+        res.setHeader('Content-Type', path.endsWith('.html') ? 'text/html' : 'application/json');
+        res.end(page);
+      });
+    },
+    generateBundle() {
+      for (const [fileName, source] of Object.entries(pages())) this.emitFile({ type: 'asset', fileName, source });
+    },
+  };
+}
+
 // The shell serves the build from zarp-app://localhost/, so absolute "/" asset
 // paths resolve against that origin. The development shell loads port 3100.
 export default defineConfig({
+  // The place picker's map style (a build setting, cmake/BuildSettings.cmake); empty: no map.
+  define: { __ZARP_MAP_STYLE_URL__: JSON.stringify(process.env.ZARP_MAP_STYLE_URL ?? '') },
   base: '/',
-  plugins: [react(), themeBoot()],
+  plugins: [react(), themeBoot(), cloudAuthPage()],
   server: {
     port: 3100,
     strictPort: true,

@@ -1,6 +1,6 @@
 // The sign-in result page's built-in data: the page template, the appearance
 // manifest (theme names and palettes), the two message catalogues and the
-// icons of the services.
+// icons of the services. Generated from the files in page/ at build time.
 #pragma once
 
 #include <string_view>

@@ -86,6 +86,8 @@ std::string coordinate_text(double latitude, double longitude) {
 PlaceService linux_place_service(std::shared_ptr<places::PositionSource> position, std::string geocoding_base,
                                  std::function<bool(const std::string& url)> open_url) {
   PlaceService service;
+  service.available = true;
+  service.authorized = [position] { return position->authorized(); };
   // Each request works on its own thread: the main thread only starts it.
   service.current = [position, geocoding_base](uint64_t id, ReplyFunction reply) {
     std::thread([=] {

@@ -17,6 +17,14 @@ Result<TaskLocation> located(const Json& answer) {
   return location;
 }
 
+// Unicode scalar values of valid UTF-8: every byte that does not continue one.
+std::size_t scalar_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const unsigned char byte : text)
+    if ((byte & 0xC0) != 0x80) ++count;
+  return count;
+}
+
 }  // namespace
 
 Result<Json> weather_location_current(const PlaceService& service, const PlaceDispatch& dispatch) {
@@ -73,6 +81,31 @@ Result<Json> task_location_reverse(const PlaceService& service, const PlaceDispa
       }));
   return write_task_location(ZARP_TRY(located(answer)));
 }
+
+Result<Json> task_location_current(const PlaceService& service, const PlaceDispatch& dispatch) {
+  const Json answer = ZARP_TRY(task_location_request(dispatch, service.current));
+  return write_task_location(ZARP_TRY(located(answer)));
+}
+
+Result<Json> task_location_search(const PlaceService& service, const PlaceDispatch& dispatch, std::string_view query) {
+  const std::string trimmed(calendar::trim_unicode_white_space(query));
+  const std::size_t length = scalar_count(trimmed);
+  if (length < 2 || length > 256 || trimmed.find('\0') != std::string::npos)
+    return fail(std::string(errors::kInvalidQuery));
+  const Json answer = ZARP_TRY(task_location_request(
+      dispatch, [&service, trimmed](uint64_t id, ReplyFunction reply) { service.search(id, trimmed, reply); }));
+  const Json* member = find_member(answer, "results");
+  const std::vector<TaskLocation> places =
+      ZARP_TRY(read_list<TaskLocation>(member ? *member : Json(nullptr), read_task_location));
+  Json results = Json::array();
+  for (const TaskLocation& place : places) {
+    ZARP_TRY_STATUS(validate_task_location(place));
+    results.push_back(write_task_location(place));
+  }
+  return results;
+}
+
+bool task_location_authorized(const PlaceService& service) { return service.authorized && service.authorized(); }
 
 const PlaceService& program_place_service() {
   static const PlaceService service =

@@ -5,7 +5,7 @@
 // on the server or in the view.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
@@ -19,6 +19,9 @@ let radicale;
 let icloud;
 let google;
 const scratch = mkdtempSync(join(tmpdir(), 'zarp-e2e-calendar-'));
+// Stands in for xdg-open: records the links open_external hands over.
+const opener = join(scratch, 'opener.sh');
+const opened = join(scratch, 'opened.txt');
 
 // Dates of the current week (the program runs with TZ=UTC, so its display zone is UTC).
 const pad = (n) => String(n).padStart(2, '0');
@@ -66,7 +69,9 @@ before(async () => {
     recurrence: ['RRULE:FREQ=DAILY;COUNT=5'],
   });
   icloud = await startIcloudProxy(radicale, scratch);
-  app = await startApp({ env: serviceEnv(icloud, google, join(scratch, 'cas.pem')) });
+  writeFileSync(opener, `#!/bin/sh\nprintf '%s\\n' "$@" >> '${opened}'\n`);
+  chmodSync(opener, 0o755);
+  app = await startApp({ env: { ...serviceEnv(icloud, google, join(scratch, 'cas.pem')), ZARP_TEST_ONLY_OPENER: opener } });
 });
 
 after(async () => {
@@ -193,6 +198,11 @@ test('accounts connected from the window show their events beside local blocks, 
   // Radicale as iCloud, from the accounts dialog of the main window.
   await click('[data-testid="calendar-accounts-button"]');
   await click('[data-testid="calendar-account-open-apple"]');
+  // The guide's Apple account page goes to the desktop's opener, checked by the core.
+  await click('[data-testid="calendar-apple-account-link"]');
+  await app.waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === 'https://account.apple.com/\n', {
+    what: 'the Apple account page handed to the opener',
+  });
   await (await click('[data-testid="calendar-account-appleId"]')).sendKeys(RADICALE_USER);
   await (await click('[data-testid="calendar-account-appPassword"]')).sendKeys(RADICALE_PASSWORD);
   await click('[data-testid="calendar-connect-submit"]');

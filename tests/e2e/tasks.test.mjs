@@ -1,17 +1,19 @@
 // The task views in the real program: an idea captured in the inbox by typing,
 // dragged with the pointer onto the kanban board's to-do column, given a due
 // time in its editor, dragged from the side panel onto the calendar as a time
-// block, and found with its due time on the Todoist fake once the task
-// account is connected and syncing.
+// block, found with its due time on the Todoist fake once the task account
+// is connected and syncing, and completed from its row's menu. Last, the
+// place picker's map draws a local style and its tiles.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { get } from 'node:https';
 import { join, dirname, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Key, Origin } from 'selenium-webdriver';
 import { appPath, startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startMapTiles } from './map-tiles.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The Todoist fake of the task services (docs/tasks.md), built beside the program.
@@ -202,4 +204,98 @@ test('the task is found on the Todoist fake with its due time', async () => {
     what: 'the Todoist tag on the linked task',
   });
   assert.equal((await todoistState()).items.filter((each) => each.content === SHOWN).length, 1);
+});
+
+test('a right-click on a task row opens its menu, whose entry completes the task', async () => {
+  const { driver, By, until } = app;
+  await driver.findElement(By.xpath('//div[@data-testid="accounts-dialog"]/header/button[last()]')).click();
+  await driver.findElement(byTestId('board-tasks')).click();
+  await driver.wait(until.elementLocated(byTestId('mode-list')), 10000).click();
+  const row = await driver.wait(until.elementLocated(By.css('[data-testid="task-list"] [data-task-row]')), 10000);
+  await driver.actions().contextClick(row).perform();
+  const menu = await driver.wait(until.elementLocated(By.css('[role="menu"]')), 10000);
+  const entries = await menu.findElements(By.css('[data-menu-action]'));
+  const actions = await Promise.all(entries.map((entry) => entry.getAttribute('data-menu-action')));
+  assert.deepEqual(actions, ['edit', 'add_child', 'toggle_done', 'calendar', 'delete']);
+  await menu.findElement(By.css('[data-menu-action="toggle_done"]')).click();
+  await app.waitFor(async () => (await storedTask(SHOWN))?.status === 'done', { what: 'the task to be done' });
+  assert.equal((await driver.findElements(By.css('[role="menu"]'))).length, 0);
+  // Done tasks leave the list of open tasks.
+  await driver.wait(async () => (await driver.findElements(By.css('[data-task-row]'))).length === 0, 10000);
+});
+
+test('the place map draws a local style and its tiles, and a click on it gives the spot', async (t) => {
+  const { driver, By } = app;
+  // The map of this build reads its style from the local service (CMakePresets.json, preset "ci").
+  const assets = join(dirname(appPath), '../web/dist/assets');
+  const chunk = readdirSync(assets).find((name) => /^mapLibreView-.*\.js$/.test(name));
+  assert.ok(chunk, 'the map renderer is a chunk of the front end');
+  const tiles = await startMapTiles();
+  t.after(() => tiles.stop());
+  const made = await driver.executeAsyncScript(
+    `const [chunk, styleUrl, done] = arguments;
+     import(chunk).then(({ createMapLibreView }) => {
+       const box = document.createElement('div');
+       box.id = 'map-probe';
+       box.style.cssText = 'position:fixed;left:40px;top:120px;width:480px;height:320px;z-index:9999';
+       document.body.appendChild(box);
+       const seen = (window.__mapProbe = { loaded: false, failed: false, picks: [] });
+       window.__mapView = createMapLibreView(box, { center: { latitude: 30, longitude: 105 }, zoom: 3, styleUrl }, {
+         onPick: (at) => seen.picks.push(at),
+         onFailure: () => (seen.failed = true),
+         onStyleLoaded: () => (seen.loaded = true),
+       });
+       done('made');
+     }, (error) => done(String(error)));`,
+    `/assets/${chunk}`,
+    `${tiles.origin}/map/style.json`,
+  );
+  assert.equal(made, 'made');
+  await app.waitFor(async () => (await driver.executeScript('return window.__mapProbe')).loaded, {
+    what: 'the map style to load',
+  });
+  // The tile under the centre (longitude 105, latitude 30), at whatever zoom the renderer picks.
+  const centreTile = (z) => {
+    const n = 2 ** z;
+    const lat = (30 * Math.PI) / 180;
+    const y = Math.floor(((1 - Math.log(Math.tan(lat) + 1 / Math.cos(lat)) / Math.PI) / 2) * n);
+    return `/map/tiles/${z}/${Math.floor(((105 + 180) / 360) * n)}/${y}.png`;
+  };
+  await app
+    .waitFor(
+      async () =>
+        tiles.requests.some((path) => {
+          const z = /^\/map\/tiles\/(\d+)\//.exec(path)?.[1];
+          return z !== undefined && path === centreTile(Number(z));
+        }),
+      { what: 'the tile under the centre to be fetched' },
+    )
+    .catch((error) => {
+      throw new Error(`${error.message}; asked for ${JSON.stringify(tiles.requests)}`);
+    });
+  assert.equal((await driver.executeScript('return window.__mapProbe')).failed, false);
+
+  // The middle of the map is its centre.
+  await driver.actions().move({ origin: await driver.findElement(By.id('map-probe')) }).click().perform();
+  const pick = await app.waitFor(async () => (await driver.executeScript('return window.__mapProbe')).picks[0], {
+    what: 'the click to give a spot',
+  });
+  assert.ok(Math.abs(pick.latitude - 30) < 1 && Math.abs(pick.longitude - 105) < 1, JSON.stringify(pick));
+
+  // A style that is not there is a map failure, which the picker shows as its message.
+  await driver.executeScript(
+    `window.__mapView.destroy();
+     const box = document.getElementById('map-probe');
+     const seen = (window.__mapProbe = { loaded: false, failed: false, picks: [] });
+     import(arguments[0]).then(({ createMapLibreView }) => {
+       window.__mapView = createMapLibreView(box, { center: { latitude: 0, longitude: 0 }, zoom: 1, styleUrl: arguments[1] }, {
+         onPick: () => undefined, onFailure: () => (seen.failed = true), onStyleLoaded: () => (seen.loaded = true) });
+     });`,
+    `/assets/${chunk}`,
+    `${tiles.origin}/map/missing.json`,
+  );
+  await app.waitFor(async () => (await driver.executeScript('return window.__mapProbe')).failed, {
+    what: 'the missing style to count as a map failure',
+  });
+  await driver.executeScript("window.__mapView.destroy(); document.getElementById('map-probe').remove();");
 });

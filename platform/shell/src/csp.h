@@ -1,6 +1,7 @@
 // The content security policy of the application's own pages (docs/ipc.md).
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace zarp::shell {
@@ -10,5 +11,14 @@ inline constexpr std::string_view kContentSecurityPolicy =
     "img-src 'self' data: blob: note-image: vault-file:; media-src 'self' note-video: blob:; "
     "connect-src 'self' ipc:; font-src 'self' data:; object-src 'none'; base-uri 'none'; "
     "frame-ancestors 'none'";
+
+// The policy that also lets pages fetch from the map service's origin (its
+// style, tiles, glyphs and sprites): added to connect-src and img-src. An
+// empty origin leaves the policy as it is.
+std::string with_map_origin(std::string_view policy, std::string_view origin);
+
+// The policy served: kContentSecurityPolicy with this build's map origin
+// (ZARP_MAP_STYLE_URL; none by default).
+std::string content_security_policy();
 
 }  // namespace zarp::shell

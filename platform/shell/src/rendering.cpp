@@ -1,7 +1,10 @@
 #include "rendering.h"
 
 #include <unistd.h>
+
 #include <webkit2/webkit2.h>
+#include <cstdlib>
+#include <string_view>
 
 namespace zarp::shell {
 
@@ -14,8 +17,14 @@ bool gpu_render_node_available(const std::filesystem::path& dri_dir) {
   return false;
 }
 
+bool paint_without_compositing(bool gpu, const char* force_compositing) {
+  const bool forced = force_compositing != nullptr && std::string_view(force_compositing) != "0";
+  return !gpu && !forced;
+}
+
 bool paint_in_software() {
-  static const bool software = !gpu_render_node_available();
+  static const bool software =
+      paint_without_compositing(gpu_render_node_available(), std::getenv("WEBKIT_FORCE_COMPOSITING_MODE"));
   return software;
 }
 

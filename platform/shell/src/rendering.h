@@ -16,8 +16,14 @@ namespace zarp::shell {
 // can only be software.
 bool gpu_render_node_available(const std::filesystem::path& dri_dir = "/dev/dri");
 
-// Web views of this process paint without accelerated compositing (no GPU to
-// open). Decided once per process.
+// Whether web views paint without accelerated compositing: without a GPU,
+// unless WebKit's own WEBKIT_FORCE_COMPOSITING_MODE (any value but "0") asks
+// for compositing, which software GL then renders. Composited, the calendar's
+// grid scrolls more smoothly, for some 60 MB more in the web process
+// (docs/benchmarks.md).
+bool paint_without_compositing(bool gpu, const char* force_compositing);
+
+// The above for this process's machine and environment, decided once.
 bool paint_in_software();
 
 // Settings for a new web view: WebKit's default with a GPU, never accelerated without one.

@@ -10,7 +10,7 @@ namespace zarp::shell {
 void serve_app_asset(ShellApp& app, WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   const EmbeddedAsset* asset = find_asset(embedded_assets(), path ? path : "/");
-  Headers headers{{"Content-Security-Policy", std::string(kContentSecurityPolicy)}};
+  Headers headers{{"Content-Security-Policy", content_security_policy()}};
   if (!asset) {
     finish_request(request, 404, "text/plain; charset=utf-8", headers, "Not Found");
     return;

@@ -126,5 +126,28 @@ TEST(Csp, MatchesDocsIpc) {
   EXPECT_EQ(all.substr(start + 1, end - start - 1), kContentSecurityPolicy);
 }
 
+// A map service's origin is allowed to be fetched and drawn, nothing more.
+TEST(Csp, MapOriginJoinsConnectAndImageSources) {
+  struct Case {
+    std::string_view origin;
+    std::string_view connect;
+    std::string_view img;
+  };
+  const Case cases[] = {
+      {"", "connect-src 'self' ipc:;", "img-src 'self' data: blob: note-image: vault-file:;"},
+      {"https://tiles.example.org", "connect-src 'self' ipc: https://tiles.example.org;",
+       "img-src 'self' data: blob: note-image: vault-file: https://tiles.example.org;"},
+      {"http://127.0.0.1:8123", "connect-src 'self' ipc: http://127.0.0.1:8123;",
+       "img-src 'self' data: blob: note-image: vault-file: http://127.0.0.1:8123;"},
+  };
+  for (const auto& each : cases) {
+    const std::string policy = with_map_origin(kContentSecurityPolicy, each.origin);
+    EXPECT_NE(policy.find(each.connect), std::string::npos) << policy;
+    EXPECT_NE(policy.find(each.img), std::string::npos) << policy;
+    EXPECT_NE(policy.find("default-src 'self'; script-src 'self';"), std::string::npos) << policy;
+  }
+  EXPECT_EQ(content_security_policy(), with_map_origin(kContentSecurityPolicy, ZARP_MAP_ORIGIN_FOR_TESTS));
+}
+
 }  // namespace
 }  // namespace zarp::shell

@@ -1,4 +1,5 @@
-// Web views paint in software when no GPU render node can be opened.
+// Web views paint in software when no GPU render node can be opened, unless
+// WebKit's own switch asks for compositing.
 #include "rendering.h"
 
 #include <unistd.h>
@@ -37,6 +38,24 @@ TEST(Rendering, AGpuNeedsARenderNodeToOpen) {
     EXPECT_EQ(gpu_render_node_available(base), c.gpu) << c.what;
   }
   fs::remove_all(base);
+}
+
+TEST(Rendering, WebKitsForceSwitchTurnsCompositingOnWithoutAGpu) {
+  struct Case {
+    const char* what;
+    bool gpu;
+    const char* force;  // WEBKIT_FORCE_COMPOSITING_MODE, nullptr when unset
+    bool software;
+  };
+  const Case cases[] = {
+      {"no GPU, no switch", false, nullptr, true},
+      {"no GPU, switch set", false, "1", false},
+      {"no GPU, switch set to another value", false, "yes", false},
+      {"no GPU, switch set to 0 (WebKit reads it as off)", false, "0", true},
+      {"a GPU, no switch", true, nullptr, false},
+      {"a GPU, switch set to 0", true, "0", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(paint_without_compositing(c.gpu, c.force), c.software) << c.what;
 }
 
 }  // namespace

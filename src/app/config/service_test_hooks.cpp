@@ -44,4 +44,9 @@ std::string test_browser_program() {
   return program ? program : "";
 }
 
+std::string test_opener_program() {
+  const char* program = variable("ZARP_TEST_ONLY_OPENER");
+  return program ? program : "";
+}
+
 }  // namespace zarp::config

@@ -12,5 +12,6 @@ void register_cached_events_command(dispatch::CommandRegistry& registry);  // th
 void register_event_window_commands(dispatch::CommandRegistry& registry);  // <provider>_events[_batch]
 void register_connect_commands(dispatch::CommandRegistry& registry);       // <provider>_connect
 void register_account_commands(dispatch::CommandRegistry& registry);       // status, lists, disconnect, reset
+void register_open_external_command(dispatch::CommandRegistry& registry);  // links handed to the desktop
 
 }  // namespace zarp::commands::calendar_commands

@@ -42,6 +42,32 @@ void FakeTodoist::add_project(const std::string& id, const std::string& name, bo
       {{"id", id}, {"name", name}, {"inbox_project", inbox}, {"is_deleted", false}, {"is_archived", false}});
 }
 
+void FakeTodoist::add_section(const std::string& id, const std::string& project_id, const Json& name,
+                              const std::string& state) {
+  std::lock_guard lock(mutex_);
+  Json section = {{"id", id}, {"project_id", project_id}};
+  if (!name.is_null()) section["name"] = name;
+  section["is_deleted"] = state == "deleted";
+  section["is_archived"] = state == "archived";
+  sections_.push_back(std::move(section));
+}
+
+void FakeTodoist::archive_project(const std::string& id) {
+  std::lock_guard lock(mutex_);
+  for (Json& project : projects_)
+    if (project["id"] == id) project["is_archived"] = true;
+}
+
+Json FakeTodoist::projects() const {
+  std::lock_guard lock(mutex_);
+  return projects_;
+}
+
+void FakeTodoist::omit_projects_from_command_replies() {
+  std::lock_guard lock(mutex_);
+  command_replies_without_projects_ = true;
+}
+
 std::string FakeTodoist::add_item(Json item) {
   std::lock_guard lock(mutex_);
   if (!item.contains("id")) item["id"] = std::to_string(next_id_++);
@@ -82,7 +108,7 @@ void FakeTodoist::lose_next_command_reply() {
   lose_reply_ = true;
 }
 
-Json FakeTodoist::state_reply(bool full) {
+Json FakeTodoist::state_reply(bool full, bool with_projects) {
   Json reply = Json::object();
   reply["sync_token"] = "fake-sync-" + std::to_string(++sync_count_);
   reply["full_sync"] = full;
@@ -90,7 +116,7 @@ Json FakeTodoist::state_reply(bool full) {
   for (const Json& item : items_)
     if (!item["checked"].get<bool>() && !item["is_deleted"].get<bool>()) active.push_back(item);
   reply["items"] = std::move(active);
-  reply["projects"] = projects_;
+  if (with_projects) reply["projects"] = projects_;
   reply["sections"] = sections_;
   return reply;
 }
@@ -113,8 +139,8 @@ Json FakeTodoist::apply(const Json& command, Json& mapping) {
     item["priority"] = args.value("priority", 1);
     item["checked"] = false;
     item["is_deleted"] = false;
-    item["parent_id"] = nullptr;
-    item["section_id"] = nullptr;
+    item["parent_id"] = args.contains("parent_id") ? args["parent_id"] : Json(nullptr);
+    item["section_id"] = args.contains("section_id") ? args["section_id"] : Json(nullptr);
     item["updated_at"] = now_text();
     mapping[command["temp_id"].get<std::string>()] = item["id"];
     items_.push_back(std::move(item));
@@ -162,7 +188,8 @@ Json FakeTodoist::sync(const Json& body) {
       for (auto& [key, value] : local.items()) mapping[key] = value;
     }
   }
-  Json reply = state_reply(body.value("sync_token", "*") == "*");
+  const bool commands = body.contains("commands");
+  Json reply = state_reply(body.value("sync_token", "*") == "*", !(commands && command_replies_without_projects_));
   reply["sync_status"] = std::move(status);
   reply["temp_id_mapping"] = std::move(mapping);
   return reply;
@@ -172,7 +199,7 @@ FakeResponse FakeTodoist::handle(const FakeRequest& request) {
   std::lock_guard lock(mutex_);
   // For end-to-end tests: what the fake holds, without a token.
   if (request.method == "GET" && path_of(request.target) == "/fake/state")
-    return json_reply(200, {{"items", items_}, {"projects", projects_}});
+    return json_reply(200, {{"items", items_}, {"projects", projects_}, {"sections", sections_}});
   if (request.header("Authorization") != "Bearer " + token_) return json_reply(401, {{"error", "Unauthorized"}});
   const std::string path = path_of(request.target);
   if (request.method == "POST" && path.ends_with("/api/v1/sync")) {

@@ -1,7 +1,8 @@
 // The Todoist fake as a program of its own, for end-to-end tests of the real
 // program (docs/tasks.md): serves HTTPS on 127.0.0.1 with a throwaway CA,
 // prints one JSON line {"port","base","caFile","token"} and runs until its
-// standard input closes or it is terminated.
+// standard input closes or it is terminated. `--sections` gives the inbox two
+// sections with a task in each.
 #include <stdlib.h>
 
 #include <csignal>
@@ -22,8 +23,11 @@ void request_stop(int) { stop_requested = 1; }
 
 int main(int argc, char** argv) {
   std::string token = "fake-todoist-token-0000000000";
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == "--token") token = argv[i + 1];
+  bool sections = false;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string(argv[i]) == "--token" && i + 1 < argc) token = argv[i + 1];
+    if (std::string(argv[i]) == "--sections") sections = true;
+  }
   std::string folder = (std::filesystem::temp_directory_path() / "zarp-todoist-fake-XXXXXX").string();
   if (::mkdtemp(folder.data()) == nullptr) {
     std::cerr << "cannot make a temporary folder\n";
@@ -33,6 +37,12 @@ int main(int argc, char** argv) {
   zarp::tasks::testing::FakeTodoist todoist(token);
   todoist.add_project("inbox-1", "Inbox", true);
   todoist.add_project("work-1", "Work");
+  if (sections) {
+    todoist.add_section("section-errands", "inbox-1", "Errands");
+    todoist.add_section("section-reading", "inbox-1", "Reading");
+    todoist.add_item({{"project_id", "inbox-1"}, {"section_id", "section-errands"}, {"content", "Buy stamps"}});
+    todoist.add_item({{"project_id", "inbox-1"}, {"section_id", "section-reading"}, {"content", "Finish the novel"}});
+  }
   zarp::net::testing::FakeHttpServer server([&](const auto& request) { return todoist.handle(request); },
                                             &certificates);
   std::signal(SIGTERM, request_stop);

@@ -1,5 +1,8 @@
 // Todoist end to end against the fake: token connect, snapshot, and writes
 // that are safe to repeat after a lost reply.
+#include <cstdio>
+#include <map>
+
 #include "task_fixture.h"
 
 namespace zarp::tasks::testing {
@@ -167,6 +170,155 @@ TEST_F(TodoistService, ProjectExportNeedsTheSavedOperation) {
   request["title"] = "Other";
   EXPECT_EQ(run(TaskProvider::todoist, "create-project", request).error(),
             "Project export is not authorized by the saved sync settings");
+}
+
+TEST_F(TodoistService, SnapshotsCarryTheSectionsOfEveryProject) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  todoist.add_section("s-errands", "inbox-1", "Errands");
+  todoist.add_section("s-old", "inbox-1", "Old", "archived");
+  todoist.add_section("s-gone", "work-1", "Gone", "deleted");
+  todoist.add_section("s-unnamed", "work-1", nullptr);
+  todoist.add_project("old-1", "Old project");
+  todoist.archive_project("old-1");
+  todoist.add_item(j(R"({"project_id":"inbox-1","section_id":"s-errands","content":"Milk"})"));
+  todoist.add_item(j(R"({"project_id":"inbox-1","content":"Loose"})"));
+
+  Result<Json> snapshot = run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})"));
+  ASSERT_TRUE(snapshot.ok()) << snapshot.error();
+  EXPECT_EQ(dump_json((*snapshot)["sections"]),
+            R"([{"id":"s-errands","listId":"inbox-1","title":"Errands","deleted":false},)"
+            R"({"id":"s-old","listId":"inbox-1","title":"Old","deleted":true},)"
+            R"({"id":"s-gone","listId":"work-1","title":"Gone","deleted":true},)"
+            R"({"id":"s-unnamed","listId":"work-1","title":"","deleted":false}])");
+  std::map<std::string, Json> section_of;
+  for (const Json& item : (*snapshot)["items"]) section_of[item["title"]] = item.value("sectionId", Json(nullptr));
+  EXPECT_EQ(section_of["Milk"], "s-errands");
+  EXPECT_TRUE(section_of["Loose"].is_null()) << "a null section_id is no section";
+  EXPECT_EQ(dump_json((*snapshot)["removedListIds"]), R"(["old-1"])");
+  for (const Json& list : (*snapshot)["lists"]) EXPECT_NE(list["id"], "old-1") << "an archived project is not listed";
+
+  // A section that names no project makes the whole snapshot fail: nothing partial reaches the front end.
+  todoist.add_section("s-orphan", "", "Orphan");
+  EXPECT_EQ(run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})")).error(),
+            "Task response missing project_id");
+}
+
+TEST_F(TodoistService, SectionsOfTheInboxGuardWhatMayBeWritten) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  todoist.add_section("s-errands", "inbox-1", "Errands");
+  todoist.add_section("s-reading", "inbox-1", "Reading");
+  Json& settings = (*document)["taskSync"]["todoist"];
+  settings["selectedIds"] = j(R"(["inbox-1"])");
+  settings["lists"] = j(R"([{"id":"inbox-1","title":"Inbox","writable":true,"isInbox":true}])");
+  settings["selectedSectionIds"] = j(R"(["s-errands"])");
+  const std::string chosen =
+      todoist.add_item(j(R"({"project_id":"inbox-1","section_id":"s-errands","content":"Milk"})"));
+  const std::string other =
+      todoist.add_item(j(R"({"project_id":"inbox-1","section_id":"s-reading","content":"Book"})"));
+  const Json snapshot = run(TaskProvider::todoist, "read", j(R"({"account":"fake-user-1"})")).value();
+  auto previous_of = [&](const std::string& id) {
+    for (const Json& item : snapshot["items"])
+      if (item["id"] == id) return item;
+    return Json(nullptr);
+  };
+  // The request names the task's section; without one, the inbox's unsectioned choice decides.
+  struct Case {
+    std::string id;
+    Json section;
+    Json unsectioned;  // syncInboxUnsectioned
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {other, "s-reading", nullptr, "Todoist Inbox section is not enabled for synchronization"},
+      {other, nullptr, false, "Todoist Inbox section is not enabled for synchronization"},
+      {chosen, "s-errands", false, "saved"},
+      {other, nullptr, nullptr, "saved"},
+  };
+  int operation = 0;
+  for (const Case& c : cases) {
+    char operation_id[40];
+    std::snprintf(operation_id, sizeof operation_id, "0a1b2c3d-0000-4000-8000-%012d", ++operation);
+    settings["syncInboxUnsectioned"] = c.unsectioned;
+    settings["links"]["app1"] = {{"taskId", "app1"}, {"listId", "inbox-1"}, {"reminderId", c.id}};
+    Json update = save_request("Renamed " + c.id);
+    update["listId"] = "inbox-1";
+    update["id"] = c.id;
+    update["previous"] = previous_of(c.id);
+    update["operationId"] = operation_id;
+    if (!c.section.is_null()) update["sectionId"] = c.section;
+    const int before = todoist.commands_applied();
+    Result<Json> saved = run(TaskProvider::todoist, "save", update);
+    EXPECT_EQ(saved.ok() ? "saved" : saved.error(), c.outcome) << c.id << " " << c.section;
+    EXPECT_EQ(todoist.commands_applied() - before, saved.ok() ? 1 : 0);
+  }
+  EXPECT_EQ(todoist.find_item(chosen)["content"], "Renamed " + chosen);
+  EXPECT_EQ(todoist.find_item(other)["content"], "Renamed " + other);
+}
+
+TEST_F(TodoistService, ProjectExportChecksTheNameAndReadsTheNewProject) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  Json& settings = (*document)["taskSync"]["todoist"];
+  settings["exportProjects"] = true;
+  struct Case {
+    std::string title;
+    std::string outcome;  // the exported list's title, or the failure text
+  };
+  const Case cases[] = {
+      {std::string(1000, 'g'), std::string(1000, 'g')},
+      {std::string(998, 'g') + "é", std::string(998, 'g') + "é"},
+      {std::string(1001, 'g'), "Invalid project name"},
+      {std::string(999, 'g') + "é", "Invalid project name"},
+      {"   ", "Invalid project name"},
+      {" \t\n", "Invalid project name"},
+      {"  Garden  ", "  Garden  "},
+  };
+  int operation = 0;
+  for (const Case& c : cases) {
+    char id[40];
+    std::snprintf(id, sizeof id, "0a1b2c3d-0000-4000-8000-%012d", ++operation);
+    (*document)["projects"] = Json::array({{{"id", "proj1"}, {"name", c.title}}});
+    settings["operations"]["project:proj1"] = {{"id", id}, {"signature", R"(["create-project","proj1"])"}};
+    const int before = todoist.commands_applied();
+    Result<Json> exported =
+        run(TaskProvider::todoist, "create-project",
+            {{"account", "fake-user-1"}, {"projectId", "proj1"}, {"title", c.title}, {"operationId", id}});
+    EXPECT_EQ(exported.ok() ? (*exported)["title"].get<std::string>() : exported.error(), c.outcome)
+        << c.title.size() << " bytes";
+    EXPECT_EQ(todoist.commands_applied() - before, exported.ok() ? 1 : 0) << "a refused name reaches nobody";
+  }
+  const Json projects = todoist.projects();
+  EXPECT_EQ(projects.back()["name"], "  Garden  ") << "the name is sent with its spaces";
+}
+
+TEST_F(TodoistService, ProjectExportAsksForTheProjectOnlyWhenTheReplyLacksIt) {
+  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
+  (*document)["projects"] = j(R"([{"id":"proj1","name":"Garden"},{"id":"proj2","name":"Kitchen"}])");
+  Json& settings = (*document)["taskSync"]["todoist"];
+  settings["exportProjects"] = true;
+  auto gets = [&] {
+    int count = 0;
+    for (const auto& request : todoist_server->requests())
+      if (request.method == "GET" && request.target.find("/api/v1/projects/") != std::string::npos) ++count;
+    return count;
+  };
+  const char* second = "0a1b2c3d-0000-4000-8000-00000000bbbb";
+  settings["operations"]["project:proj1"] = {{"id", kOperation}, {"signature", R"(["create-project","proj1"])"}};
+  settings["operations"]["project:proj2"] = {{"id", second}, {"signature", R"(["create-project","proj2"])"}};
+
+  Result<Json> listed =
+      run(TaskProvider::todoist, "create-project",
+          {{"account", "fake-user-1"}, {"projectId", "proj1"}, {"title", "Garden"}, {"operationId", kOperation}});
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  EXPECT_EQ(gets(), 0) << "the command reply lists the new project";
+
+  todoist.omit_projects_from_command_replies();
+  Result<Json> fetched =
+      run(TaskProvider::todoist, "create-project",
+          {{"account", "fake-user-1"}, {"projectId", "proj2"}, {"title", "Kitchen"}, {"operationId", second}});
+  ASSERT_TRUE(fetched.ok()) << fetched.error();
+  EXPECT_EQ(gets(), 1);
+  EXPECT_EQ(dump_json(*fetched), R"({"id":")" + todoist.projects().back()["id"].get<std::string>() +
+                                     R"(","title":"Kitchen","writable":true,"isInbox":false})");
 }
 
 }  // namespace

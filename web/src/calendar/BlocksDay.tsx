@@ -107,8 +107,7 @@ export function BlocksDay({ date, day, zone, selectedId, sleep, onSleep, onSelec
       const store = workspace?.store;
       if (!store) return;
       const blocks = calendarControllerOf(store).blocks;
-      const id = blocks.create(date, startMin);
-      blocks.update(id, { endMin });
+      const id = blocks.create(date, startMin, false, endMin);
       onSelect(id);
     };
     const escape = (event: KeyboardEvent) => {

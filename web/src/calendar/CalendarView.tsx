@@ -1,24 +1,38 @@
 // The main window's calendar: toolbar, the day, week or month view over local
 // blocks and provider events, the load status, and the calendar's dialogs.
-import { useEffect, useMemo } from 'react';
+import { useEffect, useMemo, useRef, useState } from 'react';
+import { useNavigate } from 'react-router-dom';
+import { isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { removeBlock } from '../workspace/blocks';
+import { toggleTask } from '../workspace/tasks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
-import { connectionsOf, movableCalendars } from './connections';
+import { accountStamp, connectionsOf, movableCalendars } from './connections';
 import { BlocksDay, useBlocksLayout } from './BlocksDay';
-import { calendarControllerOf } from './controller';
+import { formOf, formOnCalendar } from './blocks/blockActions';
+import type { BlockForm } from './blocks/blockForm';
+import { BlockCalendarField, calendarChoices, type CalendarSource } from './blocks/BlockCalendarField';
+import { expandLocalRepeats, parseOccurrenceId } from './blocks/localRepeats';
+import type { TimeBlock } from './blocks/timeBlock';
+import { visibleExternalEvents } from './blocks/visibility';
+import { calendarControllerOf, isOccurrence } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
-import { EventEditor, type EditorForm } from './EventEditor';
+import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
+import { linkableTasks } from './EditorLinkedTask';
+import { EventEditor } from './EventEditor';
+import { repeatOfValue } from './repeat';
 import { itemsByDay, type ViewItem } from './items';
-import { isTextField } from './keyTargets';
 import { hourHeight } from './layout';
 import { MonthView } from './MonthView';
 import { ScopeDialog } from './ScopeDialog';
+import { effectiveSelection } from './selection';
 import { TimeGrid, type MoveResult } from './TimeGrid';
 import { calendarText } from './texts';
 import type { Provider } from './types';
+import { useCalendarKeys } from './useCalendarKeys';
+import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
 import './calendar.css';
 
@@ -33,8 +47,30 @@ function visibleDates(anchor: string, view: string): string[] {
   return Array.from({ length: daysBetween(first, last) + 1 }, (_, i) => addDays(first, i));
 }
 
+const withoutSource = (form: BlockForm): BlockForm => {
+  const rest = { ...form };
+  delete rest.calendarProvider;
+  delete rest.calendarId;
+  return rest;
+};
+
+const sourceFields = (source: CalendarSource | null): Partial<BlockForm> =>
+  source ? { calendarProvider: source.provider, calendarId: source.calendarId } : {};
+
+/** What a save of the block editor hands to the block save: the block, the editor's fields and the chosen calendar. */
+function blockFormOf(form: EditorForm, block: TimeBlock, source: CalendarSource | null): BlockForm {
+  const fields = blockFieldsOf(form, block);
+  const next: BlockForm = { ...withoutSource(formOf(block)), title: form.title.trim() };
+  for (const [key, value] of Object.entries(fields))
+    (next as unknown as Record<string, unknown>)[key] = value === null ? undefined : value;
+  return { ...next, ...sourceFields(source) };
+}
+
 export function CalendarView({ workspace }: { workspace: Workspace }) {
-  const controller = calendarControllerOf(workspace.store);
+  // Only the desktop program stores the document before a calendar write.
+  const controller = calendarControllerOf(workspace.store, {
+    persist: () => (isDesktopShell() ? workspace.persistence.flush() : Promise.resolve()),
+  });
   const { view: viewStore } = controller;
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
@@ -44,12 +80,20 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const external = useView(viewStore, (s) => s.externalEvents);
   const statuses = useView(viewStore, (s) => s.statuses);
   const selectedId = useView(viewStore, (s) => s.selectedId);
+  const selectedIds = useView(viewStore, (s) => s.selectedIds);
   const editing = useView(viewStore, (s) => s.editing);
   const editingBlockId = useView(viewStore, (s) => s.editingBlockId);
   const scopeRequest = useView(viewStore, (s) => s.scopeRequest);
   const toast = useView(viewStore, (s) => s.toast);
   const accounts = useView(viewStore, (s) => s.accounts);
   const blocks = useStoreValue(workspace, (s) => s.blocks);
+  const tasks = useStoreValue(workspace, (s) => s.tasks);
+  const defaultDurationMin = useStoreValue(workspace, (s) => s.defaultDurationMin);
+  const projects = useStoreValue(workspace, (s) => s.projects);
+  const navigate = useNavigate();
+  // How the open editor came: Enter focuses its title, Space does not; the toolbar's New Event opens a modal.
+  const [focusTitle, setFocusTitle] = useState(true);
+  const [newBlockModal, setNewBlockModal] = useState<string | null>(null);
   const rawConnections = useStoreValue(workspace, (s) => s.connections);
   const density = useStoreValue(workspace, (s) => s.calendarDensity);
   const connections = useMemo(() => connectionsOf(rawConnections), [rawConnections]);
@@ -59,21 +103,47 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     [anchor, view, followedMonth],
   );
   const blocksLayout = useBlocksLayout(workspace, view);
-  const days = useMemo(() => itemsByDay(blocks, external, dates, movable), [blocks, external, dates, movable]);
+  const days = useMemo(() => {
+    const shownBlocks = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
+    const shownEvents = visibleExternalEvents(external, shownBlocks, accountStamp(connections));
+    return itemsByDay(shownBlocks, shownEvents, dates, movable);
+  }, [blocks, external, dates, movable, connections]);
+  const choices = useMemo(() => calendarChoices(connections), [connections]);
+
+  const root = useRef<HTMLDivElement>(null);
+  const body = useRef<HTMLDivElement>(null);
+  const selection = useMemo(() => new Set(effectiveSelection(selectedId, selectedIds)), [selectedId, selectedIds]);
+  // A click on a card of a multiple selection selects that card alone, so the views open only a single selection.
+  const singleId = selectedIds.length > 1 ? null : selectedId;
 
   useEffect(() => controller.attach(), [controller]);
 
-  const openItem = (item: ViewItem) => {
+  const openItem = (item: ViewItem, focus = true) => {
+    setFocusTitle(focus);
     if (item.kind === 'external' && item.event) viewStore.set({ editing: item.event, editingBlockId: null });
     else viewStore.set({ editingBlockId: item.id, editing: null });
   };
-  const select = (id: string | null) => viewStore.set({ selectedId: id });
-  const create = (date: string, minutes: number, allDay = false) => {
+  const select = (id: string | null) => {
+    const item = id ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === id) : undefined;
+    viewStore.set((s) => {
+      // Selecting another item closes the editor of the one before.
+      const closes = id !== null && (s.editingBlockId ?? s.editing?.id ?? id) !== id;
+      return {
+        selectedId: id,
+        selectedIds: [],
+        ...(item ? { lastClickedDate: item.date } : {}),
+        ...(closes ? { editing: null, editingBlockId: null } : {}),
+      };
+    });
+  };
+  const create = (date: string, minutes: number, allDay = false, modal = false) => {
     const id = controller.blocks.create(date, minutes, allDay);
+    setFocusTitle(true);
+    setNewBlockModal(modal ? id : null);
     viewStore.set({ editingBlockId: id, editing: null });
   };
   const move = (item: ViewItem, target: MoveResult) => {
-    if (item.kind === 'block') controller.blocks.move(item.id, target);
+    if (item.kind === 'block') void controller.blocks.move(item.id, target);
     else if (item.event) void controller.writeEvent(item.event, target);
   };
   const removeItem = (item: ViewItem) => {
@@ -81,36 +151,24 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     else if (item.event) void controller.removeEvent(item.event);
   };
 
-  // Keys of the views: delete the selection, page with Command/Control and the arrows, Escape clears.
-  useEffect(() => {
-    const onKey = (event: KeyboardEvent) => {
-      if (event.defaultPrevented || event.isComposing) return;
-      const state = viewStore.get();
-      if (state.scopeRequest || state.accounts || state.editing || state.editingBlockId) return;
-      const command = event.metaKey || event.ctrlKey;
-      if (isTextField(event.target)) return;
-      if (command && !event.altKey && !event.shiftKey && (event.key === 'ArrowLeft' || event.key === 'ArrowRight')) {
-        event.preventDefault();
-        controller.navigation.page(event.key === 'ArrowLeft' ? -1 : 1);
-        return;
-      }
-      if (!state.selectedId) return;
-      const item = [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === state.selectedId);
-      if (!item) return;
-      if ((event.key === 'Delete' || event.key === 'Backspace') && !event.altKey && !event.shiftKey && !event.repeat) {
-        event.preventDefault();
-        removeItem(item);
-        viewStore.set({ selectedId: null });
-      } else if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        openItem(item);
-      } else if (event.key === 'Escape') {
-        viewStore.set({ selectedId: null });
-      }
-    };
-    window.addEventListener('keydown', onKey);
-    return () => window.removeEventListener('keydown', onKey);
+  useCalendarKeys({
+    root,
+    controller,
+    dates,
+    days,
+    timeGrid: view !== 'month',
+    openItem,
+    removeItem,
   });
+
+  const marquee = useMarquee(
+    body,
+    () => {
+      const s = viewStore.get();
+      return effectiveSelection(s.selectedId, s.selectedIds);
+    },
+    (ids, selectedId) => viewStore.set({ selectedIds: ids, selectedId }),
+  );
 
   const title = new Intl.DateTimeFormat(currentLocale() === 'zh' ? 'zh-CN' : 'en', {
     month: 'long',
@@ -121,7 +179,40 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const editingItem = editing
     ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === editing.id)
     : undefined;
-  const editingBlock = editingBlockId ? blocks.find((b) => b.id === editingBlockId) : undefined;
+  const editorItem: ViewItem | undefined = editing
+    ? (editingItem ?? {
+        id: editing.id,
+        kind: 'external',
+        title: editing.title,
+        date: editing.date,
+        startMin: editing.startMin,
+        endMin: editing.endMin,
+        allDay: editing.allDay,
+        color: editing.color,
+        movable: false,
+        event: editing,
+      })
+    : undefined;
+  const editingBlockKey = editingBlockId ? (parseOccurrenceId(editingBlockId)?.seriesId ?? editingBlockId) : null;
+  const editingBlock = editingBlockKey
+    ? (blocks.find((b) => b.id === editingBlockKey) as TimeBlock | undefined)
+    : undefined;
+  const [blockSource, setBlockSource] = useState<{ id: string; source: CalendarSource | null } | null>(null);
+  const editingSource =
+    editingBlock && blockSource?.id === editingBlock.id
+      ? blockSource.source
+      : editingBlock?.calendarProvider && editingBlock.calendarId
+        ? { provider: editingBlock.calendarProvider, calendarId: editingBlock.calendarId }
+        : null;
+  // The embedded editor saves as the user works, so a calendar chosen there is written at once;
+  // the dialog keeps it for its Save button.
+  const chooseBlockSource = (block: TimeBlock, source: CalendarSource | null) => {
+    setBlockSource({ id: block.id, source });
+    if (newBlockModal === block.id) return;
+    const current =
+      (workspace.store.getState().blocks.find((b) => b.id === block.id) as TimeBlock | undefined) ?? block;
+    void controller.blocks.save(block.id, formOnCalendar(current, source));
+  };
   const editorConnection = editing ? connections[editing.provider as Provider] : undefined;
   const editorCanWrite =
     !!editing &&
@@ -133,19 +224,23 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     !!editorConnection.calendars.find((c) => c.id === editing.calendarId)?.writable;
 
   const saveEvent = (form: EditorForm) =>
-    editing
-      ? controller.writeEvent(editing, {
-          title: form.title,
-          date: form.date,
-          startMin: form.startMin,
-          endMin: form.endMin,
-          location: form.location,
-          description: form.description,
-        })
-      : Promise.resolve(false);
+    editing && editorItem ? controller.writeEvent(editing, eventChangesOf(form, editorItem)) : Promise.resolve(false);
+
+  const taskProps = editingBlock
+    ? {
+        tasks: linkableTasks(tasks, editingBlock.id, editingBlock.taskId ?? null),
+        linked: (taskId: string | null) => tasks.find((t) => t.id === taskId) ?? null,
+        projectName: (projectId: string) => projects.find((p) => p.id === projectId)?.name ?? '',
+        onToggle: (task: { id: string }) => toggleTask(workspace.store, task.id),
+        onOpen: (task: { id: string }) => {
+          workspace.store.setState({ inlineTaskId: task.id });
+          navigate('/projects');
+        },
+      }
+    : undefined;
 
   return (
-    <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor}>
+    <div className="calendar" data-testid="calendar" data-view={view} data-anchor={anchor} ref={root} tabIndex={-1}>
       <div className="calendar-toolbar">
         <h2 className="calendar-title" data-testid="calendar-title">
           {title}
@@ -206,7 +301,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           data-testid="calendar-new-event"
           onClick={() => {
             if (view === 'month') controller.navigation.setView('week');
-            create(anchor, 540);
+            create(anchor, 540, false, true);
           }}
         >
           {calendarText('new_event')}
@@ -234,7 +329,16 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           ))}
         </ul>
       )}
-      <div className="calendar-body">
+      <div
+        className="calendar-body"
+        ref={body}
+        onPointerDown={(event) => {
+          const date = (event.target as Element).closest<HTMLElement>('[data-date]')?.dataset.date;
+          if (date && !(event.target as Element).closest('[data-testid="calendar-card"]'))
+            viewStore.set({ lastClickedDate: date });
+          marquee.onPointerDown(event);
+        }}
+      >
         {view === 'month' ? (
           <MonthView
             anchor={anchor}
@@ -242,7 +346,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             onFocusMonth={(date, settled) => controller.navigation.followMonth(date, settled)}
             days={days}
             zone={zone}
-            selectedId={selectedId}
+            selectedId={singleId}
+            selection={selection}
             onSelect={select}
             onOpen={openItem}
             onOpenDay={(date) => {
@@ -257,7 +362,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             date={anchor}
             day={days.get(anchor)}
             zone={zone}
-            selectedId={selectedId}
+            selectedId={singleId}
             sleep={blocksLayout.sleep}
             onSleep={blocksLayout.setSleep}
             onSelect={select}
@@ -270,7 +375,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             days={days}
             hourPx={hourHeight(density)}
             zone={zone}
-            selectedId={selectedId}
+            selectedId={singleId}
+            selection={selection}
             onSelect={select}
             onOpen={openItem}
             onCreate={create}
@@ -278,26 +384,28 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           />
         )}
       </div>
-      {editing && (
+      {marquee.rect && (
+        <div
+          className="calendar-marquee"
+          data-testid="calendar-marquee"
+          style={{
+            left: marquee.rect.left,
+            top: marquee.rect.top,
+            width: marquee.rect.right - marquee.rect.left,
+            height: marquee.rect.bottom - marquee.rect.top,
+          }}
+        />
+      )}
+      {editing && editorItem && (
         <EventEditor
           key={editing.id}
-          item={
-            editingItem ?? {
-              id: editing.id,
-              kind: 'external',
-              title: editing.title,
-              date: editing.date,
-              startMin: editing.startMin,
-              endMin: editing.endMin,
-              allDay: editing.allDay,
-              color: editing.color,
-              movable: false,
-              event: editing,
-            }
-          }
+          item={editorItem}
           canWrite={editorCanWrite}
           needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
           providerName={providerLabel(editing.provider as Provider)}
+          seriesOccurrence={isOccurrence(editing)}
+          autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;
@@ -325,21 +433,42 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           canWrite
           needsReconnect={false}
           providerName=""
-          onSave={(form) => {
-            controller.blocks.update(editingBlock.id, {
-              title: form.title.trim(),
-              date: form.date,
-              startMin: form.startMin,
-              endMin: form.endMin,
-            });
-            return Promise.resolve(true);
-          }}
+          embedded={newBlockModal !== editingBlock.id}
+          isNew={newBlockModal === editingBlock.id}
+          localSeries={repeatOfValue(editingBlock.repeat) !== 'none' && !editingBlock.remoteEventId}
+          autoFocusTitle={focusTitle}
+          defaultDurationMin={defaultDurationMin}
+          task={taskProps}
+          onSave={(form) => controller.blocks.save(editingBlock.id, blockFormOf(form, editingBlock, editingSource))}
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });
           }}
-          onClose={() => viewStore.set({ editingBlockId: null })}
-        />
+          onClose={() => {
+            setNewBlockModal(null);
+            setBlockSource(null);
+            viewStore.set({ editingBlockId: null });
+          }}
+          onCancel={() => {
+            // A block made for this dialog goes away with its Cancel.
+            if (newBlockModal === editingBlock.id) removeBlock(workspace.store, editingBlock.id);
+            setNewBlockModal(null);
+            setBlockSource(null);
+            viewStore.set({ editingBlockId: null });
+          }}
+        >
+          <BlockCalendarField
+            value={editingSource}
+            groups={choices}
+            pending={editingBlock.remoteSync === 'pending'}
+            onChange={(source) => chooseBlockSource(editingBlock, source)}
+          />
+          {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
+            <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
+              {editingBlock.remoteError}
+            </p>
+          )}
+        </EventEditor>
       )}
       {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
       {accounts && (

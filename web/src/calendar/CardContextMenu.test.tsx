@@ -1,4 +1,4 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { createWorkspace } from '../workspace/workspace';
 import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
@@ -19,9 +19,19 @@ const block: Block = {
   status: 'confirmed',
 };
 
-function renderGrid() {
+const googleAccount = {
+  google: {
+    enabled: true,
+    canWrite: true,
+    account: 'ada@example.com',
+    selectedIds: ['primary'],
+    calendars: [{ id: 'primary', title: 'Ada', color: '#039be5', primary: true, writable: true }],
+  },
+};
+
+function renderGrid(connections: Record<string, unknown> = {}) {
   const workspace = createWorkspace();
-  workspace.store.setState({ blocks: [block] });
+  workspace.store.setState({ blocks: [block], connections });
   const opened: ViewItem[] = [];
   const created: [string, number, boolean | undefined][] = [];
   const view = () => (
@@ -32,6 +42,7 @@ function renderGrid() {
         hourPx={112}
         zone="UTC"
         selectedId={null}
+        selection={new Set()}
         onSelect={() => {}}
         onOpen={(item) => opened.push(item)}
         onCreate={(date, minutes, allDay) => created.push([date, minutes, allDay])}
@@ -81,5 +92,23 @@ describe('the context menu of the time grid', () => {
     fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
     fireEvent.click(entry('Delete'));
     expect(workspace.store.getState().blocks).toEqual([]);
+  });
+
+  it('binds a block to another calendar through the block save', async () => {
+    const { workspace } = renderGrid(googleAccount);
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
+    fireEvent.click(entry('Calendar ›'));
+    fireEvent.click(within(menu()).getByRole('menuitemradio', { name: 'ada@example.com' }));
+    expect(screen.queryByTestId('calendar-context-menu')).toBeNull();
+    // The block save stages the binding with the account and a creation mark before it writes.
+    await waitFor(() =>
+      expect(workspace.store.getState().blocks[0]).toMatchObject({
+        id: 'b1',
+        calendarProvider: 'google',
+        calendarId: 'primary',
+        remoteAccount: 'ada@example.com',
+        remoteCreateId: expect.any(String),
+      }),
+    );
   });
 });

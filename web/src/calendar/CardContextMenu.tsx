@@ -3,33 +3,17 @@
 // it runs its actions through the workspace's calendar.
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
 import { removeBlock } from '../workspace/blocks';
-import type { WorkspaceStore } from '../workspace/store';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
-import {
-  clipOf,
-  createClipboard,
-  duplicatePlacements,
-  pasteAsBlocks,
-  pastePlacements,
-  type Clipboard,
-} from './clipboard';
+import { formOnCalendar } from './blocks/blockActions';
+import { parseOccurrenceId } from './blocks/localRepeats';
+import type { TimeBlock } from './blocks/timeBlock';
 import { connectionsOf, movableCalendars } from './connections';
 import { cardMenu, emptyMenu, type CalendarChoice, type MenuAction, type MenuEntry } from './contextMenu';
 import { calendarControllerOf } from './controller';
 import type { DayItems, ViewItem } from './items';
 import { snappedMinute } from './layout';
+import { revealCard } from './useCalendarKeys';
 import './menus.css';
-
-const clipboards = new WeakMap<WorkspaceStore, Clipboard>();
-
-export function clipboardOf(store: WorkspaceStore): Clipboard {
-  let clipboard = clipboards.get(store);
-  if (!clipboard) {
-    clipboard = createClipboard();
-    clipboards.set(store, clipboard);
-  }
-  return clipboard;
-}
 
 type Target =
   { kind: 'card'; item: ViewItem } | { kind: 'empty'; date: string; minutes: number | null; allDay: boolean };
@@ -92,7 +76,7 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
     const context = {
       connections,
       movable: movableCalendars(connections),
-      clipboardEmpty: clipboardOf(workspace.store).isEmpty(),
+      clipboardEmpty: calendarControllerOf(workspace.store).view.get().clipboard.length === 0,
       chatAvailable: false,
       eventCalendarMoves: false,
     };
@@ -107,51 +91,39 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
     if (!current || !workspace) return;
     const { store } = workspace;
     const controller = calendarControllerOf(store);
-    const clipboard = clipboardOf(store);
-    const movable = movableCalendars(connectionsOf(store.getState().connections));
+    const { clipboard } = controller;
     const { target } = current;
-    const remove = (item: ViewItem) => {
-      if (item.kind === 'block') removeBlock(store, item.id);
-      else if (item.event) void controller.removeEvent(item.event);
-    };
-    const select = (id: string | null) => id && onSelect(id);
+    // Paste and duplicate select the new copy; it takes the focus so the keys act on it next.
+    const reveal = (id: string | null) => id && revealCard(id);
     if (target.kind === 'empty') {
       if (action === 'new') onCreate(target.date, target.minutes ?? 540, target.allDay);
-      if (action === 'paste')
-        select(pasteAsBlocks(store, pastePlacements(clipboard.get(), target.date, target.minutes ?? undefined)));
+      if (action === 'paste') reveal(clipboard.paste(target.date, target.minutes ?? undefined));
       return;
     }
     const { item } = target;
     if (action === 'info') onOpen(item);
-    else if (action === 'delete') remove(item);
-    else if (action === 'copy') clipboard.set([clipOf(item, movable)]);
-    else if (action === 'cut') {
-      clipboard.set([clipOf(item, movable)]);
-      remove(item);
-    } else if (action === 'paste')
-      select(
-        pasteAsBlocks(store, pastePlacements(clipboard.get(), item.date, item.allDay ? undefined : item.startMin)),
-      );
-    else if (action === 'duplicate') select(pasteAsBlocks(store, duplicatePlacements([clipOf(item, movable)])));
+    else if (action === 'delete') {
+      if (item.kind === 'block') removeBlock(store, item.id);
+      else if (item.event) void controller.removeEvent(item.event);
+    } else if (action === 'copy') clipboard.copy([item]);
+    else if (action === 'cut') clipboard.cut([item]);
+    else if (action === 'paste') reveal(clipboard.paste(item.date, item.allDay ? undefined : item.startMin));
+    else if (action === 'duplicate') reveal(clipboard.duplicate([item]));
   };
 
+  // A block goes to another calendar through the block save, which writes it there (or back to local only).
   const choose = (choice: CalendarChoice) => {
     const current = menu;
     setMenu(null);
     if (!current || !workspace || current.target.kind !== 'card' || choice.current || choice.disabled) return;
     const { item } = current.target;
     if (item.kind !== 'block') return;
-    workspace.store.setState((state) => ({
-      blocks: state.blocks.map((block) => {
-        if (block.id !== item.id) return block;
-        const next = { ...block };
-        delete next.calendarProvider;
-        delete next.calendarId;
-        return choice.provider && choice.calendarId
-          ? { ...next, calendarProvider: choice.provider, calendarId: choice.calendarId }
-          : next;
-      }),
-    }));
+    const id = parseOccurrenceId(item.id)?.seriesId ?? item.id;
+    const block = workspace.store.getState().blocks.find((candidate) => candidate.id === id) as TimeBlock | undefined;
+    if (!block) return;
+    const calendar =
+      choice.provider && choice.calendarId ? { provider: choice.provider, calendarId: choice.calendarId } : null;
+    void calendarControllerOf(workspace.store).blocks.save(id, formOnCalendar(block, calendar));
   };
 
   const element = menu && (

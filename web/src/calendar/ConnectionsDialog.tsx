@@ -4,7 +4,10 @@ import { useEffect, useState, type FormEvent } from 'react';
 import { isDesktopShell } from '../ipc';
 import type { Workspace } from '../workspace/workspace';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
+import type { ConnectStage } from './client';
 import { connectionsOf } from './connections';
+import { ExternalLink } from './ExternalLink';
+import { ACCOUNT_PAGES } from './externalLink';
 import { translateFailure, type CalendarController } from './controller';
 import { calendarText, type CalendarTextKey } from './texts';
 import type { Provider } from './types';
@@ -50,7 +53,7 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
   const raw = useStoreValue(workspace, (state) => state.connections);
   const connections = connectionsOf(raw);
   const syncError = useView(controller.view, (s) => s.syncError);
-  const [busy, setBusy] = useState<'connect' | 'disconnect' | null>(null);
+  const [busy, setBusy] = useState<'connect' | 'disconnect' | 'reimport' | null>(null);
   const [error, setError] = useState<string | null>(null);
   const [fields, setFields] = useState({
     appleId: '',
@@ -60,18 +63,30 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
     password: '',
     subscription: '',
   });
-  const [confirming, setConfirming] = useState(false);
+  const [confirming, setConfirming] = useState<'disconnect' | 'reimport' | null>(null);
+  const [stage, setStage] = useState<ConnectStage | null>(null);
+  const [checking, setChecking] = useState(false);
 
   useEffect(() => {
     setError(null);
-    setConfirming(false);
-    if (page !== 'pick' && isDesktopShell()) void controller.connections.refresh(page);
-  }, [page, controller]);
+    setConfirming(null);
+    setStage(null);
+    if (page === 'pick' || !isDesktopShell()) return;
+    // A Dida365 subscription is only refreshed once connected.
+    if (page === 'dida' && !connectionsOf(workspace.store.getState().connections).dida.enabled) return;
+    let open = true;
+    setChecking(true);
+    void controller.connections.refresh(page).finally(() => open && setChecking(false));
+    return () => {
+      open = false;
+      setChecking(false);
+    };
+  }, [page, controller, workspace]);
 
   // Passwords never outlive the dialog.
   useEffect(() => () => setFields((f) => ({ ...f, appPassword: '', password: '' })), []);
 
-  async function run(kind: 'connect' | 'disconnect', action: () => Promise<void>) {
+  async function run(kind: 'connect' | 'disconnect' | 'reimport', action: () => Promise<void>) {
     if (!isDesktopShell()) {
       setError(calendarText('connect_refused_browser'));
       return;
@@ -85,7 +100,8 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
       setError(translateFailure(failure));
     } finally {
       setBusy(null);
-      setConfirming(false);
+      setStage(null);
+      setConfirming(null);
     }
   }
 
@@ -96,7 +112,7 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
       switch (provider) {
         case 'google':
         case 'outlook':
-          return actions.oauth(provider);
+          return actions.oauth(provider, setStage);
         case 'apple':
           return actions.apple(fields.appleId.trim(), fields.appPassword);
         case 'caldav':
@@ -165,6 +181,11 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
           {calendarText('back')}
         </button>
         <h2>{connection.enabled ? providerLabel(provider) : calendarText(CONNECT_TITLE[provider])}</h2>
+        {checking && (
+          <p className="calendar-note" role="status" data-testid="calendar-account-checking">
+            {calendarText('checking_account')}
+          </p>
+        )}
         {connection.enabled ? (
           <div data-testid={`calendar-account-connected-${provider}`}>
             <p className="calendar-account-name" data-testid="calendar-account-name">
@@ -208,14 +229,39 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
                 ))}
               </ul>
             )}
-            {confirming ? (
+            {confirming === 'reimport' ? (
+              <div className="calendar-confirm" data-testid="calendar-reimport-confirm">
+                <p>
+                  <strong>{calendarText('reimport_confirm')}</strong>
+                </p>
+                <p>{calendarText('reimport_body')}</p>
+                <div className="dialog-buttons">
+                  <button type="button" onClick={() => setConfirming(null)}>
+                    {calendarText('cancel')}
+                  </button>
+                  <button
+                    type="button"
+                    className="danger"
+                    data-testid="calendar-reimport-confirm-button"
+                    disabled={busy !== null}
+                    onClick={() =>
+                      void run('reimport', () =>
+                        controller.connections.reimportApple(() => workspace.persistence.flush()),
+                      )
+                    }
+                  >
+                    {busy === 'reimport' ? calendarText('reimporting') : calendarText('reimport_button')}
+                  </button>
+                </div>
+              </div>
+            ) : confirming === 'disconnect' ? (
               <div className="calendar-confirm" data-testid="calendar-disconnect-confirm">
                 <p>
                   <strong>{calendarText('disconnect_confirm', { provider: providerLabel(provider) })}</strong>
                 </p>
                 <p>{calendarText('disconnect_body', { provider: providerLabel(provider) })}</p>
                 <div className="dialog-buttons">
-                  <button type="button" onClick={() => setConfirming(false)}>
+                  <button type="button" onClick={() => setConfirming(null)}>
                     {calendarText('cancel')}
                   </button>
                   <button
@@ -234,11 +280,16 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
                 <button type="button" onClick={() => controller.navigation.bumpSync()}>
                   {calendarText('refresh_events')}
                 </button>
+                {provider === 'apple' && (
+                  <button type="button" data-testid="calendar-reimport" onClick={() => setConfirming('reimport')}>
+                    {calendarText('reimport')}
+                  </button>
+                )}
                 <button
                   type="button"
                   className="danger"
                   data-testid="calendar-disconnect"
-                  onClick={() => setConfirming(true)}
+                  onClick={() => setConfirming('disconnect')}
                 >
                   {calendarText('disconnect')}
                 </button>
@@ -250,6 +301,19 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
             <p>{calendarText(DESCRIPTION[provider])}</p>
             {provider === 'apple' && (
               <>
+                <ol className="calendar-guide" data-testid="calendar-apple-guide">
+                  <li>
+                    <ExternalLink url={ACCOUNT_PAGES.appleAccount} testId="calendar-apple-account-link">
+                      {calendarText('apple_step_sign_in')}
+                    </ExternalLink>
+                  </li>
+                  <li>
+                    <ExternalLink url={ACCOUNT_PAGES.appleAppPasswords}>
+                      {calendarText('apple_step_password')}
+                    </ExternalLink>
+                  </li>
+                  <li>{calendarText('apple_step_fill')}</li>
+                </ol>
                 {field('appleId', 'apple_id', 'text', calendarText('apple_id_placeholder'))}
                 {field('appPassword', 'app_password', 'password', 'xxxx-xxxx-xxxx-xxxx')}
               </>
@@ -262,7 +326,18 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
                 <p className="calendar-note">{calendarText('read_only_hint')}</p>
               </>
             )}
-            {provider === 'dida' && field('subscription', 'subscription_url', 'password')}
+            {provider === 'dida' && (
+              <>
+                <p>
+                  {calendarText('dida_guide')}{' '}
+                  <ExternalLink url={ACCOUNT_PAGES.didaSubscriptionGuide}>
+                    {calendarText('dida_guide_link')}
+                  </ExternalLink>
+                </p>
+                {field('subscription', 'subscription_url', 'password')}
+                <p className="calendar-note">{calendarText('dida_note')}</p>
+              </>
+            )}
             <div className="dialog-buttons">
               <button
                 type="submit"
@@ -288,6 +363,11 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
                       : calendarText('connect')}
               </button>
             </div>
+            {busy === 'connect' && stage && (
+              <p className="calendar-note" role="status" data-testid="calendar-connect-stage">
+                {calendarText(`stage_${stage}`)}
+              </p>
+            )}
           </form>
         )}
         {shownError && (

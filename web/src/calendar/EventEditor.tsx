@@ -1,17 +1,34 @@
 // The editor of one item: a provider event (written through the event writes,
-// read-only when its calendar cannot be written) or a local block.
-import { useState, type FormEvent } from 'react';
-import { DAY_MINUTES, clock, clockRange, weekday } from './dates';
+// read-only when its calendar cannot be written) or a local block. Embedded in
+// a popover beside the card it saves as the user types; as a modal dialog it
+// saves with its Save button.
+import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
+import type { Task } from '../workspace/records';
+import { cardElement } from './cardElements';
+import { clockRange, weekday } from './dates';
+import { EditorDetails } from './EditorDetails';
+import { openExternal } from './externalLink';
+import { failureText } from '../workspace/failures';
+import { EditorGuests } from './EditorGuests';
+import { EditorLinkedTask } from './EditorLinkedTask';
+import { EditorMeetingLink, meetingLinkAllowsSave } from './EditorMeetingLink';
+import { EditorReminder } from './EditorReminder';
+import { EditorRepeat } from './EditorRepeat';
+import { EditorTime } from './EditorTime';
+import { EditorTitle, withDuration } from './EditorTitle';
+import { formOf, validForm, type EditorForm } from './editorForm';
 import type { ViewItem } from './items';
 import { calendarText, weekdayName } from './texts';
+import { useEditorAutosave } from './useEditorAutosave';
 
-export interface EditorForm {
-  title: string;
-  date: string;
-  startMin: number;
-  endMin: number;
-  location: string;
-  description: string;
+export { validForm, withEnd, withStart, type EditorForm } from './editorForm';
+
+export interface LinkedTaskProps {
+  tasks: Task[];
+  linked: (taskId: string | null) => Task | null;
+  onToggle: (task: Task) => void;
+  onOpen: (task: Task) => void;
+  projectName?: (projectId: string) => string;
 }
 
 interface EventEditorProps {
@@ -19,31 +36,47 @@ interface EventEditorProps {
   canWrite: boolean;
   needsReconnect: boolean;
   providerName: string;
+  /** In a popover beside the card, saving as the user types; else a modal dialog. */
+  embedded?: boolean;
+  /** A modal for an item just made: "New Event", and Cancel takes it back. */
+  isNew?: boolean;
+  /** An occurrence of a provider series: its repeat is read-only and embedded edits wait for the close. */
+  seriesOccurrence?: boolean;
+  /** The calendar's provider, or null for a block without calendar. */
+  provider?: string | null;
+  /** A repeating local block: edits apply to the series. */
+  localSeries?: boolean;
+  autoFocusTitle?: boolean;
+  /** The workspace's default length of a new event, for leaving all-day. */
+  defaultDurationMin?: number;
+  task?: LinkedTaskProps;
   onSave: (form: EditorForm) => Promise<boolean>;
   onDelete: () => void;
   onClose: () => void;
+  /** Cancel of a modal; defaults to closing. */
+  onCancel?: () => void;
+  onOpenLink?: (url: string) => void;
+  /** Further fields of the form, shown before its buttons. */
+  children?: ReactNode;
 }
 
-const minutesOfClock = (text: string) => {
-  const [h, m] = text.split(':').map(Number);
-  return h * 60 + m;
-};
+const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
 
-/** The form is valid with a title and an end after the start; an end of 00:00 is the end of the day. */
-export function validForm(form: EditorForm, allDay: boolean): boolean {
-  return form.title.trim() !== '' && (allDay || form.endMin > form.startMin);
-}
-
-/** A new start keeps the length (at least 5 minutes) inside the day. */
-export function withStart(form: EditorForm, start: number): EditorForm {
-  const duration = Math.max(5, form.endMin - form.startMin);
-  const startMin = Math.max(0, Math.min(DAY_MINUTES - duration, start));
-  return { ...form, startMin, endMin: startMin + duration };
-}
-
-export function withEnd(form: EditorForm, end: number): EditorForm {
-  const value = end === 0 ? DAY_MINUTES : end;
-  return { ...form, endMin: Math.max(form.startMin + 5, Math.min(DAY_MINUTES, value)) };
+/** The popover's place: beside the card, on the side with room. */
+function usePopoverPlace(itemId: string, embedded: boolean): CSSProperties {
+  const [place, setPlace] = useState<CSSProperties>({ right: 24, top: 120 });
+  useLayoutEffect(() => {
+    if (!embedded) return;
+    const card = cardElement(itemId);
+    if (!card) return;
+    const box = card.getBoundingClientRect();
+    const width = 360;
+    const left = box.right + 8 + width <= window.innerWidth ? box.right + 8 : Math.max(8, box.left - 8 - width);
+    // Beside the card's top, high enough to show a useful part of the form; it scrolls inside.
+    const top = Math.max(8, Math.min(box.top, window.innerHeight - 480));
+    setPlace({ left, top, maxHeight: Math.max(240, window.innerHeight - top - 8) });
+  }, [itemId, embedded]);
+  return place;
 }
 
 export function EventEditor({
@@ -51,24 +84,73 @@ export function EventEditor({
   canWrite,
   needsReconnect,
   providerName,
+  embedded = false,
+  isNew = false,
+  seriesOccurrence = false,
+  provider = item.event?.provider ?? item.block?.calendarProvider ?? null,
+  localSeries = false,
+  autoFocusTitle = true,
+  defaultDurationMin = 60,
+  task,
   onSave,
   onDelete,
   onClose,
+  onCancel = onClose,
+  onOpenLink,
+  children,
 }: EventEditorProps) {
-  const [form, setForm] = useState<EditorForm>({
-    title: item.title,
-    date: item.date,
-    startMin: item.startMin,
-    endMin: item.endMin,
-    location: item.event?.location ?? '',
-    description: item.event?.description ?? '',
-  });
+  const [form, setForm] = useState<EditorForm>(() => formOf(item));
   const [saving, setSaving] = useState(false);
   const [invalid, setInvalid] = useState(false);
+  // Links leave through the core's link check and the desktop's opener; a refusal is shown here.
+  const [linkError, setLinkError] = useState<string | null>(null);
+  const openLink =
+    onOpenLink ??
+    ((url: string) => {
+      setLinkError(null);
+      openExternal(url).catch((failure: unknown) => setLinkError(failureText(failure)));
+    });
+  const linkFailure = linkError && (
+    <p className="calendar-error" role="alert">
+      {linkError}
+    </p>
+  );
+  const dirty = useRef(false);
+  const composing = useRef(false);
+  const place = usePopoverPlace(item.id, embedded);
+  const { status, queue } = useEditorAutosave<EditorForm>(async (value) => {
+    if (!(await onSave(value))) throw new Error(calendarText('event_not_saved'));
+  });
+  // An embedded occurrence of a provider series asks its scope once, when the editor closes.
+  const deferred = embedded && seriesOccurrence;
+
+  const update = (patch: Partial<EditorForm>, now = false) => {
+    const next = { ...form, ...patch };
+    setForm(next);
+    dirty.current = true;
+    if (!embedded || deferred) return;
+    if (!saveable(next, next.allDay) || composing.current) {
+      setInvalid(!saveable(next, next.allDay));
+      queue.cancel();
+      return;
+    }
+    setInvalid(false);
+    queue.schedule(next);
+    if (now) void queue.flush();
+  };
+
+  const close = () => {
+    if (!embedded) return onCancel();
+    if (deferred) {
+      if (dirty.current && saveable(form, form.allDay)) void onSave(form);
+    } else void queue.flush();
+    onClose();
+  };
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
-    if (!validForm(form, item.allDay)) {
+    if (embedded) return close();
+    if (!saveable(form, form.allDay)) {
       setInvalid(true);
       return;
     }
@@ -78,116 +160,190 @@ export function EventEditor({
     if (saved) onClose();
   };
 
-  if (!canWrite) {
-    return (
-      <div className="calendar-dialog-backdrop" onClick={onClose}>
-        <div
-          className="calendar-dialog"
-          role="dialog"
-          data-testid="calendar-event-viewer"
-          onClick={(e) => e.stopPropagation()}
-        >
-          <h2>{item.title || calendarText('untitled')}</h2>
-          <p className="calendar-note">
-            {needsReconnect ? calendarText('google_read_only') : calendarText('view_only', { provider: providerName })}
-          </p>
-          <p>{item.event?.calendarTitle}</p>
-          <p>
-            {weekdayName(weekday(item.date))} {item.date}{' '}
-            {item.allDay ? calendarText('all_day') : clockRange(item.startMin, item.endMin)}
-          </p>
-          {form.location && <p>{form.location}</p>}
-          {form.description && <p className="calendar-description">{form.description}</p>}
-          <div className="dialog-buttons">
-            <button type="button" onClick={onClose}>
-              {calendarText('close')}
-            </button>
-          </div>
-        </div>
+  const textInput = {
+    onCompositionStart: () => {
+      composing.current = true;
+      queue.cancel();
+    },
+    onCompositionEnd: () => {
+      composing.current = false;
+      update({});
+    },
+  };
+
+  const frame = (testId: string, children: React.ReactNode, asForm: boolean) => {
+    const props = {
+      className: `calendar-dialog calendar-editor${embedded ? ' calendar-popover' : ''}`,
+      role: 'dialog',
+      'data-testid': testId,
+      'data-embedded': embedded,
+      style: embedded ? place : undefined,
+      onClick: (e: React.MouseEvent) => e.stopPropagation(),
+      onPointerDown: (e: React.PointerEvent) => e.stopPropagation(),
+      onKeyDown: (e: React.KeyboardEvent) => {
+        if (e.key === 'Escape' && embedded && !e.nativeEvent.isComposing) {
+          e.preventDefault();
+          close();
+        }
+      },
+    };
+    const body = asForm ? (
+      <form {...props} onSubmit={(e) => void submit(e)}>
+        {children}
+      </form>
+    ) : (
+      <div {...props}>{children}</div>
+    );
+    return embedded ? (
+      body
+    ) : (
+      <div className="calendar-dialog-backdrop" onClick={close}>
+        {body}
       </div>
+    );
+  };
+
+  if (!canWrite) {
+    return frame(
+      'calendar-event-viewer',
+      <>
+        <h2>{item.title || calendarText('untitled')}</h2>
+        <p className="calendar-note">
+          {needsReconnect ? calendarText('google_read_only') : calendarText('view_only', { provider: providerName })}
+        </p>
+        <p>{item.event?.calendarTitle}</p>
+        <p>
+          {weekdayName(weekday(item.date))} {item.date}{' '}
+          {item.allDay ? calendarText('all_day') : clockRange(item.startMin, item.endMin)}
+        </p>
+        {form.location && <p>{form.location}</p>}
+        {form.description && <p className="calendar-description">{form.description}</p>}
+        <EditorDetails form={form} onOpenLink={openLink} />
+        {linkFailure}
+        <div className="dialog-buttons">
+          <button type="button" onClick={close}>
+            {calendarText('close')}
+          </button>
+        </div>
+      </>,
+      false,
     );
   }
 
-  return (
-    <div className="calendar-dialog-backdrop" onClick={onClose}>
-      <form
-        className="calendar-dialog"
-        role="dialog"
-        data-testid="calendar-event-editor"
-        onSubmit={(e) => void submit(e)}
-        onClick={(e) => e.stopPropagation()}
+  const linked = task?.linked(form.taskId) ?? null;
+  const linkTask = (chosen: Task) =>
+    update({ taskId: chosen.id, title: chosen.title, projectId: chosen.projectId || null });
+  return frame(
+    'calendar-event-editor',
+    <>
+      <h2>{isNew ? calendarText('new_event_title') : calendarText('edit_event')}</h2>
+      {!embedded && item.kind === 'block' && <p className="calendar-note">{calendarText('task_note')}</p>}
+      {deferred && dirty.current && <p className="calendar-note">{calendarText('deferred_note')}</p>}
+      <EditorTitle
+        value={form.title}
+        invalid={invalid && form.title.trim() === ''}
+        autoFocus={autoFocusTitle}
+        tasks={task ? task.tasks.filter((t) => t.id !== form.taskId) : null}
+        projectName={task?.projectName ?? (() => '')}
+        composition={textInput}
+        onChange={(title, minutes) =>
+          // A new timed block in the dialog takes a typed duration.
+          update({
+            title,
+            ...(isNew && !embedded && !form.allDay && minutes !== null ? withDuration(form, minutes) : {}),
+          })
+        }
+        onLink={linkTask}
+      />
+      <EditorTime
+        form={form}
+        collapsible={embedded}
+        defaultDurationMin={defaultDurationMin}
+        onChange={(fields) => update(fields)}
       >
-        <h2>{calendarText('edit_event')}</h2>
-        <label>
-          {calendarText('field_title')}
-          <input
-            data-testid="calendar-editor-title"
-            value={form.title}
-            aria-invalid={invalid && form.title.trim() === ''}
-            autoFocus
-            onChange={(e) => setForm({ ...form, title: e.target.value })}
-          />
-        </label>
-        <label>
-          {calendarText('field_date')}
-          <input
-            type="date"
-            data-testid="calendar-editor-date"
-            value={form.date}
-            onChange={(e) => e.target.value && setForm({ ...form, date: e.target.value })}
-          />
-        </label>
-        {!item.allDay && (
-          <div className="calendar-editor-times">
-            <label>
-              {calendarText('start')}
-              <input
-                type="time"
-                data-testid="calendar-editor-start"
-                value={clock(form.startMin)}
-                onChange={(e) => e.target.value && setForm(withStart(form, minutesOfClock(e.target.value)))}
-              />
-            </label>
-            <label>
-              {calendarText('end')}
-              <input
-                type="time"
-                data-testid="calendar-editor-end"
-                value={clock(form.endMin % DAY_MINUTES)}
-                onChange={(e) => e.target.value && setForm(withEnd(form, minutesOfClock(e.target.value)))}
-              />
-            </label>
-          </div>
-        )}
-        {item.kind === 'external' && (
+        <EditorRepeat
+          repeat={form.repeat}
+          startDate={form.date}
+          seriesOccurrence={seriesOccurrence}
+          localSeries={localSeries}
+          onChange={(repeat) => update({ repeat })}
+        />
+        <EditorReminder alertMinutes={form.alertMinutes} onChange={(alertMinutes) => update({ alertMinutes })} />
+      </EditorTime>
+      <label>
+        {calendarText('location')}
+        <input value={form.location} onChange={(e) => update({ location: e.target.value })} {...textInput} />
+      </label>
+      <EditorMeetingLink
+        link={form.link}
+        conferenceRequestId={form.conferenceRequestId}
+        google={provider === 'google'}
+        embedded={embedded}
+        onChange={(fields, now) => update(fields, now)}
+      />
+      <EditorGuests
+        attendees={form.attendees}
+        provider={provider}
+        embedded={embedded}
+        seriesOccurrence={seriesOccurrence}
+        sendUpdates={form.sendUpdates}
+        onChange={(fields, now) => update(fields, now)}
+        onOpenLink={openLink}
+      />
+      {linkFailure}
+      <label>
+        {calendarText('field_details')}
+        <textarea value={form.description} onChange={(e) => update({ description: e.target.value })} {...textInput} />
+      </label>
+      {task && (
+        <EditorLinkedTask
+          tasks={task.tasks}
+          linked={linked}
+          onLink={(chosen) => (chosen ? linkTask(chosen) : update({ taskId: null }))}
+          onToggle={task.onToggle}
+          onOpen={task.onOpen}
+        />
+      )}
+      {children}
+      {invalid && !validForm(form, form.allDay) && (
+        <p className="calendar-error" role="alert">
+          {calendarText('title_time_invalid')}
+        </p>
+      )}
+      {embedded && !deferred && (
+        <p className="calendar-save-status" role="status" aria-live="polite" data-testid="calendar-editor-status">
+          {status === 'saving' && calendarText('saving')}
+          {status === 'saved' && calendarText('autosaved')}
+          {status === 'error' && (
+            <>
+              <span className="calendar-error">{calendarText('event_not_saved')}</span>{' '}
+              <button type="button" data-testid="calendar-editor-retry" onClick={() => void queue.retry()}>
+                {calendarText('retry')}
+              </button>
+            </>
+          )}
+        </p>
+      )}
+      <div className="dialog-buttons">
+        <button type="button" className="danger" data-testid="calendar-editor-delete" onClick={onDelete}>
+          {calendarText('delete')}
+        </button>
+        {embedded ? (
+          <button type="button" data-testid="calendar-editor-close" onClick={close}>
+            {calendarText('close')}
+          </button>
+        ) : (
           <>
-            <label>
-              {calendarText('location')}
-              <input value={form.location} onChange={(e) => setForm({ ...form, location: e.target.value })} />
-            </label>
-            <label>
-              {calendarText('field_details')}
-              <textarea value={form.description} onChange={(e) => setForm({ ...form, description: e.target.value })} />
-            </label>
+            <button type="button" onClick={close}>
+              {calendarText('cancel')}
+            </button>
+            <button type="submit" className="primary" data-testid="calendar-editor-save" disabled={saving}>
+              {saving ? calendarText('saving') : calendarText('save')}
+            </button>
           </>
         )}
-        {invalid && !validForm(form, item.allDay) && (
-          <p className="calendar-error" role="alert">
-            {calendarText('title_time_invalid')}
-          </p>
-        )}
-        <div className="dialog-buttons">
-          <button type="button" className="danger" data-testid="calendar-editor-delete" onClick={onDelete}>
-            {calendarText('delete')}
-          </button>
-          <button type="button" onClick={onClose}>
-            {calendarText('cancel')}
-          </button>
-          <button type="submit" className="primary" data-testid="calendar-editor-save" disabled={saving}>
-            {saving ? calendarText('saving') : calendarText('save')}
-          </button>
-        </div>
-      </form>
-    </div>
+      </div>
+    </>,
+    true,
   );
 }

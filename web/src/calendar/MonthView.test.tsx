@@ -37,6 +37,7 @@ function renderMonth(anchor: string, blocks: Block[] = [], selectedId: string | 
     days: itemsByDay(blocks, [], dates, new Set()),
     zone: 'UTC',
     selectedId,
+    selection: new Set(selectedId ? [selectedId] : []),
     onSelect: (id: string | null) => selected.push(id),
     onOpen: () => {},
     onOpenDay: () => {},

@@ -10,6 +10,7 @@ import { chipSlots } from './layout';
 import { MonthScroller } from './MonthScroller';
 import type { MoveResult } from './TimeGrid';
 import { calendarText, weekdayName } from './texts';
+import { BlockSyncMark } from './blocks/BlockSyncMark';
 import { useMonthArrowKeys } from './useMonthArrowKeys';
 
 interface MonthViewProps {
@@ -18,7 +19,9 @@ interface MonthViewProps {
   onFocusMonth: (date: string, settled: boolean) => void;
   days: Map<string, DayItems>;
   zone: string;
+  /** The item the arrow keys start from. */
   selectedId: string | null;
+  selection: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
   onOpen: (item: ViewItem) => void;
   onOpenDay: (date: string) => void;
@@ -34,7 +37,7 @@ const MonthCell = memo(function MonthCell({
   today,
   items,
   slots,
-  selectedId,
+  selection,
   dropTarget,
   onChipDown,
   onChipClick,
@@ -47,7 +50,7 @@ const MonthCell = memo(function MonthCell({
   today: string;
   items: ViewItem[];
   slots: { all: number; withMore: number };
-  selectedId: string | null;
+  selection: ReadonlySet<string>;
   dropTarget: boolean;
   onChipDown: (event: React.PointerEvent, item: ViewItem) => void;
   onChipClick: (item: ViewItem) => void;
@@ -84,7 +87,7 @@ const MonthCell = memo(function MonthCell({
       {shown.map((item) => (
         <div
           key={item.id}
-          className={`calendar-chip${item.id === selectedId ? ' selected' : ''}`}
+          className={`calendar-chip${selection.has(item.id) ? ' selected' : ''}`}
           style={{ ['--card-color' as string]: item.color }}
           data-testid="calendar-card"
           data-item-id={item.id}
@@ -92,6 +95,7 @@ const MonthCell = memo(function MonthCell({
           data-provider={item.event?.provider ?? 'local'}
           data-event-id={item.event?.eventId ?? ''}
           data-date={item.date}
+          tabIndex={-1}
           onPointerDown={(event) => onChipDown(event, item)}
           onClick={(event) => {
             event.stopPropagation();
@@ -105,6 +109,7 @@ const MonthCell = memo(function MonthCell({
           <span className="calendar-chip-title">{item.title || calendarText('untitled')}</span>
           <FocusMark item={item} />
           {!item.allDay && <span className="calendar-chip-time">{clock(item.startMin)}</span>}
+          <BlockSyncMark item={item} />
         </div>
       ))}
       {!fits && (
@@ -130,6 +135,7 @@ export function MonthView({
   days,
   zone,
   selectedId,
+  selection,
   onSelect,
   onOpen,
   onOpenDay,
@@ -225,7 +231,7 @@ export function MonthView({
             today={today}
             items={sortedItems(days.get(date))}
             slots={chipSlots(rowHeight)}
-            selectedId={selectedId}
+            selection={selection}
             dropTarget={dropDate === date}
             onChipDown={onChipDown}
             onChipClick={onChipClick}

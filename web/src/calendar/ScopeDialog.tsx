@@ -54,6 +54,7 @@ export function ScopeDialog({ request }: { request: ScopeRequest }) {
             </label>
           ))}
         </fieldset>
+        {request.reversibleOnly && <p className="calendar-note">{calendarText('scope_ai_note')}</p>}
         {edit && scope === 'following' && <p className="calendar-note">{calendarText('scope_following_note')}</p>}
         {edit && request.changes.length > 0 && (
           <ul className="calendar-change-list">

@@ -11,6 +11,7 @@ import {
   useState,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
+import { BlockSyncMark } from './blocks/BlockSyncMark';
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
@@ -30,7 +31,10 @@ interface TimeGridProps {
   days: Map<string, DayItems>;
   hourPx: number;
   zone: string;
+  /** The single selected item: a click on it opens it. */
   selectedId: string | null;
+  /** Every selected item, drawn as selected. */
+  selection: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
   onOpen: (item: ViewItem) => void;
   onCreate: (date: string, minutes: number, allDay?: boolean) => void;
@@ -47,6 +51,8 @@ interface Drag {
   grabPx: number;
   active: boolean;
   columns: { date: string; left: number; right: number; top: number }[];
+  // Set when the page scrolled or resized since the columns were measured.
+  columnsStale: boolean;
   target: MoveResult | null;
 }
 
@@ -92,6 +98,7 @@ const Card = memo(function Card({
       data-start={item.startMin}
       data-end={item.endMin}
       data-movable={item.movable}
+      data-remote-sync={(item.block?.remoteSync as string | undefined) ?? ''}
       role="button"
       tabIndex={-1}
       aria-label={`${label(item)} ${range}`}
@@ -110,6 +117,7 @@ const Card = memo(function Card({
         )}
       </span>
       {!compact && <span className="calendar-card-time">{range}</span>}
+      <BlockSyncMark item={item} />
     </div>
   );
 });
@@ -118,7 +126,7 @@ const DayColumn = memo(function DayColumn({
   date,
   items,
   hourPx,
-  selectedId,
+  selection,
   hiddenId,
   onPointerDown,
   onClick,
@@ -127,7 +135,7 @@ const DayColumn = memo(function DayColumn({
   date: string;
   items: ViewItem[];
   hourPx: number;
-  selectedId: string | null;
+  selection: ReadonlySet<string>;
   hiddenId: string | null;
   onPointerDown: (event: ReactPointerEvent, item: ViewItem) => void;
   onClick: (item: ViewItem) => void;
@@ -155,7 +163,7 @@ const DayColumn = memo(function DayColumn({
           item={item}
           box={boxes.get(item.id)!}
           hidden={item.id === hiddenId}
-          selected={item.id === selectedId}
+          selected={selection.has(item.id)}
           onPointerDown={onPointerDown}
           onClick={onClick}
         />
@@ -182,7 +190,18 @@ export function useNowMinutes(zone: string): { today: string; minutes: number } 
   return now;
 }
 
-export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOpen, onCreate, onMove }: TimeGridProps) {
+export function TimeGrid({
+  dates,
+  days,
+  hourPx,
+  zone,
+  selectedId,
+  selection,
+  onSelect,
+  onOpen,
+  onCreate,
+  onMove,
+}: TimeGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const columnsRef = useRef<HTMLDivElement>(null);
   const drag = useRef<Drag | null>(null);
@@ -231,6 +250,10 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
   }
 
   function targetAt(current: Drag, x: number, y: number): MoveResult {
+    if (current.columnsStale) {
+      current.columns = measureColumns();
+      current.columnsStale = false;
+    }
     const { item, edge } = current;
     const column =
       current.columns.find((c) => x >= c.left && x < c.right) ??
@@ -266,6 +289,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
       grabPx: event.clientY - rect.top,
       active: false,
       columns: measureColumns(),
+      columnsStale: false,
       target: null,
     };
   };
@@ -319,8 +343,11 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
         finish(false);
       }
     };
+    // Scroll handlers read no layout: reading rectangles here would force a
+    // layout in every scrolled frame. The columns are measured again when the
+    // pointer next asks for a target.
     const onScrollOrResize = () => {
-      if (drag.current) drag.current.columns = measureColumns();
+      if (drag.current) drag.current.columnsStale = true;
     };
     window.addEventListener('pointermove', onMoveEvent);
     window.addEventListener('pointerup', onUp);
@@ -390,7 +417,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
             {(days.get(date)?.allDay ?? []).map((item) => (
               <div
                 key={item.id}
-                className={`calendar-chip${item.id === selectedId ? ' selected' : ''}`}
+                className={`calendar-chip${selection.has(item.id) ? ' selected' : ''}`}
                 style={{ ['--card-color' as string]: item.color }}
                 data-testid="calendar-card"
                 data-item-id={item.id}
@@ -398,6 +425,8 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 data-provider={item.event?.provider ?? 'local'}
                 data-event-id={item.event?.eventId ?? ''}
                 data-all-day="true"
+                data-date={item.date}
+                tabIndex={-1}
                 onClick={(event) => {
                   event.stopPropagation();
                   onCardClick(item);
@@ -405,6 +434,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
               >
                 {label(item)}
                 <FocusMark item={item} />
+                <BlockSyncMark item={item} />
               </div>
             ))}
           </div>
@@ -424,7 +454,7 @@ export function TimeGrid({ dates, days, hourPx, zone, selectedId, onSelect, onOp
                 date={date}
                 items={timedOf.get(date) ?? []}
                 hourPx={hourPx}
-                selectedId={selectedId}
+                selection={selection}
                 hiddenId={preview && preview.item.date === date ? preview.id : null}
                 onPointerDown={onPointerDown}
                 onClick={onCardClick}

@@ -21,6 +21,7 @@ function renderWeek(comparison: unknown[]) {
         hourPx={112}
         zone="America/New_York"
         selectedId={null}
+        selection={new Set()}
         onSelect={() => {}}
         onOpen={() => {}}
         onCreate={() => {}}

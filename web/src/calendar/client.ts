@@ -1,7 +1,7 @@
 // The front end's client of the core's calendar commands: event reads and
 // writes, and the connection gateway (status, lists, connect, disconnect).
 import { Channel, invoke, isDesktopShell } from '../ipc';
-import type { AccountStamp, Provider, RemoteCalendar, RemoteEvent } from './types';
+import type { AccountStamp, Provider, RemoteCalendar, RemoteEvent, EventAttendee } from './types';
 
 export const CALENDAR_PLATFORM_UNSUPPORTED = 'CALENDAR_PLATFORM_UNSUPPORTED';
 
@@ -52,6 +52,7 @@ export interface CalendarEventInput {
   eventId?: string;
   clientId?: string;
   zarpBlockId?: string;
+  zarpTaskId?: string;
   etag?: string;
   timeZone?: string;
   colorId?: string;
@@ -61,6 +62,16 @@ export interface CalendarEventInput {
   preserveSchedule?: boolean;
   recurrence?: RecurringChange;
   repeat?: unknown;
+  attendees?: EventAttendee[];
+  conferenceRequestId?: string;
+  clearConference?: boolean;
+  sendUpdates?: boolean;
+}
+
+/** What an audited write adds to its command: the audit and the blocks it expects unchanged. */
+export interface AuditArgs {
+  auditId?: string;
+  expectedBlocks?: unknown[];
 }
 
 export interface ConnectionStatus {
@@ -121,16 +132,18 @@ export function createCalendarClient(call: Invoke = desktopInvoke) {
       call<EventWindowResult>(`${provider}_events_batch`, { calendarIds, start, end, ...withAccount(account) }),
     get: (provider: string, calendarId: string, eventId: string, account: string | null) =>
       call<RemoteEvent | null>('calendar_get_event', { provider, calendarId, eventId, ...withAccount(account) }),
-    save: (input: CalendarEventInput, account: string | null) =>
-      call<RemoteEvent>('calendar_save_event', { input, ...withAccount(account) }),
+    save: (input: CalendarEventInput, account: string | null, audit: AuditArgs = {}) =>
+      call<RemoteEvent>('calendar_save_event', { input, ...audit, ...withAccount(account) }),
     remove: (
       target: { provider: string; calendarId: string; eventId: string },
       recurrence: RecurringChange | undefined,
       account: string | null,
+      audit: AuditArgs = {},
     ) =>
       call<null>('calendar_delete_event', {
         ...target,
         ...(recurrence ? { recurrence } : {}),
+        ...audit,
         ...withAccount(account),
       }),
 

@@ -1,122 +1,114 @@
-// The calendar views' in-window clipboard: items copied in their clip form,
-// and where pasted or duplicated copies land.
-import { addBlock } from '../workspace/blocks';
-import type { WorkspaceStore } from '../workspace/store';
-import { DAY_MINUTES, addDays, daysBetween } from './dates';
-import type { ViewItem } from './items';
+// The calendar's in-window clipboard: what a copied item keeps (its clip form)
+// and where pasted or duplicated copies land. Copies never carry a remote
+// event's identity, a task link or a repeat rule: a paste makes new items.
 import { movableKey } from './connections';
+import { DAY_MINUTES, daysBetween, addDays } from './dates';
+import type { ViewItem } from './items';
 
-export interface ClipItem {
+export interface Clip {
   title: string;
   date: string;
   startMin: number;
   endMin: number;
   allDay: boolean;
-  color: string;
-  location?: string;
-  description?: string;
-  alertMinutes?: number;
+  color: string | null;
+  location: string;
+  description: string;
+  alertMinutes: number | null;
   repeat: 'none';
   kind: 'event';
-  category: string;
+  category?: string;
   projectId?: string;
   calendarProvider?: string;
   calendarId?: string;
 }
 
-export function clipOf(item: ViewItem, movable: ReadonlySet<string>): ClipItem {
-  const clip: ClipItem = {
+const text = (value: unknown) => (typeof value === 'string' ? value : '');
+const alertOf = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+
+/** The clip form of a view item; a provider event keeps its calendar only when that calendar is movable. */
+export function clipOf(item: ViewItem, movable: ReadonlySet<string>): Clip {
+  const base: Clip = {
     title: item.title,
     date: item.date,
     startMin: item.startMin,
     endMin: item.endMin,
     allDay: item.allDay,
-    color: item.color,
+    color: null,
+    location: '',
+    description: '',
+    alertMinutes: null,
     repeat: 'none',
     kind: 'event',
-    category: 'focus',
   };
-  const extra = (item.block ?? item.event ?? {}) as Record<string, unknown>;
-  for (const key of ['location', 'description'] as const) if (typeof extra[key] === 'string') clip[key] = extra[key];
-  if (typeof extra.alertMinutes === 'number') clip.alertMinutes = extra.alertMinutes;
-  if (item.block) {
-    clip.category = item.block.category;
-    if (item.block.projectId) clip.projectId = item.block.projectId;
-    if (item.block.calendarProvider && item.block.calendarId) {
-      clip.calendarProvider = item.block.calendarProvider;
-      clip.calendarId = item.block.calendarId;
-    }
-  } else if (item.event && movable.has(movableKey(item.event.provider, item.event.calendarId))) {
-    clip.calendarProvider = item.event.provider;
-    clip.calendarId = item.event.calendarId;
+  if (item.kind === 'block' && item.block) {
+    const block = item.block;
+    return {
+      ...base,
+      color: typeof block.color === 'string' ? block.color : null,
+      location: text(block.location),
+      description: text(block.description),
+      alertMinutes: alertOf(block.alertMinutes),
+      category: block.category,
+      ...(block.projectId !== undefined ? { projectId: block.projectId } : {}),
+      ...(block.calendarProvider && block.calendarId
+        ? { calendarProvider: block.calendarProvider, calendarId: block.calendarId }
+        : {}),
+    };
   }
-  return clip;
+  const event = item.event;
+  const keepsCalendar = !!event && movable.has(movableKey(event.provider, event.calendarId));
+  return {
+    ...base,
+    color: event?.color ?? null,
+    location: event?.location ?? '',
+    description: event?.description ?? '',
+    alertMinutes: alertOf(event?.alertMinutes),
+    category: 'focus',
+    ...(event && keepsCalendar ? { calendarProvider: event.provider, calendarId: event.calendarId } : {}),
+  };
 }
 
-export interface Placement {
-  clip: ClipItem;
-  date: string;
-  startMin: number;
-  endMin: number;
-}
-
-/** Where pasted items land: one item at the minute (times kept when all-day or no minute); several shifted by days. */
-export function pastePlacements(clips: readonly ClipItem[], date: string, minutes?: number): Placement[] {
+/**
+ * Where copies land. One copy goes to the date and, unless it is all-day or no
+ * minutes are given, to the minutes (kept inside the day). Several keep their
+ * times and move by the days between the earliest copied date and the target.
+ */
+export function placeClips(clips: readonly Clip[], date: string, minutes?: number): Clip[] {
   if (clips.length === 0) return [];
   if (clips.length === 1) {
-    const [clip] = clips;
-    if (clip.allDay || minutes === undefined) return [{ clip, date, startMin: clip.startMin, endMin: clip.endMin }];
+    const clip = clips[0];
+    if (clip.allDay || minutes === undefined) return [{ ...clip, date }];
     const duration = Math.max(1, clip.endMin - clip.startMin);
     const startMin = Math.min(minutes, DAY_MINUTES - Math.min(duration, DAY_MINUTES));
-    return [{ clip, date, startMin, endMin: Math.min(startMin + duration, DAY_MINUTES) }];
+    return [{ ...clip, date, startMin, endMin: Math.min(startMin + duration, DAY_MINUTES) }];
   }
   const earliest = clips.reduce((min, clip) => (clip.date < min ? clip.date : min), clips[0].date);
   const shift = daysBetween(earliest, date);
-  return clips.map((clip) => ({ clip, date: addDays(clip.date, shift), startMin: clip.startMin, endMin: clip.endMin }));
+  return clips.map((clip) => ({ ...clip, date: addDays(clip.date, shift) }));
 }
 
-/** Duplicates: one item at its own date and start, several onto the earliest of their dates. */
-export function duplicatePlacements(clips: readonly ClipItem[]): Placement[] {
+/** Copies of items beside themselves: one at its own date and start, several from the earliest of their dates. */
+export function duplicateClips(clips: readonly Clip[]): Clip[] {
   if (clips.length === 1) {
     const [clip] = clips;
-    return pastePlacements(clips, clip.date, clip.allDay ? undefined : clip.startMin);
+    return placeClips(clips, clip.date, clip.allDay ? undefined : clip.startMin);
   }
-  const earliest = clips.reduce((min, clip) => (clip.date < min ? clip.date : min), clips[0]?.date ?? '');
-  return pastePlacements(clips, earliest);
+  if (clips.length === 0) return [];
+  const earliest = clips.reduce((min, clip) => (clip.date < min ? clip.date : min), clips[0].date);
+  return placeClips(clips, earliest);
 }
 
-/** The clipboard of one window's calendar. */
-export function createClipboard() {
-  let items: ClipItem[] = [];
-  return {
-    get: (): readonly ClipItem[] => items,
-    set(next: ClipItem[]) {
-      items = next;
-    },
-    isEmpty: () => items.length === 0,
-  };
-}
-
-export type Clipboard = ReturnType<typeof createClipboard>;
-
-/** Pasted copies become local blocks (bound to the clip's calendar when it had one); returns the first block's id. */
-export function pasteAsBlocks(store: WorkspaceStore, placements: readonly Placement[]): string | null {
-  let first: string | null = null;
-  for (const { clip, date, startMin, endMin } of placements) {
-    const block = addBlock(store, {
-      title: clip.title,
-      date,
-      startMin,
-      endMin,
-      category: clip.category,
-      projectId: clip.projectId,
-    });
-    const extra: Record<string, unknown> = { color: clip.color };
-    if (clip.allDay) Object.assign(extra, { allDay: true, startMin: 0, endMin: DAY_MINUTES });
-    for (const key of ['location', 'description', 'alertMinutes', 'calendarProvider', 'calendarId'] as const)
-      if (clip[key] !== undefined) extra[key] = clip[key];
-    store.setState((state) => ({ blocks: state.blocks.map((b) => (b.id === block.id ? { ...b, ...extra } : b)) }));
-    first ??= block.id;
-  }
-  return first;
+/** The date a paste without a date of its own goes to. */
+export function pasteDate(options: {
+  selectedDate: string | null;
+  lastClickedDate: string | null;
+  today: string;
+  visibleDates: readonly string[];
+}): string {
+  const { selectedDate, lastClickedDate, today, visibleDates } = options;
+  if (selectedDate) return selectedDate;
+  if (lastClickedDate) return lastClickedDate;
+  if (visibleDates.includes(today)) return today;
+  return visibleDates[0] ?? today;
 }

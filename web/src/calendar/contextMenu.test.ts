@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Block } from '../workspace/records';
-import { createWorkspaceStore } from '../workspace/store';
-import { clipOf, duplicatePlacements, pasteAsBlocks, pastePlacements, type ClipItem } from './clipboard';
+import { clipOf, duplicateClips, placeClips, type Clip } from './clipboard';
+import { blockOfClip } from './clipboardActions';
 import { connectionsOf, movableCalendars } from './connections';
 import { cardMenu, emptyMenu, type MenuContext, type MenuEntry } from './contextMenu';
 import { blockItem, eventItem, type ViewItem } from './items';
@@ -183,13 +183,16 @@ describe('the context menu of a card', () => {
   });
 });
 
-const clip = (fields: Partial<ClipItem>): ClipItem => ({
+const clip = (fields: Partial<Clip>): Clip => ({
   title: 'Copy',
   date: '2026-12-14',
   startMin: 540,
   endMin: 660,
   allDay: false,
   color: '#3a6fd8',
+  location: '',
+  description: '',
+  alertMinutes: null,
   repeat: 'none',
   kind: 'event',
   category: 'focus',
@@ -199,7 +202,7 @@ const clip = (fields: Partial<ClipItem>): ClipItem => ({
 describe('pasting and duplicating', () => {
   const cases: {
     name: string;
-    clips: ClipItem[];
+    clips: Clip[];
     date: string;
     minutes?: number;
     placed: [string, number, number][];
@@ -246,20 +249,20 @@ describe('pasting and duplicating', () => {
     },
   ];
   it.each(cases)('$name', ({ clips, date, minutes, placed }) => {
-    expect(pastePlacements(clips, date, minutes).map((p) => [p.date, p.startMin, p.endMin])).toEqual(placed);
+    expect(placeClips(clips, date, minutes).map((p) => [p.date, p.startMin, p.endMin])).toEqual(placed);
   });
 
   it('duplicates one item in place and several onto their earliest date', () => {
     expect(
-      duplicatePlacements([clip({ date: '2026-12-16', startMin: 600, endMin: 630 })]).map((p) => [p.date, p.startMin]),
+      duplicateClips([clip({ date: '2026-12-16', startMin: 600, endMin: 630 })]).map((p) => [p.date, p.startMin]),
     ).toEqual([['2026-12-16', 600]]);
-    expect(
-      duplicatePlacements([clip({ date: '2026-12-17' }), clip({ date: '2026-12-15' })]).map((p) => p.date),
-    ).toEqual(['2026-12-17', '2026-12-15']);
+    expect(duplicateClips([clip({ date: '2026-12-17' }), clip({ date: '2026-12-15' })]).map((p) => p.date)).toEqual([
+      '2026-12-17',
+      '2026-12-15',
+    ]);
   });
 
   it('copies an event of a movable calendar with its calendar and pastes it as a bound block', () => {
-    const store = createWorkspaceStore();
     const copied = clipOf(event({ location: 'Room 4' }), movable);
     expect(copied).toMatchObject({
       calendarProvider: 'google',
@@ -268,9 +271,8 @@ describe('pasting and duplicating', () => {
       location: 'Room 4',
     });
     expect(clipOf(event({ provider: 'caldav', calendarId: 'c' }), movable).calendarProvider).toBeUndefined();
-    const id = pasteAsBlocks(store, pastePlacements([copied], '2026-12-18', 900));
-    const pasted = store.getState().blocks.find((b) => b.id === id);
-    expect(pasted).toMatchObject({
+    const [placed] = placeClips([copied], '2026-12-18', 900);
+    expect(blockOfClip(placed)).toMatchObject({
       title: 'Review',
       date: '2026-12-18',
       startMin: 900,

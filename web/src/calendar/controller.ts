@@ -4,10 +4,15 @@
 import { isCommandNotFound, isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
 import { readStoredTheme } from '../shell/theme';
-import { addBlock } from '../workspace/blocks';
+import { calendarAuditGuard, proposalBlockChecks } from '../agent/calendarAudit';
+import { newRecordId } from '../workspace/ids';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
 import { failureText } from '../workspace/failures';
+import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
+import { appleReimportBlocked, removeAppleBlocks } from './appleReimport';
+import { AuditRequestError, captureEventAudit, type ProviderEventAudit } from './audit/providerEventAudit';
+import { blockAccount, isCalendarBound } from './boundBlock';
 import {
   CALENDAR_PLATFORM_UNSUPPORTED,
   createCalendarClient,
@@ -23,28 +28,56 @@ import {
   connectedRecord,
   connectionsOf,
   keptSelection,
+  movableCalendars,
   setConnection,
   toggleCalendar,
 } from './connections';
-import { DAY_MINUTES, clock, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { createClipboardActions } from './clipboardActions';
+import { clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
 import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { blockInterval } from './blocks/blockForm';
+import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
-import { projectEvents } from './projection';
+import { eventIdOf, projectEvents } from './projection';
+import { createBlockActions, formOf } from './blocks/blockActions';
+import type { BlockForm } from './blocks/blockForm';
+import { createBlockSave } from './blocks/blockSave';
+import { createEventWrites } from './blocks/eventWrites';
+import type { TimeBlock } from './blocks/timeBlock';
+import { blockFailureText } from './blocks/writeErrors';
 import { followMonthReadAnchor, loadedRange } from './range';
-import { createCalendarSync, emptySelection, type Fresh } from './sync';
+import { reconcileRemote } from './reconcile';
+import { coveredBlockIds, shiftSeriesBlocks } from './seriesBlocks';
+import { createCalendarSync, emptySelection, type Fresh, type LinkedBlock } from './sync';
 import { calendarText } from './texts';
-import { PROVIDERS, emptyConnection, type ExternalEvent, type Provider, type RemoteEvent } from './types';
+import {
+  PROVIDERS,
+  emptyConnection,
+  type EventAttendee,
+  type ExternalEvent,
+  type Provider,
+  type RemoteEvent,
+} from './types';
+import { seriesRecurrence } from './seriesScope';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
 const REFRESH_EVERY_MS = 300_000;
 const BACKGROUND_WINDOW_MS = 1000;
 const UNDO_TOAST_MS = 4000;
+const RETRY_PASS_MS = 30_000;
 
 /** A failure as the user reads it: known codes in the user's language, anything else as it came. */
 export function translateFailure(error: unknown): string {
   if (error instanceof WallTimeError) {
     const vars = { date: error.date, time: clock(error.minutes), timeZone: error.zone };
     return calendarText(error.code === 'WALL_TIME_NONEXISTENT' ? 'wall_nonexistent' : 'wall_ambiguous', vars);
+  }
+  const blockText = blockFailureText(error);
+  if (blockText !== null) return blockText;
+  if (error instanceof AuditRequestError) {
+    return error.code === 'PROPOSAL_CONFLICT'
+      ? calendarText('proposal_conflict', { title: error.title ?? '' })
+      : calendarText('event_missing');
   }
   const text = failureText(error).trim();
   if (text === '') return calendarText('connection_failed');
@@ -65,23 +98,41 @@ export function scopesFor(item: ExternalEvent): Scope[] {
   return item.provider === 'outlook' || item.provider === 'apple' ? ['this', 'all'] : ['this', 'following', 'all'];
 }
 
-function recurrenceOf(item: ExternalEvent, scope: Scope): RecurringChange {
-  const seriesId = item.recurringEventId ?? (item.provider === 'outlook' ? (item.eventId ?? '') : '');
-  const originalStartTime = item.originalStartTime ?? '';
-  if (
-    seriesId === '' ||
-    (item.provider !== 'outlook' && originalStartTime === '') ||
-    (item.provider === 'outlook' && scope === 'following')
-  ) {
-    throw new Error(calendarText('series_missing'));
-  }
-  return { scope, seriesId, originalStartTime };
+const recurrenceOf = (item: ExternalEvent, scope: Scope): RecurringChange => seriesRecurrence(item, scope);
+
+/** The account a refresh stores: CalDAV and Dida365 only the reported one, the others fall back. */
+export function refreshedAccount(provider: Provider, reported: string | null, stored: string | null): string | null {
+  if (provider === 'caldav' || provider === 'dida') return reported;
+  const fallback = provider === 'google' ? 'Google 日历' : provider === 'outlook' ? 'Outlook 日历' : null;
+  return reported ?? stored ?? fallback;
+}
+
+/** The blocks bound to one provider's events, as the load reads them back. */
+export function linkedBlocksOf(blocks: readonly Block[], provider: Provider): LinkedBlock[] {
+  return blocks.filter(isCalendarBound).flatMap((block) =>
+    block.calendarProvider === provider && block.remoteEventId
+      ? [
+          {
+            calendarId: block.calendarId,
+            eventId: block.remoteEventId,
+            account: blockAccount(block) || null,
+            pending: block.remoteSync === 'pending',
+          },
+        ]
+      : [],
+  );
 }
 
 export interface EventChanges extends Partial<ScheduleEdit> {
   title?: string;
   description?: string;
   location?: string;
+  link?: string;
+  /** A new Google Meet request; the saved event then carries the conference's link. */
+  conferenceRequestId?: string;
+  attendees?: EventAttendee[];
+  sendUpdates?: boolean;
+  repeat?: unknown;
 }
 
 /** Reads a batch of one provider's calendars under the read guard of every one of them. */
@@ -89,10 +140,31 @@ function guardedRead<T>(guard: CalendarGuard, provider: string, ids: string[], r
   return ids.reduceRight<() => Promise<T>>((inner, id) => () => guard.read(provider, id, inner), run)();
 }
 
-export function createCalendarController(store: WorkspaceStore, client: CalendarClient = createCalendarClient()) {
+export interface CalendarControllerOptions {
+  /** Stores the workspace document (the desktop program's persistence). */
+  persist?: () => Promise<void>;
+  now?: () => number;
+}
+
+export function createCalendarController(
+  store: WorkspaceStore,
+  client: CalendarClient = createCalendarClient(),
+  options: CalendarControllerOptions = {},
+) {
   const view = createViewStore();
   const overlay = createWriteOverlay();
   const guard = createCalendarGuard(store);
+  const now = options.now ?? Date.now;
+  let storeDocument = options.persist ?? (() => Promise.resolve());
+  const persist = () => storeDocument();
+  const eventWrites = createEventWrites({
+    client,
+    guard,
+    audit: calendarAuditGuard(store),
+    persist,
+    translate: translateFailure,
+  });
+  const queue = createEventWriteQueue();
   const connections = () => connectionsOf(store.getState().connections);
   const accountOf = (provider: string) => {
     const connection = connections()[provider as Provider];
@@ -120,8 +192,19 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       view.set({ remoteEvents: events });
       show(fetchStart, fresh);
     },
+    get: (provider, calendarId, eventId, account) =>
+      guard.read(provider, calendarId, () => client.get(provider, calendarId, eventId, account)),
+    linked: (provider) => linkedBlocksOf(store.getState().blocks, provider),
+    accounts: () => accountStamp(connections()),
+    reconcile: (events, missing, fetchStart) =>
+      reconcileRemote(store, projectEvents(events, view.get().zone, accountStamp(connections())), missing, fetchStart),
     countItems: (events) => projectEvents(events, view.get().zone).length,
-    status: (statuses) => view.set({ statuses }),
+    status: (statuses) => {
+      const before = new Map(view.get().statuses.map((status) => [status.provider, status.phase]));
+      view.set({ statuses });
+      const loaded = statuses.filter((status) => status.phase === 'ok' && before.get(status.provider) !== 'ok');
+      for (const status of loaded) void blockActions.runRetries({ providers: [status.provider] });
+    },
     accountChanged: () => view.set({ editing: null }),
     clearEvents: () => view.set({ remoteEvents: [], externalEvents: [] }),
     setError: (syncError) => view.set({ syncError }),
@@ -185,13 +268,25 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       lastReturn = Date.now();
       bumpSync();
     };
+    const retryPass = () => {
+      if (win.document.visibilityState !== 'hidden') void blockActions.runRetries();
+    };
+    const forcedRetryPass = () => void blockActions.runRetries({ force: true });
     win.addEventListener('focus', onReturn);
     win.document.addEventListener('visibilitychange', onReturn);
+    win.addEventListener('focus', retryPass);
+    win.document.addEventListener('visibilitychange', retryPass);
+    win.addEventListener('online', forcedRetryPass);
     const timer = win.setInterval(bumpSync, REFRESH_EVERY_MS);
+    const retryTimer = win.setInterval(retryPass, RETRY_PASS_MS);
     stops.push(() => {
       win.removeEventListener('focus', onReturn);
       win.document.removeEventListener('visibilitychange', onReturn);
+      win.removeEventListener('focus', retryPass);
+      win.document.removeEventListener('visibilitychange', retryPass);
+      win.removeEventListener('online', forcedRetryPass);
       win.clearInterval(timer);
+      win.clearInterval(retryTimer);
       handle?.stop();
     });
     if (store.getState().ready) void refreshConnections().finally(load);
@@ -227,7 +322,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
           const accountChanged = before.account !== null && reported !== null && !sameAccount(before.account, reported);
           setConnection(store, provider, {
             enabled: true,
-            account: reported ?? before.account,
+            account: refreshedAccount(provider, reported, before.account),
             calendars,
             selectedIds: keptSelection(before, calendars, accountChanged),
             canWrite:
@@ -273,6 +368,29 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       await client.disconnect(provider);
       connectionGeneration += 1;
       setConnection(store, provider, emptyConnection());
+      bumpSync();
+    },
+    /**
+     * Deletes what this workspace holds about iCloud events and reads them
+     * again; `persist` saves the document before the new events come.
+     */
+    async reimportApple(persist: () => Promise<void> = async () => undefined) {
+      if (appleReimportBlocked(store.getState())) throw new Error(calendarText('reimport_pending'));
+      connectionGeneration += 1;
+      const account = connections().apple.account;
+      await client.resetApple(account);
+      removeAppleBlocks(store);
+      view.set((s) => ({ remoteEvents: s.remoteEvents.filter((event) => event.provider !== 'apple') }));
+      show();
+      await persist();
+      const calendars = await client.calendars('apple', account);
+      const current = connections().apple;
+      const ids = new Set(calendars.map((calendar) => calendar.id));
+      setConnection(store, 'apple', {
+        ...current,
+        calendars,
+        selectedIds: current.selectedIds.filter((id) => ids.has(id)),
+      });
       bumpSync();
     },
     toggle: (provider: Provider, calendarId: string) => toggleCalendar(store, provider, calendarId),
@@ -365,6 +483,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     changes: EventChanges,
     recurrence: RecurringChange | undefined,
     account: string | null,
+    audit?: { auditId: string; check: () => void },
   ) {
     const edit: ScheduleEdit = {
       date: changes.date ?? item.date,
@@ -390,8 +509,22 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       ...(changes.location !== undefined && changes.location !== (item.location ?? '')
         ? { location: changes.location }
         : {}),
+      // A changed link replaces the event's conference.
+      ...(changes.link !== undefined && changes.link !== (item.link ?? '')
+        ? { link: changes.link, clearConference: true }
+        : {}),
+      ...(changes.conferenceRequestId ? { conferenceRequestId: changes.conferenceRequestId } : {}),
+      ...(changes.attendees !== undefined ? { attendees: changes.attendees } : {}),
+      ...(changes.sendUpdates ? { sendUpdates: true } : {}),
+      ...(changes.repeat !== undefined ? { repeat: changes.repeat } : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
+    const queueKey = {
+      provider: item.provider,
+      calendarId: item.calendarId,
+      eventId: item.eventId ?? '',
+      account,
+    };
     if (single) {
       overlay.stageWrite({
         id: item.sourceId,
@@ -408,7 +541,40 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
       show();
     }
     try {
-      const saved = await guard.write(item.provider, item.calendarId, () => client.save(input, account));
+      const saved = await queue.run(queueKey, async () => {
+        // The connection may have changed while earlier writes of the event ran.
+        writableAccount(item);
+        audit?.check();
+        // An assistant's write was checked against its proposal; it sends no tag of ours.
+        const etag = audit ? undefined : queue.tagToSend(queueKey, item.etag);
+        const answer = await eventWrites.saveCalendarEvent(
+          { ...(etag === undefined ? input : { ...input, etag }), ...(audit ? { auditId: audit.auditId } : {}) },
+          () => {
+            writableAccount(item);
+            audit?.check();
+          },
+          connections()[item.provider as Provider],
+        );
+        queue.remember(queueKey, answer.etag);
+        return answer;
+      });
+      if (!single && recurrence) {
+        shiftSeriesBlocks(
+          store,
+          item,
+          {
+            ...edit,
+            allDay: interval.allDay,
+            ...(changes.title !== undefined ? { title: changes.title } : {}),
+            ...(changes.description !== undefined ? { description: changes.description } : {}),
+            ...(changes.location !== undefined ? { location: changes.location } : {}),
+          },
+          recurrence.scope,
+          saved,
+          view.get().zone,
+        );
+        view.set({ editing: null });
+      }
       if (single) {
         overlay.stageWrite({
           id: item.sourceId,
@@ -427,24 +593,37 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     }
   }
 
-  /** Edits or moves a provider event; an occurrence of a series asks which events change. */
-  async function writeEvent(item: ExternalEvent, changes: EventChanges): Promise<boolean> {
+  /** The check of an assistant's write, run now and again right before sending. */
+  function auditCheck(kind: 'edit' | 'delete', audit: ProviderEventAudit | undefined) {
+    if (!audit) return undefined;
+    const check = captureEventAudit(kind, audit, () => view.get().remoteEvents);
+    check();
+    return { auditId: audit.auditId, check };
+  }
+
+  /**
+   * Edits or moves a provider event; an occurrence of a series asks which
+   * events change. An assistant's write (`audit`) changes one event only.
+   */
+  async function writeEvent(item: ExternalEvent, changes: EventChanges, audit?: ProviderEventAudit): Promise<boolean> {
     if (!item.eventId) return false;
     try {
       const account = writableAccount(item);
+      const audited = auditCheck('edit', audit);
       if (!isOccurrence(item)) {
-        await saveEvent(item, changes, undefined, account);
+        await saveEvent(item, changes, undefined, account, audited);
         return true;
       }
       return await confirmRecurring(
         {
           kind: 'edit',
           title: item.title || calendarText('untitled'),
-          scopes: scopesFor(item),
+          scopes: audited ? ['this'] : scopesFor(item),
           initial: 'this',
           changes: describeChanges(item, changes),
+          ...(audited ? { reversibleOnly: true } : {}),
         },
-        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account),
+        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
       );
     } catch (error) {
       failed('event_not_saved', error);
@@ -452,19 +631,31 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     }
   }
 
-  async function deleteRemote(item: ExternalEvent, recurrence: RecurringChange | undefined, account: string | null) {
+  async function deleteRemote(
+    item: ExternalEvent,
+    recurrence: RecurringChange | undefined,
+    account: string | null,
+    audited?: { auditId: string; check: () => void },
+  ) {
     try {
-      await guard.write(item.provider, item.calendarId, () =>
-        client.remove(
-          { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
-          recurrence,
-          account,
-        ),
+      await queue.idle({ provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '', account });
+      audited?.check();
+      await eventWrites.deleteCalendarEvent(
+        { provider: item.provider, calendarId: item.calendarId, eventId: item.eventId ?? '' },
+        recurrence,
+        audited?.auditId,
+        () => {
+          writableAccount(item);
+          audited?.check();
+        },
+        connections()[item.provider as Provider],
       );
       overlay.settleDelete(item.sourceId, Date.now());
+      return true;
     } catch (error) {
       overlay.dropDelete(item.sourceId);
       failed('delete_incomplete', error);
+      return false;
     } finally {
       show();
       bumpSync();
@@ -472,11 +663,13 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   }
 
   /** Deletes a provider event: a single one after its undo notice closes, a series change at once. */
-  async function removeEvent(item: ExternalEvent): Promise<void> {
+  async function removeEvent(item: ExternalEvent, audit?: ProviderEventAudit): Promise<void> {
     if (!item.eventId) return;
     let account: string | null;
+    let audited: ReturnType<typeof auditCheck>;
     try {
       account = writableAccount(item);
+      audited = auditCheck('delete', audit);
     } catch (error) {
       failed('delete_incomplete', error);
       return;
@@ -489,12 +682,22 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
           {
             kind: 'delete',
             title: item.title || calendarText('untitled'),
-            scopes: scopesFor(item),
+            scopes: audited ? ['this'] : scopesFor(item),
             initial: 'this',
             changes: [],
+            ...(audited ? { reversibleOnly: true } : {}),
           },
           async (scope) => {
             const recurrence = recurrenceOf(item, scope);
+            // The blocks of the deleted occurrences go now and come back if the delete fails.
+            const covered = scope === 'this' ? [] : coveredBlockIds(store.getState().blocks, item, scope);
+            const removedBlocks = store.getState().blocks.filter((block) => covered.includes(block.id));
+            if (removedBlocks.length > 0)
+              store.setState((s) => ({ blocks: s.blocks.filter((block) => !covered.includes(block.id)) }));
+            const restore = () =>
+              store.setState((s) => ({
+                blocks: [...s.blocks, ...removedBlocks.filter((b) => !s.blocks.some((have) => have.id === b.id))],
+              }));
             overlay.stageDelete({
               id: item.sourceId,
               calendarId: item.calendarId,
@@ -510,7 +713,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
             });
             close();
             show();
-            await deleteRemote(item, recurrence, account);
+            if (!(await deleteRemote(item, recurrence, account, audited))) restore();
           },
         );
       } catch (error) {
@@ -524,7 +727,7 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
     let undone = false;
     const title = item.title || calendarText('untitled');
     const write = () => {
-      if (!undone) void deleteRemote(item, undefined, account);
+      if (!undone) void deleteRemote(item, undefined, account, audited);
     };
     toast(
       calendarText('deleted', { title }),
@@ -577,39 +780,136 @@ export function createCalendarController(store: WorkspaceStore, client: Calendar
   }
 
   // ---- local blocks ---------------------------------------------------------------------
-  const blocks = {
-    create(date: string, minutes: number, allDay = false): string {
-      const { defaultDurationMin } = store.getState();
-      const startMin = allDay ? 0 : Math.min(minutes, DAY_MINUTES - 15);
-      const block = addBlock(store, {
-        title: calendarText('new_block_title'),
-        date,
-        startMin,
-        endMin: allDay ? DAY_MINUTES : Math.min(startMin + defaultDurationMin, DAY_MINUTES),
-      });
-      if (allDay)
-        store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === block.id ? { ...b, allDay: true } : b)) }));
-      view.set({ selectedId: block.id });
-      return block.id;
-    },
-    move(id: string, target: ScheduleEdit) {
-      store.setState((s) => {
-        const index = s.blocks.findIndex((b) => b.id === id);
-        if (index < 0) return {};
-        const list = s.blocks.slice();
-        list[index] = { ...list[index], date: target.date, startMin: target.startMin, endMin: target.endMin };
-        return { blocks: list };
-      });
-    },
-    update(id: string, fields: { title?: string; date?: string; startMin?: number; endMin?: number }) {
-      store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === id ? { ...b, ...fields } : b)) }));
-    },
+  /** Takes a provider event that was deleted off the shown events until the next load. */
+  function dropShownEvent(provider: string, calendarId: string, eventId: string) {
+    view.set((s) => ({
+      remoteEvents: s.remoteEvents.filter(
+        (event) => !(event.provider === provider && event.calendarId === calendarId && eventIdOf(event) === eventId),
+      ),
+    }));
+    show();
+  }
+
+  const retryReport = {
+    failed: (id: string, error: unknown) => blockActions.retry.failed(id, error),
+    succeeded: (id: string) => blockActions.retry.succeeded(id),
   };
+
+  const blockSave = createBlockSave({
+    store,
+    client,
+    writes: eventWrites,
+    guard,
+    audit: calendarAuditGuard(store),
+    proposals: proposalBlockChecks(store),
+    persist,
+    zone: () => view.get().zone,
+    now,
+    newId: () => newRecordId('block'),
+    newCreateId: () => newRecordId('x').slice(2),
+    translate: translateFailure,
+    bumpSync,
+    setSyncError: (syncError) => view.set({ syncError }),
+    dropShownEvent,
+    report: retryReport,
+  });
+
+  /** The block as a provider event of its series, for the series writes of provider events. */
+  function blockAsEvent(block: TimeBlock): ExternalEvent {
+    const zone = view.get().zone;
+    const interval = blockInterval(formOf(block), zone, true);
+    return {
+      id: block.id,
+      sourceId: block.id,
+      date: block.date,
+      startMin: block.startMin,
+      endMin: block.endMin,
+      allDay: block.allDay === true,
+      eventId: block.remoteEventId,
+      provider: block.calendarProvider ?? '',
+      calendarId: block.calendarId ?? '',
+      calendarTitle: block.calendarId ?? '',
+      eventStartValue: interval.start,
+      eventEndValue: interval.end,
+      recurringEventId: block.recurringEventId,
+      originalStartTime: block.originalStartTime,
+      title: block.title,
+      color: typeof block.color === 'string' ? block.color : '#1A73E8',
+      ...(typeof block.remoteAccount === 'string' ? { remoteAccount: block.remoteAccount } : {}),
+    };
+  }
+
+  const blockActions = createBlockActions({
+    store,
+    save: blockSave,
+    newId: () => newRecordId('block'),
+    now,
+    newBlockTitle: () => calendarText('new_block_title'),
+    confirmRecurring,
+    async writeSeries(block, form, recurrence) {
+      const item = blockAsEvent(block);
+      await saveEvent(
+        item,
+        { title: form.title, date: form.date, startMin: form.startMin, endMin: form.endMin, allDay: form.allDay },
+        recurrence,
+        writableAccount(item),
+      );
+    },
+    staged(block, previousDate) {
+      const provider = block.calendarProvider as Provider | undefined;
+      if (provider && block.calendarId && !connections()[provider].selectedIds.includes(block.calendarId))
+        toggleCalendar(store, provider, block.calendarId);
+      if (view.get().editingBlockId === block.id && block.date !== previousDate) navigation.setAnchor(block.date);
+    },
+    failed: (error) => toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`),
+  });
+
+  const blocks = {
+    create(date: string, minutes: number, allDay = false, endMinutes?: number): string {
+      const id = blockActions.createBlock(date, minutes, allDay, endMinutes);
+      view.set({ selectedId: id, editingBlockId: id, editing: null });
+      return id;
+    },
+    /** A new event at 09:00 on today when it is shown, else on the anchor; its editor opens. */
+    newEvent(): string {
+      const { anchor, view: kind, zone } = view.get();
+      const id = blocks.create(dateForAction(anchor, kind, todayIn(zone)), 540);
+      view.set({ editingBlockId: id, editing: null });
+      return id;
+    },
+    move: (id: string, target: ScheduleEdit) =>
+      blockActions.moveBlock(id, { date: target.date, startMin: target.startMin, endMin: target.endMin }),
+    /** Saves the editor's form; a failure is shown on the block and as the calendar's error. */
+    async save(id: string | undefined, form: BlockForm): Promise<boolean> {
+      try {
+        await blockActions.saveBlock(id, form);
+        return true;
+      } catch (error) {
+        toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`);
+        return false;
+      }
+    },
+    retryNow: (id: string) => blockActions.retry.retryNow(id),
+    saveTaskCalendarBlock: blockSave.saveTaskCalendarBlock,
+    actions: blockActions,
+  };
+
+  const clipboard = createClipboardActions({
+    store,
+    view,
+    movable: () => movableCalendars(connections()),
+    removeEvent,
+  });
 
   return {
     view,
     store,
+    /** Gives the controller the workspace's persistence when it was made without it. */
+    configure(next: CalendarControllerOptions) {
+      if (next.persist) storeDocument = next.persist;
+    },
     attach,
+    clipboard,
     load,
     navigation,
     connections: connectActions,
@@ -630,11 +930,13 @@ export type CalendarController = ReturnType<typeof createCalendarController>;
 const controllers = new WeakMap<WorkspaceStore, CalendarController>();
 
 /** The calendar of a workspace, made once. */
-export function calendarControllerOf(store: WorkspaceStore): CalendarController {
+export function calendarControllerOf(store: WorkspaceStore, options?: CalendarControllerOptions): CalendarController {
   let controller = controllers.get(store);
   if (!controller) {
-    controller = createCalendarController(store);
+    controller = createCalendarController(store, createCalendarClient(), options);
     controllers.set(store, controller);
+  } else if (options) {
+    controller.configure(options);
   }
   return controller;
 }

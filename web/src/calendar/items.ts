@@ -5,7 +5,7 @@ import { inAllDayLane } from './layout';
 import { movableKey } from './connections';
 import type { ExternalEvent } from './types';
 
-const CATEGORY_COLORS: Record<string, string> = {
+export const CATEGORY_COLORS: Record<string, string> = {
   focus: '#3a6fd8',
   meeting: '#7a5bc7',
   life: '#3c9a5f',

@@ -12,7 +12,8 @@ export const isUntitled = (title: string | null | undefined) => UNTITLED.has((ti
 
 export const defaultEventColor = (provider: string) => (provider === 'apple' ? '#5B8DEF' : '#1A73E8');
 
-function eventIdOf(event: RemoteEvent): string | undefined {
+/** The event's id at its provider (Google's can be read from the record id). */
+export function eventIdOf(event: RemoteEvent): string | undefined {
   if (event.eventId) return event.eventId;
   const prefix = `google:${event.calendarId}:`;
   if (event.provider === 'google' && event.id.startsWith(prefix)) return event.id.slice(prefix.length);

@@ -1,7 +1,9 @@
 // Loading a view's range: the event cache first, then every provider's event
 // window in parallel. Each provider keeps what it showed for calendars whose
 // fetch failed; a newer run, a stop or an account change silences older ones.
-import type { CalendarLoadRequest, EventWindowResult } from './client';
+import { sameAccount, type CalendarLoadRequest, type EventWindowResult } from './client';
+import { eventIdOf } from './projection';
+import type { EventKey } from './reconcile';
 import { PROVIDERS, type AccountStamp, type Provider, type RemoteEvent } from './types';
 
 export type SyncPhase = 'syncing' | 'ok' | 'error';
@@ -27,6 +29,15 @@ export interface SyncMessages {
   translate: (error: unknown) => string;
 }
 
+/** A local block that points to a provider event. */
+export interface LinkedBlock {
+  calendarId: string;
+  eventId: string;
+  account: string | null;
+  /** A write of the block is under way: its event may not exist yet. */
+  pending: boolean;
+}
+
 export interface CalendarSyncDeps {
   cached: (request: CalendarLoadRequest) => Promise<RemoteEvent[]>;
   batch: (
@@ -38,6 +49,19 @@ export interface CalendarSyncDeps {
   ) => Promise<EventWindowResult>;
   /** Projects and shows the events (through the write overlay); `fresh` names what a fetch just confirmed. */
   publish: (events: RemoteEvent[], fetchStart: number, fresh: Fresh | null) => void;
+  /** One event by its id: null when the provider has none. */
+  get?: (
+    provider: Provider,
+    calendarId: string,
+    eventId: string,
+    account: string | null,
+  ) => Promise<RemoteEvent | null>;
+  /** The blocks of a provider that point to one of its events. */
+  linked?: (provider: Provider) => readonly LinkedBlock[];
+  /** Lets the workspace update its bound blocks from what a fetch and its read-backs found. */
+  reconcile?: (events: RemoteEvent[], missing: EventKey[], fetchStart: number) => void;
+  /** The connections' accounts now: a run whose accounts changed meanwhile publishes nothing more. */
+  accounts?: () => AccountStamp;
   /** How many view items a provider's events make. */
   countItems: (events: RemoteEvent[]) => number;
   status: (list: SyncStatus[]) => void;
@@ -66,7 +90,47 @@ function orderedStatuses(statuses: Map<Provider, SyncStatus>): SyncStatus[] {
   return [...list.filter((s) => s.provider !== 'apple'), ...list.filter((s) => s.provider === 'apple')];
 }
 
+const linkKey = (calendarId: string, eventId: string) => JSON.stringify([calendarId, eventId]);
+
 export function createCalendarSync(deps: CalendarSyncDeps) {
+  /**
+   * Blocks linked to events the window did not return (moved far away by
+   * another device, or deleted) are read one by one. A failed read tells
+   * nothing; only a provider's empty answer makes the event missing.
+   */
+  async function readBackLinked(
+    provider: Provider,
+    successful: ReadonlySet<string>,
+    fetched: readonly RemoteEvent[],
+    account: string | null,
+  ): Promise<{ events: RemoteEvent[]; missing: EventKey[] }> {
+    const events: RemoteEvent[] = [];
+    const missing: EventKey[] = [];
+    if (!deps.get || !deps.linked) return { events, missing };
+    const get = deps.get;
+    const have = new Set(fetched.map((event) => linkKey(event.calendarId, eventIdOf(event) ?? '')));
+    const wanted = new Map<string, LinkedBlock>();
+    for (const block of deps.linked(provider)) {
+      const key = linkKey(block.calendarId, block.eventId);
+      if (block.pending || block.eventId === '' || !successful.has(block.calendarId) || have.has(key)) continue;
+      if (block.account !== null && account !== null && !sameAccount(block.account, account)) continue;
+      wanted.set(key, block);
+    }
+    await Promise.all(
+      [...wanted.values()].map(async (block) => {
+        let event: RemoteEvent | null;
+        try {
+          event = await get(provider, block.calendarId, block.eventId, account);
+        } catch {
+          return;
+        }
+        if (event) events.push(event);
+        else missing.push({ provider, calendarId: block.calendarId, eventId: block.eventId });
+      }),
+    );
+    return { events, missing };
+  }
+
   let generation = 0;
   let previousAccounts: string | null = null;
   let previousRangeKey: string | null = null;
@@ -102,7 +166,8 @@ export function createCalendarSync(deps: CalendarSyncDeps) {
     }
     const mine = ++generation;
     let stopped = false;
-    const current = () => !stopped && mine === generation;
+    const current = () =>
+      !stopped && mine === generation && (!deps.accounts || JSON.stringify(deps.accounts()) === accountsKey);
 
     const providers = PROVIDERS.filter((provider) => selection[provider].length > 0);
     if (providers.length === 0) {
@@ -198,6 +263,10 @@ export function createCalendarSync(deps: CalendarSyncDeps) {
       const successful = new Set(result.successfulCalendarIds);
       const keptFailed = (kept.get(provider) ?? []).filter((event) => !successful.has(event.calendarId));
       const fetched = result.events.filter((event) => successful.has(event.calendarId));
+      const readBack = await readBackLinked(provider, successful, fetched, accounts[provider]);
+      if (!current()) return;
+      deps.reconcile?.([...fetched, ...readBack.events], readBack.missing, fetchStart);
+      // Read-back events are outside the window: they update blocks but are not shown.
       kept.set(provider, [...keptFailed, ...fetched]);
       deps.publish(allKept(), fetchStart, { provider, calendarIds: result.successfulCalendarIds });
       if (result.failures.length > 0) {

@@ -124,6 +124,123 @@ const messages = {
     'Current authorization is read-only. Disconnect and reconnect Google in Connections.',
     '当前授权只能读取。请在连接里断开并重新连接 Google。',
   ),
+  // editor sections: saving, repeat, reminder, meeting link, guests, linked task
+  autosaved: fixed('Saved', '已自动保存'),
+  add_alert_or_repeat: fixed('Add alert or repeat', '添加提醒或重复'),
+  detected: t(
+    (v) => `Detected: ${v.items}`,
+    (v) => `已识别：${v.items}`,
+  ),
+  minutes_short: t(
+    (v) => `${v.minutes} min`,
+    (v) => `${v.minutes} 分钟`,
+  ),
+  suggestion_task: fixed('Task', '任务'),
+  suggestion_idea: fixed('Idea', '想法'),
+  tab_to_link: t(
+    (v) => `Tab to link “${v.title}”`,
+    (v) => `Tab 关联到「${v.title}」`,
+  ),
+  retry: fixed('Retry', '重试'),
+  deferred_note: fixed('You’ll choose this event or all events when you close', '关闭后选择修改仅此日程还是全部'),
+  new_event_title: fixed('New Event', '新建日程'),
+  task_note: fixed(
+    'Without a task, this is a plain event. With a task, its done state stays in sync with the task.',
+    '不选任务就是普通日程；选中任务后，完成状态会跟任务一起变化。',
+  ),
+  repeat_label: fixed('Repeat', '重复'),
+  repeat_never: fixed('Never', '永不'),
+  repeat_daily: fixed('Daily', '每天'),
+  repeat_weekly: fixed('Weekly', '每周'),
+  repeat_monthly: fixed('Monthly', '每月'),
+  repeat_yearly: fixed('Yearly', '每年'),
+  repeat_custom: fixed('Custom', '自定义'),
+  repeat_source_only: fixed('Repeats (edit in source calendar)', '重复（请在原日历中修改）'),
+  repeat_series_hint: fixed(
+    'Changes and deletion apply to the entire repeating series.',
+    '修改或删除会应用于整个重复系列。',
+  ),
+  repeat_every: fixed('Every', '每'),
+  repeat_every_n: t(
+    (v) => `Every ${v.n} ${v.unit}`,
+    (v) => `每 ${v.n} ${v.unit}`,
+  ),
+  unit_day: fixed('day(s)', '天'),
+  unit_week: fixed('week(s)', '周'),
+  unit_month: fixed('month(s)', '月'),
+  unit_year: fixed('year(s)', '年'),
+  repeat_frequency: fixed('Frequency', '重复频率'),
+  repeat_on: fixed('Repeat on', '重复日期'),
+  repeat_ends: fixed('Ends', '结束时间'),
+  repeat_end_date: fixed('End date', '结束日期'),
+  repeat_after: fixed('After', '重复'),
+  repeat_times: fixed('times', '次后'),
+  repeat_until: t(
+    (v) => `End date ${v.date}`,
+    (v) => `结束日期 ${v.date}`,
+  ),
+  repeat_count: t(
+    (v) => `After ${v.count} times`,
+    (v) => `重复 ${v.count} 次后`,
+  ),
+  repeat_invalid: fixed(
+    'Enter a valid interval and end condition. Weekly repeats must include the starting weekday.',
+    '请填写有效的间隔和结束条件；每周重复须包含日程开始的星期。',
+  ),
+  done: fixed('Done', '完成'),
+  reminder_label: fixed('Reminder', '提醒'),
+  reminder_none: fixed('None', '无'),
+  reminder_at_start: fixed('At start', '开始时'),
+  reminder_before: t(
+    (v) => `${v.minutes} minutes before`,
+    (v) => `${v.minutes} 分钟前`,
+  ),
+  meeting_link: fixed('Meeting Link', '会议链接'),
+  meeting_invalid: fixed(
+    'Enter a complete Google Meet, Zoom or FaceTime HTTPS link.',
+    '请输入完整的 Google Meet、Zoom 或 FaceTime HTTPS 链接。',
+  ),
+  meeting_placeholder: fixed('Paste a Google Meet, Zoom or FaceTime link', '粘贴 Google Meet、Zoom 或 FaceTime 链接'),
+  create_meet: fixed('Create Google Meet', '创建 Google Meet'),
+  meet_on_save: fixed('Generate Google Meet on Save', '保存后生成 Google Meet'),
+  meeting_app_hint: fixed(
+    'Zoom / FaceTime: create the meeting in its app, then paste the link.',
+    'Zoom / FaceTime：在对应应用创建会议后粘贴链接。',
+  ),
+  guests_label: fixed('Guests', '受邀人'),
+  guests_placeholder: fixed('Add guests by email', '输入邮箱添加受邀人'),
+  guests_add: fixed('Add', '添加'),
+  guests_invalid: fixed(
+    'Enter valid email addresses; separate several with commas.',
+    '请输入有效邮箱；多个邮箱可用逗号分隔。',
+  ),
+  reply_accepted: fixed('Accepted', '已接受'),
+  reply_needsAction: fixed('Awaiting reply', '待回复'),
+  reply_tentative: fixed('Tentative', '暂定'),
+  reply_declined: fixed('Declined', '已拒绝'),
+  guest_optional: fixed('Optional', '可选'),
+  guest_required: fixed('Required', '必需'),
+  guest_remove: fixed('Remove', '移除'),
+  email_participants: fixed('Email Participants', '给参与者发送电子邮件'),
+  send_invitations: fixed('Send Invitations', '发送邀请'),
+  send_invitations_on_save: fixed('Send Invitations on Save', '保存后发送邀请'),
+  outlook_invites_note: fixed(
+    'After you change the guests, Microsoft sends the meeting invitations and updates.',
+    '修改受邀人后，Microsoft 会自动发送会议邀请和更新。',
+  ),
+  other_invites_note: fixed(
+    'The guest list is saved; send invitations from your calendar service.',
+    '保存受邀人名单；发送邀请请在日历服务中完成。',
+  ),
+  series_guests_note: fixed(
+    'The list is saved once you choose which events change; invitations go out when “Notify participants” is checked.',
+    '名单将在确认修改范围后保存；勾选「通知参与者」后发送邀请。',
+  ),
+  linked_task: fixed('Linked task', '关联任务'),
+  no_linked_task: fixed('None', '无'),
+  mark_task_done: fixed('Mark Task Done', '标记任务完成'),
+  reopen_task: fixed('Reopen Task', '重新打开任务'),
+  view_in_task_list: fixed('View in Task List', '在任务列表中查看'),
   // connections
   accounts_button: fixed('Calendar Accounts', '日历账户'),
   add_account: fixed('Add Calendar Account', '添加日历账户'),
@@ -200,6 +317,52 @@ const messages = {
     'This account only has read permission. Reconnect and grant calendar write permission.',
     '此账户仅有读取权限，请重新连接并授予日历写入权限。',
   ),
+  scope_ai_note: fixed(
+    'AI suggestions change only this event so they can be undone safely. Edit the whole series directly in the calendar.',
+    'AI 建议目前只修改这一条，以保留安全撤销的能力。整组修改请在日历中手动操作。',
+  ),
+  proposal_conflict: t(
+    (v) =>
+      `“${v.title}” changed after the suggestion was generated. Generate a new suggestion to preserve the latest changes.`,
+    (v) => `“${v.title}”在建议生成后已被修改。请重新生成建议，避免覆盖最新内容。`,
+  ),
+  event_missing: fixed("Couldn't find this event. Refresh and try again.", '找不到这个日程，请刷新后重试。'),
+  checking_account: fixed('Checking the connection…', '正在检查连接…'),
+  reimport: fixed('Re-import', '重新导入'),
+  reimport_confirm: fixed('Re-import iCloud Calendar?', '重新导入 iCloud 日历？'),
+  reimport_body: fixed(
+    'This deletes all local data related to iCloud Calendar, including events linked to iCloud in Zarp and their task links, colors and reminders, then imports all events from iCloud again. Data in iCloud Calendar does not change.',
+    '这会在本地删除所有与 iCloud 日历有关的数据，包括在 Zarp 中关联到 iCloud 的日程，以及它们的任务关联、颜色和提醒，然后从 iCloud 重新导入全部日程。iCloud 日历中的数据不会改变。',
+  ),
+  reimport_button: fixed('Delete Local Data and Re-import', '删除本地数据并重新导入'),
+  reimporting: fixed('Re-importing…', '正在重新导入…'),
+  reimport_pending: fixed(
+    'Some events are still syncing to iCloud. Re-import again later.',
+    '还有日程正在同步到 iCloud，请稍后再重新导入。',
+  ),
+  stage_browser_opened: fixed('The sign-in page is open in your browser.', '已在浏览器中打开登录页。'),
+  stage_authorization_returned: fixed('Authorization received. Verifying…', '已收到授权，正在验证…'),
+  stage_credentials_verified: fixed('Signed in. Reading your calendars…', '登录成功，正在读取日历…'),
+  stage_calendars_loaded: fixed('Calendars loaded.', '日历已读取。'),
+  apple_step_sign_in: fixed('1. Sign in to your Apple Account', '1. 登录你的 Apple 账号'),
+  apple_step_password: fixed(
+    '2. Go to App-Specific Passwords and create a new password named “Zarp Calendar”',
+    '2. 前往「应用密码」页面，创建名为「Zarp Calendar」的新密码',
+  ),
+  apple_step_fill: fixed(
+    '3. Enter your Apple ID and the password you just created below',
+    '3. 在下方填写 Apple ID 和刚创建的密码',
+  ),
+  dida_guide: fixed(
+    'In the Dida365 desktop app, open Settings → Integrations & Import → Subscribe to Dida365, choose lists and copy the subscription link.',
+    '在滴答桌面端的设置 → 关联与导入 → 订阅滴答清单中，选择清单并复制订阅链接。',
+  ),
+  dida_guide_link: fixed('View the Subscription Guide', '查看订阅指南'),
+  dida_note: fixed(
+    'The calendar subscription is read-only. To edit tasks both ways, also connect Dida365 in “Add Task Account”.',
+    '日历订阅仅供读取。如需双向编辑任务，请同时在“添加待办账户”中连接滴答清单。',
+  ),
+  join_meeting: fixed('Join Meeting', '加入会议'),
   back: fixed('Back', '返回'),
   connect_refused_browser: fixed(
     'Sign in to your Zarp Calendar account to connect. You can look around for now.',
@@ -302,3 +465,7 @@ const WEEKDAYS: Record<Locale, string[]> = {
 };
 
 export const weekdayName = (day: number, locale: Locale = currentLocale()) => WEEKDAYS[locale][day];
+
+/** A field label of the editors: "：" after it in Chinese, ":" in English. */
+export const fieldLabel = (key: CalendarTextKey, locale: Locale = currentLocale()) =>
+  `${calendarText(key, {}, locale)}${locale === 'zh' ? '：' : ':'}`;

@@ -1,10 +1,12 @@
 // The month view's arrow keys: they move the selection between the day lists.
+// The window's key handler leaves the arrows to this one outside the time grid.
 import { useEffect } from 'react';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { calendarControllerOf } from './controller';
 import type { DayItems, ViewItem } from './items';
 import { isTextField } from './keyTargets';
 import { monthArrowTarget, type ArrowKey } from './monthKeys';
+import { revealCard } from './useCalendarKeys';
 
 const ARROWS: readonly string[] = ['ArrowLeft', 'ArrowRight', 'ArrowUp', 'ArrowDown'];
 
@@ -35,11 +37,8 @@ export function useMonthArrowKeys(
       if (!target) return;
       const id = itemsOf(days.get(target.date))[target.index].id;
       onSelect(id);
-      requestAnimationFrame(() =>
-        [...document.querySelectorAll<HTMLElement>('[data-testid="calendar-month"] [data-item-id]')]
-          .find((chip) => chip.dataset.itemId === id)
-          ?.scrollIntoView({ block: 'nearest' }),
-      );
+      // The chip takes the focus, so the window's keys (Enter, Delete, the clipboard) act on it next.
+      revealCard(id);
     };
     window.addEventListener('keydown', onKey);
     return () => window.removeEventListener('keydown', onKey);

@@ -3,6 +3,7 @@
 // status, and the dialogs and notices of the calendar.
 import { useSyncExternalStore } from 'react';
 import { systemZone, todayIn, type CalendarView } from './dates';
+import type { Clip } from './clipboard';
 import type { SyncStatus } from './sync';
 import type { ExternalEvent, Provider, RemoteEvent } from './types';
 
@@ -14,6 +15,8 @@ export interface ScopeRequest {
   scopes: Scope[];
   initial: Scope;
   changes: { label: string; before: string; after: string }[];
+  /** An assistant's request: only changes that can be undone exactly. */
+  reversibleOnly?: boolean;
   run: (scope: Scope) => Promise<void>;
   cancel: (discard: boolean) => void;
 }
@@ -39,6 +42,12 @@ export interface CalendarViewState {
   syncError: string | null;
   statuses: SyncStatus[];
   selectedId: string | null;
+  /** The multiple selection (marquee, Shift); it counts when it holds more than one id. */
+  selectedIds: string[];
+  /** Copied items in their clip form; empty at start. */
+  clipboard: Clip[];
+  /** The date of the last click in a view: where a paste without a selection goes. */
+  lastClickedDate: string | null;
   /** The view item whose editor is open. */
   editing: ExternalEvent | null;
   /** The local block whose editor is open. */
@@ -64,6 +73,9 @@ export function createViewStore(zone = systemZone()) {
     syncError: null,
     statuses: [],
     selectedId: null,
+    selectedIds: [],
+    clipboard: [],
+    lastClickedDate: null,
     editing: null,
     editingBlockId: null,
     scopeRequest: null,

@@ -20,6 +20,7 @@ import {
 } from './onboardingGuide';
 import { onboardingWindowService } from './onboardingWindow';
 import { handleMenuCommand } from './menuBridge';
+import { revealCard } from '../calendar/useCalendarKeys';
 import { PRODUCT_NAME } from './productName';
 import { stopLater } from './stopLater';
 import { readStoredTheme } from './theme';
@@ -55,6 +56,11 @@ export function WorkspaceLayout() {
             setSettingsOpen(true);
           },
           setBoard: (board) => workspace?.store.setState({ board }),
+          calendarToday: () => workspace && calendarControllerOf(workspace.store).navigation.today(),
+          calendarNewEvent: () => {
+            if (!workspace || window.location.pathname !== '/') return;
+            revealCard(calendarControllerOf(workspace.store).blocks.newEvent());
+          },
         }),
       ),
     );

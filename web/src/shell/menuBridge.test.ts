@@ -38,4 +38,19 @@ describe('menu commands in the main window', () => {
       expect(calls, command).toEqual(table[command] ?? []);
     }
   });
+
+  it('moves the calendar to today and makes a new event through the calendar', () => {
+    const calls: string[] = [];
+    const ui = {
+      navigate: (to: string | number) => calls.push(`navigate ${to}`),
+      openSettings: () => calls.push('openSettings'),
+      setBoard: () => calls.push('setBoard'),
+      calendarToday: () => calls.push('calendarToday'),
+      calendarNewEvent: () => calls.push('calendarNewEvent'),
+    };
+    handleMenuCommand('today', ui);
+    handleMenuCommand('new', ui);
+    handleMenuCommand('go-calendar', ui);
+    expect(calls).toEqual(['calendarToday', 'navigate /', 'calendarNewEvent', 'navigate /']);
+  });
 });

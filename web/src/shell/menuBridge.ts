@@ -7,6 +7,10 @@ export interface MainWindowUi {
   openSettings: (page?: string) => void;
   /** Switches the projects page's board ("project", "tasks", "inbox"). */
   setBoard: (board: string) => void;
+  /** The calendar's anchor to today. */
+  calendarToday?: () => void;
+  /** A new event on the calendar page (nothing elsewhere). */
+  calendarNewEvent?: () => void;
 }
 
 /** What a menu command does in the main window; commands of views this build lacks do nothing. */
@@ -21,8 +25,12 @@ export function handleMenuCommand(command: MenuCommand, ui: MainWindowUi): void 
     case 'forward':
       return ui.navigate(1);
     case 'go-calendar':
-    case 'today':
       return ui.navigate('/');
+    case 'today':
+      ui.calendarToday?.();
+      return ui.navigate('/');
+    case 'new':
+      return ui.calendarNewEvent?.();
     case 'go-projects':
       ui.setBoard('project');
       return ui.navigate('/projects');

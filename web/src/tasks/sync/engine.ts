@@ -10,10 +10,12 @@ import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
 import { chosenLists, planSync, type SyncAction } from './plan';
 import type { TaskServiceClient } from './service';
 import { isConnected, patchTaskSync, settingsKey, taskSyncOf } from './settings';
+import { exportListOf, exportOperation, mapTodoistProjects, projectsToExport } from './todoistProjects';
 import {
   SERVICE_TAGS,
   type LinkRecord,
   type RemoteItem,
+  type RemoteList,
   type SyncValue,
   type TaskProvider,
   type TaskSnapshot,
@@ -173,8 +175,16 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     await persist();
 
     const before = settings();
+    const unknownBefore = new Set(before.unknownIds);
     const completeRead =
-      provider !== 'todoist' || before.sections === undefined || before.lists.some((l) => l.isInbox === undefined);
+      provider !== 'todoist' ||
+      before.sections === undefined ||
+      before.lists.some((l) => l.isInbox === undefined) ||
+      // An item without its parent cannot be placed in its section.
+      Object.values(before.cache).some(
+        (item) =>
+          !item.completed && item.deleted !== true && !unknownBefore.has(item.id) && item.parentId === undefined,
+      );
     const payload: Record<string, unknown> = { account, cursor: completeRead ? null : (before.cursor ?? null) };
     if (provider === 'dida') {
       payload.knownTasks = Object.values(before.links)
@@ -185,8 +195,10 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     check();
     takeSnapshot(snapshot);
 
-    if (provider === 'microsoft-todo' || provider === 'google-tasks' || provider === 'todoist') mapListsToProjects();
+    if (provider === 'microsoft-todo' || provider === 'google-tasks') mapListsToProjects();
+    if (provider === 'todoist') mapTodoist();
     await persist();
+    if (provider === 'todoist' && settings().exportProjects) await exportProjects();
 
     const current = settings();
     const items = Object.values(current.cache).filter((item) => item.deleted !== true);
@@ -200,12 +212,34 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       importKey: (item) => importKey(provider, account, item),
       account,
     });
+    if (provider === 'todoist' && current.exportProjects) {
+      // Each exported project's unlinked tasks go to its own list.
+      const planned = new Set(actions.flatMap((action) => (action.type === 'import' ? [] : [action.taskId])));
+      for (const [projectId, listId] of Object.entries(current.exportProjectIds)) {
+        const creates = planSync({
+          provider,
+          tasks: state.tasks,
+          blocks: state.blocks,
+          settings: { ...current, exportProjects: false, defaultListId: listId },
+          items,
+          importKey: (item) => importKey(provider, account, item),
+          exportFilter: (task) => task.projectId === projectId,
+          account,
+        });
+        for (const action of creates) {
+          if (action.type !== 'sync' || action.item || planned.has(action.taskId)) continue;
+          actions.push(action);
+          planned.add(action.taskId);
+        }
+      }
+    }
     for (const action of actions) {
       const before = store.getState();
       await carryOut(action);
       if (store.getState() !== before) await persist();
     }
 
+    if (provider === 'todoist') mapTodoist();
     if (provider === 'todoist' || provider === 'dida') followRemoteParents();
     tagLinkedTasks();
     patch({ error: undefined, conflicts: settings().conflicts + conflicts, lastSyncedAt: now().toISOString() });
@@ -307,6 +341,63 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     check();
     patch({ projectByList });
     key = settingsKey(settings());
+  }
+
+  /** Todoist lists and chosen inbox sections as projects; linked tasks follow their items. */
+  function mapTodoist() {
+    const before = settings();
+    const state = store.getState();
+    const mapping = mapTodoistProjects({
+      account,
+      settings: before,
+      chosen: chosenLists(before),
+      projects: state.projects,
+      tasks: state.tasks,
+      formerTitles: new Map(start.lists.map((list) => [list.id, list.title])),
+    });
+    if (!mapping.changed) return;
+    store.setState({ projects: mapping.projects, tasks: mapping.tasks });
+    // The run's own mapping is no change of the user's: the run goes on with it.
+    check();
+    patch({ links: mapping.links, projectByList: mapping.projectByList });
+    key = settingsKey(settings());
+  }
+
+  /** Each workspace project with tasks to create gets a Todoist project of its own, chosen and mapped. */
+  async function exportProjects() {
+    const state = store.getState();
+    for (const project of projectsToExport(state.projects, state.tasks, state.blocks, settings())) {
+      if (settings().exportProjectIds[project.id] !== undefined) {
+        // Its former list is gone: the project is exported again.
+        const exportProjectIds = { ...settings().exportProjectIds };
+        delete exportProjectIds[project.id];
+        patch({ exportProjectIds });
+        await persist();
+      }
+      let listId = exportListOf(project, settings());
+      if (listId === undefined) {
+        const { key: operationKey, signature } = exportOperation(project.id);
+        const list = await underOperation(operationKey, signature, (operationId) =>
+          client.request<RemoteList>(provider, 'create-project', {
+            account,
+            projectId: project.id,
+            title: project.name,
+            operationId,
+          }),
+        );
+        listId = list.id;
+        const lists = settings().lists;
+        if (!lists.some((each) => each.id === list.id)) patch({ lists: [...lists, list] });
+      }
+      const now = settings();
+      patch({
+        selectedIds: now.selectedIds.includes(listId) ? now.selectedIds : [...now.selectedIds, listId],
+        projectByList: { ...now.projectByList, [listId]: project.id },
+        exportProjectIds: { ...now.exportProjectIds, [project.id]: listId },
+      });
+      key = settingsKey(settings());
+      await persist();
+    }
   }
 
   function renewCheckpoints() {

@@ -1,6 +1,7 @@
 // Planning one sync run: which local task goes with which remote item, and what to do about each.
 import type { Block, Task } from '../../workspace/records';
 import { isInboxTask, tasksById } from '../stages';
+import { sectionAllows } from './todoistSections';
 import type { LinkRecord, RemoteItem, SyncValue, TaskProvider, TaskSyncSettings } from './types';
 import { itemValue, localFingerprint, localValue, mergeValues, normalizeRemote, sameValue } from './values';
 
@@ -61,6 +62,8 @@ export function planSync(input: PlanInput): SyncAction[] {
   const byId = tasksById(tasks);
   const itemsById = new Map(items.map((item) => [item.id, item]));
   const unknown = new Set(settings.unknownIds);
+  // Todoist inbox items outside the chosen sections count as in no chosen list.
+  const outOfSection = (item: RemoteItem) => provider === 'todoist' && !sectionAllows(settings, item, itemsById);
   const byClientId = new Map<string, RemoteItem>();
   for (const item of items) if (item.clientId && !byClientId.has(item.clientId)) byClientId.set(item.clientId, item);
   const importedByItem = new Map(
@@ -108,7 +111,8 @@ export function planSync(input: PlanInput): SyncAction[] {
       byClientId.get(link.taskId) ?? (link.externalId === undefined ? undefined : itemsById.get(link.externalId));
     const item = linked ?? candidate;
     const listId = item?.listId ?? link.listId;
-    if (!chosen.has(listId) || !chosen.has(link.listId) || (item && unknown.has(item.id))) continue;
+    if (!chosen.has(listId) || !chosen.has(link.listId) || (item && (unknown.has(item.id) || outOfSection(item))))
+      continue;
     if (item) used.add(item.id);
     const task = byId.get(link.taskId);
     if (!task && !item) actions.push({ type: 'forget', taskId: link.taskId });
@@ -124,7 +128,7 @@ export function planSync(input: PlanInput): SyncAction[] {
   }
 
   for (const item of items) {
-    if (used.has(item.id) || !chosen.has(item.listId) || unknown.has(item.id)) continue;
+    if (used.has(item.id) || !chosen.has(item.listId) || unknown.has(item.id) || outOfSection(item)) continue;
     const clientId = item.clientId ?? undefined;
     if (item.completed && clientId !== undefined && settings.links[clientId]) continue;
     const owner = clientId === undefined ? undefined : byId.get(clientId);

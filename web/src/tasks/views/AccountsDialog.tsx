@@ -12,6 +12,7 @@ import { taskSyncFor } from '../sync/workspaceSync';
 import { tasksText, type TasksTextKey } from '../texts';
 import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
 import { PROVIDER_NAMES } from './taskLists';
+import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
 
 const DESCRIPTIONS: Record<TaskProvider, TasksTextKey> = {
   'microsoft-todo': 'describe_microsoft',
@@ -121,6 +122,14 @@ function ServicePanel({
       () => setHasClient(false),
     );
   }, [client, desktop, provider]);
+
+  // Todoist's sections come only with a read: read them once when the panel opens connected.
+  const readOnOpen = provider === 'todoist' && desktop && connected;
+  useEffect(() => {
+    if (readOnOpen) void reloadLists(deps, 'todoist').catch((failure) => setError(failureText(failure)));
+    // Once per opening of the panel.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [readOnOpen]);
 
   const run = async (work: () => Promise<void>) => {
     setBusy(true);
@@ -234,7 +243,9 @@ function ServicePanel({
               </button>
             </div>
           )}
-          {settings.lists.length === 0 ? (
+          {settings.lists.length > 0 && provider === 'todoist' ? (
+            <TodoistListChoices store={store} settings={settings} />
+          ) : settings.lists.length === 0 ? (
             <p>
               {tasksText('no_lists')} {tasksText('no_lists_hint', { provider: PROVIDER_NAMES[provider] })}
             </p>
@@ -266,6 +277,8 @@ function ServicePanel({
           )}
           {provider === 'google-tasks' ? (
             <p className="accounts-hint">{tasksText('google_export_note')}</p>
+          ) : provider === 'todoist' ? (
+            <TodoistExportChoice store={store} settings={settings} />
           ) : (
             <label>
               {tasksText('export_to')}

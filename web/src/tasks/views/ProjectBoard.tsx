@@ -1,9 +1,10 @@
-import { useMemo, useState } from 'react';
+import { useCallback, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Project, Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
 import { addTask, insertTaskAfter, removeTask, setInboxStage, toggleTask } from '../../workspace/tasks';
 import { newRecordId } from '../../workspace/ids';
+import { duplicateProject, removeProject, reorderProject } from '../../workspace/projects';
 import { stripTags } from '../capture';
 import { STAGE_DONE, STAGE_TODO, isInboxTask, localDate, tasksById } from '../stages';
 import { taskTags } from '../tags';
@@ -12,6 +13,11 @@ import { passesStatus, type StatusFilter } from './collectionModel';
 import { projectFigures, projectTasks, weekDates } from './projectFigures';
 import { TaskCollectionView } from './TaskCollectionView';
 import { TaskEditor } from './TaskEditor';
+import { ContextMenu } from './ContextMenu';
+import { PROJECT_DRAG_THRESHOLD, projectRowDrop, type ProjectDropTarget } from './projectDrag';
+import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
+import { useRowWindow } from './useRowWindow';
+import { PROJECT_TREE_RULES } from './virtualRows';
 
 const INBOX_COLOUR = '#9b9a97';
 const PROJECT_FILTER_KEY = 'zarp:project-status-filter';
@@ -37,6 +43,66 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
   const selectedId = useStoreValue(workspace, (state) => state.selectedProjectId);
   const [collapsed, setCollapsed] = useState<Set<string>>(() => new Set());
   const [dialog, setDialog] = useState<{ project?: Project; parentId?: string } | null>(null);
+  const [drag, setDrag] = useState<{ id: string; target: ProjectDropTarget | null } | null>(null);
+  const [menu, setMenu] = useState<{ projectId: string; x: number; y: number } | null>(null);
+  const closeMenu = useCallback(() => setMenu(null), []);
+  const justDragged = useRef(false);
+
+  const expand = (id: string) => setCollapsed((c) => new Set([...c].filter((each) => each !== id)));
+
+  // A press on a project row that moves 4 pixels picks the project up.
+  const startDrag = (event: ReactPointerEvent, project: Project) => {
+    if (event.button !== 0 || (event.target as HTMLElement).closest('.task-expand, .project-add-child')) return;
+    const startX = event.clientX;
+    const startY = event.clientY;
+    let current: { id: string; target: ProjectDropTarget | null } | null = null;
+    const targetAt = (x: number, y: number): ProjectDropTarget | null => {
+      const element = document.elementFromPoint(x, y) as HTMLElement | null;
+      if (element?.closest('[data-project-root-zone]')) return { targetId: null, where: 'root' };
+      const row = element?.closest<HTMLElement>('[data-project-row]');
+      if (!row) return null;
+      const box = row.getBoundingClientRect();
+      return projectRowDrop(store.getState().projects, project.id, row.dataset.projectRow!, box, y);
+    };
+    const onMove = (move: PointerEvent) => {
+      if (!current && Math.hypot(move.clientX - startX, move.clientY - startY) < PROJECT_DRAG_THRESHOLD) return;
+      current = { id: project.id, target: targetAt(move.clientX, move.clientY) };
+      setDrag(current);
+    };
+    const end = (drop: boolean) => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+      window.removeEventListener('pointercancel', onCancel);
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('blur', onCancel);
+      setDrag(null);
+      if (!current) return;
+      justDragged.current = true;
+      setTimeout(() => (justDragged.current = false), 0);
+      const target = current.target;
+      if (drop && target) {
+        reorderProject(store, project.id, target.targetId, target.where);
+        if (target.where === 'inside' && target.targetId) expand(target.targetId);
+      }
+    };
+    const onUp = () => end(true);
+    const onCancel = () => end(false);
+    const onKey = (key: KeyboardEvent) => key.key === 'Escape' && end(false);
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    window.addEventListener('pointercancel', onCancel);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('blur', onCancel);
+  };
+
+  const runProjectMenu = (projectId: string, entry: MenuEntry) => {
+    if (entry.action === 'new_project') {
+      if (projectId !== '') expand(projectId);
+      setDialog(projectId === '' ? {} : { parentId: projectId });
+    } else if (entry.action === 'copy') duplicateProject(store, projectId);
+    else if (entry.action === 'delete') removeProject(store, projectId);
+  };
+  const dropOn = (id: string) => (drag?.target?.targetId === id ? drag.target.where : undefined);
 
   const live = projects.filter((p) => !p.archived);
   const listed = new Set(live.map((p) => p.id));
@@ -52,7 +118,19 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
     const kids = childrenOf(project.id);
     return (
       <li key={project.id}>
-        <div className="project-row" data-selected={selectedId === project.id} style={{ paddingLeft: 8 + depth * 12 }}>
+        <div
+          className="project-row"
+          data-project-row={project.id}
+          data-selected={selectedId === project.id}
+          data-dragging={drag?.id === project.id || undefined}
+          data-drop={dropOn(project.id)}
+          style={{ paddingLeft: 8 + depth * 12 }}
+          onPointerDown={(event) => startDrag(event, project)}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setMenu({ projectId: project.id, x: event.clientX, y: event.clientY });
+          }}
+        >
           {kids.length > 0 && (
             <button
               type="button"
@@ -73,17 +151,23 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
           <button
             type="button"
             className="project-select"
-            onClick={() => store.setState({ board: 'project', selectedProjectId: project.id })}
+            onClick={() => !justDragged.current && store.setState({ board: 'project', selectedProjectId: project.id })}
           >
             <span className="project-dot" style={{ background: project.color }} />
             {project.name}
             <span className="task-count">{count(project.id)}</span>
           </button>
+          {dropOn(project.id) === 'inside' && (
+            <span className="project-drop-note">{tasksText('project_drop_inside')}</span>
+          )}
           <button
             type="button"
             className="project-add-child"
             title={tasksText('new_project')}
-            onClick={() => setDialog({ parentId: project.id })}
+            onClick={() => {
+              expand(project.id);
+              setDialog({ parentId: project.id });
+            }}
           >
             +
           </button>
@@ -99,7 +183,14 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
       <nav className="project-column" aria-label={tasksText('projects_title')}>
         <ul>
           <li>
-            <div className="project-row" data-selected={selectedId === ''}>
+            <div
+              className="project-row"
+              data-selected={selectedId === ''}
+              onContextMenu={(event) => {
+                event.preventDefault();
+                setMenu({ projectId: '', x: event.clientX, y: event.clientY });
+              }}
+            >
               <button
                 type="button"
                 className="project-select"
@@ -121,6 +212,25 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
           </li>
           {childrenOf(undefined).map((p) => row(p, 0))}
         </ul>
+        {drag && (
+          <div
+            className="project-root-zone"
+            data-project-root-zone
+            data-active={drag.target?.where === 'root' || undefined}
+          >
+            {tasksText('project_drop_root')}
+          </div>
+        )}
+        {menu && (
+          <ContextMenu
+            label={tasksText('projects_title')}
+            entries={projectRowMenu(menu.projectId === '')}
+            x={menu.x}
+            y={menu.y}
+            onPick={(entry) => runProjectMenu(menu.projectId, entry)}
+            onClose={closeMenu}
+          />
+        )}
         {live.length === 0 && (
           <div className="task-empty">
             <p>{tasksText('no_projects')}</p>
@@ -201,93 +311,118 @@ function ProjectPage({
     const byId = tasksById(tasks);
     return tasks.filter((t) => t.projectId === projectId && isInboxTask(t, blocks, byId));
   }, [tasks, blocks, projectId]);
+  const [taskMenu, setTaskMenu] = useState<{ taskId: string; folder: boolean; x: number; y: number } | null>(null);
+  const closeTaskMenu = useCallback(() => setTaskMenu(null), []);
+  const menuTask = taskMenu ? tasks.find((t) => t.id === taskMenu.taskId) : undefined;
+  const runTaskMenu = (task: Task, entry: MenuEntry) => {
+    if (entry.action === 'edit') store.setState({ inlineTaskId: task.id });
+    else if (entry.action === 'toggle_done') toggleTask(store, task.id);
+    else if (entry.action === 'delete') removeTask(store, task.id);
+    else if (entry.action === 'add_child') {
+      const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO, parentId: task.id });
+      store.setState({ inlineTaskId: id });
+    }
+  };
   const goal = project?.weeklyGoalHours ?? 0;
   const weekHours = Math.round((figures.weekMinutes / 60) * 10) / 10;
 
+  const keptIds = useMemo(() => new Set(kept.map((t) => t.id)), [kept]);
+  const isRoot = (t: Task) => !t.parentId || !keptIds.has(t.parentId);
+  // A long flat tree draws only the rows in view (the selected and edited ones always).
+  const flatIds = useMemo(
+    () => (kept.every((t) => !t.parentId || !keptIds.has(t.parentId)) ? kept.map((t) => t.id) : []),
+    [kept, keptIds],
+  );
+  const treeScroller = useRef<HTMLDivElement>(null);
+  const treeKeep = useMemo(() => new Set(editingId ? [editingId] : []), [editingId]);
+  const treeWindow = useRowWindow(flatIds, treeKeep, treeScroller, PROJECT_TREE_RULES, 'projectTask');
+
   const tree = (parentId: string | undefined, depth: number): JSX.Element[] =>
-    kept
-      .filter((t) =>
-        parentId === undefined ? !t.parentId || !kept.some((k) => k.id === t.parentId) : t.parentId === parentId,
-      )
-      .map((task) => {
-        const children = kept.filter((t) => t.parentId === task.id);
-        if (editingId === task.id) {
-          return (
-            <li key={task.id}>
-              <TaskEditor
-                workspace={workspace}
-                taskId={task.id}
-                deepNesting
-                onClose={() => store.setState({ inlineTaskId: '' })}
-              />
-            </li>
-          );
-        }
-        const leavesBelow = (id: string): Task[] => {
-          const kids = own.filter((t) => t.parentId === id);
-          return kids.flatMap((k) => (own.some((t) => t.parentId === k.id) ? leavesBelow(k.id) : [k]));
-        };
-        const leaves = children.length > 0 ? leavesBelow(task.id) : [];
-        const allDone = leaves.length > 0 && leaves.every((t) => t.status === 'done');
-        return (
-          <li key={task.id}>
-            <div
-              className="project-task"
-              data-folder={children.length > 0}
-              tabIndex={0}
-              onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
-              onKeyDown={(e) => {
-                if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
-              }}
-              style={{ paddingLeft: depth * 16 }}
-            >
-              <button
-                type="button"
-                className="task-stage-mark"
-                disabled={children.length > 0 && leaves.length === 0}
-                aria-pressed={children.length > 0 ? allDone : task.status === 'done'}
-                onClick={() => {
-                  if (children.length === 0) toggleTask(store, task.id);
-                  else
-                    leaves
-                      .filter((t) => (t.status === 'done') === allDone)
-                      .forEach((t) => setInboxStage(store, t.id, allDone ? STAGE_TODO : STAGE_DONE));
-                }}
-              >
-                {(children.length > 0 ? allDone : task.status === 'done') ? '✓' : ''}
-              </button>
-              <span className="task-title" data-done={task.status === 'done'}>
-                {stripTags(task.title)}
+    kept.filter((t) => (parentId === undefined ? isRoot(t) : t.parentId === parentId)).map((t) => item(t, depth));
+
+  const item = (task: Task, depth: number): JSX.Element => {
+    const children = kept.filter((t) => t.parentId === task.id);
+    if (editingId === task.id) {
+      return (
+        <li key={task.id} data-project-task={task.id}>
+          <TaskEditor
+            workspace={workspace}
+            taskId={task.id}
+            deepNesting
+            onClose={() => store.setState({ inlineTaskId: '' })}
+          />
+        </li>
+      );
+    }
+    const leavesBelow = (id: string): Task[] => {
+      const kids = own.filter((t) => t.parentId === id);
+      return kids.flatMap((k) => (own.some((t) => t.parentId === k.id) ? leavesBelow(k.id) : [k]));
+    };
+    const leaves = children.length > 0 ? leavesBelow(task.id) : [];
+    const allDone = leaves.length > 0 && leaves.every((t) => t.status === 'done');
+    return (
+      <li key={task.id} data-project-task={task.id}>
+        <div
+          className="project-task"
+          data-folder={children.length > 0}
+          tabIndex={0}
+          onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
+          onContextMenu={(event) => {
+            event.preventDefault();
+            setTaskMenu({ taskId: task.id, folder: children.length > 0, x: event.clientX, y: event.clientY });
+          }}
+          onKeyDown={(e) => {
+            if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
+          }}
+          style={{ paddingLeft: depth * 16 }}
+        >
+          <button
+            type="button"
+            className="task-stage-mark"
+            disabled={children.length > 0 && leaves.length === 0}
+            aria-pressed={children.length > 0 ? allDone : task.status === 'done'}
+            onClick={() => {
+              if (children.length === 0) toggleTask(store, task.id);
+              else
+                leaves
+                  .filter((t) => (t.status === 'done') === allDone)
+                  .forEach((t) => setInboxStage(store, t.id, allDone ? STAGE_TODO : STAGE_DONE));
+            }}
+          >
+            {(children.length > 0 ? allDone : task.status === 'done') ? '✓' : ''}
+          </button>
+          <span className="task-title" data-done={task.status === 'done'}>
+            {stripTags(task.title)}
+          </span>
+          {taskTags(task)
+            .filter((tag) => (task.sourceTags ?? []).includes(tag))
+            .map((tag) => (
+              <span key={tag} className="task-tag task-service-tag">
+                {tag}
               </span>
-              {taskTags(task)
-                .filter((tag) => (task.sourceTags ?? []).includes(tag))
-                .map((tag) => (
-                  <span key={tag} className="task-tag task-service-tag">
-                    {tag}
-                  </span>
-                ))}
-              {children.length > 0 ? (
-                <span className="task-when">
-                  {tasksText('open_count', { count: leaves.filter((t) => t.status !== 'done').length })}
-                </span>
-              ) : (
-                <span className="task-when">
-                  {task.status === 'done' ? task.doneOn : task.hours ? `${task.hours}h` : tasksText('unscheduled')}
-                </span>
-              )}
-              <button
-                type="button"
-                className="task-row-delete"
-                aria-label={tasksText('delete')}
-                onClick={() => removeTask(store, task.id)}
-              >
-                ×
-              </button>
-            </div>
-            {children.length > 0 && <ul>{tree(task.id, depth + 1)}</ul>}
-          </li>
-        );
-      });
+            ))}
+          {children.length > 0 ? (
+            <span className="task-when">
+              {tasksText('open_count', { count: leaves.filter((t) => t.status !== 'done').length })}
+            </span>
+          ) : (
+            <span className="task-when">
+              {task.status === 'done' ? task.doneOn : task.hours ? `${task.hours}h` : tasksText('unscheduled')}
+            </span>
+          )}
+          <button
+            type="button"
+            className="task-row-delete"
+            aria-label={tasksText('delete')}
+            onClick={() => removeTask(store, task.id)}
+          >
+            ×
+          </button>
+        </div>
+        {children.length > 0 && <ul>{tree(task.id, depth + 1)}</ul>}
+      </li>
+    );
+  };
 
   const newTask = () => {
     const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO });
@@ -357,7 +492,29 @@ function ProjectPage({
               </dd>
             </div>
           </dl>
-          <ul className="project-tree">{tree(undefined, 0)}</ul>
+          <div className="project-tree-scroller" ref={treeScroller} data-virtual={treeWindow.virtual}>
+            <ul className="project-tree" data-testid="project-tree" data-drawn={treeWindow.drawnCount}>
+              {treeWindow.virtual
+                ? treeWindow.slots.map((slot) =>
+                    slot.kind === 'gap' ? (
+                      <li key={slot.key} className="task-list-gap" aria-hidden="true" style={{ height: slot.height }} />
+                    ) : (
+                      item(kept[slot.index], 0)
+                    ),
+                  )
+                : tree(undefined, 0)}
+            </ul>
+          </div>
+          {taskMenu && menuTask && (
+            <ContextMenu
+              label={stripTags(menuTask.title)}
+              entries={projectTaskMenu(menuTask, taskMenu.folder, false)}
+              x={taskMenu.x}
+              y={taskMenu.y}
+              onPick={(entry) => runTaskMenu(menuTask, entry)}
+              onClose={closeTaskMenu}
+            />
+          )}
         </>
       ) : (
         <div className="task-empty">

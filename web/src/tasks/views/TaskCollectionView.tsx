@@ -1,9 +1,13 @@
 import {
+  Fragment,
+  useCallback,
   useEffect,
+  useLayoutEffect,
   useMemo,
   useRef,
   useState,
   type KeyboardEvent,
+  type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
 } from 'react';
 import type { Task } from '../../workspace/records';
@@ -11,6 +15,7 @@ import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
 import {
   addTask,
+  associateTaskProject,
   insertTaskAfter,
   removeTask,
   reorderTask,
@@ -27,8 +32,10 @@ import {
   STAGE_TODO,
   TASK_STAGES,
   firstConfirmedBoxes,
+  isInboxTask,
   nextTaskStage,
   taskStage,
+  tasksById,
 } from '../stages';
 import { taskTags } from '../tags';
 import { stageName, tasksText } from '../texts';
@@ -45,9 +52,29 @@ import {
 import { changeStages } from './stageChange';
 import { calendarDropAt, scheduleTasks, type CalendarDrop } from './scheduleDrop';
 import { TaskEditor } from './TaskEditor';
+import { ContextMenu } from './ContextMenu';
+import { SchedulePanel } from './SchedulePanel';
+import { collectionRowMenu, stageMenu, type MenuEntry } from './taskMenus';
+import { flyFrom } from './motion';
+import { scrollNearEdges } from './dragScroll';
+import { useRowTransitions } from './useRowTransitions';
+import { useRowWindow } from './useRowWindow';
+import { KanbanDragGhost } from './KanbanDragGhost';
 
 const STAGE_COLOURS: Record<string, string> = { 已完成: '#31a164', 进行中: '#e9752b' };
 const DRAG_THRESHOLD = 6;
+// Edge scrolling while dragging: distance from the edge and pixels per frame.
+const EDGE_Y = 48;
+const STEP_Y = 12;
+const EDGE_X = 40;
+const STEP_X = 14;
+
+interface OpenMenu {
+  kind: 'row' | 'stage';
+  taskId: string;
+  x: number;
+  y: number;
+}
 
 type DropTarget =
   | { kind: 'calendar'; drop: CalendarDrop }
@@ -59,6 +86,8 @@ interface Drag {
   x: number;
   y: number;
   target: DropTarget | null;
+  /** Width of the picked-up card, for its copy under the pointer. */
+  width: number;
 }
 
 export interface TaskCollectionProps {
@@ -66,6 +95,15 @@ export interface TaskCollectionProps {
   collection: Collection;
   mode: CollectionMode;
   linkedProjectId?: string;
+  /** Takes tasks into the AI chat; the menus offer it only when given. */
+  onAddToChat?: (taskIds: string[]) => void;
+}
+
+/** The drawn row or card of a task (ids are compared as data, never put into a selector). */
+function taskElement(id: string): HTMLElement | undefined {
+  return [...document.querySelectorAll<HTMLElement>('[data-task-row], [data-task-card]')].find(
+    (element) => (element.dataset.taskRow ?? element.dataset.taskCard) === id,
+  );
 }
 
 function storage(): Storage | undefined {
@@ -78,6 +116,7 @@ export function TaskCollectionView({
   collection,
   mode: requestedMode,
   linkedProjectId,
+  onAddToChat,
 }: TaskCollectionProps) {
   const { store } = workspace;
   const mode: CollectionMode = collection === 'inbox' ? 'list' : requestedMode;
@@ -96,6 +135,14 @@ export function TaskCollectionView({
   const [busy, setBusy] = useState(false);
   const [drag, setDrag] = useState<Drag | null>(null);
   const dragRef = useRef<Drag | null>(null);
+  const [menu, setMenu] = useState<OpenMenu | null>(null);
+  const [anchor, setAnchor] = useState<string | null>(null);
+  const [focusId, setFocusId] = useState<string | null>(null);
+  const scroller = useRef<HTMLDivElement>(null);
+  const board = useRef<HTMLDivElement>(null);
+  const flight = useRef<{ id: string; from: DOMRect } | null>(null);
+  // The dropped card's copy while it springs into the card's new place.
+  const [settling, setSettling] = useState<Drag | null>(null);
 
   const setStatusFilter = (filter: StatusFilter) => {
     setStatusFilterState(filter);
@@ -125,11 +172,48 @@ export function TaskCollectionView({
 
   useEffect(() => setSelection([]), [tasks.length, mode]);
 
+  const rowIds = useMemo(() => rows.map((r) => r.task.id), [rows]);
+  const byId = useMemo(() => tasksById(tasks), [tasks]);
+  const keep = useMemo(() => {
+    const ids = new Set(selection);
+    if (editingId) ids.add(editingId);
+    if (focusId) ids.add(focusId);
+    drag?.ids.forEach((id) => ids.add(id));
+    return ids;
+  }, [selection, editingId, focusId, drag]);
+  const rowWindow = useRowWindow(rowIds, keep, scroller);
+  const transitions = useRowTransitions(rows, byId, mode === 'list' && !rowWindow.virtual);
+
+  // Focus follows keyboard moves, also to rows that were not drawn until the move. Only a move
+  // asks for it: other renders never take the focus from where the user put it.
+  const focusRequest = useRef<string | null>(null);
+  useLayoutEffect(() => {
+    const wanted = focusRequest.current;
+    if (!wanted) return;
+    const row = taskElement(wanted);
+    if (!row) return;
+    focusRequest.current = null;
+    row.focus({ preventScroll: true });
+  }, [focusId, rowWindow.slots]);
+
+  // A card whose stage changed flies from its old column to its new place.
+  useLayoutEffect(() => {
+    const pending = flight.current;
+    if (!pending) return;
+    flight.current = null;
+    const card = taskElement(pending.id);
+    if (card) flyFrom(card, pending.from);
+  }, [tasks]);
+
   const say = (lines: string[]) => lines.length > 0 && setMessages(lines);
 
   const moveStage = (ids: string[], stage: string) => {
     if (busy) return;
     setBusy(true);
+    if (mode === 'kanban' && ids.length === 1) {
+      const card = taskElement(ids[0]);
+      if (card) flight.current = { id: ids[0], from: card.getBoundingClientRect() };
+    }
     try {
       say(changeStages(store, ids, stage).messages);
     } finally {
@@ -188,9 +272,38 @@ export function TaskCollectionView({
     updateTask(store, task.id, { parentId: newParent });
   };
 
+  const shownOrder = () => (mode === 'list' ? rowIds : shown.map((t) => t.id));
+
+  /** Moves the focus (and with Shift the selection) to another row, drawing it when it was not. */
+  const moveFocus = (from: string, to: number, extend: boolean) => {
+    const order = shownOrder();
+    const index = Math.max(0, Math.min(order.length - 1, to));
+    const target = order[index];
+    if (target === undefined) return;
+    focusRequest.current = target;
+    setFocusId(target);
+    if (mode === 'list') rowWindow.reveal(index);
+    if (extend) {
+      const start = order.indexOf(anchor ?? from);
+      setSelection(order.slice(Math.min(start, index), Math.max(start, index) + 1));
+      if (anchor === null) setAnchor(from);
+    }
+  };
+
   const onRowKey = (event: KeyboardEvent, task: Task) => {
     if (event.target !== event.currentTarget || event.nativeEvent.isComposing) return;
-    if (event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
+    const at = shownOrder().indexOf(task.id);
+    if (event.key === 'ArrowDown' || event.key === 'ArrowUp') {
+      event.preventDefault();
+      moveFocus(task.id, at + (event.key === 'ArrowDown' ? 1 : -1), event.shiftKey);
+    } else if (event.key === 'Home' || event.key === 'End') {
+      event.preventDefault();
+      moveFocus(task.id, event.key === 'Home' ? 0 : shownOrder().length - 1, event.shiftKey);
+    } else if (event.key === 'ContextMenu' || (event.key === 'F10' && event.shiftKey)) {
+      event.preventDefault();
+      const box = (event.currentTarget as HTMLElement).getBoundingClientRect();
+      setMenu({ kind: 'row', taskId: task.id, x: box.left + 24, y: box.bottom });
+    } else if (event.key === 'Enter' && (event.metaKey || event.ctrlKey)) {
       event.preventDefault();
       const allDone =
         selection.length > 0 && selection.every((id) => tasks.find((t) => t.id === id)?.status === 'done');
@@ -204,6 +317,7 @@ export function TaskCollectionView({
     } else if (event.key === ' ') {
       event.preventDefault();
       setSelection([task.id]);
+      setAnchor(task.id);
     } else if (event.key === 'Tab') {
       event.preventDefault();
       nest(task, event.shiftKey);
@@ -216,23 +330,93 @@ export function TaskCollectionView({
       setSelection([]);
     } else if (event.key === 'Escape') {
       setSelection([]);
+    } else if (event.key === 'l' && (event.metaKey || event.ctrlKey) && onAddToChat) {
+      event.preventDefault();
+      onAddToChat(selection.length > 0 ? selection : [task.id]);
     }
   };
 
-  const select = (event: React.MouseEvent, task: Task) => {
+  // Shift selects the run between the anchor and the row, over rows that are not drawn too.
+  const select = (event: ReactMouseEvent, task: Task) => {
+    setFocusId(task.id);
+    if (event.shiftKey && anchor !== null) {
+      const order = shownOrder();
+      const from = order.indexOf(anchor);
+      const at = order.indexOf(task.id);
+      if (from < 0 || at < 0) return;
+      const run = order.slice(Math.min(from, at), Math.max(from, at) + 1);
+      setSelection((current) =>
+        event.metaKey || event.ctrlKey ? [...current, ...run.filter((id) => !current.includes(id))] : run,
+      );
+      return;
+    }
+    setAnchor(task.id);
     if (event.metaKey || event.ctrlKey) {
       setSelection((current) =>
         current.includes(task.id) ? current.filter((id) => id !== task.id) : [...current, task.id],
       );
-    } else if (event.shiftKey && selection.length > 0) {
-      const order = (mode === 'list' ? rows.map((r) => r.task) : shown).map((t) => t.id);
-      const anchor = order.indexOf(selection[selection.length - 1]);
-      const at = order.indexOf(task.id);
-      setSelection(order.slice(Math.min(anchor, at), Math.max(anchor, at) + 1));
     } else {
       setSelection([task.id]);
     }
   };
+
+  const addChild = (task: Task) => {
+    if (task.parentId !== undefined) {
+      say([tasksText('two_levels')]);
+      return;
+    }
+    const id = addTask(store, {
+      title: '',
+      hours: 1,
+      projectId: task.projectId,
+      inboxStage: collection === 'inbox' ? STAGE_IDEA : STAGE_TODO,
+      parentId: task.id,
+    });
+    setCollapsed((current) => new Set([...current].filter((each) => each !== task.id)));
+    store.setState({ inlineTaskId: id });
+  };
+
+  const runMenu = (task: Task, entry: MenuEntry) => {
+    switch (entry.action) {
+      case 'edit':
+        store.setState({ inlineTaskId: task.id });
+        break;
+      case 'add_child':
+        addChild(task);
+        break;
+      case 'outdent':
+        nest(task, true);
+        break;
+      case 'to_todo':
+        moveStage([task.id], STAGE_TODO);
+        break;
+      case 'toggle_done':
+        moveStage([task.id], task.status === 'done' ? STAGE_TODO : STAGE_DONE);
+        break;
+      case 'add_to_chat':
+        onAddToChat?.([task.id]);
+        break;
+      case 'associate':
+        if (entry.value !== undefined) associateTaskProject(store, task.id, entry.value);
+        break;
+      case 'stage':
+        if (entry.value !== undefined && entry.value !== taskStage(task)) moveStage([task.id], entry.value);
+        break;
+      case 'delete':
+        removeTask(store, task.id);
+        setSelection((current) => current.filter((id) => id !== task.id));
+        break;
+      default:
+        break;
+    }
+  };
+
+  const openMenu = (event: ReactMouseEvent, task: Task, kind: OpenMenu['kind']) => {
+    event.preventDefault();
+    event.stopPropagation();
+    setMenu({ kind, taskId: task.id, x: event.clientX, y: event.clientY });
+  };
+  const closeMenu = useCallback(() => setMenu(null), []);
 
   // Dragging: a press on a row or card that moves 6 pixels picks up the task (or the selection).
   const startPress = (event: ReactPointerEvent, task: Task) => {
@@ -241,6 +425,7 @@ export function TaskCollectionView({
     if (element.closest('input, textarea, select, button:not([data-drag-handle])')) return;
     const startX = event.clientX;
     const startY = event.clientY;
+    const width = (event.currentTarget as HTMLElement).getBoundingClientRect().width;
     let moved = false;
     const ids = () => {
       if (!selection.includes(task.id) || selection.length < 2) return [task.id];
@@ -258,6 +443,7 @@ export function TaskCollectionView({
       if (!moved) {
         moved = true;
         if (!selection.includes(task.id)) setSelection([]);
+        requestAnimationFrame(edgeScrollFrame);
       }
       const dragIds = dragRef.current?.ids ?? ids();
       const next: Drag = {
@@ -265,6 +451,7 @@ export function TaskCollectionView({
         x: move.clientX,
         y: move.clientY,
         target: dropTarget(move.clientX, move.clientY, dragIds),
+        width,
       };
       dragRef.current = next;
       setDrag(next);
@@ -278,7 +465,33 @@ export function TaskCollectionView({
       const finished = dragRef.current;
       dragRef.current = null;
       setDrag(null);
+      if (mode === 'kanban' && drop && finished?.target?.kind === 'column') setSettling(finished);
       if (drop && finished?.target) applyDrop(finished.ids, finished.target);
+    };
+    // Near the edges the list (or the board and the column under the pointer) scrolls each frame.
+    const edgeScrollFrame = () => {
+      const current = dragRef.current;
+      if (!current) return;
+      if (mode === 'list') {
+        scrollNearEdges(
+          scroller.current,
+          current.x,
+          current.y,
+          { edge: EDGE_Y, step: STEP_Y },
+          { edge: EDGE_X, step: STEP_X },
+        );
+      } else {
+        const under = document.elementFromPoint(current.x, current.y);
+        scrollNearEdges(
+          under?.closest<HTMLElement>('[data-stage-column]') ?? null,
+          current.x,
+          current.y,
+          { edge: EDGE_X, step: STEP_Y },
+          null,
+        );
+        scrollNearEdges(board.current, current.x, current.y, null, { edge: EDGE_X, step: STEP_X });
+      }
+      requestAnimationFrame(edgeScrollFrame);
     };
     const onUp = () => end(true);
     const onCancel = () => end(false);
@@ -419,6 +632,7 @@ export function TaskCollectionView({
         aria-label={stageName(stage)}
         aria-pressed={stage === STAGE_DONE}
         onClick={() => toggleTask(store, task.id)}
+        onContextMenu={(event) => openMenu(event, task, 'stage')}
         style={{ borderColor: STAGE_COLOURS[stage] ?? '#3375ee' }}
       >
         {stage === STAGE_DONE ? '✓' : ''}
@@ -451,61 +665,95 @@ export function TaskCollectionView({
     />
   );
 
-  const listView = (
-    <ul className="task-list" role="list">
-      {rows.map(({ task, depth, hasChildren }) =>
-        editingId === task.id ? (
-          <li key={task.id}>{editor(task)}</li>
-        ) : (
-          <li
-            key={task.id}
-            className="task-row"
-            data-task-row={task.id}
-            data-depth={Math.min(depth, 1)}
-            data-selected={selection.includes(task.id)}
-            data-drop={drag?.target?.kind === 'row' && drag.target.id === task.id ? drag.target.where : undefined}
-            tabIndex={0}
-            onPointerDown={(event) => startPress(event, task)}
-            onClick={(event) => select(event, task)}
-            onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
-            onKeyDown={(event) => onRowKey(event, task)}
+  const listRow = ({ task, depth, hasChildren }: (typeof rows)[number]) =>
+    editingId === task.id ? (
+      <li key={task.id} data-task-row={task.id}>
+        {editor(task)}
+      </li>
+    ) : (
+      <li
+        key={task.id}
+        className="task-row"
+        data-task-row={task.id}
+        data-depth={Math.min(depth, 1)}
+        data-selected={selection.includes(task.id)}
+        data-enter={transitions.entering.has(task.id) || undefined}
+        data-drop={drag?.target?.kind === 'row' && drag.target.id === task.id ? drag.target.where : undefined}
+        tabIndex={focusId === task.id || (focusId === null && rowIds[0] === task.id) ? 0 : -1}
+        onPointerDown={(event) => startPress(event, task)}
+        onClick={(event) => select(event, task)}
+        onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
+        onKeyDown={(event) => onRowKey(event, task)}
+        onFocus={(event) => event.target === event.currentTarget && setFocusId(task.id)}
+        onContextMenu={(event) => openMenu(event, task, 'row')}
+      >
+        {hasChildren && (
+          <button
+            type="button"
+            className="task-expand"
+            aria-expanded={!collapsed.has(task.id)}
+            onClick={() =>
+              setCollapsed((current) => {
+                const next = new Set(current);
+                if (next.has(task.id)) next.delete(task.id);
+                else next.add(task.id);
+                return next;
+              })
+            }
           >
-            {hasChildren && (
-              <button
-                type="button"
-                className="task-expand"
-                aria-expanded={!collapsed.has(task.id)}
-                onClick={() =>
-                  setCollapsed((current) => {
-                    const next = new Set(current);
-                    if (next.has(task.id)) next.delete(task.id);
-                    else next.add(task.id);
-                    return next;
-                  })
-                }
-              >
-                {collapsed.has(task.id) ? '▸' : '▾'}
-              </button>
-            )}
-            {taskLine(task)}
-            {collection === 'tasks' && (
-              <button
-                type="button"
-                className="task-stage-pill"
-                onClick={() => moveStage([task.id], nextTaskStage(taskStage(task)))}
-              >
-                {stageName(taskStage(task))}
-              </button>
-            )}
-            {rightColumn(task)}
-          </li>
-        ),
-      )}
-    </ul>
+            {collapsed.has(task.id) ? '▸' : '▾'}
+          </button>
+        )}
+        {taskLine(task)}
+        {collection === 'tasks' && (
+          <button
+            type="button"
+            className="task-stage-pill"
+            onClick={() => moveStage([task.id], nextTaskStage(taskStage(task)))}
+          >
+            {stageName(taskStage(task))}
+          </button>
+        )}
+        {rightColumn(task)}
+      </li>
+    );
+
+  // Rows that left the list shrink out where they were.
+  const leavingAfter = new Map<string | null, typeof transitions.leaving>();
+  for (const leaving of transitions.leaving) {
+    const list = leavingAfter.get(leaving.afterId) ?? [];
+    list.push(leaving);
+    leavingAfter.set(leaving.afterId, list);
+  }
+  const leavingRows = (afterId: string | null) =>
+    (leavingAfter.get(afterId) ?? []).map(({ row, phase }) => (
+      <li key={`leaving-${row.task.id}`} className="task-row" data-leave={phase} aria-hidden="true">
+        <span className="task-title" data-done={row.task.status === 'done'}>
+          {stripTags(row.task.title)}
+        </span>
+      </li>
+    ));
+
+  const listView = (
+    <div className="task-list-scroller" ref={scroller} data-virtual={rowWindow.virtual}>
+      <ul className="task-list" role="list" data-testid="task-list" data-drawn={rowWindow.drawnCount}>
+        {leavingRows(null)}
+        {rowWindow.slots.map((slot) =>
+          slot.kind === 'gap' ? (
+            <li key={slot.key} className="task-list-gap" aria-hidden="true" style={{ height: slot.height }} />
+          ) : (
+            <Fragment key={rows[slot.index].task.id}>
+              {listRow(rows[slot.index])}
+              {leavingRows(rows[slot.index].task.id)}
+            </Fragment>
+          ),
+        )}
+      </ul>
+    </div>
   );
 
   const kanbanView = (
-    <div className="task-kanban">
+    <div className="task-kanban" ref={board}>
       {BOARD_STAGES.map((stage) => (
         <section key={stage} className="task-column" data-stage-column={stage} aria-label={stageName(stage)}>
           <header>
@@ -552,6 +800,8 @@ export function TaskCollectionView({
                 onClick={(event) => select(event, task)}
                 onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
                 onKeyDown={(event) => onRowKey(event, task)}
+                onFocus={(event) => event.target === event.currentTarget && setFocusId(task.id)}
+                onContextMenu={(event) => openMenu(event, task, 'row')}
               >
                 {drag?.target?.kind === 'column' && drag.target.stage === stage && drag.target.beforeId === task.id && (
                   <div className="task-slot" />
@@ -582,6 +832,7 @@ export function TaskCollectionView({
     </div>
   );
 
+  const menuTask = menu ? byId.get(menu.taskId) : undefined;
   const sourceCounts = (source: string) =>
     shown.filter((t) => source === 'all' || t.projectId === source.slice(8)).length;
   const stagesForBar = mode === 'kanban' ? BOARD_STAGES : TASK_STAGES;
@@ -702,7 +953,35 @@ export function TaskCollectionView({
             {tasksText('list_add')}
           </button>
         ))}
-      {drag && (
+      {menuTask && menu && (
+        <ContextMenu
+          key={`${menu.kind}-${menu.taskId}-${menu.x}-${menu.y}`}
+          label={menu.kind === 'stage' ? tasksText('menu_stage') : stripTags(menuTask.title)}
+          entries={
+            menu.kind === 'stage'
+              ? stageMenu(menuTask, isInboxTask(menuTask, blocks, byId))
+              : collectionRowMenu({ collection, task: menuTask, chatPresent: onAddToChat !== undefined, projects })
+          }
+          x={menu.x}
+          y={menu.y}
+          onPick={(entry) => runMenu(menuTask, entry)}
+          onClose={closeMenu}
+          renderPanel={(_entry, close) => <SchedulePanel store={store} taskIds={[menuTask.id]} onDone={close} />}
+        />
+      )}
+      {mode === 'kanban' && (drag ?? settling) && (
+        <KanbanDragGhost
+          key="ghost"
+          title={stripTags(byId.get((drag ?? settling)!.ids[0])?.title ?? '')}
+          count={(drag ?? settling)!.ids.length}
+          width={(drag ?? settling)!.width}
+          x={(drag ?? settling)!.x}
+          y={(drag ?? settling)!.y}
+          settleTo={drag ? null : () => taskElement(settling!.ids[0])?.getBoundingClientRect()}
+          onRest={() => setSettling(null)}
+        />
+      )}
+      {drag && mode === 'list' && (
         <div className="task-drag-label" style={{ left: drag.x + 12, top: drag.y + 8 }}>
           {drag.ids.length > 1
             ? tasksText('drag_count', { count: drag.ids.length })

@@ -17,7 +17,9 @@ import {
   type DraftValues,
   type TaskEditDraft,
 } from '../editor/draft';
+import { inAppleRemindersList } from './appleReminders';
 import { PlaceField } from './PlaceField';
+import { RepeatRuleField } from './RepeatRuleField';
 import type { TaskLocation } from './placeService';
 import { chooseDestination, currentDestination, listChoices } from './taskLists';
 
@@ -48,6 +50,7 @@ export function TaskEditor({
   const blocks = useStoreValue(workspace, (state) => state.blocks);
   const projects = useStoreValue(workspace, (state) => state.projects);
   const taskSync = useStoreValue(workspace, (state) => state.taskSync);
+  const remindersSync = useStoreValue(workspace, (state) => state.remindersSync);
   const task = tasks.find((t) => t.id === taskId);
   const [draft, setDraft] = useState<TaskEditDraft | null>(() => (task ? createDraft(task) : null));
   const [error, setError] = useState<string | null>(null);
@@ -305,6 +308,13 @@ export function TaskEditor({
             ))}
           </select>
         </label>
+        {inAppleRemindersList({ remindersSync }, task) && (
+          <RepeatRuleField
+            rules={task.recurrenceRules}
+            due={task.due}
+            onChange={(rules) => (save(), updateTask(store, taskId, { recurrenceRules: rules }))}
+          />
+        )}
         <PlaceField
           value={task.location as TaskLocation | undefined}
           onChange={(place) => updateTask(store, taskId, { location: place })}

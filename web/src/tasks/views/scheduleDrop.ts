@@ -1,7 +1,11 @@
 // Dropping a task onto a day column of the calendar's time grid makes it a
 // confirmed time block there. The grid's day columns span the whole day and
-// carry their date (`data-testid="calendar-day-column"`, `data-date`).
-import { addBlock } from '../../workspace/blocks';
+// carry their date (`data-testid="calendar-day-column"`, `data-date`). The
+// block goes through the calendar's block save, which writes it to a calendar
+// when it is bound to one.
+import type { BlockSave } from '../../calendar/blocks/blockSave';
+import { calendarControllerOf } from '../../calendar/controller';
+import { calendarText } from '../../calendar/texts';
 import type { WorkspaceStore } from '../../workspace/store';
 import { stripTags } from '../capture';
 
@@ -26,25 +30,39 @@ export function calendarDropAt(element: Element | null, clientY: number): Calend
 }
 
 /** Puts the tasks on the calendar one after the other from the drop's time, each for its hours (1 without). */
-export function scheduleTasks(store: WorkspaceStore, ids: readonly string[], drop: CalendarDrop): void {
+export function scheduleTasks(
+  store: WorkspaceStore,
+  ids: readonly string[],
+  drop: CalendarDrop,
+  save: BlockSave['saveTaskCalendarBlock'] = calendarControllerOf(store).blocks.saveTaskCalendarBlock,
+): void {
   let start = drop.startMin;
   for (const id of ids) {
     const task = store.getState().tasks.find((each) => each.id === id);
     if (!task) continue;
     const minutes = Math.max(SNAP_MINUTES, Math.round(((task.hours || 1) * 60) / SNAP_MINUTES) * SNAP_MINUTES);
     const endMin = Math.min(DAY_MINUTES, start + minutes);
-    const block = addBlock(store, {
-      title: stripTags(task.title),
-      date: drop.date,
-      startMin: start,
-      endMin,
-      taskId: task.id,
-      ...(task.projectId !== '' ? { projectId: task.projectId } : {}),
-    });
+    let blockId: string | null = null;
+    save(
+      {
+        title: stripTags(task.title).trim() || calendarText('new_block_title'),
+        date: drop.date,
+        startMin: start,
+        endMin,
+        category: 'focus',
+        kind: 'task',
+        taskId: task.id,
+        ...(task.projectId !== '' ? { projectId: task.projectId } : {}),
+      },
+      undefined,
+      { queue: true, persist: true, onStaged: (staged) => (blockId = staged) },
+    ).catch(() => undefined); // shown on the block and as the calendar's error
+    if (blockId === null) continue;
+    const placed: string = blockId;
     store.setState((state) => ({
       tasks: state.tasks.map((each) =>
         each.id === id
-          ? { ...each, blockId: each.blockId ?? block.id, status: each.status === 'done' ? 'done' : 'scheduled' }
+          ? { ...each, blockId: each.blockId ?? placed, status: each.status === 'done' ? 'done' : 'scheduled' }
           : each,
       ),
     }));

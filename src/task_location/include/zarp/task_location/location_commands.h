@@ -1,6 +1,7 @@
 // The bodies of the place commands weather_location_current,
-// task_location_snapshot, task_location_open and task_location_reverse, over
-// a place service and the request table.
+// task_location_snapshot, task_location_open, task_location_reverse,
+// task_location_current and task_location_search, over a place service and
+// the request table.
 #pragma once
 
 #include "zarp/base/json.h"
@@ -17,6 +18,15 @@ Result<Json> task_location_open(const PlaceService& service, const PlaceDispatch
                                 const TaskLocation& location);
 Result<Json> task_location_reverse(const PlaceService& service, const PlaceDispatch& dispatch, double latitude,
                                    double longitude);
+
+// The current place as a validated `TaskLocation` (name, address, latitude,
+// longitude).
+Result<Json> task_location_current(const PlaceService& service, const PlaceDispatch& dispatch);
+// Places matching `query`: trimmed, it must hold 2 to 256 characters and no
+// NUL. Every result is validated; one invalid result fails the search.
+Result<Json> task_location_search(const PlaceService& service, const PlaceDispatch& dispatch, std::string_view query);
+// Whether location access is granted (the place service's own answer).
+bool task_location_authorized(const PlaceService& service);
 
 // The program's service: GeoClue and the build's geocoding address.
 const PlaceService& program_place_service();

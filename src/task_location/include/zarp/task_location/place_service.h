@@ -19,9 +19,15 @@ namespace zarp::task_location {
 
 namespace errors {
 inline constexpr std::string_view kNoPreview = "Could not render MapKit preview";
+inline constexpr std::string_view kInvalidQuery = "Location query must contain 2–256 characters";
 }  // namespace errors
 
 struct PlaceService {
+  // Whether this program has place services at all (the desktop program does).
+  bool available = false;
+  // Whether location access is granted; may block briefly (never called on
+  // the main thread).
+  std::function<bool()> authorized;
   std::function<void(uint64_t id, ReplyFunction reply)> current;
   std::function<void(uint64_t id, double latitude, double longitude, ReplyFunction reply)> snapshot;
   std::function<void(uint64_t id, double latitude, double longitude, ReplyFunction reply)> reverse;

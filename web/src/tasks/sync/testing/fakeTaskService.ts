@@ -1,11 +1,13 @@
 // An in-memory task service that answers the engine's requests the way the
 // core's task requests do: a complete snapshot, version-checked saves, creates
-// that are not repeated for an operation id seen before.
+// that are not repeated for an operation id seen before, and (Todoist)
+// sections and projects made from workspace projects.
 import type { TaskServiceClient } from '../service';
-import type { RemoteItem, RemoteList, TaskProvider, TaskSnapshot } from '../types';
+import type { RemoteItem, RemoteList, RemoteSection, TaskProvider, TaskSnapshot } from '../types';
 
 export interface FakeTaskService extends TaskServiceClient {
   lists: RemoteList[];
+  sections: RemoteSection[];
   items: Map<string, RemoteItem>;
   calls: { action: string; payload: Record<string, unknown> }[];
   /** The account a "connect" signs in to. */
@@ -19,6 +21,7 @@ export interface FakeTaskService extends TaskServiceClient {
 export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
   const items = new Map<string, RemoteItem>();
   const created = new Map<string, string>();
+  const exported = new Map<string, RemoteList>();
   const calls: FakeTaskService['calls'] = [];
   let version = 0;
   let failing: 'lost-reply' | 'unreachable' | null = null;
@@ -57,6 +60,7 @@ export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
   const service: FakeTaskService = {
     account: 'acct',
     lists,
+    sections: [],
     items,
     calls,
     add,
@@ -73,12 +77,27 @@ export function createFakeTaskService(lists: RemoteList[]): FakeTaskService {
       }
       let answer: unknown;
       if (action === 'read') {
-        const snapshot: TaskSnapshot = { full: true, items: [...items.values()], lists, cursor: 'c1', sections: [] };
+        const snapshot: TaskSnapshot = {
+          full: true,
+          items: [...items.values()],
+          lists: service.lists,
+          cursor: 'c1',
+          sections: service.sections,
+        };
         answer = snapshot;
       } else if (action === 'save') {
         answer = save(body);
       } else if (action === 'connect') {
         answer = { account: service.account, label: `${service.account}@example.com`, lists };
+      } else if (action === 'create-project') {
+        const operationId = body.operationId as string;
+        let list = exported.get(operationId);
+        if (!list) {
+          list = { id: `p${exported.size + 1}`, title: body.title as string, writable: true, isInbox: false };
+          exported.set(operationId, list);
+          service.lists.push(list);
+        }
+        answer = list;
       } else if (action === 'disconnect') {
         answer = null;
       } else if (action === 'delete') {

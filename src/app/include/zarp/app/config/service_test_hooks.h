@@ -30,4 +30,9 @@ void apply_google_client_test_hooks(std::string& client_id, std::string& client_
 // consent page's address in place of the desktop's browser; "" when unset.
 std::string test_browser_program();
 
+// ZARP_TEST_ONLY_OPENER: the program open_external hands checked links to in
+// place of xdg-open; "" when unset. Kept apart from the sign-in browser, which
+// follows the links it gets.
+std::string test_opener_program();
+
 }  // namespace zarp::config

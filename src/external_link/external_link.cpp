@@ -1,0 +1,118 @@
+#include "zarp/external_link/external_link.h"
+
+#include <algorithm>
+#include <array>
+
+#include "zarp/oauth/browser.h"
+
+namespace zarp::external_link {
+
+namespace {
+
+// Long enough for any real meeting or compose link.
+constexpr std::size_t kMaxLength = 8192;
+
+struct HttpsRule {
+  std::string_view host;
+  bool subdomains;               // also any host ending in "." + host
+  std::string_view path_prefix;  // "" for any path
+  std::string_view needs;        // text the path and query must hold, "" for none
+};
+
+// Account pages, service help pages, meeting rooms and the web mail compose
+// windows the program links to.
+constexpr std::array kHttpsRules{
+    // Account and service pages.
+    HttpsRule{"accounts.google.com", false, "", ""},
+    HttpsRule{"myaccount.google.com", false, "", ""},
+    HttpsRule{"support.google.com", false, "", ""},
+    HttpsRule{"account.microsoft.com", false, "", ""},
+    HttpsRule{"account.live.com", false, "", ""},
+    HttpsRule{"support.microsoft.com", false, "", ""},
+    HttpsRule{"account.apple.com", false, "", ""},
+    HttpsRule{"appleid.apple.com", false, "", ""},
+    HttpsRule{"support.apple.com", false, "", ""},
+    HttpsRule{"dida365.com", false, "", ""},
+    HttpsRule{"www.dida365.com", false, "", ""},
+    HttpsRule{"help.dida365.com", false, "", ""},
+    // Meeting links.
+    HttpsRule{"meet.google.com", false, "", ""},
+    HttpsRule{"teams.microsoft.com", false, "", ""},
+    HttpsRule{"teams.live.com", false, "", ""},
+    HttpsRule{"zoom.us", true, "", ""},
+    HttpsRule{"webex.com", true, "", ""},
+    HttpsRule{"meeting.tencent.com", false, "", ""},
+    HttpsRule{"voovmeeting.com", true, "", ""},
+    // Mail compose windows.
+    HttpsRule{"mail.google.com", false, "/mail/", "view=cm"},
+    HttpsRule{"outlook.live.com", false, "/", "deeplink/compose"},
+    HttpsRule{"outlook.office.com", false, "/", "deeplink/compose"},
+    HttpsRule{"outlook.office365.com", false, "/", "deeplink/compose"},
+};
+
+char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() &&
+         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) { return p == lower(t); });
+}
+
+// Spaces, controls, backslashes and bytes outside ASCII never appear in a
+// link we hand out; browsers read some of them in surprising ways.
+bool plain_ascii(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte > 0x20 && byte < 0x7f && c != '\\';
+  });
+}
+
+bool host_text(std::string_view host) {
+  return !host.empty() && host.front() != '.' && host.front() != '-' && host.back() != '.' &&
+         std::all_of(host.begin(), host.end(),
+                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; });
+}
+
+bool host_matches(const HttpsRule& rule, std::string_view host) {
+  if (host == rule.host) return true;
+  return rule.subdomains && host.size() > rule.host.size() + 1 && host.ends_with(rule.host) &&
+         host[host.size() - rule.host.size() - 1] == '.';
+}
+
+bool https_allowed(std::string_view rest) {
+  // rest: what follows "https://".
+  const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
+  std::string authority(rest.substr(0, authority_end));
+  // User info ("site@other-host") names another host than it seems to.
+  if (authority.find('@') != std::string::npos) return false;
+  std::transform(authority.begin(), authority.end(), authority.begin(), lower);
+  std::string_view host = authority;
+  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
+    if (host.substr(colon + 1) != "443") return false;
+    host = host.substr(0, colon);
+  }
+  if (!host_text(host)) return false;
+  std::string_view target = rest.substr(authority_end);
+  const std::string_view path = target.substr(0, std::min(target.find_first_of("?#"), target.size()));
+  const std::string_view before_fragment = target.substr(0, std::min(target.find('#'), target.size()));
+  return std::any_of(kHttpsRules.begin(), kHttpsRules.end(), [&](const HttpsRule& rule) {
+    return host_matches(rule, host) && path.starts_with(rule.path_prefix) &&
+           (rule.needs.empty() || before_fragment.find(rule.needs) != std::string_view::npos);
+  });
+}
+
+}  // namespace
+
+Status check_external_link(std::string_view url) {
+  const Failure refused = fail(errors::kLinkRefused);
+  if (url.empty() || url.size() > kMaxLength || !plain_ascii(url)) return refused;
+  if (starts_with_nocase(url, "mailto:")) return url.size() > 7 ? ok() : refused;
+  if (starts_with_nocase(url, "https://")) return https_allowed(url.substr(8)) ? ok() : refused;
+  return refused;
+}
+
+Status open_external(const std::string& url, const std::string& opener) {
+  ZARP_TRY_STATUS(check_external_link(url));
+  return oauth::open_browser_with(opener, url);
+}
+
+}  // namespace zarp::external_link
