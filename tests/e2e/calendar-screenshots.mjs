@@ -88,9 +88,29 @@ try {
     console.error(JSON.stringify(await callOk(app, 'google_status', {})), JSON.stringify(await callOk(app, 'apple_status', {})));
     throw new Error(`${error.message}: ${status[0] ? await status[0].getText() : 'no status'}; ${JSON.stringify(stored?.connections)}`);
   });
+  // A comparison zone beside the hour ruler, chosen in the zone picker.
+  await driver.findElement(By.css('[data-testid="zone-picker-button"]')).click();
+  await driver.findElement(By.css('[data-testid="zone-picker"] input')).sendKeys('Tokyo');
+  await driver.findElement(By.css('[data-testid="zone-picker"] [data-zone="Asia/Tokyo"]')).click();
+  await driver.findElement(By.css('[data-testid="zone-picker-button"]')).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="zone-ruler"] [data-zone="Asia/Tokyo"]')), 10000);
+  await driver.wait(async () => (await driver.findElements(By.css('[data-testid="zone-picker"]'))).length === 0, 10000);
   await driver.executeScript("document.querySelector('[data-testid=\"calendar-grid-scroller\"]').scrollTop = 8.5 * 112");
   await new Promise((r) => setTimeout(r, 1500));
+  // The context menu of a Google event.
+  const card = await driver.findElement(By.css('[data-testid="calendar-card"][data-provider="google"]:not([data-all-day])'));
+  // WebKitWebDriver's context click arrives as a primary click (it selects and opens the card), so the
+  // screenshot opens the menu with the event the page would get from a right click.
+  await driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+       clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 }));`,
+    card,
+  );
+  await driver.wait(until.elementLocated(By.css('[data-testid="calendar-context-menu"]')), 10000);
+  await new Promise((r) => setTimeout(r, 500));
   execFileSync('import', ['-window', 'root', join(out, 'calendar-week.png')]);
+  await driver.findElement(By.css('[data-testid="calendar-title"]')).click(); // a press elsewhere closes the menu
   await driver.findElement(By.css('[data-testid="calendar-view-month"]')).click();
   await driver.wait(until.elementLocated(By.css('[data-testid="calendar-month"]')), 20000);
   await new Promise((r) => setTimeout(r, 3000));

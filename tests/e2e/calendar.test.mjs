@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
-import { startApp, firstRunGuideShown } from './harness.mjs';
+import { callOk, startApp, firstRunGuideShown } from './harness.mjs';
 import { RADICALE_PASSWORD, RADICALE_USER, serviceEnv, startFakeGoogle, startIcloudProxy, startRadicale } from './calendar-services.mjs';
 
 const HOUR_PX = 112; // the grid's hour height at the default density
@@ -311,4 +311,47 @@ test('accounts connected from the window show their events beside local blocks, 
   assert.ok((await cardsOf('apple')).length > 0);
   assert.ok((await cardsOf('local')).length > 0);
   assert.equal(await mainHandle(), main);
+});
+
+/** Opens the page's context menu on an element, at a point inside it (WebKitWebDriver's context click arrives as a primary click). */
+async function contextMenuOn(element, yFraction = 0.5) {
+  await app.driver.executeScript(
+    `const r = arguments[0].getBoundingClientRect();
+     arguments[0].dispatchEvent(new MouseEvent('contextmenu', { bubbles: true, cancelable: true, button: 2,
+       clientX: r.left + r.width / 2, clientY: r.top + r.height * arguments[1] }));`,
+    element,
+    yFraction,
+  );
+  return app.driver.wait(app.until.elementLocated(css('[data-testid="calendar-context-menu"]')), 10000);
+}
+
+test('a comparison zone is kept with the workspace, and the context menu copies a block onto an empty slot', async () => {
+  const { driver } = app;
+  await click('[data-testid="zone-picker-button"]');
+  const search = await driver.wait(app.until.elementLocated(css('[data-testid="zone-picker"] input')), 10000);
+  await search.sendKeys('Kolkata');
+  await click('[data-testid="zone-picker"] [data-zone="Asia/Kolkata"]');
+  await click('[data-testid="zone-picker-button"]');
+  // The program runs in UTC: 09:00 there is 14:30 in Kolkata.
+  const kolkata = await driver.wait(app.until.elementLocated(css('[data-testid="zone-ruler"] [data-zone="Asia/Kolkata"]')), 10000);
+  const labels = await kolkata.findElements(css('.zone-hour-label'));
+  assert.equal(await labels[9].getAttribute('textContent'), '14:30');
+  await app.waitFor(async () => (await callOk(app, 'document_load', {}))?.calendarTimeZones?.includes('Asia/Kolkata'), {
+    what: 'the comparison zone in the stored workspace',
+    timeoutMs: 30000,
+  });
+
+  // Copy the local block and paste it at 15:00 of the same day.
+  const local = await card('Local focus', 'local');
+  const date = await local.getAttribute('data-date');
+  await contextMenuOn(local);
+  await click('[data-testid="calendar-context-menu"] [data-action="copy"]');
+  const column = await driver.findElement(css(`[data-testid="calendar-day-column"][data-date="${date}"]`));
+  await contextMenuOn(column, 15 / 24);
+  await click('[data-testid="calendar-context-menu"] [data-action="paste"]');
+  await app.waitFor(
+    async () => (await driver.findElements(css(`[data-provider="local"][data-date="${date}"][data-start="900"]`))).length === 1,
+    { what: 'the pasted block at 15:00' },
+  );
+  assert.equal((await driver.findElements(css('[data-testid="calendar-context-menu"]'))).length, 0);
 });

@@ -10,14 +10,15 @@ import { toggleTask } from '../workspace/tasks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
 import { accountStamp, connectionsOf, movableCalendars } from './connections';
-import { formOf } from './blocks/blockActions';
+import { BlocksDay, useBlocksLayout } from './BlocksDay';
+import { formOf, formOnCalendar } from './blocks/blockActions';
 import type { BlockForm } from './blocks/blockForm';
 import { BlockCalendarField, calendarChoices, type CalendarSource } from './blocks/BlockCalendarField';
 import { expandLocalRepeats, parseOccurrenceId } from './blocks/localRepeats';
 import type { TimeBlock } from './blocks/timeBlock';
 import { visibleExternalEvents } from './blocks/visibility';
 import { calendarControllerOf, isOccurrence } from './controller';
-import { addDays, isoWeek, monthCells, weekDays, weekStart } from './dates';
+import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
 import { linkableTasks } from './EditorLinkedTask';
 import { EventEditor } from './EventEditor';
@@ -35,12 +36,15 @@ import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
 import './calendar.css';
 
+const MONTH_MARGIN = 6;
+
 function visibleDates(anchor: string, view: string): string[] {
   if (view === 'day') return [anchor];
   if (view === 'week') return weekDays(anchor);
-  const cells = monthCells(anchor);
-  const first = weekStart(cells.find((c) => c !== null) ?? anchor);
-  return Array.from({ length: cells.length }, (_, i) => addDays(first, i));
+  // The month view scrolls freely: it gets the days of the months around the one it shows.
+  const first = weekStart(`${monthOf(addMonths(anchor, -MONTH_MARGIN))}-01`);
+  const last = addDays(`${monthOf(addMonths(anchor, MONTH_MARGIN + 1))}-01`, -1);
+  return Array.from({ length: daysBetween(first, last) + 1 }, (_, i) => addDays(first, i));
 }
 
 const withoutSource = (form: BlockForm): BlockForm => {
@@ -70,6 +74,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const { view: viewStore } = controller;
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
+  const followedMonth = useView(viewStore, (s) => monthOf(s.anchor));
+  const jump = useView(viewStore, (s) => s.viewJump);
   const zone = useView(viewStore, (s) => s.zone);
   const external = useView(viewStore, (s) => s.externalEvents);
   const statuses = useView(viewStore, (s) => s.statuses);
@@ -92,7 +98,11 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const density = useStoreValue(workspace, (s) => s.calendarDensity);
   const connections = useMemo(() => connectionsOf(rawConnections), [rawConnections]);
   const movable = useMemo(() => movableCalendars(connections), [connections]);
-  const dates = useMemo(() => visibleDates(anchor, view), [anchor, view]);
+  const dates = useMemo(
+    () => visibleDates(view === 'month' ? `${followedMonth}-01` : anchor, view),
+    [anchor, view, followedMonth],
+  );
+  const blocksLayout = useBlocksLayout(workspace, view);
   const days = useMemo(() => {
     const shownBlocks = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
     const shownEvents = visibleExternalEvents(external, shownBlocks, accountStamp(connections));
@@ -164,7 +174,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     month: 'long',
     year: 'numeric',
     timeZone: 'UTC',
-  }).format(new Date(`${anchor}T12:00:00Z`));
+  }).format(new Date(`${view === 'month' ? `${followedMonth}-01` : anchor}T12:00:00Z`));
 
   const editingItem = editing
     ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === editing.id)
@@ -201,7 +211,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     if (newBlockModal === block.id) return;
     const current =
       (workspace.store.getState().blocks.find((b) => b.id === block.id) as TimeBlock | undefined) ?? block;
-    void controller.blocks.save(block.id, { ...withoutSource(formOf(current)), ...sourceFields(source) });
+    void controller.blocks.save(block.id, formOnCalendar(current, source));
   };
   const editorConnection = editing ? connections[editing.provider as Provider] : undefined;
   const editorCanWrite =
@@ -259,12 +269,28 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
               key={kind}
               type="button"
               data-testid={`calendar-view-${kind}`}
-              aria-pressed={view === kind}
-              onClick={() => controller.navigation.setView(kind)}
+              aria-pressed={view === kind && !(kind === 'day' && blocksLayout.active)}
+              onClick={() => {
+                if (kind === 'day') blocksLayout.choose(false);
+                controller.navigation.setView(kind);
+              }}
             >
               {calendarText(`view_${kind}`)}
             </button>
           ))}
+          {blocksLayout.offered && (
+            <button
+              type="button"
+              data-testid="calendar-view-blocks"
+              aria-pressed={blocksLayout.active}
+              onClick={() => {
+                blocksLayout.choose(true);
+                controller.navigation.setView('day');
+              }}
+            >
+              {calendarText('view_blocks')}
+            </button>
+          )}
         </div>
         <div className="calendar-paging">
           <button
@@ -333,6 +359,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
         {view === 'month' ? (
           <MonthView
             anchor={anchor}
+            jump={jump}
+            onFocusMonth={(date, settled) => controller.navigation.followMonth(date, settled)}
             days={days}
             zone={zone}
             selectedId={singleId}
@@ -345,6 +373,18 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             }}
             onCreate={(date, minutes) => create(date, minutes)}
             onMove={move}
+          />
+        ) : blocksLayout.active ? (
+          <BlocksDay
+            date={anchor}
+            day={days.get(anchor)}
+            zone={zone}
+            selectedId={singleId}
+            sleep={blocksLayout.sleep}
+            onSleep={blocksLayout.setSleep}
+            onSelect={select}
+            onOpen={openItem}
+            onCreate={create}
           />
         ) : (
           <TimeGrid

@@ -1,18 +1,25 @@
 // The month view: the focused month's week rows filling the view, each day with
 // its items as one-line chips, an overflow line when they do not fit, and
 // moving an item to another day by dragging its chip.
-import { memo, useEffect, useLayoutEffect, useRef, useState } from 'react';
+import { memo, useCallback, useEffect, useRef, useState } from 'react';
 import { clock, dayOfMonth, isWeekend, minutesOf, monthOf, todayIn } from './dates';
 import type { DayItems, ViewItem } from './items';
-import { chipSlots, monthFrame } from './layout';
+import { useCalendarMenu } from './CardContextMenu';
+import { AiMarker, DailyNoteButton, FocusMark, ScheduledHours, useDayFactsTriggers } from './DayHeaderFacts';
+import { chipSlots } from './layout';
+import { MonthScroller } from './MonthScroller';
 import type { MoveResult } from './TimeGrid';
 import { calendarText, weekdayName } from './texts';
 import { BlockSyncMark } from './blocks/BlockSyncMark';
+import { useMonthArrowKeys } from './useMonthArrowKeys';
 
 interface MonthViewProps {
   anchor: string;
+  jump: number;
+  onFocusMonth: (date: string, settled: boolean) => void;
   days: Map<string, DayItems>;
   zone: string;
+  /** The item the arrow keys start from. */
   selectedId: string | null;
   selection: ReadonlySet<string>;
   onSelect: (id: string | null) => void;
@@ -62,6 +69,9 @@ const MonthCell = memo(function MonthCell({
       onDoubleClick={() => onCreate(date)}
     >
       <div className="calendar-month-cell-top">
+        <DailyNoteButton date={date} />
+        <ScheduledHours items={items} />
+        <AiMarker date={date} />
         <button
           type="button"
           className={`calendar-day-number${date === today ? ' today' : ''}`}
@@ -97,6 +107,7 @@ const MonthCell = memo(function MonthCell({
           }}
         >
           <span className="calendar-chip-title">{item.title || calendarText('untitled')}</span>
+          <FocusMark item={item} />
           {!item.allDay && <span className="calendar-chip-time">{clock(item.startMin)}</span>}
           <BlockSyncMark item={item} />
         </div>
@@ -119,8 +130,11 @@ const MonthCell = memo(function MonthCell({
 
 export function MonthView({
   anchor,
+  jump,
+  onFocusMonth,
   days,
   zone,
+  selectedId,
   selection,
   onSelect,
   onOpen,
@@ -128,24 +142,10 @@ export function MonthView({
   onCreate,
   onMove,
 }: MonthViewProps) {
-  const rows = monthFrame(anchor);
-  const month = monthOf(anchor);
   const today = todayIn(zone);
-  const body = useRef<HTMLDivElement>(null);
-  const [rowHeight, setRowHeight] = useState(120);
   const drag = useRef<{ item: ViewItem; x: number; y: number; active: boolean; date: string | null } | null>(null);
   const swallowClick = useRef(false);
   const [dropDate, setDropDate] = useState<string | null>(null);
-
-  useLayoutEffect(() => {
-    const el = body.current;
-    if (!el) return undefined;
-    const measure = () => setRowHeight(el.clientHeight / rows.length || 120);
-    measure();
-    const observer = typeof ResizeObserver === 'undefined' ? null : new ResizeObserver(measure);
-    observer?.observe(el);
-    return () => observer?.disconnect();
-  }, [rows.length]);
 
   useEffect(() => {
     const move = (event: PointerEvent) => {
@@ -186,7 +186,10 @@ export function MonthView({
     };
   });
 
-  const slots = chipSlots(rowHeight);
+  const menu = useCalendarMenu({ days, hourPx: null, onOpen, onCreate, onSelect });
+  const selectItem = useCallback((id: string) => onSelect(id), [onSelect]);
+  useMonthArrowKeys(days, sortedItems, selectedId, selectItem);
+  useDayFactsTriggers();
   const onChipDown = (event: React.PointerEvent, item: ViewItem) => {
     if (event.button !== 0 || !item.movable || (item.kind === 'external' && item.allDay)) return;
     drag.current = { item, x: event.clientX, y: event.clientY, active: false, date: null };
@@ -204,35 +207,41 @@ export function MonthView({
   };
 
   return (
-    <div className="calendar-month" data-testid="calendar-month" data-rows={rows.length} onClick={() => onSelect(null)}>
+    <div
+      className="calendar-month"
+      data-testid="calendar-month"
+      onClick={() => onSelect(null)}
+      onContextMenu={menu.onContextMenu}
+    >
       <div className="calendar-month-head">
         {[1, 2, 3, 4, 5, 6, 0].map((day) => (
           <span key={day}>{weekdayName(day)}</span>
         ))}
       </div>
-      <div className="calendar-month-body" ref={body} style={{ gridTemplateRows: `repeat(${rows.length}, 1fr)` }}>
-        {rows.map((week) => (
-          <div key={week[0]} className="calendar-month-row">
-            {week.map((date) => (
-              <MonthCell
-                key={date}
-                date={date}
-                month={month}
-                today={today}
-                items={sortedItems(days.get(date))}
-                slots={slots}
-                selection={selection}
-                dropTarget={dropDate === date}
-                onChipDown={onChipDown}
-                onChipClick={onChipClick}
-                onOpen={onOpen}
-                onOpenDay={onOpenDay}
-                onCreate={createOn}
-              />
-            ))}
-          </div>
-        ))}
-      </div>
+      <MonthScroller
+        anchor={anchor}
+        jump={jump}
+        onFocusMonth={onFocusMonth}
+        onRecentre={() => onSelect(null)}
+        renderCell={(date, month, rowHeight) => (
+          <MonthCell
+            key={date}
+            date={date}
+            month={month}
+            today={today}
+            items={sortedItems(days.get(date))}
+            slots={chipSlots(rowHeight)}
+            selection={selection}
+            dropTarget={dropDate === date}
+            onChipDown={onChipDown}
+            onChipClick={onChipClick}
+            onOpen={onOpen}
+            onOpenDay={onOpenDay}
+            onCreate={createOn}
+          />
+        )}
+      />
+      {menu.element}
     </div>
   );
 }

@@ -15,7 +15,10 @@ import { BlockSyncMark } from './blocks/BlockSyncMark';
 import { DAY_MINUTES, clock, clockRange, dayOfMonth, isWeekend, minutesOf, todayIn, weekday } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { MINUTE_STEP, cardBox, layoutOverlaps, moveTarget, snappedMinute, type CardBox } from './layout';
+import { useCalendarMenu } from './CardContextMenu';
+import { DayHeaderFacts, FocusMark, useDayFactsTriggers } from './DayHeaderFacts';
 import { calendarText, weekdayName } from './texts';
+import { ZoneRuler, ZoneRulerHead, rulerWidth, useZoneRuler } from './ZoneRuler';
 
 export interface MoveResult {
   date: string;
@@ -108,6 +111,7 @@ const Card = memo(function Card({
     >
       <span className="calendar-card-title">
         {label(item)}
+        <FocusMark item={item} />
         {compact && (
           <span className="calendar-card-time"> {item.kind === 'external' ? clock(item.startMin) : range}</span>
         )}
@@ -168,7 +172,7 @@ const DayColumn = memo(function DayColumn({
   );
 });
 
-function useNowMinutes(zone: string): { today: string; minutes: number } {
+export function useNowMinutes(zone: string): { today: string; minutes: number } {
   const read = () => ({ today: todayIn(zone), minutes: minutesOf(Date.now(), zone) });
   const [now, setNow] = useState(read);
   useEffect(() => {
@@ -205,6 +209,9 @@ export function TimeGrid({
   const [preview, setPreview] = useState<{ id: string; target: MoveResult; item: ViewItem } | null>(null);
   const now = useNowMinutes(zone);
   const todayShown = dates.includes(now.today);
+  const zoneRuler = useZoneRuler(dates, zone);
+  const menu = useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect });
+  useDayFactsTriggers();
   const px = (minutes: number) => (minutes / 60) * hourPx;
 
   // Scroll once per shown range: to now when today is shown, else to 09:00.
@@ -376,21 +383,25 @@ export function TimeGrid({
   const onCardClick = useCallback((item: ViewItem) => handlers.current.clickCard(item), []);
   const onColumnCreate = useCallback((date: string, minutes: number) => handlers.current.create(date, minutes), []);
 
-  const hours = Array.from({ length: 24 }, (_, h) => h);
   const gridHeight = px(DAY_MINUTES);
   return (
     <div
       className="calendar-time-grid"
       data-testid="calendar-time-grid"
-      style={{ ['--scrollbar' as string]: `${scrollbar}px` }}
+      style={{
+        ['--scrollbar' as string]: `${scrollbar}px`,
+        ['--ruler' as string]: `${rulerWidth(zoneRuler.columns.length)}px`,
+      }}
       onClick={() => onSelect(null)}
+      onContextMenu={menu.onContextMenu}
     >
       <div className="calendar-grid-header">
-        <div className="calendar-ruler-head" />
+        <ZoneRulerHead model={zoneRuler} zone={zone} />
         {dates.map((date) => (
           <div key={date} className={`calendar-day-head${isWeekend(date) ? ' weekend' : ''}`} data-date={date}>
             <span className="calendar-weekday">{weekdayName(weekday(date))}</span>
             <span className={`calendar-day-number${date === now.today ? ' today' : ''}`}>{dayOfMonth(date)}</span>
+            <DayHeaderFacts date={date} items={days.get(date)?.timed ?? []} />
           </div>
         ))}
       </div>
@@ -422,6 +433,7 @@ export function TimeGrid({
                 }}
               >
                 {label(item)}
+                <FocusMark item={item} />
                 <BlockSyncMark item={item} />
               </div>
             ))}
@@ -430,13 +442,11 @@ export function TimeGrid({
       </div>
       <div className="calendar-grid-scroller" ref={scroller} data-testid="calendar-grid-scroller">
         <div className="calendar-grid-body" style={{ height: gridHeight }}>
-          <div className="calendar-ruler">
-            {hours.map((h) => (
-              <span key={h} className="calendar-hour-label" style={{ top: px(h * 60) }}>
-                {h === 0 ? '' : clock(h * 60)}
-              </span>
-            ))}
-          </div>
+          <ZoneRuler
+            columns={zoneRuler.columns}
+            hourPx={hourPx}
+            nowMinutes={todayShown && now.minutes >= 0 && now.minutes <= DAY_MINUTES ? now.minutes : null}
+          />
           <div className="calendar-columns" ref={columnsRef} style={{ ['--hour-px' as string]: `${hourPx}px` }}>
             {dates.map((date) => (
               <DayColumn
@@ -473,6 +483,7 @@ export function TimeGrid({
           </div>
         </div>
       </div>
+      {menu.element}
     </div>
   );
 }

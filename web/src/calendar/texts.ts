@@ -372,6 +372,89 @@ const messages = {
     'Sign in to your Zarp Calendar account to connect. You can look around for now.',
     '登录 Zarp Calendar 账号后即可连接。现在可以先看看界面。',
   ),
+  // comparison time zones
+  zone_button: fixed('Add or Remove Comparison Time Zones', '添加或移除对比时区'),
+  zone_heading: fixed('Compare Time Zones', '对比时区'),
+  zone_search_label: fixed('Search time zones', '搜索时区'),
+  zone_search_placeholder: fixed('Search city, time zone, or GMT…', '搜索城市、时区或 GMT…'),
+  zone_empty: fixed('No matching time zones', '没有匹配的时区'),
+  zone_empty_hint: fixed('Try a city name or GMT offset.', '试试城市名称或 GMT 偏移量。'),
+  zone_group_added: fixed('Added · click to remove', '已添加 · 点击移除'),
+  zone_group_popular: fixed('Popular', '常用'),
+  zone_group_all: fixed('All time zones', '所有时区'),
+  zone_footer: t(
+    (v) => `Local: ${v.city} · times based on ${v.date}`,
+    (v) => `本地：${v.city} · 时间列以 ${v.date} 为基准`,
+  ),
+  zone_day_mark: t(
+    (v) => `${v.days}d`,
+    (v) => `${v.days}日`,
+  ),
+  zone_offset_changes: t(
+    (v) => `offset changes this week, times based on ${v.date}`,
+    (v) => `本周时差变化，时间列以 ${v.date} 为基准`,
+  ),
+  zone_close: t(
+    (v) => `Close ${v.offset}`,
+    (v) => `关闭${v.offset}`,
+  ),
+  // context menu
+  menu_get_info: fixed('Get Info', '显示简介'),
+  menu_calendar: fixed('Calendar', '日历'),
+  menu_local: fixed('Local', '本地'),
+  menu_cut: fixed('Cut', '剪切'),
+  menu_copy: fixed('Copy', '拷贝'),
+  menu_paste: fixed('Paste', '粘贴'),
+  menu_duplicate: fixed('Duplicate', '复制'),
+  menu_add_to_chat: fixed('Add to AI Chat', '添加到 AI 聊天'),
+  // day headers
+  notes_view: t(
+    (v) => `View Notes for ${v.date}`,
+    (v) => `查看 ${v.date} 的笔记`,
+  ),
+  notes_write: t(
+    (v) => `Write Notes for ${v.date}`,
+    (v) => `编写 ${v.date} 的笔记`,
+  ),
+  focus_mark: t(
+    (v) => `Completed ${v.count} pomodoros · ${v.minutes} minutes`,
+    (v) => `已专注 ${v.count} 个番茄 · ${v.minutes} 分钟`,
+  ),
+  weather_clear: fixed('Clear', '晴'),
+  'weather_partly-cloudy': fixed('Partly cloudy', '多云'),
+  weather_cloudy: fixed('Cloudy', '阴'),
+  weather_fog: fixed('Fog', '雾'),
+  weather_drizzle: fixed('Drizzle', '毛毛雨'),
+  weather_rain: fixed('Rain', '雨'),
+  weather_snow: fixed('Snow', '雪'),
+  weather_thunderstorm: fixed('Thunderstorm', '雷阵雨'),
+  weather_chance: t(
+    (v) => `${v.chance}% chance of precipitation`,
+    (v) => `降水概率 ${v.chance}%`,
+  ),
+  ai_marker: t(
+    (v) => `${v.count} AI scheduled runs this day`,
+    (v) => `这一天有 ${v.count} 次 AI 定时任务`,
+  ),
+  ai_popover_title: fixed('AI scheduled tasks', 'AI 定时任务'),
+  ai_popover_note: fixed(
+    "Claude Desktop scheduled tasks and ChatGPT (Codex) automations, in this Mac's time zone. Grok's scheduled tasks live only on its website and can't be shown here.",
+    'Claude 桌面版的计划任务和 ChatGPT（Codex）的自动化，按本机时区。Grok 的定时任务只在它的网页上，这里看不到。',
+  ),
+  // blocks layout of the day
+  view_blocks: fixed('Blocks', '方块'),
+  sleep_none: fixed('No sleep hours', '不设睡眠'),
+  sleep_awake: t(
+    (v) => `${v.hours}h awake`,
+    (v) => `清醒 ${v.hours} 小时`,
+  ),
+  sleep_title: fixed('Sleep hours', '睡眠时段'),
+  sleep_bedtime: fixed('Bedtime', '开始睡觉'),
+  sleep_wake: fixed('Wake up', '起床'),
+  sleep_note: fixed(
+    'Sleep hours are dimmed so you can see how much of the day you can actually use. Pick the same time for both to turn them off.',
+    '睡眠时段的格子画淡，一眼看出一天真正能用的时间。开始和起床选同一个时间表示不设睡眠时段。',
+  ),
 } as const;
 
 export type CalendarTextKey = keyof typeof messages;

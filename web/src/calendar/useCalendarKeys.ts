@@ -6,15 +6,11 @@ import { pasteDate } from './clipboard';
 import type { CalendarController } from './controller';
 import { todayIn } from './dates';
 import type { DayItems, ViewItem } from './items';
+import { isTextField } from './keyTargets';
 import { arrowTarget, effectiveSelection, tabTarget } from './selection';
 
 const EDITOR_TITLE = '[data-testid="calendar-editor-title"]';
 const TITLE_RETRY_FRAMES = 10;
-
-function isTextField(target: EventTarget | null): boolean {
-  const el = target as HTMLElement | null;
-  return !!el && (el.isContentEditable || ['INPUT', 'TEXTAREA', 'SELECT'].includes(el.tagName));
-}
 
 /** Focuses the editor's title once it exists, looking again on each of the next frames. */
 export function focusEditorTitle(frames = TITLE_RETRY_FRAMES) {
@@ -133,6 +129,7 @@ export function useCalendarKeys(options: {
         case 'ArrowDown':
         case 'ArrowLeft':
         case 'ArrowRight': {
+          // The month view moves through its chips with its own arrow keys.
           if (!timeGrid || event.shiftKey) return;
           const next = arrowTarget(dates, days, itemOf(current) ? current : null, event.key, todayIn(state.zone));
           if (next === null) return;

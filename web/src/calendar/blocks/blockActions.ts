@@ -74,6 +74,14 @@ export function formOf(block: TimeBlock): BlockForm {
   return form;
 }
 
+/** A block's form bound to another calendar, or to none (a local block). */
+export function formOnCalendar(block: TimeBlock, calendar: { provider: string; calendarId: string } | null): BlockForm {
+  const form = formOf(block);
+  delete form.calendarProvider;
+  delete form.calendarId;
+  return calendar ? { ...form, calendarProvider: calendar.provider, calendarId: calendar.calendarId } : form;
+}
+
 export function createBlockActions(deps: BlockActionDeps) {
   const { store } = deps;
   const blockOf = (id: string) => store.getState().blocks.find((block) => block.id === id) as TimeBlock | undefined;
