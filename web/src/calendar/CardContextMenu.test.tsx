@@ -3,7 +3,9 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { createWorkspace } from '../workspace/workspace';
 import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
 import type { Block } from '../workspace/records';
+import { movableKey } from './connections';
 import { itemsByDay, type ViewItem } from './items';
+import type { ExternalEvent } from './types';
 import { TimeGrid } from './TimeGrid';
 
 afterEach(cleanup);
@@ -29,7 +31,36 @@ const googleAccount = {
   },
 };
 
-function renderGrid(connections: Record<string, unknown> = {}) {
+const appleEvent: ExternalEvent = {
+  id: 'apple:home:e1',
+  sourceId: 'apple:home:e1',
+  provider: 'apple',
+  calendarId: 'home',
+  calendarTitle: 'Home',
+  eventId: 'e1',
+  remoteAccount: 'ada@icloud.com',
+  title: 'Dentist',
+  date: DATE,
+  startMin: 660,
+  endMin: 720,
+  allDay: false,
+  color: '#5B8DEF',
+  eventStartValue: `${DATE}T11:00:00Z`,
+  eventEndValue: `${DATE}T12:00:00Z`,
+};
+
+const appleAndGoogle = {
+  ...googleAccount,
+  apple: {
+    enabled: true,
+    canWrite: true,
+    account: 'ada@icloud.com',
+    selectedIds: ['home'],
+    calendars: [{ id: 'home', title: 'Home', color: '#5B8DEF', writable: true }],
+  },
+};
+
+function renderGrid(connections: Record<string, unknown> = {}, events: ExternalEvent[] = []) {
   const workspace = createWorkspace();
   workspace.store.setState({ blocks: [block], connections });
   const opened: ViewItem[] = [];
@@ -38,7 +69,12 @@ function renderGrid(connections: Record<string, unknown> = {}) {
     <WorkspaceProvider workspace={workspace}>
       <TimeGrid
         dates={[DATE]}
-        days={itemsByDay(workspace.store.getState().blocks, [], [DATE], new Set())}
+        days={itemsByDay(
+          workspace.store.getState().blocks,
+          events,
+          [DATE],
+          new Set(events.map((e) => movableKey(e.provider, e.calendarId))),
+        )}
         hourPx={112}
         zone="UTC"
         selectedId={null}
@@ -108,6 +144,21 @@ describe('the context menu of the time grid', () => {
         calendarId: 'primary',
         remoteAccount: 'ada@example.com',
         remoteCreateId: expect.any(String),
+      }),
+    );
+  });
+
+  it('moves a provider event to another calendar by adopting it as a block bound there', async () => {
+    const { workspace } = renderGrid(appleAndGoogle, [appleEvent]);
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Dentist 11:00/ }));
+    fireEvent.click(entry('Calendar ›'));
+    fireEvent.click(within(menu()).getByRole('menuitemradio', { name: 'ada@example.com' }));
+    await waitFor(() =>
+      expect(workspace.store.getState().blocks.find((b) => b.title === 'Dentist')).toMatchObject({
+        calendarProvider: 'google',
+        calendarId: 'primary',
+        startMin: 660,
+        endMin: 720,
       }),
     );
   });

@@ -78,7 +78,7 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
       movable: movableCalendars(connections),
       clipboardEmpty: calendarControllerOf(workspace.store).view.get().clipboard.length === 0,
       chatAvailable: false,
-      eventCalendarMoves: false,
+      eventCalendarMoves: true,
     };
     const entries = target.kind === 'card' ? cardMenu(target.item, context) : emptyMenu(context);
     if (target.kind === 'card') onSelect(target.item.id);
@@ -111,19 +111,30 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
     else if (action === 'duplicate') reveal(clipboard.duplicate([item]));
   };
 
-  // A block goes to another calendar through the block save, which writes it there (or back to local only).
+  // A block goes to another calendar through the block save, which writes it there (or back to local only);
+  // a provider event through its move, which adopts it as such a block.
   const choose = (choice: CalendarChoice) => {
     const current = menu;
     setMenu(null);
     if (!current || !workspace || current.target.kind !== 'card' || choice.current || choice.disabled) return;
     const { item } = current.target;
-    if (item.kind !== 'block') return;
+    const controller = calendarControllerOf(workspace.store);
+    if (item.kind === 'external') {
+      // A provider event moves by becoming a bound block written to the chosen calendar.
+      if (item.event && choice.provider && choice.calendarId)
+        void controller.moveEventToCalendar(
+          item.event,
+          { provider: choice.provider, calendarId: choice.calendarId },
+          {},
+        );
+      return;
+    }
     const id = parseOccurrenceId(item.id)?.seriesId ?? item.id;
     const block = workspace.store.getState().blocks.find((candidate) => candidate.id === id) as TimeBlock | undefined;
     if (!block) return;
     const calendar =
       choice.provider && choice.calendarId ? { provider: choice.provider, calendarId: choice.calendarId } : null;
-    void calendarControllerOf(workspace.store).blocks.save(id, formOnCalendar(block, calendar));
+    void controller.blocks.save(id, formOnCalendar(block, calendar));
   };
 
   const element = menu && (
