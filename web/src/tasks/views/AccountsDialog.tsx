@@ -13,6 +13,7 @@ import { tasksText, type TasksTextKey } from '../texts';
 import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
 import { ImportStep } from './ImportStep';
 import { RemindersPanel } from './RemindersPanel';
+import { ConflictsNotice, ExportListSelect, ListCheckbox, SyncSwitch } from './SyncControls';
 import { PROVIDER_NAMES } from './taskLists';
 import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
 
@@ -312,25 +313,13 @@ function ServicePanel({
             <fieldset className="accounts-lists">
               <legend>{tasksText('sync_lists')}</legend>
               {settings.lists.map((list) => (
-                <label key={list.id}>
-                  <input
-                    type="checkbox"
-                    data-testid={`accounts-list-${list.id}`}
-                    disabled={!list.writable}
-                    checked={settings.selectedIds.includes(list.id)}
-                    onChange={(e) =>
-                      chooseLists(
-                        store,
-                        provider,
-                        e.target.checked
-                          ? [...settings.selectedIds, list.id]
-                          : settings.selectedIds.filter((id) => id !== list.id),
-                      )
-                    }
-                  />
-                  {list.title}
-                  {!list.writable && <small> {tasksText('read_only')}</small>}
-                </label>
+                <ListCheckbox
+                  key={list.id}
+                  list={list}
+                  testId={`accounts-list-${list.id}`}
+                  selectedIds={settings.selectedIds}
+                  onChoose={(ids) => chooseLists(store, provider, ids)}
+                />
               ))}
             </fieldset>
           )}
@@ -341,58 +330,31 @@ function ServicePanel({
               ) : provider === 'todoist' ? (
                 <TodoistExportChoice store={store} settings={settings} />
               ) : (
-                <label>
-                  {tasksText('export_to')}
-                  <select
-                    data-testid="accounts-export"
-                    value={settings.defaultListId}
-                    onChange={(e) => patchTaskSync(store, provider, { defaultListId: e.target.value })}
-                  >
-                    <option value="">{tasksText('no_export')}</option>
-                    {writableChosen.map((list) => (
-                      <option key={list.id} value={list.id}>
-                        {list.title}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-              )}
-              <label className="accounts-switch">
-                <input
-                  type="checkbox"
-                  data-testid="accounts-sync-switch"
-                  disabled={!settings.enabled && !canEnable}
-                  checked={settings.enabled}
-                  onChange={(e) => patchTaskSync(store, provider, { enabled: e.target.checked })}
+                <ExportListSelect
+                  label={tasksText('export_to')}
+                  noneLabel={tasksText('no_export')}
+                  testId="accounts-export"
+                  value={settings.defaultListId}
+                  lists={writableChosen}
+                  onChange={(defaultListId) => patchTaskSync(store, provider, { defaultListId })}
                 />
-                {tasksText('two_way')}{' '}
-                <small>
-                  {settings.enabled
-                    ? lastSync
-                      ? tasksText('last_sync', { time: lastSync })
-                      : tasksText('sync_on_never')
-                    : tasksText('sync_off')}
-                </small>
-              </label>
-              <button
-                type="button"
-                data-testid="accounts-sync-now"
-                disabled={!settings.enabled || busy}
-                onClick={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
-              >
-                {tasksText('sync_now')}
-              </button>
+              )}
+              <SyncSwitch
+                testIdPrefix="accounts"
+                enabled={settings.enabled}
+                canEnable={canEnable}
+                lastSync={lastSync}
+                busy={busy}
+                onSwitch={(enabled) => patchTaskSync(store, provider, { enabled })}
+                onSyncNow={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
+              />
             </>
           )}
           {settings.unknownIds.length > 0 && <p className="accounts-warning">{tasksText('unknown_todoist')}</p>}
-          {settings.conflicts > 0 && (
-            <p className="accounts-warning">
-              {tasksText('conflicts_kept', { count: settings.conflicts })}{' '}
-              <button type="button" onClick={() => patchTaskSync(store, provider, { conflicts: 0 })}>
-                {tasksText('got_it')}
-              </button>
-            </p>
-          )}
+          <ConflictsNotice
+            count={settings.conflicts}
+            onDismiss={() => patchTaskSync(store, provider, { conflicts: 0 })}
+          />
         </div>
       )}
       {(error ?? settings.error) && (
