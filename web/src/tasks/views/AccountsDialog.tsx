@@ -13,7 +13,14 @@ import { tasksText, type TasksTextKey } from '../texts';
 import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
 import { ImportStep } from './ImportStep';
 import { RemindersPanel } from './RemindersPanel';
-import { ConflictsNotice, ExportListSelect, ListCheckbox, SyncSwitch } from './SyncControls';
+import {
+  ConflictsNotice,
+  ExportListSelect,
+  ListCheckbox,
+  SyncStepChoice,
+  SyncSwitch,
+  type SyncStep,
+} from './SyncControls';
 import { PROVIDER_NAMES } from './taskLists';
 import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
 
@@ -142,7 +149,7 @@ function ServicePanel({
   const [error, setError] = useState<string | null>(null);
   const [showForm, setShowForm] = useState(!connected);
   const [confirming, setConfirming] = useState(false);
-  const [step, setStep] = useState<'sync' | 'import'>('sync');
+  const [step, setStep] = useState<SyncStep>('sync');
   const desktop = isDesktopShell();
   const scheduler = desktop ? taskSyncFor(workspace, client, reminders) : null;
   const deps: AccountDeps = {
@@ -280,20 +287,12 @@ function ServicePanel({
               </button>
             </div>
           )}
-          <div className="accounts-actions">
-            <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
-              {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
-            </button>
-            <button
-              type="button"
-              data-testid="accounts-import-open"
-              aria-pressed={step === 'import'}
-              disabled={settings.lists.length === 0}
-              onClick={() => setStep('import')}
-            >
-              {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
-            </button>
-          </div>
+          <SyncStepChoice
+            step={step}
+            testIdPrefix="accounts"
+            importDisabled={settings.lists.length === 0}
+            onStep={setStep}
+          />
           {step === 'import' && settings.lists.length > 0 && (
             <ImportStep
               workspace={workspace}

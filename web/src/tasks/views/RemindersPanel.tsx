@@ -9,7 +9,14 @@ import { asTaskSync, patchRemindersSync, remindersSyncOf } from '../sync/setting
 import type { TaskSyncScheduler } from '../sync/scheduler';
 import { tasksText } from '../texts';
 import { ImportStep } from './ImportStep';
-import { ConflictsNotice, ExportListSelect, ListCheckbox, SyncSwitch } from './SyncControls';
+import {
+  ConflictsNotice,
+  ExportListSelect,
+  ListCheckbox,
+  SyncStepChoice,
+  SyncSwitch,
+  type SyncStep,
+} from './SyncControls';
 import { chooseRemindersLists, connectReminders, remindersStatus, type RemindersStatus } from './remindersAccount';
 
 /** Apple Reminders in the accounts dialog: access, connection, the lists that sync and one-time import. */
@@ -32,7 +39,7 @@ export function RemindersPanel({
   const [status, setStatus] = useState<RemindersStatus | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [step, setStep] = useState<'sync' | 'import'>('sync');
+  const [step, setStep] = useState<SyncStep>('sync');
   const persist = () => workspace.persistence.flush();
 
   const askStatus = useCallback(() => {
@@ -75,21 +82,7 @@ export function RemindersPanel({
       {settings.lists.length > 0 && !settings.lists.some((list) => list.writable) && (
         <p>{tasksText('reminders_no_lists')}</p>
       )}
-      {settings.lists.length > 0 && (
-        <div className="accounts-actions">
-          <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
-            {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
-          </button>
-          <button
-            type="button"
-            data-testid="reminders-import-open"
-            aria-pressed={step === 'import'}
-            onClick={() => setStep('import')}
-          >
-            {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
-          </button>
-        </div>
-      )}
+      {settings.lists.length > 0 && <SyncStepChoice step={step} testIdPrefix="reminders" onStep={setStep} />}
       {settings.lists.length > 0 && step === 'sync' && (
         <>
           <fieldset className="accounts-lists">

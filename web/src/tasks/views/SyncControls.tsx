@@ -1,9 +1,41 @@
-// The controls every sync panel repeats: a list's check box, the list that
-// unlinked tasks go to, the two-way switch with its sync-now button, and the
-// notice of kept conflicts.
+// The controls every sync panel repeats: the choice between two-way sync and a
+// one-time import, a list's check box, the list that unlinked tasks go to, the
+// two-way switch with its sync-now button, and the notice of kept conflicts.
 import type { ReactNode } from 'react';
 import type { RemoteList } from '../sync/types';
 import { tasksText } from '../texts';
+
+export type SyncStep = 'sync' | 'import';
+
+/** Two-way sync or a one-time import: the two ways of taking a service's tasks in. */
+export function SyncStepChoice({
+  step,
+  testIdPrefix,
+  importDisabled,
+  onStep,
+}: {
+  step: SyncStep;
+  testIdPrefix: string;
+  importDisabled?: boolean;
+  onStep: (step: SyncStep) => void;
+}) {
+  return (
+    <div className="accounts-actions">
+      <button type="button" aria-pressed={step === 'sync'} onClick={() => onStep('sync')}>
+        {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
+      </button>
+      <button
+        type="button"
+        data-testid={`${testIdPrefix}-import-open`}
+        aria-pressed={step === 'import'}
+        disabled={importDisabled}
+        onClick={() => onStep('import')}
+      >
+        {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
+      </button>
+    </div>
+  );
+}
 
 /** A list's check box; read-only lists show why they cannot be chosen. */
 export function ListCheckbox({
