@@ -78,32 +78,24 @@ export function isConnected(settings: TaskSyncSettings): boolean {
   return settings.account !== undefined && settings.account !== '' && settings.connected !== false;
 }
 
+/** The members of Apple Reminders' record that have a default, in their stored order. */
+const REMINDERS_DEFAULTED: readonly (keyof RemindersSyncSettings)[] = [
+  'enabled',
+  'lists',
+  'selectedIds',
+  'defaultListId',
+  'projectByList',
+  'links',
+  'imported',
+  'exportDestinations',
+  'exportExcludedIds',
+  'conflicts',
+];
+
 /** The task services' defaults for the members Apple Reminders' record has. */
 export function defaultRemindersSync(): RemindersSyncSettings {
-  const {
-    enabled,
-    lists,
-    selectedIds,
-    defaultListId,
-    projectByList,
-    links,
-    imported,
-    exportDestinations,
-    exportExcludedIds,
-    conflicts,
-  } = defaultTaskSync();
-  return {
-    enabled,
-    lists,
-    selectedIds,
-    defaultListId,
-    projectByList,
-    links,
-    imported,
-    exportDestinations,
-    exportExcludedIds,
-    conflicts,
-  };
+  const defaults = defaultTaskSync();
+  return Object.fromEntries(REMINDERS_DEFAULTED.map((key) => [key, defaults[key]])) as RemindersSyncSettings;
 }
 
 const completeRemindersSync = completer(defaultRemindersSync);
