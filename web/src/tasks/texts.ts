@@ -287,7 +287,6 @@ const messages = {
     'Changes apply to this repeating reminder. Apple moves it to the next occurrence when completed; Zarp makes no local copies.',
     '修改作用于此重复提醒事项。完成后由 Apple 推进到下一次，Zarp 不会自行生成本地副本。',
   ),
-  todoist_unsectioned: fixed('Tasks without a section', '无分区任务'),
   todoist_other_lists: fixed('Other lists', '其他清单'),
   todoist_export_projects: fixed('New project of the same name', '新建同名项目'),
   one_time_import: fixed('One-time import', '一次性导入'),

@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import type { Task } from './records';
 import { defaultWorkspaceState } from './state';
 import { createWorkspaceStore } from './store';
+import { unscheduledTask as task } from './testing/tasks';
 import {
   addTask,
   associateTaskProject,
@@ -11,19 +12,6 @@ import {
   setInboxStage,
   toggleTask,
 } from './tasks';
-
-function task(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    hours: 1,
-    projectId: '',
-    status: 'unscheduled',
-    inboxStage: '待办',
-    origin: 'task',
-    ...fields,
-  };
-}
 
 function storeWith(tasks: Task[]) {
   return createWorkspaceStore({

@@ -2,6 +2,7 @@ import { beforeEach, describe, expect, it } from 'vitest';
 import type { Task } from '../../workspace/records';
 import { createWorkspaceStore, type WorkspaceStore } from '../../workspace/store';
 import { defaultWorkspaceState } from '../../workspace/state';
+import { unscheduledTask as todo } from '../../workspace/testing/tasks';
 import { randomOperationId, syncCloudTasksOnce } from './engine';
 import { patchTaskSync, taskSyncOf } from './settings';
 import { createFakeTaskService, type FakeTaskService } from './testing/fakeTaskService';
@@ -12,19 +13,6 @@ const LISTS = [
   { id: 'home', title: 'Home', writable: true },
   { id: 'other', title: 'Other', writable: true },
 ];
-
-function todo(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    hours: 1,
-    projectId: '',
-    status: 'unscheduled',
-    inboxStage: '待办',
-    origin: 'task',
-    ...fields,
-  };
-}
 
 describe('two-way task sync', () => {
   let store: WorkspaceStore;

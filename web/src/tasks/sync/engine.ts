@@ -1,14 +1,19 @@
 // One sync run of a task service: read, plan, carry out each action and record
 // every step in the workspace, so an interrupted run resumes without doing a
 // remote change twice.
-import { isTaskBeingEdited } from '../../workspace/editRegistry';
-import { newRecordId } from '../../workspace/ids';
 import { failureText } from '../../workspace/failures';
 import type { Project, Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
-import { removeTask } from '../../workspace/tasks';
 import { STAGE_TODO, localDate } from '../stages';
-import { applyRemoteValue, importedTask, tagLinkedTasks } from './localApply';
+import {
+  addImportedTask,
+  adoptImportedTask,
+  applyRemoteValue,
+  nextOpenStage,
+  openStageOf,
+  removeDeletedTask,
+  tagLinkedTasks,
+} from './localApply';
 import { chosenLists, planSync, type SyncAction } from './plan';
 import type { TaskServiceClient } from './service';
 import { isConnected, patchTaskSync, settingsKey, taskSyncOf } from './settings';
@@ -391,15 +396,9 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       case 'forget':
         dropLink(action.taskId);
         return;
-      case 'delete-local': {
-        const task = taskOf(action.taskId);
-        // A task open in an editor stays, link and all: the next run decides again.
-        if (task && isTaskBeingEdited(store, task.id)) return;
-        if (task && localFingerprint(task) === action.fingerprint)
-          removeTask(store, action.taskId, { preserveChildren: true });
-        dropLink(action.taskId);
+      case 'delete-local':
+        if (removeDeletedTask(store, taskOf(action.taskId), action.fingerprint)) dropLink(action.taskId);
         return;
-      }
       case 'delete-remote': {
         if (taskOf(action.taskId)) return;
         const link = settings().links[action.taskId];
@@ -432,17 +431,12 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       }
       case 'import': {
         const { item } = action;
-        const projectId = settings().projectByList[item.listId] ?? '';
-        const projectExists =
-          projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
-        const task = importedTask({
-          id: newRecordId('task'),
-          value: itemValue(item),
-          projectId: projectExists ? projectId : '',
+        const task = addImportedTask(store, {
+          item,
+          projectByList: settings().projectByList,
           tag: SERVICE_TAGS[provider],
           now: now(),
         });
-        store.setState((state) => ({ tasks: [...state.tasks, task] }));
         setLink({
           taskId: task.id,
           reminderId: item.id,
@@ -465,12 +459,9 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
     const previousLink = settings().links[action.taskId];
     if (action.adoptImport) {
       writeEntries('imported', { [action.taskId]: undefined });
-      const adopted = { ...task };
-      delete adopted.oneTimeImport;
-      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? adopted : each)) }));
+      adoptImportedTask(store, task);
     }
-    const openStage =
-      previousLink?.openStage ?? (task.status === 'done' ? STAGE_TODO : (task.inboxStage ?? STAGE_TODO));
+    const openStage = openStageOf(task, previousLink);
     let item = action.item;
     if (!item) {
       setLink({
@@ -530,7 +521,7 @@ export async function syncCloudTasksOnce(deps: SyncDeps, provider: TaskProvider)
       listId: item?.listId ?? action.listId,
       baseline,
       localCheckpoint: localFingerprint(updated),
-      openStage: updated.status === 'done' ? openStage : (updated.inboxStage ?? openStage),
+      openStage: nextOpenStage(updated, openStage),
       ...(previousLink?.parentTaskId !== undefined ? { parentTaskId: previousLink.parentTaskId } : {}),
     });
     if (settings().retiredLinks[task.id]) writeEntries('retiredLinks', { [task.id]: undefined });

@@ -1,12 +1,15 @@
 // The local side of a sync step, shared by the task services and Apple
 // Reminders: writing an agreed value into a task, making a task from a remote
-// item, and tagging the linked tasks with their service.
-import { heldTaskFields } from '../../workspace/editRegistry';
+// item, removing one whose item is gone, and tagging the linked tasks with
+// their service.
+import { heldTaskFields, isTaskBeingEdited } from '../../workspace/editRegistry';
+import { newRecordId } from '../../workspace/ids';
 import type { Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
+import { removeTask } from '../../workspace/tasks';
 import { STAGE_DONE, STAGE_TODO, localDate } from '../stages';
-import type { SyncValue } from './types';
-import { localValue } from './values';
+import type { LinkRecord, RemoteItem, SyncValue } from './types';
+import { itemValue, localFingerprint, localValue } from './values';
 
 export const VALUE_FIELDS: (keyof SyncValue)[] = [
   'recurrenceRules',
@@ -138,4 +141,50 @@ export function tagLinkedTasks(store: WorkspaceStore, linkedIds: readonly string
     });
     return changed ? { tasks } : {};
   });
+}
+
+/** Adds a task made from a remote item, in the project its list maps to unless that project is gone or archived. */
+export function addImportedTask(
+  store: WorkspaceStore,
+  input: { item: RemoteItem; projectByList: Record<string, string>; tag: string; now: Date },
+): Task {
+  const projectId = input.projectByList[input.item.listId] ?? '';
+  const projectExists = projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
+  const task = importedTask({
+    id: newRecordId('task'),
+    value: itemValue(input.item),
+    projectId: projectExists ? projectId : '',
+    tag: input.tag,
+    now: input.now,
+  });
+  store.setState((state) => ({ tasks: [...state.tasks, task] }));
+  return task;
+}
+
+/**
+ * Removes a task whose remote item was deleted, unless the user changed it since
+ * planning. Gives false when an editor holds the task: it stays, link and all,
+ * and the next run decides again.
+ */
+export function removeDeletedTask(store: WorkspaceStore, task: Task | undefined, fingerprint: string): boolean {
+  if (task && isTaskBeingEdited(store, task.id)) return false;
+  if (task && localFingerprint(task) === fingerprint) removeTask(store, task.id, { preserveChildren: true });
+  return true;
+}
+
+/** Makes a one-time import's task a synced one: it no longer belongs to the import. */
+export function adoptImportedTask(store: WorkspaceStore, task: Task): void {
+  const adopted = { ...task };
+  delete adopted.oneTimeImport;
+  store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? adopted : each)) }));
+}
+
+/** The stage a task reopens in: the link's, else the task's own while it is open. */
+export function openStageOf(task: Task, link: LinkRecord | undefined): string {
+  return link?.openStage ?? (task.status === 'done' ? STAGE_TODO : (task.inboxStage ?? STAGE_TODO));
+}
+
+/** The reopening stage to record after a step: a done task keeps the former one. */
+export function nextOpenStage(task: Task, openStage: string): string {
+  return task.status === 'done' ? openStage : (task.inboxStage ?? openStage);
 }

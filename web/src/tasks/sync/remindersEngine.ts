@@ -3,16 +3,21 @@
 // reminders store has no versions, cache or operation ids: a save is skipped
 // when the reminder already holds the value, and a changed field is written
 // only where it differs from what was read (`previousFields`).
-import { isTaskBeingEdited } from '../../workspace/editRegistry';
 import { failureText } from '../../workspace/failures';
-import { newRecordId } from '../../workspace/ids';
 import type { Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
-import { removeTask } from '../../workspace/tasks';
 import { STAGE_TODO, localDate } from '../stages';
 import { taskTags } from '../tags';
 import { importKey } from './engine';
-import { applyRemoteValue, importedTask, tagLinkedTasks } from './localApply';
+import {
+  addImportedTask,
+  adoptImportedTask,
+  applyRemoteValue,
+  nextOpenStage,
+  openStageOf,
+  removeDeletedTask,
+  tagLinkedTasks,
+} from './localApply';
 import { chosenLists, planSync, type SyncAction } from './plan';
 import type { RemindersClient } from './service';
 import { asTaskSync, patchRemindersSync, remindersSettingsKey, remindersSyncOf } from './settings';
@@ -123,14 +128,10 @@ export async function syncAppleRemindersOnce(deps: RemindersSyncDeps): Promise<v
       case 'forget':
         setLinks((links) => delete links[action.taskId]);
         return;
-      case 'delete-local': {
-        const task = taskOf(action.taskId);
-        if (task && isTaskBeingEdited(store, task.id)) return;
-        if (task && localFingerprint(task) === action.fingerprint)
-          removeTask(store, action.taskId, { preserveChildren: true });
-        setLinks((links) => delete links[action.taskId]);
+      case 'delete-local':
+        if (removeDeletedTask(store, taskOf(action.taskId), action.fingerprint))
+          setLinks((links) => delete links[action.taskId]);
         return;
-      }
       case 'delete-remote': {
         if (taskOf(action.taskId)) return;
         await reminders.request('delete', { id: action.item.id, listIds: settings().selectedIds });
@@ -140,25 +141,19 @@ export async function syncAppleRemindersOnce(deps: RemindersSyncDeps): Promise<v
       }
       case 'import': {
         const { item } = action;
-        const projectId = settings().projectByList[item.listId] ?? '';
-        const projectExists =
-          projectId !== '' && store.getState().projects.some((p) => p.id === projectId && !p.archived);
-        const value = itemValue(item);
-        const task = importedTask({
-          id: newRecordId('task'),
-          value,
-          projectId: projectExists ? projectId : '',
+        const task = addImportedTask(store, {
+          item,
+          projectByList: settings().projectByList,
           tag: REMINDERS_TAG,
           now: now(),
         });
-        store.setState((current) => ({ tasks: [...current.tasks, task] }));
         setLinks((links) => {
           links[task.id] = {
             taskId: task.id,
             reminderId: item.id,
             ...(item.externalId ? { externalId: item.externalId } : {}),
             listId: item.listId,
-            baseline: value,
+            baseline: itemValue(item),
             localCheckpoint: localFingerprint(task),
             openStage: STAGE_TODO,
           };
@@ -179,12 +174,9 @@ export async function syncAppleRemindersOnce(deps: RemindersSyncDeps): Promise<v
       const imported = { ...settings().imported };
       delete imported[task.id];
       patchRemindersSync(store, { imported });
-      const adopted = { ...task };
-      delete adopted.oneTimeImport;
-      store.setState((state) => ({ tasks: state.tasks.map((each) => (each.id === task.id ? adopted : each)) }));
+      adoptImportedTask(store, task);
     }
-    const openStage =
-      previousLink?.openStage ?? (task.status === 'done' ? STAGE_TODO : (task.inboxStage ?? STAGE_TODO));
+    const openStage = openStageOf(task, previousLink);
     let item = action.item;
     let result = action.value;
     if (!item || !sameValue(itemValue(item), action.value)) {
@@ -219,7 +211,7 @@ export async function syncAppleRemindersOnce(deps: RemindersSyncDeps): Promise<v
         listId: linked.listId,
         baseline: applied.baseline,
         localCheckpoint: localFingerprint(applied.task),
-        openStage: applied.task.status === 'done' ? openStage : (applied.task.inboxStage ?? openStage),
+        openStage: nextOpenStage(applied.task, openStage),
       };
     });
     conflicts += action.conflicts;

@@ -26,18 +26,28 @@ export function defaultTaskSync(): TaskSyncSettings {
   };
 }
 
-const completed = new WeakMap<object, TaskSyncSettings>();
+/**
+ * A stored settings record with every missing member at its default, worked out once per
+ * stored record so that reading the same record twice gives the same object.
+ */
+function completer<T extends object>(defaults: () => T): (stored: unknown) => T {
+  const completed = new WeakMap<object, T>();
+  return (stored) => {
+    if (!isPlainObject(stored)) return defaults();
+    let settings = completed.get(stored);
+    if (!settings) {
+      settings = { ...defaults(), ...(stored as Partial<T>) };
+      completed.set(stored, settings);
+    }
+    return settings;
+  };
+}
 
-/** The service's settings with every missing member at its default (worked out once per stored record). */
+const completeTaskSync = completer(defaultTaskSync);
+
+/** The service's settings with every missing member at its default. */
 export function taskSyncOf(state: Pick<WorkspaceState, 'taskSync'>, provider: TaskProvider): TaskSyncSettings {
-  const stored = state.taskSync[provider];
-  if (!isPlainObject(stored)) return defaultTaskSync();
-  let settings = completed.get(stored);
-  if (!settings) {
-    settings = { ...defaultTaskSync(), ...(stored as Partial<TaskSyncSettings>) };
-    completed.set(stored, settings);
-  }
-  return settings;
+  return completeTaskSync(state.taskSync[provider]);
 }
 
 /** Merges fields into the service's settings. */
@@ -68,33 +78,31 @@ export function isConnected(settings: TaskSyncSettings): boolean {
   return settings.account !== undefined && settings.account !== '' && settings.connected !== false;
 }
 
+/** The members of Apple Reminders' record that have a default, in their stored order. */
+const REMINDERS_DEFAULTED: readonly (keyof RemindersSyncSettings)[] = [
+  'enabled',
+  'lists',
+  'selectedIds',
+  'defaultListId',
+  'projectByList',
+  'links',
+  'imported',
+  'exportDestinations',
+  'exportExcludedIds',
+  'conflicts',
+];
+
+/** The task services' defaults for the members Apple Reminders' record has. */
 export function defaultRemindersSync(): RemindersSyncSettings {
-  return {
-    enabled: false,
-    lists: [],
-    selectedIds: [],
-    defaultListId: '',
-    projectByList: {},
-    links: {},
-    imported: {},
-    exportDestinations: {},
-    exportExcludedIds: [],
-    conflicts: 0,
-  };
+  const defaults = defaultTaskSync();
+  return Object.fromEntries(REMINDERS_DEFAULTED.map((key) => [key, defaults[key]])) as RemindersSyncSettings;
 }
 
-const completedReminders = new WeakMap<object, RemindersSyncSettings>();
+const completeRemindersSync = completer(defaultRemindersSync);
 
 /** Apple Reminders' settings with every missing member at its default. */
 export function remindersSyncOf(state: Pick<WorkspaceState, 'remindersSync'>): RemindersSyncSettings {
-  const stored = state.remindersSync;
-  if (!isPlainObject(stored)) return defaultRemindersSync();
-  let settings = completedReminders.get(stored);
-  if (!settings) {
-    settings = { ...defaultRemindersSync(), ...(stored as Partial<RemindersSyncSettings>) };
-    completedReminders.set(stored, settings);
-  }
-  return settings;
+  return completeRemindersSync(state.remindersSync);
 }
 
 export function patchRemindersSync(store: WorkspaceStore, fields: Partial<RemindersSyncSettings>): void {

@@ -1,7 +1,8 @@
 import { beforeEach, describe, expect, it } from 'vitest';
-import type { Project, Task } from '../../workspace/records';
+import type { Project } from '../../workspace/records';
 import { createWorkspaceStore, type WorkspaceStore } from '../../workspace/store';
 import { defaultWorkspaceState } from '../../workspace/state';
+import { unscheduledTask as todo } from '../../workspace/testing/tasks';
 import { syncCloudTasksOnce } from './engine';
 import { patchTaskSync, taskSyncOf } from './settings';
 import { createFakeTaskService, type FakeTaskService } from './testing/fakeTaskService';
@@ -14,19 +15,6 @@ import {
   otherListsState,
 } from './todoistSections';
 import type { RemoteList, TaskSyncSettings } from './types';
-
-function todo(id: string, fields: Partial<Task> = {}): Task {
-  return {
-    id,
-    title: id,
-    hours: 1,
-    projectId: '',
-    status: 'unscheduled',
-    inboxStage: '待办',
-    origin: 'task',
-    ...fields,
-  };
-}
 
 function project(id: string, fields: Partial<Project> = {}): Project {
   return { id, name: id, color: '#000000', weeklyGoalHours: 0, ...fields };

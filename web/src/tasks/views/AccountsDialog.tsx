@@ -13,6 +13,14 @@ import { tasksText, type TasksTextKey } from '../texts';
 import { chooseLists, connectService, disconnectService, reloadLists, type AccountDeps } from './accounts';
 import { ImportStep } from './ImportStep';
 import { RemindersPanel } from './RemindersPanel';
+import {
+  ConflictsNotice,
+  ExportListSelect,
+  ListCheckbox,
+  SyncStepChoice,
+  SyncSwitch,
+  type SyncStep,
+} from './SyncControls';
 import { PROVIDER_NAMES } from './taskLists';
 import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
 
@@ -141,7 +149,7 @@ function ServicePanel({
   const [error, setError] = useState<string | null>(null);
   const [showForm, setShowForm] = useState(!connected);
   const [confirming, setConfirming] = useState(false);
-  const [step, setStep] = useState<'sync' | 'import'>('sync');
+  const [step, setStep] = useState<SyncStep>('sync');
   const desktop = isDesktopShell();
   const scheduler = desktop ? taskSyncFor(workspace, client, reminders) : null;
   const deps: AccountDeps = {
@@ -279,20 +287,12 @@ function ServicePanel({
               </button>
             </div>
           )}
-          <div className="accounts-actions">
-            <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
-              {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
-            </button>
-            <button
-              type="button"
-              data-testid="accounts-import-open"
-              aria-pressed={step === 'import'}
-              disabled={settings.lists.length === 0}
-              onClick={() => setStep('import')}
-            >
-              {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
-            </button>
-          </div>
+          <SyncStepChoice
+            step={step}
+            testIdPrefix="accounts"
+            importDisabled={settings.lists.length === 0}
+            onStep={setStep}
+          />
           {step === 'import' && settings.lists.length > 0 && (
             <ImportStep
               workspace={workspace}
@@ -312,25 +312,13 @@ function ServicePanel({
             <fieldset className="accounts-lists">
               <legend>{tasksText('sync_lists')}</legend>
               {settings.lists.map((list) => (
-                <label key={list.id}>
-                  <input
-                    type="checkbox"
-                    data-testid={`accounts-list-${list.id}`}
-                    disabled={!list.writable}
-                    checked={settings.selectedIds.includes(list.id)}
-                    onChange={(e) =>
-                      chooseLists(
-                        store,
-                        provider,
-                        e.target.checked
-                          ? [...settings.selectedIds, list.id]
-                          : settings.selectedIds.filter((id) => id !== list.id),
-                      )
-                    }
-                  />
-                  {list.title}
-                  {!list.writable && <small> {tasksText('read_only')}</small>}
-                </label>
+                <ListCheckbox
+                  key={list.id}
+                  list={list}
+                  testId={`accounts-list-${list.id}`}
+                  selectedIds={settings.selectedIds}
+                  onChoose={(ids) => chooseLists(store, provider, ids)}
+                />
               ))}
             </fieldset>
           )}
@@ -341,58 +329,31 @@ function ServicePanel({
               ) : provider === 'todoist' ? (
                 <TodoistExportChoice store={store} settings={settings} />
               ) : (
-                <label>
-                  {tasksText('export_to')}
-                  <select
-                    data-testid="accounts-export"
-                    value={settings.defaultListId}
-                    onChange={(e) => patchTaskSync(store, provider, { defaultListId: e.target.value })}
-                  >
-                    <option value="">{tasksText('no_export')}</option>
-                    {writableChosen.map((list) => (
-                      <option key={list.id} value={list.id}>
-                        {list.title}
-                      </option>
-                    ))}
-                  </select>
-                </label>
-              )}
-              <label className="accounts-switch">
-                <input
-                  type="checkbox"
-                  data-testid="accounts-sync-switch"
-                  disabled={!settings.enabled && !canEnable}
-                  checked={settings.enabled}
-                  onChange={(e) => patchTaskSync(store, provider, { enabled: e.target.checked })}
+                <ExportListSelect
+                  label={tasksText('export_to')}
+                  noneLabel={tasksText('no_export')}
+                  testId="accounts-export"
+                  value={settings.defaultListId}
+                  lists={writableChosen}
+                  onChange={(defaultListId) => patchTaskSync(store, provider, { defaultListId })}
                 />
-                {tasksText('two_way')}{' '}
-                <small>
-                  {settings.enabled
-                    ? lastSync
-                      ? tasksText('last_sync', { time: lastSync })
-                      : tasksText('sync_on_never')
-                    : tasksText('sync_off')}
-                </small>
-              </label>
-              <button
-                type="button"
-                data-testid="accounts-sync-now"
-                disabled={!settings.enabled || busy}
-                onClick={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
-              >
-                {tasksText('sync_now')}
-              </button>
+              )}
+              <SyncSwitch
+                testIdPrefix="accounts"
+                enabled={settings.enabled}
+                canEnable={canEnable}
+                lastSync={lastSync}
+                busy={busy}
+                onSwitch={(enabled) => patchTaskSync(store, provider, { enabled })}
+                onSyncNow={() => void run(() => scheduler?.syncCloudTasks(provider) ?? Promise.resolve())}
+              />
             </>
           )}
           {settings.unknownIds.length > 0 && <p className="accounts-warning">{tasksText('unknown_todoist')}</p>}
-          {settings.conflicts > 0 && (
-            <p className="accounts-warning">
-              {tasksText('conflicts_kept', { count: settings.conflicts })}{' '}
-              <button type="button" onClick={() => patchTaskSync(store, provider, { conflicts: 0 })}>
-                {tasksText('got_it')}
-              </button>
-            </p>
-          )}
+          <ConflictsNotice
+            count={settings.conflicts}
+            onDismiss={() => patchTaskSync(store, provider, { conflicts: 0 })}
+          />
         </div>
       )}
       {(error ?? settings.error) && (

@@ -9,6 +9,14 @@ import { asTaskSync, patchRemindersSync, remindersSyncOf } from '../sync/setting
 import type { TaskSyncScheduler } from '../sync/scheduler';
 import { tasksText } from '../texts';
 import { ImportStep } from './ImportStep';
+import {
+  ConflictsNotice,
+  ExportListSelect,
+  ListCheckbox,
+  SyncStepChoice,
+  SyncSwitch,
+  type SyncStep,
+} from './SyncControls';
 import { chooseRemindersLists, connectReminders, remindersStatus, type RemindersStatus } from './remindersAccount';
 
 /** Apple Reminders in the accounts dialog: access, connection, the lists that sync and one-time import. */
@@ -31,7 +39,7 @@ export function RemindersPanel({
   const [status, setStatus] = useState<RemindersStatus | null>(null);
   const [busy, setBusy] = useState(false);
   const [error, setError] = useState<string | null>(null);
-  const [step, setStep] = useState<'sync' | 'import'>('sync');
+  const [step, setStep] = useState<SyncStep>('sync');
   const persist = () => workspace.persistence.flush();
 
   const askStatus = useCallback(() => {
@@ -74,45 +82,19 @@ export function RemindersPanel({
       {settings.lists.length > 0 && !settings.lists.some((list) => list.writable) && (
         <p>{tasksText('reminders_no_lists')}</p>
       )}
-      {settings.lists.length > 0 && (
-        <div className="accounts-actions">
-          <button type="button" aria-pressed={step === 'sync'} onClick={() => setStep('sync')}>
-            {tasksText('choose_sync')} <small>{tasksText('choose_sync_hint')}</small>
-          </button>
-          <button
-            type="button"
-            data-testid="reminders-import-open"
-            aria-pressed={step === 'import'}
-            onClick={() => setStep('import')}
-          >
-            {tasksText('one_time_import')} <small>{tasksText('one_time_import_hint')}</small>
-          </button>
-        </div>
-      )}
+      {settings.lists.length > 0 && <SyncStepChoice step={step} testIdPrefix="reminders" onStep={setStep} />}
       {settings.lists.length > 0 && step === 'sync' && (
         <>
           <fieldset className="accounts-lists">
             <legend>{tasksText('sync_lists')}</legend>
             {settings.lists.map((list) => (
               <div key={list.id}>
-                <label>
-                  <input
-                    type="checkbox"
-                    data-testid={`reminders-list-${list.id}`}
-                    disabled={!list.writable}
-                    checked={settings.selectedIds.includes(list.id)}
-                    onChange={(e) =>
-                      chooseRemindersLists(
-                        store,
-                        e.target.checked
-                          ? [...settings.selectedIds, list.id]
-                          : settings.selectedIds.filter((id) => id !== list.id),
-                      )
-                    }
-                  />
-                  {list.title}
-                  {!list.writable && <small> {tasksText('read_only')}</small>}
-                </label>
+                <ListCheckbox
+                  list={list}
+                  testId={`reminders-list-${list.id}`}
+                  selectedIds={settings.selectedIds}
+                  onChoose={(ids) => chooseRemindersLists(store, ids)}
+                />
                 {chosen.has(list.id) && (
                   <select
                     aria-label={tasksText('import_to_project')}
@@ -136,54 +118,24 @@ export function RemindersPanel({
               </div>
             ))}
           </fieldset>
-          <label>
-            {tasksText('reminders_export_to')}
-            <select
-              data-testid="reminders-export"
-              value={settings.defaultListId}
-              onChange={(e) => patchRemindersSync(store, { defaultListId: e.target.value })}
-            >
-              <option value="">{tasksText('reminders_no_default')}</option>
-              {writableChosen.map((list) => (
-                <option key={list.id} value={list.id}>
-                  {list.title}
-                </option>
-              ))}
-            </select>
-          </label>
-          <label className="accounts-switch">
-            <input
-              type="checkbox"
-              data-testid="reminders-sync-switch"
-              disabled={!settings.enabled && chosen.size === 0}
-              checked={settings.enabled}
-              onChange={(e) => patchRemindersSync(store, { enabled: e.target.checked })}
-            />
-            {tasksText('two_way')}{' '}
-            <small>
-              {settings.enabled
-                ? lastSync
-                  ? tasksText('last_sync', { time: lastSync })
-                  : tasksText('sync_on_never')
-                : tasksText('sync_off')}
-            </small>
-          </label>
-          <button
-            type="button"
-            data-testid="reminders-sync-now"
-            disabled={!settings.enabled || busy}
-            onClick={() => void scheduler?.syncAppleReminders()}
-          >
-            {tasksText('sync_now')}
-          </button>
-          {settings.conflicts > 0 && (
-            <p className="accounts-warning">
-              {tasksText('conflicts_kept', { count: settings.conflicts })}{' '}
-              <button type="button" onClick={() => patchRemindersSync(store, { conflicts: 0 })}>
-                {tasksText('got_it')}
-              </button>
-            </p>
-          )}
+          <ExportListSelect
+            label={tasksText('reminders_export_to')}
+            noneLabel={tasksText('reminders_no_default')}
+            testId="reminders-export"
+            value={settings.defaultListId}
+            lists={writableChosen}
+            onChange={(defaultListId) => patchRemindersSync(store, { defaultListId })}
+          />
+          <SyncSwitch
+            testIdPrefix="reminders"
+            enabled={settings.enabled}
+            canEnable={chosen.size > 0}
+            lastSync={lastSync}
+            busy={busy}
+            onSwitch={(enabled) => patchRemindersSync(store, { enabled })}
+            onSyncNow={() => void scheduler?.syncAppleReminders()}
+          />
+          <ConflictsNotice count={settings.conflicts} onDismiss={() => patchRemindersSync(store, { conflicts: 0 })} />
           <p className="accounts-hint">{tasksText('reminders_footer')}</p>
         </>
       )}

@@ -6,6 +6,7 @@ import {
   useMemo,
   useRef,
   useState,
+  type FocusEvent,
   type KeyboardEvent,
   type MouseEvent as ReactMouseEvent,
   type PointerEvent as ReactPointerEvent,
@@ -665,6 +666,16 @@ export function TaskCollectionView({
     />
   );
 
+  /** A task's list row and kanban card answer the pointer, keys and menus alike. */
+  const taskEvents = (task: Task) => ({
+    onPointerDown: (event: ReactPointerEvent) => startPress(event, task),
+    onClick: (event: ReactMouseEvent) => select(event, task),
+    onDoubleClick: () => store.setState({ inlineTaskId: task.id }),
+    onKeyDown: (event: KeyboardEvent) => onRowKey(event, task),
+    onFocus: (event: FocusEvent) => event.target === event.currentTarget && setFocusId(task.id),
+    onContextMenu: (event: ReactMouseEvent) => openMenu(event, task, 'row'),
+  });
+
   const listRow = ({ task, depth, hasChildren }: (typeof rows)[number]) =>
     editingId === task.id ? (
       <li key={task.id} data-task-row={task.id}>
@@ -680,12 +691,7 @@ export function TaskCollectionView({
         data-enter={transitions.entering.has(task.id) || undefined}
         data-drop={drag?.target?.kind === 'row' && drag.target.id === task.id ? drag.target.where : undefined}
         tabIndex={focusId === task.id || (focusId === null && rowIds[0] === task.id) ? 0 : -1}
-        onPointerDown={(event) => startPress(event, task)}
-        onClick={(event) => select(event, task)}
-        onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
-        onKeyDown={(event) => onRowKey(event, task)}
-        onFocus={(event) => event.target === event.currentTarget && setFocusId(task.id)}
-        onContextMenu={(event) => openMenu(event, task, 'row')}
+        {...taskEvents(task)}
       >
         {hasChildren && (
           <button
@@ -796,12 +802,7 @@ export function TaskCollectionView({
                 data-dragging={drag?.ids.includes(task.id)}
                 data-selected={selection.includes(task.id)}
                 tabIndex={0}
-                onPointerDown={(event) => startPress(event, task)}
-                onClick={(event) => select(event, task)}
-                onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
-                onKeyDown={(event) => onRowKey(event, task)}
-                onFocus={(event) => event.target === event.currentTarget && setFocusId(task.id)}
-                onContextMenu={(event) => openMenu(event, task, 'row')}
+                {...taskEvents(task)}
               >
                 {drag?.target?.kind === 'column' && drag.target.stage === stage && drag.target.beforeId === task.id && (
                   <div className="task-slot" />

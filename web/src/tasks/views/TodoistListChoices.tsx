@@ -15,6 +15,7 @@ import {
 } from '../sync/todoistSections';
 import type { TaskSyncSettings } from '../sync/types';
 import { tasksText } from '../texts';
+import { ExportListSelect, ListCheckbox } from './SyncControls';
 import { EXPORT_PROJECTS, applySectionChoice, chooseTodoistExport, exportChoiceOf } from './todoistChoices';
 
 /** A check box that also shows "partly chosen". */
@@ -90,7 +91,7 @@ export function TodoistListChoices({ store, settings }: { store: WorkspaceStore;
                   checked={chosen && unsectionedChosen(settings)}
                   onChange={(e) => applySectionChoice(store, chooseUnsectioned(settings, inbox.id, e.target.checked))}
                 />
-                {tasksText('todoist_unsectioned')}
+                {tasksText('unsectioned')}
               </label>
             </div>
           </div>
@@ -109,23 +110,13 @@ export function TodoistListChoices({ store, settings }: { store: WorkspaceStore;
           </label>
           <div className="accounts-sections">
             {others.map((list) => (
-              <label key={list.id}>
-                <input
-                  type="checkbox"
-                  data-testid={`accounts-list-${list.id}`}
-                  disabled={!list.writable}
-                  checked={settings.selectedIds.includes(list.id)}
-                  onChange={(e) =>
-                    applySectionChoice(store, {
-                      selectedIds: e.target.checked
-                        ? [...settings.selectedIds, list.id]
-                        : settings.selectedIds.filter((id) => id !== list.id),
-                    })
-                  }
-                />
-                {list.title}
-                {!list.writable && <small> {tasksText('read_only')}</small>}
-              </label>
+              <ListCheckbox
+                key={list.id}
+                list={list}
+                testId={`accounts-list-${list.id}`}
+                selectedIds={settings.selectedIds}
+                onChoose={(selectedIds) => applySectionChoice(store, { selectedIds })}
+              />
             ))}
           </div>
         </div>
@@ -142,21 +133,15 @@ export function TodoistExportChoice({ store, settings }: { store: WorkspaceStore
   const inboxes = settings.lists.filter((list) => list.writable && isInboxList(list));
   const chosenOthers = otherLists(settings).filter((list) => list.writable && settings.selectedIds.includes(list.id));
   return (
-    <label>
-      {tasksText('export_to')}
-      <select
-        data-testid="accounts-export"
-        value={exportChoiceOf(store)}
-        onChange={(e) => chooseTodoistExport(store, e.target.value)}
-      >
-        <option value="">{tasksText('no_export')}</option>
-        {[...inboxes, ...chosenOthers].map((list) => (
-          <option key={list.id} value={list.id}>
-            {list.title}
-          </option>
-        ))}
-        <option value={EXPORT_PROJECTS}>{tasksText('todoist_export_projects')}</option>
-      </select>
-    </label>
+    <ExportListSelect
+      label={tasksText('export_to')}
+      noneLabel={tasksText('no_export')}
+      testId="accounts-export"
+      value={exportChoiceOf(store)}
+      lists={[...inboxes, ...chosenOthers]}
+      onChange={(choice) => chooseTodoistExport(store, choice)}
+    >
+      <option value={EXPORT_PROJECTS}>{tasksText('todoist_export_projects')}</option>
+    </ExportListSelect>
   );
 }
