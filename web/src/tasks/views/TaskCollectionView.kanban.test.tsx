@@ -115,9 +115,14 @@ describe('the wheel on the kanban board', () => {
     expect(wheelSideways(deltaX, deltaY, box)).toBe(sideways);
   });
 
-  it('a vertical wheel over a column that can not scroll moves the board sideways', () => {
+  it('a vertical wheel over a column that can not scroll moves a board wider than its window sideways', () => {
     kanban(['a']);
     const board = document.querySelector<HTMLElement>('.task-kanban')!;
+    const fits = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 90 });
+    act(() => void card('a').dispatchEvent(fits));
+    expect([board.scrollLeft, fits.defaultPrevented]).toEqual([0, false]);
+    // A window narrower than the board's 980 pixels.
+    Object.defineProperties(board, { scrollWidth: { value: 980 }, clientWidth: { value: 700 } });
     const turn = new WheelEvent('wheel', { bubbles: true, cancelable: true, deltaY: 90 });
     act(() => void card('a').dispatchEvent(turn));
     expect([board.scrollLeft, turn.defaultPrevented]).toEqual([90, true]);

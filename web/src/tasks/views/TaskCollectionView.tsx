@@ -179,6 +179,8 @@ export function TaskCollectionView({
     const element = board.current;
     if (mode !== 'kanban' || !element) return;
     const onWheel = (event: WheelEvent) => {
+      // A board that fits its window leaves the wheel to the page.
+      if (element.scrollWidth <= element.clientWidth) return;
       const column = (event.target as HTMLElement | null)?.closest<HTMLElement>('[data-stage-column]') ?? null;
       const sideways = wheelSideways(event.deltaX, event.deltaY, column);
       if (sideways === 0) return;
