@@ -63,6 +63,24 @@ describe('task actions of the store', () => {
     expect(get(store, 'a')!.parentId).toBeUndefined();
   });
 
+  it('a task dropped next to or inside a task of another project joins that project with its subtree', () => {
+    const store = storeWith([
+      task('t'),
+      task('c', { parentId: 't' }),
+      task('anchor', { projectId: 'p' }),
+      task('folder', { projectId: 'p' }),
+    ]);
+    reorderTask(store, 't', 'anchor', 'after');
+    expect(store.getState().tasks.map((each) => [each.id, each.projectId, each.parentId])).toEqual([
+      ['c', 'p', 't'],
+      ['anchor', 'p', undefined],
+      ['t', 'p', undefined],
+      ['folder', 'p', undefined],
+    ]);
+    reorderTask(store, 'folder', 'c', 'inside');
+    expect([get(store, 'folder')!.parentId, get(store, 'folder')!.projectId]).toEqual(['c', 'p']);
+  });
+
   it('moves a task with its descendants into a project, leaving a parent elsewhere', () => {
     const store = storeWith([task('root'), task('t', { parentId: 'root' }), task('c', { parentId: 't' })]);
     associateTaskProject(store, 't', 'p');

@@ -80,7 +80,8 @@ export function updateTask(store: WorkspaceStore, id: string, patch: Partial<Tas
   replaceTask(store, id, (task) => ({ ...task, ...patch }));
 }
 
-function descendantsOf(tasks: readonly Task[], id: string): Set<string> {
+/** Every task below a task, at any depth. */
+export function descendantsOf(tasks: readonly Task[], id: string): Set<string> {
   const found = new Set<string>();
   let frontier = [id];
   while (frontier.length > 0) {

@@ -193,3 +193,108 @@ describe('a long project tree', () => {
     }
   });
 });
+
+describe('dragging tasks in a project task tree', () => {
+  function treeSetUp() {
+    const workspace = createWorkspace();
+    const base = { hours: 1, projectId: 'p', status: 'unscheduled' as const, inboxStage: '待办' };
+    workspace.store.setState({
+      ready: true,
+      board: 'project',
+      projects: [project('p')],
+      selectedProjectId: 'p',
+      tasks: [
+        { ...base, id: 'folder', title: 'Folder' },
+        { ...base, id: 'leaf', title: 'Leaf', parentId: 'folder' },
+        { ...base, id: 'x', title: 'X' },
+        { ...base, id: 'y', title: 'Y' },
+      ],
+    });
+    render(<ProjectBoard workspace={workspace} />);
+    // Rows 40 pixels high, drawn folder (0-40), leaf (40-80), x (80-120), y (120-160).
+    const rows = [...document.querySelectorAll<HTMLElement>('[data-project-task-row]')];
+    rows.forEach((row, index) => {
+      row.getBoundingClientRect = () => new DOMRect(0, index * 40, 300, 40);
+    });
+    document.elementFromPoint = (_x: number, y: number) =>
+      rows.find((row) => y >= row.getBoundingClientRect().top && y < row.getBoundingClientRect().bottom) ?? null;
+    return workspace;
+  }
+  const taskRow = (id: string) => document.querySelector<HTMLElement>(`[data-project-task-row="${id}"]`)!;
+  const order = (workspace: ReturnType<typeof treeSetUp>) =>
+    workspace.store.getState().tasks.map((t) => (t.parentId ? `${t.id}<${t.parentId}` : t.id));
+
+  it.each([
+    ['the top band of a row drops before it', 'x', 11, 'before', ['x', 'folder', 'leaf<folder', 'y']],
+    ['the middle drops inside, as a child', 'x', 20, 'inside', ['folder', 'x<folder', 'leaf<folder', 'y']],
+    [
+      'the bottom band drops after, taking the row parent',
+      'x',
+      69,
+      'after',
+      ['folder', 'leaf<folder', 'x<folder', 'y'],
+    ],
+    ['a task nests under a task of any depth', 'y', 60, 'inside', ['folder', 'leaf<folder', 'y<leaf', 'x']],
+    ['a task moves out of its folder', 'leaf', 155, 'after', ['folder', 'x', 'y', 'leaf']],
+  ])('%s', (_name, dragged, y, where, expected) => {
+    const workspace = treeSetUp();
+    const start = taskRow(dragged).getBoundingClientRect().top + 20;
+    pointer(taskRow(dragged), 'pointerdown', 10, start);
+    pointer(window, 'pointermove', 10, y);
+    const under = document.elementFromPoint(10, y) as HTMLElement;
+    expect(under.dataset.drop).toBe(where);
+    pointer(window, 'pointerup', 10, y);
+    expect(order(workspace)).toEqual(expected);
+    expect(document.querySelector('[data-drop]')).toBeNull();
+  });
+
+  it('a task is never dropped on itself or inside its own subtree', () => {
+    const workspace = treeSetUp();
+    pointer(taskRow('folder'), 'pointerdown', 10, 20);
+    for (const y of [60, 20]) {
+      pointer(window, 'pointermove', 10, y);
+      expect(document.querySelector('[data-drop]')).toBeNull();
+    }
+    pointer(window, 'pointerup', 10, 20);
+    expect(order(workspace)).toEqual(['folder', 'leaf<folder', 'x', 'y']);
+  });
+
+  it('Escape and a cancelled pointer end the drag without a change', () => {
+    const workspace = treeSetUp();
+    pointer(taskRow('x'), 'pointerdown', 10, 100);
+    pointer(window, 'pointermove', 10, 20);
+    fireEvent.keyDown(window, { key: 'Escape' });
+    pointer(window, 'pointerup', 10, 20);
+    pointer(taskRow('y'), 'pointerdown', 10, 140);
+    pointer(window, 'pointermove', 10, 20);
+    pointer(window, 'pointercancel', 10, 20);
+    pointer(window, 'pointerup', 10, 20);
+    expect(order(workspace)).toEqual(['folder', 'leaf<folder', 'x', 'y']);
+  });
+
+  it('a press that moves less than 5 pixels is a click that selects the row', () => {
+    const workspace = treeSetUp();
+    pointer(taskRow('x'), 'pointerdown', 10, 100);
+    pointer(window, 'pointermove', 12, 103);
+    pointer(window, 'pointerup', 12, 103);
+    fireEvent.click(taskRow('x'));
+    expect(order(workspace)).toEqual(['folder', 'leaf<folder', 'x', 'y']);
+    expect(taskRow('x').dataset.selected).toBe('true');
+  });
+
+  it('Space selects the focused row; Escape and a press elsewhere clear the selection', () => {
+    treeSetUp();
+    const selected = () =>
+      [...document.querySelectorAll<HTMLElement>('[data-project-task-row][data-selected="true"]')].map(
+        (r) => r.textContent,
+      );
+    fireEvent.keyDown(taskRow('y'), { key: ' ' });
+    expect(selected()).toEqual([expect.stringContaining('Y')]);
+    fireEvent.keyDown(taskRow('y'), { key: 'Escape' });
+    expect(selected()).toEqual([]);
+    fireEvent.click(taskRow('x'));
+    expect(selected()).toEqual([expect.stringContaining('X')]);
+    pointer(screen.getByTestId('project-page'), 'pointerdown', 500, 500);
+    expect(selected()).toEqual([]);
+  });
+});

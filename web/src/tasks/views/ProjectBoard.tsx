@@ -1,8 +1,8 @@
-import { useCallback, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
+import { useCallback, useEffect, useMemo, useRef, useState, type PointerEvent as ReactPointerEvent } from 'react';
 import type { Project, Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
-import { addTask, insertTaskAfter, removeTask, setInboxStage, toggleTask } from '../../workspace/tasks';
+import { addTask, insertTaskAfter, removeTask, reorderTask, setInboxStage, toggleTask } from '../../workspace/tasks';
 import { newRecordId } from '../../workspace/ids';
 import { duplicateProject, removeProject, reorderProject } from '../../workspace/projects';
 import { stripTags } from '../capture';
@@ -14,7 +14,14 @@ import { projectFigures, projectTasks, weekDates } from './projectFigures';
 import { TaskCollectionView } from './TaskCollectionView';
 import { TaskEditor } from './TaskEditor';
 import { ContextMenu } from './ContextMenu';
-import { PROJECT_DRAG_THRESHOLD, projectRowDrop, type ProjectDropTarget } from './projectDrag';
+import {
+  PROJECT_DRAG_THRESHOLD,
+  TASK_DRAG_THRESHOLD,
+  projectRowDrop,
+  taskRowDrop,
+  type ProjectDropTarget,
+  type TaskDropTarget,
+} from './projectDrag';
 import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
 import { useRowWindow } from './useRowWindow';
 import { PROJECT_TREE_RULES } from './virtualRows';
@@ -323,6 +330,63 @@ function ProjectPage({
       store.setState({ inlineTaskId: id });
     }
   };
+  const [selectedTaskId, setSelectedTaskId] = useState<string | null>(null);
+  const [taskDrag, setTaskDrag] = useState<{ id: string; target: TaskDropTarget | null } | null>(null);
+  const justDraggedTask = useRef(false);
+
+  // A press anywhere but on the selected row clears the selection.
+  useEffect(() => {
+    if (selectedTaskId === null) return;
+    const onPress = (event: PointerEvent) => {
+      const row = (event.target as HTMLElement | null)?.closest<HTMLElement>('[data-project-task-row]');
+      if (row?.dataset.projectTaskRow !== selectedTaskId) setSelectedTaskId(null);
+    };
+    document.addEventListener('pointerdown', onPress, true);
+    return () => document.removeEventListener('pointerdown', onPress, true);
+  }, [selectedTaskId]);
+
+  // A press on a task row that moves 5 pixels picks the task up; the drop goes through the store,
+  // which also moves the task into the target's project.
+  const startTaskDrag = (event: ReactPointerEvent, task: Task) => {
+    if (event.button !== 0 || (event.target as HTMLElement).closest('button, input, textarea, select')) return;
+    const startX = event.clientX;
+    const startY = event.clientY;
+    let current: { id: string; target: TaskDropTarget | null } | null = null;
+    const targetAt = (x: number, y: number): TaskDropTarget | null => {
+      const row = (document.elementFromPoint(x, y) as HTMLElement | null)?.closest<HTMLElement>(
+        '[data-project-task-row]',
+      );
+      if (!row) return null;
+      return taskRowDrop(store.getState().tasks, task.id, row.dataset.projectTaskRow!, row.getBoundingClientRect(), y);
+    };
+    const onMove = (move: PointerEvent) => {
+      if (!current && Math.hypot(move.clientX - startX, move.clientY - startY) < TASK_DRAG_THRESHOLD) return;
+      current = { id: task.id, target: targetAt(move.clientX, move.clientY) };
+      setTaskDrag(current);
+    };
+    const end = (drop: boolean) => {
+      window.removeEventListener('pointermove', onMove);
+      window.removeEventListener('pointerup', onUp);
+      window.removeEventListener('pointercancel', onCancel);
+      window.removeEventListener('keydown', onKey);
+      window.removeEventListener('blur', onCancel);
+      setTaskDrag(null);
+      if (!current) return;
+      justDraggedTask.current = true;
+      setTimeout(() => (justDraggedTask.current = false), 0);
+      if (drop && current.target) reorderTask(store, task.id, current.target.targetId, current.target.where);
+    };
+    const onUp = () => end(true);
+    const onCancel = () => end(false);
+    const onKey = (key: KeyboardEvent) => key.key === 'Escape' && end(false);
+    window.addEventListener('pointermove', onMove);
+    window.addEventListener('pointerup', onUp);
+    window.addEventListener('pointercancel', onCancel);
+    window.addEventListener('keydown', onKey);
+    window.addEventListener('blur', onCancel);
+  };
+  const taskDropOn = (id: string) => (taskDrag?.target?.targetId === id ? taskDrag.target.where : undefined);
+
   const goal = project?.weeklyGoalHours ?? 0;
   const weekHours = Math.round((figures.weekMinutes / 60) * 10) / 10;
 
@@ -364,15 +428,26 @@ function ProjectPage({
       <li key={task.id} data-project-task={task.id}>
         <div
           className="project-task"
+          data-project-task-row={task.id}
           data-folder={children.length > 0}
+          data-selected={selectedTaskId === task.id}
+          data-dragging={taskDrag?.id === task.id || undefined}
+          data-drop={taskDropOn(task.id)}
           tabIndex={0}
+          onPointerDown={(event) => startTaskDrag(event, task)}
+          onClick={() => !justDraggedTask.current && setSelectedTaskId(task.id)}
           onDoubleClick={() => store.setState({ inlineTaskId: task.id })}
           onContextMenu={(event) => {
             event.preventDefault();
             setTaskMenu({ taskId: task.id, folder: children.length > 0, x: event.clientX, y: event.clientY });
           }}
           onKeyDown={(e) => {
-            if (e.target === e.currentTarget && e.key === 'Enter') insertTaskAfter(store, task.id);
+            if (e.target !== e.currentTarget) return;
+            if (e.key === 'Enter') insertTaskAfter(store, task.id);
+            else if (e.key === ' ') {
+              e.preventDefault();
+              setSelectedTaskId(task.id);
+            } else if (e.key === 'Escape') setSelectedTaskId(null);
           }}
           style={{ paddingLeft: depth * 16 }}
         >

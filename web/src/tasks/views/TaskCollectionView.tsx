@@ -61,6 +61,7 @@ import { scrollNearEdges } from './dragScroll';
 import { useRowTransitions } from './useRowTransitions';
 import { useRowWindow } from './useRowWindow';
 import { KanbanDragGhost } from './KanbanDragGhost';
+import { holdsSlot, wheelSideways } from './kanbanBoard';
 
 const STAGE_COLOURS: Record<string, string> = { 已完成: '#31a164', 进行中: '#e9752b' };
 const DRAG_THRESHOLD = 6;
@@ -87,8 +88,9 @@ interface Drag {
   x: number;
   y: number;
   target: DropTarget | null;
-  /** Width of the picked-up card, for its copy under the pointer. */
+  /** Size of the picked-up card, for its copy under the pointer and its drop slot. */
   width: number;
+  height: number;
 }
 
 export interface TaskCollectionProps {
@@ -172,6 +174,23 @@ export function TaskCollectionView({
   const projectName = (id: string) => projects.find((p) => p.id === id)?.name ?? id;
 
   useEffect(() => setSelection([]), [tasks.length, mode]);
+
+  // A vertical wheel scrolls the kanban board sideways once the column under the pointer is at its end.
+  useEffect(() => {
+    const element = board.current;
+    if (mode !== 'kanban' || !element) return;
+    const onWheel = (event: WheelEvent) => {
+      // A board that fits its window leaves the wheel to the page.
+      if (element.scrollWidth <= element.clientWidth) return;
+      const column = (event.target as HTMLElement | null)?.closest<HTMLElement>('[data-stage-column]') ?? null;
+      const sideways = wheelSideways(event.deltaX, event.deltaY, column);
+      if (sideways === 0) return;
+      event.preventDefault();
+      element.scrollLeft += sideways;
+    };
+    element.addEventListener('wheel', onWheel, { passive: false });
+    return () => element.removeEventListener('wheel', onWheel);
+  }, [mode]);
 
   const rowIds = useMemo(() => rows.map((r) => r.task.id), [rows]);
   const byId = useMemo(() => tasksById(tasks), [tasks]);
@@ -426,7 +445,7 @@ export function TaskCollectionView({
     if (element.closest('input, textarea, select, button:not([data-drag-handle])')) return;
     const startX = event.clientX;
     const startY = event.clientY;
-    const width = (event.currentTarget as HTMLElement).getBoundingClientRect().width;
+    const { width, height } = (event.currentTarget as HTMLElement).getBoundingClientRect();
     let moved = false;
     const ids = () => {
       if (!selection.includes(task.id) || selection.length < 2) return [task.id];
@@ -453,6 +472,7 @@ export function TaskCollectionView({
         y: move.clientY,
         target: dropTarget(move.clientX, move.clientY, dragIds),
         width,
+        height,
       };
       dragRef.current = next;
       setDrag(next);
@@ -509,6 +529,10 @@ export function TaskCollectionView({
     const onCalendar = calendarDropAt(element, y);
     if (onCalendar) return { kind: 'calendar', drop: onCalendar };
     if (mode === 'kanban') {
+      // A wobble near the shown slot keeps it, so the cards below do not jump back and forth.
+      const held = dragRef.current?.target;
+      const slot = board.current?.querySelector<HTMLElement>('.task-slot') ?? null;
+      if (held?.kind === 'column' && holdsSlot(slot?.getBoundingClientRect() ?? null, x, y)) return held;
       const column = element?.closest<HTMLElement>('[data-stage-column]');
       if (!column) return null;
       const stage = column.dataset.stageColumn!;
@@ -805,7 +829,7 @@ export function TaskCollectionView({
                 {...taskEvents(task)}
               >
                 {drag?.target?.kind === 'column' && drag.target.stage === stage && drag.target.beforeId === task.id && (
-                  <div className="task-slot" />
+                  <div className="task-slot" style={{ height: drag.height || undefined }} />
                 )}
                 <div className="task-card-line">{taskLine(task)}</div>
                 {stage !== STAGE_DONE && stage !== STAGE_IDEA && (
@@ -826,7 +850,7 @@ export function TaskCollectionView({
             ),
           )}
           {drag?.target?.kind === 'column' && drag.target.stage === stage && drag.target.beforeId === null && (
-            <div className="task-slot" />
+            <div className="task-slot" style={{ height: drag.height || undefined }} />
           )}
         </section>
       ))}
