@@ -20,6 +20,7 @@ import {
   SyncStepChoice,
   SyncSwitch,
   type SyncStep,
+  lastSyncTime,
 } from './SyncControls';
 import { PROVIDER_NAMES } from './taskLists';
 import { TodoistExportChoice, TodoistListChoices } from './TodoistListChoices';
@@ -202,12 +203,7 @@ function ServicePanel({
   const chosen = chosenLists(settings);
   const writableChosen = settings.lists.filter((list) => list.writable && chosen.has(list.id));
   const canEnable = chosen.size > 0 || (provider === 'todoist' && settings.exportProjects === true);
-  const lastSync = settings.lastSyncedAt
-    ? new Date(settings.lastSyncedAt).toLocaleTimeString(currentLocale() === 'zh' ? 'zh-CN' : 'en', {
-        hour: '2-digit',
-        minute: '2-digit',
-      })
-    : null;
+  const lastSync = lastSyncTime(settings.lastSyncedAt);
 
   return (
     <div className="accounts-panel" data-provider={provider}>

@@ -16,6 +16,7 @@ import {
   SyncStepChoice,
   SyncSwitch,
   type SyncStep,
+  lastSyncTime,
 } from './SyncControls';
 import { chooseRemindersLists, connectReminders, remindersStatus, type RemindersStatus } from './remindersAccount';
 
@@ -69,9 +70,7 @@ export function RemindersPanel({
 
   const chosen = chosenLists(asTaskSync(settings));
   const writableChosen = settings.lists.filter((list) => list.writable && chosen.has(list.id));
-  const lastSync = settings.lastSyncedAt
-    ? new Date(settings.lastSyncedAt).toLocaleTimeString(undefined, { hour: '2-digit', minute: '2-digit' })
-    : null;
+  const lastSync = lastSyncTime(settings.lastSyncedAt);
 
   return (
     <div className="accounts-panel" data-provider="apple-reminders">

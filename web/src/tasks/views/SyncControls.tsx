@@ -2,6 +2,7 @@
 // one-time import, a list's check box, the list that unlinked tasks go to, the
 // two-way switch with its sync-now button, and the notice of kept conflicts.
 import type { ReactNode } from 'react';
+import { currentLocale } from '../../shell/i18n';
 import type { RemoteList } from '../sync/types';
 import { tasksText } from '../texts';
 
@@ -156,4 +157,13 @@ export function ConflictsNotice({ count, onDismiss }: { count: number; onDismiss
       </button>
     </p>
   );
+}
+
+/** The time of the last sync, in hours and minutes of the interface language. */
+export function lastSyncTime(at: string | undefined): string | null {
+  if (!at) return null;
+  return new Date(at).toLocaleTimeString(currentLocale() === 'zh' ? 'zh-CN' : 'en', {
+    hour: '2-digit',
+    minute: '2-digit',
+  });
 }
