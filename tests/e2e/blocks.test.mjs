@@ -52,6 +52,16 @@ async function click(selector) {
   return element;
 }
 
+/** Opens a provider's page of the accounts dialog and waits until it has read the account's state. */
+async function openAccountPage(provider) {
+  await click(`[data-testid="calendar-account-open-${provider}"]`);
+  // The page shows a note while it reads the state, and its content may move when the read ends.
+  await app.waitFor(
+    async () => (await app.driver.findElements(css('[data-testid="calendar-account-checking"]'))).length === 0,
+    { what: `the ${provider} account page to finish reading` },
+  );
+}
+
 async function connected(provider) {
   const shown = await app.waitFor(
     async () =>
@@ -148,12 +158,12 @@ test('a block bound to a calendar is written there, moved there, and moved to an
   await closeFirstRunGuide(app);
 
   await click('[data-testid="calendar-accounts-button"]');
-  await click('[data-testid="calendar-account-open-google"]');
+  await openAccountPage('google');
   await click('[data-testid="calendar-connect-form-google"] [data-testid="calendar-connect-submit"]');
   await connected('google');
   await click('[data-testid="calendar-accounts-close"]');
   await click('[data-testid="calendar-accounts-button"]');
-  await click('[data-testid="calendar-account-open-apple"]');
+  await openAccountPage('apple');
   await (await click('[data-testid="calendar-account-appleId"]')).sendKeys(RADICALE_USER);
   await (await click('[data-testid="calendar-account-appPassword"]')).sendKeys(RADICALE_PASSWORD);
   await click('[data-testid="calendar-connect-submit"]');

@@ -143,6 +143,16 @@ async function click(selector) {
   return element;
 }
 
+/** Opens a provider's page of the accounts dialog and waits until it has read the account's state. */
+async function openAccountPage(provider) {
+  await click(`[data-testid="calendar-account-open-${provider}"]`);
+  // The page shows a note while it reads the state, and its content may move when the read ends.
+  await app.waitFor(
+    async () => (await app.driver.findElements(css('[data-testid="calendar-account-checking"]'))).length === 0,
+    { what: `the ${provider} account page to finish reading` },
+  );
+}
+
 /** Waits for a provider's connected page; a connect that failed says why. */
 async function connected(provider) {
   const { driver } = app;
@@ -197,7 +207,7 @@ test('accounts connected from the window show their events beside local blocks, 
 
   // Radicale as iCloud, from the accounts dialog of the main window.
   await click('[data-testid="calendar-accounts-button"]');
-  await click('[data-testid="calendar-account-open-apple"]');
+  await openAccountPage('apple');
   // The guide's Apple account page goes to the desktop's opener, checked by the core.
   await click('[data-testid="calendar-apple-account-link"]');
   await app.waitFor(() => existsSync(opened) && readFileSync(opened, 'utf8') === 'https://account.apple.com/\n', {
@@ -302,7 +312,7 @@ test('accounts connected from the window show their events beside local blocks, 
 
   // Disconnect Google: its events leave the view, Radicale's and the local block stay.
   await click('[data-testid="calendar-accounts-button"]');
-  await click('[data-testid="calendar-account-open-google"]');
+  await openAccountPage('google');
   await click('[data-testid="calendar-disconnect"]');
   await click('[data-testid="calendar-disconnect-confirm-button"]');
   await driver.wait(app.until.elementLocated(css('[data-testid="calendar-connect-form-google"]')), 20000);
