@@ -337,6 +337,34 @@ const messages = {
     'Syncs when the app starts, when you come back to the window and while it runs. Stopping sync deletes no task.',
     '启动 App、回到窗口时及运行期间自动同步。停止同步不会删除任务。',
   ),
+  dialog_edit: fixed('Edit task', '编辑任务'),
+  dialog_in_tasks: fixed(
+    'The task is saved in Tasks; you can schedule it later.',
+    '任务会保存在「任务」，稍后可以排期。',
+  ),
+  dialog_in_project: withVars(
+    (v) => `The task is saved in the folder “${v.project}”.`,
+    (v) => `任务保存在「${v.project}」这个文件夹里。`,
+  ),
+  dialog_title: fixed('Title', '标题'),
+  dialog_detected: withVars(
+    (v) => `Detected: ${v.items}`,
+    (v) => `已识别：${v.items}`,
+  ),
+  dialog_notes: fixed('Notes', '备注'),
+  dialog_due: fixed('Due date and time', '截止日期与时间'),
+  dialog_remind: fixed('Reminder', '提醒时间'),
+  dialog_note_link: withVars(
+    (v) => `View the note of ${v.date}`,
+    (v) => `查看 ${v.date} 的笔记`,
+  ),
+  dialog_save: fixed('Save', '保存'),
+  dialog_add: fixed('Add', '添加'),
+  capture_placeholder: fixed(
+    'What to do, with #tags and a duration, e.g.: read the redis docs 1h #task/learning',
+    '要做的事，可加 #标签 和时长，例如：读 redis 文档 1h #task/learning',
+  ),
+  capture_change_template: fixed('Change template', '换模板'),
 } as const;
 
 export type TasksTextKey = keyof typeof messages;

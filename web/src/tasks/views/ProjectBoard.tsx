@@ -12,6 +12,7 @@ import { tasksText } from '../texts';
 import { passesStatus, type StatusFilter } from './collectionModel';
 import { projectFigures, projectTasks, weekDates } from './projectFigures';
 import { TaskCollectionView } from './TaskCollectionView';
+import { TaskDialog } from './TaskDialog';
 import { TaskEditor } from './TaskEditor';
 import { ContextMenu } from './ContextMenu';
 import {
@@ -499,10 +500,8 @@ function ProjectPage({
     );
   };
 
-  const newTask = () => {
-    const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO });
-    store.setState({ inlineTaskId: id });
-  };
+  const [newTaskOpen, setNewTaskOpen] = useState(false);
+  const newTask = () => setNewTaskOpen(true);
 
   return (
     <section className="project-page" data-testid="project-page">
@@ -599,6 +598,9 @@ function ProjectPage({
             {tasksText('new_task')}
           </button>
         </div>
+      )}
+      {newTaskOpen && (
+        <TaskDialog workspace={workspace} mode={{ kind: 'new', projectId }} onClose={() => setNewTaskOpen(false)} />
       )}
       {project && ideas.length > 0 && (
         <section className="project-ideas">

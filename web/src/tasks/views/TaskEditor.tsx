@@ -2,7 +2,6 @@ import { useEffect, useMemo, useRef, useState } from 'react';
 import type { Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
-import { beginTaskEdit, type TaskEditLease } from '../../workspace/editRegistry';
 import { associateTaskProject, removeTask, setInboxStage, toggleTask, updateTask } from '../../workspace/tasks';
 import { STAGE_DONE, STAGE_TODO, isInboxTask, taskStage, tasksById } from '../stages';
 import { TAG_NAME, composeTitle, taskTags, titleTags, titleTextKeepingLines } from '../tags';
@@ -11,7 +10,6 @@ import {
   changeDraft,
   conflictingFields,
   createDraft,
-  heldFields,
   loadLatest,
   setComposing,
   shownValues,
@@ -19,21 +17,15 @@ import {
   type DraftValues,
   type TaskEditDraft,
 } from '../editor/draft';
+import { useEditLease } from '../editor/useEditLease';
 import { inAppleRemindersList } from './appleReminders';
 import { PlaceField } from './PlaceField';
+import { PRIORITIES, priorityChoice } from './priorityChoice';
 import { RepeatRuleField } from './RepeatRuleField';
 import type { TaskLocation } from './placeService';
 import { chooseDestination, currentDestination, listChoices } from './taskLists';
 
 const MAX_SUGGESTIONS = 8;
-const PRIORITIES = [0, 9, 5, 1] as const;
-
-function priorityChoice(priority: number): number {
-  if (priority >= 1 && priority <= 4) return 1;
-  if (priority === 5) return 5;
-  if (priority >= 6 && priority <= 9) return 9;
-  return 0;
-}
 
 /** A task opened in place: its title and tags in a draft, its other properties written at once. */
 export function TaskEditor({
@@ -65,15 +57,7 @@ export function TaskEditor({
   const draftRef = useRef(draft);
   draftRef.current = draft;
 
-  // Fields typed into or being composed are registered, so other writers leave them to this card.
-  const lease = useRef<TaskEditLease | null>(null);
-  useEffect(() => {
-    if (!draft) return;
-    const fields = heldFields(draft);
-    if (lease.current) lease.current.renew(fields);
-    else if (fields.length > 0) lease.current = beginTaskEdit(store, taskId, fields);
-  }, [draft, store, taskId]);
-  useEffect(() => () => lease.current?.release(), []);
+  useEditLease(store, taskId, draft);
 
   const inInbox = task ? isInboxTask(task, blocks, tasksById(tasks)) : false;
   const values: DraftValues | null = draft ? shownValues(draft, task) : null;
