@@ -3,6 +3,7 @@
 
 #include "zarp/base/encoding.h"
 #include "zarp/net/http.h"
+#include "zarp/places/map_snapshot.h"
 #include "zarp/task_location/place_service.h"
 
 namespace zarp::task_location {
@@ -75,6 +76,13 @@ std::pair<Json, bool> reverse_place(const std::string& base, double latitude, do
   return {place, false};
 }
 
+Json snapshot_answer(const places::SnapshotOutcome& outcome) {
+  if (const auto* png = std::get_if<places::SnapshotPng>(&outcome))
+    return {{"image", "data:image/png;base64," + base64_encode(png->bytes)}};
+  if (const auto* failure = std::get_if<places::SnapshotReadFailure>(&outcome)) return {{"error", failure->text}};
+  return {{"error", std::string(errors::kNoPreview)}};
+}
+
 }  // namespace
 
 std::string coordinate_text(double latitude, double longitude) {
@@ -84,7 +92,7 @@ std::string coordinate_text(double latitude, double longitude) {
 }
 
 PlaceService linux_place_service(std::shared_ptr<places::PositionSource> position, std::string geocoding_base,
-                                 std::function<bool(const std::string& url)> open_url) {
+                                 std::function<bool(const std::string& url)> open_url, std::string map_style_url) {
   PlaceService service;
   service.available = true;
   service.authorized = [position] { return position->authorized(); };
@@ -96,8 +104,11 @@ PlaceService linux_place_service(std::shared_ptr<places::PositionSource> positio
       answer(id, reply, {{"location", reverse_place(geocoding_base, fix->latitude, fix->longitude, true).first}});
     }).detach();
   };
-  service.snapshot = [](uint64_t id, double, double, ReplyFunction reply) {
-    answer(id, reply, {{"error", std::string(errors::kNoPreview)}});
+  service.snapshot = [map_style_url](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
+    if (map_style_url.empty()) return answer(id, reply, {{"error", std::string(errors::kNoPreview)}});
+    std::thread([=] {
+      answer(id, reply, snapshot_answer(places::render_map_snapshot(map_style_url, latitude, longitude)));
+    }).detach();
   };
   service.reverse = [geocoding_base](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
     std::thread([=] {

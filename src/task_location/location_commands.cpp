@@ -108,9 +108,9 @@ Result<Json> task_location_search(const PlaceService& service, const PlaceDispat
 bool task_location_authorized(const PlaceService& service) { return service.authorized && service.authorized(); }
 
 const PlaceService& program_place_service() {
-  static const PlaceService service =
-      linux_place_service(places::make_geoclue_position_source(ZARP_PLACES_DESKTOP_ID), ZARP_GEOCODING_URL,
-                          [](const std::string& url) { return oauth::open_browser_fallback(url).ok(); });
+  static const PlaceService service = linux_place_service(
+      places::make_geoclue_position_source(ZARP_PLACES_DESKTOP_ID), ZARP_GEOCODING_URL,
+      [](const std::string& url) { return oauth::open_browser_fallback(url).ok(); }, ZARP_MAP_STYLE_URL);
   return service;
 }
 
