@@ -66,6 +66,9 @@ function blockFormOf(form: EditorForm, block: TimeBlock, source: CalendarSource 
   return { ...next, ...sourceFields(source) };
 }
 
+/** At most this wide, the window shows one day where a week would not fit. */
+const NARROW_WINDOW_PX = 767;
+
 export function CalendarView({ workspace }: { workspace: Workspace }) {
   // Only the desktop program stores the document before a calendar write.
   const controller = calendarControllerOf(workspace.store, {
@@ -317,7 +320,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           type="button"
           data-testid="calendar-new-event"
           onClick={() => {
-            if (view === 'month') controller.navigation.setView('week');
+            // A month has no hours to place the event in; a narrow window gets the day.
+            if (view === 'month') controller.navigation.setView(window.innerWidth <= NARROW_WINDOW_PX ? 'day' : 'week');
             create(anchor, 540, false, true);
           }}
         >

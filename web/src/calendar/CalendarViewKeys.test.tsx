@@ -27,11 +27,11 @@ const block = (id: string, date: string): Block => ({
 // Monday to Wednesday of one week, one block each.
 const blocks = [block('mon', '2026-12-14'), block('tue', '2026-12-15'), block('wed', '2026-12-16')];
 
-function renderCalendar(view: 'week' | 'month') {
+function renderCalendar(view: 'week' | 'month', anchor = '2026-12-14', shown: Block[] = blocks) {
   const workspace = createWorkspace();
-  workspace.store.setState({ blocks });
+  workspace.store.setState({ blocks: shown });
   const controller = calendarControllerOf(workspace.store);
-  controller.navigation.setAnchor('2026-12-14');
+  controller.navigation.setAnchor(anchor);
   controller.navigation.setView(view);
   render(
     <MemoryRouter future={routerFuture}>
@@ -60,5 +60,40 @@ describe("the calendar's arrow keys", () => {
       fireEvent.keyDown(document.body, { key: 'ArrowRight' });
     });
     expect(controller.view.get().selectedId).toBe('wed');
+  });
+});
+
+describe("the toolbar's New Event in the month view", () => {
+  it.each([
+    [1280, 'week'],
+    [767, 'day'],
+  ] as const)('in a window %i px wide goes to the %s view and opens a new block at 09:00', (width, shown) => {
+    vi.spyOn(window, 'innerWidth', 'get').mockReturnValue(width);
+    const controller = renderCalendar('month');
+    fireEvent.click(screen.getByTestId('calendar-new-event'));
+    const { view, editingBlockId } = controller.view.get();
+    expect(view).toBe(shown);
+    expect(controller.store.getState().blocks.find((b) => b.id === editingBlockId)?.startMin).toBe(540);
+  });
+});
+
+describe('a paste without a target in the month view', () => {
+  it('lands on the 1st of the focused month, not on the first of the months drawn around it', () => {
+    // A month in which today is not: the fallback is the month's first day.
+    const controller = renderCalendar('month', '2027-03-17', [block('talk', '2027-03-17')]);
+    fireEvent.click(card('talk'));
+    act(() => {
+      fireEvent.keyDown(document.body, { key: 'c', ctrlKey: true });
+    });
+    act(() => {
+      controller.view.set({ selectedId: null, selectedIds: [], lastClickedDate: null });
+    });
+    // The person's last click was into the calendar, not onto a day.
+    (document.querySelector('.calendar') as HTMLElement).focus();
+    act(() => {
+      fireEvent.keyDown(document.body, { key: 'v', ctrlKey: true });
+    });
+    const dates = controller.store.getState().blocks.map((b) => b.date);
+    expect(dates).toEqual(['2027-03-17', '2027-03-01']);
   });
 });

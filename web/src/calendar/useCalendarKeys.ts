@@ -4,7 +4,7 @@ import { useEffect, type RefObject } from 'react';
 import { cardElement } from './cardElements';
 import { pasteDate } from './clipboard';
 import type { CalendarController } from './controller';
-import { todayIn } from './dates';
+import { monthCells, todayIn } from './dates';
 import type { DayItems, ViewItem } from './items';
 import { isTextField } from './keyTargets';
 import { arrowTarget, effectiveSelection, tabTarget } from './selection';
@@ -101,7 +101,9 @@ export function useCalendarKeys(options: {
             selectedDate: selectedItems[0]?.date ?? null,
             lastClickedDate: state.lastClickedDate,
             today: todayIn(state.zone),
-            visibleDates: dates,
+            // The month view keeps months around the focused one drawn; a paste without a target goes
+            // into the focused month.
+            visibleDates: timeGrid ? dates : (monthCells(state.anchor).filter(Boolean) as string[]),
           });
           const id = controller.clipboard.paste(date);
           if (id) revealCard(id);
