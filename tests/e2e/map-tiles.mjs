@@ -5,7 +5,8 @@
 import { createServer } from 'node:http';
 import { crc32, deflateSync } from 'node:zlib';
 
-export const MAP_PORT = 47631;
+// Below the kernel's ephemeral range (32768-60999), so no other socket of the run is handed this port.
+export const MAP_PORT = 28631;
 
 function chunk(type, data) {
   const length = Buffer.alloc(4);
