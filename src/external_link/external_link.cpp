@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "zarp/base/ascii.h"
 #include "zarp/oauth/browser.h"
 
 namespace zarp::external_link {
@@ -50,11 +51,8 @@ constexpr std::array kHttpsRules{
     HttpsRule{"outlook.office365.com", false, "/", "deeplink/compose"},
 };
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
 bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() &&
-         std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) { return p == lower(t); });
+  return text.size() >= prefix.size() && ascii_equal_ignoring_case(text.substr(0, prefix.size()), prefix);
 }
 
 // Spaces, controls, backslashes and bytes outside ASCII never appear in a
@@ -81,10 +79,9 @@ bool host_matches(const HttpsRule& rule, std::string_view host) {
 bool https_allowed(std::string_view rest) {
   // rest: what follows "https://".
   const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
-  std::string authority(rest.substr(0, authority_end));
+  const std::string authority = ascii_lowercase(rest.substr(0, authority_end));
   // User info ("site@other-host") names another host than it seems to.
   if (authority.find('@') != std::string::npos) return false;
-  std::transform(authority.begin(), authority.end(), authority.begin(), lower);
   std::string_view host = authority;
   if (const auto colon = host.find(':'); colon != std::string_view::npos) {
     if (host.substr(colon + 1) != "443") return false;
