@@ -79,9 +79,22 @@ interface BlocksDayProps {
   onSelect: (id: string | null) => void;
   onOpen: (item: ViewItem) => void;
   onCreate: (date: string, minutes: number, allDay?: boolean) => void;
+  /** A card that has just appeared ignores clicks (see cardAppearance.ts). */
+  justAppeared?: (id: string) => boolean;
 }
 
-export function BlocksDay({ date, day, zone, selectedId, sleep, onSleep, onSelect, onOpen, onCreate }: BlocksDayProps) {
+export function BlocksDay({
+  date,
+  day,
+  zone,
+  selectedId,
+  sleep,
+  onSleep,
+  onSelect,
+  onOpen,
+  onCreate,
+  justAppeared = () => false,
+}: BlocksDayProps) {
   const workspace = useOptionalWorkspace();
   const now = useNowMinutes(zone);
   const [span, setSpan] = useState<{ from: number; to: number } | null>(null);
@@ -241,6 +254,7 @@ export function BlocksDay({ date, day, zone, selectedId, sleep, onSleep, onSelec
                     onPointerDown={(event) => event.stopPropagation()}
                     onClick={(event) => {
                       event.stopPropagation();
+                      if (justAppeared(piece.item.id)) return;
                       if (selectedId === piece.item.id) onOpen(piece.item);
                       else onSelect(piece.item.id);
                     }}

@@ -21,6 +21,7 @@ import { calendarControllerOf, isOccurrence } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
 import { linkableTasks } from './EditorLinkedTask';
+import { useCardAppearances } from './cardAppearance';
 import { EventEditor } from './EventEditor';
 import { repeatOfValue } from './repeat';
 import { itemsByDay, type ViewItem } from './items';
@@ -112,6 +113,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     return itemsByDay(shownBlocks, shownEvents, dates, movable);
   }, [blocks, external, dates, movable, connections]);
   const choices = useMemo(() => calendarChoices(connections), [connections]);
+  const justAppeared = useCardAppearances(days);
 
   const root = useRef<HTMLDivElement>(null);
   const body = useRef<HTMLDivElement>(null);
@@ -371,6 +373,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             selection={selection}
             onSelect={select}
             onOpen={openItem}
+            justAppeared={justAppeared}
             onOpenDay={(date) => {
               controller.navigation.setAnchor(date);
               controller.navigation.setView('day');
@@ -388,6 +391,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             onSleep={blocksLayout.setSleep}
             onSelect={select}
             onOpen={openItem}
+            justAppeared={justAppeared}
             onCreate={create}
           />
         ) : (
@@ -400,6 +404,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             selection={selection}
             onSelect={select}
             onOpen={openItem}
+            justAppeared={justAppeared}
             onCreate={create}
             onMove={move}
           />

@@ -27,6 +27,8 @@ interface MonthViewProps {
   onOpenDay: (date: string) => void;
   onCreate: (date: string, minutes: number) => void;
   onMove: (item: ViewItem, target: MoveResult) => void;
+  /** A card that has just appeared ignores clicks (see cardAppearance.ts). */
+  justAppeared?: (id: string) => boolean;
 }
 
 const sortedItems = (day: DayItems | undefined) => (day ? [...day.allDay, ...day.timed] : []);
@@ -141,6 +143,7 @@ export function MonthView({
   onOpenDay,
   onCreate,
   onMove,
+  justAppeared = () => false,
 }: MonthViewProps) {
   const today = todayIn(zone);
   const drag = useRef<{ item: ViewItem; x: number; y: number; active: boolean; date: string | null } | null>(null);
@@ -199,7 +202,7 @@ export function MonthView({
       swallowClick.current = false;
       return;
     }
-    onSelect(item.id);
+    if (!justAppeared(item.id)) onSelect(item.id);
   };
   const createOn = (date: string) => {
     const minutes = date === today ? 60 * Math.min(Math.floor(minutesOf(Date.now(), zone) / 60) + 1, 23) : 540;

@@ -39,6 +39,8 @@ interface TimeGridProps {
   onOpen: (item: ViewItem) => void;
   onCreate: (date: string, minutes: number, allDay?: boolean) => void;
   onMove: (item: ViewItem, target: MoveResult) => void;
+  /** A card that has just appeared ignores clicks (see cardAppearance.ts). */
+  justAppeared?: (id: string) => boolean;
 }
 
 const DRAG_THRESHOLD_PX = 4;
@@ -201,6 +203,7 @@ export function TimeGrid({
   onOpen,
   onCreate,
   onMove,
+  justAppeared = () => false,
 }: TimeGridProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const columnsRef = useRef<HTMLDivElement>(null);
@@ -370,6 +373,7 @@ export function TimeGrid({
       swallowClick.current = false;
       return;
     }
+    if (justAppeared(item.id)) return;
     if (selectedId === item.id) onOpen(item);
     else onSelect(item.id);
   };

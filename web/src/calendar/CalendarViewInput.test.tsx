@@ -97,3 +97,26 @@ describe('a paste without a target in the month view', () => {
     expect(dates).toEqual(['2027-03-17', '2027-03-01']);
   });
 });
+
+describe('a click on a card that has just appeared', () => {
+  it.each(['week', 'month'] as const)(
+    'is ignored for 400 ms in the %s view, so the gesture that made a block does not select it',
+    (view) => {
+      let now = 10_000;
+      vi.spyOn(performance, 'now').mockImplementation(() => now);
+      const controller = renderCalendar(view);
+      // A block there when the view opened takes its click at once.
+      fireEvent.click(card('mon'));
+      expect(controller.view.get().selectedId).toBe('mon');
+      act(() => {
+        controller.store.setState((s) => ({ blocks: [...s.blocks, block('new', '2026-12-17')] }));
+      });
+      now += 399;
+      fireEvent.click(card('new'));
+      expect(controller.view.get().selectedId).toBe('mon');
+      now += 1;
+      fireEvent.click(card('new'));
+      expect(controller.view.get().selectedId).toBe('new');
+    },
+  );
+});
