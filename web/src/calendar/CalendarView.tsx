@@ -151,11 +151,6 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     if (item.kind === 'block') void controller.blocks.move(item.id, target);
     else if (item.event) void controller.writeEvent(item.event, target);
   };
-  const removeItem = (item: ViewItem) => {
-    if (item.kind === 'block') removeBlock(workspace.store, item.id);
-    else if (item.event) void controller.removeEvent(item.event);
-  };
-
   useCalendarKeys({
     root,
     controller,
@@ -163,7 +158,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     days,
     timeGrid: view !== 'month',
     openItem,
-    removeItem,
+    removeItem: (item) => void controller.removeItem(item),
   });
 
   const marquee = useMarquee(

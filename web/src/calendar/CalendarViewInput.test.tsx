@@ -120,3 +120,20 @@ describe('a click on a card that has just appeared', () => {
     },
   );
 });
+
+describe('the Delete key on an occurrence of a local repeating block', () => {
+  it('asks which occurrences go; "this" removes that day only', async () => {
+    const daily: Block = { ...block('standup', '2026-12-14'), repeat: 'day' };
+    const controller = renderCalendar('week', '2026-12-14', [daily]);
+    fireEvent.click(card('standup:repeat:2026-12-16'));
+    act(() => {
+      fireEvent.keyDown(document.body, { key: 'Delete' });
+    });
+    fireEvent.click(await screen.findByTestId('calendar-scope-this'));
+    fireEvent.click(screen.getByTestId('calendar-scope-run'));
+    await vi.waitFor(() => expect(screen.queryByTestId('calendar-scope-dialog')).toBeNull());
+    const shown = screen.getAllByTestId('calendar-card').map((element) => element.dataset.date);
+    expect(shown).toEqual(['2026-12-14', '2026-12-15', '2026-12-17', '2026-12-18', '2026-12-19', '2026-12-20']);
+    expect(controller.store.getState().blocks).toEqual([{ ...daily, excludedDates: ['2026-12-16'] }]);
+  });
+});

@@ -2,7 +2,6 @@
 // the pointer's target (a card, a day column, an all-day cell or a month cell),
 // it runs its actions through the workspace's calendar.
 import { useEffect, useLayoutEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from 'react';
-import { removeBlock } from '../workspace/blocks';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { formOnCalendar } from './blocks/blockActions';
 import { parseOccurrenceId } from './blocks/localRepeats';
@@ -103,8 +102,7 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
     const { item } = target;
     if (action === 'info') onOpen(item);
     else if (action === 'delete') {
-      if (item.kind === 'block') removeBlock(store, item.id);
-      else if (item.event) void controller.removeEvent(item.event);
+      void controller.removeItem(item);
     } else if (action === 'copy') clipboard.copy([item]);
     else if (action === 'cut') clipboard.cut([item]);
     else if (action === 'paste') reveal(clipboard.paste(item.date, item.allDay ? undefined : item.startMin));

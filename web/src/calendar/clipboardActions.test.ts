@@ -1,4 +1,5 @@
 import { describe, expect, it } from 'vitest';
+import { removeBlock } from '../workspace/blocks';
 import type { Block } from '../workspace/records';
 import { createWorkspaceStore } from '../workspace/store';
 import { createClipboardActions } from './clipboardActions';
@@ -26,8 +27,9 @@ function setup(blocks: Block[]) {
     store,
     view,
     movable: () => new Set(),
-    removeEvent: async (event) => {
-      removedEvents.push(event);
+    removeItem: async (item) => {
+      if (item.kind === 'block') removeBlock(store, item.id);
+      else if (item.event) removedEvents.push(item.event);
     },
   });
   const items = () => store.getState().blocks.map(blockItem);

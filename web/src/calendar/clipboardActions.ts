@@ -1,12 +1,10 @@
 // The clipboard's actions on the workspace: copy and cut view items, paste
 // and duplicate them as new blocks. A paste is one change of the block list.
-import { removeBlock } from '../workspace/blocks';
 import { newRecordId } from '../workspace/ids';
 import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import { clipOf, duplicateClips, placeClips, type Clip } from './clipboard';
 import type { ViewItem } from './items';
-import type { ExternalEvent } from './types';
 import type { ViewStore } from './viewStore';
 
 /** A new block made from a placed copy; it keeps the copy's calendar, which its save writes to. */
@@ -37,9 +35,10 @@ export function createClipboardActions(options: {
   store: WorkspaceStore;
   view: ViewStore;
   movable: () => ReadonlySet<string>;
-  removeEvent: (event: ExternalEvent) => Promise<void>;
+  /** The views' delete of one item. */
+  removeItem: (item: ViewItem) => Promise<void>;
 }) {
-  const { store, view, movable, removeEvent } = options;
+  const { store, view, movable, removeItem } = options;
 
   /** Adds blocks for the placed copies in one change; gives the first one's id. */
   function add(placed: Clip[]): string | null {
@@ -62,10 +61,7 @@ export function createClipboardActions(options: {
     cut(items: readonly ViewItem[]) {
       if (items.length === 0) return;
       this.copy(items);
-      for (const item of items) {
-        if (item.kind === 'block') removeBlock(store, item.id);
-        else if (item.event) void removeEvent(item.event);
-      }
+      for (const item of items) void removeItem(item);
       view.set({ selectedId: null, selectedIds: [] });
     },
     /** Pastes the clipboard on a date (at the minutes, for one timed copy); selects and gives the first new block. */

@@ -38,6 +38,7 @@ import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval
 import { blockInterval } from './blocks/blockForm';
 import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
+import type { ViewItem } from './items';
 import { eventIdOf, projectEvents } from './projection';
 import { createBlockActions, formOf } from './blocks/blockActions';
 import type { BlockForm } from './blocks/blockForm';
@@ -885,6 +886,8 @@ export function createCalendarController(
     },
     move: (id: string, target: ScheduleEdit) =>
       blockActions.moveBlock(id, { date: target.date, startMin: target.startMin, endMin: target.endMin }),
+    /** Deletes a block; an occurrence of a local series asks which occurrences go. */
+    remove: (id: string) => blockActions.deleteBlock(id),
     /** Saves the editor's form; a failure is shown on the block and as the calendar's error. */
     async save(id: string | undefined, form: BlockForm): Promise<boolean> {
       try {
@@ -925,11 +928,17 @@ export function createCalendarController(
     }
   }
 
+  /** Deletes an item of the views: a block through the block delete, a provider event through the event delete. */
+  async function removeItem(item: ViewItem): Promise<void> {
+    if (item.kind === 'block') await blocks.remove(item.id);
+    else if (item.event) await removeEvent(item.event);
+  }
+
   const clipboard = createClipboardActions({
     store,
     view,
     movable: () => movableCalendars(connections()),
-    removeEvent,
+    removeItem,
   });
 
   return {
@@ -946,6 +955,7 @@ export function createCalendarController(
     connections: connectActions,
     writeEvent,
     removeEvent,
+    removeItem,
     moveEventToCalendar,
     /** Makes a provider event time for a task and opens the block that stands for it. */
     linkEventToTask: adoption.linkEventToTask,

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest';
 import type { Scope } from '../viewStore';
 import { createBlockActions, defaultDuration } from './blockActions';
+import { expandLocalRepeats } from './localRepeats';
 import { blockRig, writable } from './testing';
 import type { TimeBlock } from './timeBlock';
 
@@ -124,5 +125,51 @@ describe('moving a block', () => {
     const rig = actionsRig([{ ...plain, repeat: 'day' }], null);
     await rig.actions.moveBlock('b1:repeat:2026-05-06', target);
     expect(rig.changes).toHaveLength(0);
+  });
+});
+
+describe('deleting a block', () => {
+  const daily: TimeBlock = {
+    id: 's1',
+    title: 'Stand-up',
+    date: '2026-05-04',
+    startMin: 540,
+    endMin: 555,
+    category: 'meeting',
+    status: 'confirmed',
+    repeat: 'day',
+  };
+  const shownDates = (rig: ReturnType<typeof actionsRig>) =>
+    expandLocalRepeats(rig.store.getState().blocks as TimeBlock[], '2026-05-04', '2026-05-08').map((b) => b.date);
+
+  it.each<[Scope | null, string, Scope[], string[]]>([
+    ['this', '2026-05-06', ['this', 'following', 'all'], ['2026-05-04', '2026-05-05', '2026-05-07', '2026-05-08']],
+    ['following', '2026-05-06', ['this', 'following', 'all'], ['2026-05-04', '2026-05-05']],
+    ['all', '2026-05-06', ['this', 'following', 'all'], []],
+    ['this', '2026-05-04', ['this', 'all'], ['2026-05-05', '2026-05-06', '2026-05-07', '2026-05-08']],
+    [
+      null,
+      '2026-05-06',
+      ['this', 'following', 'all'],
+      ['2026-05-04', '2026-05-05', '2026-05-06', '2026-05-07', '2026-05-08'],
+    ],
+  ])(
+    'of a local series occurrence asks its scope; "%s" on %s leaves its other occurrences',
+    async (scope, date, offered, left) => {
+      const rig = actionsRig([daily], scope);
+      await rig.actions.deleteBlock(`s1:repeat:${date}`);
+      expect(rig.asked).toEqual([{ scopes: offered }]);
+      expect(shownDates(rig)).toEqual(left);
+      expect(rig.changes).toHaveLength(scope ? 1 : 0);
+    },
+  );
+
+  it('removes a plain block at once, unlinking its task', async () => {
+    const rig = actionsRig([{ ...daily, id: 'b1', repeat: undefined }]);
+    rig.store.setState({ tasks: [{ id: 't1', title: 'Stand-up', blockId: 'b1' } as never] });
+    await rig.actions.deleteBlock('b1');
+    expect(rig.asked).toEqual([]);
+    expect(rig.store.getState().blocks).toEqual([]);
+    expect(rig.store.getState().tasks[0]).not.toHaveProperty('blockId');
   });
 });

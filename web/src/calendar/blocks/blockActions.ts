@@ -1,6 +1,7 @@
-// The block actions of the calendar views: creating a block, moving one
-// (a repeating series asks which occurrences), and saving one from the editor
-// or a move, with the retry passes for writes that failed.
+// The block actions of the calendar views: creating a block, moving or
+// deleting one (a repeating series asks which occurrences), and saving one
+// from the editor or a move, with the retry passes for writes that failed.
+import { removeBlock } from '../../workspace/blocks';
 import type { WorkspaceStore } from '../../workspace/store';
 import type { Block } from '../../workspace/records';
 import { DAY_MINUTES } from '../dates';
@@ -10,7 +11,7 @@ import type { RecurringChange } from '../client';
 import type { BlockForm } from './blockForm';
 import type { BlockSave, SaveBlockOptions } from './blockSave';
 import { googleColorId } from './googleColors';
-import { isLocalSeries, parseOccurrenceId, splitSeries, type OccurrenceChange } from './localRepeats';
+import { isLocalSeries, parseOccurrenceId, removeFromSeries, splitSeries, type OccurrenceChange } from './localRepeats';
 import { createRetryQueue, type RunOptions } from './retryQueue';
 import { isCalendarBound, isProviderOccurrence, type TimeBlock } from './timeBlock';
 import { seriesRecurrence } from '../seriesScope';
@@ -213,6 +214,28 @@ export function createBlockActions(deps: BlockActionDeps) {
     }));
   }
 
+  /** Deletes a block; an occurrence of a local series asks which occurrences go. */
+  async function deleteBlock(id: string): Promise<void> {
+    const occurrence = parseOccurrenceId(id);
+    const series = occurrence ? blockOf(occurrence.seriesId) : undefined;
+    if (!occurrence || !series || !isLocalSeries(series)) {
+      removeBlock(store, id);
+      return;
+    }
+    const scopes: Scope[] = occurrence.date > series.date ? ['this', 'following', 'all'] : ['this', 'all'];
+    await deps.confirmRecurring(
+      { kind: 'delete', title: series.title, scopes, initial: 'this', changes: [] },
+      async (scope) => {
+        // The series as it is when the person has chosen, not when the dialog opened.
+        const current = blockOf(series.id);
+        if (!current || !isLocalSeries(current)) return;
+        const kept = removeFromSeries(current, occurrence.date, scope);
+        if (!kept) return removeBlock(store, current.id);
+        store.setState((state) => ({ blocks: state.blocks.map((b) => (b.id === current.id ? (kept as Block) : b)) }));
+      },
+    );
+  }
+
   /** The series change as one state change, so it is undone as one step. */
   function moveSeries(seriesId: string, date: string, scope: Scope, change: OccurrenceChange) {
     store.setState((state) => {
@@ -230,6 +253,7 @@ export function createBlockActions(deps: BlockActionDeps) {
   return {
     createBlock,
     moveBlock,
+    deleteBlock,
     saveBlock,
     retry,
     /** A retry pass: a forced one ignores when entries are due. */

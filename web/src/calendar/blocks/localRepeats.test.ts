@@ -1,5 +1,12 @@
 import { describe, expect, it } from 'vitest';
-import { expandLocalRepeats, parseOccurrenceId, ruleDates, splitSeries, type RepeatRule } from './localRepeats';
+import {
+  expandLocalRepeats,
+  parseOccurrenceId,
+  removeFromSeries,
+  ruleDates,
+  splitSeries,
+  type RepeatRule,
+} from './localRepeats';
 import type { TimeBlock } from './timeBlock';
 
 // 2026-05-04 is a Monday.
@@ -127,6 +134,24 @@ describe('local repeating blocks', () => {
       endMin: 90,
       repeat: { weekdays: [0, 2], end: { type: 'date', date: '2026-06-02' } },
     });
+  });
+
+  it('deleting keeps the series as the scope says: "this" excludes the date, "following" ends it the day before, "all" removes it', () => {
+    const weekly = series({
+      repeat: { frequency: 'week', interval: 1, weekdays: [1, 3], end: { type: 'count', count: 6 } },
+      excludedDates: ['2026-05-04', '2026-05-13'],
+    });
+    expect(removeFromSeries(weekly, '2026-05-06', 'this')?.excludedDates).toEqual([
+      '2026-05-04',
+      '2026-05-13',
+      '2026-05-06',
+    ]);
+    expect(removeFromSeries(weekly, '2026-05-06', 'following')).toMatchObject({
+      repeat: { weekdays: [1, 3], end: { type: 'date', date: '2026-05-05' } },
+      excludedDates: ['2026-05-04'],
+    });
+    expect(removeFromSeries(weekly, '2026-05-06', 'all')).toBeNull();
+    expect(() => removeFromSeries(weekly, '2026-05-04', 'following')).toThrow();
   });
 
   it('"following" is refused on the first occurrence', () => {

@@ -156,3 +156,20 @@ export function splitSeries(
   };
   return { series: ended, added: [following] };
 }
+
+/**
+ * The series after deleting its occurrence on `date`: "this" excludes the
+ * date, "following" ends the series the day before, "all" removes it (null).
+ */
+export function removeFromSeries(series: TimeBlock, date: string, scope: Scope): TimeBlock | null {
+  const rule = repeatRule(series.repeat, series.date);
+  if (!rule) throw new Error('not a repeating block');
+  if (scope === 'all') return null;
+  if (scope === 'this') return { ...series, excludedDates: [...(series.excludedDates ?? []), date] };
+  if (date <= series.date) throw new Error('"following" needs an occurrence after the first');
+  return {
+    ...series,
+    repeat: { ...rule, end: { type: 'date', date: addDays(date, -1) } },
+    excludedDates: (series.excludedDates ?? []).filter((d) => d < date),
+  };
+}
