@@ -189,13 +189,18 @@ export function EventEditor({
   );
   const place = usePopoverPlace(item.id, embedded);
 
-  /** One save of a captured form: refused on a clash, acknowledged when written, else released. */
-  const write = async (value: EditorForm) => {
+  /**
+   * One save: refused on a clash; else it captures the typed fields over the
+   * item as it is now (a field changed elsewhere meanwhile is not written back),
+   * and is acknowledged when written, else released.
+   */
+  const write = async () => {
     const latest = models.get(key);
     if (!latest) return;
     try {
       const refusal = saveRefusal(latest, deleted ? undefined : currentRef.current);
       if (refusal) throw new Error(calendarText(REFUSAL_TEXT[refusal]));
+      const value = modelForm(latest, currentRef.current);
       const [next, submission] = submitModel(latest, value);
       models.update(key, () => next);
       let written: boolean;
@@ -235,7 +240,7 @@ export function EventEditor({
     closed.current = true;
     // Closing ends any composition: what was typed is saved now, once.
     if (unsaved && saveable(form, form.allDay)) {
-      if (deferred) void write(form).catch(() => undefined);
+      if (deferred) void write().catch(() => undefined);
       else {
         queue.schedule(form);
         void queue.flush();
@@ -256,7 +261,7 @@ export function EventEditor({
     setSaving(true);
     setModalError(null);
     try {
-      await write(form);
+      await write();
       onClose();
     } catch (error) {
       setModalError(failureText(error));

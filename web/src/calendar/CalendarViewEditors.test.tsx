@@ -1,0 +1,154 @@
+import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { MemoryRouter } from 'react-router-dom';
+import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
+import { routerFuture } from '../shell/routes';
+import type { Block } from '../workspace/records';
+import { createWorkspace } from '../workspace/workspace';
+import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
+import { CalendarView } from './CalendarView';
+import { calendarControllerOf } from './controller';
+
+beforeEach(() => {
+  vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+});
+afterEach(() => {
+  cleanup();
+  vi.useRealTimers();
+});
+
+// 2026-12-14 is a Monday.
+const focus: Block = {
+  id: 'b1',
+  title: 'Focus',
+  date: '2026-12-14',
+  startMin: 540,
+  endMin: 600,
+  category: 'focus',
+  status: 'confirmed',
+};
+
+function renderCalendar(blocks: Block[] = [focus]) {
+  const workspace = createWorkspace();
+  workspace.store.setState({ blocks });
+  const controller = calendarControllerOf(workspace.store);
+  controller.navigation.setAnchor('2026-12-14');
+  controller.navigation.setView('week');
+  render(
+    <MemoryRouter future={routerFuture}>
+      <WorkspaceProvider workspace={workspace}>
+        <CalendarView workspace={workspace} />
+      </WorkspaceProvider>
+    </MemoryRouter>,
+  );
+  const stored = (id = 'b1') => workspace.store.getState().blocks.find((b) => b.id === id);
+  const elsewhere = (fields: Partial<Block>) =>
+    act(() => {
+      workspace.store.setState((s) => ({ blocks: s.blocks.map((b) => (b.id === 'b1' ? { ...b, ...fields } : b)) }));
+    });
+  return { workspace, controller, stored, elsewhere };
+}
+
+const card = (id = 'b1') =>
+  screen.getAllByTestId('calendar-card').find((element) => element.dataset.itemId === id) as HTMLElement;
+
+const open = (id = 'b1') => {
+  fireEvent.click(card(id));
+  fireEvent.click(card(id));
+};
+
+const type = (testId: string, value: string) => fireEvent.change(screen.getByTestId(testId), { target: { value } });
+const settle = () => act(() => vi.advanceTimersByTimeAsync(1000));
+const input = (testId: string) => screen.getByTestId<HTMLInputElement>(testId);
+
+describe('a block changed elsewhere while its editor is open', () => {
+  it('the same field: the save is refused and Load Latest takes the other value', async () => {
+    const { stored, elsewhere } = renderCalendar();
+    open();
+    type('calendar-editor-title', 'Mine');
+    elsewhere({ title: 'Theirs' });
+    await settle();
+    expect(stored()?.title).toBe('Theirs');
+    expect(screen.getByTestId('calendar-editor-conflict').textContent).toContain(
+      'The same calendar field changed elsewhere. Your draft has not been saved. Load the latest conflicting fields to continue editing.',
+    );
+    expect(input('calendar-editor-title').value).toBe('Mine');
+    fireEvent.click(screen.getByText('Load Latest Conflicting Fields'));
+    expect(input('calendar-editor-title').value).toBe('Theirs');
+    expect(screen.queryByTestId('calendar-editor-conflict')).toBeNull();
+    await settle();
+    expect(stored()?.title).toBe('Theirs');
+  });
+
+  it('another field: taken silently, and the typed field saved', async () => {
+    const { stored, elsewhere } = renderCalendar();
+    open();
+    type('calendar-editor-title', 'Mine');
+    elsewhere({ location: 'Room 2' });
+    await settle();
+    expect(screen.queryByTestId('calendar-editor-conflict')).toBeNull();
+    expect(stored()).toMatchObject({ title: 'Mine', location: 'Room 2' });
+    expect(screen.getByTestId('calendar-editor-status').textContent).toBe('Saved');
+  });
+
+  it('deleted: the editor stays with its values, says so, and saves nothing', async () => {
+    const { workspace, stored } = renderCalendar();
+    open();
+    type('calendar-editor-title', 'Mine');
+    act(() => workspace.store.setState({ blocks: [] }));
+    await settle();
+    expect(stored()).toBeUndefined();
+    expect(workspace.store.getState().blocks).toEqual([]);
+    expect(screen.getByTestId('calendar-editor-deleted').textContent).toBe(
+      'This calendar event was deleted. Your draft has not been saved.',
+    );
+    expect(input('calendar-editor-title').value).toBe('Mine');
+    expect(screen.getByTestId('calendar-editor-status').textContent).toContain('Your draft has not been saved.');
+  });
+});
+
+describe('the preview of an embedded draft', () => {
+  it('moves and retitles the card before the save, and the card follows the block after it', async () => {
+    const { stored, elsewhere } = renderCalendar();
+    open();
+    fireEvent.click(screen.getByTestId('calendar-editor-time-summary'));
+    type('calendar-editor-date', '2026-12-16');
+    type('calendar-editor-start', '13:00');
+    type('calendar-editor-title', 'Moved');
+    // Not saved yet: the card shows the form.
+    expect(stored()).toMatchObject({ date: '2026-12-14', startMin: 540, title: 'Focus' });
+    expect(card()).toMatchObject({ dataset: expect.objectContaining({ date: '2026-12-16', start: '780' }) });
+    expect(card().getAttribute('aria-label')).toContain('Moved');
+    await settle();
+    expect(stored()).toMatchObject({ date: '2026-12-16', startMin: 780, endMin: 840, title: 'Moved' });
+    // The save was acknowledged: the preview is gone, so a later move elsewhere shows.
+    elsewhere({ date: '2026-12-17' });
+    expect(card().dataset.date).toBe('2026-12-17');
+  });
+
+  it('ends when the editor closes with an invalid draft', async () => {
+    renderCalendar();
+    open();
+    type('calendar-editor-title', 'Renamed');
+    expect(card().getAttribute('aria-label')).toContain('Renamed');
+    type('calendar-editor-title', ' ');
+    fireEvent.click(screen.getByTestId('calendar-editor-close'));
+    await settle();
+    expect(card().getAttribute('aria-label')).toContain('Focus');
+  });
+});
+
+describe('composition', () => {
+  it('holds the save until the input method is done', async () => {
+    const { stored } = renderCalendar();
+    open();
+    const title = input('calendar-editor-title');
+    fireEvent.compositionStart(title);
+    type('calendar-editor-title', '计划');
+    await settle();
+    expect(stored()?.title).toBe('Focus');
+    fireEvent.compositionEnd(title);
+    await settle();
+    expect(stored()?.title).toBe('计划');
+  });
+});
