@@ -6,7 +6,11 @@ import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
 import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
 import { CalendarView } from './CalendarView';
+import { installFakeShell } from '../ipc/testing/fakeShell';
+import { savedEvent, writable } from './blocks/testing';
+import { setConnection } from './connections';
 import { calendarControllerOf } from './controller';
+import type { RemoteEvent } from './types';
 
 beforeEach(() => {
   vi.spyOn(HTMLElement.prototype, 'clientHeight', 'get').mockReturnValue(600);
@@ -150,5 +154,142 @@ describe('composition', () => {
     fireEvent.compositionEnd(title);
     await settle();
     expect(stored()?.title).toBe('计划');
+  });
+});
+
+// A Google calendar behind the fake shell: it answers loads with `events` and
+// applies saves to them, or refuses a save with `refuse` while that is set.
+function googleCalendar(events: RemoteEvent[]) {
+  const shell = installFakeShell();
+  const saves: Record<string, unknown>[] = [];
+  const state = { refuse: null as string | null };
+  for (const provider of ['apple', 'outlook', 'caldav', 'dida'])
+    shell.handle(`${provider}_status`, () => ({ resolve: { connected: false } }));
+  shell.handle('google_status', () => ({ resolve: { connected: true, email: 'me@example.com', canWrite: true } }));
+  shell.handle('google_calendars', () => ({ resolve: writable('me@example.com', 'work').calendars }));
+  shell.handle('cached_events', () => ({ resolve: events }));
+  shell.handle('google_events_batch', () => ({
+    resolve: { events, successfulCalendarIds: ['work'], failures: [] },
+  }));
+  shell.handle('calendar_save_event', (args) => {
+    const input = args.input as Record<string, unknown>;
+    saves.push(input);
+    if (state.refuse) return { reject: state.refuse };
+    const saved = { ...savedEvent(input, String(input.eventId)), calendarTitle: 'Work' };
+    events.splice(
+      events.findIndex((event) => event.id === saved.id),
+      1,
+      saved,
+    );
+    return { resolve: saved };
+  });
+  return { shell, saves, state };
+}
+
+const review = (fields: Partial<RemoteEvent> = {}): RemoteEvent => ({
+  id: 'google:work:e1',
+  eventId: 'e1',
+  provider: 'google',
+  calendarId: 'work',
+  calendarTitle: 'Work',
+  title: 'Review',
+  start: '2026-12-14T10:00:00+00:00',
+  end: '2026-12-14T11:00:00+00:00',
+  allDay: false,
+  ...fields,
+});
+
+function renderWithEvents(events: RemoteEvent[]) {
+  const google = googleCalendar(events);
+  const rendered = renderCalendar([]);
+  setConnection(rendered.workspace.store, 'google', writable('me@example.com', 'work'));
+  act(() => {
+    rendered.controller.view.set({ zone: 'UTC' });
+    rendered.controller.showEvents(events);
+  });
+  return { ...google, ...rendered };
+}
+
+const eventCard = () => screen.getAllByTestId('calendar-card').find((element) => element.dataset.eventId === 'e1')!;
+const openEvent = () => {
+  fireEvent.click(eventCard());
+  fireEvent.click(eventCard());
+};
+const status = () => screen.getByTestId('calendar-editor-status').textContent;
+
+describe('a provider event in the embedded editor', () => {
+  afterEach(() => vi.unstubAllGlobals());
+
+  it('saves as the user types; a refused save shows its reason and Retry saves', async () => {
+    const { saves, state } = renderWithEvents([review()]);
+    openEvent();
+    expect(screen.getByTestId('calendar-event-editor').dataset.embedded).toBe('true');
+    state.refuse = 'Google Calendar is over its quota';
+    type('calendar-editor-title', 'Reviewed');
+    await settle();
+    expect(saves.map((input) => input.title)).toEqual(['Reviewed']);
+    expect(screen.getByTestId('calendar-editor-failure').textContent).toBe('Google Calendar is over its quota');
+    expect(input('calendar-editor-title').value).toBe('Reviewed');
+    state.refuse = null;
+    fireEvent.click(screen.getByTestId('calendar-editor-retry'));
+    await settle();
+    expect(saves.map((input) => input.title)).toEqual(['Reviewed', 'Reviewed']);
+    expect(status()).toBe('Saved');
+    expect(eventCard().getAttribute('aria-label')).toContain('Reviewed');
+  });
+
+  it('a failed save on close is a toast, and reopening shows the kept changes', async () => {
+    const { saves, state } = renderWithEvents([review()]);
+    openEvent();
+    state.refuse = 'The calendar service is offline';
+    type('calendar-editor-title', 'Kept');
+    fireEvent.click(screen.getByTestId('calendar-editor-close'));
+    await settle();
+    expect(saves.map((input) => input.title)).toEqual(['Kept']);
+    expect(screen.queryByTestId('calendar-event-editor')).toBeNull();
+    expect(screen.getByTestId('calendar-toast').textContent).toContain('The calendar service is offline');
+    openEvent();
+    expect(input('calendar-editor-title').value).toBe('Kept');
+  });
+
+  it('an occurrence of a series keeps the changes until it closes, then asks the scope and saves once', async () => {
+    const { saves } = renderWithEvents([
+      review({ id: 'google:work:e1_1', recurringEventId: 'series', originalStartTime: '2026-12-14T10:00:00+00:00' }),
+    ]);
+    openEvent();
+    type('calendar-editor-title', 'Moved once');
+    await settle();
+    expect(saves).toEqual([]);
+    expect(screen.getByText('You’ll choose this event or all events when you close')).toBeTruthy();
+    fireEvent.click(screen.getByTestId('calendar-editor-close'));
+    await settle();
+    fireEvent.click(screen.getByTestId('calendar-scope-run'));
+    await settle();
+    expect(saves.map((input) => [input.title, (input.recurrence as { scope: string }).scope])).toEqual([
+      ['Moved once', 'this'],
+    ]);
+  });
+
+  it('undoing a delete is refused while an editor holds unsaved changes', async () => {
+    const other = review({
+      id: 'google:work:e2',
+      eventId: 'e2',
+      title: 'Other',
+      start: '2026-12-15T10:00:00+00:00',
+      end: '2026-12-15T11:00:00+00:00',
+    });
+    const { controller } = renderWithEvents([review(), other]);
+    const [otherItem] = controller.view.get().externalEvents.filter((event) => event.eventId === 'e2');
+    await act(() => controller.removeEvent(otherItem));
+    openEvent();
+    type('calendar-editor-title', 'Half typed');
+    fireEvent.click(screen.getByTestId('calendar-toast-action'));
+    expect(screen.getByTestId('calendar-toast').textContent).toContain(
+      'Calendar content is being edited. Finish or cancel editing before confirming or undoing.',
+    );
+    expect(screen.getAllByTestId('calendar-card').some((element) => element.dataset.eventId === 'e2')).toBe(false);
+    await settle();
+    fireEvent.click(screen.getByTestId('calendar-toast-action'));
+    expect(screen.getAllByTestId('calendar-card').some((element) => element.dataset.eventId === 'e2')).toBe(true);
   });
 });
