@@ -270,6 +270,33 @@ describe('a provider event in the embedded editor', () => {
     ]);
   });
 
+  it('a reload that changed the edited field stops the save; Load Latest takes the loaded value', async () => {
+    const { saves, controller } = renderWithEvents([review()]);
+    openEvent();
+    type('calendar-editor-title', 'Mine');
+    act(() => controller.showEvents([review({ title: 'Theirs', location: 'Room 7' })]));
+    await settle();
+    expect(saves).toEqual([]);
+    expect(screen.getByTestId('calendar-editor-conflict')).toBeTruthy();
+    expect(input('calendar-editor-title').value).toBe('Mine');
+    fireEvent.click(screen.getByTestId('calendar-editor-load-latest'));
+    expect(input('calendar-editor-title').value).toBe('Theirs');
+    expect(screen.getByDisplayValue('Room 7')).toBeTruthy();
+  });
+
+  it('a reload without the event: the draft stays unsaved and the editor says the event was deleted', async () => {
+    const { saves, controller } = renderWithEvents([review()]);
+    openEvent();
+    type('calendar-editor-title', 'Mine');
+    act(() => controller.showEvents([]));
+    await settle();
+    expect(saves).toEqual([]);
+    expect(screen.getByTestId('calendar-editor-deleted').textContent).toBe(
+      'This calendar event was deleted. Your draft has not been saved.',
+    );
+    expect(input('calendar-editor-title').value).toBe('Mine');
+  });
+
   it('undoing a delete is refused while an editor holds unsaved changes', async () => {
     const other = review({
       id: 'google:work:e2',
