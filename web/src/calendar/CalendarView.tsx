@@ -112,7 +112,12 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   // The open editors' models; an embedded editor's unsaved form is drawn in place of its item.
   const editorModels = editorModelsOf(workspace.store);
   const openModels = useEditorModels(editorModels);
-  const previews = useMemo(() => editorPreviews(openModels), [openModels]);
+  // The views are drawn again only when what the previews show changes, not at every change of a model.
+  const previewList = JSON.stringify([...editorPreviews(openModels)]);
+  const previews = useMemo(
+    () => new Map(JSON.parse(previewList) as [string, EditorForm][]) as ReadonlyMap<string, EditorForm>,
+    [previewList],
+  );
   const days = useMemo(() => {
     const expanded = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
     const visible = visibleExternalEvents(external, expanded, accountStamp(connections));
