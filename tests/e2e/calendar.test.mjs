@@ -284,7 +284,7 @@ test('accounts connected from the window show their events beside local blocks, 
     timeoutMs: 30000,
   });
 
-  // Edit the Google event's title in the editor.
+  // Edit the Google event's title in the editor beside its card: it saves as the user types.
   // A click selects the card, a click on the selected card opens it.
   await select('Google planning', 'google');
   await card('Google planning', 'google', undefined, (c) => c.click());
@@ -292,11 +292,19 @@ test('accounts connected from the window show their events beside local blocks, 
   await title.sendKeys('\uE009a'); // Control-A
   await title.sendKeys('\uE003'); // Backspace
   await title.sendKeys('Google planning (moved room)');
+  await click('[data-testid="calendar-editor-time-summary"]');
   const form = await driver.executeScript(
     "return ['calendar-editor-title','calendar-editor-start','calendar-editor-end'].map((id) => document.querySelector(`[data-testid=\"${id}\"]`)?.value)",
   );
   assert.deepEqual(form, ['Google planning (moved room)', '14:00', '15:00']);
-  await click('[data-testid="calendar-editor-save"]');
+  await app.waitFor(
+    async () =>
+      ['Saved', '已自动保存'].includes(
+        await driver.findElement(css('[data-testid="calendar-editor-status"]')).getText(),
+      ),
+    { what: 'the editor to say the change is saved', timeoutMs: 30000 },
+  );
+  await click('[data-testid="calendar-editor-close"]');
   await app
     .waitFor(async () => (await google.get('work', googleSingle.id)).summary === 'Google planning (moved room)', {
       what: 'the new title at Google',

@@ -17,14 +17,17 @@ import { BlockCalendarField, calendarChoices, type CalendarSource } from './bloc
 import { expandLocalRepeats, parseOccurrenceId } from './blocks/localRepeats';
 import type { TimeBlock } from './blocks/timeBlock';
 import { visibleExternalEvents } from './blocks/visibility';
-import { calendarControllerOf, isOccurrence } from './controller';
+import { calendarControllerOf, isOccurrence, translateFailure } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
+import { hasUnsaved } from './editorModel';
+import { editorModelsOf, editorPreviews, useEditorModels } from './editorModels';
+import { withEditorPreviews } from './editorPreview';
 import { linkableTasks } from './EditorLinkedTask';
 import { useCardAppearances } from './cardAppearance';
 import { EventEditor } from './EventEditor';
 import { repeatOfValue } from './repeat';
-import { itemsByDay, type ViewItem } from './items';
+import { eventItem, itemsByDay, type ViewItem } from './items';
 import { hourHeight } from './layout';
 import { MonthView } from './MonthView';
 import { ScopeDialog } from './ScopeDialog';
@@ -107,11 +110,21 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     [anchor, view, followedMonth],
   );
   const blocksLayout = useBlocksLayout(workspace, view);
+  // The open editors' models; an embedded editor's unsaved form is drawn in place of its item.
+  const editorModels = editorModelsOf(workspace.store);
+  const openModels = useEditorModels(editorModels);
+  // The views are drawn again only when what the previews show changes, not at every change of a model.
+  const previewList = JSON.stringify([...editorPreviews(openModels)]);
+  const previews = useMemo(
+    () => new Map(JSON.parse(previewList) as [string, EditorForm][]) as ReadonlyMap<string, EditorForm>,
+    [previewList],
+  );
   const days = useMemo(() => {
-    const shownBlocks = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
-    const shownEvents = visibleExternalEvents(external, shownBlocks, accountStamp(connections));
-    return itemsByDay(shownBlocks, shownEvents, dates, movable);
-  }, [blocks, external, dates, movable, connections]);
+    const expanded = expandLocalRepeats(blocks as TimeBlock[], dates[0], dates[dates.length - 1]);
+    const visible = visibleExternalEvents(external, expanded, accountStamp(connections));
+    const shown = withEditorPreviews(expanded, visible, previews);
+    return itemsByDay(shown.blocks, shown.events, dates, movable);
+  }, [blocks, external, dates, movable, connections, previews]);
   const choices = useMemo(() => calendarChoices(connections), [connections]);
   const justAppeared = useCardAppearances(days);
 
@@ -176,27 +189,40 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     timeZone: 'UTC',
   }).format(new Date(`${view === 'month' ? `${followedMonth}-01` : anchor}T12:00:00Z`));
 
-  const editingItem = editing
-    ? [...days.values()].flatMap((d) => [...d.allDay, ...d.timed]).find((i) => i.id === editing.id)
-    : undefined;
+  // The edited provider event as loaded now: the piece that was opened, else where the event starts.
+  const editingPieces = editing ? external.filter((event) => event.sourceId === editing.sourceId) : [];
+  const editingEvent = editingPieces.find((event) => event.id === editing?.id) ?? editingPieces[0];
+  // Gone from the loaded events of the dates it was on: deleted elsewhere.
+  const editingDeleted = !!editing && !editingEvent && dates.includes(editing.date);
   const editorItem: ViewItem | undefined = editing
-    ? (editingItem ?? {
-        id: editing.id,
-        kind: 'external',
-        title: editing.title,
-        date: editing.date,
-        startMin: editing.startMin,
-        endMin: editing.endMin,
-        allDay: editing.allDay,
-        color: editing.color,
-        movable: false,
-        event: editing,
-      })
+    ? editingEvent
+      ? eventItem(editingEvent, movable)
+      : {
+          id: editing.id,
+          kind: 'external',
+          title: editing.title,
+          date: editing.date,
+          startMin: editing.startMin,
+          endMin: editing.endMin,
+          allDay: editing.allDay,
+          color: editing.color,
+          movable: false,
+          event: editing,
+        }
     : undefined;
   const editingBlockKey = editingBlockId ? (parseOccurrenceId(editingBlockId)?.seriesId ?? editingBlockId) : null;
-  const editingBlock = editingBlockKey
+  const storedBlock = editingBlockKey
     ? (blocks.find((b) => b.id === editingBlockKey) as TimeBlock | undefined)
     : undefined;
+  // A block deleted elsewhere while its editor holds unsaved changes stays in the editor, which says so.
+  const lastEditedBlock = useRef<TimeBlock | null>(null);
+  if (storedBlock) lastEditedBlock.current = storedBlock;
+  const goneModel = editingBlockKey && !storedBlock ? openModels.get(editingBlockKey) : undefined;
+  const goneBlock =
+    goneModel && hasUnsaved(goneModel) && lastEditedBlock.current?.id === editingBlockKey
+      ? lastEditedBlock.current
+      : undefined;
+  const editingBlock = storedBlock ?? goneBlock;
   const [blockSource, setBlockSource] = useState<{ id: string; source: CalendarSource | null } | null>(null);
   const editingSource =
     editingBlock && blockSource?.id === editingBlock.id
@@ -223,8 +249,18 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     editorConnection.canWrite &&
     !!editorConnection.calendars.find((c) => c.id === editing.calendarId)?.writable;
 
+  // The editors show a failed save themselves, in the user's words.
+  const orFailure = async (save: Promise<boolean>) => {
+    try {
+      return await save;
+    } catch (error) {
+      throw new Error(translateFailure(error));
+    }
+  };
   const saveEvent = (form: EditorForm) =>
-    editing && editorItem ? controller.writeEvent(editing, eventChangesOf(form, editorItem)) : Promise.resolve(false);
+    editing && editorItem
+      ? orFailure(controller.writeEventOrFail(editingEvent ?? editing, eventChangesOf(form, editorItem)))
+      : Promise.resolve(false);
 
   const taskProps = editingBlock
     ? {
@@ -424,6 +460,11 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           canWrite={editorCanWrite}
           needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
           providerName={providerLabel(editing.provider as Provider)}
+          embedded
+          models={editorModels}
+          modelKey={editing.sourceId}
+          deleted={editingDeleted}
+          onSaveFailed={controller.notify}
           seriesOccurrence={isOccurrence(editing)}
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
@@ -461,7 +502,12 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
           task={taskProps}
-          onSave={(form) => controller.blocks.save(editingBlock.id, blockFormOf(form, editingBlock, editingSource))}
+          models={editorModels}
+          deleted={!storedBlock}
+          onSaveFailed={controller.notify}
+          onSave={(form) =>
+            orFailure(controller.blocks.saveOrFail(editingBlock.id, blockFormOf(form, editingBlock, editingSource)))
+          }
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });

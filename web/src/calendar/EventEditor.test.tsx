@@ -263,3 +263,49 @@ describe('editor sections', () => {
     expect(screen.queryByTestId('calendar-editor-title')).toBeNull();
   });
 });
+
+describe('the editor model in the editor', () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => vi.useRealTimers());
+
+  it('a modal does not save while an input method composes, and does once it is done', async () => {
+    const { saves, onClose } = editor(blockItem(block()), { isNew: true });
+    fireEvent.compositionStart(title());
+    fireEvent.change(title(), { target: { value: '会议' } });
+    fireEvent.submit(screen.getByTestId('calendar-event-editor'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(saves).toEqual([]);
+    fireEvent.compositionEnd(title());
+    fireEvent.submit(screen.getByTestId('calendar-event-editor'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(saves.map((form) => form.title)).toEqual(['会议']);
+    expect(onClose).toHaveBeenCalled();
+  });
+
+  it('a modal shows why its save failed and keeps the values', async () => {
+    const onSave = vi.fn(async () => {
+      throw new Error('The calendar is read-only now');
+    });
+    editor(blockItem(block()), { isNew: true, onSave });
+    fireEvent.change(title(), { target: { value: 'Kept' } });
+    fireEvent.submit(screen.getByTestId('calendar-event-editor'));
+    await act(() => vi.advanceTimersByTimeAsync(0));
+    expect(screen.getByTestId('calendar-editor-failure').textContent).toBe('The calendar is read-only now');
+    expect((title() as HTMLInputElement).value).toBe('Kept');
+  });
+
+  it.each([
+    ['event', eventItem(), true],
+    ['block', blockItem(block()), false],
+  ] as const)(
+    'an empty title: the %s editor marks the title, and only the event editor says why',
+    async (_, item, says) => {
+      const { saves } = editor(item, { embedded: true });
+      fireEvent.change(title(), { target: { value: ' ' } });
+      await act(() => vi.advanceTimersByTimeAsync(1000));
+      expect(saves).toEqual([]);
+      expect(title().getAttribute('aria-invalid')).toBe('true');
+      expect(screen.queryByText('Enter a title and make the end time later than the start time.') !== null).toBe(says);
+    },
+  );
+});

@@ -2,7 +2,15 @@
 // read-only when its calendar cannot be written) or a local block. Embedded in
 // a popover beside the card it saves as the user types; as a modal dialog it
 // saves with its Save button.
-import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
+import {
+  useEffect,
+  useLayoutEffect,
+  useRef,
+  useState,
+  type CSSProperties,
+  type FormEvent,
+  type ReactNode,
+} from 'react';
 import type { Task } from '../workspace/records';
 import { cardElement } from './cardElements';
 import { clockRange, weekday } from './dates';
@@ -17,8 +25,25 @@ import { EditorRepeat } from './EditorRepeat';
 import { EditorTime } from './EditorTime';
 import { EditorTitle, withDuration } from './EditorTitle';
 import { formOf, validForm, type EditorForm } from './editorForm';
+import {
+  acknowledge,
+  conflictingFields,
+  createEditorModel,
+  editModel,
+  hasUnsaved,
+  loadLatest,
+  modelForm,
+  observeItem,
+  release,
+  saveRefusal,
+  setComposing,
+  submitModel,
+  type EditorField,
+  type SaveRefusal,
+} from './editorModel';
+import { createEditorModels, useEditorModels, type EditorModels } from './editorModels';
 import type { ViewItem } from './items';
-import { calendarText, weekdayName } from './texts';
+import { calendarText, weekdayName, type CalendarTextKey } from './texts';
 import { useEditorAutosave } from './useEditorAutosave';
 
 export { validForm, withEnd, withStart, type EditorForm } from './editorForm';
@@ -60,7 +85,21 @@ interface EventEditorProps {
   onOpenLink?: (url: string) => void;
   /** Further fields of the form, shown before its buttons. */
   children?: ReactNode;
+  /** The calendar's editor models: a reopened item finds its unsaved draft, the views its preview. */
+  models?: EditorModels;
+  /** The item's key among the models (a provider event's record id); defaults to the item's id. */
+  modelKey?: string;
+  /** The item is gone from the calendar while the editor is open. */
+  deleted?: boolean;
+  /** A save made as the editor closed failed: the editor can no longer show it. */
+  onSaveFailed?: (text: string) => void;
 }
+
+const REFUSAL_TEXT: Record<SaveRefusal, CalendarTextKey> = {
+  composing: 'editing_in_progress',
+  deleted: 'edited_item_deleted',
+  conflict: 'edit_conflict',
+};
 
 const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
 
@@ -100,10 +139,41 @@ export function EventEditor({
   onCancel = onClose,
   onOpenLink,
   children,
+  models: sharedModels,
+  modelKey,
+  deleted = false,
+  onSaveFailed,
 }: EventEditorProps) {
-  const [form, setForm] = useState<EditorForm>(() => formOf(item));
+  // The model of this editor: shared through `models` (reopening keeps an unsaved draft), else its own.
+  const [ownModels] = useState(createEditorModels);
+  const models = sharedModels ?? ownModels;
+  const key = modelKey ?? item.id;
+  const current = formOf(item);
+  const currentKey = JSON.stringify(current);
+  const currentRef = useRef(current);
+  currentRef.current = current;
+  const [firstModel] = useState(() => models.get(key) ?? createEditorModel(key, current, embedded));
+  const model = useEditorModels(models).get(key) ?? firstModel;
+  const form = modelForm(model, current);
+  // Once closed, a failed save can no longer be shown under the form: it goes to `onSaveFailed`.
+  const closed = useRef(false);
+  useLayoutEffect(() => {
+    closed.current = false;
+    models.open(key, currentRef.current, embedded);
+    return () => {
+      closed.current = true;
+      models.close(key);
+    };
+  }, [models, key, embedded]);
+  useEffect(() => {
+    if (!deleted) models.update(key, (m) => observeItem(m, currentRef.current));
+  }, [models, key, currentKey, deleted]);
+  const conflicts = deleted ? [] : conflictingFields(model, current);
+  const unsaved = hasUnsaved(model);
+
   const [saving, setSaving] = useState(false);
   const [invalid, setInvalid] = useState(false);
+  const [modalError, setModalError] = useState<string | null>(null);
   // Links leave through the core's link check and the desktop's opener; a refusal is shown here.
   const [linkError, setLinkError] = useState<string | null>(null);
   const openLink =
@@ -117,21 +187,45 @@ export function EventEditor({
       {linkError}
     </p>
   );
-  const dirty = useRef(false);
-  const composing = useRef(false);
   const place = usePopoverPlace(item.id, embedded);
-  const { status, queue } = useEditorAutosave<EditorForm>(async (value) => {
-    if (!(await onSave(value))) throw new Error(calendarText('event_not_saved'));
-  });
+
+  /**
+   * One save: refused on a clash; else it captures the typed fields over the
+   * item as it is now (a field changed elsewhere meanwhile is not written back),
+   * and is acknowledged when written, else released.
+   */
+  const write = async () => {
+    const latest = models.get(key);
+    if (!latest) return;
+    try {
+      const refusal = saveRefusal(latest, deleted ? undefined : currentRef.current);
+      if (refusal) throw new Error(calendarText(REFUSAL_TEXT[refusal]));
+      const value = modelForm(latest, currentRef.current);
+      const [next, submission] = submitModel(latest, value);
+      models.update(key, () => next);
+      let written: boolean;
+      try {
+        written = await onSave(value);
+      } catch (error) {
+        models.update(key, (m) => release(m, submission));
+        throw error;
+      }
+      models.update(key, (m) => (written ? acknowledge(m, submission) : release(m, submission)));
+      if (!written) throw new Error(calendarText('event_not_saved'));
+    } catch (error) {
+      if (closed.current) onSaveFailed?.(failureText(error));
+      throw error;
+    }
+  };
+  const { status, error: saveError, clearError, queue } = useEditorAutosave<EditorForm>(write);
   // An embedded occurrence of a provider series asks its scope once, when the editor closes.
   const deferred = embedded && seriesOccurrence;
 
   const update = (patch: Partial<EditorForm>, now = false) => {
     const next = { ...form, ...patch };
-    setForm(next);
-    dirty.current = true;
+    models.update(key, (m) => editModel(m, patch));
     if (!embedded || deferred) return;
-    if (!saveable(next, next.allDay) || composing.current) {
+    if (!saveable(next, next.allDay) || model.composing.size > 0) {
       setInvalid(!saveable(next, next.allDay));
       queue.cancel();
       return;
@@ -143,35 +237,57 @@ export function EventEditor({
 
   const close = () => {
     if (!embedded) return onCancel();
-    if (deferred) {
-      if (dirty.current && saveable(form, form.allDay)) void onSave(form);
-    } else void queue.flush();
+    closed.current = true;
+    // Closing ends any composition: what was typed is saved now, once.
+    if (unsaved && saveable(form, form.allDay)) {
+      if (deferred) void write().catch(() => undefined);
+      else {
+        queue.schedule(form);
+        void queue.flush();
+      }
+    } else if (!deferred) void queue.flush();
+    models.close(key);
     onClose();
   };
 
   const submit = async (event: FormEvent) => {
     event.preventDefault();
+    if (model.composing.size > 0) return;
     if (embedded) return close();
     if (!saveable(form, form.allDay)) {
       setInvalid(true);
       return;
     }
     setSaving(true);
-    const saved = await onSave(form);
-    setSaving(false);
-    if (saved) onClose();
+    setModalError(null);
+    try {
+      await write();
+      onClose();
+    } catch (error) {
+      setModalError(failureText(error));
+    } finally {
+      setSaving(false);
+    }
   };
 
-  const textInput = {
+  const loadLatestConflicts = () => {
+    queue.cancel();
+    clearError();
+    models.update(key, (m) => loadLatest(m, currentRef.current));
+  };
+
+  const textInput = (field: EditorField) => ({
     onCompositionStart: () => {
-      composing.current = true;
+      models.update(key, (m) => setComposing(m, field, true));
       queue.cancel();
     },
     onCompositionEnd: () => {
-      composing.current = false;
-      update({});
+      models.update(key, (m) => setComposing(m, field, false));
+      // The model's composing set is read at the next render; the save waits for no other field.
+      const others = [...model.composing].filter((f) => f !== field);
+      if (others.length === 0 && embedded && !deferred && unsaved && saveable(form, form.allDay)) queue.schedule(form);
     },
-  };
+  });
 
   const frame = (testId: string, children: React.ReactNode, asForm: boolean) => {
     const props = {
@@ -183,6 +299,11 @@ export function EventEditor({
       onClick: (e: React.MouseEvent) => e.stopPropagation(),
       onPointerDown: (e: React.PointerEvent) => e.stopPropagation(),
       onKeyDown: (e: React.KeyboardEvent) => {
+        // Enter confirms an input method's text, never the form.
+        if (e.key === 'Enter' && (e.nativeEvent.isComposing || model.composing.size > 0)) {
+          if (e.target instanceof HTMLInputElement) e.preventDefault();
+          return;
+        }
         if (e.key === 'Escape' && embedded && !e.nativeEvent.isComposing) {
           e.preventDefault();
           close();
@@ -249,14 +370,14 @@ export function EventEditor({
     <>
       <h2>{isNew ? calendarText('new_event_title') : calendarText('edit_event')}</h2>
       {!embedded && item.kind === 'block' && <p className="calendar-note">{calendarText('task_note')}</p>}
-      {deferred && dirty.current && <p className="calendar-note">{calendarText('deferred_note')}</p>}
+      {deferred && unsaved && <p className="calendar-note">{calendarText('deferred_note')}</p>}
       <EditorTitle
         value={form.title}
-        invalid={invalid && form.title.trim() === ''}
+        invalid={invalid && (item.kind === 'block' || form.title.trim() === '')}
         autoFocus={autoFocusTitle}
         tasks={task ? task.tasks.filter((t) => t.id !== form.taskId) : null}
         projectName={task?.projectName ?? (() => '')}
-        composition={textInput}
+        composition={textInput('title')}
         onChange={(title, minutes) =>
           // A new timed block in the dialog takes a typed duration.
           update({
@@ -283,7 +404,11 @@ export function EventEditor({
       </EditorTime>
       <label>
         {calendarText('location')}
-        <input value={form.location} onChange={(e) => update({ location: e.target.value })} {...textInput} />
+        <input
+          value={form.location}
+          onChange={(e) => update({ location: e.target.value })}
+          {...textInput('location')}
+        />
       </label>
       <EditorMeetingLink
         link={form.link}
@@ -304,7 +429,11 @@ export function EventEditor({
       {linkFailure}
       <label>
         {calendarText('field_details')}
-        <textarea value={form.description} onChange={(e) => update({ description: e.target.value })} {...textInput} />
+        <textarea
+          value={form.description}
+          onChange={(e) => update({ description: e.target.value })}
+          {...textInput('description')}
+        />
       </label>
       {task && (
         <EditorLinkedTask
@@ -321,9 +450,29 @@ export function EventEditor({
         />
       )}
       {children}
-      {invalid && !validForm(form, form.allDay) && (
+      {invalid && !validForm(form, form.allDay) && item.kind === 'external' && (
         <p className="calendar-error" role="alert">
           {calendarText('title_time_invalid')}
+        </p>
+      )}
+      {conflicts.length > 0 ? (
+        <p className="calendar-error" role="alert" data-testid="calendar-editor-conflict">
+          {calendarText('edit_conflict')}{' '}
+          <button type="button" data-testid="calendar-editor-load-latest" onClick={loadLatestConflicts}>
+            {calendarText('load_latest_conflicts')}
+          </button>
+        </p>
+      ) : (
+        deleted &&
+        unsaved && (
+          <p className="calendar-error" role="alert" data-testid="calendar-editor-deleted">
+            {calendarText('edited_item_deleted')}
+          </p>
+        )
+      )}
+      {!embedded && modalError && (
+        <p className="calendar-error" role="alert" data-testid="calendar-editor-failure">
+          {modalError}
         </p>
       )}
       {embedded && !deferred && (
@@ -332,7 +481,9 @@ export function EventEditor({
           {status === 'saved' && calendarText('autosaved')}
           {status === 'error' && (
             <>
-              <span className="calendar-error">{calendarText('event_not_saved')}</span>{' '}
+              <span className="calendar-error" data-testid="calendar-editor-failure">
+                {failureText(saveError)}
+              </span>{' '}
               <button type="button" data-testid="calendar-editor-retry" onClick={() => void queue.retry()}>
                 {calendarText('retry')}
               </button>

@@ -60,6 +60,7 @@ import {
   type Provider,
   type RemoteEvent,
 } from './types';
+import { editingInProgress, editorModelsOf } from './editorModels';
 import { seriesRecurrence } from './seriesScope';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
@@ -613,29 +614,38 @@ export function createCalendarController(
    * events change. An assistant's write (`audit`) changes one event only.
    */
   async function writeEvent(item: ExternalEvent, changes: EventChanges, audit?: ProviderEventAudit): Promise<boolean> {
-    if (!item.eventId) return false;
     try {
-      const account = writableAccount(item);
-      const audited = auditCheck('edit', audit);
-      if (!isOccurrence(item)) {
-        await saveEvent(item, changes, undefined, account, audited);
-        return true;
-      }
-      return await confirmRecurring(
-        {
-          kind: 'edit',
-          title: item.title || calendarText('untitled'),
-          scopes: audited ? ['this'] : scopesFor(item),
-          initial: 'this',
-          changes: describeChanges(item, changes),
-          ...(audited ? { reversibleOnly: true } : {}),
-        },
-        (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
-      );
+      return await writeEventOrFail(item, changes, audit);
     } catch (error) {
       failed('event_not_saved', error);
       return false;
     }
+  }
+
+  /** `writeEvent` for callers that show the failure themselves: it rejects with the failure. */
+  async function writeEventOrFail(
+    item: ExternalEvent,
+    changes: EventChanges,
+    audit?: ProviderEventAudit,
+  ): Promise<boolean> {
+    if (!item.eventId) return false;
+    const account = writableAccount(item);
+    const audited = auditCheck('edit', audit);
+    if (!isOccurrence(item)) {
+      await saveEvent(item, changes, undefined, account, audited);
+      return true;
+    }
+    return await confirmRecurring(
+      {
+        kind: 'edit',
+        title: item.title || calendarText('untitled'),
+        scopes: audited ? ['this'] : scopesFor(item),
+        initial: 'this',
+        changes: describeChanges(item, changes),
+        ...(audited ? { reversibleOnly: true } : {}),
+      },
+      (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
+    );
   }
 
   async function deleteRemote(
@@ -741,6 +751,12 @@ export function createCalendarController(
       {
         label: calendarText('undo'),
         run: () => {
+          if (editingInProgress(editorModelsOf(store))) {
+            view.set((s) =>
+              s.toast?.id === id ? { toast: { ...s.toast, text: calendarText('editing_in_progress') } } : {},
+            );
+            return;
+          }
           undone = true;
           overlay.dropDelete(item.sourceId);
           view.set({ toast: null });
@@ -898,6 +914,11 @@ export function createCalendarController(
         return false;
       }
     },
+    /** `save` for callers that show the failure themselves: it rejects with the failure. */
+    async saveOrFail(id: string | undefined, form: BlockForm): Promise<boolean> {
+      await blockActions.saveBlock(id, form);
+      return true;
+    },
     retryNow: (id: string) => blockActions.retry.retryNow(id),
     saveTaskCalendarBlock: blockSave.saveTaskCalendarBlock,
     actions: blockActions,
@@ -954,12 +975,15 @@ export function createCalendarController(
     navigation,
     connections: connectActions,
     writeEvent,
+    writeEventOrFail,
     removeEvent,
     removeItem,
     moveEventToCalendar,
     /** Makes a provider event time for a task and opens the block that stands for it. */
     linkEventToTask: adoption.linkEventToTask,
     dismissToast,
+    /** A notice in the calendar's toast, as the calendar's own failures are shown. */
+    notify: (text: string) => toast(text),
     blocks,
     /** For tests and the benchmark: show these provider events as if loaded. */
     showEvents(events: RemoteEvent[]) {

@@ -147,6 +147,20 @@ const messages = {
   ),
   retry: fixed('Retry', '重试'),
   deferred_note: fixed('You’ll choose this event or all events when you close', '关闭后选择修改仅此日程还是全部'),
+  // the editors' refusals of a save or of an undo while a draft is open
+  editing_in_progress: fixed(
+    'Calendar content is being edited. Finish or cancel editing before confirming or undoing.',
+    '日程内容正在编辑，请完成或取消编辑后再确认或撤销。',
+  ),
+  edited_item_deleted: fixed(
+    'This calendar event was deleted. Your draft has not been saved.',
+    '这个日程已被删除，当前草稿尚未保存。',
+  ),
+  edit_conflict: fixed(
+    'The same calendar field changed elsewhere. Your draft has not been saved. Load the latest conflicting fields to continue editing.',
+    '日程的同一字段已在其他地方修改，当前草稿尚未保存。请载入冲突字段的最新内容后继续编辑。',
+  ),
+  load_latest_conflicts: fixed('Load Latest Conflicting Fields', '载入冲突字段的最新内容'),
   new_event_title: fixed('New Event', '新建日程'),
   task_note: fixed(
     'Without a task, this is a plain event. With a task, its done state stays in sync with the task.',
