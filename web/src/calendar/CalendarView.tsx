@@ -20,6 +20,8 @@ import { visibleExternalEvents } from './blocks/visibility';
 import { calendarControllerOf, isOccurrence } from './controller';
 import { addDays, addMonths, daysBetween, isoWeek, monthOf, weekDays, weekStart } from './dates';
 import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
+import { createTaskForBlock, dropReplacedBlockTask } from './blockTasks';
+import { defaultEventColor } from './projection';
 import { linkableTasks } from './EditorLinkedTask';
 import { EventEditor } from './EventEditor';
 import { repeatOfValue } from './repeat';
@@ -227,7 +229,62 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     !!editorConnection.calendars.find((c) => c.id === editing.calendarId)?.writable;
 
   const saveEvent = (form: EditorForm) =>
-    editing && editorItem ? controller.writeEvent(editing, eventChangesOf(form, editorItem)) : Promise.resolve(false);
+    editing && editorItem
+      ? controller.writeEvent(editing, eventChangesOf(form, editorItem, zone))
+      : Promise.resolve(false);
+  const editorCalendarColor = editing
+    ? editorConnection?.calendars.find((c) => c.id === editing.calendarId)?.color || defaultEventColor(editing.provider)
+    : undefined;
+  // The event moves with the editor's changes; a block holds one day, so an event over several keeps its own times.
+  const moveEvent = async (target: CalendarSource, form: EditorForm): Promise<string | null> => {
+    if (!editing || !editorItem) return null;
+    const changes = eventChangesOf(form, editorItem, zone);
+    if (changes.endDate !== undefined) {
+      delete changes.date;
+      delete changes.startMin;
+      delete changes.endMin;
+      delete changes.endDate;
+    }
+    let failure: string | null = null;
+    await controller.moveEventToCalendar(editing, target, changes, (text) => (failure = text));
+    return failure;
+  };
+
+  const openTaskPage = (taskId: string) => {
+    workspace.store.setState({ inlineTaskId: taskId });
+    navigate('/projects');
+  };
+  // "Open as Full Page": the block's task, made for it when it has none.
+  const openBlockPage = async (block: TimeBlock, form: EditorForm) => {
+    const current =
+      (workspace.store.getState().blocks.find((b) => b.id === block.id) as TimeBlock | undefined) ?? block;
+    const tasksNow = workspace.store.getState().tasks;
+    const linked = tasksNow.find((t) => t.id === (current.taskId ?? form.taskId));
+    let taskId = linked?.id;
+    if (!taskId) {
+      taskId = createTaskForBlock(workspace.store, current.id, form, calendarText('new_block_title'));
+      const { projectId } = form;
+      if (
+        !(await controller.blocks.save(current.id, {
+          ...formOf(current),
+          taskId,
+          kind: 'task',
+          ...(projectId ? { projectId } : {}),
+        }))
+      )
+        return;
+    }
+    setNewBlockModal(null);
+    setBlockSource(null);
+    viewStore.set({ editingBlockId: null });
+    openTaskPage(taskId);
+  };
+  const saveBlock = async (block: TimeBlock, form: EditorForm) => {
+    const before = block.taskId;
+    const saved = await controller.blocks.save(block.id, blockFormOf(form, block, editingSource));
+    if (saved) dropReplacedBlockTask(workspace.store, block.id, before, form.taskId);
+    return saved;
+  };
 
   const taskProps = editingBlock
     ? {
@@ -428,6 +485,11 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
           task={eventTaskProps}
+          zone={zone}
+          calendarColor={editorCalendarColor}
+          onColor={editorCanWrite ? undefined : (color) => controller.recolorEvent(editing, color)}
+          calendarGroups={choices}
+          onSource={moveEvent}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;
@@ -461,7 +523,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
           task={taskProps}
-          onSave={(form) => controller.blocks.save(editingBlock.id, blockFormOf(form, editingBlock, editingSource))}
+          onSave={(form) => saveBlock(editingBlock, form)}
+          onOpenPage={(form) => void openBlockPage(editingBlock, form)}
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });

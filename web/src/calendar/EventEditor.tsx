@@ -4,8 +4,10 @@
 // saves with its Save button.
 import { useLayoutEffect, useRef, useState, type CSSProperties, type FormEvent, type ReactNode } from 'react';
 import type { Task } from '../workspace/records';
+import { BlockCalendarField, type CalendarChoiceGroup, type CalendarSource } from './blocks/BlockCalendarField';
 import { cardElement } from './cardElements';
 import { clockRange, weekday } from './dates';
+import { BlockColorField, EventColorField } from './EditorColor';
 import { EditorDetails } from './EditorDetails';
 import { openExternal } from './externalLink';
 import { failureText } from '../workspace/failures';
@@ -60,6 +62,17 @@ interface EventEditorProps {
   onOpenLink?: (url: string) => void;
   /** Further fields of the form, shown before its buttons. */
   children?: ReactNode;
+  /** The display zone: an event over several days is edited with its whole span. */
+  zone?: string;
+  /** An event's calendar colour, offered as its own colour choice. */
+  calendarColor?: string;
+  /** A read-only Google event: a colour shown here until the next load. */
+  onColor?: (color: string) => void;
+  /** An event's calendar choice: moving it takes the current form along; resolves with a failure text or null. */
+  calendarGroups?: CalendarChoiceGroup[];
+  onSource?: (target: CalendarSource, form: EditorForm) => Promise<string | null>;
+  /** The block editor's "Open as Full Page": called with the form once what waits is saved. */
+  onOpenPage?: (form: EditorForm) => void;
 }
 
 const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
@@ -100,8 +113,15 @@ export function EventEditor({
   onCancel = onClose,
   onOpenLink,
   children,
+  zone,
+  calendarColor = item.color,
+  onColor,
+  calendarGroups,
+  onSource,
+  onOpenPage,
 }: EventEditorProps) {
-  const [form, setForm] = useState<EditorForm>(() => formOf(item));
+  const [form, setForm] = useState<EditorForm>(() => formOf(item, zone));
+  const [sourceError, setSourceError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [invalid, setInvalid] = useState(false);
   // Links leave through the core's link check and the desktop's opener; a refusal is shown here.
@@ -162,6 +182,24 @@ export function EventEditor({
     if (saved) onClose();
   };
 
+  // What waits is saved first, as closing would, but the editor stays.
+  const flushNow = async () => {
+    if (embedded && !deferred) return queue.flush();
+    if (dirty.current && saveable(form, form.allDay)) await onSave(form);
+  };
+
+  const openPage = async () => {
+    await flushNow();
+    onOpenPage?.(form);
+  };
+
+  // The move takes the form along, so nothing of it waits to be saved to the old calendar.
+  const moveTo = async (target: CalendarSource | null) => {
+    if (!target || !onSource) return;
+    queue.cancel();
+    setSourceError(await onSource(target, form));
+  };
+
   const textInput = {
     onCompositionStart: () => {
       composing.current = true;
@@ -218,6 +256,15 @@ export function EventEditor({
           {weekdayName(weekday(item.date))} {item.date}{' '}
           {item.allDay ? calendarText('all_day') : clockRange(item.startMin, item.endMin)}
         </p>
+        {provider === 'google' && onColor && (
+          <EventColorField
+            label="color_category"
+            color={item.color}
+            useTag={false}
+            calendarColor={calendarColor}
+            onChange={({ color }) => onColor(color)}
+          />
+        )}
         {form.location && <p>{form.location}</p>}
         {form.description && <p className="calendar-description">{form.description}</p>}
         <EditorDetails form={form} onOpenLink={openLink} />
@@ -243,7 +290,7 @@ export function EventEditor({
 
   const linked = task?.linked(form.taskId) ?? null;
   const linkTask = (chosen: Task) =>
-    update({ taskId: chosen.id, title: chosen.title, projectId: chosen.projectId || null });
+    update({ taskId: chosen.id, kind: 'task', title: chosen.title, projectId: chosen.projectId || null });
   return frame(
     'calendar-event-editor',
     <>
@@ -281,6 +328,31 @@ export function EventEditor({
         />
         <EditorReminder alertMinutes={form.alertMinutes} onChange={(alertMinutes) => update({ alertMinutes })} />
       </EditorTime>
+      {item.kind === 'block' && (
+        <BlockColorField category={form.category} color={form.color} onChange={(fields) => update(fields)} />
+      )}
+      {item.kind === 'external' && provider === 'google' && (
+        <EventColorField
+          color={form.color}
+          useTag={form.useTag}
+          calendarColor={calendarColor}
+          onChange={(fields) => update(fields)}
+        />
+      )}
+      {item.event && calendarGroups && onSource && (
+        <BlockCalendarField
+          value={{ provider: item.event.provider, calendarId: item.event.calendarId }}
+          groups={calendarGroups}
+          pending={false}
+          local={false}
+          onChange={(target) => void moveTo(target)}
+        />
+      )}
+      {sourceError && (
+        <p className="calendar-error" role="alert" data-testid="calendar-editor-source-error">
+          {sourceError}
+        </p>
+      )}
       <label>
         {calendarText('location')}
         <input value={form.location} onChange={(e) => update({ location: e.target.value })} {...textInput} />
@@ -314,7 +386,7 @@ export function EventEditor({
             if (task.onLinkEvent) {
               if (chosen) task.onLinkEvent(chosen);
             } else if (chosen) linkTask(chosen);
-            else update({ taskId: null });
+            else update({ taskId: null, kind: 'event' });
           }}
           onToggle={task.onToggle}
           onOpen={task.onOpen}
@@ -339,6 +411,16 @@ export function EventEditor({
             </>
           )}
         </p>
+      )}
+      {item.kind === 'block' && onOpenPage && (
+        <button
+          type="button"
+          className="calendar-link-button"
+          data-testid="calendar-editor-open-page"
+          onClick={() => void openPage()}
+        >
+          {calendarText('open_full_page')}
+        </button>
       )}
       <div className="dialog-buttons">
         <button type="button" className="danger" data-testid="calendar-editor-delete" onClick={onDelete}>

@@ -33,8 +33,8 @@ import {
   toggleCalendar,
 } from './connections';
 import { createClipboardActions } from './clipboardActions';
-import { clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
-import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { DAY_MINUTES, clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { eventSpanOf, eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
 import { blockInterval } from './blocks/blockForm';
 import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
@@ -44,6 +44,7 @@ import type { BlockForm } from './blocks/blockForm';
 import { createBlockSave } from './blocks/blockSave';
 import { CALENDAR_TARGET_CHANGED, createEventAdoption, type CalendarTargetRef } from './blocks/eventAdoption';
 import { createEventWrites } from './blocks/eventWrites';
+import { googleColorId, googleColorOf } from './blocks/googleColors';
 import type { TimeBlock } from './blocks/timeBlock';
 import { blockFailureText } from './blocks/writeErrors';
 import { followMonthReadAnchor, loadedRange } from './range';
@@ -138,6 +139,16 @@ export interface EventChanges extends Partial<ScheduleEdit> {
   repeat?: unknown;
   /** Kept on the event's block: the provider event does not carry it. */
   alertMinutes?: number | null;
+  /** A new colour (Google events only); with `useTag`, the calendar's own colour, which clears the event's. */
+  color?: string;
+  useTag?: boolean;
+}
+
+/** The Google colour id a colour edit sends: empty for the calendar's own colour. */
+function colorIdOf(changes: EventChanges): string | undefined {
+  if (changes.color === undefined) return undefined;
+  if (changes.useTag) return '';
+  return googleColorId(changes.color) ?? undefined;
 }
 
 /** Reads a batch of one provider's calendars under the read guard of every one of them. */
@@ -477,8 +488,11 @@ export function createCalendarController(
     return account;
   }
 
+  const writeFailureText = (error: unknown) =>
+    error instanceof IntervalError ? error.message : translateFailure(error);
+
   function failed(kind: 'event_not_saved' | 'delete_incomplete', error: unknown) {
-    const text = error instanceof IntervalError ? error.message : translateFailure(error);
+    const text = writeFailureText(error);
     view.set({ syncError: text });
     toast(`${calendarText(kind)} ${text}`);
   }
@@ -495,7 +509,12 @@ export function createCalendarController(
       startMin: changes.startMin ?? item.startMin,
       endMin: changes.endMin ?? item.endMin,
       allDay: changes.allDay ?? item.allDay,
+      ...(changes.endDate !== undefined ? { endDate: changes.endDate } : {}),
     };
+    // Only Google events carry a colour of their own.
+    const colorId = item.provider === 'google' ? colorIdOf(changes) : undefined;
+    const color =
+      colorId === undefined ? undefined : colorId === '' ? changes.color : (googleColorOf(colorId) ?? undefined);
     const interval = eventWriteInterval(item, edit, view.get().zone);
     const input: CalendarEventInput = {
       provider: item.provider,
@@ -522,6 +541,7 @@ export function createCalendarController(
       ...(changes.attendees !== undefined ? { attendees: changes.attendees } : {}),
       ...(changes.sendUpdates ? { sendUpdates: true } : {}),
       ...(changes.repeat !== undefined ? { repeat: changes.repeat } : {}),
+      ...(colorId !== undefined ? { colorId } : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
     const queueKey = {
@@ -541,6 +561,7 @@ export function createCalendarController(
           ...(changes.title !== undefined ? { title: changes.title } : {}),
           ...(changes.description !== undefined ? { description: changes.description } : {}),
           ...(changes.location !== undefined ? { location: changes.location } : {}),
+          ...(color !== undefined ? { color } : {}),
         },
       });
       show();
@@ -564,15 +585,19 @@ export function createCalendarController(
         return answer;
       });
       if (!single && recurrence) {
+        // A whole-event edit is measured from the event's start; the blocks keep to one day.
+        const span = edit.endDate !== undefined ? eventSpanOf(item, view.get().zone) : null;
         shiftSeriesBlocks(
           store,
-          item,
+          span ? { ...item, date: span.date, startMin: span.startMin } : item,
           {
             ...edit,
+            ...(span && edit.endDate !== edit.date ? { endMin: DAY_MINUTES } : {}),
             allDay: interval.allDay,
             ...(changes.title !== undefined ? { title: changes.title } : {}),
             ...(changes.description !== undefined ? { description: changes.description } : {}),
             ...(changes.location !== undefined ? { location: changes.location } : {}),
+            ...(color !== undefined ? { color } : {}),
           },
           recurrence.scope,
           saved,
@@ -911,18 +936,34 @@ export function createCalendarController(
     untitled: () => calendarText('untitled'),
   });
 
-  /** Moves a provider event to another calendar; a failure is shown as a toast. */
+  /**
+   * Moves a provider event to another calendar; a failure is shown as a toast,
+   * or handed to `onFailure` (the editor that asked shows it).
+   */
   async function moveEventToCalendar(
     item: ExternalEvent,
     target: CalendarTargetRef,
     changes: EventChanges = {},
+    onFailure?: (text: string) => void,
   ): Promise<boolean> {
     try {
       return await adoption.moveEventToCalendar(item, target, changes);
     } catch (error) {
-      failed('event_not_saved', error);
+      if (!onFailure) failed('event_not_saved', error);
+      else {
+        view.set({ syncError: writeFailureText(error) });
+        onFailure(writeFailureText(error));
+      }
       return false;
     }
+  }
+
+  /** A local colour for an event this program cannot write; the next load brings back the provider's. */
+  function recolorEvent(item: Pick<ExternalEvent, 'sourceId'>, color: string) {
+    view.set((s) => ({
+      remoteEvents: s.remoteEvents.map((event) => (event.id === item.sourceId ? { ...event, color } : event)),
+    }));
+    show();
   }
 
   const clipboard = createClipboardActions({
@@ -947,6 +988,7 @@ export function createCalendarController(
     writeEvent,
     removeEvent,
     moveEventToCalendar,
+    recolorEvent,
     /** Makes a provider event time for a task and opens the block that stands for it. */
     linkEventToTask: adoption.linkEventToTask,
     dismissToast,
