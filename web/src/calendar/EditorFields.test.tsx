@@ -273,6 +273,33 @@ describe('the end date of an event over several days', () => {
     expect(saves[0]).toMatchObject({ start: `${DATE}T22:00:00Z`, end: '2026-05-10T00:00:00.000Z' });
   });
 
+  it('an occurrence lists the whole-event change and the colour in the scope dialog, then writes them', async () => {
+    const { controller } = renderCalendar({ connections: google() });
+    openEvent(controller, [
+      { ...overnight, recurringEventId: 's', originalStartTime: overnight.start, color: '#1a73e8' },
+    ]);
+    fireEvent.change(screen.getByTestId('calendar-editor-end-date'), { target: { value: '2026-05-08' } });
+    fireEvent.click(screen.getByTestId('calendar-editor-category-meeting'));
+    fireEvent.click(screen.getByTestId('calendar-editor-save'));
+    const dialog = await screen.findByTestId('calendar-scope-dialog');
+    const rows = within(dialog)
+      .getAllByRole('listitem')
+      .map((row) => row.textContent);
+    expect(rows).toEqual([
+      `${calendarText('field_time')} 22:00–2026-05-08 02:00 22:00–2026-05-07 02:00`,
+      `${calendarText('color_label')} #7a5bc7 #1a73e8`,
+    ]);
+    fireEvent.click(within(dialog).getByTestId('calendar-scope-all'));
+    fireEvent.click(within(dialog).getByTestId('calendar-scope-run'));
+    await waitFor(() => expect(saves).toHaveLength(1));
+    expect(saves[0]).toMatchObject({
+      recurrence: { scope: 'all', seriesId: 's' },
+      colorId: '3',
+      start: overnight.start,
+      end: '2026-05-08T02:00:00Z',
+    });
+  });
+
   it.each([
     ['an end date before the start', { 'calendar-editor-end-date': '2026-05-04' }],
     ['an end on the first day before its start time', { 'calendar-editor-end-date': DATE }],

@@ -789,15 +789,20 @@ export function createCalendarController(
     const list: ScopeRequest['changes'] = [];
     if (changes.title !== undefined && changes.title !== item.title)
       list.push({ label: calendarText('field_title'), before: item.title || '—', after: changes.title || '—' });
-    if (changes.date !== undefined && changes.date !== item.date)
-      list.push({ label: calendarText('field_date'), before: item.date, after: changes.date });
-    const startMin = changes.startMin ?? item.startMin;
-    const endMin = changes.endMin ?? item.endMin;
-    if (startMin !== item.startMin || endMin !== item.endMin) {
+    // A whole-event edit is compared with the whole event, else with the shown day piece.
+    const was = wholeScheduleOf(item, changes) ?? { ...item, endDate: item.date };
+    const endDate = changes.endDate ?? was.endDate;
+    const range = (start: number, end: number, last: string, first: string) =>
+      `${clock(start)}–${last === first ? '' : `${last} `}${clock(end)}`;
+    if (changes.date !== undefined && changes.date !== was.date)
+      list.push({ label: calendarText('field_date'), before: was.date, after: changes.date });
+    const startMin = changes.startMin ?? was.startMin;
+    const endMin = changes.endMin ?? was.endMin;
+    if (startMin !== was.startMin || endMin !== was.endMin || endDate !== was.endDate) {
       list.push({
         label: calendarText('field_time'),
-        before: `${clock(item.startMin)}–${clock(item.endMin)}`,
-        after: `${clock(startMin)}–${clock(endMin)}`,
+        before: range(was.startMin, was.endMin, was.endDate, was.date),
+        after: range(startMin, endMin, endDate, changes.date ?? was.date),
       });
     }
     if (changes.description !== undefined && changes.description !== (item.description ?? '')) {
@@ -807,7 +812,18 @@ export function createCalendarController(
         after: changes.description || '—',
       });
     }
+    if (item.provider === 'google' && changes.color !== undefined)
+      list.push({ label: calendarText('color_label'), before: item.color || '—', after: changes.color || '—' });
     return list;
+  }
+
+  function wholeScheduleOf(item: ExternalEvent, changes: EventChanges) {
+    if (changes.endDate === undefined) return null;
+    try {
+      return eventSpanOf(item, view.get().zone);
+    } catch {
+      return null;
+    }
   }
 
   // ---- local blocks ---------------------------------------------------------------------
