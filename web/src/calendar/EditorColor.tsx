@@ -79,7 +79,15 @@ export function BlockColorField({
           onClick={() => onChange(categoryChoice(each))}
         />
       ))}
-      <label className="calendar-swatch" title={calendarText('color_custom')}>
+      <label
+        className="calendar-swatch"
+        title={calendarText('color_custom')}
+        data-pressed={color !== '' && chosenCategory === null}
+      >
+        {/* The desktop's colour field draws no colour of its own: the chosen one shows beside it. */}
+        {color !== '' && chosenCategory === null && (
+          <span className="calendar-swatch-dot" style={{ background: color }} aria-hidden />
+        )}
         <input
           type="color"
           data-testid="calendar-editor-custom-color"
