@@ -525,6 +525,14 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           task={taskProps}
           onSave={(form) => saveBlock(editingBlock, form)}
           onOpenPage={(form) => void openBlockPage(editingBlock, form)}
+          calendarField={
+            <BlockCalendarField
+              value={editingSource}
+              groups={choices}
+              pending={editingBlock.remoteSync === 'pending'}
+              onChange={(source) => chooseBlockSource(editingBlock, source)}
+            />
+          }
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
             viewStore.set({ editingBlockId: null });
@@ -542,12 +550,6 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             viewStore.set({ editingBlockId: null });
           }}
         >
-          <BlockCalendarField
-            value={editingSource}
-            groups={choices}
-            pending={editingBlock.remoteSync === 'pending'}
-            onChange={(source) => chooseBlockSource(editingBlock, source)}
-          />
           {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
             <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
               {editingBlock.remoteError}

@@ -73,6 +73,8 @@ interface EventEditorProps {
   onSource?: (target: CalendarSource, form: EditorForm) => Promise<string | null>;
   /** The block editor's "Open as Full Page": called with the form once what waits is saved. */
   onOpenPage?: (form: EditorForm) => void;
+  /** A block's calendar choice, shown with its colour. */
+  calendarField?: ReactNode;
 }
 
 const saveable = (form: EditorForm, allDay: boolean) => validForm(form, allDay) && meetingLinkAllowsSave(form.link);
@@ -119,6 +121,7 @@ export function EventEditor({
   calendarGroups,
   onSource,
   onOpenPage,
+  calendarField,
 }: EventEditorProps) {
   const [form, setForm] = useState<EditorForm>(() => formOf(item, zone));
   const [sourceError, setSourceError] = useState<string | null>(null);
@@ -339,6 +342,7 @@ export function EventEditor({
           onChange={(fields) => update(fields)}
         />
       )}
+      {calendarField}
       {item.event && calendarGroups && onSource && (
         <BlockCalendarField
           value={{ provider: item.event.provider, calendarId: item.event.calendarId }}
