@@ -44,7 +44,7 @@ export function timeSummary(form: EditorForm): string {
     form.endDate !== null && form.endDate !== form.date
       ? form.allDay
         ? `${form.date} – ${form.endDate} ${calendarText('all_day')}`
-        : `${form.date} ${clock(form.startMin)} – ${form.endDate} ${clock(form.endMin % DAY_MINUTES)}`
+        : `${form.date} ${clock(form.startMin)} – ${form.endDate} ${clock(form.endMin)}`
       : `${form.date} ${form.allDay ? calendarText('all_day') : clockRange(form.startMin, form.endMin)}`;
   const extras = [
     ...(form.repeat !== 'none' ? [repeatText(form.repeat)] : []),
