@@ -86,7 +86,7 @@ describe('time summary of an event over several days', () => {
       '2026-03-04 22:00 – 2026-03-06 02:00',
     ],
     [
-      'timed: an end at midnight reads 00:00',
+      'timed: an end at midnight is 24:00 of its day',
       { startMin: 600, endDate: '2026-03-05', endMin: 1440 },
       '2026-03-04 10:00 – 2026-03-05 24:00',
     ],
