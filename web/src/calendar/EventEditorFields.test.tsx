@@ -165,6 +165,21 @@ describe("a provider event's colour", () => {
     expect(shownColor(controller)).toBe(shown);
   });
 
+  it.each([
+    ['#7a5bc7', 'calendar-editor-category-meeting'],
+    // What Google shows for the colour id a category was written with.
+    ['#dbadff', 'calendar-editor-category-meeting'],
+    ['#51b749', 'calendar-editor-category-life'],
+    [CALENDAR_COLOR, 'calendar-editor-color-tag'],
+  ])('an event coloured %s shows %s chosen', (color, chosen) => {
+    const { controller } = renderCalendar({ connections: google() });
+    openEvent(controller, [remote({ color })]);
+    const pressed = within(screen.getByTestId('calendar-event-editor'))
+      .getAllByRole('button', { pressed: true })
+      .map((button) => button.dataset.testid);
+    expect(pressed).toEqual([chosen]);
+  });
+
   it('an untouched colour sends no colour id', async () => {
     const { controller } = renderCalendar({ connections: google() });
     openEvent(controller, [remote()]);
