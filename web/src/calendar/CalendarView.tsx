@@ -23,6 +23,8 @@ import { blockFieldsOf, eventChangesOf, type EditorForm } from './editorForm';
 import { hasUnsaved } from './editorModel';
 import { editorModelsOf, editorPreviews, useEditorModels } from './editorModels';
 import { withEditorPreviews } from './editorPreview';
+import { createTaskForBlock, dropReplacedBlockTask } from './blockTasks';
+import { defaultEventColor } from './projection';
 import { linkableTasks } from './EditorLinkedTask';
 import { useCardAppearances } from './cardAppearance';
 import { EventEditor } from './EventEditor';
@@ -259,8 +261,61 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   };
   const saveEvent = (form: EditorForm) =>
     editing && editorItem
-      ? orFailure(controller.writeEventOrFail(editingEvent ?? editing, eventChangesOf(form, editorItem)))
+      ? orFailure(controller.writeEventOrFail(editingEvent ?? editing, eventChangesOf(form, editorItem, zone)))
       : Promise.resolve(false);
+  const editorCalendarColor = editing
+    ? editorConnection?.calendars.find((c) => c.id === editing.calendarId)?.color || defaultEventColor(editing.provider)
+    : undefined;
+  // The event moves with the editor's changes; a block holds one day, so an event over several keeps its own times.
+  const moveEvent = async (target: CalendarSource, form: EditorForm): Promise<string | null> => {
+    if (!editing || !editorItem) return null;
+    const changes = eventChangesOf(form, editorItem, zone);
+    if (changes.endDate !== undefined) {
+      delete changes.date;
+      delete changes.startMin;
+      delete changes.endMin;
+      delete changes.endDate;
+    }
+    let failure: string | null = null;
+    await controller.moveEventToCalendar(editingEvent ?? editing, target, changes, (text) => (failure = text));
+    return failure;
+  };
+
+  const openTaskPage = (taskId: string) => {
+    workspace.store.setState({ inlineTaskId: taskId });
+    navigate('/projects');
+  };
+  // "Open as Full Page": the block's task, made for it when it has none.
+  const openBlockPage = async (block: TimeBlock, form: EditorForm) => {
+    const current =
+      (workspace.store.getState().blocks.find((b) => b.id === block.id) as TimeBlock | undefined) ?? block;
+    const tasksNow = workspace.store.getState().tasks;
+    const linked = tasksNow.find((t) => t.id === (current.taskId ?? form.taskId));
+    let taskId = linked?.id;
+    if (!taskId) {
+      taskId = createTaskForBlock(workspace.store, current.id, form, calendarText('new_block_title'));
+      const { projectId } = form;
+      if (
+        !(await controller.blocks.save(current.id, {
+          ...formOf(current),
+          taskId,
+          kind: 'task',
+          ...(projectId ? { projectId } : {}),
+        }))
+      )
+        return;
+    }
+    setNewBlockModal(null);
+    setBlockSource(null);
+    viewStore.set({ editingBlockId: null });
+    openTaskPage(taskId);
+  };
+  const saveBlock = async (block: TimeBlock, form: EditorForm) => {
+    const before = block.taskId;
+    const saved = await orFailure(controller.blocks.saveOrFail(block.id, blockFormOf(form, block, editingSource)));
+    if (saved) dropReplacedBlockTask(workspace.store, block.id, before, form.taskId);
+    return saved;
+  };
 
   const taskProps = editingBlock
     ? {
@@ -469,6 +524,11 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           autoFocusTitle={focusTitle}
           defaultDurationMin={defaultDurationMin}
           task={eventTaskProps}
+          zone={zone}
+          calendarColor={editorCalendarColor}
+          onColor={editorCanWrite ? undefined : (color) => controller.recolorEvent(editing, color)}
+          calendarGroups={choices}
+          onSource={moveEvent}
           onSave={saveEvent}
           onDelete={() => {
             const target = editing;
@@ -505,8 +565,15 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           models={editorModels}
           deleted={!storedBlock}
           onSaveFailed={controller.notify}
-          onSave={(form) =>
-            orFailure(controller.blocks.saveOrFail(editingBlock.id, blockFormOf(form, editingBlock, editingSource)))
+          onSave={(form) => saveBlock(editingBlock, form)}
+          onOpenPage={(form) => void openBlockPage(editingBlock, form)}
+          calendarField={
+            <BlockCalendarField
+              value={editingSource}
+              groups={choices}
+              pending={editingBlock.remoteSync === 'pending'}
+              onChange={(source) => chooseBlockSource(editingBlock, source)}
+            />
           }
           onDelete={() => {
             removeBlock(workspace.store, editingBlock.id);
@@ -525,12 +592,6 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             viewStore.set({ editingBlockId: null });
           }}
         >
-          <BlockCalendarField
-            value={editingSource}
-            groups={choices}
-            pending={editingBlock.remoteSync === 'pending'}
-            onChange={(source) => chooseBlockSource(editingBlock, source)}
-          />
           {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
             <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
               {editingBlock.remoteError}

@@ -64,3 +64,34 @@ describe('time summary', () => {
     expect(timeSummary(formOf(blockItem({ ...block, ...fields })))).toBe(text);
   });
 });
+
+describe('time summary of an event over several days', () => {
+  const form = {
+    ...formOf(
+      blockItem({
+        id: 'e',
+        title: 'Trip',
+        date: '2026-03-04',
+        startMin: 0,
+        endMin: 60,
+        category: 'focus',
+        status: 'confirmed',
+      }),
+    ),
+  };
+  it.each([
+    [
+      'timed: both ends with their days',
+      { startMin: 1320, endDate: '2026-03-06', endMin: 120 },
+      '2026-03-04 22:00 – 2026-03-06 02:00',
+    ],
+    [
+      'timed: an end at midnight is 24:00 of its day',
+      { startMin: 600, endDate: '2026-03-05', endMin: 1440 },
+      '2026-03-04 10:00 – 2026-03-05 24:00',
+    ],
+    ['all day: the first and the last day', { allDay: true, endDate: '2026-03-06' }, '2026-03-04 – 2026-03-06 All day'],
+  ])('%s', (_name, fields, when) => {
+    expect(timeSummary({ ...form, ...fields })).toBe(`${when} · Add alert or repeat`);
+  });
+});

@@ -3,7 +3,7 @@
 import { useRef, useState, type ReactNode } from 'react';
 import { DAY_MINUTES, clock, clockRange } from './dates';
 import { reminderText } from './EditorReminder';
-import { validForm, withEnd, withStart, type EditorForm } from './editorForm';
+import { endsAfterStart, withDate, withEnd, withStart, type EditorForm } from './editorForm';
 import { repeatText } from './repeat';
 import { calendarText } from './texts';
 
@@ -40,7 +40,12 @@ export function toggledAllDay(
 
 /** The collapsed line: date and range, then the repeat and reminder, or the offer to add them. */
 export function timeSummary(form: EditorForm): string {
-  const when = `${form.date} ${form.allDay ? calendarText('all_day') : clockRange(form.startMin, form.endMin)}`;
+  const when =
+    form.endDate !== null && form.endDate !== form.date
+      ? form.allDay
+        ? `${form.date} – ${form.endDate} ${calendarText('all_day')}`
+        : `${form.date} ${clock(form.startMin)} – ${form.endDate} ${clock(form.endMin)}`
+      : `${form.date} ${form.allDay ? calendarText('all_day') : clockRange(form.startMin, form.endMin)}`;
   const extras = [
     ...(form.repeat !== 'none' ? [repeatText(form.repeat)] : []),
     ...(form.alertMinutes !== null ? [reminderText(form.alertMinutes)] : []),
@@ -97,9 +102,22 @@ export function EditorTime({
           type="date"
           data-testid="calendar-editor-date"
           value={form.date}
-          onChange={(e) => e.target.value && onChange({ date: e.target.value })}
+          onChange={(e) => e.target.value && onChange(withDate(form, e.target.value))}
         />
       </label>
+      {form.endDate !== null && (
+        // An event over several days: its last day, moved along with the start date.
+        <label>
+          {calendarText('end_date')}
+          <input
+            type="date"
+            data-testid="calendar-editor-end-date"
+            value={form.endDate}
+            aria-invalid={!endsAfterStart(form, form.allDay)}
+            onChange={(e) => e.target.value && onChange({ endDate: e.target.value })}
+          />
+        </label>
+      )}
       {!form.allDay && (
         <div className="calendar-editor-times">
           <label>
@@ -117,7 +135,7 @@ export function EditorTime({
               type="time"
               data-testid="calendar-editor-end"
               value={clock(form.endMin % DAY_MINUTES)}
-              aria-invalid={!validForm({ ...form, title: 'x' }, form.allDay)}
+              aria-invalid={!endsAfterStart(form, form.allDay)}
               onChange={(e) => e.target.value && onChange(withEnd(form, minutesOfClock(e.target.value)))}
             />
           </label>

@@ -12,8 +12,10 @@ import {
   type ReactNode,
 } from 'react';
 import type { Task } from '../workspace/records';
+import { BlockCalendarField, type CalendarChoiceGroup, type CalendarSource } from './blocks/BlockCalendarField';
 import { cardElement } from './cardElements';
 import { clockRange, weekday } from './dates';
+import { BlockColorField, EventColorField } from './EditorColor';
 import { EditorDetails } from './EditorDetails';
 import { openExternal } from './externalLink';
 import { failureText } from '../workspace/failures';
@@ -93,6 +95,19 @@ interface EventEditorProps {
   deleted?: boolean;
   /** A save made as the editor closed failed: the editor can no longer show it. */
   onSaveFailed?: (text: string) => void;
+  /** The display zone: an event over several days is edited with its whole span. */
+  zone?: string;
+  /** An event's calendar colour, offered as its own colour choice. */
+  calendarColor?: string;
+  /** A read-only Google event: a colour shown here until the next load. */
+  onColor?: (color: string) => void;
+  /** An event's calendar choice: moving it takes the current form along; resolves with a failure text or null. */
+  calendarGroups?: CalendarChoiceGroup[];
+  onSource?: (target: CalendarSource, form: EditorForm) => Promise<string | null>;
+  /** The block editor's "Open as Full Page": called with the form once what waits is saved. */
+  onOpenPage?: (form: EditorForm) => void;
+  /** A block's calendar choice, shown with its colour. */
+  calendarField?: ReactNode;
 }
 
 const REFUSAL_TEXT: Record<SaveRefusal, CalendarTextKey> = {
@@ -143,12 +158,19 @@ export function EventEditor({
   modelKey,
   deleted = false,
   onSaveFailed,
+  zone,
+  calendarColor = item.color,
+  onColor,
+  calendarGroups,
+  onSource,
+  onOpenPage,
+  calendarField,
 }: EventEditorProps) {
   // The model of this editor: shared through `models` (reopening keeps an unsaved draft), else its own.
   const [ownModels] = useState(createEditorModels);
   const models = sharedModels ?? ownModels;
   const key = modelKey ?? item.id;
-  const current = formOf(item);
+  const current = formOf(item, zone);
   const currentKey = JSON.stringify(current);
   const currentRef = useRef(current);
   currentRef.current = current;
@@ -171,6 +193,7 @@ export function EventEditor({
   const conflicts = deleted ? [] : conflictingFields(model, current);
   const unsaved = hasUnsaved(model);
 
+  const [sourceError, setSourceError] = useState<string | null>(null);
   const [saving, setSaving] = useState(false);
   const [invalid, setInvalid] = useState(false);
   const [modalError, setModalError] = useState<string | null>(null);
@@ -276,6 +299,24 @@ export function EventEditor({
     models.update(key, (m) => loadLatest(m, currentRef.current));
   };
 
+  // What waits is saved first, as closing would, but the editor stays.
+  const flushNow = async () => {
+    if (embedded && !deferred) return queue.flush();
+    if (unsaved && saveable(form, form.allDay)) await write();
+  };
+
+  const openPage = async () => {
+    await flushNow();
+    onOpenPage?.(form);
+  };
+
+  // The move takes the form along, so nothing of it waits to be saved to the old calendar.
+  const moveTo = async (target: CalendarSource | null) => {
+    if (!target || !onSource) return;
+    queue.cancel();
+    setSourceError(await onSource(target, form));
+  };
+
   const textInput = (field: EditorField) => ({
     onCompositionStart: () => {
       models.update(key, (m) => setComposing(m, field, true));
@@ -339,6 +380,15 @@ export function EventEditor({
           {weekdayName(weekday(item.date))} {item.date}{' '}
           {item.allDay ? calendarText('all_day') : clockRange(item.startMin, item.endMin)}
         </p>
+        {provider === 'google' && onColor && (
+          <EventColorField
+            label="color_category"
+            color={item.color}
+            useTag={false}
+            calendarColor={calendarColor}
+            onChange={({ color }) => onColor(color)}
+          />
+        )}
         {form.location && <p>{form.location}</p>}
         {form.description && <p className="calendar-description">{form.description}</p>}
         <EditorDetails form={form} onOpenLink={openLink} />
@@ -364,7 +414,7 @@ export function EventEditor({
 
   const linked = task?.linked(form.taskId) ?? null;
   const linkTask = (chosen: Task) =>
-    update({ taskId: chosen.id, title: chosen.title, projectId: chosen.projectId || null });
+    update({ taskId: chosen.id, kind: 'task', title: chosen.title, projectId: chosen.projectId || null });
   return frame(
     'calendar-event-editor',
     <>
@@ -402,6 +452,32 @@ export function EventEditor({
         />
         <EditorReminder alertMinutes={form.alertMinutes} onChange={(alertMinutes) => update({ alertMinutes })} />
       </EditorTime>
+      {item.kind === 'block' && (
+        <BlockColorField category={form.category} color={form.color} onChange={(fields) => update(fields)} />
+      )}
+      {item.kind === 'external' && provider === 'google' && (
+        <EventColorField
+          color={form.color}
+          useTag={form.useTag}
+          calendarColor={calendarColor}
+          onChange={(fields) => update(fields)}
+        />
+      )}
+      {calendarField}
+      {item.event && calendarGroups && onSource && (
+        <BlockCalendarField
+          value={{ provider: item.event.provider, calendarId: item.event.calendarId }}
+          groups={calendarGroups}
+          pending={false}
+          local={false}
+          onChange={(target) => void moveTo(target)}
+        />
+      )}
+      {sourceError && (
+        <p className="calendar-error" role="alert" data-testid="calendar-editor-source-error">
+          {sourceError}
+        </p>
+      )}
       <label>
         {calendarText('location')}
         <input
@@ -443,7 +519,7 @@ export function EventEditor({
             if (task.onLinkEvent) {
               if (chosen) task.onLinkEvent(chosen);
             } else if (chosen) linkTask(chosen);
-            else update({ taskId: null });
+            else update({ taskId: null, kind: 'event' });
           }}
           onToggle={task.onToggle}
           onOpen={task.onOpen}
@@ -490,6 +566,16 @@ export function EventEditor({
             </>
           )}
         </p>
+      )}
+      {item.kind === 'block' && onOpenPage && (
+        <button
+          type="button"
+          className="calendar-link-button"
+          data-testid="calendar-editor-open-page"
+          onClick={() => void openPage()}
+        >
+          {calendarText('open_full_page')}
+        </button>
       )}
       <div className="dialog-buttons">
         <button type="button" className="danger" data-testid="calendar-editor-delete" onClick={onDelete}>

@@ -33,8 +33,8 @@ import {
   toggleCalendar,
 } from './connections';
 import { createClipboardActions } from './clipboardActions';
-import { clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
-import { eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
+import { DAY_MINUTES, clock, dateForAction, step, todayIn, WallTimeError, type CalendarView } from './dates';
+import { eventSpanOf, eventWriteInterval, IntervalError, type ScheduleEdit } from './interval';
 import { blockInterval } from './blocks/blockForm';
 import { createEventWriteQueue } from './eventQueue';
 import { createWriteOverlay } from './overlay';
@@ -45,6 +45,7 @@ import type { BlockForm } from './blocks/blockForm';
 import { createBlockSave } from './blocks/blockSave';
 import { CALENDAR_TARGET_CHANGED, createEventAdoption, type CalendarTargetRef } from './blocks/eventAdoption';
 import { createEventWrites } from './blocks/eventWrites';
+import { googleColorId, googleColorOf } from './blocks/googleColors';
 import type { TimeBlock } from './blocks/timeBlock';
 import { blockFailureText } from './blocks/writeErrors';
 import { followMonthReadAnchor, loadedRange } from './range';
@@ -140,6 +141,16 @@ export interface EventChanges extends Partial<ScheduleEdit> {
   repeat?: unknown;
   /** Kept on the event's block: the provider event does not carry it. */
   alertMinutes?: number | null;
+  /** A new colour (Google events only); with `useTag`, the calendar's own colour, which clears the event's. */
+  color?: string;
+  useTag?: boolean;
+}
+
+/** The Google colour id a colour edit sends: empty for the calendar's own colour. */
+function colorIdOf(changes: EventChanges): string | undefined {
+  if (changes.color === undefined) return undefined;
+  if (changes.useTag) return '';
+  return googleColorId(changes.color) ?? undefined;
 }
 
 /** Reads a batch of one provider's calendars under the read guard of every one of them. */
@@ -479,8 +490,11 @@ export function createCalendarController(
     return account;
   }
 
+  const writeFailureText = (error: unknown) =>
+    error instanceof IntervalError ? error.message : translateFailure(error);
+
   function failed(kind: 'event_not_saved' | 'delete_incomplete', error: unknown) {
-    const text = error instanceof IntervalError ? error.message : translateFailure(error);
+    const text = writeFailureText(error);
     view.set({ syncError: text });
     toast(`${calendarText(kind)} ${text}`);
   }
@@ -497,7 +511,12 @@ export function createCalendarController(
       startMin: changes.startMin ?? item.startMin,
       endMin: changes.endMin ?? item.endMin,
       allDay: changes.allDay ?? item.allDay,
+      ...(changes.endDate !== undefined ? { endDate: changes.endDate } : {}),
     };
+    // Only Google events carry a colour of their own.
+    const colorId = item.provider === 'google' ? colorIdOf(changes) : undefined;
+    const color =
+      colorId === undefined ? undefined : colorId === '' ? changes.color : (googleColorOf(colorId) ?? undefined);
     const interval = eventWriteInterval(item, edit, view.get().zone);
     const input: CalendarEventInput = {
       provider: item.provider,
@@ -524,6 +543,7 @@ export function createCalendarController(
       ...(changes.attendees !== undefined ? { attendees: changes.attendees } : {}),
       ...(changes.sendUpdates ? { sendUpdates: true } : {}),
       ...(changes.repeat !== undefined ? { repeat: changes.repeat } : {}),
+      ...(colorId !== undefined ? { colorId } : {}),
     };
     const single = !recurrence || recurrence.scope === 'this';
     const queueKey = {
@@ -543,6 +563,7 @@ export function createCalendarController(
           ...(changes.title !== undefined ? { title: changes.title } : {}),
           ...(changes.description !== undefined ? { description: changes.description } : {}),
           ...(changes.location !== undefined ? { location: changes.location } : {}),
+          ...(color !== undefined ? { color } : {}),
         },
       });
       show();
@@ -566,15 +587,19 @@ export function createCalendarController(
         return answer;
       });
       if (!single && recurrence) {
+        // A whole-event edit is measured from the event's start; the blocks keep to one day.
+        const span = edit.endDate !== undefined ? eventSpanOf(item, view.get().zone) : null;
         shiftSeriesBlocks(
           store,
-          item,
+          span ? { ...item, date: span.date, startMin: span.startMin } : item,
           {
             ...edit,
+            ...(span && edit.endDate !== edit.date ? { endMin: DAY_MINUTES } : {}),
             allDay: interval.allDay,
             ...(changes.title !== undefined ? { title: changes.title } : {}),
             ...(changes.description !== undefined ? { description: changes.description } : {}),
             ...(changes.location !== undefined ? { location: changes.location } : {}),
+            ...(color !== undefined ? { color } : {}),
           },
           recurrence.scope,
           saved,
@@ -781,15 +806,20 @@ export function createCalendarController(
     const list: ScopeRequest['changes'] = [];
     if (changes.title !== undefined && changes.title !== item.title)
       list.push({ label: calendarText('field_title'), before: item.title || '—', after: changes.title || '—' });
-    if (changes.date !== undefined && changes.date !== item.date)
-      list.push({ label: calendarText('field_date'), before: item.date, after: changes.date });
-    const startMin = changes.startMin ?? item.startMin;
-    const endMin = changes.endMin ?? item.endMin;
-    if (startMin !== item.startMin || endMin !== item.endMin) {
+    // A whole-event edit is compared with the whole event, else with the shown day piece.
+    const was = wholeScheduleOf(item, changes) ?? { ...item, endDate: item.date };
+    const endDate = changes.endDate ?? was.endDate;
+    const range = (start: number, end: number, last: string, first: string) =>
+      `${clock(start)}–${last === first ? '' : `${last} `}${clock(end)}`;
+    if (changes.date !== undefined && changes.date !== was.date)
+      list.push({ label: calendarText('field_date'), before: was.date, after: changes.date });
+    const startMin = changes.startMin ?? was.startMin;
+    const endMin = changes.endMin ?? was.endMin;
+    if (startMin !== was.startMin || endMin !== was.endMin || endDate !== was.endDate) {
       list.push({
         label: calendarText('field_time'),
-        before: `${clock(item.startMin)}–${clock(item.endMin)}`,
-        after: `${clock(startMin)}–${clock(endMin)}`,
+        before: range(was.startMin, was.endMin, was.endDate, was.date),
+        after: range(startMin, endMin, endDate, changes.date ?? was.date),
       });
     }
     if (changes.description !== undefined && changes.description !== (item.description ?? '')) {
@@ -799,7 +829,18 @@ export function createCalendarController(
         after: changes.description || '—',
       });
     }
+    if (item.provider === 'google' && changes.color !== undefined)
+      list.push({ label: calendarText('color_label'), before: item.color || '—', after: changes.color || '—' });
     return list;
+  }
+
+  function wholeScheduleOf(item: ExternalEvent, changes: EventChanges) {
+    if (changes.endDate === undefined) return null;
+    try {
+      return eventSpanOf(item, view.get().zone);
+    } catch {
+      return null;
+    }
   }
 
   // ---- local blocks ---------------------------------------------------------------------
@@ -935,16 +976,24 @@ export function createCalendarController(
     untitled: () => calendarText('untitled'),
   });
 
-  /** Moves a provider event to another calendar; a failure is shown as a toast. */
+  /**
+   * Moves a provider event to another calendar; a failure is shown as a toast,
+   * or handed to `onFailure` (the editor that asked shows it).
+   */
   async function moveEventToCalendar(
     item: ExternalEvent,
     target: CalendarTargetRef,
     changes: EventChanges = {},
+    onFailure?: (text: string) => void,
   ): Promise<boolean> {
     try {
       return await adoption.moveEventToCalendar(item, target, changes);
     } catch (error) {
-      failed('event_not_saved', error);
+      if (!onFailure) failed('event_not_saved', error);
+      else {
+        view.set({ syncError: writeFailureText(error) });
+        onFailure(writeFailureText(error));
+      }
       return false;
     }
   }
@@ -953,6 +1002,14 @@ export function createCalendarController(
   async function removeItem(item: ViewItem): Promise<void> {
     if (item.kind === 'block') await blocks.remove(item.id);
     else if (item.event) await removeEvent(item.event);
+  }
+
+  /** A local colour for an event this program cannot write; the next load brings back the provider's. */
+  function recolorEvent(item: Pick<ExternalEvent, 'sourceId'>, color: string) {
+    view.set((s) => ({
+      remoteEvents: s.remoteEvents.map((event) => (event.id === item.sourceId ? { ...event, color } : event)),
+    }));
+    show();
   }
 
   const clipboard = createClipboardActions({
@@ -979,6 +1036,7 @@ export function createCalendarController(
     removeEvent,
     removeItem,
     moveEventToCalendar,
+    recolorEvent,
     /** Makes a provider event time for a task and opens the block that stands for it. */
     linkEventToTask: adoption.linkEventToTask,
     dismissToast,

@@ -32,6 +32,14 @@ const item: EditorForm = {
   sendUpdates: false,
   taskId: null,
   projectId: null,
+  kind: 'event',
+  category: 'focus',
+  color: '',
+  useTag: false,
+  endDate: null,
+  calendarProvider: null,
+  calendarId: null,
+  remoteEventId: null,
 };
 
 const opened = () => createEditorModel('b1', item, true);

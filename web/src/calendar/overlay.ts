@@ -7,7 +7,7 @@ export interface WriteEntry {
   /** The changed event's id as the core answered it (one occurrence of a series has its own). */
   id: string;
   account: string | null;
-  changes: Partial<Pick<RemoteEvent, 'title' | 'start' | 'end' | 'allDay' | 'description' | 'location'>>;
+  changes: Partial<Pick<RemoteEvent, 'title' | 'start' | 'end' | 'allDay' | 'description' | 'location' | 'color'>>;
   writtenAt: number;
 }
 
@@ -26,6 +26,7 @@ const shows = (event: RemoteEvent, changes: WriteEntry['changes']) =>
     const have = event[field];
     if (field === 'start' || field === 'end')
       return event.allDay ? have === want : Date.parse(String(have)) === Date.parse(String(want));
+    if (field === 'color') return String(have ?? '').toLowerCase() === String(want ?? '').toLowerCase();
     return (have ?? '') === (want ?? '');
   });
 

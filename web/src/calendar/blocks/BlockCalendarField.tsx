@@ -38,11 +38,14 @@ export function BlockCalendarField({
   value,
   groups,
   pending,
+  local = true,
   onChange,
 }: {
   value: CalendarSource | null;
   groups: CalendarChoiceGroup[];
   pending: boolean;
+  /** Offers "Local" (a block); a provider event only moves between calendars. */
+  local?: boolean;
   onChange: (source: CalendarSource | null) => void;
 }) {
   const current = optionValue(value);
@@ -63,7 +66,7 @@ export function BlockCalendarField({
           onChange({ provider, calendarId });
         }}
       >
-        <option value={LOCAL}>{blockWriteText('source_local')}</option>
+        {local && <option value={LOCAL}>{blockWriteText('source_local')}</option>}
         {!known && value && <option value={current}>{value.calendarId}</option>}
         {groups.map((group) => (
           <optgroup key={group.provider} label={group.label}>
