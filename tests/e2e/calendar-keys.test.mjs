@@ -82,8 +82,16 @@ test('Control-C and Control-V copy a block to another day; a rubber band and Del
   // Select Alpha with a click and copy it with the keyboard.
   const alphaCard = await driver.findElement(css(`[data-testid="calendar-card"][data-item-id="${alpha.id}"]`));
   await driver.executeScript('arguments[0].scrollIntoView({block: "center"})', alphaCard);
-  await alphaCard.click();
-  await app.waitFor(async () => titled(await localCards(), 'Alpha')[0].selected, { what: 'Alpha to be selected' });
+  // A card that has just appeared ignores clicks for a moment (the gesture that made it is not a click on it):
+  // click as a person would, again if the first came too soon.
+  await app.waitFor(
+    async () => {
+      if (titled(await localCards(), 'Alpha')[0].selected) return true;
+      await alphaCard.click();
+      return false;
+    },
+    { what: 'Alpha to be selected' },
+  );
   await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('c').keyUp(Key.CONTROL).perform();
 
   // A click on empty space of the other day clears the selection and makes that day the paste target.
