@@ -1,4 +1,4 @@
-// Takes docs/screenshots/calendar-week.png and calendar-month.png from the real
+// Takes docs/screenshots/calendar-week.png, calendar-editor.png and calendar-month.png from the real
 // program: Radicale (as iCloud) and the Google fake, seeded with a working
 // week, beside local blocks. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1440x900x24" node calendar-screenshots.mjs
@@ -111,6 +111,23 @@ try {
   await new Promise((r) => setTimeout(r, 500));
   execFileSync('import', ['-window', 'root', join(out, 'calendar-week.png')]);
   await driver.findElement(By.css('[data-testid="calendar-title"]')).click(); // a press elsewhere closes the menu
+  // The editor of the same event beside its card while its title is typed: the card follows the draft.
+  await app.waitFor(
+    async () => {
+      if ((await driver.findElements(By.css('[data-testid="calendar-event-editor"]'))).length > 0) return true;
+      await card.click(); // the first click selects, a click on the selected card opens it
+      return false;
+    },
+    { what: "the event's editor" },
+  );
+  await driver.findElement(By.css('[data-testid="calendar-editor-title"]')).sendKeys(' with the board');
+  await driver.findElement(By.css('[data-testid="calendar-editor-time-summary"]')).click();
+  await app.waitFor(async () => (await driver.findElement(By.css('[data-testid="calendar-editor-status"]')).getText()) !== '', {
+    what: 'the autosave status',
+  });
+  await new Promise((r) => setTimeout(r, 1500));
+  execFileSync('import', ['-window', 'root', join(out, 'calendar-editor.png')]);
+  await driver.findElement(By.css('[data-testid="calendar-editor-close"]')).click();
   await driver.findElement(By.css('[data-testid="calendar-view-month"]')).click();
   await driver.wait(until.elementLocated(By.css('[data-testid="calendar-month"]')), 20000);
   await new Promise((r) => setTimeout(r, 3000));
