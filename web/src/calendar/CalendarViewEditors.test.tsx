@@ -1,11 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter } from 'react-router-dom';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { routerFuture } from '../shell/routes';
 import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
-import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
-import { CalendarView } from './CalendarView';
+import { renderCalendarView } from './calendarViewTesting';
 import { installFakeShell } from '../ipc/testing/fakeShell';
 import { savedEvent, writable } from './blocks/testing';
 import { setConnection } from './connections';
@@ -38,13 +35,7 @@ function renderCalendar(blocks: Block[] = [focus]) {
   const controller = calendarControllerOf(workspace.store);
   controller.navigation.setAnchor('2026-12-14');
   controller.navigation.setView('week');
-  render(
-    <MemoryRouter future={routerFuture}>
-      <WorkspaceProvider workspace={workspace}>
-        <CalendarView workspace={workspace} />
-      </WorkspaceProvider>
-    </MemoryRouter>,
-  );
+  renderCalendarView(workspace);
   const stored = (id = 'b1') => workspace.store.getState().blocks.find((b) => b.id === id);
   const elsewhere = (fields: Partial<Block>) =>
     act(() => {

@@ -1,11 +1,8 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
-import { MemoryRouter } from 'react-router-dom';
+import { act, cleanup, fireEvent, screen } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { routerFuture } from '../shell/routes';
 import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
-import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
-import { CalendarView } from './CalendarView';
+import { renderCalendarView } from './calendarViewTesting';
 import { calendarControllerOf } from './controller';
 
 beforeEach(() => {
@@ -33,13 +30,7 @@ function renderCalendar(view: 'week' | 'month', anchor = '2026-12-14', shown: Bl
   const controller = calendarControllerOf(workspace.store);
   controller.navigation.setAnchor(anchor);
   controller.navigation.setView(view);
-  render(
-    <MemoryRouter future={routerFuture}>
-      <WorkspaceProvider workspace={workspace}>
-        <CalendarView workspace={workspace} />
-      </WorkspaceProvider>
-    </MemoryRouter>,
-  );
+  renderCalendarView(workspace);
   return controller;
 }
 

@@ -54,6 +54,20 @@ function Swatch({
 
 const categoryLabel = (category: string) => calendarText(`category_${category}` as CalendarTextKey);
 
+/** The four categories' swatches, `chosen` pressed. */
+function CategorySwatches({ chosen, onChoose }: { chosen: string | null; onChoose: (category: string) => void }) {
+  return CATEGORIES.map((each) => (
+    <Swatch
+      key={each}
+      color={CATEGORY_COLORS[each]}
+      label={categoryLabel(each)}
+      pressed={chosen === each}
+      testId={`calendar-editor-category-${each}`}
+      onClick={() => onChoose(each)}
+    />
+  ));
+}
+
 /** A block: the four categories, or a colour of its own. */
 export function BlockColorField({
   category,
@@ -69,16 +83,7 @@ export function BlockColorField({
   return (
     <div className="calendar-editor-colors" role="group" aria-label={calendarText('color_label')}>
       <span className="calendar-editor-colors-label">{fieldLabel('color_label')}</span>
-      {CATEGORIES.map((each) => (
-        <Swatch
-          key={each}
-          color={CATEGORY_COLORS[each]}
-          label={categoryLabel(each)}
-          pressed={chosenCategory === each}
-          testId={`calendar-editor-category-${each}`}
-          onClick={() => onChange(categoryChoice(each))}
-        />
-      ))}
+      <CategorySwatches chosen={chosenCategory} onChoose={(each) => onChange(categoryChoice(each))} />
       <label
         className="calendar-swatch"
         title={calendarText('color_custom')}
@@ -130,16 +135,10 @@ export function EventColorField({
         testId="calendar-editor-color-tag"
         onClick={() => onChange({ color: calendarColor, useTag: true })}
       />
-      {CATEGORIES.map((each) => (
-        <Swatch
-          key={each}
-          color={CATEGORY_COLORS[each]}
-          label={categoryLabel(each)}
-          pressed={chosenCategory === each}
-          testId={`calendar-editor-category-${each}`}
-          onClick={() => onChange({ color: CATEGORY_COLORS[each], useTag: false })}
-        />
-      ))}
+      <CategorySwatches
+        chosen={chosenCategory}
+        onChoose={(each) => onChange({ color: CATEGORY_COLORS[each], useTag: false })}
+      />
     </div>
   );
 }

@@ -1,17 +1,14 @@
 // The editors' colour, calendar, end date, full-page and task-link fields,
 // driven through the calendar view over the real workspace store; provider
 // writes reach a stand-in of the desktop shell.
-import { act, cleanup, fireEvent, render, screen, waitFor, within } from '@testing-library/react';
-import { MemoryRouter, Route, Routes } from 'react-router-dom';
+import { act, cleanup, fireEvent, screen, waitFor, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';
-import { routerFuture } from '../shell/routes';
 import type { Block, Task } from '../workspace/records';
 import { createWorkspace, type Workspace } from '../workspace/workspace';
-import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
 import type { BlockTask } from './appleReimport';
-import { writable } from './blocks/testing';
-import { CalendarView } from './CalendarView';
+import { googleEvent, writable } from './blocks/testing';
+import { renderCalendarView } from './calendarViewTesting';
 import { calendarControllerOf, type CalendarController } from './controller';
 import { setConnection } from './connections';
 import { writeErrorText } from './blocks/writeErrors';
@@ -39,21 +36,7 @@ afterEach(() => {
 
 const DATE = '2026-05-05';
 
-function remote(fields: Partial<RemoteEvent> = {}): RemoteEvent {
-  return {
-    id: 'google:work:e1',
-    eventId: 'e1',
-    provider: 'google',
-    calendarId: 'work',
-    calendarTitle: 'Work',
-    title: 'Standup',
-    start: `${DATE}T09:00:00Z`,
-    end: `${DATE}T09:30:00Z`,
-    allDay: false,
-    color: '#1a73e8',
-    ...fields,
-  };
-}
+const remote = (fields: Partial<RemoteEvent> = {}) => googleEvent({ color: '#1a73e8', ...fields });
 
 const block = (fields: Partial<Block> = {}): Block => ({
   id: 'b1',
@@ -87,16 +70,7 @@ function renderCalendar(
   controller.view.set({ zone: 'UTC' });
   controller.navigation.setAnchor(DATE);
   controller.navigation.setView('week');
-  render(
-    <MemoryRouter future={routerFuture}>
-      <WorkspaceProvider workspace={workspace}>
-        <Routes>
-          <Route path="/" element={<CalendarView workspace={workspace} />} />
-          <Route path="/projects" element={<p data-testid="projects-page" />} />
-        </Routes>
-      </WorkspaceProvider>
-    </MemoryRouter>,
-  );
+  renderCalendarView(workspace);
   return { workspace, controller };
 }
 

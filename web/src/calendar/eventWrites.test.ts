@@ -6,25 +6,12 @@ import type { BoundBlock } from './boundBlock';
 import { createCalendarClient } from './client';
 import { createCalendarController } from './controller';
 import { createEventWriteQueue } from './eventQueue';
+import { googleEvent } from './blocks/testing';
 import { emptyConnection, type ExternalEvent, type RemoteEvent } from './types';
 
 const ACCOUNT = 'me@example.com';
 
-function remote(fields: Partial<RemoteEvent> = {}): RemoteEvent {
-  return {
-    id: 'google:work:e1',
-    eventId: 'e1',
-    provider: 'google',
-    calendarId: 'work',
-    calendarTitle: 'Work',
-    title: 'Standup',
-    start: '2026-05-05T09:00:00Z',
-    end: '2026-05-05T09:30:00Z',
-    allDay: false,
-    etag: '"v1"',
-    ...fields,
-  };
-}
+const remote = (fields: Partial<RemoteEvent> = {}) => googleEvent({ etag: '"v1"', ...fields });
 
 /** A controller over a writable Google calendar whose core answers saves from `answer`. */
 function setup(

@@ -6,6 +6,7 @@ import { createCalendarClient } from '../client';
 import { createCalendarController, type EventChanges } from '../controller';
 import { emptyConnection, type Connection, type ExternalEvent, type RemoteEvent } from '../types';
 import { calendarText } from '../texts';
+import { googleEvent } from './testing';
 import type { TimeBlock } from './timeBlock';
 import { blockWriteText } from './writeErrors';
 
@@ -30,21 +31,14 @@ const connection = (account: string, ...ids: string[]): Connection => ({
   })),
 });
 
-function remote(fields: Partial<RemoteEvent> = {}): RemoteEvent {
-  return {
-    id: 'google:work:e1',
-    eventId: 'e1',
-    provider: 'google',
-    calendarId: 'work',
+const remote = (fields: Partial<RemoteEvent> = {}) =>
+  googleEvent({
     calendarTitle: 'work',
     title: 'Design review',
-    start: '2026-05-05T09:00:00Z',
     end: '2026-05-05T10:00:00Z',
-    allDay: false,
     color: CALENDAR_COLOR,
     ...fields,
-  };
-}
+  });
 
 const occurrence = remote({
   id: 'google:work:s1_0505',

@@ -35,6 +35,22 @@ export const writable = (account: string, ...ids: string[]): Connection => ({
   })),
 });
 
+/** A timed event of the Google calendar "work" on 5 May 2026, 09:00–09:30 UTC, with the given fields over it. */
+export function googleEvent(fields: Partial<RemoteEvent> = {}): RemoteEvent {
+  return {
+    id: 'google:work:e1',
+    eventId: 'e1',
+    provider: 'google',
+    calendarId: 'work',
+    calendarTitle: 'Work',
+    title: 'Standup',
+    start: '2026-05-05T09:00:00Z',
+    end: '2026-05-05T09:30:00Z',
+    allDay: false,
+    ...fields,
+  };
+}
+
 export function savedEvent(input: Record<string, unknown>, eventId: string): RemoteEvent {
   return {
     id: `${String(input.provider)}:${String(input.calendarId)}:${eventId}`,
