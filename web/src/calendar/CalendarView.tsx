@@ -266,16 +266,10 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const editorCalendarColor = editing
     ? editorConnection?.calendars.find((c) => c.id === editing.calendarId)?.color || defaultEventColor(editing.provider)
     : undefined;
-  // The event moves with the editor's changes; a block holds one day, so an event over several keeps its own times.
+  // The event moves with the editor's changes; one over several days is refused (a block holds one day).
   const moveEvent = async (target: CalendarSource, form: EditorForm): Promise<string | null> => {
     if (!editing || !editorItem) return null;
     const changes = eventChangesOf(form, editorItem, zone);
-    if (changes.endDate !== undefined) {
-      delete changes.date;
-      delete changes.startMin;
-      delete changes.endMin;
-      delete changes.endDate;
-    }
     let failure: string | null = null;
     await controller.moveEventToCalendar(editingEvent ?? editing, target, changes, (text) => (failure = text));
     return failure;

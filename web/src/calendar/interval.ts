@@ -73,6 +73,16 @@ export function eventSpanOf(item: ExternalEvent, zone: string): EventSpan {
 /** An event that ends on a later day than it starts. */
 export const spansDays = (span: Pick<EventSpan, 'date' | 'endDate'>) => span.endDate > span.date;
 
+/** An event the views draw in pieces over several days (in the display zone its pieces were made in). */
+export function drawnOverSeveralDays(item: ExternalEvent): boolean {
+  if (item.allDay) {
+    const start = item.eventStartValue.slice(0, 10);
+    const end = item.eventEndValue.slice(0, 10);
+    return isRealDate(start) && isRealDate(end) && daysBetween(start, end) > 1;
+  }
+  return item.startInstant !== item.eventStartInstant || item.endInstant !== item.eventEndInstant;
+}
+
 /** A bound given as date and minute (1440: the next midnight), resolved exactly. */
 const exactBound = (date: string, minutes: number, zone: string, hintMs?: number) =>
   new Date(

@@ -267,6 +267,29 @@ describe('moving a provider event to another calendar', () => {
     expect(stored()).toEqual([]);
   });
 
+  it.each([
+    ['a timed event past midnight', { start: '2026-05-05T22:00:00Z', end: '2026-05-06T02:00:00Z' }],
+    ['an all-day event of three days', { allDay: true, start: '2026-05-05', end: '2026-05-08' }],
+  ])('%s is not moved: a block of one day would cut it short', async (_name, fields) => {
+    const { controller, sent, item, stored } = setup();
+    controller.showEvents([remote(fields)]);
+    expect(
+      await controller.moveEventToCalendar(item('google:work:e1'), { provider: 'apple', calendarId: 'family' }),
+    ).toBe(false);
+    expect(controller.view.get().syncError).toBe(blockWriteText('multi_day_move'));
+    expect(sent).toEqual([]);
+    expect(stored()).toEqual([]);
+  });
+
+  it('an event ending at midnight is one day and moves', async () => {
+    const { controller, sent, item } = setup();
+    controller.showEvents([remote({ start: '2026-05-05T22:00:00Z', end: '2026-05-06T00:00:00Z' })]);
+    expect(
+      await controller.moveEventToCalendar(item('google:work:e1'), { provider: 'apple', calendarId: 'family' }),
+    ).toBe(true);
+    expect(sent.map((s) => s.command)).toEqual(['calendar_save_event', 'calendar_delete_event']);
+  });
+
   it('a move refused before it began takes back the block made for it, and keeps a bound one', async () => {
     const fresh = setup();
     fresh.controller.showEvents([remote()]);

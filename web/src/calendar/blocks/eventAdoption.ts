@@ -5,6 +5,7 @@
 import type { WorkspaceStore } from '../../workspace/store';
 import { normalizedAccount, sameAccount, type RecurringChange } from '../client';
 import { connectionsOf } from '../connections';
+import { drawnOverSeveralDays } from '../interval';
 import { defaultEventColor, eventIdOf } from '../projection';
 import { seriesRecurrence } from '../seriesScope';
 import type { ExternalEvent, Provider, RemoteEvent } from '../types';
@@ -222,6 +223,8 @@ export function createEventAdoption(deps: EventAdoptionDeps) {
   ): Promise<boolean> {
     if (!item.eventId) return false;
     if (item.provider === target.provider && item.calendarId === target.calendarId) return false;
+    // The move goes through a block of one day: written to the new calendar, it would end the same day.
+    if (drawnOverSeveralDays(item)) throw new Error(blockWriteText('multi_day_move'));
     const account = accountOf(item.provider);
     const targetAccount = accountOf(target.provider);
     const unchanged = () => {

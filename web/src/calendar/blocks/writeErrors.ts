@@ -81,6 +81,10 @@ export const BLOCK_WRITE_TEXTS = {
     'Moving between calendars currently supports only “This event”.',
     '切换日历目前仅支持“此活动”范围',
   ),
+  multi_day_move: fixed(
+    'An event over several days cannot move to another calendar here: a time block holds one day, so the move would cut it short.',
+    '跨越多天的日程不能在这里移到其他日历：时间块只能容纳一天，移动会截短日程。',
+  ),
   content_changed: fixed(
     "The event's content changed before the remote write. Review the current event, then generate a new suggestion.",
     '日程内容已在远端写入前变化，请检查当前日程后重新生成建议。',
