@@ -1,20 +1,36 @@
 // The calendar's keys and pointer gestures in the real program: a block copied
 // with Control-C and pasted with Control-V on the day last clicked, and two
-// blocks caught by a rubber band and removed together with Delete.
+// blocks caught by a rubber band and removed together with Delete. Also the
+// markers of the automations another agent program schedules, read from its
+// own files in the home folder.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { Key, Origin } from 'selenium-webdriver/lib/input.js';
 import { startApp, closeFirstRunGuide, inPage, callInPage } from './harness.mjs';
 
 let app;
 
+let home;
+
 before(async () => {
-  app = await startApp();
+  home = mkdtempSync(join(tmpdir(), 'zarp-e2e-keys-home-'));
+  // A daily task of Claude's desktop app, where the app keeps its scheduled tasks.
+  const tasks = join(home, '.config/Claude/claude-code-sessions/session-1/user-1');
+  mkdirSync(tasks, { recursive: true });
+  writeFileSync(
+    join(tasks, 'scheduled-tasks.json'),
+    JSON.stringify({ scheduledTasks: [{ id: 'digest', displayName: 'Morning digest', cronExpression: '0 9 * * *' }] }),
+  );
+  app = await startApp({ home });
   await closeFirstRunGuide(app);
 });
 
 after(async () => {
   await app?.stop();
+  rmSync(home, { recursive: true, force: true });
 });
 
 const css = (selector) => app.By.css(selector);
@@ -132,4 +148,13 @@ test('Control-C and Control-V copy a block to another day; a rubber band and Del
   await app.waitFor(async () => (await storedBlocks()).map((b) => b.id).join() === copy.id, {
     what: 'the store to keep only the copy',
   });
+});
+
+test("a daily automation of Claude's desktop app marks every day of the week", async () => {
+  const { driver } = app;
+  await app.waitFor(async () => (await driver.findElements(css('[data-testid="day-ai-marker"]'))).length === 7, {
+    what: 'a marker on each of the seven days',
+  });
+  const label = await driver.findElement(css('[data-testid="day-ai-marker"]')).getAttribute('aria-label');
+  assert.match(label, /1/);
 });

@@ -8,6 +8,7 @@ namespace zarp::commands::calendar_commands {
 
 void register_event_commands(dispatch::CommandRegistry& registry);         // save, get, delete
 void register_ai_change_commands(dispatch::CommandRegistry& registry);     // history and undo
+void register_ai_schedules_command(dispatch::CommandRegistry& registry);   // other agents' automations
 void register_cached_events_command(dispatch::CommandRegistry& registry);  // the local cache
 void register_event_window_commands(dispatch::CommandRegistry& registry);  // <provider>_events[_batch]
 void register_connect_commands(dispatch::CommandRegistry& registry);       // <provider>_connect

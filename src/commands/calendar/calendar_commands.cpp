@@ -11,6 +11,7 @@ void register_calendar_commands(dispatch::CommandRegistry& registry) {
   register_event_window_commands(registry);
   register_event_commands(registry);
   register_ai_change_commands(registry);
+  register_ai_schedules_command(registry);
   register_cached_events_command(registry);
   register_open_external_command(registry);
 }
