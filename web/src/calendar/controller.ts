@@ -7,7 +7,8 @@ import { readStoredTheme } from '../shell/theme';
 import { calendarAuditGuard, proposalBlockChecks } from '../agent/calendarAudit';
 import { newRecordId } from '../workspace/ids';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
-import { failureText } from '../workspace/failures';
+import { CLOUD_STALE_ACCOUNT, failureCode, failureText } from '../workspace/failures';
+import { workspaceScope } from '../workspace/scope';
 import type { Block } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
 import { appleReimportBlocked, removeAppleBlocks } from './appleReimport';
@@ -88,6 +89,7 @@ export function translateFailure(error: unknown): string {
   const code = (error as { code?: unknown } | null)?.code;
   if (code === CALENDAR_PLATFORM_UNSUPPORTED) return calendarText('unsupported');
   if (code === CALENDAR_TARGET_CHANGED) return calendarText('target_changed');
+  if (failureCode(text) === CLOUD_STALE_ACCOUNT) return calendarText('workspace_changed');
   if (text === CALENDAR_READ_CHANGED) return calendarText('read_changed');
   return text;
 }
@@ -974,6 +976,7 @@ export function createCalendarController(
     saveTaskCalendarBlock: blockSave.saveTaskCalendarBlock,
     open: (id) => view.set({ editing: null, editingBlockId: id, selectedId: id }),
     untitled: () => calendarText('untitled'),
+    workspaceEpoch: workspaceScope(store).epoch,
   });
 
   /**

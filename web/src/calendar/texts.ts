@@ -44,6 +44,10 @@ const messages = {
     'The calendar account changed while the event was moving. Refresh the calendar and try again.',
     '移动日程期间日历账户已变化，请刷新日历后重试。',
   ),
+  workspace_changed: fixed(
+    'The workspace changed while the event was moving, so the move stopped. Check the event in its calendars.',
+    '移动日程期间工作区已切换，移动已停止；请在日历中检查这个日程。',
+  ),
   connection_failed: fixed('Connection failed', '连接失败'),
   event_not_saved: fixed('Event not saved. Please try again.', '日程未保存，请重试'),
   delete_incomplete: fixed('Event deletion did not complete. Refresh and try again.', '日程删除未完成，请刷新后重试'),

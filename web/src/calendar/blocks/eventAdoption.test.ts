@@ -290,6 +290,22 @@ describe('moving a provider event to another calendar', () => {
     expect(sent.map((s) => s.command)).toEqual(['calendar_save_event', 'calendar_delete_event']);
   });
 
+  it('stops when the page changes workspace while the event waits for its pending write', async () => {
+    const { controller, store, sent, item, stored, hold } = setup();
+    store.setState({ owner: 'workspace-a' });
+    controller.showEvents([remote()]);
+    const release = hold();
+    const writing = controller.writeEvent(item('google:work:e1'), { title: 'Renamed' });
+    const moving = controller.moveEventToCalendar(item('google:work:e1'), { provider: 'apple', calendarId: 'family' });
+    store.setState({ owner: 'workspace-b' });
+    release();
+    await writing;
+    expect(await moving).toBe(false);
+    expect(controller.view.get().syncError).toBe(calendarText('workspace_changed'));
+    expect(sent.filter((s) => s.provider === 'apple')).toEqual([]);
+    expect(stored()).toEqual([]);
+  });
+
   it('a move refused before it began takes back the block made for it, and keeps a bound one', async () => {
     const fresh = setup();
     fresh.controller.showEvents([remote()]);

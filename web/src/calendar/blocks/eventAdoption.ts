@@ -2,6 +2,7 @@
 // another calendar (written through the block's calendar switch, which creates
 // the new event before it deletes the old one), linking an event to a task,
 // and keeping the repeat rule or reminder an edit gave an event on its block.
+import { CLOUD_STALE_ACCOUNT, PersistenceRefusal } from '../../workspace/failures';
 import type { WorkspaceStore } from '../../workspace/store';
 import { normalizedAccount, sameAccount, type RecurringChange } from '../client';
 import { connectionsOf } from '../connections';
@@ -146,6 +147,8 @@ export interface EventAdoptionDeps {
   /** Closes the inspector and opens the block's editor. */
   open: (blockId: string) => void;
   untitled: () => string;
+  /** Grows whenever the page's workspace changes: a move begun in another workspace must not go on. */
+  workspaceEpoch: () => number;
 }
 
 export function createEventAdoption(deps: EventAdoptionDeps) {
@@ -225,9 +228,11 @@ export function createEventAdoption(deps: EventAdoptionDeps) {
     if (item.provider === target.provider && item.calendarId === target.calendarId) return false;
     // The move goes through a block of one day: written to the new calendar, it would end the same day.
     if (drawnOverSeveralDays(item)) throw new Error(blockWriteText('multi_day_move'));
+    const epoch = deps.workspaceEpoch();
     const account = accountOf(item.provider);
     const targetAccount = accountOf(target.provider);
     const unchanged = () => {
+      if (deps.workspaceEpoch() !== epoch) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
       if (!sameAccount(accountOf(item.provider), account) || !sameAccount(accountOf(target.provider), targetAccount))
         throw new CalendarTargetChangedError();
     };
