@@ -49,6 +49,11 @@ set(ZARP_ICLOUD_CALDAV_WELL_KNOWN "https://caldav.icloud.com/.well-known/caldav"
 # style's tiles, glyphs and sprites must be served from that origin too.
 set(ZARP_MAP_STYLE_URL "" CACHE STRING "MapLibre style address of the place picker's map (empty: no map)")
 string(REGEX MATCH "^https?://[^/?#]+" ZARP_MAP_ORIGIN "${ZARP_MAP_STYLE_URL}")
+# The day headers' weather: the base address of an Open-Meteo compatible
+# forecast service (its "/v1/forecast" is asked). Empty by default: no
+# weather. Its origin joins the pages' connect-src.
+set(ZARP_WEATHER_URL "" CACHE STRING "Open-Meteo compatible forecast service base address (empty: no weather)")
+string(REGEX MATCH "^https?://[^/?#]+" ZARP_WEATHER_ORIGIN "${ZARP_WEATHER_URL}")
 
 # Local models. The ONNX Runtime library is loaded at run time; a path, or a
 # bare file name for the loader's own search (a release ships it beside the

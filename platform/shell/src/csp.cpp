@@ -3,6 +3,9 @@
 #ifndef ZARP_MAP_ORIGIN
 #define ZARP_MAP_ORIGIN ""
 #endif
+#ifndef ZARP_WEATHER_ORIGIN
+#define ZARP_WEATHER_ORIGIN ""
+#endif
 
 namespace zarp::shell {
 namespace {
@@ -24,8 +27,15 @@ std::string with_map_origin(std::string_view policy, std::string_view origin) {
   return out;
 }
 
+std::string with_connect_origin(std::string_view policy, std::string_view origin) {
+  std::string out(policy);
+  if (!origin.empty()) add_source(out, "connect-src ", origin);
+  return out;
+}
+
 std::string content_security_policy() {
-  static const std::string policy = with_map_origin(kContentSecurityPolicy, ZARP_MAP_ORIGIN);
+  static const std::string policy =
+      with_connect_origin(with_map_origin(kContentSecurityPolicy, ZARP_MAP_ORIGIN), ZARP_WEATHER_ORIGIN);
   return policy;
 }
 

@@ -17,8 +17,12 @@ inline constexpr std::string_view kContentSecurityPolicy =
 // empty origin leaves the policy as it is.
 std::string with_map_origin(std::string_view policy, std::string_view origin);
 
+// The policy that also lets pages fetch from a service's origin (the weather
+// forecast): added to connect-src only. An empty origin changes nothing.
+std::string with_connect_origin(std::string_view policy, std::string_view origin);
+
 // The policy served: kContentSecurityPolicy with this build's map origin
-// (ZARP_MAP_STYLE_URL; none by default).
+// (ZARP_MAP_STYLE_URL) and weather origin (ZARP_WEATHER_URL); none by default.
 std::string content_security_policy();
 
 }  // namespace zarp::shell

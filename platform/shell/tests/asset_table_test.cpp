@@ -146,7 +146,21 @@ TEST(Csp, MapOriginJoinsConnectAndImageSources) {
     EXPECT_NE(policy.find(each.img), std::string::npos) << policy;
     EXPECT_NE(policy.find("default-src 'self'; script-src 'self';"), std::string::npos) << policy;
   }
-  EXPECT_EQ(content_security_policy(), with_map_origin(kContentSecurityPolicy, ZARP_MAP_ORIGIN_FOR_TESTS));
+  EXPECT_EQ(content_security_policy(),
+            with_connect_origin(with_map_origin(kContentSecurityPolicy, ZARP_MAP_ORIGIN_FOR_TESTS),
+                                ZARP_WEATHER_ORIGIN_FOR_TESTS));
+}
+
+// A forecast service's origin may be fetched from, not drawn.
+TEST(Csp, WeatherOriginJoinsConnectSourcesOnly) {
+  const std::string policy = with_connect_origin(with_map_origin(kContentSecurityPolicy, "https://tiles.example.org"),
+                                                 "https://wx.example.net");
+  EXPECT_NE(policy.find("connect-src 'self' ipc: https://tiles.example.org https://wx.example.net;"), std::string::npos)
+      << policy;
+  EXPECT_NE(policy.find("img-src 'self' data: blob: note-image: vault-file: https://tiles.example.org;"),
+            std::string::npos)
+      << policy;
+  EXPECT_EQ(with_connect_origin(kContentSecurityPolicy, ""), kContentSecurityPolicy);
 }
 
 }  // namespace
