@@ -5,20 +5,10 @@ import { createCalendarClient } from '../client';
 import { createCalendarController } from '../controller';
 import { calendarText } from '../texts';
 import { emptyConnection, type RemoteEvent } from '../types';
+import { googleEvent } from '../blocks/testing';
 import { AuditRequestError, captureEventAudit, type EventBaseline } from './providerEventAudit';
 
-const event = (fields: Partial<RemoteEvent> = {}): RemoteEvent => ({
-  id: 'google:work:e1',
-  eventId: 'e1',
-  provider: 'google',
-  calendarId: 'work',
-  calendarTitle: 'Work',
-  title: 'Standup',
-  start: '2026-05-05T09:00:00Z',
-  end: '2026-05-05T09:30:00Z',
-  allDay: false,
-  ...fields,
-});
+const event = googleEvent;
 
 const baseline = (fields: Partial<EventBaseline> = {}): EventBaseline => ({
   provider: 'google',
