@@ -950,8 +950,7 @@ export function createCalendarController(
     /** Saves the editor's form; a failure is shown on the block and as the calendar's error. */
     async save(id: string | undefined, form: BlockForm): Promise<boolean> {
       try {
-        await blockActions.saveBlock(id, form);
-        return true;
+        return await blocks.saveOrFail(id, form);
       } catch (error) {
         toast(`${calendarText('event_not_saved')} ${translateFailure(error)}`);
         return false;
@@ -994,8 +993,9 @@ export function createCalendarController(
     } catch (error) {
       if (!onFailure) failed('event_not_saved', error);
       else {
-        view.set({ syncError: writeFailureText(error) });
-        onFailure(writeFailureText(error));
+        const text = writeFailureText(error);
+        view.set({ syncError: text });
+        onFailure(text);
       }
       return false;
     }

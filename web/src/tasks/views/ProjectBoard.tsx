@@ -24,6 +24,7 @@ import {
   type TaskDropTarget,
 } from './projectDrag';
 import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
+import { followRowDrag } from './rowDrag';
 import { useRowWindow } from './useRowWindow';
 import { PROJECT_TREE_RULES } from './virtualRows';
 
@@ -61,9 +62,6 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
   // A press on a project row that moves 4 pixels picks the project up.
   const startDrag = (event: ReactPointerEvent, project: Project) => {
     if (event.button !== 0 || (event.target as HTMLElement).closest('.task-expand, .project-add-child')) return;
-    const startX = event.clientX;
-    const startY = event.clientY;
-    let current: { id: string; target: ProjectDropTarget | null } | null = null;
     const targetAt = (x: number, y: number): ProjectDropTarget | null => {
       const element = document.elementFromPoint(x, y) as HTMLElement | null;
       if (element?.closest('[data-project-root-zone]')) return { targetId: null, where: 'root' };
@@ -72,35 +70,18 @@ export function ProjectBoard({ workspace }: { workspace: Workspace }) {
       const box = row.getBoundingClientRect();
       return projectRowDrop(store.getState().projects, project.id, row.dataset.projectRow!, box, y);
     };
-    const onMove = (move: PointerEvent) => {
-      if (!current && Math.hypot(move.clientX - startX, move.clientY - startY) < PROJECT_DRAG_THRESHOLD) return;
-      current = { id: project.id, target: targetAt(move.clientX, move.clientY) };
-      setDrag(current);
-    };
-    const end = (drop: boolean) => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', onCancel);
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('blur', onCancel);
-      setDrag(null);
-      if (!current) return;
-      justDragged.current = true;
-      setTimeout(() => (justDragged.current = false), 0);
-      const target = current.target;
-      if (drop && target) {
+    followRowDrag({
+      from: { x: event.clientX, y: event.clientY },
+      threshold: PROJECT_DRAG_THRESHOLD,
+      targetAt,
+      onMove: (target) => setDrag({ id: project.id, target }),
+      onEnd: () => setDrag(null),
+      onDrop: (target) => {
         reorderProject(store, project.id, target.targetId, target.where);
         if (target.where === 'inside' && target.targetId) expand(target.targetId);
-      }
-    };
-    const onUp = () => end(true);
-    const onCancel = () => end(false);
-    const onKey = (key: KeyboardEvent) => key.key === 'Escape' && end(false);
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', onCancel);
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('blur', onCancel);
+      },
+      justDragged,
+    });
   };
 
   const runProjectMenu = (projectId: string, entry: MenuEntry) => {
@@ -350,9 +331,6 @@ function ProjectPage({
   // which also moves the task into the target's project.
   const startTaskDrag = (event: ReactPointerEvent, task: Task) => {
     if (event.button !== 0 || (event.target as HTMLElement).closest('button, input, textarea, select')) return;
-    const startX = event.clientX;
-    const startY = event.clientY;
-    let current: { id: string; target: TaskDropTarget | null } | null = null;
     const targetAt = (x: number, y: number): TaskDropTarget | null => {
       const row = (document.elementFromPoint(x, y) as HTMLElement | null)?.closest<HTMLElement>(
         '[data-project-task-row]',
@@ -360,31 +338,15 @@ function ProjectPage({
       if (!row) return null;
       return taskRowDrop(store.getState().tasks, task.id, row.dataset.projectTaskRow!, row.getBoundingClientRect(), y);
     };
-    const onMove = (move: PointerEvent) => {
-      if (!current && Math.hypot(move.clientX - startX, move.clientY - startY) < TASK_DRAG_THRESHOLD) return;
-      current = { id: task.id, target: targetAt(move.clientX, move.clientY) };
-      setTaskDrag(current);
-    };
-    const end = (drop: boolean) => {
-      window.removeEventListener('pointermove', onMove);
-      window.removeEventListener('pointerup', onUp);
-      window.removeEventListener('pointercancel', onCancel);
-      window.removeEventListener('keydown', onKey);
-      window.removeEventListener('blur', onCancel);
-      setTaskDrag(null);
-      if (!current) return;
-      justDraggedTask.current = true;
-      setTimeout(() => (justDraggedTask.current = false), 0);
-      if (drop && current.target) reorderTask(store, task.id, current.target.targetId, current.target.where);
-    };
-    const onUp = () => end(true);
-    const onCancel = () => end(false);
-    const onKey = (key: KeyboardEvent) => key.key === 'Escape' && end(false);
-    window.addEventListener('pointermove', onMove);
-    window.addEventListener('pointerup', onUp);
-    window.addEventListener('pointercancel', onCancel);
-    window.addEventListener('keydown', onKey);
-    window.addEventListener('blur', onCancel);
+    followRowDrag({
+      from: { x: event.clientX, y: event.clientY },
+      threshold: TASK_DRAG_THRESHOLD,
+      targetAt,
+      onMove: (target) => setTaskDrag({ id: task.id, target }),
+      onEnd: () => setTaskDrag(null),
+      onDrop: (target) => reorderTask(store, task.id, target.targetId, target.where),
+      justDragged: justDraggedTask,
+    });
   };
   const taskDropOn = (id: string) => (taskDrag?.target?.targetId === id ? taskDrag.target.where : undefined);
 
