@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "../../db/tests/test_folder.h"
+#include "../../storage/db/tests/test_folder.h"
 #include "zarp/calendar/model/event.h"
 #include "zarp/db/main_database.h"
 

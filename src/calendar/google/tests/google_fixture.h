@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "../../../db/tests/test_folder.h"
+#include "../../../storage/db/tests/test_folder.h"
 #include "fake_http_server.h"
 #include "zarp/calendar/google/google_env.h"
 #include "zarp/credentials/calendar_credentials.h"
