@@ -47,7 +47,7 @@ function themeBoot(): Plugin {
 }
 
 // The core's sign-in result page, whose web copy the cloud sign-in popup lands on.
-const INTEGRATION_PAGE = '../src/oauth/page';
+const INTEGRATION_PAGE = '../src/net/oauth/page';
 
 function cloudAuthPage(): Plugin {
   let folder = '';

@@ -4,7 +4,7 @@ import { renderCallbackPage, type PageFiles } from './callbackPage';
 import { readPageFiles } from './pageFiles';
 
 // Tests run from web/: the page's files are the core's.
-const FILES = readPageFiles(resolve(process.cwd(), '../src/oauth/page'));
+const FILES = readPageFiles(resolve(process.cwd(), '../src/net/oauth/page'));
 const CONFIG = /<script type="application\/json" id="integration-config">(.*?)<\/script>/s;
 
 function configOf(page: string): Record<string, unknown> {
