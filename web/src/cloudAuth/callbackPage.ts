@@ -1,5 +1,5 @@
 // The web copy of the sign-in result page ("/cloud-auth/callback.html"): the core's own template,
-// palettes, messages and icons (src/oauth/page/), with the page in web mode. The build reads the
+// palettes, messages and icons (src/net/oauth/page/), with the page in web mode. The build reads the
 // files and writes the page; nothing here runs in the application.
 
 /** The page's files as the build reads them. */
