@@ -121,8 +121,8 @@ Result<UncertainRemoteChanges> load_uncertain_remote_changes() {
         found.damaged_rows.push_back(db::row_get_text(row, 0).value_or(std::string()));
         continue;
       }
-      const std::string write = dump_json(Json::array({change->auditId, change->provider, change->calendarId,
-                                                       change->resource}));
+      const std::string write =
+          dump_json(Json::array({change->auditId, change->provider, change->calendarId, change->resource}));
       if (auto earlier = slot_of_write.find(write); earlier != slot_of_write.end()) latest[earlier->second].reset();
       slot_of_write[write] = latest.size();
       latest.push_back(std::move(*change));

@@ -145,14 +145,8 @@ TEST(AuditLog, AStartReportsOnlyWritesStillUncertainAndNamesEachDamagedRow) {
       {"applied and undone records", {{"r1", "a", "e1", a}, {"r2", "b", "e1", x}}, {}, {}},
       {"a retry that completed the killed write", {{"r1", "a", "e1", u}, {"r2", "a", "e1", a}}, {}, {}},
       {"an undo after the retry", {{"r1", "a", "e1", u}, {"r2", "a", "e1", x}}, {}, {}},
-      {"a retry cut off again: only its own record",
-       {{"r1", "a", "e1", u}, {"r2", "a", "e1", u}},
-       {"r2"},
-       {}},
-      {"another event of the same proposal stays uncertain",
-       {{"r1", "a", "e1", u}, {"r2", "a", "e2", a}},
-       {"r1"},
-       {}},
+      {"a retry cut off again: only its own record", {{"r1", "a", "e1", u}, {"r2", "a", "e1", u}}, {"r2"}, {}},
+      {"another event of the same proposal stays uncertain", {{"r1", "a", "e1", u}, {"r2", "a", "e2", a}}, {"r1"}, {}},
       {"another proposal's write of the same event settles nothing",
        {{"r1", "a", "e1", u}, {"r2", "b", "e1", a}},
        {"r1"},
@@ -163,9 +157,10 @@ TEST(AuditLog, AStartReportsOnlyWritesStillUncertainAndNamesEachDamagedRow) {
        {"r1", "r3"},
        {"r2", "r4"}},
   };
+  testing::CacheTestDb db;  // one database a process: each case empties the log
   for (const StartReportCase& c : cases) {
     SCOPED_TRACE(c.name);
-    testing::CacheTestDb db;
+    db.exec("DELETE FROM ai_remote_changes");
     for (const LogRow& row : c.rows) {
       if (row.damaged_payload) {
         db.exec("INSERT INTO ai_remote_changes (id, audit_id, payload) VALUES ('" + row.id + "', '" + row.audit_id +

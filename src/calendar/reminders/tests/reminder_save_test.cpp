@@ -217,8 +217,8 @@ TEST_F(OccurrenceCounts, ARestoreThatFailsTooIsReportedWithTheRepairsFailure) {
   store_drops_a_count(1);
   state_->failing_saves[3] = "setting the rules failed";
   state_->failing_saves[4] = "putting them back failed";
-  EXPECT_EQ(failure("save", kReopen),
-            std::string("setting the rules failed") + std::string(errors::kRulesNotRestored) + "putting them back failed");
+  EXPECT_EQ(failure("save", kReopen), std::string("setting the rules failed") + std::string(errors::kRulesNotRestored) +
+                                          "putting them back failed");
   EXPECT_EQ(state_->saves, 4);
   EXPECT_TRUE(stored("a")->rules.empty()) << "what the failure warns of";
 }
