@@ -66,7 +66,8 @@ CalendarStore fake_calendar_store(std::shared_ptr<FakeCalendarStoreState> state)
   store.save_reminder = [state](const std::optional<StoreReminder>& existing,
                                 const ReminderChanges& changes) -> Result<StoreReminder> {
     int number = ++state->saves;
-    if (state->failing_save == number) return fail(state->save_failure);
+    if (auto failing = state->failing_saves.find(number); failing != state->failing_saves.end())
+      return fail(failing->second);
     StoreReminder* stored = nullptr;
     if (existing) {
       auto it = std::find_if(state->reminders.begin(), state->reminders.end(),

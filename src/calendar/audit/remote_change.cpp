@@ -1,5 +1,7 @@
 #include "zarp/calendar/audit/remote_change.h"
 
+#include <map>
+
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/json_read.h"
@@ -103,16 +105,32 @@ Result<std::vector<RemoteChange>> load_remote_changes(const std::vector<std::str
   });
 }
 
-Result<std::vector<RemoteChange>> load_uncertain_remote_changes() {
-  return db::db_block_on([&]() -> Result<std::vector<RemoteChange>> {
+Result<UncertainRemoteChanges> load_uncertain_remote_changes() {
+  return db::db_block_on([&]() -> Result<UncertainRemoteChanges> {
     db::Connection conn = ZARP_TRY(db::db_open());
-    std::vector<db::Row> rows = ZARP_TRY(conn.query_all("SELECT payload FROM ai_remote_changes ORDER BY rowid"));
-    std::vector<RemoteChange> uncertain;
+    std::vector<db::Row> rows = ZARP_TRY(conn.query_all("SELECT id, payload FROM ai_remote_changes ORDER BY rowid"));
+    UncertainRemoteChanges found;
+    // The latest record of each write so far; a later record of the same
+    // write empties the earlier one's slot.
+    std::vector<std::optional<RemoteChange>> latest;
+    std::map<std::string, size_t> slot_of_write;
     for (const db::Row& row : rows) {
-      RemoteChange change = ZARP_TRY(remote_change_from_json(ZARP_TRY(db::row_get_text(row, 0))));
-      if (change.status == kChangeUncertain) uncertain.push_back(std::move(change));
+      Result<std::string> payload = db::row_get_text(row, 1);
+      Result<RemoteChange> change = payload.ok() ? remote_change_from_json(*payload) : payload.failure();
+      if (!change.ok()) {
+        found.damaged_rows.push_back(db::row_get_text(row, 0).value_or(std::string()));
+        continue;
+      }
+      const std::string write =
+          dump_json(Json::array({change->auditId, change->provider, change->calendarId, change->resource}));
+      if (auto earlier = slot_of_write.find(write); earlier != slot_of_write.end()) latest[earlier->second].reset();
+      slot_of_write[write] = latest.size();
+      latest.push_back(std::move(*change));
     }
-    return uncertain;
+    for (std::optional<RemoteChange>& change : latest) {
+      if (change && change->status == kChangeUncertain) found.uncertain.push_back(std::move(*change));
+    }
+    return found;
   });
 }
 

@@ -11,14 +11,20 @@ std::string describe_uncertain_change(const RemoteChange& change) {
   return line;
 }
 
+std::string describe_damaged_row(const std::string& row_id) {
+  return "calendar: audit record " + row_id + " cannot be read (" + errors::kAuditRecordsDamaged +
+         "); the change it recorded is not checked";
+}
+
 std::size_t report_uncertain_remote_changes(const std::function<void(const std::string&)>& report) {
-  Result<std::vector<RemoteChange>> uncertain = load_uncertain_remote_changes();
-  if (!uncertain.ok()) {
-    report("calendar: the log of assistant changes cannot be read: " + uncertain.error());
+  Result<UncertainRemoteChanges> found = load_uncertain_remote_changes();
+  if (!found.ok()) {
+    report("calendar: the log of assistant changes cannot be read: " + found.error());
     return 0;
   }
-  for (const RemoteChange& change : *uncertain) report(describe_uncertain_change(change));
-  return uncertain->size();
+  for (const RemoteChange& change : found->uncertain) report(describe_uncertain_change(change));
+  for (const std::string& row_id : found->damaged_rows) report(describe_damaged_row(row_id));
+  return found->uncertain.size();
 }
 
 }  // namespace zarp::calendar

@@ -1,6 +1,9 @@
 #include "zarp/calendar/generic_caldav/caldav_connection.h"
 
+#include <array>
+
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar {
@@ -9,42 +12,37 @@ std::string caldav_account_label(const CaldavConnection& connection) {
   return connection.username + " @ " + connection.server;
 }
 
-std::string caldav_connection_to_json(const CaldavConnection& c) {
-  Json value = Json::object();
-  value["server"] = c.server;
-  value["username"] = c.username;
-  value["password"] = c.password;
-  value["home"] = c.home;
-  value["direct"] = c.direct;
-  return dump_json(value);
-}
-
 namespace {
 
+using records::Member;
+using records::Presence;
+using records::read_field;
+using records::write_field;
+
+// Read as an object or as the list of its five members in this order.
+constexpr std::array<Member<CaldavConnection>, 5> kConnectionMembers{{
+    {"server", Presence::required, read_field<&CaldavConnection::server>, write_field<&CaldavConnection::server>},
+    {"username", Presence::required, read_field<&CaldavConnection::username>, write_field<&CaldavConnection::username>},
+    {"password", Presence::required, read_field<&CaldavConnection::password>, write_field<&CaldavConnection::password>},
+    {"home", Presence::required, read_field<&CaldavConnection::home>, write_field<&CaldavConnection::home>},
+    {"direct", Presence::required, read_field<&CaldavConnection::direct>, write_field<&CaldavConnection::direct>},
+}};
+static_assert(records::keys_need_no_escaping(kConnectionMembers));
+
 Result<CaldavConnection> caldav_connection_from_value(const Json& v) {
-  if (v.is_array()) {
-    if (v.size() != 5) return fail(invalid_length_text(v.size(), "struct Secret with 5 elements"));
-    // One member at a time: a failure inside a braced initializer would leak
-    // the members (the password among them) already read.
-    CaldavConnection connection;
-    connection.server = ZARP_TRY(to_string_value(v[0]));
-    connection.username = ZARP_TRY(to_string_value(v[1]));
-    connection.password = ZARP_TRY(to_string_value(v[2]));
-    connection.home = ZARP_TRY(to_string_value(v[3]));
-    connection.direct = ZARP_TRY(to_bool(v[4]));
-    return connection;
-  }
-  ZARP_TRY_STATUS(expect_object(v, "struct Secret"));
-  CaldavConnection connection;
-  connection.server = ZARP_TRY(get_string(v, "server"));
-  connection.username = ZARP_TRY(get_string(v, "username"));
-  connection.password = ZARP_TRY(get_string(v, "password"));
-  connection.home = ZARP_TRY(get_string(v, "home"));
-  connection.direct = ZARP_TRY(get_bool(v, "direct"));
-  return connection;
+  // A longer list names the record's own length, as a shorter one does.
+  if (v.is_array() && v.size() > kConnectionMembers.size())
+    return fail(invalid_length_text(v.size(), "struct Secret with 5 elements"));
+  return records::read_record(v, "Secret", kConnectionMembers);
 }
 
 }  // namespace
+
+std::string caldav_connection_to_json(const CaldavConnection& c) {
+  std::string out;
+  records::write_members<CaldavConnection>(out, kConnectionMembers, c);
+  return out;
+}
 
 Result<CaldavConnection> caldav_connection_from_json(std::string_view text) {
   return read_json_text<CaldavConnection>(text, &caldav_connection_from_value, ReadFailurePosition::none);

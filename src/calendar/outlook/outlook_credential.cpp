@@ -1,34 +1,53 @@
 #include "zarp/calendar/outlook/outlook_credential.h"
 
+#include <array>
+#include <string>
+
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::calendar::outlook {
 
-std::string outlook_credential_json(const OutlookCredential& c) {
-  Json value = Json::object();
-  value["access_token"] = c.access_token;
-  value["refresh_token"] = c.refresh_token;
-  value["expires_at"] = c.expires_at;
-  value["account"] = c.account;
-  value["client_id"] = c.client_id;
-  value["scope"] = c.scope;
-  return dump_json(value);
+namespace {
+
+using records::Member;
+using records::ObjectWriter;
+using records::Presence;
+using records::read_field;
+using records::write_field;
+
+void write_expires_at(ObjectWriter& out, std::string_view key, const OutlookCredential& c) {
+  out.key(key);
+  out.out += std::to_string(c.expires_at);
 }
 
+constexpr std::array<Member<OutlookCredential>, 6> kCredentialMembers{{
+    {"access_token", Presence::required, read_field<&OutlookCredential::access_token>,
+     write_field<&OutlookCredential::access_token>},
+    {"refresh_token", Presence::required, read_field<&OutlookCredential::refresh_token>,
+     write_field<&OutlookCredential::refresh_token>},
+    {"expires_at", Presence::required, read_field<&OutlookCredential::expires_at>, write_expires_at},
+    {"account", Presence::required, read_field<&OutlookCredential::account>, write_field<&OutlookCredential::account>},
+    {"client_id", Presence::required, read_field<&OutlookCredential::client_id>,
+     write_field<&OutlookCredential::client_id>},
+    {"scope", Presence::required, read_field<&OutlookCredential::scope>, write_field<&OutlookCredential::scope>},
+}};
+static_assert(records::keys_need_no_escaping(kCredentialMembers));
+
+}  // namespace
+
+std::string outlook_credential_json(const OutlookCredential& c) {
+  std::string out;
+  records::write_members<OutlookCredential>(out, kCredentialMembers, c);
+  return out;
+}
+
+// The stored form is an object only; a list of the members is refused.
 Result<OutlookCredential> outlook_credential_from_json(std::string_view text) {
   return read_json_text<OutlookCredential>(text, [](const Json& v) -> Result<OutlookCredential> {
     ZARP_TRY_STATUS(expect_object(v, "struct OutlookCredential"));
-    // One member at a time: a failure inside a braced initializer would leak
-    // the tokens already read.
-    OutlookCredential credential;
-    credential.access_token = ZARP_TRY(get_string(v, "access_token"));
-    credential.refresh_token = ZARP_TRY(get_string(v, "refresh_token"));
-    credential.expires_at = ZARP_TRY(get_i64(v, "expires_at"));
-    credential.account = ZARP_TRY(get_string(v, "account"));
-    credential.client_id = ZARP_TRY(get_string(v, "client_id"));
-    credential.scope = ZARP_TRY(get_string(v, "scope"));
-    return credential;
+    return records::read_record(v, "OutlookCredential", kCredentialMembers);
   });
 }
 

@@ -2,7 +2,7 @@
 // with counted rules: the store must hold the counts that were asked for;
 // when it does not, the rules are written again once (cleared, then set).
 // Should that second write fail, the rules the reminder held before the
-// repair are put back, so a failed repair never leaves it without them.
+// repair are put back; when that fails as well, the failure says so.
 #include "reminders_internal.h"
 #include "zarp/calendar/reminders/reminder_records.h"
 #include "zarp/calendar/reminders/reminder_recurrence.h"
@@ -53,8 +53,12 @@ Status rewrite_rules(const calendar_store::CalendarStore& store, const StoreRemi
   if (saved.ok()) return ok();
   ReminderChanges restore;
   restore.rules = reminder.rules;
-  (void)store.save_reminder(cleared, restore);  // best effort; the failure reported is the one above
-  return saved.failure();
+  Result<StoreReminder> restored = store.save_reminder(cleared, restore);
+  if (restored.ok()) return saved.failure();
+  // The reminder is left without rules: both failures go to the user.
+  Failure both = saved.failure();
+  both.text += std::string(errors::kRulesNotRestored) + restored.error();
+  return both;
 }
 
 }  // namespace

@@ -121,32 +121,90 @@ TEST(AuditLog, OneDamagedPayloadFailsTheWholeLoad) {
   EXPECT_TRUE(load_audit_changes("other").ok());
 }
 
-TEST(AuditLog, AStartReportsEachRecordStillUncertainAndADamagedLogOnce) {
-  testing::CacheTestDb db;
+// One row of the log as a case writes it: a record of a write (audit id and
+// event) with its status, or a payload that is no record.
+struct LogRow {
+  std::string id;
+  std::string audit_id;
+  std::string event;
+  std::string_view status;
+  const char* damaged_payload = nullptr;
+};
+
+struct StartReportCase {
+  const char* name;
+  std::vector<LogRow> rows;
+  std::vector<std::string> uncertain;  // record ids reported, in order
+  std::vector<std::string> damaged;    // row ids named
+};
+
+TEST(AuditLog, AStartReportsOnlyWritesStillUncertainAndNamesEachDamagedRow) {
+  const std::string_view u = kChangeUncertain, a = kChangeApplied, x = kChangeUndone;
+  const std::vector<StartReportCase> cases = {
+      {"a record left uncertain", {{"r1", "a", "e1", u}}, {"r1"}, {}},
+      {"applied and undone records", {{"r1", "a", "e1", a}, {"r2", "b", "e1", x}}, {}, {}},
+      {"a retry that completed the killed write", {{"r1", "a", "e1", u}, {"r2", "a", "e1", a}}, {}, {}},
+      {"an undo after the retry", {{"r1", "a", "e1", u}, {"r2", "a", "e1", x}}, {}, {}},
+      {"a retry cut off again: only its own record", {{"r1", "a", "e1", u}, {"r2", "a", "e1", u}}, {"r2"}, {}},
+      {"another event of the same proposal stays uncertain", {{"r1", "a", "e1", u}, {"r2", "a", "e2", a}}, {"r1"}, {}},
+      {"another proposal's write of the same event settles nothing",
+       {{"r1", "a", "e1", u}, {"r2", "b", "e1", a}},
+       {"r1"},
+       {}},
+      {"an attempt after an applied one", {{"r1", "a", "e1", a}, {"r2", "a", "e1", u}}, {"r2"}, {}},
+      {"a damaged row is named and the rows after it are read",
+       {{"r1", "a", "e1", u}, {"r2", "b", "", u, "not json"}, {"r3", "c", "e3", u}, {"r4", "d", "", u, "{}"}},
+       {"r1", "r3"},
+       {"r2", "r4"}},
+  };
+  testing::CacheTestDb db;  // one database a process: each case empties the log
+  for (const StartReportCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.exec("DELETE FROM ai_remote_changes");
+    for (const LogRow& row : c.rows) {
+      if (row.damaged_payload) {
+        db.exec("INSERT INTO ai_remote_changes (id, audit_id, payload) VALUES ('" + row.id + "', '" + row.audit_id +
+                "', '" + row.damaged_payload + "')");
+        continue;
+      }
+      RemoteChange record = change(row.id, row.audit_id);
+      record.resource = "https://www.googleapis.com/calendar/v3/calendars/work/events/" + row.event;
+      record.status = std::string(row.status);
+      ASSERT_TRUE(save_remote_change(record).ok());
+    }
+    Result<UncertainRemoteChanges> found = load_uncertain_remote_changes();
+    ASSERT_TRUE(found.ok()) << found.error();
+    EXPECT_EQ(ids(found->uncertain), c.uncertain);
+    EXPECT_EQ(found->damaged_rows, c.damaged);
+
+    std::vector<std::string> lines;
+    EXPECT_EQ(report_uncertain_remote_changes([&](const std::string& line) { lines.push_back(line); }),
+              c.uncertain.size());
+    std::vector<std::string> expected;
+    for (const RemoteChange& record : found->uncertain) expected.push_back(describe_uncertain_change(record));
+    for (const std::string& row : c.damaged) expected.push_back(describe_damaged_row(row));
+    EXPECT_EQ(lines, expected);
+  }
+}
+
+TEST(AuditLog, AReportLineNamesTheProposalCalendarAccountAndResource) {
   RemoteChange left = change("r1", "a");
   left.account = "me@example.com";
-  ASSERT_TRUE(save_remote_change(left).ok());
-  RemoteChange applied = change("r2", "b");
-  applied.status = std::string(kChangeApplied);
-  ASSERT_TRUE(save_remote_change(applied).ok());
-  RemoteChange undone = change("r3", "c");
-  undone.status = std::string(kChangeUndone);
-  ASSERT_TRUE(save_remote_change(undone).ok());
-  ASSERT_TRUE(save_remote_change(change("r4", "d")).ok());
+  const std::string line = describe_uncertain_change(left);
+  EXPECT_NE(line.find("proposal a to google calendar work (me@example.com)"), std::string::npos) << line;
+  EXPECT_NE(line.find(left.resource), std::string::npos) << line;
+  const std::string damaged = describe_damaged_row("r9");
+  EXPECT_NE(damaged.find("record r9 "), std::string::npos) << damaged;
+  EXPECT_NE(damaged.find(errors::kAuditRecordsDamaged), std::string::npos) << damaged;
+}
 
+TEST(AuditLog, AnUnreadableLogIsReportedOnce) {
+  db::set_data_folder_resolver([] { return std::optional<std::filesystem::path>(); });
   std::vector<std::string> lines;
-  EXPECT_EQ(report_uncertain_remote_changes([&](const std::string& line) { lines.push_back(line); }), 2u);
-  ASSERT_EQ(lines.size(), 2u);
-  EXPECT_EQ(lines[0], describe_uncertain_change(left));
-  EXPECT_NE(lines[0].find("proposal a to google calendar work (me@example.com)"), std::string::npos) << lines[0];
-  EXPECT_NE(lines[0].find(left.resource), std::string::npos) << lines[0];
-  EXPECT_NE(lines[1].find("proposal d "), std::string::npos) << lines[1];
-
-  db.exec("INSERT INTO ai_remote_changes (id, audit_id, payload) VALUES ('r5', 'e', 'not json')");
-  lines.clear();
   EXPECT_EQ(report_uncertain_remote_changes([&](const std::string& line) { lines.push_back(line); }), 0u);
+  db::set_data_folder_resolver(nullptr);
   ASSERT_EQ(lines.size(), 1u);
-  EXPECT_NE(lines[0].find(errors::kAuditRecordsDamaged), std::string::npos) << lines[0];
+  EXPECT_NE(lines[0].find("cannot be read"), std::string::npos) << lines[0];
 }
 
 TEST(AuditContextSlot, IsPerThreadAndEmptyOutsideAnAuditedWrite) {

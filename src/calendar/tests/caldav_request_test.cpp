@@ -181,6 +181,11 @@ TEST(CaldavConnectionRecord, RefusesAMemberGivenTwiceAndIgnoresOthers) {
       {R"({"extra":[],"extra":{"a":1,"a":2},)" + members + "}", "h"},
       {"{" + members + R"(,"home":"g"})", "duplicate field `home` at line 1 column 75"},
       {"{" + members + R"(,"direct":false})", "duplicate field `direct` at line 1 column 77"},
+      {R"(["s","u","p","h",true])", "h"},
+      {R"(["s","u","p","h"])", "invalid length 4, expected struct Secret with 5 elements"},
+      {R"(["s","u","p","h",true,1])", "invalid length 6, expected struct Secret with 5 elements"},
+      {R"(["s","u","p",1,true])", "invalid type: integer `1`, expected a string"},
+      {R"("s")", "invalid type: string \"s\", expected struct Secret"},
   };
   for (const auto& c : cases) {
     auto read = caldav_connection_from_json(c.text);

@@ -194,6 +194,56 @@ TEST_F(IcloudWrites, OneOccurrenceAndTheWholeSeriesAreChangedAndRestored) {
                                                           "undone", "uncertain", "applied", "undone"}));
 }
 
+// Deleting one occurrence leaves the series with an EXDATE; deleting the
+// whole series removes its resource. Each undo puts the series back as it
+// was, at its old address.
+TEST_F(IcloudWrites, AnOccurrenceDeleteAndAWholeSeriesDeleteAreEachUndone) {
+  const std::string series = vevent(
+      "UID:standup\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T093000Z\r\nRRULE:FREQ=WEEKLY;COUNT=6\r\n"
+      "SUMMARY:Standup\r\n");
+  struct Case {
+    const char* name;
+    RecurringChange change;
+    bool resource_left;  // after the delete
+  };
+  const std::vector<Case> cases = {
+      {"one occurrence", {RecurringScope::this_event, "standup", "2026-03-16T09:00:00Z"}, true},
+      {"the whole series", {RecurringScope::all, "standup", "2026-03-02T09:00:00Z"}, false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.put_resource("work", "standup.ics", series);
+    const std::string audit_id = "d" + std::to_string(++n);
+    confirm({audit_id}, {{"standup", etag("standup")}});
+    const std::string resource = calendar + "standup.ics";
+    Status deleted = remove("standup", c.change, audit_id);
+    ASSERT_TRUE(deleted.ok()) << deleted.error();
+    Result<Json> after = icloud_get_event_resource({kUser, kPassword, ""}, resource);
+    ASSERT_TRUE(after.ok()) << after.error();
+    EXPECT_EQ(!after->is_null(), c.resource_left);
+    if (c.resource_left) {
+      EXPECT_NE((*after)["data"].get<std::string>().find("EXDATE"), std::string::npos);
+    }
+    std::vector<RemoteChange> recorded = load_audit_changes(audit_id).value();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].status, kChangeApplied);
+    EXPECT_EQ(recorded[0].resource, resource);
+    EXPECT_NE(recorded[0].before["data"].get<std::string>().find("RRULE:FREQ=WEEKLY;COUNT=6"), std::string::npos);
+
+    Status undone = undo_changes_blocking({audit_id});
+    ASSERT_TRUE(undone.ok()) << undone.error();
+    std::optional<RemoteEvent> back = read("standup");
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->title, "Standup");
+    const std::string text = icloud_get_event_resource({kUser, kPassword, ""}, resource).value()["data"];
+    EXPECT_EQ(text.find("EXDATE"), std::string::npos) << text;
+    EXPECT_NE(text.find("RRULE:FREQ=WEEKLY;COUNT=6"), std::string::npos) << text;
+    EXPECT_EQ(resources(), 1u);
+    EXPECT_EQ(statuses(audit_id), std::vector<std::string>{"undone"});
+  }
+}
+
 TEST_F(IcloudWrites, IcloudRefusesTheFollowingOccurrencesBeforeWritingAnything) {
   server.put_resource("work", "standup.ics",
                       vevent("UID:standup\r\nDTSTART:20260302T090000Z\r\nDTEND:20260302T093000Z\r\n"

@@ -1,54 +1,74 @@
+#include <array>
+#include <string>
+
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/credentials/calendar_credentials.h"
 
 namespace zarp::credentials {
 
-std::string google_secret_to_json(const GoogleSecret& s) {
-  Json j = Json::object();
-  j["access_token"] = s.access_token;
-  j["refresh_token"] = s.refresh_token;
-  j["expires_at"] = s.expires_at;
-  j["email"] = s.email;
-  j["client_id"] = s.client_id;
-  j["client_secret"] = s.client_secret;
-  j["scope"] = s.scope;
-  return dump_json(j);
-}
-
-std::string icloud_login_to_json(const ICloudLogin& l) {
-  Json j = Json::object();
-  j["apple_id"] = l.apple_id;
-  j["app_password"] = l.app_password;
-  j["home"] = l.home;
-  return dump_json(j);
-}
-
 namespace {
 
+using records::Member;
+using records::ObjectWriter;
+using records::Presence;
+using records::read_field;
+using records::write_field;
+
+template <typename Record>
+void write_expires_at(ObjectWriter& out, std::string_view key, const Record& record) {
+  out.key(key);
+  out.out += std::to_string(record.expires_at);
+}
+
+constexpr std::array<Member<GoogleSecret>, 7> kGoogleSecretMembers{{
+    {"access_token", Presence::required, read_field<&GoogleSecret::access_token>,
+     write_field<&GoogleSecret::access_token>},
+    {"refresh_token", Presence::required, read_field<&GoogleSecret::refresh_token>,
+     write_field<&GoogleSecret::refresh_token>},
+    {"expires_at", Presence::required, read_field<&GoogleSecret::expires_at>, write_expires_at<GoogleSecret>},
+    {"email", Presence::required, read_field<&GoogleSecret::email>, write_field<&GoogleSecret::email>},
+    {"client_id", Presence::required, read_field<&GoogleSecret::client_id>, write_field<&GoogleSecret::client_id>},
+    {"client_secret", Presence::required, read_field<&GoogleSecret::client_secret>,
+     write_field<&GoogleSecret::client_secret>},
+    // Files written before the scope was kept have none: it reads as empty.
+    {"scope", Presence::defaulted, read_field<&GoogleSecret::scope>, write_field<&GoogleSecret::scope>},
+}};
+static_assert(records::keys_need_no_escaping(kGoogleSecretMembers));
+
+constexpr std::array<Member<ICloudLogin>, 3> kICloudLoginMembers{{
+    {"apple_id", Presence::required, read_field<&ICloudLogin::apple_id>, write_field<&ICloudLogin::apple_id>},
+    {"app_password", Presence::required, read_field<&ICloudLogin::app_password>,
+     write_field<&ICloudLogin::app_password>},
+    {"home", Presence::required, read_field<&ICloudLogin::home>, write_field<&ICloudLogin::home>},
+}};
+static_assert(records::keys_need_no_escaping(kICloudLoginMembers));
+
+// The stored forms are objects only; a list of the members is refused.
 Result<GoogleSecret> google_secret_from_value(const Json& v) {
   ZARP_TRY_STATUS(expect_object(v, "struct GoogleSecret"));
-  GoogleSecret s;
-  s.access_token = ZARP_TRY(get_string(v, "access_token"));
-  s.refresh_token = ZARP_TRY(get_string(v, "refresh_token"));
-  s.expires_at = ZARP_TRY(get_i64(v, "expires_at"));
-  s.email = ZARP_TRY(get_string(v, "email"));
-  s.client_id = ZARP_TRY(get_string(v, "client_id"));
-  s.client_secret = ZARP_TRY(get_string(v, "client_secret"));
-  s.scope = ZARP_TRY(get_or<std::string>(v, "scope", ""));
-  return s;
+  return records::read_record(v, "GoogleSecret", kGoogleSecretMembers);
 }
 
 Result<ICloudLogin> icloud_login_from_value(const Json& v) {
   ZARP_TRY_STATUS(expect_object(v, "struct ICloudLogin"));
-  ICloudLogin l;
-  l.apple_id = ZARP_TRY(get_string(v, "apple_id"));
-  l.app_password = ZARP_TRY(get_string(v, "app_password"));
-  l.home = ZARP_TRY(get_string(v, "home"));
-  return l;
+  return records::read_record(v, "ICloudLogin", kICloudLoginMembers);
 }
 
 }  // namespace
+
+std::string google_secret_to_json(const GoogleSecret& s) {
+  std::string out;
+  records::write_members<GoogleSecret>(out, kGoogleSecretMembers, s);
+  return out;
+}
+
+std::string icloud_login_to_json(const ICloudLogin& l) {
+  std::string out;
+  records::write_members<ICloudLogin>(out, kICloudLoginMembers, l);
+  return out;
+}
 
 // The stored records report their own failures without a position; a refused
 // repeated key keeps the parser's.

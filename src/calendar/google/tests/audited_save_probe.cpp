@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "zarp/calendar/audit/remote_change.h"
+#include "zarp/calendar/audit/uncertain_report.h"
 #include "zarp/calendar/writes/event_bodies.h"
 #include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
@@ -24,12 +24,7 @@ using namespace zarp::calendar;
 constexpr const char* kClientId = "0123456789abcdef0123456789abcdef";
 
 int report() {
-  Result<std::vector<RemoteChange>> uncertain = load_uncertain_remote_changes();
-  if (!uncertain.ok()) {
-    std::cerr << uncertain.error() << "\n";
-    return 1;
-  }
-  for (const RemoteChange& change : *uncertain) std::cout << remote_change_to_json(change) << "\n";
+  calendar::report_uncertain_remote_changes([](const std::string& line) { std::cout << line << "\n"; });
   return 0;
 }
 

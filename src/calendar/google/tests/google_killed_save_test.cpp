@@ -1,8 +1,9 @@
 // A process killed between the "uncertain" and the "applied" record of an
 // audited Google save: the fake Calendar API applies the create and never
 // answers, the test kills the saving process with SIGKILL. The next start
-// reports the record still uncertain, and a retry completes the write
-// through its creation mark instead of making a second event.
+// reports the record still uncertain, a retry completes the write through
+// its creation mark instead of making a second event, and the start after
+// it reports nothing.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -94,9 +95,9 @@ TEST_F(KilledSave, TheNextStartReportsTheUncertainWriteAndTheRetryMakesNoSecondE
 
   ChildOutput reported = run("report");
   ASSERT_TRUE(reported.succeeded()) << reported.err;
-  EXPECT_NE(reported.out.find(R"("auditId":"a1")"), std::string::npos) << reported.out;
-  EXPECT_NE(reported.out.find(R"("status":"uncertain")"), std::string::npos) << reported.out;
-  EXPECT_NE(reported.out.find(kClientId), std::string::npos) << reported.out;
+  EXPECT_EQ(std::count(reported.out.begin(), reported.out.end(), '\n'), 1) << reported.out;
+  EXPECT_NE(reported.out.find("proposal a1 to google calendar work"), std::string::npos) << reported.out;
+  EXPECT_NE(reported.out.find(std::string("/events/") + kClientId), std::string::npos) << reported.out;
 
   ChildOutput retried = run("save");
   ASSERT_TRUE(retried.succeeded()) << retried.err;
@@ -105,9 +106,10 @@ TEST_F(KilledSave, TheNextStartReportsTheUncertainWriteAndTheRetryMakesNoSecondE
   EXPECT_EQ(fake_->count("PATCH"), 1u);  // the retry completed the first one
   EXPECT_EQ(stored_statuses(), (std::vector<std::string>{"uncertain", "applied"}));
   // The killed attempt's record stays as it was left; the retry's own record
-  // is the applied one.
+  // is the applied one, so the next start has nothing to report.
   ChildOutput later = run("report");
-  EXPECT_EQ(std::count(later.out.begin(), later.out.end(), '\n'), 1) << later.out;
+  ASSERT_TRUE(later.succeeded()) << later.err;
+  EXPECT_EQ(later.out, "");
 }
 
 }  // namespace

@@ -268,43 +268,87 @@ bool is_series_cut(const FakeRequest& r) {
   return r.method == "PATCH" && r.target.find("/events/s1?") != std::string::npos;
 }
 
+// Run by the user (no audit id) and by a confirmed proposal: the audited run
+// records the lost cut "uncertain", and the retry's own record of it settles
+// that write, so nothing is left uncertain once the split is whole.
 TEST_F(GoogleWrites, ASplitInterruptedInItsMiddleIsFinishedByTheRetryWithoutASecondSeries) {
-  fake_->put("work", weekly_series());
-  const CalendarEventInput in = following_change();
-  // The cut of the old series is lost on the way, and the series cannot be
-  // read right afterwards: the first attempt cannot tell where it stopped.
-  auto cut_sent = std::make_shared<std::atomic<bool>>(false);
-  FakeResponse lost;
-  lost.cut = true;
-  fake_->intercept({[cut_sent](const FakeRequest& r) { return is_series_cut(r) && !cut_sent->exchange(true); }, lost});
-  fake_->intercept({[cut_sent](const FakeRequest& r) {
-                      return cut_sent->load() && r.method == "GET" && r.target.ends_with("/events/s1");
-                    },
-                    FakeResponse{503, {}, "{}"}, false, 3});
-  Result<RemoteEvent> first = save(in, std::nullopt);
-  ASSERT_FALSE(first.ok());
-  EXPECT_EQ(first.error(), errors::kSplitIncomplete);
-  const std::string new_id = google_operation_id(in).substr(0, 32);
-  EXPECT_EQ(fake_->instances("work", new_id).size(), 4u);  // the new series was made
-  EXPECT_EQ(fake_->instances("work", "s1").size(), 6u);    // the old one is still whole
-  EXPECT_EQ(db_.text("SELECT CAST(COUNT(*) AS TEXT) FROM google_series_operations"), "1");
+  struct Case {
+    const char* name;
+    std::optional<std::string> audit_id;
+    int unreadable_reads;                  // GETs of the old series answered 503 after the lost cut
+    std::vector<std::string> after_first;  // statuses of the audit records
+    std::vector<std::string> after_retry;
+  };
+  const std::vector<Case> cases = {
+      // The split's own read of the series (three tries).
+      {"unaudited", std::nullopt, 3, {}, {}},
+      // The audit's read of the state after the cut comes first (three more).
+      // The new series' create, the cut lost on the way; then the cut again.
+      {"audited", std::string("a1"), 6, {"applied", "uncertain"}, {"applied", "uncertain", "applied"}},
+  };
+  // One database a process: each case starts from the fixture's rows, with
+  // no audit records, proposals or stored split plans left by the one before.
+  calendar::testing::CacheTestDb& db = db_;
+  WriteRows& rows = rows_;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    db.exec("DELETE FROM ai_remote_changes");
+    db.exec("DELETE FROM proposals");
+    db.exec("DELETE FROM ai_operation_history");
+    db.exec("DROP TABLE IF EXISTS google_series_operations");
+    auto fake = std::make_shared<FakeGoogleCalendar>();
+    fake->add_calendar("work");
+    serve([fake](const FakeRequest& r) { return (*fake)(r); });
+    fake->put("work", weekly_series());
+    if (c.audit_id) {
+      Json read = Json::object();
+      read[read_version_key("google", "work", "s1")] = fake->get("work", "s1").value()["etag"];
+      rows.proposal("p1", "applying", R"({"google":"me@example.com"})", dump_json(read));
+      rows.applying("op1", "p1", {*c.audit_id});
+    }
+    auto audit_statuses = [&] { return c.audit_id ? statuses(records(*c.audit_id)) : std::vector<std::string>{}; };
 
-  Result<RemoteEvent> retried = save(in, std::nullopt);
-  ASSERT_TRUE(retried.ok()) << retried.error();
-  EXPECT_EQ(retried->recurringEventId, std::optional<std::string>(new_id));
-  EXPECT_EQ(retried->start, "2026-03-16T10:00:00+00:00");
-  EXPECT_EQ(fake_->count("POST"), 1u);
-  EXPECT_EQ(fake_->instances("work", "s1").size(), 2u);
-  EXPECT_EQ(fake_->instances("work", new_id).size(), 4u);
+    const CalendarEventInput in = following_change();
+    // The cut of the old series is lost on the way, and the series cannot be
+    // read right afterwards: the first attempt cannot tell where it stopped.
+    auto cut_sent = std::make_shared<std::atomic<bool>>(false);
+    FakeResponse lost;
+    lost.cut = true;
+    fake->intercept({[cut_sent](const FakeRequest& r) { return is_series_cut(r) && !cut_sent->exchange(true); }, lost});
+    fake->intercept({[cut_sent](const FakeRequest& r) {
+                       return cut_sent->load() && r.method == "GET" && r.target.ends_with("/events/s1");
+                     },
+                     FakeResponse{503, {}, "{}"}, false, c.unreadable_reads});
+    Result<RemoteEvent> first = save(in, c.audit_id);
+    ASSERT_FALSE(first.ok());
+    EXPECT_EQ(first.error(), errors::kSplitIncomplete);
+    const std::string new_id = google_operation_id(in).substr(0, 32);
+    EXPECT_EQ(fake->instances("work", new_id).size(), 4u);  // the new series was made
+    EXPECT_EQ(fake->instances("work", "s1").size(), 6u);    // the old one is still whole
+    EXPECT_EQ(db.text("SELECT CAST(COUNT(*) AS TEXT) FROM google_series_operations"), "1");
+    EXPECT_EQ(audit_statuses(), c.after_first);
 
-  // The split itself, run once more for the same change, finds it done and
-  // writes nothing. (A save would stop earlier: its occurrence is gone.)
-  const size_t writes = fake_->writes().size();
-  const GoogleWriteContext context{"work", "at-1", kAccount, *env_};
-  Result<RemoteEvent> again = google_save_recurring_event(context, in, *in.recurrence);
-  ASSERT_TRUE(again.ok()) << again.error();
-  EXPECT_EQ(again->eventId, retried->eventId);
-  EXPECT_EQ(fake_->writes().size(), writes);
+    Result<RemoteEvent> retried = save(in, c.audit_id);
+    ASSERT_TRUE(retried.ok()) << retried.error();
+    EXPECT_EQ(retried->recurringEventId, std::optional<std::string>(new_id));
+    EXPECT_EQ(retried->start, "2026-03-16T10:00:00+00:00");
+    EXPECT_EQ(fake->count("POST"), 1u);
+    EXPECT_EQ(fake->instances("work", "s1").size(), 2u);
+    EXPECT_EQ(fake->instances("work", new_id).size(), 4u);
+    EXPECT_EQ(audit_statuses(), c.after_retry);
+    Result<UncertainRemoteChanges> left = load_uncertain_remote_changes();
+    ASSERT_TRUE(left.ok()) << left.error();
+    EXPECT_TRUE(left->uncertain.empty()) << left->uncertain.size();
+
+    // The split itself, run once more for the same change, finds it done and
+    // writes nothing. (A save would stop earlier: its occurrence is gone.)
+    const size_t writes = fake->writes().size();
+    const GoogleWriteContext context{"work", "at-1", kAccount, *env_};
+    Result<RemoteEvent> again = google_save_recurring_event(context, in, *in.recurrence);
+    ASSERT_TRUE(again.ok()) << again.error();
+    EXPECT_EQ(again->eventId, retried->eventId);
+    EXPECT_EQ(fake->writes().size(), writes);
+  }
 }
 
 TEST_F(GoogleWrites, AFailedCutRollsTheNewSeriesBackAndTheRetryUsesAnotherId) {

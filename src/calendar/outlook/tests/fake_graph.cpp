@@ -274,7 +274,11 @@ FakeResponse FakeGraph::event_request(const FakeRequest& request, std::vector<Js
     if (request.method == "GET") return json_reply(200, dump_json(*it));
     if (stale(*it)) return graph_error(412, "ErrorIrresolvableConflict");
     if (request.method == "DELETE") {
+      // A series master takes its occurrences with it, as Graph does.
+      const std::string id = s[5];
+      const bool master = it->value("type", "") == "seriesMaster";
       events.erase(it);
+      if (master) std::erase_if(events, [&](const Json& e) { return e.value("seriesMasterId", "") == id; });
       FakeResponse none;
       none.status = 204;
       return none;

@@ -186,7 +186,13 @@ TEST_F(OutlookWrites, AnUpdateAndADeleteAreUndoneAndAnUndoOverALaterEditIsRefuse
 
 class OutlookSeries : public OutlookWrites {
  protected:
-  OutlookSeries() {
+  OutlookSeries() { put_series(); }
+  // A weekly master "s1" and its three occurrences, in place of every event of "work".
+  void put_series() {
+    {
+      auto guard = graph_->lock();
+      graph_->data().events["work"].clear();
+    }
     Json master = graph_event("s1", "2026-01-05T09:00:00", "2026-01-05T09:30:00");
     master["type"] = "seriesMaster";
     master["subject"] = "Standup";
@@ -230,6 +236,70 @@ TEST_F(OutlookSeries, OneOccurrenceAndTheWholeSeriesAreChangedAndRestored) {
   EXPECT_EQ(stored("s1").value()["subject"], "Standup");
   EXPECT_EQ(rows_.audit_trail(),
             (std::vector<std::string>{"uncertain", "applied", "undone", "uncertain", "applied", "undone"}));
+}
+
+// Deleting one occurrence removes only it; deleting the whole series
+// removes the master and with it every occurrence. The undo brings back
+// what was deleted under a new id with a restore mark, found again through
+// the id the calendar knew.
+TEST_F(OutlookSeries, AnOccurrenceDeleteAndAWholeSeriesDeleteAreEachUndone) {
+  struct Case {
+    const char* name;
+    const char* event_id;  // what the calendar showed
+    RecurringScope scope;
+    const char* deleted;  // the event the delete removed
+    std::vector<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"one occurrence", "s1-12", RecurringScope::this_event, "s1-12", {"s1", "s1-05", "s1-19"}},
+      {"the whole series", "s1-12", RecurringScope::all, "s1", {}},
+  };
+  auto ids_in_work = [&] {
+    std::vector<std::string> ids;
+    auto guard = graph_->lock();
+    for (const Json& e : graph_->data().events["work"]) ids.push_back(e.value("id", ""));
+    return ids;
+  };
+  const std::vector<std::string> whole = ids_in_work();
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put_series();
+    ASSERT_EQ(ids_in_work(), whole);
+    const std::string audit_id = "d" + std::to_string(++n);
+    confirm({audit_id}, {{c.deleted, etag(c.deleted)}});
+    const Json was = stored(c.deleted).value();
+    Status deleted = remove(c.event_id, RecurringChange{c.scope, "s1", "2026-01-12T09:00:00Z"}, audit_id);
+    ASSERT_TRUE(deleted.ok()) << deleted.error();
+    EXPECT_EQ(ids_in_work(), c.left);
+    std::vector<RemoteChange> recorded = load_audit_changes(audit_id).value();
+    ASSERT_EQ(recorded.size(), 1u);
+    EXPECT_EQ(recorded[0].status, kChangeApplied);
+    EXPECT_EQ(recorded[0].resource,
+              std::string("https://graph.microsoft.com/v1.0/me/calendars/work/events/") + c.deleted);
+    EXPECT_EQ(recorded[0].before["subject"], "Standup");
+
+    Status restored = undo({audit_id});
+    ASSERT_TRUE(restored.ok()) << restored.error();
+    Result<std::optional<RemoteEvent>> back = get_event_blocking(
+        GetEventRequest{"outlook", "work", c.deleted, std::string(testing::kAccount)}, google::google_env(), *env_);
+    ASSERT_TRUE(back.ok()) << back.error();
+    ASSERT_TRUE(back->has_value());
+    EXPECT_EQ((*back)->eventId, c.deleted);
+    EXPECT_EQ((*back)->title, "Standup");
+    std::optional<Json> comeback;
+    {
+      auto guard = graph_->lock();
+      for (const Json& e : graph_->data().events["work"])
+        if (outlook_marker_value(e, kMarkerRestoreId) == std::optional<std::string>(c.deleted)) comeback = e;
+    }
+    ASSERT_TRUE(comeback);
+    EXPECT_EQ((*comeback)["subject"], "Standup");
+    EXPECT_EQ((*comeback)["start"]["dateTime"].get<std::string>().substr(0, 19),
+              was["start"]["dateTime"].get<std::string>().substr(0, 19));
+    EXPECT_EQ(comeback->contains("recurrence"), was.contains("recurrence") && !was["recurrence"].is_null());
+    EXPECT_EQ(statuses(audit_id), std::vector<std::string>{"undone"});
+  }
 }
 
 TEST_F(OutlookSeries, TheFollowingOccurrencesAndUnwritableCalendarsAreRefusedWithoutARequest) {

@@ -8,6 +8,7 @@ namespace zarp::calendar::reminders {
 namespace {
 
 using calendar_store::DateParts;
+using calendar_store::FakeCalendarStoreState;
 using calendar_store::RuleEnd;
 using calendar_store::StoreReminder;
 using calendar_store::StoreRule;
@@ -146,8 +147,9 @@ TEST_F(ReminderSave, AnAlarmReplacesEveryAlarm) {
 
 TEST_F(ReminderSave, StoreFailuresPassThroughAndChangeNothing) {
   add("a", "work", "x");
-  state_->failing_save = 1;
-  EXPECT_EQ(failure("save", R"({"listIds":["work"],"id":"a","listId":"work","title":"y"})"), state_->save_failure);
+  state_->failing_saves[1] = FakeCalendarStoreState::kSaveFailure;
+  EXPECT_EQ(failure("save", R"({"listIds":["work"],"id":"a","listId":"work","title":"y"})"),
+            FakeCalendarStoreState::kSaveFailure);
   EXPECT_EQ(stored("a")->title, "x");
 }
 
@@ -204,11 +206,21 @@ TEST_F(OccurrenceCounts, ACountThatStaysWrongFails) {
 
 TEST_F(OccurrenceCounts, AFailedRepairPutsTheRulesBack) {
   store_drops_a_count(1);
-  state_->failing_save = 3;  // the repair's second save, which sets the rules again
-  EXPECT_EQ(failure("save", kReopen), state_->save_failure);
+  state_->failing_saves[3] = FakeCalendarStoreState::kSaveFailure;  // the repair's second save, which sets the rules
+  EXPECT_EQ(failure("save", kReopen), FakeCalendarStoreState::kSaveFailure);
   ASSERT_EQ(stored("a")->rules.size(), 1u);
   EXPECT_EQ(stored("a")->rules[0].carried, "FREQ=WEEKLY");
   EXPECT_EQ(stored("a")->rules[0].end, (RuleEnd{std::nullopt, 3})) << "the rules held before the repair";
+}
+
+TEST_F(OccurrenceCounts, ARestoreThatFailsTooIsReportedWithTheRepairsFailure) {
+  store_drops_a_count(1);
+  state_->failing_saves[3] = "setting the rules failed";
+  state_->failing_saves[4] = "putting them back failed";
+  EXPECT_EQ(failure("save", kReopen), std::string("setting the rules failed") + std::string(errors::kRulesNotRestored) +
+                                          "putting them back failed");
+  EXPECT_EQ(state_->saves, 4);
+  EXPECT_TRUE(stored("a")->rules.empty()) << "what the failure warns of";
 }
 
 TEST_F(OccurrenceCounts, ARuleWithAWeekStartIsNotRebuilt) {

@@ -55,6 +55,7 @@ TEST(CalendarRecords, ReaderRefusals) {
        "duplicate field `scope` at line 1 column 122"},
       {R"({"access_token":"a","refresh_token":"r","expires_at":1,"email":"e","client_id":"c","client_secret":"s","scope":null})",
        "invalid type: null, expected a string"},
+      {R"(["a","r",1,"e","c","s"])", "invalid type: sequence, expected struct GoogleSecret"},
   };
   for (const Case& c : cases) {
     auto r = google_secret_from_json(c.text);

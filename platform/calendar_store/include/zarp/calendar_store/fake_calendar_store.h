@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -28,11 +29,12 @@ struct FakeCalendarStoreState {
   ReminderFetch::Outcome fetch_outcome = ReminderFetch::Outcome::fetched;
   int fetches = 0;
 
-  // Saves are counted from 1; the save with this number fails with
-  // `save_failure` and changes nothing.
+  // Saves are counted from 1; each save whose number is listed fails with
+  // its text and changes nothing.
   int saves = 0;
-  std::optional<int> failing_save;
-  std::string save_failure = "The store refused the change.";
+  std::map<int, std::string> failing_saves;
+  // The text a test usually gives a failing save.
+  static constexpr const char* kSaveFailure = "The store refused the change.";
   // Runs on the stored reminder after each successful save (a store that
   // alters what it was given).
   std::function<void(StoreReminder&)> after_save;

@@ -63,9 +63,20 @@ Status save_remote_change(const RemoteChange& change);
 Result<std::vector<RemoteChange>> load_remote_changes(const std::vector<std::string>& audit_ids);
 Result<std::vector<RemoteChange>> load_audit_changes(const std::string& audit_id);
 
-// Every record still "uncertain", in insertion order: writes that may or may
-// not have reached their provider (the process ended in the middle, or the
-// state after the request could not be read). What a start reports.
-Result<std::vector<RemoteChange>> load_uncertain_remote_changes();
+// What the audit log holds of writes that may or may not have reached their
+// provider (the process ended in the middle, or the state after the request
+// could not be read). A write is its audit id, provider, calendar and
+// resource; its latest record tells where it stands, so an attempt that a
+// retry (or an undo) settled later is no longer uncertain.
+struct UncertainRemoteChanges {
+  // The latest record of each write that is still "uncertain", in insertion order.
+  std::vector<RemoteChange> uncertain;
+  // The ids of the rows whose payload is no record: they are passed over, and
+  // the write one of them recorded cannot be judged.
+  std::vector<std::string> damaged_rows;
+};
+// Reads the whole log (blocking, on the main database); fails only when the
+// database cannot be read.
+Result<UncertainRemoteChanges> load_uncertain_remote_changes();
 
 }  // namespace zarp::calendar

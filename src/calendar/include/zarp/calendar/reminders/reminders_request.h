@@ -29,6 +29,10 @@ inline constexpr std::string_view kEmptyTitle = "任务标题不能为空";
 inline constexpr std::string_view kBadPriority = "优先级必须在 0–9 之间";
 inline constexpr std::string_view kRepeatNeedsDue = "重复提醒事项需要截止日期";
 inline constexpr std::string_view kCountNotRestored = "无法恢复重复次数，请重新同步后重试";
+// Joins the failure of a repair that could not set the rules again to the
+// failure of putting the earlier rules back: the reminder is then left
+// without its repeat rules, and the user must hear that too.
+inline constexpr std::string_view kRulesNotRestored = "；原有重复规则也未能恢复：";
 inline constexpr std::string_view kUnknownOperation = "未知的提醒事项操作";
 }  // namespace errors
 
