@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
@@ -42,7 +43,7 @@ Result<std::vector<RemoteEvent>> fetch_calendar(const CaldavConnection& connecti
                                               caldav_calendar_query_body(bounds.start_stamp, bounds.end_stamp)));
   CaldavCalendarRef ref{calendar.id, calendar.title, calendar.color};
   std::vector<RemoteEvent> events =
-      ZARP_TRY(caldav_events_from_report(reply, ref, CaldavWindow{bounds.start, bounds.end}));
+      ZARP_TRY(caldav_events_from_report(reply, ref, CaldavWindow{bounds.start, bounds.end}, computer_time_zone_name()));
   ZARP_TRY_STATUS(caldav_check_account(label));
   ZARP_TRY_STATUS(cache_replace_window(snapshot, calendar.id, start, end, events, fetch_start));
   return events;

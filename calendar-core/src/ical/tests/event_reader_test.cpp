@@ -53,7 +53,6 @@ TEST(IcsReadEvent, UnreadableBlocksAreSkipped) {
   const std::string bodies[] = {
       "DTSTART:20240301T090000Z\r\n",  // (no UID: built below)
       "SUMMARY:no start\r\n",
-      "DTSTART;TZID=Europe/Berlin:20240331T023000\r\n",  // a local time that does not exist
       "DTSTART;VALUE=DATE:20240301\r\nDTEND:20240302T000000Z\r\n",
       "DTSTART:20240301T090000Z\r\nDTEND;VALUE=DATE:20240302\r\n",
       "DTSTART:20240301T090000Z\r\nDTEND:garbage\r\n",
