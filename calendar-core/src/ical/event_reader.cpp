@@ -143,7 +143,9 @@ std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::stri
   if (const auto& raw_end = found[EventProperty::dtend]) {
     auto end = ics_read_time(*raw_end, end_zone, zones);
     if (!end || end->all_day != start->all_day) return std::nullopt;
-    event.end = std::move(end->text);
+    std::optional<std::string> mended;
+    if (end_zone == start_zone) mended = ics_end_after_gap_start(*raw_start, *raw_end, *start, *end, start_zone, zones);
+    event.end = mended ? std::move(*mended) : std::move(end->text);
   } else {
     event.end = end_without_dtend(found, *raw_start, *start, start_zone, zones);
   }

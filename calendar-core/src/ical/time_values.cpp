@@ -171,6 +171,20 @@ std::optional<std::string> ics_end_after_duration(std::string_view raw_start, co
   return format_local_date_time(end);
 }
 
+std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, std::string_view raw_end,
+                                                   const IcsTime& start, const IcsTime& end,
+                                                   const std::optional<std::string>& zone, const IcsZones& zones) {
+  if (start.all_day || end.all_day) return std::nullopt;
+  std::optional<Rfc3339> s = parse_rfc3339_offset(start.text), e = parse_rfc3339_offset(end.text);
+  std::optional<LocalSeconds> wall_start = date_time_digits(trim_space(raw_start));
+  std::optional<LocalSeconds> wall_end = date_time_digits(trim_space(raw_end));
+  std::optional<IcsZone> in = zones.reading_zone(zone);
+  if (!s || !e || !wall_start || !wall_end || !in || !(e->utc < s->utc) || *wall_end < *wall_start)
+    return std::nullopt;
+  UtcSeconds mended = s->utc + (*wall_end - *wall_start);
+  return format_with_offset(mended, in->zone.offset_at(tz::UtcSeconds{mended.time_since_epoch()}));
+}
+
 std::optional<Rfc3339> parse_rfc3339_offset(std::string_view t) {
   auto num = [&](size_t pos, size_t len, int& out) {
     if (pos + len > t.size()) return false;

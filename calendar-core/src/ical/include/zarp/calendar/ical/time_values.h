@@ -58,6 +58,15 @@ std::optional<std::string> ics_end_after_duration(std::string_view raw_start, co
                                                   const std::optional<std::string>& zone, const IcsDuration& duration,
                                                   const IcsZones& zones = {});
 
+// A DTEND read in the start's zone whose wall time is not before the start's
+// but whose instant is: the start lies in a jump of the clock (02:30 to 03:00
+// on a spring-forward day reads 03:30+02:00 to 03:00+02:00). The end then
+// keeps the wall-clock length from the start (03:30 to 04:00 here); nothing
+// when the end needs no mending.
+std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, std::string_view raw_end,
+                                                   const IcsTime& start, const IcsTime& end,
+                                                   const std::optional<std::string>& zone, const IcsZones& zones);
+
 struct Rfc3339 {
   UtcSeconds utc;
   int64_t nanos = 0;  // fraction of the second
