@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
+#include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/ical/text_util.h"
 #include "zarp/calendar/recurrence/expand.h"

@@ -179,8 +179,7 @@ std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, s
   std::optional<LocalSeconds> wall_start = date_time_digits(trim_space(raw_start));
   std::optional<LocalSeconds> wall_end = date_time_digits(trim_space(raw_end));
   std::optional<IcsZone> in = zones.reading_zone(zone);
-  if (!s || !e || !wall_start || !wall_end || !in || !(e->utc < s->utc) || *wall_end < *wall_start)
-    return std::nullopt;
+  if (!s || !e || !wall_start || !wall_end || !in || !(e->utc < s->utc) || *wall_end < *wall_start) return std::nullopt;
   UtcSeconds mended = s->utc + (*wall_end - *wall_start);
   return format_with_offset(mended, in->zone.offset_at(tz::UtcSeconds{mended.time_since_epoch()}));
 }

@@ -248,8 +248,8 @@ Status answer_entry(std::string_view block, tz::Instant window_start, tz::Instan
   // all-day series from 00:00 UTC of its date.
   const std::string lines = ics_strip_nested_components(entry.block);
   const tz::Instant series_start = ZARP_TRY(exact_start(lines, event.start, zones));
-  std::optional<std::string> facility_text =
-      event.allDay ? "DTSTART:" + tz::format_compact_utc(series_start.seconds) : facility_start(lines, series_start, zones);
+  std::optional<std::string> facility_text = event.allDay ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
+                                                          : facility_start(lines, series_start, zones);
   if (!facility_text) return failure(errors::kIcsUnsupported);
   for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) *facility_text += "\n" + line;
 

@@ -113,8 +113,8 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZo
 // Steps one RRULE through wall-clock times and keeps the instants in
 // [after, before]; `enough` in-range instants end the walk early. Answers
 // whether the step bound stopped it.
-Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::LocalSeconds dtstart, tz::UtcSeconds after,
-                       tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
+Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::LocalSeconds dtstart,
+                       tz::UtcSeconds after, tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
   rrule::Rule rule = ZARP_TRY(rrule::parse_rule(value));
   std::optional<tz::LocalSeconds> until;
   if (rule.until) {
@@ -123,9 +123,7 @@ Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::L
         // A date UNTIL on a date-time series ends with that whole day.
         until = rule.until->wall + hours{23} + minutes{59} + seconds{59};
         break;
-      case rrule::Until::Kind::utc:
-        until = zone.to_local(tz::UtcSeconds{rule.until->wall.time_since_epoch()});
-        break;
+      case rrule::Until::Kind::utc: until = zone.to_local(tz::UtcSeconds{rule.until->wall.time_since_epoch()}); break;
       case rrule::Until::Kind::floating: until = rule.until->wall; break;
     }
   }

@@ -1,8 +1,8 @@
 #include "zarp/calendar/dida/dida_provider.h"
 
-#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/calendar/dida/dida_feed_cache.h"
 #include "zarp/calendar/dida/dida_feed_fetch.h"

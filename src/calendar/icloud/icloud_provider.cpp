@@ -3,10 +3,10 @@
 #include <filesystem>
 #include <system_error>
 
-#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/base/errors.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/dav_xml.h"
 #include "zarp/calendar/caldav/icloud_replies.h"
@@ -68,7 +68,8 @@ bool apply_series(const WindowFetch& f, const std::string& calendar, const std::
       complete = false;
       continue;
     }
-    for (auto& [uid, repeat] : icloud_parse_series(*multiget, computer_time_zone_name())) series[uid] = std::move(repeat);
+    for (auto& [uid, repeat] : icloud_parse_series(*multiget, computer_time_zone_name()))
+      series[uid] = std::move(repeat);
   }
   icloud_apply_series(events, series);
   return complete;

@@ -201,7 +201,8 @@ TEST(CaldavEventsFromReport, PassesOverTheCalendarsOwnResponseWithoutData) {
       "BEGIN:VTIMEZONE\r\nTZID:Office Standard\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
       "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
       "BEGIN:VEVENT\r\nUID:o\r\nDTSTART;TZID=Office Standard:20240322T090000\r\nEND:VEVENT\r\n"
-      "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240322T090000\r\nEND:VEVENT\r\n" + kPlain);
+      "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240322T090000\r\nEND:VEVENT\r\n" +
+      kPlain);
   struct Case {
     const char* name;
     std::string reply;
@@ -209,7 +210,8 @@ TEST(CaldavEventsFromReport, PassesOverTheCalendarsOwnResponseWithoutData) {
   };
   const Case cases[] = {
       {"empty calendar", multistatus(own_404), {}},
-      {"one resource beside it", multistatus(own_404 + response("/cal/e.ics", calendar_data(kPlain))),
+      {"one resource beside it",
+       multistatus(own_404 + response("/cal/e.ics", calendar_data(kPlain))),
        {"2024-03-01T09:00:00Z"}},
       {"zones of the resource, floating time in the reader's zone",
        multistatus(response("/cal/e.ics", events) + own_404),

@@ -286,10 +286,13 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
   };
   const Case cases[] = {
       {"empty calendar", multistatus(own_404), {}},
-      {"the calendar's address written absolute", multistatus(
-           "<response><href>" + kCal + "</href><propstat><prop><C:calendar-data/></prop>"
-           "<status>HTTP/1.1 404 Not Found</status></propstat></response>"), {}},
-      {"one resource beside it", multistatus(own_404 + response("/1/calendars/home/e.ics", events)),
+      {"the calendar's address written absolute",
+       multistatus("<response><href>" + kCal +
+                   "</href><propstat><prop><C:calendar-data/></prop>"
+                   "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+       {}},
+      {"one resource beside it",
+       multistatus(own_404 + response("/1/calendars/home/e.ics", events)),
        {"2027-03-22T09:00:00+01:00", "2027-03-22T12:00:00Z"}},
   };
   for (const Case& c : cases) {

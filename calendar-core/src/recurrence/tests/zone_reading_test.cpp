@@ -78,22 +78,25 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
   const std::vector<Case> cases = {
       {"an event in the spring-forward gap beside a normal one",
        calendar(kPlain +
-                vevent("gap", "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                              "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
+                vevent("gap",
+                       "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                       "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
                 vevent("after", "DTSTART;TZID=Europe/Berlin:20270328T100000\r\nDURATION:PT1H\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"}, {"gap", "20270328T013000Z"}, {"after", "20270328T080000Z"}}},
       {"a daily series starting in the gap, its end wall time before the jump's end",
-       calendar(kPlain + vevent("daily", "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                                         "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
+       calendar(kPlain + vevent("daily",
+                                "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270328T013000Z"},
         {"daily", "20270329T003000Z"},
         {"daily", "20270330T003000Z"}}},
       {"a daily series crossing the gap keeps and counts the skipped wall time",
-       calendar(kPlain + vevent("daily", "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                         "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
+       calendar(kPlain + vevent("daily",
+                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -102,11 +105,13 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"}}},
       {"an override whose RECURRENCE-ID lies in the gap replaces that occurrence",
        calendar(kPlain +
-                vevent("daily", "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
-                vevent("daily", "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
-                                "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
+                vevent("daily",
+                       "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                       "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
+                vevent("daily",
+                       "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
+                       "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
+                       "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -114,9 +119,10 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"},
         {"daily", "20270328T070000Z"}}},
       {"an EXDATE in the gap removes that occurrence",
-       calendar(kPlain + vevent("daily", "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                         "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
-                                         "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
+       calendar(kPlain + vevent("daily",
+                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                                "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -124,11 +130,13 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"}}},
       {"Windows zone names of an Outlook export",
        calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
-                vevent("weekly", "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
-                                 "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
-                                 "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                vevent("nz", "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
-                             "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
+                vevent("weekly",
+                       "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
+                       "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
+                       "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                vevent("nz",
+                       "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
+                       "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"weekly", "20270322T080000Z"},
@@ -136,11 +144,13 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"nz", "20270331T200000Z"}}},
       {"a file's own zone evaluated from its rules across its DST change, gap included",
        calendar(kPlain +
-                vevent("office", "DTSTART;TZID=Office Standard:20270405T090000\r\n"
-                                 "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                vevent("office",
+                       "DTSTART;TZID=Office Standard:20270405T090000\r\n"
+                       "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
                 vevent("office-gap", "DTSTART;TZID=Office Standard:20270411T023000\r\n") +
-                vevent("london", "DTSTART;TZID=Europe_London:20270322T090000\r\n"
-                                 "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                vevent("london",
+                       "DTSTART;TZID=Europe_London:20270322T090000\r\n"
+                       "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
                 kOfficeZone + kLondonZone),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
@@ -159,8 +169,9 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
            "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
            "END:STANDARD\r\nEND:VTIMEZONE\r\n" +
            kPlain +
-           vevent("amsterdam", "DTSTART;TZID=/mozilla.org/20050126_1/Europe/Amsterdam:20270322T090000\r\n"
-                               "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+           vevent("amsterdam",
+                  "DTSTART;TZID=/mozilla.org/20050126_1/Europe/Amsterdam:20270322T090000\r\n"
+                  "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
            vevent("shanghai", "DTSTART;TZID=China Time:20270322T090000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
@@ -168,8 +179,10 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"amsterdam", "20270329T070000Z"},
         {"shanghai", "20270322T010000Z"}}},
       {"a floating daily series reads in the person's zone across its DST change",
-       calendar(kPlain + vevent("floating", "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
-                                            "RRULE:FREQ=DAILY;COUNT=3\r\n") +
+       calendar(kPlain +
+                vevent("floating",
+                       "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
+                       "RRULE:FREQ=DAILY;COUNT=3\r\n") +
                 vevent("floating-single", "DTSTART:20270320T090000\r\n")),
        "America/New_York",
        {{"plain", "20270322T120000Z"},
@@ -179,18 +192,17 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"floating-single", "20270320T130000Z"}}},
   };
   for (const Case& c : cases) {
-    Result<std::vector<RemoteEvent>> r = expand_ics_events(c.text, at("2027-03-01T00:00:00Z"),
-                                                           at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav",
-                                                           c.floating_zone);
+    Result<std::vector<RemoteEvent>> r = expand_ics_events(
+        c.text, at("2027-03-01T00:00:00Z"), at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav", c.floating_zone);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
     EXPECT_EQ(answered(*r), c.expected) << c.name;
   }
 }
 
 TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
-  const std::string windows = calendar(
-      outlook_zone("W. Europe Standard Time") +
-      vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
+  const std::string windows =
+      calendar(outlook_zone("W. Europe Standard Time") +
+               vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
   Result<std::vector<RemoteEvent>> read =
       expand_ics_events(windows, at("2027-03-20T00:00:00Z"), at("2027-03-23T00:00:00Z"), "c", "t", "caldav");
   ASSERT_TRUE(read.ok()) << read.error();
@@ -200,8 +212,7 @@ TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
 
   // 00:30 on a Friday in Shanghai is a Thursday in UTC: the rule must come
   // from the wall time read in the person's zone.
-  const std::string floating =
-      calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
+  const std::string floating = calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   const std::string zoned =
       calendar(vevent("f", "DTSTART;TZID=Asia/Shanghai:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   std::map<std::string, SeriesRepeat> from_floating = ics_master_repeats(floating, "Asia/Shanghai");
@@ -220,9 +231,8 @@ TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
   EXPECT_EQ(none.error(), errors::kIcsTime);
   // A date-time that is no date-time still makes the block unrecognised.
   const std::string broken = calendar(kPlain + vevent("b", "DTSTART;TZID=Europe/Berlin:20270230T090000\r\n"));
-  Result<std::vector<RemoteEvent>> bad = expand_ics_events(broken, at("2027-03-01T00:00:00Z"),
-                                                           at("2027-04-01T00:00:00Z"), "c", "t", "caldav",
-                                                           "Europe/Berlin");
+  Result<std::vector<RemoteEvent>> bad = expand_ics_events(
+      broken, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav", "Europe/Berlin");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), errors::kIcsUnrecognised);
 }

@@ -46,9 +46,9 @@ Result<std::optional<std::string>> caldav_property_href(std::string_view reply, 
 // read in `floating_zone` (an IANA name: the zone the person sees the
 // calendar in); the calendar's own response without calendar data is
 // passed over.
-Result<std::vector<RemoteEvent>> caldav_events_from_report(std::string_view reply, const CaldavCalendarRef& calendar,
-                                                           const CaldavWindow& window,
-                                                           const std::optional<std::string>& floating_zone = std::nullopt);
+Result<std::vector<RemoteEvent>> caldav_events_from_report(
+    std::string_view reply, const CaldavCalendarRef& calendar, const CaldavWindow& window,
+    const std::optional<std::string>& floating_zone = std::nullopt);
 
 // A response of a report reply that names the collection itself (its href
 // resolved against `collection`, the collection's address), carries no

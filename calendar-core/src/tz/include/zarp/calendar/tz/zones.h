@@ -102,7 +102,9 @@ class WallZone {
 
   Zone iana() const { return iana_; }  // nullptr for a zone of offset rules
   std::chrono::seconds offset_at(UtcSeconds instant) const;
-  LocalSeconds to_local(UtcSeconds instant) const { return LocalSeconds{(instant + offset_at(instant)).time_since_epoch()}; }
+  LocalSeconds to_local(UtcSeconds instant) const {
+    return LocalSeconds{(instant + offset_at(instant)).time_since_epoch()};
+  }
   UtcSeconds to_utc(LocalSeconds local) const;
 
  private:
