@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/ical/text_util.h"
@@ -39,11 +40,24 @@ Result<std::optional<std::string>> caldav_property_href(std::string_view reply, 
   return std::optional<std::string>{text};
 }
 
+bool is_collection_own_response(pugi::xml_node response, std::string_view collection) {
+  pugi::xml_node href = first_child_named(response, kDavNs, "href");
+  bool has_text = false;
+  std::string text = href ? element_text(href, &has_text) : std::string();
+  if (!href || !has_text) return false;
+  if (!caldav_same_collection(caldav_resolve_href(collection, trim_space(text)), collection)) return false;
+  if (first_in(successful_properties(response), kCaldavNs, "calendar-data")) return false;
+  return collection_response_in_order(response);
+}
+
 Result<std::vector<RemoteEvent>> caldav_events_from_report(std::string_view reply, const CaldavCalendarRef& calendar,
-                                                           const CaldavWindow& window) {
+                                                           const CaldavWindow& window,
+                                                           const std::optional<std::string>& floating_zone) {
   XmlDocument doc = ZARP_TRY(caldav_parse_multistatus(reply));
   std::vector<RemoteEvent> result;
   for (pugi::xml_node response : children_named(doc.root(), kDavNs, "response")) {
+    // Some servers list the calendar itself, without calendar data.
+    if (is_collection_own_response(response, calendar.id)) continue;
     if (pugi::xml_node status = first_child_named(response, kDavNs, "status")) {
       bool has_text = false;
       std::string text = element_text(status, &has_text);
@@ -72,11 +86,14 @@ Result<std::vector<RemoteEvent>> caldav_events_from_report(std::string_view repl
     }
     std::vector<RemoteEvent> events;
     if (std::any_of(blocks.begin(), blocks.end(), [](std::string_view b) { return block_has_recurrence(b); })) {
-      events = ZARP_TRY(expand_ics_events(unfolded, window.start, window.end, calendar.id, calendar.title, "caldav"));
+      events = ZARP_TRY(
+          expand_ics_events(unfolded, window.start, window.end, calendar.id, calendar.title, "caldav", floating_zone));
     } else {
+      const IcsZones zones = IcsZones::from_text(unfolded, floating_zone);
       for (std::string_view block : blocks) {
         if (is_cancelled_block(block)) continue;
-        auto read = ics_events_parse("BEGIN:VEVENT" + std::string(block) + "END:VEVENT", calendar.id, calendar.title);
+        auto read =
+            ics_events_parse("BEGIN:VEVENT" + std::string(block) + "END:VEVENT", calendar.id, calendar.title, zones);
         if (read.size() != 1) return failure(errors::kCaldavIncompleteEvents);
         RemoteEvent event = std::move(read.front());
         if (event.id.starts_with("icloud:")) event.id.replace(0, 7, "caldav:");

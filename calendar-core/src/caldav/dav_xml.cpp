@@ -131,4 +131,15 @@ std::vector<pugi::xml_node> successful_properties(pugi::xml_node element) {
   return out;
 }
 
+bool collection_response_in_order(pugi::xml_node response) {
+  for (pugi::xml_node status : descendants_named(response, kDavNs, "status")) {
+    bool has_text = false;
+    std::string text = element_text(status, &has_text);
+    if (!has_text) continue;
+    std::string code = status_code_word(text);
+    if (code.empty() || (!code.starts_with('2') && code != "404")) return false;
+  }
+  return true;
+}
+
 }  // namespace zarp::calendar

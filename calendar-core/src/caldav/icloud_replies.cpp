@@ -40,29 +40,18 @@ bool response_status_ok(pugi::xml_node response) {
   return !has_text || status_code_word(text) == "200";
 }
 
-// The collection's own response is in order unless some status inside it
-// reports something other than 2xx or 404.
-bool collection_in_order(pugi::xml_node response) {
-  for (pugi::xml_node status : descendants_named(response, kDavNs, "status")) {
-    bool has_text = false;
-    std::string text = element_text(status, &has_text);
-    if (!has_text) continue;
-    std::string code = status_code_word(text);
-    if (code.empty() || (!code.starts_with('2') && code != "404")) return false;
-  }
-  return true;
-}
-
 bool is_cancelled_line(std::string_view line) { return line.size() == 16 && ascii_iequals(line, "STATUS:CANCELLED"); }
 
 }  // namespace
 
-std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text) {
+std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text,
+                                                       const std::optional<std::string>& floating_zone) {
   std::map<std::string, SeriesRepeat> out;
   std::string unfolded = ics_unfold_lines(text);
+  const IcsZones zones = IcsZones::from_text(unfolded, floating_zone);
   for (std::string_view block : ics_vevent_blocks(unfolded)) {
     if (find_property_line(block, "RECURRENCE-ID") || !block_has_recurrence(block)) continue;
-    auto events = ics_events_parse("BEGIN:VEVENT" + std::string(block) + "END:VEVENT", "", "");
+    auto events = ics_events_parse("BEGIN:VEVENT" + std::string(block) + "END:VEVENT", "", "", zones);
     if (events.empty()) continue;
     out[events.front().eventId] = event_repeat_from_block(block, events.front());
   }
@@ -70,11 +59,13 @@ std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text) {
 }
 
 Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std::string_view calendar_id,
-                                                     std::string_view calendar_title) {
+                                                     std::string_view calendar_title,
+                                                     const std::optional<std::string>& floating_zone) {
   auto doc = read_multistatus(reply);
   if (!doc) return failure(errors::kIcloudBadReply);
   std::vector<RemoteEvent> events;
   for (pugi::xml_node response : children_named(doc->root(), kDavNs, "response")) {
+    if (is_collection_own_response(response, calendar_id)) continue;
     if (!response_status_ok(response)) return failure(errors::kIcloudIncompleteEvents);
     auto properties = successful_properties(response);
     pugi::xml_node data = first_in(properties, kCaldavNs, "calendar-data");
@@ -92,6 +83,7 @@ Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std
       std::string value = element_text(tag, &tag_text);
       if (tag_text) etag = value;
     }
+    const IcsZones zones = IcsZones::from_text(unfolded, floating_zone);
     for (std::string_view block : ics_vevent_blocks(unfolded)) {
       auto lines = text_lines(block);
       if (std::any_of(lines.begin(), lines.end(), is_cancelled_line)) continue;
@@ -99,7 +91,7 @@ Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std
         std::string_view name = ics_line_name(line);
         if (name == "RRULE" || name == "RDATE" || name == "EXDATE") return failure(errors::kIcloudIncompleteEvents);
       }
-      auto event = ics_read_event(block, calendar_id, calendar_title);
+      auto event = ics_read_event(block, calendar_id, calendar_title, zones);
       if (!event) return failure(errors::kIcloudIncompleteEvents);
       event->etag = etag;
       events.push_back(std::move(*event));
@@ -130,13 +122,14 @@ std::vector<std::string> icloud_series_hrefs(std::string_view reply, std::string
   return out;
 }
 
-std::map<std::string, SeriesRepeat> icloud_parse_series(std::string_view reply) {
+std::map<std::string, SeriesRepeat> icloud_parse_series(std::string_view reply,
+                                                        const std::optional<std::string>& floating_zone) {
   std::map<std::string, SeriesRepeat> out;
   auto doc = read_xml(reply);
   if (!doc) return out;
   for (pugi::xml_node property : successful_properties(doc->root())) {
     if (!is_element(property, kCaldavNs, "calendar-data")) continue;
-    for (auto& [uid, series] : ics_master_repeats(element_text(property))) out[uid] = series;
+    for (auto& [uid, series] : ics_master_repeats(element_text(property), floating_zone)) out[uid] = series;
   }
   return out;
 }
@@ -270,7 +263,7 @@ Result<bool> walk_listing(std::string_view reply, std::string_view calendar, std
       continue;
     }
     if (caldav_same_collection(*address, calendar)) {
-      if (!collection_in_order(response)) complete = false;
+      if (!collection_response_in_order(response)) complete = false;
       continue;
     }
     if (!icloud_href_in_calendar(calendar, *address)) return failure(errors::kIcloudOtherCalendar);

@@ -83,8 +83,10 @@ RemoteCalendar dida_subscription_calendar() {
   return c;
 }
 
-Result<std::vector<RemoteEvent>> dida_feed_events(std::string_view text, const DidaWindow& window) {
-  auto events = ZARP_TRY(expand_ics_events(text, window.start, window.end, kDidaCalendarId, kDidaTitle, kDidaProvider));
+Result<std::vector<RemoteEvent>> dida_feed_events(std::string_view text, const DidaWindow& window,
+                                                  const std::optional<std::string>& floating_zone) {
+  auto events = ZARP_TRY(
+      expand_ics_events(text, window.start, window.end, kDidaCalendarId, kDidaTitle, kDidaProvider, floating_zone));
   for (RemoteEvent& e : events) {
     e.provider = kDidaProvider;
     e.color = std::string(kDidaColor);

@@ -62,25 +62,36 @@ void VeventBlockSplitter::finish() {
 namespace {
 
 std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
-                                               std::string_view calendar_title);
+                                               std::string_view calendar_title, const IcsZones& zones);
+
+std::vector<RemoteEvent> read_unfolded_text(const std::string& unfolded, std::string_view calendar_id,
+                                            std::string_view calendar_title, const IcsZones& zones) {
+  auto blocks = ics_vevent_blocks(unfolded);
+  std::vector<RemoteEvent> events;
+  events.reserve(blocks.size());
+  // Unfolding is idempotent, so the blocks of unfolded text are read as they are.
+  for (std::string_view block : blocks)
+    if (auto event = read_unfolded_block(block, calendar_id, calendar_title, zones))
+      events.push_back(std::move(*event));
+  return events;
+}
 
 }  // namespace
 
 std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
                                           std::string_view calendar_title) {
   std::string unfolded = ics_unfold_lines(text);
-  auto blocks = ics_vevent_blocks(unfolded);
-  std::vector<RemoteEvent> events;
-  events.reserve(blocks.size());
-  // Unfolding is idempotent, so the blocks of unfolded text are read as they are.
-  for (std::string_view block : blocks)
-    if (auto event = read_unfolded_block(block, calendar_id, calendar_title)) events.push_back(std::move(*event));
-  return events;
+  return read_unfolded_text(unfolded, calendar_id, calendar_title, IcsZones::from_text(unfolded));
+}
+
+std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
+                                          std::string_view calendar_title, const IcsZones& zones) {
+  return read_unfolded_text(ics_unfold_lines(text), calendar_id, calendar_title, zones);
 }
 
 std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_view calendar_id,
-                                          std::string_view calendar_title) {
-  return read_unfolded_block(ics_unfold_lines(block), calendar_id, calendar_title);
+                                          std::string_view calendar_title, const IcsZones& zones) {
+  return read_unfolded_block(ics_unfold_lines(block), calendar_id, calendar_title, zones);
 }
 
 namespace {
@@ -97,21 +108,21 @@ std::optional<std::string> owned(const std::optional<std::string_view>& view) {
 
 // The end of an event whose block has no usable DTEND.
 std::string end_without_dtend(const BlockProperties& found, std::string_view raw_start, const IcsTime& start,
-                              const std::optional<std::string>& zone) {
+                              const std::optional<std::string>& zone, const IcsZones& zones) {
   std::optional<IcsDuration> duration;
   if (const auto& raw = found[EventProperty::duration]) duration = ics_read_duration(*raw);
   if (duration) {
-    if (auto end = ics_end_after_duration(raw_start, start, zone, *duration)) return *end;
+    if (auto end = ics_end_after_duration(raw_start, start, zone, *duration, zones)) return *end;
   }
   if (start.all_day) {
     // One day: the duration path with a zero duration gives exactly that.
-    if (auto end = ics_end_after_duration(raw_start, start, zone, IcsDuration{})) return *end;
+    if (auto end = ics_end_after_duration(raw_start, start, zone, IcsDuration{}, zones)) return *end;
   }
   return start.text;
 }
 
 std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
-                                               std::string_view calendar_title) {
+                                               std::string_view calendar_title, const IcsZones& zones) {
   BlockProperties found = read_block_properties(block);
   std::optional<std::string> uid = text_value(found[EventProperty::uid]);
   if (!uid) return std::nullopt;
@@ -123,23 +134,25 @@ std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::stri
   const std::optional<std::string_view>& raw_start = found[EventProperty::dtstart];
   if (!raw_start) return std::nullopt;
   std::optional<std::string> start_zone = owned(found.start_zone);
-  auto start = ics_read_time(*raw_start, start_zone);
+  auto start = ics_read_time(*raw_start, start_zone, zones);
   if (!start) return std::nullopt;
   event.start = start->text;
   event.allDay = start->all_day;
 
   std::optional<std::string> end_zone = found.end_zone ? owned(found.end_zone) : start_zone;
   if (const auto& raw_end = found[EventProperty::dtend]) {
-    auto end = ics_read_time(*raw_end, end_zone);
+    auto end = ics_read_time(*raw_end, end_zone, zones);
     if (!end || end->all_day != start->all_day) return std::nullopt;
-    event.end = std::move(end->text);
+    std::optional<std::string> mended;
+    if (end_zone == start_zone) mended = ics_end_after_gap_start(*raw_start, *raw_end, *start, *end, start_zone, zones);
+    event.end = mended ? std::move(*mended) : std::move(end->text);
   } else {
-    event.end = end_without_dtend(found, *raw_start, *start, start_zone);
+    event.end = end_without_dtend(found, *raw_start, *start, start_zone, zones);
   }
 
   std::string recurrence_key = event.start;
   if (const auto& raw_recurrence = found[EventProperty::recurrence_id]) {
-    auto read = ics_read_time(*raw_recurrence, owned(found.recurrence_zone));
+    auto read = ics_read_time(*raw_recurrence, owned(found.recurrence_zone), zones);
     recurrence_key = read ? read->text : std::string(*raw_recurrence);
     event.recurringEventId = *uid;
     event.originalStartTime = recurrence_key;
@@ -157,8 +170,11 @@ std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::stri
   event.zarpBlockId = text_value(found[EventProperty::zarp_block_id]);
 
   if (!event.allDay) {
+    // The IANA name of the zone the start was read in: a Windows name or a
+    // file's own name becomes the IANA zone it stands for; a zone known only
+    // by its offset rules has none.
     if (event.start.ends_with('Z')) event.timeZone = "UTC";
-    else if (start_zone && zone_known(*start_zone)) event.timeZone = std::move(start_zone);
+    else if (std::optional<IcsZone> in = zones.reading_zone(start_zone)) event.timeZone = in->iana_name;
   }
 
   event.id = "icloud:" + std::string(calendar_id) + ":" + *uid + ":" + recurrence_key;

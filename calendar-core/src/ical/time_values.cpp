@@ -30,7 +30,20 @@ bool checked_mul(int64_t a, int64_t b, int64_t& out) { return !__builtin_mul_ove
 
 }  // namespace
 
-std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone) {
+namespace {
+
+UtcSeconds wall_in(const IcsZone& zone, LocalSeconds local) {
+  return UtcSeconds{zone.zone.to_utc(tz::LocalSeconds{local.time_since_epoch()}).time_since_epoch()};
+}
+
+std::string text_in(const IcsZone& zone, UtcSeconds utc) {
+  return format_with_offset(utc, zone.zone.offset_at(tz::UtcSeconds{utc.time_since_epoch()}));
+}
+
+}  // namespace
+
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone,
+                                     const IcsZones& zones) {
   std::string_view v = trim_space(value);
   if (is_date_value(v)) {
     auto day = read_compact_date(v);
@@ -40,24 +53,26 @@ std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional
   auto local = date_time_digits(v);
   if (!local) return std::nullopt;
   if (v.ends_with('Z')) return IcsTime{format_local_date_time(*local) + "Z", false};
-  if (zone && zone_known(*zone)) {
-    auto zoned = zone_local_to_instant(*zone, *local);
-    if (!zoned) return std::nullopt;
-    return IcsTime{format_with_offset(zoned->utc, zoned->offset), false};
+  if (std::optional<IcsZone> in = zones.reading_zone(zone)) {
+    return IcsTime{text_in(*in, wall_in(*in, *local)), false};
   }
   return IcsTime{format_local_date_time(*local), false};
 }
 
-std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone) {
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone) {
+  return ics_read_time(value, zone, IcsZones{});
+}
+
+std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone,
+                                            const IcsZones& zones) {
   std::string_view v = trim_space(value);
   if (is_date_value(v)) return std::nullopt;
   auto local = date_time_digits(v);
   if (!local) return std::nullopt;
   if (v.ends_with('Z')) return UtcSeconds{local->time_since_epoch()};
-  if (!zone || !zone_known(*zone)) return std::nullopt;
-  auto zoned = zone_local_to_instant(*zone, *local);
-  if (!zoned) return std::nullopt;
-  return zoned->utc;
+  std::optional<IcsZone> in = zones.reading_zone(zone);
+  if (!in) return std::nullopt;
+  return wall_in(*in, *local);
 }
 
 std::optional<IcsDuration> ics_read_duration(std::string_view value) {
@@ -110,7 +125,8 @@ std::optional<IcsDuration> ics_read_duration(std::string_view value) {
 }
 
 std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
-                                                  const std::optional<std::string>& zone, const IcsDuration& duration) {
+                                                  const std::optional<std::string>& zone, const IcsDuration& duration,
+                                                  const IcsZones& zones) {
   using std::chrono::seconds;
   std::string digits = ascii_digits(raw_start);
   if (start.all_day) {
@@ -144,17 +160,28 @@ std::optional<std::string> ics_end_after_duration(std::string_view raw_start, co
     if (!in_writable_range(end)) return std::nullopt;
     return format_local_date_time(end) + "Z";
   }
-  if (zone && zone_known(*zone)) {
-    auto zoned = zone_local_to_instant(*zone, shifted);
-    if (!zoned) return start.text;
-    UtcSeconds end = zoned->utc + seconds{duration.seconds};
-    auto offset = zone_offset_at(*zone, end);
+  if (std::optional<IcsZone> in = zones.reading_zone(zone)) {
+    UtcSeconds end = wall_in(*in, shifted) + seconds{duration.seconds};
+    auto offset = in->zone.offset_at(tz::UtcSeconds{end.time_since_epoch()});
     if (!in_writable_range(LocalSeconds{end.time_since_epoch() + offset})) return std::nullopt;
     return format_with_offset(end, offset);
   }
   LocalSeconds end = shifted + seconds{duration.seconds};
   if (!in_writable_range(end)) return std::nullopt;
   return format_local_date_time(end);
+}
+
+std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, std::string_view raw_end,
+                                                   const IcsTime& start, const IcsTime& end,
+                                                   const std::optional<std::string>& zone, const IcsZones& zones) {
+  if (start.all_day || end.all_day) return std::nullopt;
+  std::optional<Rfc3339> s = parse_rfc3339_offset(start.text), e = parse_rfc3339_offset(end.text);
+  std::optional<LocalSeconds> wall_start = date_time_digits(trim_space(raw_start));
+  std::optional<LocalSeconds> wall_end = date_time_digits(trim_space(raw_end));
+  std::optional<IcsZone> in = zones.reading_zone(zone);
+  if (!s || !e || !wall_start || !wall_end || !in || !(e->utc < s->utc) || *wall_end < *wall_start) return std::nullopt;
+  UtcSeconds mended = s->utc + (*wall_end - *wall_start);
+  return format_with_offset(mended, in->zone.offset_at(tz::UtcSeconds{mended.time_since_epoch()}));
 }
 
 std::optional<Rfc3339> parse_rfc3339_offset(std::string_view t) {

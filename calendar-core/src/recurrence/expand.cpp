@@ -6,6 +6,7 @@
 
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
+#include "zarp/calendar/ical/ics_zones.h"
 #include "zarp/calendar/ical/time_values.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 #include "zarp/calendar/recurrence/rrule_lines.h"
@@ -72,8 +73,8 @@ std::string replace_all(std::string text, std::string_view from, std::string_vie
 }
 
 std::optional<RemoteEvent> read_one(const std::string& vevent, std::string_view calendar_id,
-                                    std::string_view calendar_title, bool exactly_one) {
-  std::vector<RemoteEvent> events = ics_events_parse(vevent, calendar_id, calendar_title);
+                                    std::string_view calendar_title, const IcsZones& zones, bool exactly_one) {
+  std::vector<RemoteEvent> events = ics_events_parse(vevent, calendar_id, calendar_title, zones);
   if (events.empty() || (exactly_one && events.size() != 1)) return std::nullopt;
   return std::move(events.front());
 }
@@ -93,11 +94,31 @@ constexpr size_t kPieceBytes = size_t{1} << 20;
 // seconds (local mean time, before about 1970) would move the series start
 // and every occurrence with it; the raw value keeps the exact wall time. A
 // date falls back to the start text.
-Result<tz::Instant> exact_start(std::string_view lines, std::string_view start_text) {
+Result<tz::Instant> exact_start(std::string_view lines, std::string_view start_text, const IcsZones& zones) {
   if (std::optional<std::string> raw = ics_property_value(lines, "DTSTART"))
-    if (std::optional<tz::UtcSeconds> exact = ics_exact_instant(*raw, ics_property_tzid(lines, "DTSTART")))
+    if (std::optional<tz::UtcSeconds> exact = ics_exact_instant(*raw, ics_property_tzid(lines, "DTSTART"), zones))
       return tz::Instant{*exact, 0};
   return parse_event_instant(start_text);
+}
+
+// The DTSTART line the facility expands a timed series from: UTC as UTC, a
+// zoned or floating start as the wall time written (a wall time the clock
+// skips stays that wall time, so the series keeps its time of day) in the
+// zone it was read in, named so that `zones` finds it again. Nothing when
+// the start stays floating.
+std::optional<std::string> facility_start(std::string_view lines, const tz::Instant& start, const IcsZones& zones) {
+  std::optional<std::string> raw = ics_property_value(lines, "DTSTART");
+  if (!raw || raw->ends_with('Z')) return "DTSTART:" + tz::format_compact_utc(start.seconds);
+  std::optional<std::string> tzid = ics_property_tzid(lines, "DTSTART");
+  std::optional<IcsZone> in = zones.reading_zone(tzid);
+  if (!in) return std::nullopt;
+  std::string digits;
+  for (char c : *raw)
+    if (c >= '0' && c <= '9' && digits.size() < 14) digits.push_back(c);
+  std::optional<LocalSeconds> wall = read_compact_date_time(digits);
+  if (!wall) return std::nullopt;
+  const std::string name = in->iana_name ? *in->iana_name : tzid.value_or("");
+  return "DTSTART;TZID=" + name + ":" + format_compact_date_time(*wall);
 }
 
 std::string instant_text(tz::UtcSeconds instant, bool all_day) {
@@ -148,7 +169,8 @@ namespace {
 // One VEVENT block read as the expansion needs it; fails as the whole call
 // does when the event, or the original occurrence an override names, does
 // not read.
-Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, std::string_view calendar_title) {
+Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, std::string_view calendar_title,
+                         const IcsZones& zones) {
   Entry entry;
   entry.block = std::string(block);
   std::optional<std::string_view> rid_line = find_property_line(entry.block, "RECURRENCE-ID");
@@ -158,7 +180,7 @@ Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, s
   if (is_override && !find_property_line(entry.block, "DTSTART")) entry.block += "\n" + rid_as_start + "\n";
 
   std::optional<RemoteEvent> event =
-      read_one("BEGIN:VEVENT" + entry.block + "END:VEVENT", calendar_id, calendar_title, true);
+      read_one("BEGIN:VEVENT" + entry.block + "END:VEVENT", calendar_id, calendar_title, zones, true);
   if (!event) return failure(errors::kIcsUnrecognised);
   entry.event = std::move(*event);
 
@@ -172,9 +194,9 @@ Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, s
       original += line;
     }
     original += "\n" + rid_as_start + "\nEND:VEVENT";
-    std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, false);
+    std::optional<RemoteEvent> read = read_one(original, calendar_id, calendar_title, zones, false);
     if (!read) return failure(errors::kIcsIncomplete);
-    tz::Instant instant = ZARP_TRY(exact_start(rid_as_start, read->start));
+    tz::Instant instant = ZARP_TRY(exact_start(rid_as_start, read->start, zones));
     entry.replaced_instant = instant.seconds.time_since_epoch().count();
     entry.original_start = read->start;
   }
@@ -185,10 +207,10 @@ Result<Entry> read_entry(std::string_view block, std::string_view calendar_id, s
 // event itself, or the occurrences of its series that no override replaces.
 Status answer_entry(std::string_view block, tz::Instant window_start, tz::Instant window_end,
                     std::string_view calendar_id, std::string_view calendar_title, std::string_view provider,
-                    const std::map<std::string, std::set<int64_t>>& overrides,
+                    const IcsZones& zones, const std::map<std::string, std::set<int64_t>>& overrides,
                     const std::unordered_map<std::string, SeriesRepeat>& series_rules,
                     std::vector<RemoteEvent>& result) {
-  Entry entry = ZARP_TRY(read_entry(block, calendar_id, calendar_title));
+  Entry entry = ZARP_TRY(read_entry(block, calendar_id, calendar_title, zones));
   if (is_cancelled(entry.block)) return ok();  // before the time checks on purpose
   RemoteEvent& event = entry.event;
   tz::Instant start = ZARP_TRY(parse_event_instant(event.start));
@@ -221,18 +243,23 @@ Status answer_entry(std::string_view block, tz::Instant window_start, tz::Instan
     return ok();
   }
 
-  const std::string zone_name = event.timeZone ? *event.timeZone : "UTC";
-  tz::Zone zone = tz::find_zone(zone_name);
-  if (!zone) return failure(errors::kIcsUnsupported);
-  const tz::Instant series_start = ZARP_TRY(exact_start(ics_strip_nested_components(entry.block), event.start));
-  std::string facility_text =
-      zone_name == "UTC"
-          ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
-          : "DTSTART;TZID=" + zone_name + ":" + tz::format_compact_local(tz::to_local(zone, series_start.seconds));
-  for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) facility_text += "\n" + line;
+  // The series expands in the zone its start was read in (a Windows name, a
+  // file's own VTIMEZONE, the reader's zone for a floating start); an
+  // all-day series from 00:00 UTC of its date.
+  const std::string lines = ics_strip_nested_components(entry.block);
+  const tz::Instant series_start = ZARP_TRY(exact_start(lines, event.start, zones));
+  std::optional<std::string> facility_text = event.allDay ? "DTSTART:" + tz::format_compact_utc(series_start.seconds)
+                                                          : facility_start(lines, series_start, zones);
+  if (!facility_text) return failure(errors::kIcsUnsupported);
+  for (const std::string& line : rewrite_date_lists(recurrence_lines, event.allDay)) *facility_text += "\n" + line;
 
   const tz::UtcSeconds after = window_start.seconds - duration.whole - seconds{duration.nanos > 0 ? 1 : 0} - seconds{1};
-  Result<OccurrenceList> occurrences = list_occurrences(facility_text, after, window_end.seconds, kExpansionCap);
+  const ZoneLookup lookup = [&zones](std::string_view tzid) -> std::optional<tz::WallZone> {
+    if (std::optional<IcsZone> zone = zones.reading_zone(std::string(tzid))) return zone->zone;
+    return std::nullopt;
+  };
+  Result<OccurrenceList> occurrences =
+      list_occurrences(*facility_text, after, window_end.seconds, kExpansionCap, lookup);
   if (!occurrences) return failure(errors::kIcsUnsupported);
   if (occurrences->stopped) return failure(errors::kIcsCap);
 
@@ -260,7 +287,15 @@ Status answer_entry(std::string_view block, tz::Instant window_start, tz::Instan
 
 Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::Instant window_start,
                                                    tz::Instant window_end, std::string_view calendar_id,
-                                                   std::string_view calendar_title, std::string_view provider) {
+                                                   std::string_view calendar_title, std::string_view provider,
+                                                   const std::optional<std::string>& floating_zone) {
+  // The zone definitions first: a VEVENT may name a VTIMEZONE that comes
+  // after it.
+  VtimezoneCollector definitions;
+  ics_unfold_in_pieces(text, kPieceBytes, [&](std::string_view piece) { definitions.feed(piece); });
+  definitions.feed("\n");
+  const IcsZones zones = IcsZones::from_definitions(definitions.take(), floating_zone);
+
   // The text is worked through twice, unfolded piece by piece, and only the
   // block at hand is held: a large feed never sits in memory unfolded, nor as
   // events beside the ones answered. The first pass checks that every event
@@ -271,7 +306,7 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
   Status first_failure = ok();
   VeventBlockSplitter first_pass([&](std::string_view block) {
     if (!first_failure.ok()) return;
-    Result<Entry> entry = read_entry(block, calendar_id, calendar_title);
+    Result<Entry> entry = read_entry(block, calendar_id, calendar_title, zones);
     if (!entry.ok()) {
       first_failure = std::move(entry).failure();
       return;
@@ -296,7 +331,7 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
   Status answer = ok();
   VeventBlockSplitter second_pass([&](std::string_view block) {
     if (answer.ok())
-      answer = answer_entry(block, window_start, window_end, calendar_id, calendar_title, provider, overrides,
+      answer = answer_entry(block, window_start, window_end, calendar_id, calendar_title, provider, zones, overrides,
                             series_rules, result);
   });
   ics_unfold_in_pieces(text, kPieceBytes, [&](std::string_view piece) { second_pass.feed(piece); });

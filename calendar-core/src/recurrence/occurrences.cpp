@@ -65,7 +65,7 @@ std::optional<std::string> param(const std::string& params, std::string_view nam
 
 // One RDATE/EXDATE value: a UTC time, a wall time in the line's TZID (or the
 // series zone), a date (midnight in that zone) or a period (its start).
-Result<std::optional<tz::UtcSeconds>> date_list_value(std::string_view value, tz::Zone zone) {
+Result<std::optional<tz::UtcSeconds>> date_list_value(std::string_view value, const tz::WallZone& zone) {
   size_t slash = value.find('/');
   if (slash != std::string_view::npos) value = value.substr(0, slash);
   if (value.size() == 16 && value.back() == 'Z') {
@@ -81,15 +81,21 @@ Result<std::optional<tz::UtcSeconds>> date_list_value(std::string_view value, tz
     local = tz::parse_compact_local(value);
   }
   if (!local) return refuse("date value");
-  return tz::local_to_utc(zone, *local);  // a skipped wall time names no instant
+  return std::optional<tz::UtcSeconds>(zone.to_utc(*local));
 }
 
-Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, tz::Zone series_zone) {
-  tz::Zone zone = series_zone;
-  if (std::optional<std::string> tzid = param(line.params, "TZID")) {
-    zone = tz::find_zone(*tzid);
-    if (!zone) return refuse("unknown TZID");
-  }
+Result<tz::WallZone> look_up(const ZoneLookup& lookup, std::string_view tzid) {
+  std::optional<tz::WallZone> zone;
+  if (lookup) zone = lookup(tzid);
+  else if (tz::Zone iana = tz::find_zone(tzid)) zone = tz::WallZone(iana);
+  if (!zone) return refuse("unknown TZID");
+  return *zone;
+}
+
+Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZone& series_zone,
+                                              const ZoneLookup& lookup) {
+  tz::WallZone zone = series_zone;
+  if (std::optional<std::string> tzid = param(line.params, "TZID")) zone = ZARP_TRY(look_up(lookup, *tzid));
   std::vector<tz::UtcSeconds> out;
   size_t pos = 0;
   while (true) {
@@ -107,8 +113,8 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, tz::Zone series_
 // Steps one RRULE through wall-clock times and keeps the instants in
 // [after, before]; `enough` in-range instants end the walk early. Answers
 // whether the step bound stopped it.
-Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds dtstart, tz::UtcSeconds after,
-                       tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
+Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::LocalSeconds dtstart,
+                       tz::UtcSeconds after, tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
   rrule::Rule rule = ZARP_TRY(rrule::parse_rule(value));
   std::optional<tz::LocalSeconds> until;
   if (rule.until) {
@@ -117,27 +123,26 @@ Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds
         // A date UNTIL on a date-time series ends with that whole day.
         until = rule.until->wall + hours{23} + minutes{59} + seconds{59};
         break;
-      case rrule::Until::Kind::utc:
-        until = tz::to_local(zone, tz::UtcSeconds{rule.until->wall.time_since_epoch()});
-        break;
+      case rrule::Until::Kind::utc: until = zone.to_local(tz::UtcSeconds{rule.until->wall.time_since_epoch()}); break;
       case rrule::Until::Kind::floating: until = rule.until->wall; break;
     }
   }
   rrule::Walker walker(rule, dtstart, until, kStepBound);
-  const tz::LocalSeconds local_after = tz::to_local(zone, after);
-  const tz::LocalSeconds last = tz::to_local(zone, before) + kZoneMargin;
+  const tz::LocalSeconds local_after = zone.to_local(after);
+  const tz::LocalSeconds last = zone.to_local(before) + kZoneMargin;
   if (!rule.count) walker.skip_to(local_after - kZoneMargin);
 
-  tz::LocalToUtc to_utc(zone);
+  // A wall time the clock skips is kept and counts for COUNT: RFC 5545 reads
+  // it with the offset before the jump, as it reads a DATE-TIME (python-dateutil
+  // and libical list it the same way).
+  std::optional<tz::LocalToUtc> cursor;
+  if (zone.iana()) cursor.emplace(zone.iana());
   size_t kept = 0;
   while (std::optional<tz::LocalSeconds> local = walker.next(last)) {
-    std::optional<tz::UtcSeconds> instant = to_utc(*local);
-    if (!instant) {
-      walker.uncount();
-      continue;
-    }
-    if (*instant < after || *instant > before) continue;
-    out.push_back(*instant);
+    std::optional<tz::UtcSeconds> found = cursor ? (*cursor)(*local) : std::nullopt;
+    const tz::UtcSeconds instant = found ? *found : zone.to_utc(*local);
+    if (instant < after || instant > before) continue;
+    out.push_back(instant);
     if (++kept >= enough) break;
   }
   return walker.exhausted();
@@ -146,7 +151,7 @@ Result<bool> walk_rule(const std::string& value, tz::Zone zone, tz::LocalSeconds
 }  // namespace
 
 Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds after, tz::UtcSeconds before,
-                                        size_t limit) {
+                                        size_t limit, const ZoneLookup& lookup) {
   std::vector<Line> lines;
   size_t pos = 0;
   while (pos < text.size()) {
@@ -164,11 +169,10 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
   if (lines.empty() || lines[0].name != "DTSTART") return refuse("no DTSTART");
 
   const Line& start_line = lines[0];
-  tz::Zone zone = tz::find_zone("UTC");
+  tz::WallZone zone(tz::find_zone("UTC"));
   tz::LocalSeconds dtstart;
   if (std::optional<std::string> tzid = param(start_line.params, "TZID")) {
-    zone = tz::find_zone(*tzid);
-    if (!zone) return refuse("unknown TZID");
+    zone = ZARP_TRY(look_up(lookup, *tzid));
     std::optional<tz::LocalSeconds> local = tz::parse_compact_local(start_line.value);
     if (!local) return refuse("DTSTART");
     dtstart = *local;
@@ -188,10 +192,10 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
       if (!line.params.empty()) return refuse("RRULE parameters");
       rules.push_back(&line);
     } else if (line.name == "RDATE") {
-      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone));
+      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone, lookup));
       found.insert(found.end(), dates.begin(), dates.end());
     } else if (line.name == "EXDATE") {
-      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone));
+      std::vector<tz::UtcSeconds> dates = ZARP_TRY(date_list(line, zone, lookup));
       excluded.insert(dates.begin(), dates.end());
     } else {
       return refuse("unknown line");
@@ -204,7 +208,7 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
     stopped |= ZARP_TRY(walk_rule(rule->value, zone, dtstart, after, before, enough, found));
   // DTSTART is the first instance of the set; with an RRULE the iterator gives it.
   if (rules.empty()) {
-    if (std::optional<tz::UtcSeconds> first = tz::local_to_utc(zone, dtstart)) found.push_back(*first);
+    found.push_back(zone.to_utc(dtstart));
   }
 
   std::sort(found.begin(), found.end());

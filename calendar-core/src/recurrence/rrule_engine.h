@@ -70,9 +70,6 @@ class Walker {
   // the next one would lie after `last`, or the step bound was reached.
   std::optional<tz::LocalSeconds> next(tz::LocalSeconds last);
   bool exhausted() const { return exhausted_; }
-  // The wall time last listed names no instant (the clock skipped it): RFC
-  // 5545 ignores it and does not count it towards COUNT.
-  void uncount() { --listed_; }
 
  private:
   struct YearTable {

@@ -1,7 +1,9 @@
 #include "zarp/calendar/tz/zones.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <iterator>
 
 namespace zarp::calendar::tz {
 namespace {
@@ -142,6 +144,48 @@ std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local) {
       return UtcSeconds{local.time_since_epoch() - info.first.offset};
     default: return std::nullopt;
   }
+}
+
+UtcSeconds wall_to_utc(Zone zone, LocalSeconds local) {
+  // For a skipped wall time date/tz describes the stretch before the jump
+  // first; its offset is the one RFC 5545 reads the time with.
+  return UtcSeconds{local.time_since_epoch() - zone->get_info(local).first.offset};
+}
+
+std::chrono::seconds WallZone::offset_at(UtcSeconds instant) const {
+  if (iana_) return iana_->get_info(instant).offset;
+  const auto& list = rules_->transitions;
+  auto after = std::upper_bound(list.begin(), list.end(), instant,
+                                [](UtcSeconds t, const auto& transition) { return t < transition.first; });
+  return after == list.begin() ? rules_->initial : std::prev(after)->second;
+}
+
+UtcSeconds WallZone::to_utc(LocalSeconds local) const {
+  if (iana_) return wall_to_utc(iana_, local);
+  // Offsets stay well within a day, so only transitions within two days of
+  // the wall time can matter. Each stretch between transitions answers when
+  // the wall time, read with its offset, falls inside it; the earliest answer
+  // wins (a doubled wall time). No answer: the wall time lies in a jump and
+  // takes the offset before it.
+  const auto& list = rules_->transitions;
+  const UtcSeconds wall{local.time_since_epoch()};
+  const auto margin = date::days{2};
+  auto first = std::upper_bound(list.begin(), list.end(), wall - margin,
+                                [](UtcSeconds t, const auto& transition) { return t < transition.first; });
+  std::optional<UtcSeconds> best;
+  std::optional<seconds> before_jump;
+  for (auto it = first;; ++it) {
+    const seconds offset = it == list.begin() ? rules_->initial : std::prev(it)->second;
+    const UtcSeconds candidate = wall - offset;
+    const bool after_begin = it == list.begin() || !(candidate < std::prev(it)->first);
+    const bool before_end = it == list.end() || candidate < it->first;
+    if (after_begin && before_end && (!best || candidate < *best)) best = candidate;
+    if (it == list.end() || it->first > wall + margin) break;
+    // The transition at `it` jumps over this wall time.
+    if (!(wall - offset < it->first) && wall - it->second < it->first) before_jump = offset;
+  }
+  if (best) return *best;
+  return wall - before_jump.value_or(rules_->initial);
 }
 
 std::optional<UtcSeconds> LocalToUtc::operator()(LocalSeconds local) {

@@ -35,4 +35,9 @@ tz::Zone computer_time_zone() {
   return cached_zone;
 }
 
+std::string computer_time_zone_name() {
+  tz::Zone zone = computer_time_zone();
+  return zone ? std::string(zone->name()) : std::string("UTC");
+}
+
 }  // namespace zarp::calendar

@@ -1,5 +1,6 @@
 #include "zarp/calendar/dida/dida_feed_cache.h"
 
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/dida/dida_feed_fetch.h"
 #include "zarp/credentials/poison_mutex.h"
 
@@ -30,7 +31,7 @@ Result<std::vector<RemoteEvent>> reuse_cached_body(const DidaSubscription& subsc
     if (cache.slot->parsed && cache.slot->parsed->first == window) return cache.slot->parsed->second;
     body = cache.slot->body;
   }
-  std::vector<RemoteEvent> events = ZARP_TRY(dida_feed_events(*body, window));
+  std::vector<RemoteEvent> events = ZARP_TRY(dida_feed_events(*body, window, computer_time_zone_name()));
   if (auto guard = cache.mutex.lock(); guard && cache.slot && same_feed(*cache.slot, subscription)) {
     cache.slot->parsed.emplace(window, events);
   }
@@ -51,7 +52,7 @@ Result<std::vector<RemoteEvent>> fetch_dida_feed_events(const DidaSubscription& 
   if (std::holds_alternative<DidaFeedNotModified>(download)) return reuse_cached_body(subscription, window);
 
   DidaFeedBody& fresh = std::get<DidaFeedBody>(download);
-  std::vector<RemoteEvent> events = ZARP_TRY(dida_feed_events(*fresh.body, window));
+  std::vector<RemoteEvent> events = ZARP_TRY(dida_feed_events(*fresh.body, window, computer_time_zone_name()));
   if (auto guard = cache.mutex.lock()) {
     if (!fresh.etag && !fresh.last_modified) {
       cache.slot.reset();  // nothing to ask conditionally next time

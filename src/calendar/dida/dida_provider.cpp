@@ -2,6 +2,7 @@
 
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/dida/dida_feed.h"
 #include "zarp/calendar/dida/dida_feed_cache.h"
 #include "zarp/calendar/dida/dida_feed_fetch.h"
@@ -47,7 +48,7 @@ Result<CalendarConnection> dida_connect(std::string_view subscription_link) {
   const DidaFeedBody* body = std::get_if<DidaFeedBody>(&download);
   if (!body) return fail(errors::kDidaUnexpected);
   auto now = std::chrono::time_point_cast<std::chrono::seconds>(std::chrono::system_clock::now());
-  ZARP_TRY(dida_feed_events(*body->body, dida_validation_window(tz::Instant{now, 0})));
+  ZARP_TRY(dida_feed_events(*body->body, dida_validation_window(tz::Instant{now, 0}), computer_time_zone_name()));
 
   ZARP_TRY_STATUS(commit_calendar_auth(lock, ticket, [&] {
     return credentials::credential_write(credentials::app_service(), kDidaCredentialAccount,

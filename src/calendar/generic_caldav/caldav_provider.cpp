@@ -4,6 +4,7 @@
 
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/icloud_requests.h"
 #include "zarp/calendar/caldav/utc_stamp.h"
@@ -41,8 +42,8 @@ Result<std::vector<RemoteEvent>> fetch_calendar(const CaldavConnection& connecti
   std::string reply = ZARP_TRY(caldav_request(connection, calendar.id, "REPORT", 1,
                                               caldav_calendar_query_body(bounds.start_stamp, bounds.end_stamp)));
   CaldavCalendarRef ref{calendar.id, calendar.title, calendar.color};
-  std::vector<RemoteEvent> events =
-      ZARP_TRY(caldav_events_from_report(reply, ref, CaldavWindow{bounds.start, bounds.end}));
+  std::vector<RemoteEvent> events = ZARP_TRY(
+      caldav_events_from_report(reply, ref, CaldavWindow{bounds.start, bounds.end}, computer_time_zone_name()));
   ZARP_TRY_STATUS(caldav_check_account(label));
   ZARP_TRY_STATUS(cache_replace_window(snapshot, calendar.id, start, end, events, fetch_start));
   return events;

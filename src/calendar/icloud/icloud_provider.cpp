@@ -6,6 +6,7 @@
 #include "zarp/base/errors.h"
 #include "zarp/calendar/audit/account_guard.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/caldav/caldav_replies.h"
 #include "zarp/calendar/caldav/dav_xml.h"
 #include "zarp/calendar/caldav/icloud_replies.h"
@@ -67,7 +68,8 @@ bool apply_series(const WindowFetch& f, const std::string& calendar, const std::
       complete = false;
       continue;
     }
-    for (auto& [uid, repeat] : icloud_parse_series(*multiget)) series[uid] = std::move(repeat);
+    for (auto& [uid, repeat] : icloud_parse_series(*multiget, computer_time_zone_name()))
+      series[uid] = std::move(repeat);
   }
   icloud_apply_series(events, series);
   return complete;
@@ -88,7 +90,7 @@ Result<std::vector<RemoteEvent>> fetch_calendar(const WindowFetch& f, const std:
     std::string reply = ZARP_TRY(icloud_request(f.login.apple_id, f.login.app_password, calendar, "REPORT", 1,
                                                 caldav_calendar_query_body(f.start_stamp, f.end_stamp)));
     std::string title = icloud_report_displayname(reply).value_or(kIcloudFallbackTitle);
-    events = ZARP_TRY(icloud_parse_report(reply, calendar, title));
+    events = ZARP_TRY(icloud_parse_report(reply, calendar, title, computer_time_zone_name()));
     complete = apply_series(f, calendar, reply, events);
   }
   if (auto color = f.colors.find(calendar); color != f.colors.end())

@@ -194,5 +194,43 @@ TEST(CaldavDiscovery, Steps) {
   EXPECT_EQ(*caldav_home_from_principal(server, "https://dav.example.com/p/me/", multistatus("")), server);
 }
 
+TEST(CaldavEventsFromReport, PassesOverTheCalendarsOwnResponseWithoutData) {
+  const std::string own_404 = response("/cal/", "<C:calendar-data/>", "HTTP/1.1 404 Not Found");
+  // A file's own zone with its rules, a floating event and a plain one.
+  const std::string events = calendar_data(
+      "BEGIN:VTIMEZONE\r\nTZID:Office Standard\r\nBEGIN:STANDARD\r\nDTSTART:19700101T000000\r\n"
+      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0300\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+      "BEGIN:VEVENT\r\nUID:o\r\nDTSTART;TZID=Office Standard:20240322T090000\r\nEND:VEVENT\r\n"
+      "BEGIN:VEVENT\r\nUID:f\r\nDTSTART:20240322T090000\r\nEND:VEVENT\r\n" +
+      kPlain);
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> starts;
+  };
+  const Case cases[] = {
+      {"empty calendar", multistatus(own_404), {}},
+      {"one resource beside it",
+       multistatus(own_404 + response("/cal/e.ics", calendar_data(kPlain))),
+       {"2024-03-01T09:00:00Z"}},
+      {"zones of the resource, floating time in the reader's zone",
+       multistatus(response("/cal/e.ics", events) + own_404),
+       {"2024-03-22T09:00:00+03:00", "2024-03-22T09:00:00+08:00", "2024-03-01T09:00:00Z"}},
+  };
+  for (const Case& c : cases) {
+    auto read = caldav_events_from_report(c.reply, kCalendar, kWindow, "Asia/Shanghai");
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+    std::vector<std::string> starts;
+    for (const RemoteEvent& e : *read) starts.push_back(e.start);
+    EXPECT_EQ(starts, c.starts) << c.name;
+  }
+  // Another resource without data still refuses the whole reply.
+  auto gone = caldav_events_from_report(
+      multistatus(own_404 + response("/cal/gone.ics", "<C:calendar-data/>", "HTTP/1.1 404 Not Found")), kCalendar,
+      kWindow);
+  ASSERT_FALSE(gone.ok());
+  EXPECT_EQ(gone.error(), "CalDAV 返回的日程不完整，请重新同步");
+}
+
 }  // namespace
 }  // namespace zarp::calendar

@@ -269,5 +269,51 @@ TEST(IcloudListings, IndexListingAndLookup) {
   EXPECT_EQ(icloud_href_listing("<", kCal).error(), "iCloud 日程列表解析失败");
 }
 
+// iCloud lists the calendar itself in a calendar-query reply, its
+// calendar-data answered 404 (an empty calendar answers nothing else).
+TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
+  const std::string own_404 =
+      "<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
+      "<status>HTTP/1.1 404 Not Found</status></propstat></response>";
+  // A Windows-zone event of an Outlook invitation beside a plain one.
+  const std::string events = calendar_data(
+      "BEGIN:VEVENT\nUID:w\nDTSTART;TZID=W. Europe Standard Time:20270322T090000\nEND:VEVENT\n"
+      "BEGIN:VEVENT\nUID:p\nDTSTART:20270322T120000Z\nEND:VEVENT\n");
+  struct Case {
+    const char* name;
+    std::string reply;
+    std::vector<std::string> starts;
+  };
+  const Case cases[] = {
+      {"empty calendar", multistatus(own_404), {}},
+      {"the calendar's address written absolute",
+       multistatus("<response><href>" + kCal +
+                   "</href><propstat><prop><C:calendar-data/></prop>"
+                   "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+       {}},
+      {"one resource beside it",
+       multistatus(own_404 + response("/1/calendars/home/e.ics", events)),
+       {"2027-03-22T09:00:00+01:00", "2027-03-22T12:00:00Z"}},
+  };
+  for (const Case& c : cases) {
+    auto read = icloud_parse_report(c.reply, kCal, "Home");
+    ASSERT_TRUE(read.ok()) << c.name << ": " << read.error();
+    std::vector<std::string> starts;
+    for (const RemoteEvent& e : *read) starts.push_back(e.start);
+    EXPECT_EQ(starts, c.starts) << c.name;
+  }
+  // Still all or nothing: a resource without data, or the calendar's own
+  // response reporting a failure, refuses the reply.
+  for (const std::string& bad :
+       {multistatus(own_404 + "<response><href>/1/calendars/home/gone.ics</href><propstat><prop><C:calendar-data/>"
+                              "</prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+        multistatus("<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
+                    "<status>HTTP/1.1 500 Internal Server Error</status></propstat></response>")}) {
+    auto read = icloud_parse_report(bad, kCal, "Home");
+    ASSERT_FALSE(read.ok()) << bad;
+    EXPECT_EQ(read.error(), errors::kIcloudIncompleteEvents);
+  }
+}
+
 }  // namespace
 }  // namespace zarp::calendar

@@ -53,7 +53,6 @@ TEST(IcsReadEvent, UnreadableBlocksAreSkipped) {
   const std::string bodies[] = {
       "DTSTART:20240301T090000Z\r\n",  // (no UID: built below)
       "SUMMARY:no start\r\n",
-      "DTSTART;TZID=Europe/Berlin:20240331T023000\r\n",  // a local time that does not exist
       "DTSTART;VALUE=DATE:20240301\r\nDTEND:20240302T000000Z\r\n",
       "DTSTART:20240301T090000Z\r\nDTEND;VALUE=DATE:20240302\r\n",
       "DTSTART:20240301T090000Z\r\nDTEND:garbage\r\n",
@@ -240,6 +239,33 @@ TEST(VeventBlockSplitter, GivesTheBlocksOfTheWholeTextFromItsPieces) {
       split.finish();
       EXPECT_EQ(blocks, expected) << text << " in " << piece_bytes;
     }
+  }
+}
+
+TEST(IcsReadEvent, TimesInASpringForwardGapReadWithTheOffsetBeforeIt) {
+  struct Case {
+    std::string body;
+    std::string start, end;
+  };
+  const Case cases[] = {
+      // 02:30 to 03:00 on the day Berlin skips 02:00-03:00: the end keeps the
+      // half hour after the start read as 02:30+01:00.
+      {"DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T030000\r\n",
+       "2027-03-28T03:30:00+02:00", "2027-03-28T04:00:00+02:00"},
+      {"DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND;TZID=Europe/Berlin:20270328T050000\r\n",
+       "2027-03-28T03:30:00+02:00", "2027-03-28T05:00:00+02:00"},
+      {"DTSTART;TZID=Europe/Berlin:20270327T023000\r\nDURATION:P1D\r\n", "2027-03-27T02:30:00+01:00",
+       "2027-03-28T03:30:00+02:00"},
+      // A DTEND in another zone is taken as written, even before the start.
+      {"DTSTART;TZID=Europe/Berlin:20270328T023000\r\nDTEND:20270328T010000Z\r\n", "2027-03-28T03:30:00+02:00",
+       "2027-03-28T01:00:00Z"},
+  };
+  for (const Case& c : cases) {
+    auto event = read(c.body);
+    ASSERT_TRUE(event) << c.body;
+    EXPECT_EQ(event->start, c.start) << c.body;
+    EXPECT_EQ(event->end, c.end) << c.body;
+    EXPECT_EQ(event->timeZone, std::optional<std::string>("Europe/Berlin")) << c.body;
   }
 }
 

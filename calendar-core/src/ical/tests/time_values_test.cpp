@@ -24,7 +24,12 @@ TEST(IcsReadTime, FormsOfDateAndDateTime) {
       {"20240301T090000", "Not/AZone", IcsTime{"2024-03-01T09:00:00", false}},
       {"20240301T090000", std::nullopt, IcsTime{"2024-03-01T09:00:00", false}},
       {"2024-01-02T03:04:05", std::nullopt, IcsTime{"2024-01-02T03:04:05", false}},
-      {"20240331T023000", "Europe/Berlin", std::nullopt},                                 // skipped by the clock
+      // Skipped by the clock: the offset before the jump (02:30+01:00).
+      {"20240331T023000", "Europe/Berlin", IcsTime{"2024-03-31T03:30:00+02:00", false}},
+      {"20240310T023000", "America/New_York", IcsTime{"2024-03-10T03:30:00-04:00", false}},
+      // Windows names resolve through CLDR's table.
+      {"20240301T090000", "W. Europe Standard Time", IcsTime{"2024-03-01T09:00:00+01:00", false}},
+      {"20240701T090000", "New Zealand Standard Time", IcsTime{"2024-07-01T09:00:00+12:00", false}},
       {"20241027T023000", "Europe/Berlin", IcsTime{"2024-10-27T02:30:00+02:00", false}},  // earlier of two
       {"20240301T2500", std::nullopt, std::nullopt},
       {"20240301T250000", std::nullopt, std::nullopt},
@@ -45,7 +50,7 @@ TEST(IcsExactInstant, KeepsTheSecondsOfTheOffset) {
       {"19711202T090000", "Africa/Monrovia", "1971-12-02T09:44:30Z"},   // -00:44:30
       {"19300428T090000", "Europe/Amsterdam", "1930-04-28T08:40:28Z"},  // +00:19:32
       {"20241027T023000", "Europe/Berlin", "2024-10-27T00:30:00Z"},     // the earlier of two
-      {"20240331T023000", "Europe/Berlin", std::nullopt},               // skipped by the clock
+      {"20240331T023000", "Europe/Berlin", "2024-03-31T01:30:00Z"},     // skipped: the offset before the jump
       {"20240301", "Europe/Berlin", std::nullopt},
       {"20240301T090000", std::nullopt, std::nullopt},
       {"20240301T090000", "Not/AZone", std::nullopt},
@@ -107,8 +112,8 @@ TEST(IcsEndAfterDuration, TimedAllDayAndZoneShifts) {
       // Days move the wall clock across the DST change, seconds move the instant.
       {"20240330T120000", "Europe/Berlin", {1, 0}, "2024-03-31T12:00:00+02:00"},
       {"20240331T010000", "Europe/Berlin", {0, 7200}, "2024-03-31T04:00:00+02:00"},
-      // A shifted local time the zone skips ends where it starts.
-      {"20240330T023000", "Europe/Berlin", {1, 0}, "2024-03-30T02:30:00+01:00"},
+      // A shifted local time the zone skips reads with the offset before the jump.
+      {"20240330T023000", "Europe/Berlin", {1, 0}, "2024-03-31T03:30:00+02:00"},
       {"20240301T090000Z", std::nullopt, {0, 0}, std::nullopt},
       {"20240301T090000Z", std::nullopt, {0, -3600}, std::nullopt},
       {"20240301T090000Z", std::nullopt, {4000001, 0}, std::nullopt},

@@ -177,7 +177,7 @@ TEST(ExpandIcsEvents, WindowEdges) {
   }
 }
 
-TEST(ExpandIcsEvents, DaylightSavingGapDropsTheOccurrence) {
+TEST(ExpandIcsEvents, DaylightSavingGapKeepsTheOccurrenceAtTheOffsetBeforeIt) {
   const std::string text = calendar(
       "BEGIN:VEVENT\r\nUID:b1\r\nSUMMARY:Early\r\nDTSTART;TZID=Europe/Berlin:20250328T023000\r\n"
       "DTEND;TZID=Europe/Berlin:20250328T030000\r\nRRULE:FREQ=DAILY\r\nEND:VEVENT\r\n");
@@ -185,7 +185,7 @@ TEST(ExpandIcsEvents, DaylightSavingGapDropsTheOccurrence) {
       expand_ics_events(text, at("2025-03-28T00:00:00Z"), at("2025-04-01T00:00:00Z"), "c", "t", "caldav");
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(starts(*r), (std::vector<std::string>{"2025-03-28T01:30:00+00:00", "2025-03-29T01:30:00+00:00",
-                                                  "2025-03-31T00:30:00+00:00"}));
+                                                  "2025-03-30T01:30:00+00:00", "2025-03-31T00:30:00+00:00"}));
 }
 
 // Zones whose offset had seconds (local mean time): the occurrences keep the

@@ -25,11 +25,12 @@ struct Case {
 
 TEST(ListOccurrences, ZonesBoundsAndDateLists) {
   const std::vector<Case> cases = {
-      {"daily across spring forward: the skipped 02:30 is dropped and not counted",
+      // Expected instants as python-dateutil lists them with zoneinfo.
+      {"daily across spring forward: the skipped 02:30 is kept at +01:00 and counted",
        "DTSTART;TZID=Europe/Berlin:20250328T023000\nRRULE:FREQ=DAILY;COUNT=4",
        "20250101T000000",
        "20251231T000000",
-       {"20250328T013000Z", "20250329T013000Z", "20250331T003000Z", "20250401T003000Z"}},
+       {"20250328T013000Z", "20250329T013000Z", "20250330T013000Z", "20250331T003000Z"}},
       {"daily across fall back: the doubled 02:30 takes the earlier offset",
        "DTSTART;TZID=Europe/Berlin:20251025T023000\nRRULE:FREQ=DAILY;COUNT=3",
        "20250101T000000",

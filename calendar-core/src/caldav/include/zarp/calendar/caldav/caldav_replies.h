@@ -42,9 +42,18 @@ Result<XmlDocument> caldav_parse_multistatus(std::string_view reply);
 Result<std::optional<std::string>> caldav_property_href(std::string_view reply, std::string_view ns,
                                                         std::string_view local);
 
-// The events of a calendar-query or calendar-multiget reply.
-Result<std::vector<RemoteEvent>> caldav_events_from_report(std::string_view reply, const CaldavCalendarRef& calendar,
-                                                           const CaldavWindow& window);
+// The events of a calendar-query or calendar-multiget reply. Floating times
+// read in `floating_zone` (an IANA name: the zone the person sees the
+// calendar in); the calendar's own response without calendar data is
+// passed over.
+Result<std::vector<RemoteEvent>> caldav_events_from_report(
+    std::string_view reply, const CaldavCalendarRef& calendar, const CaldavWindow& window,
+    const std::optional<std::string>& floating_zone = std::nullopt);
+
+// A response of a report reply that names the collection itself (its href
+// resolved against `collection`, the collection's address), carries no
+// calendar data and reports nothing but 2xx or 404.
+bool is_collection_own_response(pugi::xml_node response, std::string_view collection);
 
 // The event calendars of a depth-1 PROPFIND of a calendar home, by title.
 Result<std::vector<RemoteCalendar>> caldav_calendar_list(std::string_view reply, std::string_view server,

@@ -53,4 +53,8 @@ std::string status_code_word(std::string_view status);
 // status reads 200, in document order.
 std::vector<pugi::xml_node> successful_properties(pugi::xml_node element);
 
+// A collection's own response in a multistatus reply is in order unless
+// some status inside it reports something other than 2xx or 404.
+bool collection_response_in_order(pugi::xml_node response);
+
 }  // namespace zarp::calendar

@@ -27,13 +27,20 @@ inline constexpr std::string_view kIcloudIndexIncomplete = "iCloud 未能完整�
 }  // namespace errors
 
 // Repeat rules of the masters of a calendar text, by UID (a later master
-// with the same UID wins). Overrides and single events add nothing.
-std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text);
+// with the same UID wins). Overrides and single events add nothing. Floating
+// starts read in `floating_zone` (an IANA name), as the events themselves.
+std::map<std::string, SeriesRepeat> ics_master_repeats(std::string_view text,
+                                                       const std::optional<std::string>& floating_zone = std::nullopt);
 
+// The events of a calendar-query reply for the calendar at `calendar_id` (its
+// address). The calendar's own response without calendar data (iCloud
+// answers it with a 404 calendar-data for an empty calendar) is passed over.
 Result<std::vector<RemoteEvent>> icloud_parse_report(std::string_view reply, std::string_view calendar_id,
-                                                     std::string_view calendar_title);
+                                                     std::string_view calendar_title,
+                                                     const std::optional<std::string>& floating_zone = std::nullopt);
 std::vector<std::string> icloud_series_hrefs(std::string_view reply, std::string_view calendar);
-std::map<std::string, SeriesRepeat> icloud_parse_series(std::string_view reply);
+std::map<std::string, SeriesRepeat> icloud_parse_series(std::string_view reply,
+                                                        const std::optional<std::string>& floating_zone = std::nullopt);
 void icloud_apply_series(std::vector<RemoteEvent>& events, const std::map<std::string, SeriesRepeat>& series);
 std::optional<std::string> icloud_report_displayname(std::string_view reply);
 std::map<std::string, std::string> caldav_property_map(std::string_view reply, std::string_view base,

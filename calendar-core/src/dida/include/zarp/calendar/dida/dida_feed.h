@@ -66,7 +66,8 @@ DidaWindow dida_validation_window(tz::Instant now);
 RemoteCalendar dida_subscription_calendar();
 
 // The feed's events overlapping the window; task and block links are never
-// taken from a feed.
-Result<std::vector<RemoteEvent>> dida_feed_events(std::string_view text, const DidaWindow& window);
+// taken from a feed. Floating times read in `floating_zone` (an IANA name).
+Result<std::vector<RemoteEvent>> dida_feed_events(std::string_view text, const DidaWindow& window,
+                                                  const std::optional<std::string>& floating_zone = std::nullopt);
 
 }  // namespace zarp::calendar

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarp/calendar/ical/ics_zones.h"
 #include "zarp/calendar/model/event.h"
 
 namespace zarp::calendar {
@@ -15,14 +16,19 @@ namespace zarp::calendar {
 // Title of an event whose SUMMARY is missing or blank.
 inline constexpr std::string_view kUntitledEvent = "（无标题）";
 
-// Every readable VEVENT of a calendar text, in text order.
+// Every readable VEVENT of a calendar text, in text order; TZIDs resolve
+// through the text's own VTIMEZONEs too, floating times stay floating.
 std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
                                           std::string_view calendar_title);
+// The same with the zones given (those of the whole calendar a piece of it
+// came from, and the zone floating times are read in).
+std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,
+                                          std::string_view calendar_title, const IcsZones& zones);
 
 // One VEVENT block (with or without its BEGIN/END lines); absent when it has
 // no UID, no readable DTSTART, an unreadable DTEND or one of the other kind.
 std::optional<RemoteEvent> ics_read_event(std::string_view block, std::string_view calendar_id,
-                                          std::string_view calendar_title);
+                                          std::string_view calendar_title, const IcsZones& zones = {});
 
 // The VEVENT blocks of a text: the pieces after each "BEGIN:VEVENT", each cut
 // at its first "END:VEVENT" (used whole when it has none).

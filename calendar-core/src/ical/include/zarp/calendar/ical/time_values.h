@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarp/calendar/ical/ics_zones.h"
 #include "zarp/calendar/ical/zone_time.h"
 
 namespace zarp::calendar {
@@ -18,17 +19,23 @@ struct IcsTime {
   bool operator==(const IcsTime&) const = default;
 };
 
-// A DATE or DATE-TIME value with an optional TZID. A zone the database does
-// not know reads as floating time; a local time the zone skips is absent.
+// A DATE or DATE-TIME value with an optional TZID, read in the zone `zones`
+// gives for it (IcsZones::reading_zone) with that zone's offset; without one
+// the time stays floating. A wall time the zone passes twice names the
+// earlier instant, one it skips takes the offset before the jump (RFC 5545
+// 3.3.5): TZID=Europe/Berlin:20270328T023000 reads 2027-03-28T03:30:00+02:00.
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone,
+                                     const IcsZones& zones);
+// The same with IANA and Windows zone names only.
 std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone);
 
-// The instant a DATE-TIME value names, to the second: a UTC value, or a wall
-// time of a zone the database knows (the earlier instant when the clock
-// passes it twice). Nothing for a DATE, a floating time, an unknown zone or a
-// wall time the zone skips. The text of ics_read_time writes the offset to
-// the minute, which drops the seconds of a local-mean-time offset
-// (Africa/Monrovia until 1972: -00:44:30); this keeps them.
-std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone);
+// The instant a DATE-TIME value names, to the second, read as ics_read_time
+// reads it. Nothing for a DATE or a time that stays floating. The text of
+// ics_read_time writes the offset to the minute, which drops the seconds of a
+// local-mean-time offset (Africa/Monrovia until 1972: -00:44:30); this keeps
+// them.
+std::optional<UtcSeconds> ics_exact_instant(std::string_view value, const std::optional<std::string>& zone,
+                                            const IcsZones& zones = {});
 
 struct IcsDuration {
   int64_t days = 0;
@@ -44,10 +51,21 @@ std::optional<IcsDuration> ics_read_duration(std::string_view value);
 // The end of an event that starts at `raw_start` (the DTSTART value as
 // written; `start` is how it read) and lasts `duration`. All-day events last
 // at least one day. Nothing when the duration is unusable (not positive for a
-// timed event, or past the range of dates we write); `start.text` when the
-// shifted local time does not exist in the zone.
+// timed event, or past the range of dates we write). Days move the wall time
+// of the start's zone; a shifted wall time the zone skips reads as
+// ics_read_time reads one.
 std::optional<std::string> ics_end_after_duration(std::string_view raw_start, const IcsTime& start,
-                                                  const std::optional<std::string>& zone, const IcsDuration& duration);
+                                                  const std::optional<std::string>& zone, const IcsDuration& duration,
+                                                  const IcsZones& zones = {});
+
+// A DTEND read in the start's zone whose wall time is not before the start's
+// but whose instant is: the start lies in a jump of the clock (02:30 to 03:00
+// on a spring-forward day reads 03:30+02:00 to 03:00+02:00). The end then
+// keeps the wall-clock length from the start (03:30 to 04:00 here); nothing
+// when the end needs no mending.
+std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, std::string_view raw_end,
+                                                   const IcsTime& start, const IcsTime& end,
+                                                   const std::optional<std::string>& zone, const IcsZones& zones);
 
 struct Rfc3339 {
   UtcSeconds utc;

@@ -5,6 +5,7 @@
 // whole-call message; the caller then keeps the events it had cached.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,9 +28,13 @@ inline constexpr std::string_view kIcsCap = "重复日程超过安全展开上�
 inline constexpr size_t kExpansionCap = 10000;
 
 // `window_start` before `window_end`; ids are provider:calendarId:eventId:start.
+// TZIDs resolve as IcsZones does (IANA, Windows, the text's own VTIMEZONEs);
+// floating times read in `floating_zone` (an IANA name, the zone the person
+// sees the calendar in) and fail with kIcsTime without one.
 Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::Instant window_start,
                                                    tz::Instant window_end, std::string_view calendar_id,
-                                                   std::string_view calendar_title, std::string_view provider);
+                                                   std::string_view calendar_title, std::string_view provider,
+                                                   const std::optional<std::string>& floating_zone = std::nullopt);
 
 // A 10-character text is a date at 00:00 UTC; anything else must be RFC 3339
 // with offset. Fails with kIcsTime.

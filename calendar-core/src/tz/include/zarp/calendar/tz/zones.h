@@ -1,14 +1,19 @@
 // Time zones and the instant and date texts of the calendar model, over the
 // system's IANA database (date/tz). Conventions kept everywhere: a local time
 // the clock passes twice names the earlier instant; a local time the clock
-// jumps over names none (callers drop or refuse it).
+// jumps over names none (callers drop or refuse it), except where iCalendar
+// text is read (WallZone below), which reads it with the offset in force
+// before the jump, as RFC 5545 does.
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <date/date.h>
 #include <date/tz.h>
@@ -76,6 +81,39 @@ class LocalToUtc {
   LocalSeconds safe_end_{};
   std::chrono::seconds offset_{0};
 };
+
+// A zone given by its own transitions, as a calendar file's VTIMEZONE rules
+// define it: `initial` before the first transition, then each transition's
+// offset from its instant on. Transitions ascend by instant.
+struct OffsetRules {
+  std::chrono::seconds initial{0};
+  std::vector<std::pair<UtcSeconds, std::chrono::seconds>> transitions;
+};
+
+// The zone iCalendar times are read in: an IANA zone or a zone of offset
+// rules. Wall times convert the way RFC 5545 (3.3.5) reads DATE-TIME values:
+// a wall time the clock passes twice names the earlier instant, one the clock
+// jumps over is read with the offset in force before the jump (02:30 on the
+// spring-forward day of Europe/Berlin is 02:30+01:00, i.e. 03:30+02:00).
+class WallZone {
+ public:
+  explicit WallZone(Zone iana) : iana_(iana) {}
+  explicit WallZone(std::shared_ptr<const OffsetRules> rules) : rules_(std::move(rules)) {}
+
+  Zone iana() const { return iana_; }  // nullptr for a zone of offset rules
+  std::chrono::seconds offset_at(UtcSeconds instant) const;
+  LocalSeconds to_local(UtcSeconds instant) const {
+    return LocalSeconds{(instant + offset_at(instant)).time_since_epoch()};
+  }
+  UtcSeconds to_utc(LocalSeconds local) const;
+
+ private:
+  Zone iana_ = nullptr;
+  std::shared_ptr<const OffsetRules> rules_;
+};
+
+// local_to_utc as WallZone reads it: never nothing.
+UtcSeconds wall_to_utc(Zone zone, LocalSeconds local);
 
 // 0 = Sunday ... 6 = Saturday.
 unsigned weekday_number(date::sys_days day);
