@@ -165,6 +165,13 @@ void BM_WorstLabelExpansion(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstLabelExpansion)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The largest answer the bounds let through: a 10,000-hour segment with a
+// title of 2 KB, whose 6,654 unplaced pieces are noted (about 14 MB).
+void BM_WorstLargestAnswer(benchmark::State& state) {
+  measure_worst(state, bare_request(std::string(2'000, 'x') + " 10000 小时"), true);
+}
+BENCHMARK(BM_WorstLargestAnswer)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A title of 32 KB and 900 project names of 4 KB that almost occur in it.
 void BM_WorstProjectNames(benchmark::State& state) {
   planner::Request r = bare_request(std::string(32'700, 'x') + " 1h");

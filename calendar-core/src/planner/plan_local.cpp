@@ -267,8 +267,7 @@ class Planner {
     for (const auto& window : windows) {
       const int64_t limit = std::min(window.end, kDayEnd);
       for (int64_t s = window.start; s + length <= limit; s = (s / kSlotStep + 1) * kSlotStep)
-        if (busy_[day].free(s, s + length))
-          return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
+        if (busy_[day].free(s, s + length)) return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
     }
     return std::nullopt;
   }
@@ -428,7 +427,7 @@ class Planner {
           if (!note("segmentUnplaced", title, 0)) return;
           continue;
         }
-        const size_t title_bytes = count == 1  ? title.size()
+        const size_t title_bytes = count == 1   ? title.size()
                                    : i == count ? wrap_up.filled(title.size(), 0)
                                                 : part.filled(title.size(), std::to_string(i).size());
         if (!place(day, Block{{}, dates_[day], slot->start, slot->end, false, category, project, std::nullopt},
@@ -447,7 +446,7 @@ class Planner {
   const Request& request_;
   const PlannerPatterns& patterns_;
   std::vector<std::string> dates_;
-  std::vector<DayBusy> busy_;     // per planning date: the request's blocks, then every placed block
+  std::vector<DayBusy> busy_;    // per planning date: the request's blocks, then every placed block
   std::vector<bool> exercised_;  // per planning date: an exercise block stands at 18:00
   std::vector<std::string> segments_;
   bool task_intent_ = false;

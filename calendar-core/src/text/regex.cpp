@@ -51,8 +51,8 @@ std::optional<RegexMatch> Regex::match_at(std::string_view subject, size_t start
   if (start > subject.size()) return std::nullopt;
   MatchData match(code_->code);
   if (match.data == nullptr) return std::nullopt;
-  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start,
-                             options, match.data, nullptr);
+  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
+                             match.data, nullptr);
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
   const uint32_t pairs = pcre2_get_ovector_count(match.data);

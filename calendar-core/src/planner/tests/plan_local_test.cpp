@@ -355,16 +355,14 @@ TEST(PlanLocal, RefusedRequests) {
       {"one segment of 10,000 hours", [](Request& r) { r.message = "写方案 10000 小时"; }, "ok"},
       {"two segments of 9,999 hours", [](Request& r) { r.message = "写方案 9999 小时，写报告 9999 小时"; },
        unsupported},
-      {"segments beyond the bound on a weekend plan nothing", [](Request& r) {
+      {"segments beyond the bound on a weekend plan nothing",
+       [](Request& r) {
          r.message = "写方案 9999 小时，写报告 9999 小时";
          r.today = "2026-03-14";
        },
        "ok"},
       {"a segment the tasks take is no piece",
-       [](Request& r) {
-         r.message = "写方案 9999 小时，把任务 9999 小时放进这周";
-       },
-       "ok"},
+       [](Request& r) { r.message = "写方案 9999 小时，把任务 9999 小时放进这周"; }, "ok"},
   };
   for (const auto& c : cases) {
     Request r = request("");
@@ -458,9 +456,10 @@ TEST(PlanLocal, SlotSearchAgreesWithTheStepwiseSearch) {
     }
     const int64_t minutes = 5 + static_cast<int64_t>(random() % 60) * 5;
     const bool afternoon = random() % 2 == 0;
-    r.message = std::string(afternoon ? "下午" : "") + "写代码 " + format_json_float(static_cast<double>(minutes) / 60) + "h";
-    const std::vector<Span> windows = afternoon ? std::vector<Span>{{840, 1080}, {540, 720}}
-                                                : std::vector<Span>{{540, 720}, {840, 1080}};
+    r.message =
+        std::string(afternoon ? "下午" : "") + "写代码 " + format_json_float(static_cast<double>(minutes) / 60) + "h";
+    const std::vector<Span> windows =
+        afternoon ? std::vector<Span>{{840, 1080}, {540, 720}} : std::vector<Span>{{540, 720}, {840, 1080}};
     const int64_t pieces = minutes <= 180 ? 1 : (minutes + 89) / 90;
     std::vector<std::string> expected;
     for (int64_t i = 1; i <= pieces; ++i) {
