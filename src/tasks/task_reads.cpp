@@ -2,8 +2,8 @@
 
 #include <set>
 
-#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/base/encoding.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/tasks/dida_mapping.h"
 #include "zarp/calendar/tasks/task_endpoints.h"
 #include "zarp/calendar/text/url.h"

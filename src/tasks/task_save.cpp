@@ -93,7 +93,8 @@ Result<Json> save_graph_or_google(TaskProvider provider, const TaskAuthorization
             : ZARP_TRY(lib::task_endpoint_url(base, {"lists", change.list_id, "tasks"}));
     reply = ZARP_TRY(task_http_request(auth.access_token, "POST", url, body));
   }
-  const lib::Item saved = ZARP_TRY(lib::map_provider_task(provider, change.list_id, reply, calendar::computer_time_zone()));
+  const lib::Item saved =
+      ZARP_TRY(lib::map_provider_task(provider, change.list_id, reply, calendar::computer_time_zone()));
   return lib::task_item_to_json(saved);
 }
 

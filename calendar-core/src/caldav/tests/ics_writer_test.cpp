@@ -154,9 +154,10 @@ TEST(IcsNewCalendar, TheLinkIsWrittenAsAUri) {
   const std::string meeting = "https://zoom.us/j/123?pwd=a,b;c";
   for (const std::string& value : {meeting, std::string("https://zoom.us/j/123?pwd=a\\,b\\;c")}) {
     SCOPED_TRACE(value);
-    const std::string text = "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nSUMMARY:s\r\n"
-                             "DTSTART:20240301T010000Z\r\nDTEND:20240301T020000Z\r\nURL:" +
-                             value + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nSUMMARY:s\r\n"
+        "DTSTART:20240301T010000Z\r\nDTEND:20240301T020000Z\r\nURL:" +
+        value + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
     auto events = ics_events_parse(text, "cal", "Cal");
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].link, meeting);

@@ -28,7 +28,8 @@ TEST(TodoistMapping, ItemsProjectsSections) {
       map_provider_task(TaskProvider::todoist, "ignored",
                         j(R"({"id":"1","project_id":"p","content":"","description":"d\n\nzarp-calendar://task/c1",
                                       "due":{"date":"2025-05-01T10:00:00","is_recurring":true},"checked":true,
-                                      "parent_id":"","updated_at":"2025-05-01T00:00:00Z"})"), nullptr)
+                                      "parent_id":"","updated_at":"2025-05-01T00:00:00Z"})"),
+                        nullptr)
           .value();
   EXPECT_EQ(item.fields.title, "");
   EXPECT_EQ(item.fields.notes, "d");
@@ -130,15 +131,17 @@ TEST(TodoMapping, RemindersAcrossZones) {
 
   Json off = j(R"({"id":"1","isReminderOn":false,"reminderDateTime":{"dateTime":"x"}})");
   EXPECT_FALSE(map_provider_task(TaskProvider::microsoft_todo, "L", off, nullptr)->fields.remind_at);
-  EXPECT_EQ(map_provider_task(TaskProvider::microsoft_todo, "L", j(R"({"id":"1","isReminderOn":true})"), nullptr).error(),
-            "Task response missing dateTime");
+  EXPECT_EQ(
+      map_provider_task(TaskProvider::microsoft_todo, "L", j(R"({"id":"1","isReminderOn":true})"), nullptr).error(),
+      "Task response missing dateTime");
 }
 
 TEST(TodoMapping, FieldsAndGoogleTasks) {
   Item todo = map_provider_task(TaskProvider::microsoft_todo, "L",
                                 j(R"({"id":"1","title":"T","importance":"High","status":"completed",
                                       "dueDateTime":{"dateTime":"2025-05-01T00:00:00.0000000","timeZone":"UTC"},
-                                      "@odata.etag":"W/\"e\"","recurrence":{"pattern":{}}})"), nullptr)
+                                      "@odata.etag":"W/\"e\"","recurrence":{"pattern":{}}})"),
+                                nullptr)
                   .value();
   EXPECT_EQ(todo.fields.priority, 0u);
   EXPECT_EQ(todo.fields.due, "2025-05-01");
@@ -153,7 +156,8 @@ TEST(TodoMapping, FieldsAndGoogleTasks) {
   }
   Item google = map_provider_task(TaskProvider::google_tasks, "fetched",
                                   j(R"({"id":"g","deleted":true,"due":"2025-05-01T00:00:00.000Z","etag":"\"x\"",
-                                        "listId":"other"})"), nullptr)
+                                        "listId":"other"})"),
+                                  nullptr)
                     .value();
   EXPECT_TRUE(google.deleted);
   EXPECT_EQ(google.list_id, "fetched");

@@ -174,9 +174,9 @@ TEST(TaskWritePolicy, RetiredItemsAndRemoteConfirmation) {
   expected.fields.completed = true;
   EXPECT_FALSE(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected, nullptr).ok());
   expected.fields.completed = false;
-  EXPECT_FALSE(
-      confirm_remote_task(TaskProvider::google_tasks, "L", j(R"({"id":"g","title":"T","deleted":true})"), expected, nullptr)
-          .ok());
+  EXPECT_FALSE(confirm_remote_task(TaskProvider::google_tasks, "L", j(R"({"id":"g","title":"T","deleted":true})"),
+                                   expected, nullptr)
+                   .ok());
 }
 
 }  // namespace
