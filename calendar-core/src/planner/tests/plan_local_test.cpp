@@ -501,6 +501,32 @@ TEST(PlanLocal, JsonForms) {
     changed.replace(changed.find(R"("startMin":540)"), 14, bad);
     EXPECT_FALSE(read_json_text<Request>(changed, request_from_json).ok()) << bad;
   }
+
+  // What the command's argument failure shows of a refused request.
+  struct Refusal {
+    std::string from, to;
+    const char* reason;
+  };
+  const Refusal refusals[] = {
+      {R"("startMin":540)", R"("startMin":540.0)", "invalid type: floating point `540.0`, expected i32"},
+      {R"("startMin":540)", R"("startMin":540,"startMin":541)", "duplicate field `startMin` at line 2 column 72"},
+      {R"("startMin":540,)", "", "missing field `startMin`"},
+      {R"("hours":2)", R"("hours":"2")", "invalid type: string \"2\", expected f64"},
+      {R"("projects":[])", R"("projects":[["p","n"]])", "invalid type: sequence, expected struct Project"},
+      {R"("projectId":null)", R"("projectId":7)", "invalid type: integer `7`, expected a string"},
+      {R"("wrapUp":"U")", R"("wrapUp":null)", "invalid type: null, expected a string"},
+      {R"("labels":{"workout":"W","share":"S","timebox":"B","part":"P","wrapUp":"U"})", R"("other":0)",
+       "missing field `labels`"},
+  };
+  for (const auto& c : refusals) {
+    std::string changed = text;
+    changed.replace(changed.find(c.from), c.from.size(), c.to);
+    auto r = read_json_text<Request>(changed, request_from_json, ReadFailurePosition::none);
+    ASSERT_FALSE(r.ok()) << changed;
+    EXPECT_EQ(r.error(), c.reason) << changed;
+  }
+  EXPECT_EQ(read_json_text<Request>("[1]", request_from_json, ReadFailurePosition::none).error(),
+            "invalid type: sequence, expected struct Request");
 }
 
 }  // namespace
