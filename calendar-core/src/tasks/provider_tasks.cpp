@@ -117,12 +117,13 @@ tz::Zone todo_zone(const Json& date_time) {
   return zone;
 }
 
-// The instant of a To Do wall time in its zone, when it names exactly one.
-std::optional<tz::Instant> todo_instant(std::string_view local, tz::Zone zone) {
+// The instant of a To Do wall time in its zone: it must read, and name
+// exactly one instant there (not a time in a daylight-saving gap or overlap).
+Result<tz::Instant> todo_instant(std::string_view local, tz::Zone zone) {
   const std::optional<tz::LocalSeconds> wall = parse_wall_time(local);
-  if (!wall || zone == nullptr) return std::nullopt;
+  if (!wall) return fail(std::string(errors::kTodoReminderTime));
   const date::local_info info = zone->get_info(*wall);
-  if (info.result != date::local_info::unique) return std::nullopt;
+  if (info.result != date::local_info::unique) return fail(std::string(errors::kTodoReminderAmbiguous));
   return tz::Instant{tz::UtcSeconds((*wall - info.first.offset).time_since_epoch()), wall_fraction(local)};
 }
 
@@ -134,12 +135,7 @@ Result<std::optional<std::string>> todo_reminder(const Json& task) {
     return std::optional<std::string>(tz::utc_to_rfc3339(*instant));
   const tz::Zone zone = todo_zone(reminder);
   if (!zone) return fail(std::string(errors::kTodoReminderZone));
-  const std::optional<tz::LocalSeconds> wall = parse_wall_time(local);
-  if (!wall) return fail(std::string(errors::kTodoReminderTime));
-  const date::local_info info = zone->get_info(*wall);
-  if (info.result != date::local_info::unique) return fail(std::string(errors::kTodoReminderAmbiguous));
-  const tz::Instant instant{tz::UtcSeconds((*wall - info.first.offset).time_since_epoch()), wall_fraction(local)};
-  return std::optional<std::string>(tz::utc_to_rfc3339(instant));
+  return std::optional<std::string>(tz::utc_to_rfc3339(ZARP_TRY(todo_instant(local, zone))));
 }
 
 std::optional<std::string> date_prefix(const Json& value) {
@@ -154,7 +150,11 @@ std::optional<std::string> date_prefix(const Json& value) {
 std::optional<std::string> todo_due(const Json& due, tz::Zone person_zone) {
   std::optional<std::string> local = optional_task_text(member_or_null(due, "dateTime"));
   if (!local) return std::nullopt;
-  return service_due_date(*local, todo_instant(*local, todo_zone(due)), person_zone);
+  std::optional<tz::Instant> instant;
+  if (const tz::Zone zone = todo_zone(due)) {
+    if (Result<tz::Instant> read = todo_instant(*local, zone); read.ok()) instant = *read;
+  }
+  return service_due_date(*local, instant, person_zone);
 }
 
 Result<Item> map_todo_task(std::string_view list_id, const Json& task, tz::Zone person_zone) {
