@@ -147,7 +147,7 @@ class DayBusy {
     --depth_[static_cast<size_t>(end)];
     stale_ = true;
   }
-  bool free(int64_t start, int64_t end) const {
+  bool is_free(int64_t start, int64_t end) const {
     if (stale_) recount();
     return taken_[static_cast<size_t>(end)] == taken_[static_cast<size_t>(start)];
   }
@@ -267,7 +267,7 @@ class Planner {
     for (const auto& window : windows) {
       const int64_t limit = std::min(window.end, kDayEnd);
       for (int64_t s = window.start; s + length <= limit; s = (s / kSlotStep + 1) * kSlotStep)
-        if (busy_[day].free(s, s + length)) return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
+        if (busy_[day].is_free(s, s + length)) return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
     }
     return std::nullopt;
   }
