@@ -137,7 +137,10 @@ Result<std::vector<std::string>> ics_event_lines(const CalendarEventInput& input
   if (input.zarpTaskId) lines.push_back("X-ZARP-TASK-ID:" + ics_escape_text(*input.zarpTaskId));
   if (input.zarpBlockId) lines.push_back("X-ZARP-BLOCK-ID:" + ics_escape_text(*input.zarpBlockId));
   if (input.location) lines.push_back("LOCATION:" + ics_escape_text(*input.location));
-  if (input.link) lines.push_back("URL:" + ics_escape_text(*input.link));
+  // A URI value, not text: escaping would put backslashes into the address
+  // that other programs read (the reader still undoes the escapes of files
+  // written before). A line break in it is refused below like any other.
+  if (input.link) lines.push_back("URL:" + *input.link);
   if (input.description) lines.push_back("DESCRIPTION:" + ics_escape_text(*input.description));
   if (input.attendees)
     for (const auto& attendee : *input.attendees) lines.push_back(attendee_line(attendee));

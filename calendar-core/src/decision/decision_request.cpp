@@ -1,8 +1,10 @@
 #include "zarp/calendar/decision/decision_request.h"
 
+#include <array>
 #include <unordered_set>
 
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -19,38 +21,61 @@ bool valid_hypothesis(std::string_view text) { return !is_blank(text) && text.si
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
+using records::Member;
+using records::Presence;
+using records::read_field;
+using records::read_with;
+
+constexpr std::array<Member<DecisionOption>, 2> kOptionMembers{{
+    {"id", Presence::required, read_field<&DecisionOption::id>},
+    {"hypothesis", Presence::required, read_field<&DecisionOption::hypothesis>},
+}};
+
 Result<DecisionOption> option_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct DecisionOption"));
-  // One member at a time: leaving a braced initializer from inside ZARP_TRY
-  // skips the destruction of the members already built.
-  DecisionOption option;
-  option.id = ZARP_TRY(get_string(value, "id"));
-  option.hypothesis = ZARP_TRY(get_string(value, "hypothesis"));
-  return option;
+  return records::read_record(value, "DecisionOption", kOptionMembers);
 }
 
+// The members of a question after its `type`, by variant: the member the
+// other variant has is an unknown key of this one.
+constexpr std::array<Member<DecisionQuestion>, 2> kNoulMembers{{
+    {"id", Presence::required, read_field<&DecisionQuestion::id>},
+    {"hypothesis", Presence::required, read_field<&DecisionQuestion::hypothesis>},
+}};
+constexpr std::array<Member<DecisionQuestion>, 2> kOptionsMembers{{
+    {"id", Presence::required, read_field<&DecisionQuestion::id>},
+    {"options", Presence::required,
+     read_with<&DecisionQuestion::options, records::read_list<DecisionOption, &option_from_json>>},
+}};
+
+// An internally tagged record: `type` names the variant, whose members are
+// then read.
 Result<DecisionQuestion> question_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "internally tagged enum DecisionQuestion"));
-  DecisionQuestion question;
   const Json* type = ZARP_TRY(find_record_member(value, "type"));
   if (type == nullptr) return fail(missing_field_text("type"));
-  question.type = ZARP_TRY(to_string_value(*type));
-  if (question.type != "choice" && question.type != "score" && question.type != "noul")
-    return fail("unknown variant `" + question.type + "`, expected one of `choice`, `score`, `noul`");
-  question.id = ZARP_TRY(get_string(value, "id"));
-  if (question.type == "noul") question.hypothesis = ZARP_TRY(get_string(value, "hypothesis"));
-  else question.options = ZARP_TRY(get_list<DecisionOption>(value, "options", option_from_json));
+  std::string variant = ZARP_TRY(to_string_value(*type));
+  if (variant != "choice" && variant != "score" && variant != "noul")
+    return fail("unknown variant `" + variant + "`, expected one of `choice`, `score`, `noul`");
+  DecisionQuestion question;
+  ZARP_TRY_STATUS(variant == "noul"
+                      ? records::read_members<DecisionQuestion>(value, "DecisionQuestion", kNoulMembers, question)
+                      : records::read_members<DecisionQuestion>(value, "DecisionQuestion", kOptionsMembers, question));
+  question.type = std::move(variant);
   return question;
 }
+
+constexpr std::array<Member<DecisionRequest>, 2> kRequestMembers{{
+    {"state", Presence::required, read_field<&DecisionRequest::state>},
+    {"questions", Presence::required,
+     read_with<&DecisionRequest::questions, records::read_list<DecisionQuestion, &question_from_json>>},
+}};
 
 }  // namespace
 
 Result<DecisionRequest> decision_request_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct DecisionRequest"));
-  DecisionRequest request;
-  request.state = ZARP_TRY(get_string(value, "state"));
-  request.questions = ZARP_TRY(get_list<DecisionQuestion>(value, "questions", question_from_json));
-  return request;
+  return records::read_record(value, "DecisionRequest", kRequestMembers);
 }
 
 Status validate_decision_request(const DecisionRequest& request) {

@@ -2,10 +2,13 @@
 
 #include <date/date.h>
 
+#include <string.h>  // memmem
+
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
-#include <map>
+#include <limits>
 
 #include "planner_patterns.h"
 #include "zarp/calendar/ical/text_util.h"
@@ -33,13 +36,32 @@ constexpr double kDailyCapMinutes = 180;
 constexpr double kDefaultCapMinutes = 480;
 constexpr std::string_view kHealthProject = "p-health";
 
+// What one answer may hold, counted as the length of its JSON text without
+// escapes: every block and note costs its texts plus its keys and numbers.
+constexpr size_t kBlockJsonBytes = 96;
+constexpr size_t kNoteJsonBytes = 56;
+
 bool contains(std::string_view text, std::string_view word) { return text.find(word) != std::string_view::npos; }
+
+// The same test in time linear in both texts, for texts of any length (a
+// project name against a segment's title).
+bool occurs_in(std::string_view text, std::string_view word) {
+  if (word.empty()) return true;
+  return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
+}
 
 Failure failure(std::string_view text) { return fail(std::string(text)); }
 
+// A number the duration or cap pattern matched: digits, maybe a fraction.
+// One too large for a double reads as infinity, so that the duration check
+// refuses it; one too small reads as zero.
 double read_decimal(std::string_view digits) {
   double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (error == std::errc::result_out_of_range) {
+    const std::string_view whole = digits.substr(0, digits.find('.'));
+    return whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : std::numeric_limits<double>::infinity();
+  }
   return value;
 }
 
@@ -79,13 +101,71 @@ std::vector<Window> time_of_day_windows(std::string_view text) {
   return {kMorning, kAfternoon};
 }
 
-std::vector<int64_t> split_minutes(int64_t minutes) {
-  if (minutes <= kSplitAbove) return {minutes};
-  std::vector<int64_t> pieces;
-  for (; minutes > kPieceMinutes; minutes -= kPieceMinutes) pieces.push_back(kPieceMinutes);
-  pieces.push_back(minutes);
-  return pieces;
+// A segment of `minutes` is one piece up to three hours; above, pieces of 90
+// minutes cut from the start and the rest last (200 gives 90, 90, 20).
+int64_t piece_count(int64_t minutes) {
+  return minutes <= kSplitAbove ? 1 : (minutes + kPieceMinutes - 1) / kPieceMinutes;
 }
+int64_t piece_minutes(int64_t minutes, int64_t index, int64_t count) {
+  if (count == 1) return minutes;
+  return index < count ? kPieceMinutes : minutes - kPieceMinutes * (count - 1);
+}
+
+// A title label and how often it names the title and the piece number, so
+// that the size of a filled-in label is known before it is made.
+struct LabelShape {
+  size_t bytes = 0;
+  size_t titles = 0;
+  size_t indexes = 0;
+
+  static size_t count(std::string_view label, std::string_view key) {
+    size_t n = 0;
+    for (size_t at = label.find(key); at != std::string_view::npos; at = label.find(key, at + key.size())) ++n;
+    return n;
+  }
+  static LabelShape of(std::string_view label, bool numbered) {
+    return {label.size(), count(label, "{title}"), numbered ? count(label, "{index}") : 0};
+  }
+  size_t filled(size_t title_bytes, size_t index_digits) const {
+    constexpr size_t kKeyBytes = 7;  // "{title}" and "{index}"
+    return bytes - kKeyBytes * (titles + indexes) + titles * title_bytes + indexes * index_digits;
+  }
+};
+
+// The busy minutes of one planning date (lunch always among them) as a
+// running count, so that whether a span holds a busy minute is one
+// subtraction.
+class DayBusy {
+ public:
+  DayBusy() { mark(kLunch.start, kLunch.end); }
+
+  // Request blocks are checked to lie within the day; placed ones always do.
+  void mark(int64_t start, int64_t end) {
+    start = std::clamp<int64_t>(start, 0, kDayEnd);
+    end = std::clamp<int64_t>(end, start, kDayEnd);
+    ++depth_[static_cast<size_t>(start)];
+    --depth_[static_cast<size_t>(end)];
+    stale_ = true;
+  }
+  bool is_free(int64_t start, int64_t end) const {
+    if (stale_) recount();
+    return taken_[static_cast<size_t>(end)] == taken_[static_cast<size_t>(start)];
+  }
+
+ private:
+  void recount() const {
+    int32_t depth = 0;
+    for (size_t minute = 0; minute < static_cast<size_t>(kDayEnd); ++minute) {
+      depth += depth_[minute];
+      taken_[minute + 1] = taken_[minute] + (depth > 0 ? 1 : 0);
+    }
+    stale_ = false;
+  }
+
+  std::array<int32_t, kDayEnd + 1> depth_{};          // +1 where a busy span starts, -1 where it ends
+  mutable std::array<int32_t, kDayEnd + 1> taken_{};  // busy minutes before each minute
+  mutable bool stale_ = true;
+};
 
 std::vector<std::string> segments_of(std::string_view message, const Regex& separator) {
   std::vector<std::string> out;
@@ -104,10 +184,9 @@ std::vector<std::string> segments_of(std::string_view message, const Regex& sepa
 
 class Planner {
  public:
-  Planner(const Request& request, const PlannerPatterns& patterns)
-      : request_(request), patterns_(patterns), busy_(request.blocks) {}
+  Planner(const Request& request, const PlannerPatterns& patterns) : request_(request), patterns_(patterns) {}
 
-  PlanResponse run() {
+  Result<PlanResponse> run() {
     const std::string& message = request_.message;
     response_.next_week = contains(message, "下周");
     for (const auto& project : request_.projects)
@@ -124,10 +203,19 @@ class Planner {
     task_intent_ = patterns_.task_intent.found_in(message);
     if (auto cap = first_number(patterns_.cap, message)) cap_minutes_ = *cap * 60;
     else cap_minutes_ = contains(message, "每天") ? kDailyCapMinutes : kDefaultCapMinutes;
+    // Every piece of pass 3 is a slot search and a block or a note: a message
+    // that asks for more of them than the request limits allow is refused
+    // before any is made.
+    int64_t pieces = 0;
+    for (const auto& segment : segments_)
+      if (auto minutes = segment_minutes(segment)) pieces += piece_count(*minutes);
+    if (pieces > static_cast<int64_t>(kMaxPlanPieces)) return failure(errors::kUnsupportedRequest);
+    mark_busy_time();
 
     place_daily_exercise();
-    if (task_intent_) place_tasks();
-    place_segments();
+    if (task_intent_ && !too_large_) place_tasks();
+    if (!too_large_) place_segments();
+    if (too_large_) return failure(errors::kAnswerTooLarge);
 
     response_.outcome = response_.blocks.empty() ? "noSlot" : "planned";
     int64_t total_minutes = 0;
@@ -143,37 +231,76 @@ class Planner {
 
   std::optional<double> segment_hours(std::string_view text) const { return first_number(patterns_.duration, text); }
 
+  // The minutes of a segment that pass 3 plans, none for one it passes over.
+  std::optional<int64_t> segment_minutes(std::string_view segment) const {
+    if (is_daily_exercise(segment)) return std::nullopt;
+    const auto hours = segment_hours(segment);
+    if (!hours || !(*hours > 0)) return std::nullopt;
+    if (task_intent_ && patterns_.task_segment.found_in(segment)) return std::nullopt;
+    return minutes_of(*hours);
+  }
+
+  // The request's timed blocks as busy minutes of each planning date, and the
+  // dates that already hold an exercise block at 18:00.
+  void mark_busy_time() {
+    busy_.assign(dates_.size(), DayBusy{});
+    exercised_.assign(dates_.size(), false);
+    for (const auto& block : request_.blocks)
+      for (size_t day = 0; day < dates_.size(); ++day) {
+        if (planner_timed_block_on(PlannerBlock{block.date, block.all_day, block.start_min, block.end_min},
+                                   dates_[day]))
+          busy_[day].mark(block.start_min, block.end_min);
+        if (block.date == dates_[day] && is_exercise_block(block)) exercised_[day] = true;
+      }
+  }
+
+  bool is_exercise_block(const Block& block) const {
+    return (block.title == "健身" || block.title == request_.labels.workout) && block.start_min == kExerciseStart;
+  }
+
   // The first slot of `length` minutes on the date, window by window, that
-  // overlaps no busy time; candidates after a clash move to the next half
-  // hour at or after the clashing block's end.
-  std::optional<Window> find_free_slot(const std::string& day, int64_t length,
-                                       const std::vector<Window>& windows) const {
+  // holds no busy minute. Candidates are the window's start and then every
+  // half hour: moving past a clash to the first half hour at or after the
+  // clashing block's end skips only half hours that clash with it too.
+  std::optional<Window> find_free_slot(size_t day, int64_t length, const std::vector<Window>& windows) const {
     if (length < 1) return std::nullopt;
-    std::vector<Window> busy;
-    for (const auto& block : busy_)
-      if (planner_timed_block_on(PlannerBlock{block.date, block.all_day, block.start_min, block.end_min}, day))
-        busy.push_back({block.start_min, block.end_min});
-    busy.push_back(kLunch);
     for (const auto& window : windows) {
       const int64_t limit = std::min(window.end, kDayEnd);
-      int64_t s = window.start;
-      while (s + length <= limit) {
-        const auto clash =
-            std::find_if(busy.begin(), busy.end(), [&](const Window& b) { return s < b.end && b.start < s + length; });
-        if (clash == busy.end()) return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
-        s = (static_cast<int64_t>(clash->end) + kSlotStep - 1) / kSlotStep * kSlotStep;
-      }
+      for (int64_t s = window.start; s + length <= limit; s = (s / kSlotStep + 1) * kSlotStep)
+        if (busy_[day].is_free(s, s + length)) return Window{static_cast<int32_t>(s), static_cast<int32_t>(s + length)};
     }
     return std::nullopt;
   }
 
-  void place(Block block) {
-    busy_.push_back(block);
-    response_.blocks.push_back(std::move(block));
+  // Counts `bytes` against the answer's limit; false (and the plan ends)
+  // once they would exceed it.
+  bool spend(size_t bytes) {
+    if (too_large_ || bytes > kMaxAnswerBytes - spent_) {
+      too_large_ = true;
+      return false;
+    }
+    spent_ += bytes;
+    return true;
   }
 
-  void note(std::string kind, std::string title, double hours) {
-    response_.notes.push_back(PlanNote{std::move(kind), std::move(title), hours});
+  // Places a block on the date; its title, of `title_bytes`, is made only
+  // once the answer has room for it.
+  template <typename MakeTitle>
+  bool place(size_t day, Block block, size_t title_bytes, MakeTitle&& make_title) {
+    const auto size = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+    const size_t bytes = kBlockJsonBytes + block.date.size() + size(block.category) + size(block.project_id) +
+                         size(block.task_id) + title_bytes;
+    if (!spend(bytes)) return false;
+    block.title = make_title();
+    busy_[day].mark(block.start_min, block.end_min);
+    response_.blocks.push_back(std::move(block));
+    return true;
+  }
+
+  bool note(std::string_view kind, const std::string& title, double hours) {
+    if (!spend(kNoteJsonBytes + title.size())) return false;
+    response_.notes.push_back(PlanNote{std::string(kind), title, hours});
+    return true;
   }
 
   bool has_project(std::string_view id) const {
@@ -185,22 +312,22 @@ class Planner {
   // that has none yet, when the time is free; nothing is noted otherwise.
   void place_daily_exercise() {
     const std::string& workout = request_.labels.workout;
+    std::optional<std::string> project;
+    if (has_project(kHealthProject)) project = std::string(kHealthProject);
     for (const auto& segment : segments_) {
       if (!is_daily_exercise(segment)) continue;
       const auto hours = segment_hours(segment);
       const int64_t length = hours ? minutes_of(*hours) : kDefaultExerciseMinutes;
-      for (const auto& day : dates_) {
-        const bool already = std::any_of(busy_.begin(), busy_.end(), [&](const Block& b) {
-          return b.date == day && (b.title == "健身" || b.title == workout) && b.start_min == kExerciseStart;
-        });
-        if (already) continue;
+      for (size_t day = 0; day < dates_.size(); ++day) {
+        if (exercised_[day]) continue;
         const Window window{kExerciseStart,
                             static_cast<int32_t>(std::min<int64_t>(kExerciseStart + length, INT32_MAX))};
         const auto slot = find_free_slot(day, length, {window});
         if (!slot) continue;
-        std::optional<std::string> project;
-        if (has_project(kHealthProject)) project = std::string(kHealthProject);
-        place(Block{workout, day, slot->start, slot->end, false, "life", project, std::nullopt});
+        if (!place(day, Block{{}, dates_[day], slot->start, slot->end, false, "life", project, std::nullopt},
+                   workout.size(), [&] { return workout; }))
+          return;
+        exercised_[day] = true;
       }
     }
   }
@@ -210,26 +337,28 @@ class Planner {
   void place_tasks() {
     const auto windows = time_of_day_windows(request_.message);
     const bool focused = request_.project_id && !request_.project_id->empty();
-    std::map<std::string, int64_t> task_minutes;
+    std::vector<int64_t> task_minutes(dates_.size(), 0);
     for (const auto& task : request_.tasks) {
       if (task.status != "unscheduled" || !(task.hours > 0)) continue;
       if (focused && task.project_id != request_.project_id) continue;
       const int64_t length = minutes_of(task.hours);
       if (static_cast<double>(length) > cap_minutes_) {
-        note("overLimit", task.title, cap_minutes_ / 60);
+        if (!note("overLimit", task.title, cap_minutes_ / 60)) return;
         continue;
       }
       bool placed = false;
-      for (const auto& day : dates_) {
+      for (size_t day = 0; day < dates_.size(); ++day) {
         if (static_cast<double>(task_minutes[day] + length) > cap_minutes_) continue;
         const auto slot = find_free_slot(day, length, windows);
         if (!slot) continue;
-        place(Block{task.title, day, slot->start, slot->end, false, "focus", task.project_id, task.id});
+        if (!place(day, Block{{}, dates_[day], slot->start, slot->end, false, "focus", task.project_id, task.id},
+                   task.title.size(), [&] { return task.title; }))
+          return;
         task_minutes[day] += length;
         placed = true;
         break;
       }
-      if (!placed) note("noRoom", task.title, task.hours);
+      if (!placed && !note("noRoom", task.title, task.hours)) return;
     }
   }
 
@@ -252,53 +381,63 @@ class Planner {
     return "focus";
   }
 
-  // "准备周五的分享": never on a Friday, Thursday first.
-  std::vector<std::string> candidate_dates(std::string_view segment) const {
-    std::vector<std::string> dates = dates_;
-    if (!contains(segment, "周五") || !(contains(segment, "准备") || contains(segment, "分享"))) return dates;
-    std::erase_if(dates, [](const std::string& d) { return date::weekday{date::sys_days{ymd_of(d)}} == date::Friday; });
-    auto thursday = std::find_if(dates.begin(), dates.end(), [](const std::string& d) {
-      return date::weekday{date::sys_days{ymd_of(d)}} == date::Thursday;
-    });
-    if (thursday != dates.end()) std::rotate(dates.begin(), thursday, thursday + 1);
-    return dates;
+  // The planning dates a segment may use, by index. "准备周五的分享": never on
+  // a Friday, Thursday first.
+  std::vector<size_t> candidate_dates(std::string_view segment) const {
+    std::vector<size_t> days(dates_.size());
+    for (size_t day = 0; day < days.size(); ++day) days[day] = day;
+    if (!contains(segment, "周五") || !(contains(segment, "准备") || contains(segment, "分享"))) return days;
+    const auto weekday = [&](size_t day) { return date::weekday{date::sys_days{ymd_of(dates_[day])}}; };
+    std::erase_if(days, [&](size_t day) { return weekday(day) == date::Friday; });
+    auto thursday = std::find_if(days.begin(), days.end(), [&](size_t day) { return weekday(day) == date::Thursday; });
+    if (thursday != days.end()) std::rotate(days.begin(), thursday, thursday + 1);
+    return days;
   }
 
   std::optional<std::string> project_for(std::string_view title) const {
     for (const auto& project : request_.projects)
-      if (contains(title, project.name)) return project.id;
+      if (occurs_in(title, project.name)) return project.id;
     return request_.project_id;
   }
 
   // Pass 3: every segment with hours of its own that the earlier passes did
   // not take, cut into pieces above three hours.
   void place_segments() {
+    const LabelShape part = LabelShape::of(request_.labels.part, true);
+    const LabelShape wrap_up = LabelShape::of(request_.labels.wrap_up, false);
     for (const auto& segment : segments_) {
-      if (is_daily_exercise(segment)) continue;
-      const auto hours = segment_hours(segment);
-      if (!hours || !(*hours > 0)) continue;
-      if (task_intent_ && patterns_.task_segment.found_in(segment)) continue;
-      const auto pieces = split_minutes(minutes_of(*hours));
+      const auto minutes = segment_minutes(segment);
+      if (!minutes) continue;
+      const int64_t count = piece_count(*minutes);
       const std::string title = segment_title(segment);
       const std::string category = segment_category(segment);
-      const auto dates = candidate_dates(segment);
+      const std::optional<std::string> project = project_for(title);
+      const auto days = candidate_dates(segment);
       const auto windows = time_of_day_windows(segment);
-      for (size_t i = 0; i < pieces.size(); ++i) {
-        bool placed = false;
-        for (const auto& day : dates) {
-          const auto slot = find_free_slot(day, pieces[i], windows);
-          if (!slot) continue;
-          place(Block{piece_title(title, i + 1, pieces.size()), day, slot->start, slot->end, false, category,
-                      project_for(title), std::nullopt});
-          placed = true;
-          break;
+      for (int64_t i = 1; i <= count; ++i) {
+        const int64_t length = piece_minutes(*minutes, i, count);
+        std::optional<Window> slot;
+        size_t day = 0;
+        for (size_t candidate : days)
+          if ((slot = find_free_slot(candidate, length, windows))) {
+            day = candidate;
+            break;
+          }
+        if (!slot) {
+          if (!note("segmentUnplaced", title, 0)) return;
+          continue;
         }
-        if (!placed) note("segmentUnplaced", title, 0);
+        const size_t title_bytes = count == 1   ? title.size()
+                                   : i == count ? wrap_up.filled(title.size(), 0)
+                                                : part.filled(title.size(), std::to_string(i).size());
+        if (!place(day, Block{{}, dates_[day], slot->start, slot->end, false, category, project, std::nullopt},
+                   title_bytes, [&] { return piece_title(title, i, count); }))
+          return;
       }
     }
   }
 
-  std::string piece_title(const std::string& title, size_t index, size_t count) const {
+  std::string piece_title(const std::string& title, int64_t index, int64_t count) const {
     if (count == 1) return title;
     if (index == count) return replace_all(request_.labels.wrap_up, "{title}", title);
     return replace_all(replace_all(request_.labels.part, "{index}", std::to_string(index)), "{title}", title);
@@ -306,11 +445,14 @@ class Planner {
 
   const Request& request_;
   const PlannerPatterns& patterns_;
-  std::vector<Block> busy_;  // the request's blocks, then every placed block
   std::vector<std::string> dates_;
+  std::vector<DayBusy> busy_;    // per planning date: the request's blocks, then every placed block
+  std::vector<bool> exercised_;  // per planning date: an exercise block stands at 18:00
   std::vector<std::string> segments_;
   bool task_intent_ = false;
   double cap_minutes_ = kDefaultCapMinutes;
+  size_t spent_ = 0;  // of kMaxAnswerBytes
+  bool too_large_ = false;
   PlanResponse response_;
 };
 

@@ -2,56 +2,74 @@
 
 #include <date/date.h>
 
+#include <array>
+
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 
 namespace zarp::calendar::planner {
 namespace {
 
-Result<Block> block_from_json(const Json& value) {
-  ZARP_TRY_STATUS(expect_object(value, "struct Block"));
-  Block block;
-  block.title = ZARP_TRY(get_string(value, "title"));
-  block.date = ZARP_TRY(get_string(value, "date"));
-  block.start_min = ZARP_TRY(get_i32(value, "startMin"));
-  block.end_min = ZARP_TRY(get_i32(value, "endMin"));
-  block.all_day = ZARP_TRY(get_or<bool>(value, "allDay", false));
-  block.category = ZARP_TRY(get_optional<std::string>(value, "category"));
-  block.project_id = ZARP_TRY(get_optional<std::string>(value, "projectId"));
-  block.task_id = ZARP_TRY(get_optional<std::string>(value, "taskId"));
-  return block;
+using records::Member;
+using records::Presence;
+using records::read_field;
+using records::read_with;
+
+// The planner's records are JSON objects: the array form that the member
+// tables also read is refused, with the record's name.
+template <typename Record, size_t N>
+Result<Record> read_object(const Json& value, std::string_view name, const std::array<Member<Record>, N>& members) {
+  ZARP_TRY_STATUS(expect_object(value, "struct " + std::string(name)));
+  return records::read_record(value, name, members);
 }
 
-Result<Task> task_from_json(const Json& value) {
-  ZARP_TRY_STATUS(expect_object(value, "struct Task"));
-  Task task;
-  task.id = ZARP_TRY(get_string(value, "id"));
-  task.title = ZARP_TRY(get_string(value, "title"));
-  task.status = ZARP_TRY(get_string(value, "status"));
-  task.hours = ZARP_TRY(get_f64(value, "hours"));
-  task.project_id = ZARP_TRY(get_optional<std::string>(value, "projectId"));
-  return task;
-}
+constexpr std::array<Member<Block>, 8> kBlockMembers{{
+    {"title", Presence::required, read_field<&Block::title>},
+    {"date", Presence::required, read_field<&Block::date>},
+    {"startMin", Presence::required, read_field<&Block::start_min>},
+    {"endMin", Presence::required, read_field<&Block::end_min>},
+    {"allDay", Presence::defaulted, read_field<&Block::all_day>},
+    {"category", Presence::optional, read_field<&Block::category>},
+    {"projectId", Presence::optional, read_field<&Block::project_id>},
+    {"taskId", Presence::optional, read_field<&Block::task_id>},
+}};
 
-Result<Project> project_from_json(const Json& value) {
-  ZARP_TRY_STATUS(expect_object(value, "struct Project"));
-  // One member at a time: leaving a braced initializer from inside ZARP_TRY
-  // skips the destruction of the members already built.
-  Project project;
-  project.id = ZARP_TRY(get_string(value, "id"));
-  project.name = ZARP_TRY(get_string(value, "name"));
-  return project;
-}
+constexpr std::array<Member<Task>, 5> kTaskMembers{{
+    {"id", Presence::required, read_field<&Task::id>},
+    {"title", Presence::required, read_field<&Task::title>},
+    {"status", Presence::required, read_field<&Task::status>},
+    {"hours", Presence::required, read_field<&Task::hours>},
+    {"projectId", Presence::optional, read_field<&Task::project_id>},
+}};
 
-Result<TitleLabels> labels_from_json(const Json& value) {
-  ZARP_TRY_STATUS(expect_object(value, "struct TitleLabels"));
-  TitleLabels labels;
-  labels.workout = ZARP_TRY(get_string(value, "workout"));
-  labels.share = ZARP_TRY(get_string(value, "share"));
-  labels.timebox = ZARP_TRY(get_string(value, "timebox"));
-  labels.part = ZARP_TRY(get_string(value, "part"));
-  labels.wrap_up = ZARP_TRY(get_string(value, "wrapUp"));
-  return labels;
-}
+constexpr std::array<Member<Project>, 2> kProjectMembers{{
+    {"id", Presence::required, read_field<&Project::id>},
+    {"name", Presence::required, read_field<&Project::name>},
+}};
+
+constexpr std::array<Member<TitleLabels>, 5> kLabelMembers{{
+    {"workout", Presence::required, read_field<&TitleLabels::workout>},
+    {"share", Presence::required, read_field<&TitleLabels::share>},
+    {"timebox", Presence::required, read_field<&TitleLabels::timebox>},
+    {"part", Presence::required, read_field<&TitleLabels::part>},
+    {"wrapUp", Presence::required, read_field<&TitleLabels::wrap_up>},
+}};
+
+Result<Block> block_from_json(const Json& value) { return read_object(value, "Block", kBlockMembers); }
+Result<Task> task_from_json(const Json& value) { return read_object(value, "Task", kTaskMembers); }
+Result<Project> project_from_json(const Json& value) { return read_object(value, "Project", kProjectMembers); }
+Result<TitleLabels> labels_from_json(const Json& value) { return read_object(value, "TitleLabels", kLabelMembers); }
+
+constexpr std::array<Member<Request>, 8> kRequestMembers{{
+    {"schemaVersion", Presence::required, read_field<&Request::schema_version>},
+    {"message", Presence::required, read_field<&Request::message>},
+    {"today", Presence::required, read_field<&Request::today>},
+    {"blocks", Presence::required, read_with<&Request::blocks, records::read_list<Block, &block_from_json>>},
+    {"tasks", Presence::required, read_with<&Request::tasks, records::read_list<Task, &task_from_json>>},
+    {"projects", Presence::required, read_with<&Request::projects, records::read_list<Project, &project_from_json>>},
+    {"projectId", Presence::optional, read_field<&Request::project_id>},
+    {"labels", Presence::required, read_with<&Request::labels, &labels_from_json>},
+}};
 
 Json block_json(const Block& block) {
   Json out{{"title", block.title}, {"date", block.date}, {"startMin", block.start_min}, {"endMin", block.end_min}};
@@ -68,21 +86,7 @@ bool is_digits(std::string_view text) {
 
 }  // namespace
 
-Result<Request> request_from_json(const Json& value) {
-  ZARP_TRY_STATUS(expect_object(value, "struct Request"));
-  Request request;
-  request.schema_version = ZARP_TRY(get_u32(value, "schemaVersion"));
-  request.message = ZARP_TRY(get_string(value, "message"));
-  request.today = ZARP_TRY(get_string(value, "today"));
-  request.blocks = ZARP_TRY(get_list<Block>(value, "blocks", block_from_json));
-  request.tasks = ZARP_TRY(get_list<Task>(value, "tasks", task_from_json));
-  request.projects = ZARP_TRY(get_list<Project>(value, "projects", project_from_json));
-  request.project_id = ZARP_TRY(get_optional<std::string>(value, "projectId"));
-  const Json* labels = ZARP_TRY(find_record_member(value, "labels"));
-  if (labels == nullptr) return fail(missing_field_text("labels"));
-  request.labels = ZARP_TRY(labels_from_json(*labels));
-  return request;
-}
+Result<Request> request_from_json(const Json& value) { return read_object(value, "Request", kRequestMembers); }
 
 Json plan_response_json(const PlanResponse& response) {
   Json blocks = Json::array();

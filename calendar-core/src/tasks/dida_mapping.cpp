@@ -202,7 +202,11 @@ Result<Item> map_dida_task(const Json& task) {
   item.client_id = std::move(link);
   if (std::optional<std::string> due = optional_task_text(member_or_null(task, "dueDate"))) {
     if (is_true(member_or_null(task, "isAllDay"))) {
-      std::string day = take_chars(*due, 10);
+      // Dida365 writes an all-day due as the local midnight of the task's
+      // own zone in UTC: 29 November in Shanghai is 2023-11-28T16:00:00+0000.
+      const Json& zone = member_or_null(task, "timeZone");
+      std::string day = service_due_date(*due, parse_dida_time(*due),
+                                         zone.is_string() ? tz::find_zone(zone.get<std::string>()) : nullptr);
       if (!tz::parse_date(day)) return fail(std::string(errors::kDidaDueDate));
       item.fields.due = std::move(day);
     } else if (std::optional<OffsetTime> time = parse_offset_time(*due)) {

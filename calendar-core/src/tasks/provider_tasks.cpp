@@ -105,25 +105,37 @@ uint32_t wall_fraction(std::string_view text) {
   return nanos;
 }
 
+// The zone of a To Do date-time object: its `timeZone` (UTC when that is no
+// text), an IANA name or a Windows one; nullptr when neither names a zone.
+tz::Zone todo_zone(const Json& date_time) {
+  const Json& zone_member = member_or_null(date_time, "timeZone");
+  const std::string zone_name = zone_member.is_string() ? zone_member.get<std::string>() : "UTC";
+  tz::Zone zone = tz::find_zone(zone_name);
+  if (!zone) {
+    if (std::optional<std::string> iana = windows_zone_to_iana(zone_name)) zone = tz::find_zone(*iana);
+  }
+  return zone;
+}
+
+// The instant of a To Do wall time in its zone: it must read, and name
+// exactly one instant there (not a time in a daylight-saving gap or overlap).
+Result<tz::Instant> todo_instant(std::string_view local, tz::Zone zone) {
+  const std::optional<tz::LocalSeconds> wall = parse_wall_time(local);
+  if (!wall) return fail(std::string(errors::kTodoReminderTime));
+  const date::local_info info = zone->get_info(*wall);
+  if (info.result != date::local_info::unique) return fail(std::string(errors::kTodoReminderAmbiguous));
+  return tz::Instant{tz::UtcSeconds((*wall - info.first.offset).time_since_epoch()), wall_fraction(local)};
+}
+
 Result<std::optional<std::string>> todo_reminder(const Json& task) {
   if (!is_true(member_or_null(task, "isReminderOn"))) return std::optional<std::string>{};
   const Json& reminder = member_or_null(task, "reminderDateTime");
   const std::string local = ZARP_TRY(required_task_text(reminder, "dateTime"));
   if (std::optional<tz::Instant> instant = tz::parse_rfc3339(local))
     return std::optional<std::string>(tz::utc_to_rfc3339(*instant));
-  const Json& zone_member = member_or_null(reminder, "timeZone");
-  const std::string zone_name = zone_member.is_string() ? zone_member.get<std::string>() : "UTC";
-  tz::Zone zone = tz::find_zone(zone_name);
-  if (!zone) {
-    if (std::optional<std::string> iana = windows_zone_to_iana(zone_name)) zone = tz::find_zone(*iana);
-  }
+  const tz::Zone zone = todo_zone(reminder);
   if (!zone) return fail(std::string(errors::kTodoReminderZone));
-  const std::optional<tz::LocalSeconds> wall = parse_wall_time(local);
-  if (!wall) return fail(std::string(errors::kTodoReminderTime));
-  const date::local_info info = zone->get_info(*wall);
-  if (info.result != date::local_info::unique) return fail(std::string(errors::kTodoReminderAmbiguous));
-  const tz::Instant instant{tz::UtcSeconds((*wall - info.first.offset).time_since_epoch()), wall_fraction(local)};
-  return std::optional<std::string>(tz::utc_to_rfc3339(instant));
+  return std::optional<std::string>(tz::utc_to_rfc3339(ZARP_TRY(todo_instant(local, zone))));
 }
 
 std::optional<std::string> date_prefix(const Json& value) {
@@ -132,11 +144,24 @@ std::optional<std::string> date_prefix(const Json& value) {
   return take_chars(*text, 10);
 }
 
-Result<Item> map_todo_task(std::string_view list_id, const Json& task) {
+// To Do keeps a due date as the person's local midnight written in its
+// `timeZone` (UTC from the To Do apps): 6 November in Berlin arrives as
+// 2026-11-05T23:00:00 UTC.
+std::optional<std::string> todo_due(const Json& due, tz::Zone person_zone) {
+  std::optional<std::string> local = optional_task_text(member_or_null(due, "dateTime"));
+  if (!local) return std::nullopt;
+  std::optional<tz::Instant> instant;
+  if (const tz::Zone zone = todo_zone(due)) {
+    if (Result<tz::Instant> read = todo_instant(*local, zone); read.ok()) instant = *read;
+  }
+  return service_due_date(*local, instant, person_zone);
+}
+
+Result<Item> map_todo_task(std::string_view list_id, const Json& task, tz::Zone person_zone) {
   Item item;
   apply_notes(item, member_or_null(member_or_null(task, "body"), "content"));
   item.fields.title = text_or_empty(member_or_null(task, "title"));
-  item.fields.due = date_prefix(member_or_null(member_or_null(task, "dueDateTime"), "dateTime"));
+  item.fields.due = todo_due(member_or_null(task, "dueDateTime"), person_zone);
   const Json& importance = member_or_null(task, "importance");
   if (importance == "low") item.fields.priority = 9;
   else if (importance == "normal") item.fields.priority = 5;
@@ -168,9 +193,10 @@ Result<Item> map_google_task(std::string_view list_id, const Json& task) {
 
 }  // namespace
 
-Result<Item> map_provider_task(TaskProvider provider, std::string_view list_id, const Json& task) {
+Result<Item> map_provider_task(TaskProvider provider, std::string_view list_id, const Json& task,
+                               tz::Zone person_zone) {
   switch (provider) {
-    case TaskProvider::microsoft_todo: return map_todo_task(list_id, task);
+    case TaskProvider::microsoft_todo: return map_todo_task(list_id, task, person_zone);
     case TaskProvider::google_tasks: return map_google_task(list_id, task);
     case TaskProvider::todoist:
     case TaskProvider::dida: break;
@@ -178,16 +204,17 @@ Result<Item> map_provider_task(TaskProvider provider, std::string_view list_id, 
   return map_todoist_item(task);
 }
 
-Result<std::vector<Item>> map_task_page(const Json& tasks, TaskProvider provider, std::string_view list_id) {
+Result<std::vector<Item>> map_task_page(const Json& tasks, TaskProvider provider, std::string_view list_id,
+                                        tz::Zone person_zone) {
   std::vector<Item> items;
   if (!tasks.is_array()) return items;
   items.reserve(tasks.size());
-  for (const Json& task : tasks) items.push_back(ZARP_TRY(map_provider_task(provider, list_id, task)));
+  for (const Json& task : tasks) items.push_back(ZARP_TRY(map_provider_task(provider, list_id, task, person_zone)));
   return items;
 }
 
 Result<std::vector<Item>> map_todoist_items(const Json& items) {
-  return map_task_page(items, TaskProvider::todoist, "");
+  return map_task_page(items, TaskProvider::todoist, "", nullptr);
 }
 
 Json todoist_sync_request(std::string_view sync_token, const Json* commands) {

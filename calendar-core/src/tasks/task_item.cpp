@@ -1,5 +1,7 @@
 #include "zarp/calendar/tasks/task_item.h"
 
+#include <algorithm>
+
 #include "zarp/base/json_read.h"
 #include "zarp/base/utf8.h"
 
@@ -129,6 +131,24 @@ std::optional<std::string> optional_task_text(const Json& value) {
 }
 
 std::string take_chars(std::string_view text, std::size_t count) { return first_scalars(text, count); }
+
+namespace {
+
+// 00:00:00, with no fraction or one of zeros only.
+bool at_midnight(std::string_view text) {
+  if (text.substr(10, 9) != "T00:00:00") return false;
+  if (text.size() == 19 || text[19] != '.') return true;
+  const std::size_t digits_end = std::min(text.find_first_not_of("0123456789", 20), text.size());
+  return text.substr(20, digits_end - 20).find_first_not_of('0') == std::string_view::npos;
+}
+
+}  // namespace
+
+std::string service_due_date(std::string_view text, const std::optional<tz::Instant>& instant, tz::Zone zone) {
+  if (text.size() < 19 || at_midnight(text) || !instant || zone == nullptr) return take_chars(text, 10);
+  const auto local_day = date::floor<date::days>(tz::to_local(zone, instant->seconds));
+  return tz::format_date(date::sys_days{local_day.time_since_epoch()});
+}
 
 std::pair<std::string, std::optional<std::string>> split_task_backlink(std::string_view notes) {
   const std::size_t at = notes.rfind(kTaskBacklinkMarker);

@@ -189,8 +189,8 @@ Json attach_retired_item(std::string_view operation, TaskProvider provider, cons
 }
 
 Result<Item> confirm_remote_task(TaskProvider provider, std::string_view list_id, const Json& remote,
-                                 const Item& expected) {
-  Item item = ZARP_TRY(map_provider_task(provider, list_id, remote));
+                                 const Item& expected, tz::Zone person_zone) {
+  Item item = ZARP_TRY(map_provider_task(provider, list_id, remote, person_zone));
   if (!item.deleted && item.list_id == list_id && (expected.version.empty() || expected.version == item.version) &&
       task_fields_equal(item.fields, expected.fields))
     return item;

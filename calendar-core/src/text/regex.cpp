@@ -44,10 +44,14 @@ Result<Regex> Regex::compile(std::string_view pattern) {
 }
 
 std::optional<RegexMatch> Regex::find(std::string_view subject, size_t start) const {
+  return match_at(subject, start, 0);
+}
+
+std::optional<RegexMatch> Regex::match_at(std::string_view subject, size_t start, uint32_t options) const {
   if (start > subject.size()) return std::nullopt;
   MatchData match(code_->code);
   if (match.data == nullptr) return std::nullopt;
-  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, 0,
+  const int rc = pcre2_match(code_->code, reinterpret_cast<PCRE2_SPTR>(subject.data()), subject.size(), start, options,
                              match.data, nullptr);
   if (rc <= 0) return std::nullopt;
   const PCRE2_SIZE* ovector = pcre2_get_ovector_pointer(match.data);
@@ -65,7 +69,12 @@ std::optional<RegexMatch> Regex::find(std::string_view subject, size_t start) co
 std::vector<RegexMatch> Regex::find_all(std::string_view subject) const {
   std::vector<RegexMatch> matches;
   size_t start = 0;
-  while (auto match = find(subject, start)) {
+  // PCRE2 checks the whole subject's UTF-8 on every call unless told not to:
+  // once the first call has, the later ones skip it (each starts at a
+  // character boundary), so that many matches cost linear time.
+  uint32_t options = 0;
+  while (auto match = match_at(subject, start, options)) {
+    options = PCRE2_NO_UTF_CHECK;
     start = match->whole.end;
     if (match->whole.end == match->whole.begin) {
       if (start >= subject.size()) {

@@ -34,6 +34,17 @@ TEST(PlannerCommands, LocalPlanAnswersThePlannersResponse) {
   EXPECT_EQ(saturday->value["outcome"], "noWorkdays");
 }
 
+// Planning a request at its limits takes tens of milliseconds: it is a
+// blocking job, never work on a worker of the asynchronous runtime.
+TEST(PlannerCommands, LocalPlanRunsOnTheBlockingPool) {
+  CommandHarness h;
+  const Command* command = h.registry.find("local_plan");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->kind, Kind::async);
+  EXPECT_TRUE(command->job);
+  EXPECT_FALSE(command->body);
+}
+
 TEST(PlannerCommands, LocalPlanRefusals) {
   CommandHarness h;
   std::string schema_two = request_text("2026-03-11", "");
@@ -55,6 +66,10 @@ TEST(PlannerCommands, LocalPlanRefusals) {
       {R"({"request":)" + schema_two + "}", "Unsupported or oversized planner request"},
       {R"({"request":)" + request_text("2026-02-30", "") + "}", "Invalid civil date"},
       {many_tasks, "Unsupported or oversized planner request"},
+      {R"({"request":)" + request_text("2026-03-11", "写方案 9999 小时，写报告 9999 小时") + "}",
+       "Unsupported or oversized planner request"},
+      {R"({"request":)" + request_text("2026-03-11", "每天健身 " + std::string(400, '9') + " 小时") + "}",
+       "Invalid task duration"},
   };
   for (const auto& c : cases) {
     auto r = h.call_text("local_plan", c.args);

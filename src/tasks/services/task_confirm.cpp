@@ -2,6 +2,7 @@
 #include <set>
 
 #include "zarp/base/encoding.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/tasks/task_endpoints.h"
 #include "zarp/calendar/tasks/task_write_policy.h"
 #include "zarp/calendar/tz/zones.h"
@@ -85,7 +86,7 @@ Result<lib::Item> confirm_task_change(TaskProvider provider, std::string_view ac
     const std::string url = ZARP_TRY(lib::task_item_url(provider, item_base(provider), list_id, id));
     remote = ZARP_TRY(task_http_request(access_token, "GET", url));
   }
-  return lib::confirm_remote_task(provider, list_id, remote, *previous);
+  return lib::confirm_remote_task(provider, list_id, remote, *previous, calendar::computer_time_zone());
 }
 
 Result<lib::Item> confirm_dida_task_change(std::string_view access_token, const Json& request) {

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "zarp/base/encoding.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/tasks/dida_mapping.h"
 #include "zarp/calendar/tasks/task_endpoints.h"
 #include "zarp/calendar/text/url.h"
@@ -162,7 +163,7 @@ Result<Json> read_paged_snapshot(TaskProvider provider, const TaskAuthorization&
             : ZARP_TRY(lib::task_endpoint_url(addresses.google_tasks, {"lists", list_id, "tasks"})) +
                   "?maxResults=100&showCompleted=true&showHidden=true&showDeleted=true";
     const Json tasks = ZARP_TRY(fetch_task_pages(authorization.access_token, first, graph));
-    for (const lib::Item& item : ZARP_TRY(lib::map_task_page(tasks, provider, list_id)))
+    for (const lib::Item& item : ZARP_TRY(lib::map_task_page(tasks, provider, list_id, calendar::computer_time_zone())))
       items.push_back(lib::task_item_to_json(item));
   }
   Json out = Json::object();

@@ -4,6 +4,7 @@
 #include <date/tz.h>
 
 #include "zarp/base/crypto.h"
+#include "zarp/calendar/cache/local_zone.h"
 #include "zarp/calendar/tasks/dida_mapping.h"
 #include "zarp/calendar/tasks/task_endpoints.h"
 #include "zarp/calendar/tasks/task_mapping.h"
@@ -92,7 +93,8 @@ Result<Json> save_graph_or_google(TaskProvider provider, const TaskAuthorization
             : ZARP_TRY(lib::task_endpoint_url(base, {"lists", change.list_id, "tasks"}));
     reply = ZARP_TRY(task_http_request(auth.access_token, "POST", url, body));
   }
-  const lib::Item saved = ZARP_TRY(lib::map_provider_task(provider, change.list_id, reply));
+  const lib::Item saved =
+      ZARP_TRY(lib::map_provider_task(provider, change.list_id, reply, calendar::computer_time_zone()));
   return lib::task_item_to_json(saved);
 }
 

@@ -1,6 +1,7 @@
 #include "zarp/calendar/caldav/ics_writer.h"
 
 #include <gtest/gtest.h>
+#include <libical/ical.h>
 
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
@@ -120,6 +121,54 @@ TEST(IcsEventLines, TextsAndAttendees) {
       "ATTENDEE;SCHEDULE-AGENT=CLIENT;ROLE=REQ-PARTICIPANT;PARTSTAT=NEEDS-ACTION;CN=\"\":mailto:n@x.io",
   };
   EXPECT_EQ(*lines, expected);
+}
+
+// The URL property is a URI value: written as it is, so that libical-based
+// programs read the address unchanged; our reader takes it and the escaped
+// form of files written before alike.
+TEST(IcsNewCalendar, TheLinkIsWrittenAsAUri) {
+  const std::string links[] = {
+      "https://example.com/p?a=1,2;b=3",
+      "https://zoom.us/j/123?pwd=a,b;c",
+      "https://meet.example.org/room#x;y,z",
+  };
+  for (const std::string& link : links) {
+    SCOPED_TRACE(link);
+    CalendarEventInput input = timed();
+    input.link = link;
+    auto text = ics_new_calendar("uid-1", input, kNow);
+    ASSERT_TRUE(text.ok()) << text.error();
+    EXPECT_TRUE(has_line(lines_of(*text), "URL:" + link));
+
+    icalcomponent* root = icalcomponent_new_from_string(text->c_str());
+    ASSERT_NE(root, nullptr);
+    icalcomponent* event = icalcomponent_get_first_component(root, ICAL_VEVENT_COMPONENT);
+    ASSERT_NE(event, nullptr);
+    icalproperty* url = icalcomponent_get_first_property(event, ICAL_URL_PROPERTY);
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(std::string(icalproperty_get_url(url)), link);
+    icalcomponent_free(root);
+  }
+
+  // A meeting address becomes the event's link, written either way.
+  const std::string meeting = "https://zoom.us/j/123?pwd=a,b;c";
+  for (const std::string& value : {meeting, std::string("https://zoom.us/j/123?pwd=a\\,b\\;c")}) {
+    SCOPED_TRACE(value);
+    const std::string text =
+        "BEGIN:VCALENDAR\r\nBEGIN:VEVENT\r\nUID:u\r\nSUMMARY:s\r\n"
+        "DTSTART:20240301T010000Z\r\nDTEND:20240301T020000Z\r\nURL:" +
+        value + "\r\nEND:VEVENT\r\nEND:VCALENDAR\r\n";
+    auto events = ics_events_parse(text, "cal", "Cal");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].link, meeting);
+  }
+
+  // A line break cannot be part of an address; it never reaches the text.
+  CalendarEventInput broken = timed();
+  broken.link = "https://example.com/\r\nATTENDEE:mailto:x@y.z";
+  auto refused = ics_new_calendar("uid-1", broken, kNow);
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.error(), errors::kIcsControlCharacter);
 }
 
 TEST(IcsNewCalendar, ReadsBackAsTheSameEvent) {

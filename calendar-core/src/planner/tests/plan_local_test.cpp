@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "zarp/base/json_read.h"
 
 namespace zarp::calendar::planner {
@@ -334,11 +337,148 @@ TEST(PlanLocal, RefusedRequests) {
       {"NaN hours", [](Request& r) { r.tasks = {task("t", std::nan(""))}; }, "Invalid task duration"},
       {"a duration in the message", [](Request& r) { r.message = "每天健身 20000 小时"; }, "Invalid task duration"},
       {"a cap", [](Request& r) { r.message = "每天最多 3 小时"; }, "ok"},
+      // Numbers beyond a double's range are too long a duration, not none.
+      {"exercise of 400 nines", [](Request& r) { r.message = "每天健身 " + std::string(400, '9') + " 小时"; },
+       "Invalid task duration"},
+      {"a cap of 400 nines",
+       [](Request& r) {
+         r.message = "把未排期的任务放进这周，每天最多 " + std::string(400, '9') + " 小时";
+         r.tasks = {task("t", 5)};
+       },
+       "Invalid task duration"},
+      {"400 nines written with h", [](Request& r) { r.message = "写方案 " + std::string(400, '9') + ".5h"; },
+       "Invalid task duration"},
+      {"a fraction too small for a double is no time",
+       [](Request& r) { r.message = "写方案 0." + std::string(400, '0') + "1 小时"; }, "ok"},
+      // The pieces of all segments together are bounded: one segment of the
+      // longest duration passes, two are refused.
+      {"one segment of 10,000 hours", [](Request& r) { r.message = "写方案 10000 小时"; }, "ok"},
+      {"two segments of 9,999 hours", [](Request& r) { r.message = "写方案 9999 小时，写报告 9999 小时"; },
+       unsupported},
+      {"segments beyond the bound on a weekend plan nothing",
+       [](Request& r) {
+         r.message = "写方案 9999 小时，写报告 9999 小时";
+         r.today = "2026-03-14";
+       },
+       "ok"},
+      {"a segment the tasks take is no piece",
+       [](Request& r) { r.message = "写方案 9999 小时，把任务 9999 小时放进这周"; }, "ok"},
   };
   for (const auto& c : cases) {
     Request r = request("");
     c.change(r);
     EXPECT_EQ(text_of(r), c.text) << c.name;
+  }
+}
+
+// Every unplaced piece is noted and every placed one titled, however many.
+TEST(PlanLocal, ASegmentOfTheLongestDurationIsPlannedPieceByPiece) {
+  const PlanResponse response = plan(request("写方案 10000 小时"));
+  // 600,000 minutes: 6,667 pieces. Four of 90 minutes fit each of the three
+  // dates (two in the morning, two in the afternoon), the last of 60 minutes
+  // the hour left on the first afternoon.
+  ASSERT_EQ(response.blocks.size(), 13u);
+  EXPECT_EQ(row(response.blocks[0]), "2026-03-11 540-630 方案 part 1 [focus]");
+  EXPECT_EQ(row(response.blocks[11]), "2026-03-13 930-1020 方案 part 12 [focus]");
+  EXPECT_EQ(row(response.blocks[12]), "2026-03-11 1020-1080 方案 wrap-up [focus]");
+  ASSERT_EQ(response.notes.size(), 6'667u - 13u);
+  EXPECT_EQ(notes(response).back(), "segmentUnplaced 方案 0.0");
+  EXPECT_EQ(response.total_hours, 19.0);
+}
+
+// Titles that name the segment's title many times make a large answer: it is
+// refused before it is built, and an answer just within the bound is whole.
+TEST(PlanLocal, TheAnswerIsBoundedInSize) {
+  struct Case {
+    const char* name;
+    size_t title_bytes;
+    size_t title_mentions;
+    const char* hours;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      // Twelve pieces, all placed, of about 1 MB each.
+      {"twelve titles of 1 MB", 1'000, 1'000, "18", "planned"},
+      // Titles of 10 MB: the second would pass 16 MiB.
+      {"titles of 10 MB", 1'000, 10'000, "18", std::string(errors::kAnswerTooLarge)},
+      // Unplaced pieces repeat the title: 6,655 notes of 4 KB.
+      {"many notes of a long title", 4'000, 1, "10000", std::string(errors::kAnswerTooLarge)},
+      {"many notes of a shorter title", 2'000, 1, "10000", "planned"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Request r = request(std::string(c.title_bytes, 'x') + " " + c.hours + " 小时");
+    r.labels.part.clear();
+    for (size_t i = 0; i < c.title_mentions; ++i) r.labels.part += "{title}";
+    auto response = plan_local(r);
+    ASSERT_EQ(response.ok() ? response->outcome : response.error(), c.outcome);
+    if (!response.ok()) continue;
+    EXPECT_EQ(response->blocks[0].title.size(), c.title_bytes * c.title_mentions);
+    EXPECT_LE(dump_json(plan_response_json(*response)).size(), kMaxAnswerBytes);
+  }
+}
+
+// The slot search against the search as the planner describes it: walk the
+// busy intervals in order, jump past the first clash to the next half hour.
+TEST(PlanLocal, SlotSearchAgreesWithTheStepwiseSearch) {
+  struct Span {
+    int32_t start, end;
+  };
+  const auto stepwise = [](std::vector<Span>& busy, int64_t length, const std::vector<Span>& windows) {
+    std::vector<Span> with_lunch = busy;
+    with_lunch.push_back({720, 780});
+    for (const auto& window : windows) {
+      int64_t s = window.start;
+      while (s + length <= std::min(window.end, 1440)) {
+        auto clash = std::find_if(with_lunch.begin(), with_lunch.end(),
+                                  [&](const Span& b) { return s < b.end && b.start < s + length; });
+        if (clash == with_lunch.end()) {
+          busy.push_back({static_cast<int32_t>(s), static_cast<int32_t>(s + length)});
+          return std::to_string(s) + "-" + std::to_string(s + length);
+        }
+        s = (clash->end + 29) / 30 * 30;
+      }
+    }
+    return std::string("none");
+  };
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    // Friday 2026-03-13 is the only planning date.
+    Request r = request("", "2026-03-13");
+    std::vector<Span> busy_spans;
+    const int count = static_cast<int>(random() % 12);
+    for (int i = 0; i < count; ++i) {
+      const int32_t start = static_cast<int32_t>(480 + random() % 640);
+      const int32_t end = start + 1 + static_cast<int32_t>(random() % 120);
+      r.blocks.push_back(busy("2026-03-13", start, end));
+      busy_spans.push_back({start, end});
+    }
+    const int64_t minutes = 5 + static_cast<int64_t>(random() % 60) * 5;
+    const bool afternoon = random() % 2 == 0;
+    r.message =
+        std::string(afternoon ? "下午" : "") + "写代码 " + format_json_float(static_cast<double>(minutes) / 60) + "h";
+    const std::vector<Span> windows =
+        afternoon ? std::vector<Span>{{840, 1080}, {540, 720}} : std::vector<Span>{{540, 720}, {840, 1080}};
+    const int64_t pieces = minutes <= 180 ? 1 : (minutes + 89) / 90;
+    std::vector<std::string> expected;
+    for (int64_t i = 1; i <= pieces; ++i) {
+      const int64_t length = pieces == 1 ? minutes : i < pieces ? 90 : minutes - 90 * (pieces - 1);
+      expected.push_back(stepwise(busy_spans, length, windows));
+    }
+    const PlanResponse response = plan(r);
+    std::vector<std::string> placed;
+    size_t next = 0;
+    for (const auto& slot : expected) {
+      if (slot == "none") {
+        placed.push_back("none");
+        continue;
+      }
+      ASSERT_LT(next, response.blocks.size()) << r.message;
+      const Block& b = response.blocks[next++];
+      placed.push_back(std::to_string(b.start_min) + "-" + std::to_string(b.end_min));
+    }
+    EXPECT_EQ(placed, expected) << r.message;
   }
 }
 
@@ -361,6 +501,32 @@ TEST(PlanLocal, JsonForms) {
     changed.replace(changed.find(R"("startMin":540)"), 14, bad);
     EXPECT_FALSE(read_json_text<Request>(changed, request_from_json).ok()) << bad;
   }
+
+  // What the command's argument failure shows of a refused request.
+  struct Refusal {
+    std::string from, to;
+    const char* reason;
+  };
+  const Refusal refusals[] = {
+      {R"("startMin":540)", R"("startMin":540.0)", "invalid type: floating point `540.0`, expected i32"},
+      {R"("startMin":540)", R"("startMin":540,"startMin":541)", "duplicate field `startMin` at line 2 column 72"},
+      {R"("startMin":540,)", "", "missing field `startMin`"},
+      {R"("hours":2)", R"("hours":"2")", "invalid type: string \"2\", expected f64"},
+      {R"("projects":[])", R"("projects":[["p","n"]])", "invalid type: sequence, expected struct Project"},
+      {R"("projectId":null)", R"("projectId":7)", "invalid type: integer `7`, expected a string"},
+      {R"("wrapUp":"U")", R"("wrapUp":null)", "invalid type: null, expected a string"},
+      {R"("labels":{"workout":"W","share":"S","timebox":"B","part":"P","wrapUp":"U"})", R"("other":0)",
+       "missing field `labels`"},
+  };
+  for (const auto& c : refusals) {
+    std::string changed = text;
+    changed.replace(changed.find(c.from), c.from.size(), c.to);
+    auto r = read_json_text<Request>(changed, request_from_json, ReadFailurePosition::none);
+    ASSERT_FALSE(r.ok()) << changed;
+    EXPECT_EQ(r.error(), c.reason) << changed;
+  }
+  EXPECT_EQ(read_json_text<Request>("[1]", request_from_json, ReadFailurePosition::none).error(),
+            "invalid type: sequence, expected struct Request");
 }
 
 }  // namespace

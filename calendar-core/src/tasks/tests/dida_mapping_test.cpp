@@ -46,6 +46,33 @@ TEST(DidaMapping, DueDatesAndStatus) {
   EXPECT_TRUE(item.native_data);
 }
 
+// Dida365 writes an all-day due as the local midnight of the task's own zone
+// in UTC; what this program writes (midnight, "UTC") reads back as written.
+TEST(DidaMapping, AllDayDuesAreDatesOfTheTasksZone) {
+  struct Case {
+    const char* members;
+    const char* due;
+  };
+  const Case cases[] = {
+      {R"("dueDate":"2023-11-28T16:00:00.000+0000","timeZone":"Asia/Shanghai","isAllDay":true)", "2023-11-29"},
+      {R"("dueDate":"2026-07-05T22:00:00.000+0000","timeZone":"Europe/Berlin","isAllDay":true)", "2026-07-06"},
+      {R"("dueDate":"2026-11-06T05:00:00.000+0000","timeZone":"America/New_York","isAllDay":true)", "2026-11-06"},
+      {R"("dueDate":"2026-11-06T00:00:00+0000","timeZone":"UTC","isAllDay":true)", "2026-11-06"},
+      {R"("dueDate":"2026-11-06T00:00:00+0000","timeZone":"Asia/Shanghai","isAllDay":true)", "2026-11-06"},
+      // No zone to read it in: the written date.
+      {R"("dueDate":"2023-11-28T16:00:00.000+0000","isAllDay":true)", "2023-11-28"},
+      {R"("dueDate":"2023-11-28T16:00:00.000+0000","timeZone":"","isAllDay":true)", "2023-11-28"},
+      // A timed due keeps its instant and offset.
+      {R"("dueDate":"2023-11-28T16:00:00.000+0000","timeZone":"Asia/Shanghai","isAllDay":false)",
+       "2023-11-28T16:00:00+00:00"},
+  };
+  for (const auto& c : cases) {
+    auto item = map_dida_task(task(c.members));
+    ASSERT_TRUE(item.ok()) << c.members << ": " << item.error();
+    EXPECT_EQ(item->fields.due, c.due) << c.members;
+  }
+}
+
 TEST(DidaMapping, Reminders) {
   struct Case {
     const char* members;

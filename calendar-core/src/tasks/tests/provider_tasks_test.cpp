@@ -17,18 +17,19 @@ TEST(TodoistMapping, ItemsProjectsSections) {
        {Case{R"({"id":"1","project_id":"p","priority":1})", 0}, Case{R"({"id":"1","project_id":"p","priority":4})", 1},
         Case{R"({"id":"1","project_id":"p","priority":3})", 5}, Case{R"({"id":"1","project_id":"p","priority":2})", 9},
         Case{R"({"id":"1","project_id":"p","priority":"4"})", 0}})
-    EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(c.item))->fields.priority, c.priority) << c.item;
+    EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(c.item), nullptr)->fields.priority, c.priority) << c.item;
 
-  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"1","is_deleted":true})"))->list_id, "");
-  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"1"})")).error(),
+  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"1","is_deleted":true})"), nullptr)->list_id, "");
+  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"1"})"), nullptr).error(),
             "Task response missing project_id");
-  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"","project_id":"p"})")).error(),
+  EXPECT_EQ(map_provider_task(TaskProvider::todoist, "", j(R"({"id":"","project_id":"p"})"), nullptr).error(),
             "Task response missing id");
   Item item =
       map_provider_task(TaskProvider::todoist, "ignored",
                         j(R"({"id":"1","project_id":"p","content":"","description":"d\n\nzarp-calendar://task/c1",
                                       "due":{"date":"2025-05-01T10:00:00","is_recurring":true},"checked":true,
-                                      "parent_id":"","updated_at":"2025-05-01T00:00:00Z"})"))
+                                      "parent_id":"","updated_at":"2025-05-01T00:00:00Z"})"),
+                        nullptr)
           .value();
   EXPECT_EQ(item.fields.title, "");
   EXPECT_EQ(item.fields.notes, "d");
@@ -74,12 +75,44 @@ TEST(TodoistMapping, WriteReceipt) {
       R"("deleted":false,"title":"T","notes":"n","due":"2025-05-01","priority":5,"completed":false,"remindAt":null})");
 }
 
+// The To Do apps keep a due date as the person's local midnight in UTC; what
+// this program writes (midnight, "UTC") reads back as written.
+TEST(TodoMapping, DueDatesAreThePersonsDates) {
+  struct Case {
+    const char* due;  // the dueDateTime object as Graph sends it
+    const char* person_zone;
+    const char* date;
+  };
+  const Case cases[] = {
+      {R"({"dateTime":"2026-11-05T23:00:00.0000000","timeZone":"UTC"})", "Europe/Berlin", "2026-11-06"},
+      {R"({"dateTime":"2026-07-05T22:00:00.0000000","timeZone":"UTC"})", "Europe/Berlin", "2026-07-06"},
+      {R"({"dateTime":"2026-11-05T16:00:00.0000000","timeZone":"UTC"})", "Asia/Shanghai", "2026-11-06"},
+      {R"({"dateTime":"2026-11-06T08:00:00.0000000","timeZone":"UTC"})", "America/Los_Angeles", "2026-11-06"},
+      // A due in a zone of its own, Windows names included.
+      {R"({"dateTime":"2026-11-06T00:30:00.0000000","timeZone":"W. Europe Standard Time"})", "Asia/Tokyo",
+       "2026-11-06"},
+      // Midnight keeps its date: a date written by this program.
+      {R"({"dateTime":"2026-11-06T00:00:00.0000000","timeZone":"UTC"})", "Europe/Berlin", "2026-11-06"},
+      {R"({"dateTime":"2026-11-06T00:00:00","timeZone":"UTC"})", "America/Los_Angeles", "2026-11-06"},
+      // Nothing to convert with: the written date.
+      {R"({"dateTime":"2026-11-05T23:00:00.0000000","timeZone":"Nowhere/Else"})", "Europe/Berlin", "2026-11-05"},
+      {R"({"dateTime":"2026-11-05"})", "Europe/Berlin", "2026-11-05"},
+  };
+  for (const auto& c : cases) {
+    Json task = j(R"({"id":"1","title":"t"})");
+    task["dueDateTime"] = j(c.due);
+    auto item = map_provider_task(TaskProvider::microsoft_todo, "L", task, tz::find_zone(c.person_zone));
+    ASSERT_TRUE(item.ok()) << c.due;
+    EXPECT_EQ(item->fields.due, c.date) << c.due << " for " << c.person_zone;
+  }
+}
+
 TEST(TodoMapping, RemindersAcrossZones) {
   auto todo = [](std::string reminder, std::string zone) {
     Json task = j(R"({"id":"1","title":"t","isReminderOn":true})");
     task["reminderDateTime"]["dateTime"] = reminder;
     if (!zone.empty()) task["reminderDateTime"]["timeZone"] = zone;
-    return map_provider_task(TaskProvider::microsoft_todo, "L", task);
+    return map_provider_task(TaskProvider::microsoft_todo, "L", task, nullptr);
   };
   EXPECT_EQ(todo("2025-03-30T02:30:00.0000000", "W. Europe Standard Time").error(),
             "Ambiguous To Do reminder time; local tasks were kept");
@@ -97,16 +130,18 @@ TEST(TodoMapping, RemindersAcrossZones) {
   EXPECT_EQ(todo("2025-06-01 09:00", "UTC").error(), "Invalid To Do reminder time");
 
   Json off = j(R"({"id":"1","isReminderOn":false,"reminderDateTime":{"dateTime":"x"}})");
-  EXPECT_FALSE(map_provider_task(TaskProvider::microsoft_todo, "L", off)->fields.remind_at);
-  EXPECT_EQ(map_provider_task(TaskProvider::microsoft_todo, "L", j(R"({"id":"1","isReminderOn":true})")).error(),
-            "Task response missing dateTime");
+  EXPECT_FALSE(map_provider_task(TaskProvider::microsoft_todo, "L", off, nullptr)->fields.remind_at);
+  EXPECT_EQ(
+      map_provider_task(TaskProvider::microsoft_todo, "L", j(R"({"id":"1","isReminderOn":true})"), nullptr).error(),
+      "Task response missing dateTime");
 }
 
 TEST(TodoMapping, FieldsAndGoogleTasks) {
   Item todo = map_provider_task(TaskProvider::microsoft_todo, "L",
                                 j(R"({"id":"1","title":"T","importance":"High","status":"completed",
                                       "dueDateTime":{"dateTime":"2025-05-01T00:00:00.0000000","timeZone":"UTC"},
-                                      "@odata.etag":"W/\"e\"","recurrence":{"pattern":{}}})"))
+                                      "@odata.etag":"W/\"e\"","recurrence":{"pattern":{}}})"),
+                                nullptr)
                   .value();
   EXPECT_EQ(todo.fields.priority, 0u);
   EXPECT_EQ(todo.fields.due, "2025-05-01");
@@ -117,17 +152,18 @@ TEST(TodoMapping, FieldsAndGoogleTasks) {
   for (auto [importance, priority] : {std::pair{"low", 9}, {"normal", 5}, {"high", 1}}) {
     Json task = j(R"({"id":"1"})");
     task["importance"] = importance;
-    EXPECT_EQ(map_provider_task(TaskProvider::microsoft_todo, "L", task)->fields.priority, uint64_t(priority));
+    EXPECT_EQ(map_provider_task(TaskProvider::microsoft_todo, "L", task, nullptr)->fields.priority, uint64_t(priority));
   }
   Item google = map_provider_task(TaskProvider::google_tasks, "fetched",
                                   j(R"({"id":"g","deleted":true,"due":"2025-05-01T00:00:00.000Z","etag":"\"x\"",
-                                        "listId":"other"})"))
+                                        "listId":"other"})"),
+                                  nullptr)
                     .value();
   EXPECT_TRUE(google.deleted);
   EXPECT_EQ(google.list_id, "fetched");
   EXPECT_EQ(google.fields.due, "2025-05-01");
   EXPECT_EQ(google.version, "\"x\"");
-  EXPECT_EQ(map_task_page(j(R"([{"id":"a"},{"title":"no id"}])"), TaskProvider::google_tasks, "L").error(),
+  EXPECT_EQ(map_task_page(j(R"([{"id":"a"},{"title":"no id"}])"), TaskProvider::google_tasks, "L", nullptr).error(),
             "Task response missing id");
 }
 

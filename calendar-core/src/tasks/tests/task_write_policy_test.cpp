@@ -166,17 +166,17 @@ TEST(TaskWritePolicy, RetiredItemsAndRemoteConfirmation) {
                                               "completed":false,"version":""})"))
                       .value();
   const Json remote = j(R"({"id":"g","title":"T","etag":"\"v2\""})");
-  EXPECT_TRUE(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected).ok());
+  EXPECT_TRUE(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected, nullptr).ok());
   expected.version = "\"v1\"";
-  EXPECT_EQ(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected).error(),
+  EXPECT_EQ(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected, nullptr).error(),
             "Task changed remotely; refresh before trying again");
   expected.version = "";
   expected.fields.completed = true;
-  EXPECT_FALSE(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected).ok());
+  EXPECT_FALSE(confirm_remote_task(TaskProvider::google_tasks, "L", remote, expected, nullptr).ok());
   expected.fields.completed = false;
-  EXPECT_FALSE(
-      confirm_remote_task(TaskProvider::google_tasks, "L", j(R"({"id":"g","title":"T","deleted":true})"), expected)
-          .ok());
+  EXPECT_FALSE(confirm_remote_task(TaskProvider::google_tasks, "L", j(R"({"id":"g","title":"T","deleted":true})"),
+                                   expected, nullptr)
+                   .ok());
 }
 
 }  // namespace

@@ -10,8 +10,9 @@
 
 namespace zarp::calendar::planner {
 
-// The checks of the request (the six texts of errors::), then the plan. What
-// finds no room becomes a note, never a failure.
+// The checks of the request (the texts of errors::), then the plan. What
+// finds no room becomes a note, never a failure; a plan beyond the bounds of
+// kMaxPlanPieces and kMaxAnswerBytes is refused.
 Result<PlanResponse> plan_local(const Request& request);
 
 }  // namespace zarp::calendar::planner

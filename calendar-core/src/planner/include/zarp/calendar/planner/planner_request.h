@@ -21,6 +21,8 @@ inline constexpr std::string_view kRangeExceeded = "Planning range exceeds suppo
 inline constexpr std::string_view kTextTooLarge = "Planner text payload is too large";
 inline constexpr std::string_view kInvalidBusyInterval = "Invalid busy interval";
 inline constexpr std::string_view kInvalidTaskDuration = "Invalid task duration";
+// Our own: a plan whose blocks and notes would exceed kMaxAnswerBytes.
+inline constexpr std::string_view kAnswerTooLarge = "Planner response is too large";
 }  // namespace errors
 
 inline constexpr uint32_t kSchemaVersion = 1;
@@ -30,6 +32,13 @@ inline constexpr size_t kMaxTasks = 10'000;
 inline constexpr size_t kMaxProjects = 1'000;
 inline constexpr size_t kMaxTextBytes = 4'194'304;
 inline constexpr double kMaxTaskHours = 10'000;
+// The bounds of the planning work and of its answer, beyond the request's own
+// limits: the pieces that a message's segments are cut into (a segment of the
+// longest duration makes 6,667; more are refused with kUnsupportedRequest),
+// and the answer's size, about the length of its JSON text (a plan that
+// would grow past it fails with kAnswerTooLarge).
+inline constexpr size_t kMaxPlanPieces = 10'000;
+inline constexpr size_t kMaxAnswerBytes = 16 * 1024 * 1024;
 
 // A block of the calendar (busy time in a request, a proposal in a response).
 // Times are minutes after the local midnight of its own date; the block

@@ -12,6 +12,7 @@
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/tz/zones.h"
 
 namespace zarp::calendar::tasks {
 
@@ -75,6 +76,14 @@ Result<std::string> required_task_text(const Json& value, std::string_view key);
 std::optional<std::string> optional_task_text(const Json& value);
 // The first `count` Unicode characters.
 std::string take_chars(std::string_view text, std::size_t count);
+
+// The date of a due that a service writes as a date-time. At 00:00:00 it is
+// the text's own date (what this program writes, so that it reads back
+// unchanged). At any other time the service has written the person's local
+// midnight as another zone's time: `instant` reads the text as an instant,
+// whose date in `zone` is the due. Without a zone or an instant, the text's
+// own date.
+std::string service_due_date(std::string_view text, const std::optional<tz::Instant>& instant, tz::Zone zone);
 
 // Notes without the app's link, and the linked app task id.
 std::pair<std::string, std::optional<std::string>> split_task_backlink(std::string_view notes);

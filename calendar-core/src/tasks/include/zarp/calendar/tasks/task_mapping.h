@@ -42,9 +42,11 @@ Json task_section_to_json(const TaskSection& section);
 
 // Todoist (list id ignored: an item names its own project), Microsoft To Do
 // and Google Tasks (the result's listId is always `list_id`). Dida365 tasks
-// go through map_dida_list_task.
-Result<Item> map_provider_task(TaskProvider provider, std::string_view list_id, const Json& task);
-Result<std::vector<Item>> map_task_page(const Json& tasks, TaskProvider provider, std::string_view list_id);
+// go through map_dida_list_task. `person_zone` is the zone whose dates the
+// person sees, in which a To Do due written at another zone's time is read.
+Result<Item> map_provider_task(TaskProvider provider, std::string_view list_id, const Json& task, tz::Zone person_zone);
+Result<std::vector<Item>> map_task_page(const Json& tasks, TaskProvider provider, std::string_view list_id,
+                                        tz::Zone person_zone);
 Result<std::vector<Item>> map_todoist_items(const Json& items);
 
 // One list entry; the title member depends on the service.

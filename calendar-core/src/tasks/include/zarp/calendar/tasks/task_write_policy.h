@@ -41,8 +41,9 @@ Status authorize_task_write(TaskProvider provider, std::string_view account, std
 // app task (null when none).
 Json attach_retired_item(std::string_view operation, TaskProvider provider, const Json& document, Json request);
 
-// The remote task's Item when it is still what the app last saw.
+// The remote task's Item when it is still what the app last saw (mapped as
+// map_provider_task does, dates in `person_zone`).
 Result<Item> confirm_remote_task(TaskProvider provider, std::string_view list_id, const Json& remote,
-                                 const Item& expected);
+                                 const Item& expected, tz::Zone person_zone);
 
 }  // namespace zarp::calendar::tasks

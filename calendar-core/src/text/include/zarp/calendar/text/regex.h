@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,6 +46,7 @@ class Regex {
  private:
   struct Code;
   explicit Regex(std::shared_ptr<const Code> code) : code_(std::move(code)) {}
+  std::optional<RegexMatch> match_at(std::string_view subject, size_t start, uint32_t options) const;
   std::shared_ptr<const Code> code_;
 };
 
