@@ -2,8 +2,8 @@
 // port the system picks, they wait (polling) for the browser's redirect,
 // read one request head within a time and size budget and answer it with a
 // page. Each sign-in supplies its own policy and failure texts: the
-// one-shot accept_one below, or its own loop over try_accept and read_head
-// (a sign-in that listens on 127.0.0.1 and ::1 with one port, see
+// one-shot accept_one below, or its own verdicts through serve_callbacks (a
+// sign-in that listens on 127.0.0.1 and ::1 with one port, see
 // bind_loopback_pair).
 #pragma once
 
