@@ -27,6 +27,12 @@ std::string sorted_json_text(const Json& value);
 Result<Json> run_relay_command(std::string_view command, const Json& request,
                                const calendar_store::CalendarStore& store, calendar::tz::Zone zone);
 
+// A failure text as the one line calrelay writes for it: line breaks and
+// other control characters (a store's message may hold several lines, a
+// command name anything at all) each become one space, runs of them one
+// space, and none is left at either end; invalid UTF-8 becomes U+FFFD.
+std::string failure_line(std::string_view text);
+
 struct RelayReply {
   int status = 0;
   std::string out;

@@ -128,6 +128,46 @@ TEST_F(Relay, ARefusedConnectSaysWhy) {
   EXPECT_EQ(answer("connect").err, "Cannot reach the calendar service\n");
 }
 
+// Whatever a failure holds, standard error gets exactly one line.
+TEST_F(Relay, EveryFailureIsOneLine) {
+  const std::string unknown(errors::kUnknownCommand);
+  RelayReply reply = answer("x\nsecond line");
+  EXPECT_EQ(reply.status, 1);
+  EXPECT_EQ(reply.err, unknown + "x second line\n");
+  EXPECT_EQ(answer("\r\n\x1b[2J\tstatus\n").err, unknown + " [2J status\n");
+
+  // The store's own message, as Evolution Data Server words some of them.
+  state_->access_reply = {false, std::string("Cannot open calendar:\nThe backend\r\nexited\n")};
+  reply = answer("connect");
+  EXPECT_EQ(reply.status, 1);
+  EXPECT_EQ(reply.out, "");
+  EXPECT_EQ(reply.err, "Cannot open calendar: The backend exited\n");
+}
+
+TEST(FailureLine, FoldsEveryLineBreakAndControlCharacter) {
+  using namespace std::string_view_literals;
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"plain text"sv, "plain text"sv},
+      {""sv, ""sv},
+      {"\n"sv, ""sv},
+      {"two\nlines"sv, "two lines"sv},
+      {"crlf\r\nand cr\ronly"sv, "crlf and cr only"sv},
+      {"\n\nleading and trailing\n\n"sv, "leading and trailing"sv},
+      {"tab\tand\vvertical\fform"sv, "tab and vertical form"sv},
+      {"nul\0"
+       "byte"sv,
+       "nul byte"sv},
+      {"del\x7f"sv, "del"sv},
+      {"next\u0085line"sv, "next line"sv},               // NEL, a C1 control
+      {"line\u2028sep\u2029para"sv, "line sep para"sv},  // Unicode separators
+      {"  spaces stay  "sv, "  spaces stay  "sv},
+      {"日历\n无法打开"sv, "日历 无法打开"sv},
+      {"bad \xff byte"sv, "bad \uFFFD byte"sv},
+      {"lone \xc2"sv, "lone \uFFFD"sv},
+  };
+  for (const auto& [text, line] : cases) EXPECT_EQ(failure_line(text), line) << text;
+}
+
 TEST(CalendarColour, RoundsHalvesUp) {
   EXPECT_EQ(calendar_color_hex({1.0, 0.5, 0.0}), "#FF8000");
   EXPECT_EQ(calendar_color_hex({0.001, 0.999, 127.0 / 255.0}), "#00FF7F");

@@ -51,8 +51,12 @@ Result<BlockingJob> reminders_request(CommandCall& call) {
   for (std::string_view operation : kReminderOperations) known = known || operation == action;
   if (!known) return fail(errors::kUnknownReminderOperation);
   return BlockingJob([action, payload = std::move(payload)]() -> Result<Json> {
-    const calendar::bridge::BridgeSetup setup = calendar::bridge::this_program_bridge_setup(
-        data_dir::base_folder([](const char* name) { return std::getenv(name); }), config::kAppIdentifier);
+    // The bridge goes into the data folder in use (the legacy one while its
+    // move has failed), never into a current folder made too early.
+    const std::optional<std::filesystem::path> data = data_dir::current_data_dir();
+    const calendar::bridge::BridgeSetup setup =
+        data ? calendar::bridge::this_program_bridge_setup(data->parent_path(), data->filename().string())
+             : calendar::bridge::this_program_bridge_setup(std::nullopt, config::kAppIdentifier);
     return calendar::bridge::run_reminders_bridge(setup, action, payload);
   });
 }

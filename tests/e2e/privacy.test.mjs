@@ -4,7 +4,8 @@
 // with; a data folder that an earlier version left open is closed at the next
 // start with everything in it kept; and the web views' data that WebKit kept
 // in folders named after the program moves into the application's own
-// folders without losing what the page stored.
+// folders without losing what the page stored; and a data folder of an
+// earlier version whose move fails at one start is moved by the next.
 import { test, after } from 'node:test';
 import assert from 'node:assert/strict';
 import {
@@ -19,6 +20,7 @@ import {
   rmSync,
   writeFileSync,
 } from 'node:fs';
+import { spawnSync } from 'node:child_process';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { Key } from 'selenium-webdriver';
@@ -235,5 +237,44 @@ test('a page zoom stored where WebKit kept the data before is still there after 
   assert.ok(!existsSync(oldCache), 'the old cache folder is gone');
   assert.ok(zoomOnDisk(join(data, 'website-data')));
   assert.ok(existsSync(join(cache, 'website-data', 'hsts-storage.sqlite')));
+  assert.deepEqual(openEntries(h), []);
+});
+
+// The folder an earlier version kept its data in (a build setting).
+const legacyName = process.env.ZARP_E2E_LEGACY_DATA_FOLDER ?? 'app.zarp.calendar.dev';
+
+// An append-only folder takes new entries but lets none move out: the
+// legacy folder's rename fails there even for root, while making the new
+// folder beside it would work.
+const appendOnly = (folder, on) => spawnSync('chattr', [on ? '+a' : '-a', folder], { stdio: 'ignore' }).status === 0;
+
+test('a legacy data folder whose move failed is moved by the next start', async (t) => {
+  const h = freshHome();
+  const legacy = join(h.data, legacyName);
+  mkdirSync(legacy, { recursive: true, mode: 0o700 });
+  writeFileSync(join(legacy, 'kept.txt'), 'from an earlier version');
+  if (!appendOnly(h.data, true)) {
+    t.skip('chattr +a is not available here (it needs a file system and the right that allow it)');
+    return;
+  }
+  try {
+    const app = await start(h, 0o022);
+    await pageReady(app);
+    assert.equal(await quit(app), 0);
+  } finally {
+    appendOnly(h.data, false);
+  }
+  // The move failed: the program kept its data in the legacy folder and made
+  // no other folder that the next start would take for a finished move.
+  assert.deepEqual(readdirSync(h.data), [legacyName]);
+  assert.ok(existsSync(join(legacy, 'zarp-calendar.db')), 'the database in the legacy folder');
+
+  const app = await start(h, 0o022);
+  await pageReady(app);
+  assert.equal(await quit(app), 0);
+  const data = appFolder(h.data);
+  assert.notEqual(relative(h.data, data), legacyName);
+  assert.deepEqual(readdirSync(h.data), [relative(h.data, data)]);
+  assert.equal(readFileSync(join(data, 'kept.txt'), 'utf8'), 'from an earlier version');
   assert.deepEqual(openEntries(h), []);
 });

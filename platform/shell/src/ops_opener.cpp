@@ -77,13 +77,17 @@ Result<std::vector<std::string>> reveal_paths(const Call& call) {
 
 }  // namespace
 
+std::optional<std::string> open_on_desktop(const ShellApp& app, const std::string& url) {
+  if (app.config.opener_url_check)
+    if (auto refusal = app.config.opener_url_check(url)) return refusal;
+  return run_launch(app, {"xdg-open", url});
+}
+
 bool run_opener_op(ShellApp& app, std::string_view op, Call& call) {
   if (op == "open_url") {
     auto url = arg_string(call, "url");
     if (!url) return call.responder->reject_text(url.error()), true;
-    if (app.config.opener_url_check)
-      if (auto refusal = app.config.opener_url_check(url.value())) return call.responder->reject_text(*refusal), true;
-    auto failure = run_launch(app, {"xdg-open", url.value()});
+    auto failure = open_on_desktop(app, url.value());
     if (failure) call.responder->reject_text(*failure);
     else call.responder->resolve(Json());
   } else if (op == "reveal_item_in_dir") {

@@ -1,5 +1,5 @@
 // The "ipc" scheme: one POST per call (docs/ipc.md). Checks run in a fixed
-// order: invoke key, authorisation, dispatch.
+// order: method, invoke key, authorisation, dispatch.
 #include "channel_arg.h"
 #include "ipc_channel.h"
 #include "ipc_responder.h"
@@ -63,6 +63,15 @@ void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
       headers.emplace_back("Access-Control-Max-Age", "600");
     }
     finish_request(request, 204, "", headers, "");
+    return;
+  }
+
+  // A call is a POST and nothing else: any other method is turned away before
+  // the key is looked at, so the answer tells nothing about the key.
+  if (!method || g_ascii_strcasecmp(method, "POST") != 0) {
+    auto headers = ipc_cors_headers(cors_origin);
+    headers.emplace_back("Allow", "POST, OPTIONS");
+    finish_request(request, 405, "", headers, "");
     return;
   }
 

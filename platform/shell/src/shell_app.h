@@ -32,6 +32,7 @@ struct WebViewEntry {
   bool transparent = false;
   bool resizable = true;
   bool minimized = false;
+  std::string home_origin;                   // of the address it was opened on: where it may navigate
   std::uint64_t page = 0;                    // counts page loads; channels and listeners belong to one page
   std::deque<WebKitURISchemeRequest*> held;  // wrong-key requests (owned references)
   std::shared_ptr<WindowChrome> chrome;      // our own window buttons, when the window has them

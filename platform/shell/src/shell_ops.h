@@ -4,6 +4,8 @@
 #include "zarp/shell/shell.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace zarp::shell {
@@ -26,6 +28,10 @@ bool run_process_op(ShellApp& app, std::string_view op, Call& call);
 bool run_updater_op(ShellApp& app, std::string_view op, Call& call);
 bool run_resources_op(ShellApp& app, std::string_view op, Call& call);
 bool run_liquid_glass_op(ShellApp& app, std::string_view op, Call& call);
+
+// Hands an address to the desktop's default handler (xdg-open) after the
+// opener's URL scope: nullopt when it was started, else the refusal or failure.
+std::optional<std::string> open_on_desktop(const ShellApp& app, const std::string& url);
 
 // Drops an update handle (ops_updater.cpp); false when there was none.
 bool release_update_handle(std::uint64_t rid);

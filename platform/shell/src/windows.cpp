@@ -1,9 +1,11 @@
 // Windows: a GtkWindow holding one WebKitWebView, created from a WindowConfig.
+#include "navigation_policy.h"
 #include "origin.h"
 #include "page_scripts.h"
 #include "rendering.h"
 #include "shell_app.h"
 #include "shell_errors.h"
+#include "shell_ops.h"
 #include "window_chrome_gtk.h"
 #include "zarp/shell/status_item.h"
 
@@ -70,6 +72,33 @@ void on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer) 
     const char* uri = webkit_web_view_get_uri(view);
     app->config.page_load_hook(*app, entry->label, uri ? uri : "");
   }
+}
+
+// Every navigation of a web view passes here first (navigation_policy.h).
+gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer) {
+  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+    return FALSE;
+  auto* app = current_app();
+  auto* entry = app ? app->find(view) : nullptr;
+  if (!entry) return FALSE;
+  auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  NavigationRequest request;
+  request.url = uri ? uri : "";
+  request.new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
+  request.link_click = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+  request.user_gesture = webkit_navigation_action_is_user_gesture(action);
+  switch (judge_navigation(entry->home_origin, request, app->config.dev_server_url, app->app_schemes)) {
+    case NavigationVerdict::follow: return FALSE;  // WebKit's own decision
+    case NavigationVerdict::hand_to_desktop:
+      if (auto failure = open_on_desktop(*app, request.url))
+        std::fprintf(stderr, "%s: %s\n", app->config.product_name.c_str(), failure->c_str());
+      break;
+    case NavigationVerdict::refuse: break;
+  }
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
 }
 
 const char* termination_text(WebKitWebProcessTerminationReason reason) {
@@ -195,6 +224,8 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   entry->view = view;
   entry->transparent = cfg.transparent;
   entry->resizable = cfg.resizable;
+  const std::string address = window_address(cfg.url, app.config.dev_server_url);
+  entry->home_origin = origin_of(address);
   GtkWidget* content = cfg.window_buttons ? add_window_buttons(*entry, cfg.width) : GTK_WIDGET(view);
   gtk_container_add(GTK_CONTAINER(window), content);
   app.views[cfg.label] = std::move(entry);
@@ -205,13 +236,14 @@ Status create_window_entry(ShellApp& app, const WindowConfig& cfg) {
   g_signal_connect(window, "destroy", G_CALLBACK(on_destroy), view);
   g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), nullptr);
   g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), nullptr);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
 
   gtk_widget_show(GTK_WIDGET(view));
   // Keys go to the page, not to whatever GTK would focus first.
   gtk_widget_grab_focus(GTK_WIDGET(view));
   if (cfg.visible) gtk_widget_show(GTK_WIDGET(window));
   else gtk_widget_realize(GTK_WIDGET(window));
-  webkit_web_view_load_uri(view, window_address(cfg.url, app.config.dev_server_url).c_str());
+  webkit_web_view_load_uri(view, address.c_str());
   return ok();
 }
 

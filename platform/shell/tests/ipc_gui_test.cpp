@@ -68,6 +68,29 @@ TEST(IpcGui, WrongInvokeKeyRunsNothingAndIsNeverAnswered) {
   EXPECT_EQ(pending, 16);
 }
 
+TEST(IpcGui, OnlyPostReachesACommand) {
+  Harness h;
+  h.config.windows = {Harness::page("main", "methods")};
+  h.commands["echo"] = [](Call call) { call.responder->resolve(call.args); };
+  ASSERT_EQ(h.run(), 0);
+  const Json& r = h.reports.at(0);
+  // The methods a page may send without asking first are answered 405; the
+  // others stop at the preflight, which allows POST only.
+  for (const char* method : {"GET", "HEAD"}) {
+    EXPECT_EQ(r["statuses"][method], (Json{{"status", 405}})) << method;
+  }
+  for (const char* method : {"PUT", "DELETE"}) {
+    const Json& outcome = r["statuses"][method];
+    EXPECT_TRUE(outcome == "network error" || outcome["status"] == 405) << method << ": " << outcome.dump();
+  }
+  EXPECT_EQ(r["post"], (Json{{"resolved", {{"value", 2}}}}));
+  // Only the POST ran the command.
+  std::vector<Json> echoed;
+  for (const Call& call : h.seen)
+    if (call.command == "echo") echoed.push_back(call.args);
+  EXPECT_EQ(echoed, std::vector<Json>{(Json{{"value", 2}})});
+}
+
 TEST(IpcGui, ChannelMessagesArriveInOrder) {
   Harness h;
   h.config.windows = {Harness::page("main", "channel")};

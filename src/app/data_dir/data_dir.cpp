@@ -48,11 +48,15 @@ MigrationOutcome migrate_once() {
   return outcome;
 }
 
-// After a failed move the current folder is not made, so that the next start
-// tries the move again.
+// The folder the data lives in: the legacy one while its move has failed,
+// so that nothing makes the current folder and the next start moves it.
+const fs::path& folder_in_use(const Folders& f, MigrationOutcome migration) {
+  return migration == MigrationOutcome::failed ? f.legacy : f.current;
+}
+
 void secure_folders(const Folders& f, const std::optional<fs::path>& cache, MigrationOutcome migration,
                     const Report& report) {
-  if (migration != MigrationOutcome::failed) secure_folder(f.current, migration == MigrationOutcome::moved, report);
+  secure_folder(folder_in_use(f, migration), migration == MigrationOutcome::moved, report);
   if (cache) secure_folder(*cache, false, report);
 }
 
@@ -61,7 +65,9 @@ void secure_folders(const Folders& f, const std::optional<fs::path>& cache, Migr
 std::optional<fs::path> current_data_dir() {
   auto f = process_folders();
   if (!f) return std::nullopt;
-  return f->current;
+  // Whoever asks first moves the legacy folder: nothing may make the current
+  // folder before that.
+  return folder_in_use(*f, migrate_once());
 }
 
 std::optional<fs::path> cache_folder(const Getenv& getenv_fn, const std::string& identifier) {

@@ -230,9 +230,12 @@ TEST_F(PrivateFolders, AFailedMoveLeavesTheCurrentFolderUnmadeForTheNextStart) {
   f_ = Folders{base_ / "app.id.dev" / "app.id", base_ / "app.id.dev"};
   fs::create_directories(f_.legacy);
   prepare();
-  ASSERT_EQ(lines_.size(), 1u);
+  // The legacy folder stays the data folder for now, private like any.
+  ASSERT_EQ(lines_.size(), 2u);
   EXPECT_EQ(lines_[0].rfind(errors::kMigrationFailed, 0), 0u) << lines_[0];
+  EXPECT_EQ(lines_[1], made_private(f_.legacy, "0755"));
   EXPECT_TRUE(fs::is_directory(f_.legacy));
+  EXPECT_EQ(mode_of(f_.legacy), 0700u);
   EXPECT_FALSE(fs::exists(f_.current));
   EXPECT_EQ(mode_of(cache_), 0700u);
 }

@@ -53,8 +53,10 @@ Verdict judge(const oauth::RequestHead& head, const std::string& state) {
   const std::string target = head.target();
   if (!head.complete() || head.method() != "GET" || !target.starts_with("/?"))
     return {PageStatus::invalid, Verdict::Then::keep_waiting, {}};
+  // Any local program can call here: a target that is no URL carries no
+  // state of ours and ends nothing.
   std::optional<Url> url = parse_url("http://localhost" + target);
-  if (!url) return {PageStatus::error, Verdict::Then::end, errors::kBadCallback};
+  if (!url) return {PageStatus::invalid, Verdict::Then::keep_waiting, {}};
   oauth::QueryPairs pairs = oauth::form_query_pairs(url->query.value_or(""));
   if (oauth::first_query_value(pairs, "state") != state) return {PageStatus::invalid, Verdict::Then::keep_waiting, {}};
   if (oauth::first_query_value(pairs, "error")) return {PageStatus::error, Verdict::Then::end, errors::kSignInRefused};
@@ -70,26 +72,19 @@ Result<std::string> wait_for_code(oauth::LoopbackPair& listeners, const std::str
   std::vector<oauth::LoopbackListener*> all{&listeners.ipv4};
   if (listeners.ipv6) all.push_back(&*listeners.ipv6);
   auto same_sign_in = [generation] { return outlook_check_auth_generation(generation); };
-  while (true) {
-    ZARP_TRY_STATUS(same_sign_in());
-    if (Clock::now() > deadline) return fail(errors::kSignInTimedOut);
-    bool served = false;
-    for (oauth::LoopbackListener* listener : all) {
-      auto accepted = listener->try_accept();
-      if (!accepted.ok()) return fail(errors::kCallbackFailed);
-      if (!*accepted) continue;
-      served = true;
-      oauth::CallbackConnection& connection = **accepted;
-      const oauth::HeadLimits limits{std::min(Clock::now() + kReadTime, deadline), kHeadLimit, kReadPiece};
-      oauth::RequestHead head = ZARP_TRY(connection.read_head(limits, same_sign_in));
-      Verdict verdict = judge(head, state);
-      connection.answer(verdict.page == oauth::PageStatus::received,
-                        oauth::render_integration_page(kPageProvider, request.locale, request.theme, verdict.page));
-      if (verdict.then == Verdict::Then::end) return fail(std::move(verdict.text));
-      if (verdict.then == Verdict::Then::code) return std::move(verdict.text);
-    }
-    if (!served) std::this_thread::sleep_for(kIdlePoll);
-  }
+  const oauth::ServeLimits limits{deadline, kReadTime, kHeadLimit, kReadPiece, kIdlePoll};
+  std::optional<std::string> code = ZARP_TRY(oauth::serve_callbacks(
+      all, limits, errors::kCallbackFailed, same_sign_in,
+      [&](oauth::CallbackConnection& connection, const oauth::RequestHead& head) -> std::optional<Result<std::string>> {
+        Verdict verdict = judge(head, state);
+        connection.answer(verdict.page == oauth::PageStatus::received,
+                          oauth::render_integration_page(kPageProvider, request.locale, request.theme, verdict.page));
+        if (verdict.then == Verdict::Then::end) return Result<std::string>(fail(std::move(verdict.text)));
+        if (verdict.then == Verdict::Then::code) return Result<std::string>(std::move(verdict.text));
+        return std::nullopt;
+      }));
+  if (!code) return fail(errors::kSignInTimedOut);
+  return std::move(*code);
 }
 
 const oauth::LoopbackPairTexts& listener_texts() {

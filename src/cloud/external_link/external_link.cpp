@@ -97,12 +97,37 @@ bool https_allowed(std::string_view rest) {
   });
 }
 
+// A compose link's query may fill in the message's recipients, subject and
+// text, nothing else: mail programs honour other fields too, such as
+// "attach=" with a path, which would send the person's files away.
+constexpr std::array<std::string_view, 5> kComposeFields{"to", "cc", "bcc", "subject", "body"};
+
+bool mailto_allowed(std::string_view rest) {
+  // rest: what follows "mailto:".
+  if (rest.empty() || rest.find('#') != std::string_view::npos) return false;
+  const std::size_t question = rest.find('?');
+  if (question == 0 && rest.size() == 1) return false;
+  if (question == std::string_view::npos) return true;
+  std::string_view query = rest.substr(question + 1);
+  for (;;) {
+    const std::size_t amp = query.find('&');
+    const std::string_view field = query.substr(0, amp);
+    // The name as written: an encoded name ("%61ttach") is no field we know.
+    const std::string_view name = field.substr(0, field.find('='));
+    if (std::none_of(kComposeFields.begin(), kComposeFields.end(),
+                     [&](std::string_view known) { return ascii_equal_ignoring_case(name, known); }))
+      return false;
+    if (amp == std::string_view::npos) return true;
+    query = query.substr(amp + 1);
+  }
+}
+
 }  // namespace
 
 Status check_external_link(std::string_view url) {
   const Failure refused = fail(errors::kLinkRefused);
   if (url.empty() || url.size() > kMaxLength || !plain_ascii(url)) return refused;
-  if (starts_with_nocase(url, "mailto:")) return url.size() > 7 ? ok() : refused;
+  if (starts_with_nocase(url, "mailto:")) return mailto_allowed(url.substr(7)) ? ok() : refused;
   if (starts_with_nocase(url, "https://")) return https_allowed(url.substr(8)) ? ok() : refused;
   return refused;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <asio.hpp>
+#include <list>
 #include <thread>
 
 #include "zarp/base/utf8.h"
@@ -83,6 +84,32 @@ Result<RequestHead> CallbackConnection::read_head(const HeadLimits& limits,
       return finish(HeadEnd::read_failed);
     }
     bytes.append(piece.data(), n);
+  }
+}
+
+std::optional<HeadEnd> CallbackConnection::read_arrived(std::string& bytes, std::size_t max_head, std::size_t piece,
+                                                        std::string& failure) {
+  std::string buffer(std::max<std::size_t>(piece, 1), '\0');
+  while (true) {
+    if (bytes.find("\r\n\r\n") != std::string::npos) return HeadEnd::blank_line;
+    if (bytes.size() >= max_head) return HeadEnd::size_limit;
+    pollfd p{socket_->socket.native_handle(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, 0);
+    if (ready == 0) return std::nullopt;
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      failure = std::error_code(errno, std::system_category()).message();
+      return HeadEnd::read_failed;
+    }
+    asio::error_code ec;
+    const std::size_t room = std::min(buffer.size(), max_head - bytes.size());
+    const std::size_t n = socket_->socket.read_some(asio::buffer(buffer.data(), room), ec);
+    if (ec == asio::error::eof) return HeadEnd::peer_closed;
+    if (ec) {
+      failure = ec.message();
+      return HeadEnd::read_failed;
+    }
+    bytes.append(buffer.data(), n);
   }
 }
 
@@ -191,6 +218,57 @@ Result<CallbackConnection> LoopbackListener::accept_one(const CallbackTexts& tex
   // Method and path are not looked at here.
   connection->target_ = head.target();
   return std::move(*connection);
+}
+
+Result<std::optional<std::string>> serve_callbacks(const std::vector<LoopbackListener*>& listeners,
+                                                   const ServeLimits& limits, const std::string& accept_failed,
+                                                   const std::function<Status()>& before_round,
+                                                   const CallbackJudge& judge) {
+  struct Open {
+    CallbackConnection connection;
+    Clock::time_point deadline;
+    std::string bytes;
+  };
+  std::list<Open> open;  // oldest first
+  while (true) {
+    if (before_round) ZARP_TRY_STATUS(before_round());
+    const auto now = Clock::now();
+    if (now > limits.deadline) return std::optional<std::string>();
+    bool busy = false;
+    for (LoopbackListener* listener : listeners) {
+      while (true) {
+        auto accepted = listener->try_accept();
+        if (!accepted) return fail(accept_failed);
+        if (!*accepted) break;
+        busy = true;
+        if (open.size() >= std::max<std::size_t>(limits.max_open, 1)) open.pop_front();
+        open.push_back(Open{std::move(**accepted), now + limits.read, {}});
+      }
+    }
+    for (auto it = open.begin(); it != open.end();) {
+      const std::size_t before = it->bytes.size();
+      RequestHead head;
+      std::optional<HeadEnd> end = it->connection.read_arrived(it->bytes, limits.max_head, limits.piece, head.failure);
+      busy = busy || it->bytes.size() != before;
+      if (!end && Clock::now() >= it->deadline) end = HeadEnd::timed_out;
+      if (!end) {
+        ++it;
+        continue;
+      }
+      busy = true;
+      head.text = utf8_lossy(it->bytes);
+      head.end = *end;
+      CallbackConnection connection = std::move(it->connection);
+      it = open.erase(it);
+      std::optional<Result<std::string>> verdict = judge(connection, head);
+      connection.close();  // a judge that did not answer leaves it unanswered
+      if (verdict) {
+        if (!verdict->ok()) return fail(verdict->error());
+        return std::optional<std::string>(std::move(verdict->value()));
+      }
+    }
+    if (!busy) std::this_thread::sleep_for(limits.poll);
+  }
 }
 
 std::string loopback_redirect_uri(uint16_t port) {

@@ -63,8 +63,11 @@ std::optional<std::string> last_query_value(const oauth::QueryPairs& pairs, std:
 
 Judgement judge_callback(const oauth::RequestHead& head, const std::string& expected_state) {
   if (head.method() != "GET") return {};
+  // Anyone on this computer can send a request here: only the callback
+  // that carries this sign-in's state may end it, so a target that is no
+  // URL is answered like a wrong state and the wait goes on.
   std::optional<calendar::Url> url = calendar::parse_url("http://localhost" + head.target());
-  if (!url) return {oauth::PageStatus::error, Judgement::Then::fail, std::string(errors::kInvalidCallback)};
+  if (!url) return {};
   const std::string path = url->pathname();
   if (path != "/" && path != "/callback") return {};
   const oauth::QueryPairs pairs = oauth::form_query_pairs(url->query.value_or(""));
@@ -239,28 +242,19 @@ Result<std::string> wait_for_task_callback(std::vector<oauth::LoopbackListener*>
                                            const std::string& expected_state, TaskProvider provider,
                                            const std::optional<std::string>& locale,
                                            const std::optional<std::string>& theme, std::chrono::milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  while (Clock::now() < deadline) {
-    for (oauth::LoopbackListener* listener : listeners) {
-      auto accepted = listener->try_accept();
-      if (!accepted) return fail(std::string(errors::kCallbackFailed));
-      if (!*accepted) continue;
-      oauth::CallbackConnection& connection = **accepted;
-      const oauth::HeadLimits limits{Clock::now() + kReceiveTime, kMaxRequestBytes, 1024};
-      Result<oauth::RequestHead> head = connection.read_head(limits);
-      if (!head) {
-        connection.close();
-        return fail(std::string(errors::kCallbackReadFailed));
-      }
-      const Judgement judgement = judge_callback(*head, expected_state);
-      connection.answer(judgement.page == oauth::PageStatus::received,
-                        oauth::render_integration_page(page_provider(provider), locale, theme, judgement.page));
-      if (judgement.then == Judgement::Then::fail) return fail(judgement.text);
-      if (judgement.then == Judgement::Then::code) return judgement.text;
-    }
-    std::this_thread::sleep_for(kPollPause);
-  }
-  return fail(std::string(errors::kSignInTimedOut));
+  const oauth::ServeLimits limits{Clock::now() + wait, kReceiveTime, kMaxRequestBytes, 1024, kPollPause};
+  std::optional<std::string> code = ZARP_TRY(oauth::serve_callbacks(
+      listeners, limits, std::string(errors::kCallbackFailed), {},
+      [&](oauth::CallbackConnection& connection, const oauth::RequestHead& head) -> std::optional<Result<std::string>> {
+        const Judgement judgement = judge_callback(head, expected_state);
+        connection.answer(judgement.page == oauth::PageStatus::received,
+                          oauth::render_integration_page(page_provider(provider), locale, theme, judgement.page));
+        if (judgement.then == Judgement::Then::fail) return Result<std::string>(fail(judgement.text));
+        if (judgement.then == Judgement::Then::code) return Result<std::string>(judgement.text);
+        return std::nullopt;
+      }));
+  if (!code) return fail(std::string(errors::kSignInTimedOut));
+  return std::move(*code);
 }
 
 Result<Json> connect_task_service(TaskProvider provider, const Json& payload, const TaskEnv& env) {

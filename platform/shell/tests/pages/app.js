@@ -75,6 +75,20 @@ const scenarios = {
     await invoke('report', { outcomes });
   },
 
+  // The right key with every method but POST: what each request comes back with.
+  async methods() {
+    const statuses = {};
+    for (const method of ['GET', 'HEAD', 'PUT', 'DELETE']) {
+      const init = { method, headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': Z.invokeKey } };
+      if (method === 'PUT' || method === 'DELETE') init.body = '{"value":1}';
+      statuses[method] = await fetch('ipc://localhost/echo', init).then(
+        (response) => ({ status: response.status }),
+        () => 'network error');
+    }
+    const post = await settle(invoke('echo', { value: 2 }));
+    await invoke('report', { statuses, post });
+  },
+
   async channel() {
     const received = [];
     let done;
@@ -141,6 +155,24 @@ const scenarios = {
     }
     const ftp = await settle(invoke('plugin:opener|open_url', { url: 'ftp://example.com/' }));
     await invoke('report', { ftp });
+  },
+
+  // A script sends the window to another site (the address in ?to=); the
+  // page reports where it is a moment later, if it is still there.
+  async leave() {
+    location.href = new URLSearchParams(location.search).get('to');
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    await invoke('report', { href: location.href });
+  },
+
+  // Waits for the test to click a link (added with ?to= as its address).
+  async stay() {
+    const link = document.createElement('a');
+    link.id = 'plain';
+    link.href = new URLSearchParams(location.search).get('to');
+    link.textContent = 'a plain link';
+    document.body.append(link);
+    await invoke('report', { ready: true });
   },
 
   async internals() {

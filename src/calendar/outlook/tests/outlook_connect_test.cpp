@@ -252,6 +252,39 @@ TEST_F(OutlookConnectTest, AConnectionBeingReadIsDroppedUnansweredWhenTheSignInM
   EXPECT_EQ(answer, "");
 }
 
+// Connections of other local programs (one that sends nothing, one with a
+// request that is not even a head) neither delay nor end the sign-in.
+TEST_F(OutlookConnectTest, SilentAndMalformedConnectionsDoNotHoldUpTheCallback) {
+  token_reply(kGrant);
+  asio::io_context io;
+  asio::ip::tcp::socket silent(io);
+  std::string garbage_answer;
+  PlayedBrowser browser;
+  browser.addresses = [&](const std::string& state, const std::string& base) {
+    const auto port = static_cast<unsigned short>(std::stoi(base.substr(base.rfind(':') + 1)));
+    silent.connect({asio::ip::address_v4::loopback(), port});
+    asio::ip::tcp::socket garbage(io);
+    garbage.connect({asio::ip::address_v4::loopback(), port});
+    asio::write(garbage, asio::buffer(std::string("\x01\x02 ::: \r\n\r\n")));
+    asio::error_code ec;
+    char buf[512];
+    while (!ec) garbage_answer.append(buf, garbage.read_some(asio::buffer(buf), ec));
+    return std::vector<std::string>{base + "/?code=good&state=" + state};
+  };
+  auto result = connect(browser);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(browser.answers.size(), 1u);
+  EXPECT_EQ(browser.answers[0].status, 200);
+  EXPECT_TRUE(garbage_answer.starts_with("HTTP/1.1 400 Bad Request\r\n")) << garbage_answer.substr(0, 40);
+  // The silent connection was still waiting when the sign-in ended: it was
+  // closed without an answer, not answered after its read time ran out.
+  std::string unread;
+  asio::error_code ec;
+  char buf[512];
+  while (!ec) unread.append(buf, silent.read_some(asio::buffer(buf), ec));
+  EXPECT_EQ(unread, "");
+}
+
 TEST_F(OutlookConnectTest, NobodyComesBackInTime) {
   request_.sign_in_time = 300ms;
   request_.shell_opener = [](const std::string&) { return ok(); };  // the page never loads

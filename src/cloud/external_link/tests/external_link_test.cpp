@@ -35,6 +35,19 @@ TEST(CheckExternalLink, AllowsMeetingComposeAndAccountLinksOnly) {
       // Mail compose windows.
       {"mailto:someone@example.com?subject=Hi", true},
       {"MAILTO:someone@example.com", true},
+      {"mailto:a@example.com,b@example.com?cc=c@example.com&bcc=d@example.com&subject=Hi&body=Line%0Atwo", true},
+      {"mailto:?to=a@example.com&SUBJECT=Hi", true},
+      {"mailto:a@example.com?body=a%26attach%3D%2Fetc%2Fpasswd", true},  // text of the body, not a field
+      // Compose links with fields other than the message's own.
+      {"mailto:a@example.com?attach=/etc/passwd", false},
+      {"mailto:a@example.com?subject=Hi&attach=/etc/passwd", false},
+      {"mailto:a@example.com?attachment=file:///etc/passwd", false},
+      {"mailto:a@example.com?%61ttach=/etc/passwd", false},
+      {"mailto:a@example.com?subject=Hi&&attach", false},
+      {"mailto:a@example.com?in-reply-to=%3Cid%3E", false},
+      {"mailto:a@example.com?subject=Hi#&attach=/etc/passwd", false},
+      {"mailto:a@example.com?", false},
+      {"mailto:?", false},
       {"https://mail.google.com/mail/?view=cm&to=a@example.com", true},
       {"https://outlook.office.com/mail/deeplink/compose?to=a@example.com", true},
       {"https://outlook.live.com/mail/0/deeplink/compose", true},
@@ -138,9 +151,11 @@ TEST_F(FakeOpener, GetsTheLinkAsOneArgumentWithoutAShell) {
 }
 
 TEST_F(FakeOpener, RefusedLinksNeverReachTheOpener) {
-  const Status result = open_external("file:///etc/passwd", opener_.string());
-  ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), errors::kLinkRefused);
+  for (const char* url : {"file:///etc/passwd", "mailto:a@example.com?attach=/etc/passwd"}) {
+    const Status result = open_external(url, opener_.string());
+    ASSERT_FALSE(result.ok()) << url;
+    EXPECT_EQ(result.error(), errors::kLinkRefused) << url;
+  }
   EXPECT_FALSE(fs::exists(dir_ / "record"));
   EXPECT_FALSE(fs::exists(dir_ / "tmp"));
 }

@@ -47,6 +47,10 @@ TEST(TaskCallbackWait, VerdictsOnEachRequest) {
        "400 Bad Request"},
       {{get("/callback?state=S&code="), get("/callback?state=X&state=S&code=c3")}, "c3", "200 OK"},
       {{"POST /callback?state=S&code=c4 HTTP/1.1\r\n\r\n", get("/callback?state=S&code=c5")}, "c5", "200 OK"},
+      // A target that is no URL carries no state: any local program could
+      // send it, so it ends nothing.
+      {{get(":99999/callback?state=S&error=access_denied"), get("/callback?state=S&code=c6")}, "c6", "200 OK"},
+      {{"GET\r\n\r\n", "\r\n\r\n", get("/callback?state=S&code=c7")}, "c7", "200 OK"},
   };
   for (const Case& c : cases) {
     Result<oauth::LoopbackListener> listener = oauth::LoopbackListener::bind();
@@ -68,6 +72,35 @@ TEST(TaskCallbackWait, VerdictsOnEachRequest) {
     EXPECT_NE(answers.back().find("Content-Length: " + std::to_string(answers.back().size() - body)),
               std::string::npos);
   }
+}
+
+// A connection that sends nothing holds no one up: the browser's callback
+// behind it is served while it is still open, and it gets no answer.
+TEST(TaskCallbackWait, ASilentConnectionDoesNotDelayTheCallback) {
+  Result<oauth::LoopbackListener> listener = oauth::LoopbackListener::bind();
+  ASSERT_TRUE(listener.ok());
+  const uint16_t port = *listener->port();
+  asio::io_context io;
+  asio::ip::tcp::socket silent(io);
+  silent.connect({asio::ip::make_address("127.0.0.1"), port});
+  std::string answer;
+  std::thread browser([&] { answer = send_raw(port, get("/callback?state=S&code=fast")); });
+  Result<std::string> outcome =
+      wait_for_task_callback({&*listener}, "S", TaskProvider::google_tasks, "en", "default", std::chrono::seconds(20));
+  browser.join();
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(*outcome, "fast");
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\n")) << answer.substr(0, 40);
+  // The wait ended with the silent connection still unread: it is closed
+  // without a word (never judged as a bad request after its read time).
+  std::string unread;
+  asio::error_code ec;
+  char buffer[512];
+  while (!ec) {
+    const std::size_t n = silent.read_some(asio::buffer(buffer), ec);
+    unread.append(buffer, n);
+  }
+  EXPECT_EQ(unread, "");
 }
 
 TEST(TaskCallbackWait, EndsAtItsDeadline) {

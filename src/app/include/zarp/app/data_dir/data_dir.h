@@ -39,7 +39,11 @@ struct Folders {
 std::optional<Folders> folders(const Getenv& getenv_fn, const std::string& identifier,
                                const std::string& legacy_identifier);
 
-// The data folder of this build, or nothing without a home folder.
+// The data folder of this build, or nothing without a home folder. The first
+// call of the process runs the legacy folder's move (migrate_legacy_data_dir)
+// if nothing ran it yet; while that move has failed, the data folder is the
+// legacy folder, so that nothing creates the current one and the next start
+// tries the move again.
 std::optional<std::filesystem::path> current_data_dir();
 
 // The cache folder of this build: $XDG_CACHE_HOME (default ~/.cache) joined
@@ -66,9 +70,9 @@ using Report = std::function<void(const std::string&)>;
 // already closed (a folder that was just moved in).
 void secure_folder(const std::filesystem::path& folder, bool contents_too, const Report& report);
 
-// The migration, then the current data folder (narrowing what the migration
-// moved; left alone when the move failed, so that the next start tries again)
-// and the cache folder made private.
+// The migration, then the data folder in use (narrowing what the migration
+// moved; the legacy folder when the move failed, so that the current one is
+// not made and the next start tries again) and the cache folder made private.
 void prepare_folders(const Folders& f, const std::optional<std::filesystem::path>& cache, const Report& report);
 
 // prepare_folders for this build, once per process, reporting on standard

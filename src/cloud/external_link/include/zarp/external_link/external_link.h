@@ -1,6 +1,7 @@
 // Links the front end asks the desktop to open. Only three kinds leave the
-// program: meeting links, mail compose links and https pages of the account
-// and service sites the program itself points to. Everything else (other
+// program: meeting links, mail compose links (whose query may set only `to`,
+// `cc`, `bcc`, `subject` and `body`) and https pages of the account and
+// service sites the program itself points to. Everything else (other
 // schemes, plain http, other hosts, addresses with user info or an unusual
 // port) is refused, so a calendar event's text cannot make the desktop open
 // an arbitrary file, program or site.

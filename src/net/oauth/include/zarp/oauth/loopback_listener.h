@@ -2,8 +2,8 @@
 // port the system picks, they wait (polling) for the browser's redirect,
 // read one request head within a time and size budget and answer it with a
 // page. Each sign-in supplies its own policy and failure texts: the
-// one-shot accept_one below, or its own loop over try_accept and read_head
-// (a sign-in that listens on 127.0.0.1 and ::1 with one port, see
+// one-shot accept_one below, or its own verdicts through serve_callbacks (a
+// sign-in that listens on 127.0.0.1 and ::1 with one port, see
 // bind_loopback_pair).
 #pragma once
 
@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "zarp/base/result.h"
 
@@ -71,6 +72,12 @@ class CallbackConnection {
   // read: its failure is the result, and the connection stays unanswered.
   Result<RequestHead> read_head(const HeadLimits& limits, const std::function<Status()>& before_read = {});
 
+  // Appends to `bytes` what has arrived, without waiting: the head's end
+  // once it came (blank line, `max_head` bytes, the peer's close, a read
+  // failure with the system's text in `failure`), else nothing.
+  std::optional<HeadEnd> read_arrived(std::string& bytes, std::size_t max_head, std::size_t piece,
+                                      std::string& failure);
+
   // The request target that accept_one read.
   const std::string& target() const { return target_; }
   // Writes a complete HTML answer (200 OK or 400 Bad Request, no-store, no
@@ -119,6 +126,32 @@ class LoopbackListener {
   explicit LoopbackListener(std::unique_ptr<Acceptor> acceptor);
   std::unique_ptr<Acceptor> acceptor_;
 };
+
+// A sign-in's verdict on one request head: it answers the connection, then
+// gives nothing to keep waiting, or the end of the wait (the code, or the
+// failure that ends the sign-in).
+using CallbackJudge = std::function<std::optional<Result<std::string>>(CallbackConnection&, const RequestHead&)>;
+
+struct ServeLimits {
+  std::chrono::steady_clock::time_point deadline;           // of the whole wait
+  std::chrono::milliseconds read{std::chrono::seconds(5)};  // each connection's time for its head
+  std::size_t max_head = 8192;
+  std::size_t piece = 1024;
+  std::chrono::milliseconds poll{50};  // pause of a round in which nothing arrived
+  std::size_t max_open = 16;           // heads read at once; a further connection closes the oldest
+};
+
+// Serves the listeners of one sign-in until `judge` ends the wait: every
+// connection is read as its bytes arrive, each within its own time, so a
+// connection that sends nothing (or too slowly) delays no other, and each
+// head, complete or not, goes to `judge`. `before_round` (may be empty) runs
+// every round; its failure ends the wait. The result: the code, the judge's
+// or `before_round`'s failure, `accept_failed` when accepting fails, or
+// nothing once the deadline passed.
+Result<std::optional<std::string>> serve_callbacks(const std::vector<LoopbackListener*>& listeners,
+                                                   const ServeLimits& limits, const std::string& accept_failed,
+                                                   const std::function<Status()>& before_round,
+                                                   const CallbackJudge& judge);
 
 inline constexpr std::string_view kLoopbackCallbackPath = "/callback";
 
