@@ -189,6 +189,8 @@ describe('the Notify participants switch', () => {
     await waitFor(() => expect(saves).toHaveLength(1));
     expect(saves[0]).toMatchObject({ title: 'Standup (moved)', recurrence: { scope } });
     expect(saves[0].sendUpdates === true).toBe(notify);
+    // The times did not change: only one event may keep the provider's own, a series change sends them.
+    expect(saves[0].preserveSchedule === true).toBe(scope === 'this');
   });
 
   it('lists the changed participants, optional ones marked, and is missing without participants', async () => {

@@ -530,7 +530,8 @@ export function createCalendarController(
       end: interval.end,
       allDay: interval.allDay,
       timeZone: interval.timeZone,
-      ...(interval.preserveSchedule ? { preserveSchedule: true } : {}),
+      // Keeping the provider's own times holds for one event; a series change always sends its times.
+      ...(interval.preserveSchedule && (!recurrence || recurrence.scope === 'this') ? { preserveSchedule: true } : {}),
       ...(recurrence ? { recurrence } : {}),
       ...(changes.description !== undefined && changes.description !== (item.description ?? '')
         ? { description: changes.description }
