@@ -16,18 +16,20 @@ const DELETE_LABEL: Record<Scope, CalendarTextKey> = {
 };
 
 export function ScopeDialog({ request }: { request: ScopeRequest }) {
-  const [scope, setScope] = useState<Scope>(
+  const [scope, setScope] = useState<Scope | undefined>(
     request.scopes.includes(request.initial) ? request.initial : request.scopes[0],
   );
+  const [notify, setNotify] = useState(request.notify === true);
   const [running, setRunning] = useState(false);
   const [error, setError] = useState<string | null>(null);
   const edit = request.kind === 'edit';
 
   const run = async () => {
+    if (scope === undefined) return;
     setRunning(true);
     setError(null);
     try {
-      await request.run(scope);
+      await request.run(scope, request.notify !== undefined && notify);
     } catch (failure) {
       setError(translateFailure(failure));
       setRunning(false);
@@ -65,6 +67,19 @@ export function ScopeDialog({ request }: { request: ScopeRequest }) {
             ))}
           </ul>
         )}
+        {edit && request.notify !== undefined && (
+          <label className="calendar-editor-check">
+            <input
+              type="checkbox"
+              role="switch"
+              data-testid="calendar-scope-notify"
+              checked={notify}
+              disabled={running}
+              onChange={(e) => setNotify(e.target.checked)}
+            />
+            {calendarText('notify_participants')}
+          </label>
+        )}
         {error && (
           <p className="calendar-error" role="alert">
             {error}
@@ -84,7 +99,7 @@ export function ScopeDialog({ request }: { request: ScopeRequest }) {
                 className="primary"
                 data-testid="calendar-scope-run"
                 onClick={() => void run()}
-                disabled={running}
+                disabled={running || scope === undefined}
               >
                 {running ? calendarText('saving') : calendarText('apply_changes')}
               </button>
@@ -99,9 +114,9 @@ export function ScopeDialog({ request }: { request: ScopeRequest }) {
                 className="primary danger"
                 data-testid="calendar-scope-run"
                 onClick={() => void run()}
-                disabled={running}
+                disabled={running || scope === undefined}
               >
-                {running ? calendarText('deleting') : calendarText(DELETE_LABEL[scope])}
+                {running ? calendarText('deleting') : calendarText(DELETE_LABEL[scope ?? 'this'])}
               </button>
             </>
           )}

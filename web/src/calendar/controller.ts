@@ -63,7 +63,8 @@ import {
   type RemoteEvent,
 } from './types';
 import { editingInProgress, editorModelsOf } from './editorModels';
-import { seriesRecurrence } from './seriesScope';
+import { notifyOffer, scopeOffer, seriesRecurrence } from './seriesScope';
+import { repeatOfValue, repeatText } from './repeat';
 import { createViewStore, type Scope, type ScopeRequest } from './viewStore';
 
 const REFRESH_EVERY_MS = 300_000;
@@ -448,7 +449,7 @@ export function createCalendarController(
   /** Shows the scope dialog (one at a time) and resolves once its run has finished; rejects when cancelled. */
   function confirmRecurring(
     request: Omit<ScopeRequest, 'cancel' | 'run'>,
-    run: (scope: Scope) => Promise<void>,
+    run: (scope: Scope, notify: boolean) => Promise<void>,
   ): Promise<boolean> {
     const shown = recurringChain.then(
       () =>
@@ -456,8 +457,8 @@ export function createCalendarController(
           view.set({
             scopeRequest: {
               ...request,
-              run: async (scope) => {
-                await run(scope);
+              run: async (scope, notify) => {
+                await run(scope, notify);
                 view.set({ scopeRequest: null });
                 resolve(true);
               },
@@ -529,7 +530,8 @@ export function createCalendarController(
       end: interval.end,
       allDay: interval.allDay,
       timeZone: interval.timeZone,
-      ...(interval.preserveSchedule ? { preserveSchedule: true } : {}),
+      // Keeping the provider's own times holds for one event; a series change always sends its times.
+      ...(interval.preserveSchedule && (!recurrence || recurrence.scope === 'this') ? { preserveSchedule: true } : {}),
       ...(recurrence ? { recurrence } : {}),
       ...(changes.description !== undefined && changes.description !== (item.description ?? '')
         ? { description: changes.description }
@@ -662,16 +664,29 @@ export function createCalendarController(
       await saveEvent(item, changes, undefined, account, audited);
       return true;
     }
+    const notify = notifyOffer({
+      provider: item.provider,
+      attendees: changes.attendees ?? item.attendees,
+      sendUpdates: changes.sendUpdates,
+      assistant: !!audited,
+    });
     return await confirmRecurring(
       {
         kind: 'edit',
         title: item.title || calendarText('untitled'),
-        scopes: audited ? ['this'] : scopesFor(item),
-        initial: 'this',
+        ...scopeOffer(audited ? ['this'] : scopesFor(item), changes.repeat !== undefined),
         changes: describeChanges(item, changes),
         ...(audited ? { reversibleOnly: true } : {}),
+        ...(notify !== undefined ? { notify } : {}),
       },
-      (scope) => saveEvent(item, changes, recurrenceOf(item, scope), account, audited),
+      (scope, chosen) =>
+        saveEvent(
+          item,
+          notify === undefined ? changes : { ...changes, sendUpdates: chosen },
+          recurrenceOf(item, scope),
+          account,
+          audited,
+        ),
     );
   }
 
@@ -831,9 +846,30 @@ export function createCalendarController(
         after: changes.description || '—',
       });
     }
+    if (changes.repeat !== undefined) {
+      list.push({
+        label: calendarText('field_repeat'),
+        before: repeatText(repeatOfValue(item.repeat)),
+        after: repeatText(repeatOfValue(changes.repeat)),
+      });
+    }
+    if (changes.link !== undefined && changes.link !== (item.link ?? ''))
+      list.push({ label: calendarText('field_link'), before: item.link || '—', after: changes.link || '—' });
+    if (changes.attendees !== undefined) {
+      const before = participantsText(item.attendees ?? []);
+      const after = participantsText(changes.attendees);
+      if (before !== after) list.push({ label: calendarText('field_participants'), before, after });
+    }
     if (item.provider === 'google' && changes.color !== undefined)
       list.push({ label: calendarText('color_label'), before: item.color || '—', after: changes.color || '—' });
     return list;
+  }
+
+  function participantsText(attendees: readonly EventAttendee[]) {
+    const shown = attendees.map((guest) =>
+      guest.optional ? `${guest.email} (${calendarText('guest_optional')})` : guest.email,
+    );
+    return shown.join(', ') || '—';
   }
 
   function wholeScheduleOf(item: ExternalEvent, changes: EventChanges) {
@@ -914,9 +950,22 @@ export function createCalendarController(
     confirmRecurring,
     async writeSeries(block, form, recurrence) {
       const item = blockAsEvent(block);
+      const changed = (key: 'description' | 'location' | 'attendees' | 'repeat') =>
+        form[key] !== undefined && JSON.stringify(form[key]) !== JSON.stringify(block[key]);
       await saveEvent(
         item,
-        { title: form.title, date: form.date, startMin: form.startMin, endMin: form.endMin, allDay: form.allDay },
+        {
+          title: form.title,
+          date: form.date,
+          startMin: form.startMin,
+          endMin: form.endMin,
+          allDay: form.allDay,
+          ...(changed('description') ? { description: form.description } : {}),
+          ...(changed('location') ? { location: form.location } : {}),
+          ...(changed('attendees') ? { attendees: form.attendees as EventAttendee[] } : {}),
+          ...(changed('repeat') ? { repeat: form.repeat } : {}),
+          ...(form.sendUpdates ? { sendUpdates: true } : {}),
+        },
         recurrence,
         writableAccount(item),
       );

@@ -164,7 +164,7 @@ describe('blocks of a series after a series write', () => {
     await vi.waitFor(() => expect(controller.view.get().scopeRequest).not.toBeNull());
     const request = controller.view.get().scopeRequest;
     expect(request?.scopes).toEqual(['this', 'following', 'all']);
-    await request!.run(scope);
+    await request!.run(scope, false);
     expect(await writing).toBe(true);
     const byId = Object.fromEntries(store.getState().blocks.map((b) => [b.id, b as BoundBlock]));
     return { byId, saves };
@@ -227,7 +227,7 @@ describe('blocks of a series after a series write', () => {
     controller.showEvents([occurrence('05')]);
     const removing = controller.removeEvent(item('google:work:s1_05'));
     await vi.waitFor(() => expect(controller.view.get().scopeRequest).not.toBeNull());
-    await controller.view.get().scopeRequest!.run('following');
+    await controller.view.get().scopeRequest!.run('following', false);
     await removing;
     expect(deletes[0].recurrence).toEqual({
       scope: 'following',

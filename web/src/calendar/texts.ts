@@ -95,6 +95,7 @@ const messages = {
   scope_this: fixed('This event', '此活动'),
   scope_following: fixed('This and following events', '此活动及后续活动'),
   scope_all: fixed('All events', '所有活动'),
+  notify_participants: fixed('Notify participants', '通知参与者'),
   scope_following_note: fixed(
     'Following events will become a new series. Later exceptions may reset. Google Meet will use a new meeting link.',
     '后续活动会拆分为新的重复系列；之后单独修改过的活动可能重置。Google Meet 将创建新会议链接。',
@@ -112,6 +113,9 @@ const messages = {
   field_date: fixed('Date', '日期'),
   field_time: fixed('Time', '时间'),
   field_details: fixed('Details', '详情'),
+  field_repeat: fixed('Repeat', '重复'),
+  field_link: fixed('Meeting link', '会议链接'),
+  field_participants: fixed('Participants', '参与者'),
   // editors
   edit_event: fixed('Edit Event', '编辑日程'),
   save: fixed('Save', '保存'),

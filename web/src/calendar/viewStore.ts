@@ -17,7 +17,10 @@ export interface ScopeRequest {
   changes: { label: string; before: string; after: string }[];
   /** An assistant's request: only changes that can be undone exactly. */
   reversibleOnly?: boolean;
-  run: (scope: Scope) => Promise<void>;
+  /** Present for edits that can invite participants: the "Notify participants" switch starts at this value. */
+  notify?: boolean;
+  /** Runs the change with the chosen scope and, when the switch is shown, its value (else false). */
+  run: (scope: Scope, notify: boolean) => Promise<void>;
   cancel: (discard: boolean) => void;
 }
 

@@ -1,9 +1,12 @@
 // What the calendar commands refuse before any job runs: argument errors
 // (the first wrong argument in reading order), the read-only providers, the
 // assistant's limits and the event checks; and who may call them at all.
+#include <set>
+
 #include "calendar_command_fixture.h"
 #include "zarp/acl/authorize.h"
 #include "zarp/acl/command_catalog.h"
+#include "zarp/commands/calendar_commands.h"
 
 namespace zarp::commands::testing {
 namespace {
@@ -171,25 +174,29 @@ TEST_F(CalendarCommands, StatusesAnswerTheNotConnectedRecords) {
       R"({"events":[],"successfulCalendarIds":[],"failures":[]})");
 }
 
-// Every calendar command is registered as an asynchronous one and granted to
-// the main window only.
+// Every command of the calendar command layer, as the catalog lists them, is
+// registered with the catalog's kind and granted to the main window only; and
+// nothing the calendar registers is missing from that list.
 TEST_F(CalendarCommands, TheCalendarCommandsAreGrantedToTheMainWindowOnly) {
-  const std::vector<std::string> names = {
-      "apple_status",         "apple_connect",         "apple_disconnect",    "apple_calendars",
-      "apple_reset_local",    "apple_events",          "apple_events_batch",  "dida_status",
-      "dida_connect",         "dida_disconnect",       "dida_calendars",      "dida_events",
-      "dida_events_batch",    "caldav_status",         "caldav_connect",      "caldav_disconnect",
-      "caldav_calendars",     "caldav_events",         "caldav_events_batch", "outlook_status",
-      "outlook_connect",      "outlook_disconnect",    "outlook_calendars",   "outlook_events",
-      "outlook_events_batch", "google_status",         "google_connect",      "google_disconnect",
-      "google_calendars",     "google_events",         "google_events_batch", "calendar_save_event",
-      "calendar_get_event",   "calendar_delete_event", "ai_calendar_changes", "ai_calendar_undo",
-      "cached_events"};
+  constexpr int kCalendarCommandLayer = 7;  // the catalog's owner of the calendar and task-request commands
+  std::set<std::string> names;
+  for (const acl::CommandInfo& info : acl::command_catalog())
+    if (info.owner == kCalendarCommandLayer) names.emplace(info.name);
+  for (const char* expected :
+       {"calendar_save_event", "tasks_request", "reminders_request", "open_external", "ai_schedules", "cached_events"})
+    EXPECT_TRUE(names.contains(expected)) << expected;
+
+  dispatch::CommandRegistry calendar_only;
+  register_calendar_commands(calendar_only);
+  for (const auto& [name, command] : calendar_only.all()) EXPECT_TRUE(names.contains(name)) << name;
+
   for (const std::string& name : names) {
+    const acl::CommandInfo* info = acl::find_command(name);
     const dispatch::Command* command = harness.registry.find(name);
     ASSERT_NE(command, nullptr) << name;
-    EXPECT_EQ(command->kind, dispatch::Kind::async) << name;
-    EXPECT_TRUE(command->job) << name;
+    const bool async = info->kind == acl::ExecutionKind::async;
+    EXPECT_EQ(command->kind, async ? dispatch::Kind::async : dispatch::Kind::main_thread) << name;
+    EXPECT_TRUE(command->job || command->body) << name;
     EXPECT_EQ(acl::authorize(name, "main", "main", acl::OriginKind::app, "zarp://localhost"), std::nullopt) << name;
     EXPECT_EQ(acl::authorize(name, "tray", "tray", acl::OriginKind::app, "zarp://localhost"),
               "Command " + name + " not allowed by ACL");

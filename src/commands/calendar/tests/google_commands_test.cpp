@@ -217,5 +217,47 @@ TEST_F(GoogleCommands, SavesDeletesOfOneOccurrenceAndOfTheSeriesAndDisconnect) {
   EXPECT_EQ(rejected("google_events", window({"work"})), "还没有连接 Google 日历");
 }
 
+// The scope dialog's "Notify participants" choice arrives as the input's
+// sendUpdates: Google mails the guests exactly when it was chosen, once, with
+// the change's last write (a split of the series tells them only when the new
+// series is complete; its earlier writes stay silent).
+TEST_F(GoogleCommands, TheNotifyChoiceReachesGoogleWithTheLastWriteOfASeriesChange) {
+  store_sign_in();
+  struct Case {
+    const char* scope;
+    bool notify;
+    const char* expected;  // the sendUpdates value of the change's last write
+  };
+  const Case cases[] = {
+      {"this", true, "all"},        {"this", false, "none"}, {"following", true, "all"},
+      {"following", false, "none"}, {"all", true, "all"},    {"all", false, "none"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::string series = "guests" + std::to_string(++n);
+    Json stored = Json::parse(R"({"summary":"Planning","start":{"dateTime":"2026-03-02T09:00:00Z","timeZone":"UTC"},
+                                 "end":{"dateTime":"2026-03-02T09:30:00Z","timeZone":"UTC"},
+                                 "attendees":[{"email":"ann@example.com"}],"recurrence":["RRULE:FREQ=DAILY;COUNT=3"]})");
+    stored["id"] = series;
+    api.put("work", stored);
+    Json change = input("Planning (moved)", "2026-03-03T10:00:00Z", "2026-03-03T10:30:00Z");
+    change["eventId"] = series + "_20260303T090000Z";
+    change["recurrence"] =
+        Json{{"scope", c.scope}, {"seriesId", series}, {"originalStartTime", "2026-03-03T09:00:00+00:00"}};
+    change["attendees"] = Json::parse(R"([{"email":"ann@example.com"},{"email":"bo@example.com","optional":true}])");
+    change["sendUpdates"] = c.notify;
+    const size_t before = api.writes().size();
+    const Json saved = resolved("calendar_save_event", Json{{"input", change}, {"expectedAccount", kAccount}});
+    EXPECT_EQ(saved["title"], "Planning (moved)") << c.scope;
+    const std::vector<net::testing::FakeRequest> writes = api.writes();
+    ASSERT_GT(writes.size(), before) << c.scope;
+    for (size_t i = before; i < writes.size(); ++i) {
+      const std::string wanted = std::string("sendUpdates=") + (i + 1 == writes.size() ? c.expected : "none");
+      EXPECT_TRUE(writes[i].target.ends_with(wanted))
+          << c.scope << " " << c.notify << ": " << writes[i].method << " " << writes[i].target;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarp::commands::testing

@@ -1,5 +1,6 @@
 // Dida365 against its fake: token connect, snapshot with the Inbox and known
-// tasks, a create whose id comes from the operation so a retry finds it.
+// tasks, a create whose id comes from the operation so a retry finds it, and
+// an update and a delete checked against what the app last saw.
 #include "task_fixture.h"
 #include "zarp/base/crypto.h"
 
@@ -100,6 +101,60 @@ TEST_F(DidaService, RecurringTasksAreLeftToDida) {
   EXPECT_EQ(run(TaskProvider::dida, "delete", remove).error(),
             "Delete recurring Dida365 tasks in Dida365; their completion history cannot be restored");
   EXPECT_EQ(dida.writes(), 0);
+}
+
+TEST_F(DidaService, AnUpdateSendsWhatChangedAndADeleteOnlyGoesForTheTaskTheAppSaw) {
+  connect_dida();
+  const Json snapshot = run(TaskProvider::dida, "read", {{"account", account}}).value();
+  Json previous;
+  for (const Json& item : snapshot["items"])
+    if (item["id"] == "d1") previous = item;
+  ASSERT_TRUE(previous.is_object());
+  document = j(R"({"tasks":[{"id":"app1"}],"taskSync":{"dida":{"enabled":true,"selectedIds":["proj-a"],
+      "lists":[{"id":"proj-a","title":"Home","writable":true}],
+      "links":{"app1":{"taskId":"app1","listId":"proj-a","reminderId":"d1"}}}}})");
+  Json& settings = (*document)["taskSync"]["dida"];
+  settings["account"] = account;
+  Json update = {
+      {"account", account}, {"listId", "proj-a"}, {"id", "d1"}, {"clientId", "app1"}, {"previous", previous}};
+  update["value"] = j(R"({"title":"Water plants and herbs","notes":"","priority":0,"completed":false})");
+  const Result<Json> saved = run(TaskProvider::dida, "save", update);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ((*saved)["title"], "Water plants and herbs");
+  EXPECT_EQ((*saved)["clientId"], "app1");
+  const FakeRequest batch = [&] {
+    for (const FakeRequest& request : dida_server->requests())
+      if (request.method == "POST" && request.target.ends_with("/batch/task")) return request;
+    return FakeRequest{};
+  }();
+  EXPECT_EQ(parse_json(batch.body).value(),
+            j(R"({"update":[{"id":"d1","projectId":"proj-a","title":"Water plants and herbs"}]})"))
+      << "only the title changed";
+  EXPECT_EQ(dida.tasks_of("proj-a")[0]["title"], "Water plants and herbs");
+
+  // The same update again starts from a title Dida no longer holds.
+  EXPECT_EQ(run(TaskProvider::dida, "save", update).error(), "Dida365 task changed remotely; refresh before editing");
+
+  (*document)["tasks"] = Json::array();
+  settings["retiredLinks"]["app1"] = {{"reminderId", "d1"}};
+  Json remove = {{"account", account}, {"listId", "proj-a"}, {"id", "d1"}};
+  struct Case {
+    Json previous;
+    std::string outcome;
+  };
+  const Case cases[] = {
+      {previous, "Dida365 task changed remotely; refresh before editing"},
+      {*saved, "deleted"},
+      {*saved, "Dida365 task was deleted; refresh before editing"},
+  };
+  for (const Case& c : cases) {
+    remove["previous"] = c.previous;
+    settings["retiredItems"]["app1"] = c.previous;
+    const Result<Json> deleted = run(TaskProvider::dida, "delete", remove);
+    EXPECT_EQ(deleted.ok() ? "deleted" : deleted.error(), c.outcome);
+  }
+  EXPECT_EQ(dida.tasks_of("proj-a").size(), 0u);
+  EXPECT_EQ(dida.writes(), 2) << "one update, one delete";
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Microsoft To Do and Google Tasks against their fakes: paged snapshots that
-// arrive whole, writes with entity tags, and the refresh of an expiring
+// arrive whole, updates and deletes under entity tags, a create whose reply
+// was lost found again by its link, and the refresh of an expiring
 // authorization, once.
 #include <ctime>
 
@@ -144,6 +145,114 @@ TEST_F(GraphGoogle, UnsafeIdentifiersNeverReachAPath) {
   const std::size_t before = google_server->requests().size();
   EXPECT_EQ(run(TaskProvider::google_tasks, "delete", remove).error(), "Invalid task endpoint");
   EXPECT_EQ(google_server->requests().size(), before);
+}
+
+// The settings of one service in the saved document, with the app task
+// "app1" linked as given.
+Json synced_document(const char* key, const char* account, const char* list, const Json& link) {
+  Json document = {{"tasks", Json::array({{{"id", "app1"}}})}};
+  document["taskSync"][key] = {{"enabled", true},
+                               {"account", account},
+                               {"selectedIds", Json::array({list})},
+                               {"lists", Json::array({{{"id", list}, {"title", "L"}, {"writable", true}}})}};
+  Json full_link = {{"taskId", "app1"}, {"listId", list}};
+  for (const auto& [member, value] : link.items()) full_link[member] = value;
+  document["taskSync"][key]["links"]["app1"] = full_link;
+  return document;
+}
+
+TEST_F(GraphGoogle, UpdatesAndDeletesGoUnderTheEntityTagOfWhatTheAppLastSaw) {
+  struct Case {
+    TaskProvider provider;
+    const char* key;
+    const char* account;
+    const char* list;
+    FakeTaskService* service;
+    const net::testing::FakeHttpServer* server;
+    Json changed_body;  // what an update of the title and the completion sends, nothing else
+  };
+  const Case cases[] = {
+      {TaskProvider::microsoft_todo, "microsoft-todo", "ms-user-1", "ms-list", &graph, graph_server.get(),
+       j(R"({"title":"Renamed","status":"completed"})")},
+      {TaskProvider::google_tasks, "google-tasks", "google-user-1", "g-list", &google, google_server.get(),
+       j(R"({"title":"Renamed","status":"completed"})")},
+  };
+  connect(TaskProvider::microsoft_todo, "ms-user-1", "graph-token");
+  connect(TaskProvider::google_tasks, "google-user-1", "google-token");
+  for (const Case& c : cases) {
+    const std::string name(c.key);
+    const Json snapshot = run(c.provider, "read", {{"account", c.account}}).value();
+    const Json previous = snapshot["items"][0];
+    const std::string id = previous["id"];
+    document = synced_document(c.key, c.account, c.list, {{"reminderId", id}});
+    Json update = {
+        {"account", c.account}, {"listId", c.list}, {"clientId", "app1"}, {"id", id}, {"previous", previous}};
+    update["value"] = {
+        {"title", "Renamed"}, {"notes", previous["notes"]}, {"priority", previous["priority"]}, {"completed", true}};
+    if (previous.contains("due")) update["value"]["due"] = previous["due"];
+    const Result<Json> saved = run(c.provider, "save", update);
+    ASSERT_TRUE(saved.ok()) << name << ": " << saved.error();
+    const FakeRequest patch = c.server->requests().back();
+    EXPECT_EQ(patch.method, "PATCH") << name;
+    EXPECT_EQ(patch.header("If-Match"), previous["version"].get<std::string>()) << name;
+    EXPECT_EQ(parse_json(patch.body).value(), c.changed_body) << name;
+    EXPECT_EQ((*saved)["title"], "Renamed") << name;
+    EXPECT_EQ((*saved)["completed"], true) << name;
+    EXPECT_NE((*saved)["version"], previous["version"]) << name;
+
+    // The app saw the task before this change: neither an update nor a delete from there may go.
+    const int writes = c.service->writes();
+    EXPECT_EQ(run(c.provider, "save", update).error(), "Task changed remotely; refresh before trying again") << name;
+    Json& settings = (*document)["taskSync"][c.key];
+    (*document)["tasks"] = Json::array();
+    settings["retiredLinks"]["app1"] = {{"reminderId", id}};
+    Json remove = {{"account", c.account}, {"listId", c.list}, {"id", id}, {"previous", previous}};
+    settings["retiredItems"]["app1"] = previous;
+    EXPECT_EQ(run(c.provider, "delete", remove).error(), "Task changed remotely; refresh before trying again") << name;
+    EXPECT_EQ(c.service->writes(), writes) << name;
+
+    remove["previous"] = *saved;
+    settings["retiredItems"]["app1"] = *saved;
+    const Result<Json> deleted = run(c.provider, "delete", remove);
+    ASSERT_TRUE(deleted.ok()) << name << ": " << deleted.error();
+    EXPECT_TRUE(deleted->is_null());
+    EXPECT_EQ(c.server->requests().back().method, "DELETE") << name;
+    EXPECT_EQ(c.server->requests().back().header("If-Match"), (*saved)["version"].get<std::string>()) << name;
+    for (const Json& left : c.service->tasks_of(c.list)) EXPECT_NE(left["id"], id) << name;
+  }
+}
+
+// To Do has no request key that would make a repeated create harmless: a
+// create whose reply was lost is found again by the link to the app task
+// written into its notes, so the next pass updates it instead of adding it.
+TEST_F(GraphGoogle, AToDoCreateWhoseReplyWasLostIsFoundByItsLinkAndUpdated) {
+  connect(TaskProvider::microsoft_todo, "ms-user-1", "graph-token");
+  document = synced_document("microsoft-todo", "ms-user-1", "ms-list", {{"pendingCreate", true}});
+  Json create = j(R"({"account":"ms-user-1","listId":"ms-list","clientId":"app1",
+      "value":{"title":"Call the bank","notes":"before noon","priority":0,"completed":false}})");
+  graph.lose_next_write_reply();
+  EXPECT_EQ(run(TaskProvider::microsoft_todo, "save", create).error(),
+            "Cannot reach the task service; synchronization will retry later");
+  EXPECT_EQ(graph.tasks_of("ms-list").size(), 6u) << "the service did create it";
+
+  const Json snapshot = run(TaskProvider::microsoft_todo, "read", j(R"({"account":"ms-user-1"})")).value();
+  Json found;
+  for (const Json& item : snapshot["items"])
+    if (item.value("clientId", Json(nullptr)) == "app1") found = item;
+  ASSERT_TRUE(found.is_object()) << "the snapshot names the app task the lost create was for";
+  EXPECT_EQ(found["title"], "Call the bank");
+  EXPECT_EQ(found["notes"], "before noon") << "the link is read off the notes";
+
+  (*document)["taskSync"]["microsoft-todo"]["links"]["app1"] = {
+      {"taskId", "app1"}, {"listId", "ms-list"}, {"reminderId", found["id"]}};
+  Json update = create;
+  update["id"] = found["id"];
+  update["previous"] = found;
+  update["value"]["title"] = "Call the bank today";
+  ASSERT_TRUE(run(TaskProvider::microsoft_todo, "save", update).ok());
+  const Json tasks = graph.tasks_of("ms-list");
+  EXPECT_EQ(tasks.size(), 6u);
+  EXPECT_EQ(tasks.back()["title"], "Call the bank today");
 }
 
 }  // namespace

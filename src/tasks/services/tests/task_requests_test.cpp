@@ -1,8 +1,10 @@
 // The dispatcher's shared rules: status without a record, the account check
-// before any request, the saved record's two readings, and a disconnect that
-// overtakes a sign-in.
+// before any request, the saved record's two readings, a disconnect that
+// overtakes a sign-in, and writes the saved settings do not back, refused for
+// every service before anything is sent.
 #include <asio.hpp>
 
+#include <functional>
 #include <thread>
 
 #include "task_fixture.h"
@@ -83,6 +85,78 @@ TEST_F(TaskRequests, ADisconnectDuringSignInWins) {
   EXPECT_EQ(run(TaskProvider::google_tasks, "connect", j("{}")).error(), "Task connection changed during sign-in");
   if (disconnect.joinable()) disconnect.join();
   EXPECT_FALSE(saved(TaskProvider::google_tasks));
+}
+
+TEST_F(TaskRequests, WritesTheSavedSettingsDoNotBackSendNothingToAnyService) {
+  struct Service {
+    TaskProvider provider;
+    const char* key;
+    const char* token;
+    const net::testing::FakeHttpServer* server;
+  };
+  const Service services[] = {
+      {TaskProvider::microsoft_todo, "microsoft-todo", "graph-token", graph_server.get()},
+      {TaskProvider::google_tasks, "google-tasks", "google-token", google_server.get()},
+      {TaskProvider::todoist, "todoist", "todoist-token-000000000000", todoist_server.get()},
+      {TaskProvider::dida, "dida", "dida-token-0000000000000", dida_server.get()},
+  };
+  struct Case {
+    const char* name;
+    const char* action;
+    std::function<void(Json& settings, Json& document)> change;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"list not selected", "save", [](Json& s, Json&) { s["selectedIds"] = Json::array(); },
+       "Task list is not enabled for synchronization"},
+      {"sync off", "save", [](Json& s, Json&) { s["enabled"] = false; },
+       "Task list is not enabled for synchronization"},
+      {"settings of another account", "delete", [](Json& s, Json&) { s["account"] = "someone-else"; },
+       "Task list is not enabled for synchronization"},
+      {"no create intent", "save", [](Json& s, Json&) { s["links"]["app1"]["pendingCreate"] = false; },
+       "New task create intent is not saved"},
+      {"read-only list", "save", [](Json& s, Json&) { s["lists"][0]["writable"] = false; },
+       "Task list is read-only or unavailable"},
+      {"local task restored", "delete", [](Json&, Json& d) { d["tasks"] = j(R"([{"id":"app2"}])"); },
+       "Local task was restored; remote deletion cancelled"},
+      {"no recovery copy", "delete", [](Json& s, Json&) { s.erase("retiredItems"); },
+       "Task deletion recovery checkpoint is not saved"},
+      {"no saved document", "save", [](Json&, Json& d) { d = nullptr; }, "Task connection is not saved"},
+  };
+  const Json previous = j(R"({"id":"r2","listId":"list-1","title":"Old","notes":"","priority":0,"completed":false,
+                              "version":""})");
+  for (const Service& service : services) {
+    connect(service.provider, "user-1", service.token);
+    for (const Case& c : cases) {
+      Json base = j(R"({"tasks":[{"id":"app1"}],"taskSync":{}})");
+      Json settings = j(R"({"enabled":true,"account":"user-1","selectedIds":["list-1"],
+          "lists":[{"id":"list-1","title":"Work","writable":true}],
+          "links":{"app1":{"taskId":"app1","listId":"list-1","pendingCreate":true},
+                   "app2":{"taskId":"app2","listId":"list-1","reminderId":"r2"}},
+          "retiredLinks":{"app2":{"reminderId":"r2"}}})");
+      settings["retiredItems"]["app2"] = previous;
+      c.change(settings, base);
+      if (base.is_null()) {
+        document.reset();
+      } else {
+        base["taskSync"][service.key] = settings;
+        document = base;
+      }
+      Json request = {
+          {"account", "user-1"}, {"listId", "list-1"}, {"operationId", "0a1b2c3d-0000-4000-8000-000000000001"}};
+      if (std::string_view(c.action) == "save") {
+        request["clientId"] = "app1";
+        request["value"] = j(R"({"title":"Refused","notes":"","priority":0,"completed":false})");
+      } else {
+        request["id"] = "r2";
+        request["previous"] = previous;
+      }
+      const std::size_t sent = service.server->requests().size();
+      const Result<Json> refused = run(service.provider, c.action, request);
+      EXPECT_EQ(refused.ok() ? "written" : refused.error(), c.text) << service.key << ": " << c.name;
+      EXPECT_EQ(service.server->requests().size(), sent) << service.key << ": " << c.name << " reached the service";
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The browser sign-in: the loopback wait's verdicts on each kind of request,
-// and a whole Google Tasks sign-in with a browser that follows the redirect.
+// and whole Google Tasks and Microsoft To Do sign-ins with a browser that
+// follows the redirect.
 #include <asio.hpp>
 
 #include <thread>
@@ -14,11 +15,11 @@ namespace {
 
 Json j(std::string_view text) { return parse_json(text).value(); }
 
-// Sends one raw request to 127.0.0.1:port and returns the whole answer.
-std::string send_raw(uint16_t port, const std::string& request) {
+// Sends one raw request to the loopback address and port and returns the whole answer.
+std::string send_raw(uint16_t port, const std::string& request, const char* address = "127.0.0.1") {
   asio::io_context io;
   asio::ip::tcp::socket socket(io);
-  socket.connect({asio::ip::make_address("127.0.0.1"), port});
+  socket.connect({asio::ip::make_address(address), port});
   asio::write(socket, asio::buffer(request));
   std::string answer;
   asio::error_code ec;
@@ -148,6 +149,50 @@ TEST_F(GoogleSignIn, BrowserSignInStoresTheAuthorizationWithItsIdentity) {
   EXPECT_EQ(stored.refresh_token, "refresh-from-code");
   EXPECT_EQ(stored.client_id, "google-client");
   EXPECT_EQ(stored.scope, "https://www.googleapis.com/auth/tasks openid email");
+}
+
+struct MicrosoftSignIn : TaskServicesFixture {};
+
+// To Do's redirect names "localhost", which a browser may reach over IPv4 or
+// IPv6: both listeners take the callback on the same port.
+TEST_F(MicrosoftSignIn, BrowserSignInReturnsOnEitherLoopbackAddress) {
+  TaskServiceSettings settings = task_service_settings();
+  settings.clients.microsoft_client_id = "ms-client";
+  ScopedTaskServiceSettings scoped(settings);
+  graph.add_list({{"id", "ms-list"}, {"displayName", "Tasks"}});
+  for (const char* address : {"127.0.0.1", "::1"}) {
+    std::string opened, redirect;
+    std::thread browser;
+    env.open_browser = [&](const std::string& url) {
+      opened = url;
+      const oauth::QueryPairs pairs = oauth::form_query_pairs(url.substr(url.find('?') + 1));
+      redirect = *oauth::first_query_value(pairs, "redirect_uri");
+      const std::string state = *oauth::first_query_value(pairs, "state");
+      const auto port = static_cast<uint16_t>(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+      browser = std::thread([port, state, address] {
+        send_raw(port, get("/?code=the-code&state=" + percent_encode_unreserved(state)), address);
+      });
+      return ok();
+    };
+    Result<Json> connected = run(TaskProvider::microsoft_todo, "connect", j("{}"));
+    if (browser.joinable()) browser.join();
+    ASSERT_TRUE(connected.ok()) << address << ": " << connected.error();
+    EXPECT_EQ(dump_json(*connected), R"({"account":"ms-user-1","label":"me@example.com",)"
+                                     R"("lists":[{"id":"ms-list","title":"Tasks","writable":true,"isInbox":false}]})")
+        << address;
+    EXPECT_TRUE(redirect.starts_with("http://localhost:") && redirect.ends_with("/")) << redirect;
+    EXPECT_TRUE(opened.ends_with("&code_challenge_method=S256&prompt=select_account")) << opened;
+    const oauth::QueryPairs form = oauth::form_query_pairs(microsoft_tokens->forms().back());
+    EXPECT_EQ(oauth::first_query_value(form, "client_id"), "ms-client");
+    EXPECT_EQ(oauth::first_query_value(form, "code"), "the-code");
+    EXPECT_EQ(oauth::first_query_value(form, "redirect_uri"), redirect) << "the same address as the browser's";
+    EXPECT_FALSE(oauth::first_query_value(form, "client_secret")) << "To Do is a public client";
+    const TaskAuthorization stored = saved(TaskProvider::microsoft_todo).value();
+    EXPECT_EQ(stored.account, "ms-user-1");
+    EXPECT_EQ(stored.refresh_token, "refresh-from-code");
+    EXPECT_EQ(stored.client_id, "ms-client");
+    EXPECT_EQ(stored.scope, "openid profile offline_access User.Read Tasks.ReadWrite");
+  }
 }
 
 }  // namespace

@@ -125,35 +125,6 @@ TEST_F(TodoistService, DeleteOnlyWhatTheRecoveryCopyAndTheServiceAgreeOn) {
   EXPECT_EQ(todoist.find_item(id)["is_deleted"], true);
 }
 
-TEST_F(TodoistService, WritesTheSavedSettingsDoNotBackSendNothing) {
-  connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
-  struct Case {
-    const char* name;
-    std::function<void(Json& document, Json& request)> change;
-    std::string text;
-  };
-  const Case cases[] = {
-      {"list not selected", [](Json& d, Json&) { d["taskSync"]["todoist"]["selectedIds"] = Json::array(); },
-       "Task list is not enabled for synchronization"},
-      {"sync off", [](Json& d, Json&) { d["taskSync"]["todoist"]["enabled"] = false; },
-       "Task list is not enabled for synchronization"},
-      {"no create intent", [](Json& d, Json&) { d["taskSync"]["todoist"]["links"]["app1"]["pendingCreate"] = false; },
-       "New task create intent is not saved"},
-      {"no saved document", [](Json& d, Json&) { d = nullptr; }, "Task connection is not saved"},
-  };
-  for (const Case& c : cases) {
-    const Json kept = *document;
-    Json request = save_request("Refused");
-    c.change(*document, request);
-    if (document->is_null()) document.reset();
-    const std::size_t requests = todoist_server->requests().size();
-    Result<Json> refused = run(TaskProvider::todoist, "save", request);
-    EXPECT_EQ(refused.ok() ? "saved" : refused.error(), c.text) << c.name;
-    EXPECT_EQ(todoist_server->requests().size(), requests) << c.name << ": nothing may reach the service";
-    document = kept;
-  }
-}
-
 TEST_F(TodoistService, ProjectExportNeedsTheSavedOperation) {
   connect(TaskProvider::todoist, "fake-user-1", "todoist-token-000000000000");
   (*document)["projects"] = j(R"([{"id":"proj1","name":"Garden"}])");

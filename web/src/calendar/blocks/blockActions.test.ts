@@ -20,7 +20,7 @@ function actionsRig(blocks: TimeBlock[] = [], chosen: Scope | null = 'this') {
     async confirmRecurring(request, run) {
       asked.push({ scopes: request.scopes });
       if (!chosen) return false;
-      await run(chosen);
+      await run(chosen, false);
       return true;
     },
     writeSeries: () => Promise.resolve(),

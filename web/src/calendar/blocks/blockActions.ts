@@ -14,7 +14,7 @@ import { googleColorId } from './googleColors';
 import { isLocalSeries, parseOccurrenceId, removeFromSeries, splitSeries, type OccurrenceChange } from './localRepeats';
 import { createRetryQueue, type RunOptions } from './retryQueue';
 import { isCalendarBound, isProviderOccurrence, type TimeBlock } from './timeBlock';
-import { seriesRecurrence } from '../seriesScope';
+import { notifyOffer, scopeOffer, seriesRecurrence } from '../seriesScope';
 import { blockWriteText } from './writeErrors';
 
 const DURATIONS = [15, 30, 60, 90, 120];
@@ -38,7 +38,7 @@ export interface BlockActionDeps {
   /** Shows the scope dialog; resolves true once `run` finished, false when cancelled. */
   confirmRecurring: (
     request: Omit<ScopeRequest, 'cancel' | 'run'>,
-    run: (scope: Scope) => Promise<void>,
+    run: (scope: Scope, notify: boolean) => Promise<void>,
   ) => Promise<boolean>;
   /** The series write of a provider occurrence ("following" or "all"). */
   writeSeries: (block: TimeBlock, form: BlockForm, recurrence: RecurringChange) => Promise<void>;
@@ -150,14 +150,28 @@ export function createBlockActions(deps: BlockActionDeps) {
         (block.calendarProvider ?? '') !== (form.calendarProvider ?? '') ||
         (block.calendarId ?? '') !== (form.calendarId ?? '');
       const scopes: Scope[] = block.calendarProvider === 'google' ? ['this', 'following', 'all'] : ['this', 'all'];
+      const repeatChanged = JSON.stringify(form.repeat ?? 'none') !== JSON.stringify(block.repeat ?? 'none');
+      const notify = notifyOffer({
+        provider: switching ? '' : (block.calendarProvider ?? ''),
+        attendees: form.attendees ?? block.attendees,
+        sendUpdates: form.sendUpdates,
+        assistant: false,
+      });
       let savedId: string | null = null;
       await deps.confirmRecurring(
-        { kind: 'edit', title: block.title, scopes: switching ? ['this'] : scopes, initial: 'this', changes: [] },
-        async (scope) => {
+        {
+          kind: 'edit',
+          title: block.title,
+          ...scopeOffer(switching ? ['this'] : scopes, repeatChanged),
+          changes: [],
+          ...(notify !== undefined ? { notify } : {}),
+        },
+        async (scope, chosen) => {
           if (switching && scope !== 'this') throw new Error(blockWriteText('scope_this_only'));
           const change = seriesChange(block, scope);
-          if (scope === 'this') savedId = await saveBlock(id, form, change);
-          else await deps.writeSeries(block, form, change);
+          const sent = notify === undefined ? form : { ...form, sendUpdates: chosen };
+          if (scope === 'this') savedId = await saveBlock(id, sent, change);
+          else await deps.writeSeries(block, sent, change);
         },
       );
       return savedId;

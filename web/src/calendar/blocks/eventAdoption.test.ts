@@ -228,7 +228,7 @@ describe('moving a provider event to another calendar', () => {
     const request = controller.view.get().scopeRequest!;
     expect(request.scopes).toEqual(['this']);
     for (const scope of ['all', 'following'] as const) {
-      await expect(request.run(scope)).rejects.toThrow(blockWriteText('scope_this_only'));
+      await expect(request.run(scope, false)).rejects.toThrow(blockWriteText('scope_this_only'));
     }
     expect([blockWriteText('scope_this_only', 'zh'), blockWriteText('scope_this_only', 'en')]).toEqual([
       '切换日历目前仅支持“此活动”范围',
@@ -237,7 +237,7 @@ describe('moving a provider event to another calendar', () => {
     expect(sent).toEqual([]);
     expect(stored()).toEqual([]);
 
-    await request.run('this');
+    await request.run('this', false);
     expect(await moving).toBe(true);
     expect(sent.map((s) => [s.command, s.provider, s.eventId, s.recurrence])).toEqual([
       ['calendar_save_event', 'apple', undefined, undefined],
