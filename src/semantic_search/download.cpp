@@ -10,7 +10,7 @@
 
 #include "zarp/base/errors.h"
 #include "zarp/net/http.h"
-#include "zarp/runtime/thread_name.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/semantic_search/errors.h"
 
 namespace zarp::semantic_search {
@@ -237,10 +237,7 @@ Status semantic_start_download(const std::shared_ptr<SemanticRuntime>& runtime) 
     runtime->status = ModelStatus::downloading(0, runtime->env.source.total_bytes());
   }
   try {
-    std::thread([runtime] {
-      runtime::name_current_thread("semantic-download");
-      download_model_files(*runtime);
-    }).detach();
+    runtime::start_thread("semantic-download", [runtime] { download_model_files(*runtime); }).detach();
   } catch (const std::system_error& e) {
     std::string text = os_error_text(e.code().value());
     set_model_status(*runtime, ModelStatus::failed(text));
