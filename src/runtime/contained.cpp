@@ -35,8 +35,7 @@ void run_contained(std::string_view what, const std::function<void()>& body) noe
     try {
       const std::string line = format_text(kEscapedLine, {what, current_exception_text()});
       std::fprintf(stderr, "%s\n", line.c_str());
-    } catch (...) {
-    }
+    } catch (...) {}
   }
 }
 

@@ -36,8 +36,7 @@ bool is_damage(const Xapian::Error& error) {
     // What remains ("EOF reading block …") is damage unless the system
     // reported an error of its own.
     return error.get_error_string() == nullptr;
-  } catch (...) {
-  }
+  } catch (...) {}
   return false;
 }
 

@@ -110,27 +110,28 @@ Status commit_index(AccountIndex& index) {
 void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
   std::weak_ptr<AccountIndex> weak = index;
   std::shared_ptr<CommitSignal> signal = index->signal;
-  index->commit_thread = runtime::start_thread("search-index-commit", [weak = std::move(weak), signal = std::move(signal)] {
-    for (;;) {
-      {
-        std::unique_lock lock(signal->mutex);
-        signal->wake.wait(lock, [&] { return signal->dirty || signal->shutdown; });
-        if (signal->shutdown) return;
-        // Changes arriving during this second only mark dirty again, for one more pass.
-        signal->dirty = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!signal->shutdown && std::chrono::steady_clock::now() < until) signal->wake.wait_until(lock, until);
-        if (signal->shutdown) return;
-      }
-      std::shared_ptr<AccountIndex> held = weak.lock();
-      if (!held) return;
-      // A failure is retried a second later, for as long as it lasts; a
-      // damaged index is built again instead, and this thread ends with it.
-      Status committed = commit_index(*held);
-      if (committed.is(kinds::kDamaged) && held->on_damage) return held->on_damage(committed.failure());
-      if (!committed.ok()) commit_signal_notify(*signal, true, false);
-    }
-  });
+  index->commit_thread =
+      runtime::start_thread("search-index-commit", [weak = std::move(weak), signal = std::move(signal)] {
+        for (;;) {
+          {
+            std::unique_lock lock(signal->mutex);
+            signal->wake.wait(lock, [&] { return signal->dirty || signal->shutdown; });
+            if (signal->shutdown) return;
+            // Changes arriving during this second only mark dirty again, for one more pass.
+            signal->dirty = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!signal->shutdown && std::chrono::steady_clock::now() < until) signal->wake.wait_until(lock, until);
+            if (signal->shutdown) return;
+          }
+          std::shared_ptr<AccountIndex> held = weak.lock();
+          if (!held) return;
+          // A failure is retried a second later, for as long as it lasts; a
+          // damaged index is built again instead, and this thread ends with it.
+          Status committed = commit_index(*held);
+          if (committed.is(kinds::kDamaged) && held->on_damage) return held->on_damage(committed.failure());
+          if (!committed.ok()) commit_signal_notify(*signal, true, false);
+        }
+      });
 }
 
 }  // namespace zarp::search_index

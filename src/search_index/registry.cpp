@@ -148,8 +148,8 @@ Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, 
     return fail(errors::prefixed(e.get_description()));
   }
   // The commit thread holds the index only weakly, and so does this.
-  index->on_damage = [&registry, owner = std::string(owner), weak = std::weak_ptr<AccountIndex>(index)](
-                         const Failure& damage) {
+  index->on_damage = [&registry, owner = std::string(owner),
+                      weak = std::weak_ptr<AccountIndex>(index)](const Failure& damage) {
     if (std::shared_ptr<AccountIndex> damaged = weak.lock())
       (void)rebuild_damaged_index(registry, owner, damaged, damage);
   };

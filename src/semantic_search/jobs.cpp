@@ -177,11 +177,12 @@ Status start_semantic_worker(const std::shared_ptr<SemanticRuntime>& runtime) {
         std::shared_ptr<SemanticRuntime> held = weak.lock();
         if (!held) return;
         // A pass that throws ends as a failed batch: the worker goes on.
-        WorkerPass pass = runtime::catch_everything([&] { return run_worker_pass(*held); }, [] {
-          WorkerPass failed;
-          failed.failure = runtime::current_exception_text();
-          return failed;
-        });
+        WorkerPass pass = runtime::catch_everything([&] { return run_worker_pass(*held); },
+                                                    [] {
+                                                      WorkerPass failed;
+                                                      failed.failure = runtime::current_exception_text();
+                                                      return failed;
+                                                    });
         if (pass.failure) {
           if (held->env.report) held->env.report(std::string(errors::kWorkerLine) + *pass.failure);
           std::this_thread::sleep_for(held->env.failure_rest);

@@ -31,8 +31,9 @@ void answer(uint64_t id, ReplyFunction reply, const Json& value) { reply(id, dum
 void run_request(uint64_t id, ReplyFunction reply, std::string_view failure, std::function<Json()> build) {
   const auto failed = [failure] { return Json{{"error", std::string(failure)}}; };
   try {
-    runtime::start_thread("place-request", [=] { answer(id, reply, runtime::catch_everything(build, failed)); })
-        .detach();
+    runtime::start_thread("place-request", [=] {
+      answer(id, reply, runtime::catch_everything(build, failed));
+    }).detach();
   } catch (const std::system_error&) {
     answer(id, reply, failed());  // no thread to be had
   }
@@ -74,10 +75,8 @@ Status read_locality(const Json& value, GeocodedPlace& place) {
 constexpr std::array<records::Member<GeocodedPlace>, 5> kPlaceMembers{{
     {"display_name", records::Presence::optional, records::read_field<&GeocodedPlace::display_name>},
     {"name", records::Presence::optional, records::read_field<&GeocodedPlace::name>},
-    {"lat", records::Presence::optional,
-     records::read_nullable_with<&GeocodedPlace::latitude, &read_degrees>},
-    {"lon", records::Presence::optional,
-     records::read_nullable_with<&GeocodedPlace::longitude, &read_degrees>},
+    {"lat", records::Presence::optional, records::read_nullable_with<&GeocodedPlace::latitude, &read_degrees>},
+    {"lon", records::Presence::optional, records::read_nullable_with<&GeocodedPlace::longitude, &read_degrees>},
     {"address", records::Presence::optional, read_locality},
 }};
 
@@ -183,9 +182,8 @@ PlaceService linux_place_service(std::shared_ptr<places::PositionSource> positio
   };
   service.snapshot = [map_style_url](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
     if (map_style_url.empty()) return answer(id, reply, {{"error", std::string(errors::kNoPreview)}});
-    run_request(id, reply, kSnapshotUnanswerable, [=] {
-      return snapshot_answer(places::render_map_snapshot(map_style_url, latitude, longitude));
-    });
+    run_request(id, reply, kSnapshotUnanswerable,
+                [=] { return snapshot_answer(places::render_map_snapshot(map_style_url, latitude, longitude)); });
   };
   service.reverse = [geocoding_base](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
     run_request(id, reply, kReverseUnanswerable, [=]() -> Json {
@@ -194,8 +192,9 @@ PlaceService linux_place_service(std::shared_ptr<places::PositionSource> positio
     });
   };
   service.search = [geocoding_base](uint64_t id, std::string query, ReplyFunction reply) {
-    run_request(id, reply, kSearchUnanswerable,
-                [=]() -> Json { return {{"results", search_results(geocoding_base, query)}}; });
+    run_request(id, reply, kSearchUnanswerable, [=]() -> Json {
+      return {{"results", search_results(geocoding_base, query)}};
+    });
   };
   service.open = [open_url](double latitude, double longitude, std::string) {
     char url[160];

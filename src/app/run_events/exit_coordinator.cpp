@@ -58,8 +58,8 @@ void ExitCoordinator::teardown() {
       auto done = std::make_shared<std::promise<void>>();
       auto finished = done->get_future();
       runtime::start_thread("exit-flush", [refresh = services_.exit_refresh, report = services_.report, done] {
-        Status status = runtime::catch_everything(
-            refresh, [] { return Status(fail(runtime::current_exception_text())); });
+        Status status =
+            runtime::catch_everything(refresh, [] { return Status(fail(runtime::current_exception_text())); });
         if (!status.ok() && report) report(std::string(kFlushFailedPrefix) + status.error());
         done->set_value();
       }).detach();

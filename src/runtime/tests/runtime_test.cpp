@@ -84,8 +84,9 @@ TEST(Contained, ThrownWorkEndsAloneWhateverItThrows) {
   both.wait();
   const std::string lines = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(lines.find("async task: stopped by an unexpected failure: boom"), std::string::npos) << lines;
-  EXPECT_NE(lines.find("blocking task: stopped by an unexpected failure: zarp::runtime::(anonymous namespace)::ForeignFault"),
-            std::string::npos)
+  EXPECT_NE(
+      lines.find("blocking task: stopped by an unexpected failure: zarp::runtime::(anonymous namespace)::ForeignFault"),
+      std::string::npos)
       << lines;
 }
 

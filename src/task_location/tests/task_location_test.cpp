@@ -184,13 +184,13 @@ TEST(LinuxPlaceService, HostileGeocodingAnswersArePassedOver) {
     std::string reverse;  // the place at 1, 2
     std::string weather;  // the current place at 1, 2, named by its town
   };
-  const std::string unnamed = R"({"name":"1.00000, 2.00000","address":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
+  const std::string unnamed =
+      R"({"name":"1.00000, 2.00000","address":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
   const std::string unnamed_weather = R"({"name":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
   const Case cases[] = {
       {"[1]", "[]", unnamed, unnamed_weather},
       {R"([null,"x",[],true])", "[]", unnamed, unnamed_weather},
-      {R"({"display_name":"x","name":null})", "[]",
-       R"({"name":"x","address":"x","latitude":1.0,"longitude":2.0})",
+      {R"({"display_name":"x","name":null})", "[]", R"({"name":"x","address":"x","latitude":1.0,"longitude":2.0})",
        R"({"name":"x","latitude":1.0,"longitude":2.0})"},
       {R"({"display_name":null,"name":"N"})", "[]", unnamed, unnamed_weather},
       {R"({"display_name":7})", "[]", unnamed, unnamed_weather},
