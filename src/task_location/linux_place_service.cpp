@@ -83,6 +83,7 @@ constexpr std::array<records::Member<GeocodedPlace>, 5> kPlaceMembers{{
 // A place the service named: a text display name is what makes it one.
 // Anything else (not an object, members of other types, no name) is none.
 std::optional<GeocodedPlace> named_place(const Json& value) {
+  if (!value.is_object()) return std::nullopt;  // not even a list of its members
   Result<GeocodedPlace> place = records::read_record(value, "GeocodedPlace", kPlaceMembers);
   if (!place.ok() || !place->display_name || place->display_name->empty()) return std::nullopt;
   return std::move(place).value();

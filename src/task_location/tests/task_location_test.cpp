@@ -189,7 +189,8 @@ TEST(LinuxPlaceService, HostileGeocodingAnswersArePassedOver) {
   const std::string unnamed_weather = R"({"name":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
   const Case cases[] = {
       {"[1]", "[]", unnamed, unnamed_weather},
-      {R"([null,"x",[],true])", "[]", unnamed, unnamed_weather},
+      {R"([null,"x",[],true,["Mitte, Berlin",null,"1","2"]])", "[]", unnamed, unnamed_weather},
+      {R"(["Mitte, Berlin"])", "[]", unnamed, unnamed_weather},
       {R"({"display_name":"x","name":null})", "[]", R"({"name":"x","address":"x","latitude":1.0,"longitude":2.0})",
        R"({"name":"x","latitude":1.0,"longitude":2.0})"},
       {R"({"display_name":null,"name":"N"})", "[]", unnamed, unnamed_weather},
