@@ -8,9 +8,9 @@
 namespace zarp::commands {
 
 using dispatch::arg;
+using dispatch::BlockingJob;
 using dispatch::CommandCall;
 using dispatch::Json;
-using dispatch::Kind;
 using dispatch::optional_arg;
 
 namespace {
@@ -23,31 +23,40 @@ Result<std::shared_ptr<semantic::SemanticRuntime>> runtime() {
   return published;
 }
 
-Result<Json> semantic_search_status(CommandCall& call) {
+// Each command reads its arguments and finds the runtime on the calling
+// thread, then does its work as a blocking job: the status waits for the
+// stores' locks (held across a store's load and a backfill's chunking), and
+// the delete removes the model's files.
+Result<BlockingJob> semantic_search_status(CommandCall& call) {
   auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
   auto rt = ZARP_TRY(runtime());
-  return semantic::semantic_status_json(*rt, owner);
+  return BlockingJob([rt = std::move(rt), owner = std::move(owner)]() -> Result<Json> {
+    return semantic::semantic_status_json(*rt, owner);
+  });
 }
 
-Result<Json> semantic_search_set_enabled(CommandCall& call) {
+Result<BlockingJob> semantic_search_set_enabled(CommandCall& call) {
   auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
   const bool enabled = ZARP_TRY(arg<bool>(call, "enabled"));
   auto rt = ZARP_TRY(runtime());
-  return semantic::set_semantic_enabled(rt, &search_index::process_registry(), enabled, owner);
+  return BlockingJob([rt = std::move(rt), owner = std::move(owner), enabled] {
+    return semantic::set_semantic_enabled(rt, &search_index::process_registry(), enabled, owner);
+  });
 }
 
-Result<Json> semantic_search_delete(CommandCall& call) {
+Result<BlockingJob> semantic_search_delete(CommandCall& call) {
   auto owner = ZARP_TRY(optional_arg<std::string>(call, "owner"));
   auto rt = ZARP_TRY(runtime());
-  return semantic::delete_semantic_data(*rt, owner);
+  return BlockingJob(
+      [rt = std::move(rt), owner = std::move(owner)] { return semantic::delete_semantic_data(*rt, owner); });
 }
 
 }  // namespace
 
 void register_semantic_search_commands(dispatch::CommandRegistry& registry) {
-  registry.add("semantic_search_status", Kind::main_thread, semantic_search_status);
-  registry.add("semantic_search_set_enabled", Kind::main_thread, semantic_search_set_enabled);
-  registry.add("semantic_search_delete", Kind::main_thread, semantic_search_delete);
+  registry.add_blocking("semantic_search_status", semantic_search_status);
+  registry.add_blocking("semantic_search_set_enabled", semantic_search_set_enabled);
+  registry.add_blocking("semantic_search_delete", semantic_search_delete);
 }
 
 }  // namespace zarp::commands

@@ -1,5 +1,7 @@
 #include "zarp/runtime/blocking_pool.h"
 
+#include "zarp/runtime/contained.h"
+
 namespace zarp::runtime {
 
 BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds idle_timeout)
@@ -43,7 +45,7 @@ void BlockingPool::worker_loop() {
     auto fn = std::move(queue_.front());
     queue_.pop_front();
     lock.unlock();
-    fn();
+    run_contained("blocking task", fn);
     lock.lock();
   }
   --threads_;

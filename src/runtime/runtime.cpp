@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "zarp/runtime/blocking_pool.h"
+#include "zarp/runtime/contained.h"
 
 namespace zarp::runtime {
 
@@ -29,7 +30,9 @@ Runtime::~Runtime() {
   blocking_.reset();
 }
 
-void Runtime::spawn(std::function<void()> fn) { asio::post(async_->pool, std::move(fn)); }
+void Runtime::spawn(std::function<void()> fn) {
+  asio::post(async_->pool, [fn = std::move(fn)] { run_contained("async task", fn); });
+}
 
 void Runtime::spawn_blocking_detached(std::function<void()> fn) { blocking_->submit(std::move(fn)); }
 

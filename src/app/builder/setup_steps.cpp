@@ -22,6 +22,7 @@
 #include "zarp/island/note_image_dirs.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/notifications/notifier.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 #include "zarp/search_index/registry.h"
 #include "zarp/services/permission_changes.h"
@@ -190,7 +191,7 @@ setup::SetupStep title_bar_step() {
             shell::queue_on_main,
             shell::repeat_on_main,
             [&app = context.app](unsigned ms, std::function<void()> fn) {
-              std::thread([&app, ms, fn = std::move(fn)] {
+              runtime::start_thread("title-bar-timer", [&app, ms, fn = std::move(fn)] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(ms));
                 app.post_to_main(fn);
               }).detach();

@@ -3,6 +3,8 @@
 #include <future>
 #include <thread>
 
+#include "zarp/runtime/contained.h"
+
 namespace zarp::run_events {
 
 ExitCoordinator::ExitCoordinator(TeardownServices services, Timings timings)
@@ -36,7 +38,7 @@ void ExitCoordinator::on_exit_requested(shell::App& app, const shell::RunEvent& 
   app.emit_to("main", kExitRequestedEvent, nullptr);
   int status = event.exit_status.value_or(0);
   // The timer holds only the application handle; it is never cancelled.
-  std::thread([this, &app, status] {
+  runtime::start_thread("exit-grace", [this, &app, status] {
     std::this_thread::sleep_for(timings_.exit_grace);
     exit_allowed_.store(true, std::memory_order_release);
     app.request_exit(status);
@@ -55,8 +57,9 @@ void ExitCoordinator::teardown() {
     if (open.ok() && open.value()) {
       auto done = std::make_shared<std::promise<void>>();
       auto finished = done->get_future();
-      std::thread([refresh = services_.exit_refresh, report = services_.report, done] {
-        Status status = refresh();
+      runtime::start_thread("exit-flush", [refresh = services_.exit_refresh, report = services_.report, done] {
+        Status status =
+            runtime::catch_everything(refresh, [] { return Status(fail(runtime::current_exception_text())); });
         if (!status.ok() && report) report(std::string(kFlushFailedPrefix) + status.error());
         done->set_value();
       }).detach();

@@ -1,10 +1,12 @@
 #include "zarp/app/setup/plugin_wake_ticker.h"
 
+#include "zarp/runtime/contained.h"
+
 namespace zarp::setup {
 
 PluginWakeTicker::PluginWakeTicker(shell::App& app, std::chrono::milliseconds period,
                                    std::function<void()> tray_refresh) {
-  thread_ = std::thread([this, &app, period, refresh = std::move(tray_refresh)] {
+  thread_ = runtime::start_thread("plugin-wake", [this, &app, period, refresh = std::move(tray_refresh)] {
     std::unique_lock lock(mutex_);
     while (!stop_cv_.wait_for(lock, period, [this] { return stopping_; })) {
       lock.unlock();

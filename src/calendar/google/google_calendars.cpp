@@ -16,6 +16,7 @@
 #include "zarp/calendar/google/wire_records.h"
 #include "zarp/calendar/provider/clock.h"
 #include "zarp/calendar/repeat/series_rule_cache.h"
+#include "zarp/runtime/contained.h"
 
 namespace zarp::calendar::google {
 namespace {
@@ -102,7 +103,8 @@ void fill_series_rules(std::vector<RemoteEvent>& events, const RemoteCalendar& c
       }
     };
     std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < std::min(to_fetch.size(), kSeriesWorkers); ++i) workers.emplace_back(worker);
+    for (std::size_t i = 0; i < std::min(to_fetch.size(), kSeriesWorkers); ++i)
+      workers.push_back(runtime::start_thread("google-series", worker));
     for (auto& w : workers) w.join();
     for (auto& [series, repeat] : results) {
       series_rule_cache_store(key_of(series), repeat, now);

@@ -15,6 +15,7 @@
 #include "zarp/calendar/outlook/outlook_graph.h"
 #include "zarp/calendar/outlook/outlook_tokens.h"
 #include "zarp/calendar/repeat/series_rule_cache.h"
+#include "zarp/runtime/contained.h"
 
 namespace zarp::calendar::outlook {
 namespace {
@@ -68,7 +69,8 @@ void fill_series_rules(std::vector<RemoteEvent>& events, const std::string& cale
       }
     };
     std::vector<std::thread> workers;
-    for (std::size_t i = 0; i < std::min(queued.size(), kOutlookSeriesWorkers); ++i) workers.emplace_back(worker);
+    for (std::size_t i = 0; i < std::min(queued.size(), kOutlookSeriesWorkers); ++i)
+      workers.push_back(runtime::start_thread("outlook-series", worker));
     for (std::thread& w : workers) w.join();
     for (auto& [series, rule] : results) {
       series_rule_cache_store(key_of(series), rule, now);

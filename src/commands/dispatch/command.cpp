@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "zarp/base/json_repeats.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::dispatch {
@@ -12,15 +13,12 @@ namespace {
 
 constexpr const char* kInterrupted = "后台任务已中断";
 
-// Runs a step of a command; an exception becomes the interrupted-task failure
-// so that no call is left without an answer.
+// Runs a step of a command; an exception of any type (Xapian's are not
+// standard ones) becomes the interrupted-task failure, so that no call is left
+// without an answer and no worker thread is ended by it.
 template <typename F>
 auto guarded(F&& step) -> decltype(step()) {
-  try {
-    return step();
-  } catch (const std::exception&) {
-    return fail(kInterrupted);
-  }
+  return runtime::catch_everything(step, [] { return fail(kInterrupted); });
 }
 
 void answer(shell::Responder& responder, Result<Json> result) {

@@ -61,6 +61,11 @@ struct CommandHarness {
     return dispatch(name, std::move(args), nullptr, known);
   }
 
+  // Dispatches and returns as the dispatcher does, without waiting for the answer.
+  std::shared_ptr<RecordingResponder> start(const std::string& name, Json args) {
+    return dispatch(name, std::move(args), nullptr, nullptr, false);
+  }
+
   // As the shell hands a request body over: parsed with its repeated keys noted.
   std::shared_ptr<RecordingResponder> call_text(const std::string& name, std::string_view body) {
     auto repeats = std::make_shared<JsonRepeats>();
@@ -70,7 +75,8 @@ struct CommandHarness {
 
  private:
   std::shared_ptr<RecordingResponder> dispatch(const std::string& name, Json args,
-                                               std::shared_ptr<const JsonRepeats> repeats, bool* known) {
+                                               std::shared_ptr<const JsonRepeats> repeats, bool* known,
+                                               bool wait = true) {
     auto responder = std::make_shared<RecordingResponder>();
     shell::Call c;
     c.command = name;
@@ -82,7 +88,7 @@ struct CommandHarness {
     const bool found = invoke_dispatch(registry, runtime, app, std::move(c));
     if (known) *known = found;
     else EXPECT_TRUE(found) << name;
-    if (found) responder->wait_for_answer();
+    if (found && wait) responder->wait_for_answer();
     return responder;
   }
 };

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <xapian.h>
 
 #include "command_harness.h"
 #include "zarp/acl/command_catalog.h"
@@ -161,6 +162,9 @@ TEST(Dispatch, ABlockingCommandAnswersItsArgumentFailureOrItsJobsFailureOnce) {
     const auto mode = ZARP_TRY(arg<std::string>(call, "mode"));
     return BlockingJob([mode]() -> Result<Json> {
       if (mode == "throw") throw std::runtime_error("x");
+      // Not every library's exceptions derive from std::exception.
+      if (mode == "xapian") throw Xapian::DatabaseCorruptError("damaged");
+      if (mode == "int") throw 7;
       if (mode == "fail") return fail("job failed");
       return Json(mode);
     });
@@ -174,6 +178,8 @@ TEST(Dispatch, ABlockingCommandAnswersItsArgumentFailureOrItsJobsFailureOnce) {
       {Json{{"mode", "ok"}}, true, Json("ok")},
       {Json{{"mode", "fail"}}, false, Json("job failed")},
       {Json{{"mode", "throw"}}, false, Json("后台任务已中断")},
+      {Json{{"mode", "xapian"}}, false, Json("后台任务已中断")},
+      {Json{{"mode", "int"}}, false, Json("后台任务已中断")},
       {Json::object(), false, Json("invalid args `mode` for command `job`: command job missing required key mode")},
   };
   for (const auto& c : cases) {
@@ -187,10 +193,21 @@ TEST(Dispatch, ABlockingCommandAnswersItsArgumentFailureOrItsJobsFailureOnce) {
 
 TEST(Dispatch, ABodyThatThrowsRejectsInsteadOfLeavingTheCallOpen) {
   Harness h;
-  h.registry.add("cached_events", Kind::async, [](CommandCall&) -> Result<Json> { throw std::runtime_error("x"); });
-  auto r = h.call("cached_events", Json::object());
-  EXPECT_FALSE(r->resolved);
-  EXPECT_EQ(r->value, Json("后台任务已中断"));
+  const std::pair<Kind, std::function<Result<Json>()>> cases[] = {
+      {Kind::async, []() -> Result<Json> { throw std::runtime_error("x"); }},
+      {Kind::async, []() -> Result<Json> { throw Xapian::DatabaseError("EOF reading block 3"); }},
+      {Kind::main_thread, []() -> Result<Json> { throw Xapian::DatabaseError("EOF reading block 3"); }},
+  };
+  for (const auto& [kind, thrower] : cases) {
+    h.registry.add("cached_events", kind, [thrower](CommandCall&) { return thrower(); });
+    auto r = h.call("cached_events", Json::object());
+    EXPECT_FALSE(r->resolved);
+    EXPECT_EQ(r->value, Json("后台任务已中断"));
+    EXPECT_EQ(r->answers, 1);
+  }
+  // The workers that met them still serve.
+  h.registry.add("cached_events", Kind::async, [](CommandCall&) -> Result<Json> { return Json(1); });
+  EXPECT_EQ(h.call("cached_events", Json::object())->value, Json(1));
 }
 
 TEST(Dispatch, AppExitReadyAllowsTheExitAndQuitsWithZero) {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "command_harness.h"
 #include "zarp/base/json.h"
@@ -58,6 +60,49 @@ TEST(SemanticSearchCommands, AnswerTheStatusRecordOnceTheRuntimeIsPublished) {
   EXPECT_EQ(deleted->value["enabled"], false);
   EXPECT_EQ(deleted->value["model"]["phase"], "missing");
   EXPECT_EQ(read_file(data / "semantic-search.json"), R"({"enabled":false})");
+}
+
+// The commands are blocking jobs: while the stores' lock is held (a store's
+// load holds it throughout, as a backfill's chunking holds its store), a call
+// hands its work on and the dispatcher returns to the window's thread at once;
+// the answer comes when the lock is let go.
+TEST(SemanticSearchCommands, AreAnsweredOffTheWindowsThreadWhileTheStoresAreHeld) {
+  CommandHarness h;
+  std::shared_ptr<semantic_search::SemanticRuntime> runtime = semantic_search::process_runtime();
+  if (!runtime) {
+    const std::filesystem::path data = testing::data_folder() / "semantic";
+    semantic_search::RuntimeEnvironment env;
+    env.source.files[0].sha256.clear();
+    runtime = semantic_search::start_semantic_search({data, data / "embedding-model", false, env}).value();
+    semantic_search::publish_process_runtime(runtime);
+  }
+  const std::pair<const char*, const char*> calls[] = {
+      {"semantic_search_status", R"({"owner":"alice"})"},
+      {"semantic_search_set_enabled", R"({"enabled":false,"owner":"alice"})"},
+      {"semantic_search_delete", R"({"owner":"alice"})"},
+  };
+  for (const auto& [command, args] : calls) {
+    std::promise<void> held;
+    std::promise<void> release;
+    std::thread loading([&, release_signal = release.get_future()] {
+      std::lock_guard lock(runtime->stores_mutex);
+      held.set_value();
+      // Let go at the latest after a while, so that a call that waits on
+      // this thread fails the test instead of hanging it.
+      release_signal.wait_for(std::chrono::seconds(3));
+    });
+    held.get_future().wait();
+    auto answer = h.start(command, j(args));
+    {
+      std::lock_guard lock(answer->mutex);
+      EXPECT_EQ(answer->answers, 0) << command << ": answered on the window's thread";
+    }
+    release.set_value();
+    loading.join();
+    ASSERT_TRUE(answer->wait_for_answer()) << command;
+    EXPECT_TRUE(answer->resolved) << command << answer->value.dump();
+    EXPECT_EQ(answer->value["embedded"], 0) << command;
+  }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "zarp/runtime/blocking_pool.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/runtime/main_thread.h"
 #include "zarp/runtime/runtime.h"
 
@@ -57,6 +58,54 @@ TEST(BlockingPool, DestructorRunsQueuedWorkAndCapsThreads) {
     gate.count_down();
   }
   EXPECT_EQ(ran.load(), 10);
+}
+
+// Thrown as no library's exception type is: nothing may rely on std::exception.
+struct ForeignFault {
+  int code;
+};
+
+TEST(Contained, ThrownWorkEndsAloneWhateverItThrows) {
+  // A task that throws ends that task only: the process and the workers live on.
+  Runtime rt(Runtime::Options{.async_workers = 1, .max_blocking_threads = 1});
+  const std::function<void()> throwers[] = {
+      [] { throw ForeignFault{3}; },
+      [] { throw std::runtime_error("boom"); },
+      [] { throw 7; },
+  };
+  ::testing::internal::CaptureStderr();
+  for (const auto& thrower : throwers) {
+    rt.spawn(thrower);
+    rt.spawn_blocking_detached(thrower);
+  }
+  std::latch both(2);
+  rt.spawn([&] { both.count_down(); });
+  rt.spawn_blocking_detached([&] { both.count_down(); });
+  both.wait();
+  const std::string lines = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(lines.find("async task: stopped by an unexpected failure: boom"), std::string::npos) << lines;
+  EXPECT_NE(
+      lines.find("blocking task: stopped by an unexpected failure: zarp::runtime::(anonymous namespace)::ForeignFault"),
+      std::string::npos)
+      << lines;
+}
+
+TEST(Contained, AThreadOfOursReportsWhatEscapedItsBody) {
+  ::testing::internal::CaptureStderr();
+  std::thread thread = start_thread("place-request", [] { throw ForeignFault{1}; });
+  thread.join();
+  EXPECT_NE(::testing::internal::GetCapturedStderr().find("place-request: stopped by an unexpected failure: "),
+            std::string::npos);
+}
+
+TEST(Contained, CatchEverythingAnswersTheFallbackForAnyException) {
+  const auto answer = [](const std::function<int()>& fn) { return catch_everything(fn, [] { return -1; }); };
+  EXPECT_EQ(answer([] { return 4; }), 4);
+  EXPECT_EQ(answer([]() -> int { throw ForeignFault{2}; }), -1);
+  EXPECT_EQ(answer([]() -> int { throw std::logic_error("x"); }), -1);
+  int reached = 0;
+  catch_everything([]() -> void { throw 1; }, [&] { reached = 1; });
+  EXPECT_EQ(reached, 1);
 }
 
 TEST(ManualMainThread, RunsPostedWorkOnlyWhenDrainedAndInline) {

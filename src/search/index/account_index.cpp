@@ -1,5 +1,7 @@
 #include "zarp/search_index/account_index.h"
 
+#include "zarp/search_index/errors.h"
+
 namespace zarp::search_index {
 
 namespace {
@@ -14,6 +16,49 @@ void commit_signal_notify(CommitSignal& signal, bool mark_dirty, bool shut_down)
     if (shut_down) signal.shutdown = true;
   }
   signal.wake.notify_all();
+}
+
+bool is_damage(const Xapian::Error& error) {
+  // Xapian's errors carry no virtual functions: the handled exception, thrown
+  // again, tells its type.
+  try {
+    throw;
+  } catch (const Xapian::DatabaseCorruptError&) {
+    return true;
+  } catch (const Xapian::DatabaseOpeningError&) {
+    // Files that are not an index, or not there: what a failed open wipes too.
+    return true;
+  } catch (const Xapian::DatabaseLockError&) {
+  } catch (const Xapian::DatabaseModifiedError&) {
+  } catch (const Xapian::DatabaseClosedError&) {
+  } catch (const Xapian::DatabaseCreateError&) {
+  } catch (const Xapian::DatabaseError&) {
+    // What remains ("EOF reading block …") is damage unless the system
+    // reported an error of its own.
+    return error.get_error_string() == nullptr;
+  } catch (...) {}
+  return false;
+}
+
+Failure engine_failure(const Xapian::Error& error) {
+  const std::string text = errors::prefixed(error.get_description());
+  return is_damage(error) ? fail(kinds::kDamaged, text) : fail(text);
+}
+
+void close_damaged_index(AccountIndex& index) {
+  commit_signal_notify(*index.signal, false, true);
+  {
+    std::lock_guard writer(index.writer_mutex);
+    try {
+      index.writer.close();
+    } catch (const Xapian::Error&) {
+      // Closing a damaged writer may fail; it is dropped all the same.
+    }
+    index.in_transaction = false;
+    index.uncommitted.clear();
+    index.requeue_needed = false;
+  }
+  index.reader.reload();
 }
 
 IndexReader::IndexReader(std::filesystem::path folder) : folder_(std::move(folder)) {}

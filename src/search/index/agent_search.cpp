@@ -4,6 +4,7 @@
 
 #include "document_form.h"
 #include "zarp/calendar/search/rank_fusion.h"
+#include "zarp/search_index/errors.h"
 #include "zarp/search_index/keyword_query.h"
 
 namespace zarp::search_index {
@@ -55,6 +56,17 @@ bool passes_filters(AccountIndex& index, const std::string& key, const SearchQue
   }
 }
 
+// The keyword page, or nothing when the search fails. A damaged index is
+// built again on the way; the new one stays closed to agents until the front
+// end has filled it.
+std::optional<KeywordPage> keyword_page(SearchIndexRegistry& registry, const std::string& owner,
+                                        const std::shared_ptr<AccountIndex>& index, const SearchQuery& query) {
+  Result<KeywordPage> page = run_keyword_query(*index, query);
+  if (page.is(kinds::kDamaged)) (void)rebuild_damaged_index(registry, owner, index, page.failure());
+  if (!page.ok()) return std::nullopt;
+  return std::move(page).value();
+}
+
 Json keys_json(const std::vector<std::string>& keys, std::uint64_t offset, std::uint64_t size) {
   Json page = Json::array();
   for (std::uint64_t i = offset; i < keys.size() && page.size() < size; ++i) page.push_back(keys[i]);
@@ -88,8 +100,8 @@ std::optional<Json> search_index_tool_search(SearchIndexRegistry& registry, cons
   const std::string mode = mode_member ? *mode_member : std::string(kKeywordMode);
 
   if (mode == kKeywordMode) {
-    Result<KeywordPage> page = run_keyword_query(*index, query);
-    if (!page.ok()) return std::nullopt;
+    std::optional<KeywordPage> page = keyword_page(registry, *chosen, index, query);
+    if (!page) return std::nullopt;
     Json keys = Json::array();
     for (const ResultRecord& record : page->results) keys.push_back(record.key);
     Json reply = Json::object();
@@ -117,8 +129,8 @@ std::optional<Json> search_index_tool_search(SearchIndexRegistry& registry, cons
     SearchQuery keyword = query;
     keyword.offset = 0;
     keyword.limit = kHybridKeywordLimit;
-    Result<KeywordPage> page = run_keyword_query(*index, keyword);
-    if (!page.ok()) return std::nullopt;
+    std::optional<KeywordPage> page = keyword_page(registry, *chosen, index, keyword);
+    if (!page) return std::nullopt;
     std::vector<std::string> keyword_keys;
     for (const ResultRecord& record : page->results) keyword_keys.push_back(record.key);
     std::vector<std::string> fused;

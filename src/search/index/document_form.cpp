@@ -103,11 +103,11 @@ Result<StoredFields> decode_stored(std::string_view data) {
     const size_t digits = static_cast<size_t>(end - data.data());
     if (ec != std::errc() || digits == 0 || digits >= data.size() || data[digits] != ':' ||
         data.size() - digits - 1 < length)
-      return fail(errors::prefixed("damaged stored document"));
+      return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
     field->assign(data.substr(digits + 1, length));
     data.remove_prefix(digits + 1 + length);
   }
-  if (!data.empty()) return fail(errors::prefixed("damaged stored document"));
+  if (!data.empty()) return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
   return f;
 }
 
@@ -134,7 +134,7 @@ Result<std::vector<IndexedItem>> read_index_items(AccountIndex& index) {
       return items;
     });
   } catch (const Xapian::Error& e) {
-    return fail(errors::prefixed(e.get_description()));
+    return engine_failure(e);
   }
 }
 

@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "document_form.h"
-#include "zarp/runtime/thread_name.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/search_index/errors.h"
 
 namespace zarp::search_index {
@@ -42,7 +42,7 @@ Status requeue_uncommitted(AccountIndex& index) {
     }
     return ok();
   } catch (const Xapian::Error& e) {
-    return fail(errors::prefixed(e.get_description()));
+    return engine_failure(e);
   }
 }
 
@@ -69,7 +69,7 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
         // The writer may hold part of the failed operation: the next commit
         // starts over from what was applied before it.
         index.requeue_needed = true;
-        return fail(errors::prefixed(e.get_description()));
+        return engine_failure(e);
       }
     }
     std::lock_guard stale(index.stale_mutex);
@@ -98,9 +98,9 @@ Status commit_index(AccountIndex& index) {
     index.in_transaction = true;
   } catch (const Xapian::Error& e) {
     // Xapian dropped the uncommitted changes with the failed commit.
-    std::string reason = errors::prefixed(e.get_description());
+    Failure failure = engine_failure(e);
     index.requeue_needed = !requeue_uncommitted(index).ok();
-    return fail(std::move(reason));
+    return failure;
   }
   index.reader.reload();
   raise_to(index.completed, covered);
@@ -110,25 +110,28 @@ Status commit_index(AccountIndex& index) {
 void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
   std::weak_ptr<AccountIndex> weak = index;
   std::shared_ptr<CommitSignal> signal = index->signal;
-  index->commit_thread = std::thread([weak = std::move(weak), signal = std::move(signal)] {
-    runtime::name_current_thread("search-index-commit");
-    for (;;) {
-      {
-        std::unique_lock lock(signal->mutex);
-        signal->wake.wait(lock, [&] { return signal->dirty || signal->shutdown; });
-        if (signal->shutdown) return;
-        // Changes arriving during this second only mark dirty again, for one more pass.
-        signal->dirty = false;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-        while (!signal->shutdown && std::chrono::steady_clock::now() < until) signal->wake.wait_until(lock, until);
-        if (signal->shutdown) return;
-      }
-      std::shared_ptr<AccountIndex> held = weak.lock();
-      if (!held) return;
-      // A failure is retried a second later, for as long as it lasts.
-      if (!commit_index(*held).ok()) commit_signal_notify(*signal, true, false);
-    }
-  });
+  index->commit_thread =
+      runtime::start_thread("search-index-commit", [weak = std::move(weak), signal = std::move(signal)] {
+        for (;;) {
+          {
+            std::unique_lock lock(signal->mutex);
+            signal->wake.wait(lock, [&] { return signal->dirty || signal->shutdown; });
+            if (signal->shutdown) return;
+            // Changes arriving during this second only mark dirty again, for one more pass.
+            signal->dirty = false;
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+            while (!signal->shutdown && std::chrono::steady_clock::now() < until) signal->wake.wait_until(lock, until);
+            if (signal->shutdown) return;
+          }
+          std::shared_ptr<AccountIndex> held = weak.lock();
+          if (!held) return;
+          // A failure is retried a second later, for as long as it lasts; a
+          // damaged index is built again instead, and this thread ends with it.
+          Status committed = commit_index(*held);
+          if (committed.is(kinds::kDamaged) && held->on_damage) return held->on_damage(committed.failure());
+          if (!committed.ok()) commit_signal_notify(*signal, true, false);
+        }
+      });
 }
 
 }  // namespace zarp::search_index

@@ -220,7 +220,7 @@ Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& re
   try {
     collected = index.reader.read([&](Xapian::Database& db) { return collect(db, plan, request.offset, size); });
   } catch (const Xapian::Error& e) {
-    return fail(errors::prefixed(e.get_description()));
+    return engine_failure(e);
   }
   if (!collected.ok()) return collected.failure();
 

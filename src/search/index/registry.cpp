@@ -1,5 +1,6 @@
 #include "zarp/search_index/registry.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <system_error>
 
@@ -130,14 +131,10 @@ Result<fs::path> index_root(SearchIndexRegistry& registry) {
   return root;
 }
 
-Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& registry, std::string_view owner) {
-  if (!is_valid_owner(owner)) return fail(std::string(errors::kInvalidOwner));
-  const fs::path root = ZARP_TRY(index_root(registry));
-
-  std::lock_guard lock(registry.indexes_mutex_);
-  if (auto found = registry.indexes_.find(owner); found != registry.indexes_.end()) return found->second;
-
-  const fs::path folder = root / kLayoutFolder / owner_folder_name(owner);
+// Opens the owner's index in its folder and enters it in the registry, the
+// map's lock held by the caller.
+Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, std::string_view owner,
+                                                 const fs::path& folder) {
   std::error_code ec;
   if (!fs::create_directories(folder, ec) && ec) return fail(errors::prefixed(os_error_text(ec.value())));
   OpenedEngine engine = ZARP_TRY(open_engine(folder));
@@ -150,6 +147,12 @@ Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& re
   } catch (const Xapian::Error& e) {
     return fail(errors::prefixed(e.get_description()));
   }
+  // The commit thread holds the index only weakly, and so does this.
+  index->on_damage = [&registry, owner = std::string(owner),
+                      weak = std::weak_ptr<AccountIndex>(index)](const Failure& damage) {
+    if (std::shared_ptr<AccountIndex> damaged = weak.lock())
+      (void)rebuild_damaged_index(registry, owner, damaged, damage);
+  };
   try {
     start_commit_thread(index);
   } catch (const std::system_error& e) {
@@ -157,6 +160,38 @@ Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& re
   }
   registry.indexes_[std::string(owner)] = index;
   return index;
+}
+
+Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& registry, std::string_view owner) {
+  if (!is_valid_owner(owner)) return fail(std::string(errors::kInvalidOwner));
+  const fs::path root = ZARP_TRY(index_root(registry));
+
+  std::lock_guard lock(registry.indexes_mutex_);
+  if (auto found = registry.indexes_.find(owner); found != registry.indexes_.end()) return found->second;
+  return open_entry(registry, owner, root / kLayoutFolder / owner_folder_name(owner));
+}
+
+Result<std::shared_ptr<AccountIndex>> rebuild_damaged_index(SearchIndexRegistry& registry, std::string_view owner,
+                                                            const std::shared_ptr<AccountIndex>& damaged,
+                                                            const Failure& damage) {
+  std::lock_guard lock(registry.indexes_mutex_);
+  auto found = registry.indexes_.find(owner);
+  // Another caller met the same damage first and built the index again.
+  if (found != registry.indexes_.end() && found->second != damaged) return found->second;
+  if (found != registry.indexes_.end()) registry.indexes_.erase(found);
+
+  close_damaged_index(*damaged);
+  std::error_code ignored;
+  fs::remove_all(damaged->folder, ignored);
+  if (registry.env_.report)
+    registry.env_.report(
+        format_text(errors::kRebuiltLine, {utf8_lossy(damaged->folder.filename().native()), damage.text}));
+  std::shared_ptr<AccountIndex> rebuilt = ZARP_TRY(open_entry(registry, owner, damaged->folder));
+  {
+    std::lock_guard stale(rebuilt->stale_mutex);
+    rebuilt->unreported_damage = damage.text;
+  }
+  return rebuilt;
 }
 
 std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std::string_view owner) {
@@ -189,6 +224,7 @@ SearchIndexRegistry& process_registry() {
   static SearchIndexRegistry* registry = new SearchIndexRegistry(RegistryEnvironment{
       .data_folder = db::app_support_dir,
       .getenv = [](const char* name) -> const char* { return std::getenv(name); },
+      .report = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); },
   });
   return *registry;
 }

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-#include "zarp/runtime/thread_name.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/semantic_search/errors.h"
 
 namespace zarp::semantic_search {
@@ -75,8 +75,7 @@ void semantic_backfill(SemanticRuntime& runtime, search_index::SearchIndexRegist
 void spawn_semantic_backfill(const std::shared_ptr<SemanticRuntime>& runtime,
                              search_index::SearchIndexRegistry* registry, const std::string& owner) {
   try {
-    std::thread([runtime, registry, owner] {
-      runtime::name_current_thread("semantic-backfill");
+    runtime::start_thread("semantic-backfill", [runtime, registry, owner] {
       semantic_backfill(*runtime, registry, owner);
     }).detach();
   } catch (const std::system_error&) {

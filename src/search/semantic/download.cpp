@@ -10,7 +10,7 @@
 
 #include "zarp/base/errors.h"
 #include "zarp/net/http.h"
-#include "zarp/runtime/thread_name.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/semantic_search/errors.h"
 
 namespace zarp::semantic_search {
@@ -29,6 +29,9 @@ std::optional<std::uint64_t> regular_size(const fs::path& path) {
   return static_cast<std::uint64_t>(st.st_size);
 }
 
+// Switched off during the download: the status goes back to missing.
+Failure cancelled() { return fail(kinds::kDownloadCancelled, std::string(errors::kDownloadCancelled)); }
+
 // Writes one reply's body into the partial file, counting toward the file's
 // size and reporting progress; stops (answering false to the client) when
 // switched off, when the count passes the size, or when a write fails.
@@ -41,7 +44,7 @@ class PartialWriter {
   // Opens the file: appending after a ranged answer, from the start otherwise.
   bool open(bool append) {
     fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd_ < 0) failure_ = os_error_text(errno);
+    if (fd_ < 0) failure_ = fail(os_error_text(errno));
     return fd_ >= 0;
   }
   void close() {
@@ -50,19 +53,19 @@ class PartialWriter {
 
   bool piece(std::string_view bytes) {
     if (!semantic_enabled(runtime_)) {
-      failure_ = std::string(errors::kDownloadCancelled);
+      failure_ = cancelled();
       return false;
     }
     written_ += bytes.size();
     if (written_ > size_) {
-      failure_ = std::string(errors::kResponseTooLong);
+      failure_ = fail(std::string(errors::kResponseTooLong));
       return false;
     }
     while (!bytes.empty()) {
       const ssize_t n = ::write(fd_, bytes.data(), bytes.size());
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {
-        failure_ = os_error_text(errno);
+        failure_ = fail(os_error_text(errno));
         return false;
       }
       bytes.remove_prefix(static_cast<size_t>(n));
@@ -71,7 +74,8 @@ class PartialWriter {
     return true;
   }
 
-  const std::string& failure() const { return failure_; }
+  // What stopped the writing; ok while nothing did.
+  const Status& failure() const { return failure_; }
   std::uint64_t written() const { return written_; }
 
  private:
@@ -81,7 +85,7 @@ class PartialWriter {
   std::uint64_t done_;
   std::uint64_t written_;
   int fd_ = -1;
-  std::string failure_;
+  Status failure_;
 };
 
 net::Request file_request(const ModelSource& source, const ModelFile& file, std::chrono::milliseconds read_timeout) {
@@ -95,19 +99,21 @@ net::Request file_request(const ModelSource& source, const ModelFile& file, std:
   return request;
 }
 
-// What ended one request: nothing (the body was read to its end) or the text.
-std::string reply_failure(const net::Outcome& outcome, const PartialWriter& writer) {
-  if (!writer.failure().empty()) return writer.failure();
+// What ended one request: ok when the body was read to its end.
+Status reply_failure(const net::Outcome& outcome, const PartialWriter& writer) {
+  ZARP_TRY_STATUS(writer.failure());
   if (const auto* failure = std::get_if<net::TransportFailure>(&outcome))
-    return std::string(errors::kDownloadPrefix) + failure->text;
-  return {};
+    return fail(std::string(errors::kDownloadPrefix) + failure->text);
+  return ok();
 }
+
+Failure http_failure(long status) { return fail(std::string(errors::kHttpPrefix) + std::to_string(status)); }
 
 // One attempt of the request cycle from `start`: a ranged request, and when
 // the server ignores the range (200), the whole file again without one.
-// Answers the failure text, or nothing when the body was read to its end.
-std::string fetch_range(SemanticRuntime& runtime, const ModelFile& file, const fs::path& partial, std::uint64_t done,
-                        std::uint64_t start) {
+// Ok when the body was read to its end.
+Status fetch_range(SemanticRuntime& runtime, const ModelFile& file, const fs::path& partial, std::uint64_t done,
+                   std::uint64_t start) {
   const ModelSource& source = runtime.env.source;
   const std::uint64_t end = std::min(file.size, start + kRangeBytes) - 1;
   net::Request ranged = file_request(source, file, 120s);
@@ -132,14 +138,14 @@ std::string fetch_range(SemanticRuntime& runtime, const ModelFile& file, const f
     return writer.piece(piece);
   };
   const net::Outcome outcome = net::send(ranged);
-  if (other_status != 0) return std::string(errors::kHttpPrefix) + std::to_string(other_status);
+  if (other_status != 0) return http_failure(other_status);
   if (!ignored_range) {
-    if (std::string failure = reply_failure(outcome, writer); !failure.empty()) return failure;
+    ZARP_TRY_STATUS(reply_failure(outcome, writer));
     const auto& reply = std::get<net::Reply>(outcome);
-    if (reply.status != 206) return std::string(errors::kHttpPrefix) + std::to_string(reply.status);
+    if (reply.status != 206) return http_failure(reply.status);
     // An answer that adds nothing would repeat the same request for ever.
-    if (writer.written() == start) return std::string(errors::kDownloadPrefix) + "empty response";
-    return {};
+    if (writer.written() == start) return fail(std::string(errors::kDownloadPrefix) + "empty response");
+    return ok();
   }
 
   // The whole file from its first byte, through one request without a range.
@@ -148,15 +154,15 @@ std::string fetch_range(SemanticRuntime& runtime, const ModelFile& file, const f
   net::Request unranged = file_request(source, file, 1800s);
   unranged.body_sink = [&](const net::Reply&, std::string_view piece) { return whole.piece(piece); };
   const net::Outcome second = net::send(unranged);
-  if (std::string failure = reply_failure(second, whole); !failure.empty()) return failure;
+  ZARP_TRY_STATUS(reply_failure(second, whole));
   const auto& reply = std::get<net::Reply>(second);
-  if (reply.status < 200 || reply.status >= 300) return std::string(errors::kHttpPrefix) + std::to_string(reply.status);
-  return {};
+  if (reply.status < 200 || reply.status >= 300) return http_failure(reply.status);
+  return ok();
 }
 
 // Fetches one file into its partial file and moves it into place once
-// verified; answers the failure text, or nothing.
-std::string fetch_file(SemanticRuntime& runtime, const ModelFile& file, std::uint64_t done) {
+// verified.
+Status fetch_file(SemanticRuntime& runtime, const ModelFile& file, std::uint64_t done) {
   const fs::path target = runtime.model_folder / file.local_name;
   const fs::path partial = runtime.model_folder / (file.local_name + std::string(kPartialSuffix));
   const std::uint64_t total = runtime.env.source.total_bytes();
@@ -165,57 +171,54 @@ std::string fetch_file(SemanticRuntime& runtime, const ModelFile& file, std::uin
     const std::uint64_t length = regular_size(partial).value_or(0);
     set_model_status(runtime, ModelStatus::downloading(done + std::min(length, file.size), total));
     if (length >= file.size) break;
-    if (!semantic_enabled(runtime)) return std::string(errors::kDownloadCancelled);
-    std::string failure = fetch_range(runtime, file, partial, done, length);
-    if (failure.empty()) {
+    if (!semantic_enabled(runtime)) return cancelled();
+    Status fetched = fetch_range(runtime, file, partial, done, length);
+    if (fetched.ok()) {
       retries = 0;
       continue;
     }
-    if (failure == errors::kDownloadCancelled) return failure;
-    if (++retries >= kMaxAttempts) return failure;
+    if (fetched.is(kinds::kDownloadCancelled)) return fetched;
+    if (++retries >= kMaxAttempts) return fetched;
     runtime.env.pause(std::chrono::seconds(2 * retries));
   }
-  Result<bool> verified = verify_model_file(partial, file.sha256);
-  if (!verified.ok()) return verified.error();
-  if (!*verified) {
+  const bool verified = ZARP_TRY(verify_model_file(partial, file.sha256));
+  if (!verified) {
     std::error_code ignored;
     fs::remove(partial, ignored);
-    return std::string(errors::kModelInvalidPrefix) + file.local_name;
+    return fail(std::string(errors::kModelInvalidPrefix) + file.local_name);
   }
-  if (::rename(partial.c_str(), target.c_str()) != 0) return os_error_text(errno);
-  return {};
+  if (::rename(partial.c_str(), target.c_str()) != 0) return fail(os_error_text(errno));
+  return ok();
 }
 
-std::string download_all(SemanticRuntime& runtime) {
+Status download_all(SemanticRuntime& runtime) {
   const ModelSource& source = runtime.env.source;
-  if (!source.configured()) return std::string(errors::kModelUnconfigured);
+  if (!source.configured()) return fail(std::string(errors::kModelUnconfigured));
   std::error_code ec;
   fs::create_directories(runtime.model_folder, ec);
-  if (ec) return os_error_text(ec.value());
+  if (ec) return fail(os_error_text(ec.value()));
   std::uint64_t done = 0;
   for (const ModelFile& file : source.files) {
     const fs::path target = runtime.model_folder / file.local_name;
     if (regular_size(target) == file.size) {
-      Result<bool> verified = verify_model_file(target, file.sha256);
-      if (!verified.ok()) return verified.error();
-      if (*verified) {
+      if (ZARP_TRY(verify_model_file(target, file.sha256))) {
         done += file.size;
         continue;
       }
     }
-    if (std::string failure = fetch_file(runtime, file, done); !failure.empty()) return failure;
+    ZARP_TRY_STATUS(fetch_file(runtime, file, done));
     done += file.size;
   }
-  return {};
+  return ok();
 }
 
 }  // namespace
 
 void download_model_files(SemanticRuntime& runtime) {
-  const std::string failure = download_all(runtime);
-  if (failure.empty()) set_model_status(runtime, ModelStatus{ModelStatus::Phase::ready});
-  else if (failure == errors::kDownloadCancelled) set_model_status(runtime, ModelStatus{});
-  else set_model_status(runtime, ModelStatus::failed(failure));
+  const Status downloaded = download_all(runtime);
+  if (downloaded.ok()) set_model_status(runtime, ModelStatus{ModelStatus::Phase::ready});
+  else if (downloaded.is(kinds::kDownloadCancelled)) set_model_status(runtime, ModelStatus{});
+  else set_model_status(runtime, ModelStatus::failed(downloaded.error()));
   runtime.wake.notify_one();  // the worker re-checks readiness
 }
 
@@ -237,10 +240,7 @@ Status semantic_start_download(const std::shared_ptr<SemanticRuntime>& runtime) 
     runtime->status = ModelStatus::downloading(0, runtime->env.source.total_bytes());
   }
   try {
-    std::thread([runtime] {
-      runtime::name_current_thread("semantic-download");
-      download_model_files(*runtime);
-    }).detach();
+    runtime::start_thread("semantic-download", [runtime] { download_model_files(*runtime); }).detach();
   } catch (const std::system_error& e) {
     std::string text = os_error_text(e.code().value());
     set_model_status(*runtime, ModelStatus::failed(text));

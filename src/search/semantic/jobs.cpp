@@ -6,7 +6,7 @@
 
 #include "zarp/base/errors.h"
 #include "zarp/calendar/search/chunking.h"
-#include "zarp/runtime/thread_name.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/semantic_search/errors.h"
 
 namespace zarp::semantic_search {
@@ -172,12 +172,17 @@ WorkerPass run_worker_pass(SemanticRuntime& runtime) {
 Status start_semantic_worker(const std::shared_ptr<SemanticRuntime>& runtime) {
   std::weak_ptr<SemanticRuntime> weak = runtime;
   try {
-    std::thread([weak] {
-      runtime::name_current_thread("semantic-embed");
+    runtime::start_thread("semantic-embed", [weak] {
       while (true) {
         std::shared_ptr<SemanticRuntime> held = weak.lock();
         if (!held) return;
-        WorkerPass pass = run_worker_pass(*held);
+        // A pass that throws ends as a failed batch: the worker goes on.
+        WorkerPass pass = runtime::catch_everything([&] { return run_worker_pass(*held); },
+                                                    [] {
+                                                      WorkerPass failed;
+                                                      failed.failure = runtime::current_exception_text();
+                                                      return failed;
+                                                    });
         if (pass.failure) {
           if (held->env.report) held->env.report(std::string(errors::kWorkerLine) + *pass.failure);
           std::this_thread::sleep_for(held->env.failure_rest);

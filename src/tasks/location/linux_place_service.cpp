@@ -1,44 +1,105 @@
+#include <array>
+#include <charconv>
 #include <cstdio>
-#include <thread>
+#include <optional>
+#include <system_error>
 
 #include "zarp/base/encoding.h"
+#include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 #include "zarp/net/http.h"
 #include "zarp/places/map_snapshot.h"
+#include "zarp/runtime/contained.h"
 #include "zarp/task_location/place_service.h"
 
 namespace zarp::task_location {
 namespace {
 
 constexpr std::chrono::seconds kFixWait{15};
+constexpr std::size_t kMaxSearchResults = 10;
+
+// Answered when building a reply failed unexpectedly, one per request kind.
+constexpr std::string_view kCurrentUnanswerable = "Invalid current location response";
+constexpr std::string_view kSearchUnanswerable = "Invalid MapKit response";
+constexpr std::string_view kReverseUnanswerable = "Invalid reverse geocoding response";
+constexpr std::string_view kSnapshotUnanswerable = "Invalid MapKit snapshot";
 
 void answer(uint64_t id, ReplyFunction reply, const Json& value) { reply(id, dump_json(value).c_str()); }
 
-// A Nominatim-style place: "display_name", "name", "lat", "lon", "address".
-Json place_json(const Json& place, bool with_locality) {
-  const std::string display = place.value("display_name", "");
-  std::string name = place.value("name", "");
-  if (name.empty()) name = display.substr(0, display.find(','));
-  auto number = [&](const char* key) {
-    const Json& v = place.contains(key) ? place[key] : Json(nullptr);
-    return v.is_string()   ? std::strtod(v.get_ref<const std::string&>().c_str(), nullptr)
-           : v.is_number() ? v.get<double>()
-                           : 0.0;
-  };
-  Json location = {{"name", name.empty() ? display : name},
-                   {"address", display},
-                   {"latitude", number("lat")},
-                   {"longitude", number("lon")}};
-  if (with_locality) {
-    std::string locality;
-    if (place.contains("address") && place["address"].is_object())
-      for (const char* key : {"city", "town", "village", "municipality"})
-        if (place["address"].contains(key) && place["address"][key].is_string()) {
-          locality = place["address"][key];
-          break;
-        }
-    location["locality"] = locality;
+// Runs one request on a thread of its own: the main thread only starts it.
+// Whatever building the reply throws, the request is answered with `failure`.
+void run_request(uint64_t id, ReplyFunction reply, std::string_view failure, std::function<Json()> build) {
+  const auto failed = [failure] { return Json{{"error", std::string(failure)}}; };
+  try {
+    runtime::start_thread("place-request", [=] {
+      answer(id, reply, runtime::catch_everything(build, failed));
+    }).detach();
+  } catch (const std::system_error&) {
+    answer(id, reply, failed());  // no thread to be had
   }
-  return location;
+}
+
+// One place of a Nominatim-style answer: "display_name", "name", "lat" and
+// "lon" (numbers written as texts, or numbers), "address" with the town.
+struct GeocodedPlace {
+  std::optional<std::string> display_name;
+  std::optional<std::string> name;
+  std::optional<double> latitude;
+  std::optional<double> longitude;
+  std::string locality;
+};
+
+Result<double> read_degrees(const Json& value) {
+  if (value.is_number()) return to_f64(value);
+  const std::string* text = value.is_string() ? value.get_ptr<const std::string*>() : nullptr;
+  double degrees = 0;
+  if (text != nullptr && !text->empty()) {
+    const char* end = text->data() + text->size();
+    const auto [stop, error] = std::from_chars(text->data(), end, degrees);
+    if (error == std::errc() && stop == end) return degrees;
+  }
+  return fail(invalid_value_text(value, "a coordinate"));
+}
+
+// The first of the town's names the address gives as a text; an address of
+// another shape gives none.
+Status read_locality(const Json& value, GeocodedPlace& place) {
+  for (const char* key : {"city", "town", "village", "municipality"})
+    if (const std::string* town = find_text_member(value, key)) {
+      place.locality = *town;
+      break;
+    }
+  return ok();
+}
+
+constexpr std::array<records::Member<GeocodedPlace>, 5> kPlaceMembers{{
+    {"display_name", records::Presence::optional, records::read_field<&GeocodedPlace::display_name>},
+    {"name", records::Presence::optional, records::read_field<&GeocodedPlace::name>},
+    {"lat", records::Presence::optional, records::read_nullable_with<&GeocodedPlace::latitude, &read_degrees>},
+    {"lon", records::Presence::optional, records::read_nullable_with<&GeocodedPlace::longitude, &read_degrees>},
+    {"address", records::Presence::optional, read_locality},
+}};
+
+// A place the service named: a text display name is what makes it one.
+// Anything else (not an object, members of other types, no name) is none.
+std::optional<GeocodedPlace> named_place(const Json& value) {
+  if (!value.is_object()) return std::nullopt;  // not even a list of its members
+  Result<GeocodedPlace> place = records::read_record(value, "GeocodedPlace", kPlaceMembers);
+  if (!place.ok() || !place->display_name || place->display_name->empty()) return std::nullopt;
+  return std::move(place).value();
+}
+
+TaskLocation location_of(const GeocodedPlace& place) {
+  const std::string& display = *place.display_name;
+  std::string name = place.name.value_or("");
+  if (name.empty()) name = display.substr(0, display.find(','));
+  return {name.empty() ? display : name, display, place.latitude.value_or(0), place.longitude.value_or(0)};
+}
+
+Json place_json(const TaskLocation& location, const std::string* locality) {
+  Json place = write_task_location(location);
+  if (locality != nullptr) place["locality"] = *locality;
+  return place;
 }
 
 std::optional<Json> geocode(const std::string& base, const std::string& path_and_query) {
@@ -64,16 +125,33 @@ std::string coordinate_query(double latitude, double longitude) {
 std::pair<Json, bool> reverse_place(const std::string& base, double latitude, double longitude, bool with_locality) {
   std::optional<Json> found =
       geocode(base, "/reverse?format=jsonv2&addressdetails=1&" + coordinate_query(latitude, longitude));
-  if (found && found->is_object() && found->contains("display_name")) {
-    Json place = place_json(*found, with_locality);
-    place["latitude"] = latitude;
-    place["longitude"] = longitude;
-    return {place, true};
+  if (std::optional<GeocodedPlace> named = found ? named_place(*found) : std::nullopt) {
+    TaskLocation location = location_of(*named);
+    location.latitude = latitude;
+    location.longitude = longitude;
+    return {place_json(location, with_locality ? &named->locality : nullptr), true};
   }
   const std::string text = coordinate_text(latitude, longitude);
-  Json place = {{"name", text}, {"address", text}, {"latitude", latitude}, {"longitude", longitude}};
-  if (with_locality) place["locality"] = "";
-  return {place, false};
+  const std::string no_locality;
+  return {place_json({text, text, latitude, longitude}, with_locality ? &no_locality : nullptr), false};
+}
+
+// At most ten places, in the service's order; elements that are not places,
+// or whose coordinate is not one, are passed over.
+Json search_results(const std::string& base, const std::string& query) {
+  Json results = Json::array();
+  std::optional<Json> found =
+      geocode(base, "/search?format=jsonv2&addressdetails=1&limit=10&q=" + percent_encode_unreserved(query));
+  if (!found || !found->is_array()) return results;
+  for (const Json& element : *found) {
+    std::optional<GeocodedPlace> named = named_place(element);
+    if (!named || !named->latitude || !named->longitude) continue;
+    const TaskLocation location = location_of(*named);
+    if (!validate_task_location(location).ok()) continue;
+    results.push_back(place_json(location, nullptr));
+    if (results.size() == kMaxSearchResults) break;
+  }
+  return results;
 }
 
 Json snapshot_answer(const places::SnapshotOutcome& outcome) {
@@ -96,35 +174,28 @@ PlaceService linux_place_service(std::shared_ptr<places::PositionSource> positio
   PlaceService service;
   service.available = true;
   service.authorized = [position] { return position->authorized(); };
-  // Each request works on its own thread: the main thread only starts it.
   service.current = [position, geocoding_base](uint64_t id, ReplyFunction reply) {
-    std::thread([=] {
+    run_request(id, reply, kCurrentUnanswerable, [=]() -> Json {
       Result<places::Position> fix = position->current_position(kFixWait);
-      if (!fix) return answer(id, reply, {{"error", fix.error()}});
-      answer(id, reply, {{"location", reverse_place(geocoding_base, fix->latitude, fix->longitude, true).first}});
-    }).detach();
+      if (!fix) return {{"error", fix.error()}};
+      return {{"location", reverse_place(geocoding_base, fix->latitude, fix->longitude, true).first}};
+    });
   };
   service.snapshot = [map_style_url](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
     if (map_style_url.empty()) return answer(id, reply, {{"error", std::string(errors::kNoPreview)}});
-    std::thread([=] {
-      answer(id, reply, snapshot_answer(places::render_map_snapshot(map_style_url, latitude, longitude)));
-    }).detach();
+    run_request(id, reply, kSnapshotUnanswerable,
+                [=] { return snapshot_answer(places::render_map_snapshot(map_style_url, latitude, longitude)); });
   };
   service.reverse = [geocoding_base](uint64_t id, double latitude, double longitude, ReplyFunction reply) {
-    std::thread([=] {
+    run_request(id, reply, kReverseUnanswerable, [=]() -> Json {
       auto [place, resolved] = reverse_place(geocoding_base, latitude, longitude, false);
-      answer(id, reply, {{"location", place}, {"resolved", resolved}});
-    }).detach();
+      return {{"location", place}, {"resolved", resolved}};
+    });
   };
   service.search = [geocoding_base](uint64_t id, std::string query, ReplyFunction reply) {
-    std::thread([=] {
-      Json results = Json::array();
-      if (std::optional<Json> found = geocode(
-              geocoding_base, "/search?format=jsonv2&addressdetails=1&limit=10&q=" + percent_encode_unreserved(query));
-          found && found->is_array())
-        for (const Json& place : *found) results.push_back(place_json(place, false));
-      answer(id, reply, {{"results", results}});
-    }).detach();
+    run_request(id, reply, kSearchUnanswerable, [=]() -> Json {
+      return {{"results", search_results(geocoding_base, query)}};
+    });
   };
   service.open = [open_url](double latitude, double longitude, std::string) {
     char url[160];

@@ -52,9 +52,6 @@ TEST(CommandCatalogTest, MainThreadCommandsAreExactlyTheMarkedOnes) {
                                              "chatgpt_sign_in_cancel",
                                              "durable_model_abort",
                                              "durable_store_epoch",
-                                             "semantic_search_delete",
-                                             "semantic_search_set_enabled",
-                                             "semantic_search_status",
                                              "cloud_ai_abort",
                                              "desktop_analytics_identity",
                                              "plugin_dev_status",
@@ -68,7 +65,7 @@ TEST(CommandCatalogTest, MainThreadCommandsAreExactlyTheMarkedOnes) {
                                              "recording_status",
                                              "task_location_available",
                                              "usage_status"};
-  EXPECT_EQ(main_thread.size(), 46u);
+  EXPECT_EQ(main_thread.size(), 43u);
   for (const CommandInfo& c : command_catalog())
     EXPECT_EQ(c.kind == ExecutionKind::main_thread, main_thread.count(std::string(c.name)) == 1) << c.name;
 }

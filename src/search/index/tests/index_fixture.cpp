@@ -13,6 +13,11 @@ std::unique_ptr<SearchIndexRegistry> IndexFixture::make_registry() {
         auto found = vars.find(name);
         return found == vars.end() ? nullptr : found->second.c_str();
       },
+      .report =
+          [this](const std::string& line) {
+            std::lock_guard lock(reports_mutex);
+            reports.push_back(line);
+          },
   });
 }
 
@@ -44,6 +49,11 @@ SearchItem note(std::string id, std::string title, std::string body) {
   item.key = "note:" + item.id;
   item.kind = "note";
   return item;
+}
+
+std::vector<std::string> IndexFixture::reported() {
+  std::lock_guard lock(reports_mutex);
+  return reports;
 }
 
 bool wait_committed(AccountIndex& index, std::chrono::milliseconds limit) {

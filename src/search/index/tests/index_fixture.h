@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "test_folder.h"
 #include "zarp/search_index/account_index.h"
@@ -19,6 +21,8 @@ namespace zarp::search_index::testing {
 struct IndexFixture {
   db::testing::TestFolder folder;
   std::map<std::string, std::string> vars;  // the registry's environment variables
+  std::mutex reports_mutex;
+  std::vector<std::string> reports;  // the registry's lines on standard error
   std::unique_ptr<SearchIndexRegistry> registry = make_registry();
 
   std::filesystem::path data_folder() const { return folder.path / "data"; }
@@ -27,6 +31,7 @@ struct IndexFixture {
   std::unique_ptr<SearchIndexRegistry> make_registry();
   // Opens the owner's index, failing the test when it cannot.
   std::shared_ptr<AccountIndex> open(std::string_view owner = "owner-1");
+  std::vector<std::string> reported();
 };
 
 // An item of the given kind with the given texts; the fingerprint defaults to

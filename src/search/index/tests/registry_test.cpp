@@ -129,6 +129,7 @@ TEST(IndexRegistry, DataFolderFailureIsReportedAndNothingKept) {
         return f.data_folder();
       },
       .getenv = [](const char*) -> const char* { return nullptr; },
+      .report = {},
   });
   auto first = open_account_index(registry, "alice");
   ASSERT_FALSE(first.ok());

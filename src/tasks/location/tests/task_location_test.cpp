@@ -5,6 +5,7 @@
 #include <thread>
 #include <vector>
 
+#include "fake_http_server.h"
 #include "zarp/task_location/location_commands.h"
 
 namespace zarp::task_location {
@@ -152,6 +153,80 @@ TEST(PlaceRequests, PlaceValidationAndOpening) {
   EXPECT_EQ(task_location_open(service, dispatch, {"x", "", 1, 200}).error(), "Invalid task location");
   EXPECT_EQ(read_task_location(parse_json(R"({"name":"n","address":"a","latitude":1})").value()).error(),
             "missing field `longitude`");
+}
+
+// A geocoding service on 127.0.0.1 that answers every request with `body`.
+struct FakeGeocoder {
+  std::mutex mutex;
+  std::string body = "[]";
+  net::testing::FakeHttpServer server{[this](const net::testing::FakeRequest&) {
+    std::lock_guard lock(mutex);
+    return net::testing::FakeResponse{200, {{"Content-Type", "application/json"}}, body};
+  }};
+  void answer(std::string text) {
+    std::lock_guard lock(mutex);
+    body = std::move(text);
+  }
+};
+
+// Replies of a geocoding service that do not have the shape it documents
+// (values of other types, elements that are not places) are passed over or
+// read as unnamed, and every request is still answered.
+TEST(LinuxPlaceService, HostileGeocodingAnswersArePassedOver) {
+  FakeGeocoder geocoder;
+  auto position = std::make_shared<places::FakePositionSource>();
+  const PlaceService service =
+      linux_place_service(position, geocoder.server.url(""), [](const std::string&) { return true; });
+  const PlaceDispatch dispatch = inline_dispatch(10s);
+  struct Case {
+    std::string reply;
+    std::string search;   // the results of a search
+    std::string reverse;  // the place at 1, 2
+    std::string weather;  // the current place at 1, 2, named by its town
+  };
+  const std::string unnamed =
+      R"({"name":"1.00000, 2.00000","address":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
+  const std::string unnamed_weather = R"({"name":"1.00000, 2.00000","latitude":1.0,"longitude":2.0})";
+  const Case cases[] = {
+      {"[1]", "[]", unnamed, unnamed_weather},
+      {R"([null,"x",[],true,["Mitte, Berlin",null,"1","2"]])", "[]", unnamed, unnamed_weather},
+      {R"(["Mitte, Berlin"])", "[]", unnamed, unnamed_weather},
+      {R"({"display_name":"x","name":null})", "[]", R"({"name":"x","address":"x","latitude":1.0,"longitude":2.0})",
+       R"({"name":"x","latitude":1.0,"longitude":2.0})"},
+      {R"({"display_name":null,"name":"N"})", "[]", unnamed, unnamed_weather},
+      {R"({"display_name":7})", "[]", unnamed, unnamed_weather},
+      {R"({"display_name":"Mitte, Berlin","name":["N"]})", "[]", unnamed, unnamed_weather},
+      {R"({"display_name":"Mitte, Berlin","address":{"city":null,"town":5,"village":"Dorf"}})", "[]",
+       R"({"name":"Mitte","address":"Mitte, Berlin","latitude":1.0,"longitude":2.0})",
+       R"({"name":"Dorf","latitude":1.0,"longitude":2.0})"},
+      {R"({"display_name":"Mitte, Berlin","address":"Berlin"})", "[]",
+       R"({"name":"Mitte","address":"Mitte, Berlin","latitude":1.0,"longitude":2.0})",
+       R"({"name":"Mitte","latitude":1.0,"longitude":2.0})"},
+      {R"({"display_name":"x","lat":{"deg":1},"lon":"2"})", "[]", unnamed, unnamed_weather},
+      // Only the elements that are places, with a coordinate that is one.
+      {R"([1,{"display_name":"Cafe, Town","name":null,"lat":"52.5","lon":"13.25"},{"display_name":"x","name":null},
+          {"display_name":"Far","lat":"91","lon":"0"},{"display_name":"Odd","lat":"1e","lon":"0"},
+          {"display_name":"Num","name":"","lat":-3,"lon":4.5},{"display_name":"Nil","lat":null,"lon":"1"}])",
+       R"([{"name":"Cafe","address":"Cafe, Town","latitude":52.5,"longitude":13.25},)"
+       R"({"name":"Num","address":"Num","latitude":-3.0,"longitude":4.5}])",
+       unnamed, unnamed_weather},
+      {"not json", "[]", unnamed, unnamed_weather},
+  };
+  for (const Case& c : cases) {
+    geocoder.answer(c.reply);
+    Result<Json> found = task_location_search(service, dispatch, "cafe");
+    EXPECT_EQ(found.ok() ? dump_json(*found) : found.error(), c.search) << c.reply;
+    Result<Json> reversed = task_location_reverse(service, dispatch, 1, 2);
+    EXPECT_EQ(reversed.ok() ? dump_json(*reversed) : reversed.error(), c.reverse) << c.reply;
+    position->next = places::Position{1, 2, 30, 0};
+    Result<Json> here = weather_location_current(service, dispatch);
+    EXPECT_EQ(here.ok() ? dump_json(*here) : here.error(), c.weather) << c.reply;
+  }
+  // Eleven places answer the first ten.
+  Json many = Json::array();
+  for (int i = 0; i < 11; ++i) many.push_back({{"display_name", "P" + std::to_string(i)}, {"lat", "1"}, {"lon", "1"}});
+  geocoder.answer(dump_json(many));
+  EXPECT_EQ(task_location_search(service, dispatch, "cafe")->size(), 10u);
 }
 
 TEST(LinuxPlaceService, CurrentPlaceFromThePositionSource) {

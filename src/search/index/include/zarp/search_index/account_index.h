@@ -15,6 +15,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -41,6 +42,19 @@ struct CommitSignal {
 };
 
 void commit_signal_notify(CommitSignal& signal, bool mark_dirty, bool shut_down);
+
+// Whether a failure of the engine says that the index's files are damaged:
+// a corrupt table, a block cut short, files that cannot be opened as an
+// index. A lock held
+// elsewhere, a closed or outdated handle and failures of the machine (a full
+// disk, an I/O error: they carry the system's error) are not damage; they may
+// pass, and the index is kept. Only inside the catch block that handles
+// `error`.
+bool is_damage(const Xapian::Error& error);
+
+// "SEARCH_INDEX: " and the engine's text, of kind kinds::kDamaged when the
+// failure is damage. Only inside the catch block that handles `error`.
+Failure engine_failure(const Xapian::Error& error);
 
 // Point-in-time searchers over the last reloaded commit. Xapian's database
 // objects serve one thread at a time, so the reader keeps a few of them and
@@ -145,7 +159,22 @@ struct AccountIndex {
 
   const std::shared_ptr<CommitSignal> signal = std::make_shared<CommitSignal>();
   std::thread commit_thread;
+
+  // Set by the registry before the commit thread starts, then only read: what
+  // the commit thread calls when a commit finds the index damaged.
+  std::function<void(const Failure& damage)> on_damage;
+
+  // Guarded by stale_mutex. After a rebuild: the damage that emptied this
+  // index, until an update has answered it (so that the front end sends
+  // everything again through a reconcile) or a reconcile made it moot.
+  std::optional<std::string> unreported_damage;
 };
+
+// Closes a damaged index for good before its folder is wiped: its commit
+// thread is told to end, the writer is closed (what waits uncommitted is
+// dropped) and idle searchers are let go. Users still holding it get the
+// engine's failures from then on. Takes the writer lock.
+void close_damaged_index(AccountIndex& index);
 
 // Starts the index's commit thread ("search-index-commit"); it keeps only a
 // weak reference to the index and a strong one to its signal.

@@ -49,6 +49,8 @@ struct SemanticHooks {
 struct RegistryEnvironment {
   std::function<Result<std::filesystem::path>()> data_folder;
   std::function<const char*(const char*)> getenv;
+  // One line on standard error (a damaged index built again); may be empty.
+  std::function<void(const std::string&)> report;
 };
 
 class SearchIndexRegistry {
@@ -59,6 +61,11 @@ class SearchIndexRegistry {
 
  private:
   friend Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry&, std::string_view);
+  friend Result<std::shared_ptr<AccountIndex>> rebuild_damaged_index(SearchIndexRegistry&, std::string_view,
+                                                                     const std::shared_ptr<AccountIndex>&,
+                                                                     const Failure&);
+  friend Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry&, std::string_view,
+                                                          const std::filesystem::path&);
   friend std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry&, std::string_view);
   friend void set_active_owner(SearchIndexRegistry&, std::string);
   friend std::optional<std::string> active_owner(SearchIndexRegistry&);
@@ -88,6 +95,16 @@ SearchIndexRegistry& process_registry();
 // foreign index is wiped and rebuilt empty. Fails with "SEARCH_INDEX: …";
 // nothing is kept then, so the next call tries the whole open again.
 Result<std::shared_ptr<AccountIndex>> open_account_index(SearchIndexRegistry& registry, std::string_view owner);
+
+// After the engine found `damaged`, the owner's open index, damaged: closes
+// it, wipes its folder and opens the owner's index again, empty, as an open
+// does with an index it cannot read; the rebuild is reported once on standard
+// error, and the new index keeps the damage for the next update to answer
+// (so that the front end starts over with a reconcile). When another caller
+// already rebuilt it, answers the owner's current index.
+Result<std::shared_ptr<AccountIndex>> rebuild_damaged_index(SearchIndexRegistry& registry, std::string_view owner,
+                                                            const std::shared_ptr<AccountIndex>& damaged,
+                                                            const Failure& damage);
 
 // The owner's index when it is open; never opens one.
 std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std::string_view owner);

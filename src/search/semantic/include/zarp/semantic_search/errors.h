@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+#include "zarp/base/result.h"
+
 namespace zarp::semantic_search::errors {
 
 // Download (kept in the model status).
@@ -36,3 +38,10 @@ inline constexpr std::string_view kAccountNotOpen = "SEARCH_INDEX: account not o
 inline constexpr std::string_view kNotSetUp = "SEMANTIC_NOT_SET_UP";
 
 }  // namespace zarp::semantic_search::errors
+
+namespace zarp::semantic_search::kinds {
+
+// The download stopped because semantic search was switched off.
+inline constexpr FailureKind kDownloadCancelled{"semantic_search.download_cancelled"};
+
+}  // namespace zarp::semantic_search::kinds
