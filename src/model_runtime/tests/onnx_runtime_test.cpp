@@ -184,8 +184,8 @@ void release_then_create_a_verbose_environment() {
   ort::Session* session = nullptr;
   if (ort::entry<ort::CreateEnvFn>(api, ort::kCreateEnv)(ort::kLogVerbose, "fresh-environment", &env) ||
       ort::entry<ort::CreateSessionOptionsFn>(api, ort::kCreateSessionOptions)(&options) ||
-      ort::entry<ort::CreateSessionFn>(api, ort::kCreateSession)(
-          env, (test_models() / "classifier.onnx").c_str(), options, &session))
+      ort::entry<ort::CreateSessionFn>(api, ort::kCreateSession)(env, (test_models() / "classifier.onnx").c_str(),
+                                                                 options, &session))
     std::exit(4);
   ort::entry<ort::ReleaseSessionFn>(api, ort::kReleaseSession)(session);
   ort::entry<ort::ReleaseSessionOptionsFn>(api, ort::kReleaseSessionOptions)(options);
