@@ -74,6 +74,5 @@ function(zarp_sanitize_test name)
   target_link_options(${name} PRIVATE ${sanitizers})
   add_dependencies(zarp_fuzz ${name})
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                       PROPERTIES TIMEOUT 300 LABELS sanitizers
-                                  ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1")
+                       PROPERTIES TIMEOUT 300 LABELS sanitizers ENVIRONMENT ASAN_OPTIONS=detect_leaks=1)
 endfunction()
