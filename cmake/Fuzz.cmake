@@ -3,7 +3,8 @@
 # (Debian's libclang-rt-14-dev has the runtimes); the "fuzz" preset does this
 # and builds only the fuzz targets. Each area adds its own targets with
 # zarp_fuzz_target(); `zarp_fuzz` builds them all and CTest runs each one for
-# a bounded number of inputs.
+# a bounded number of inputs. The same tree builds the unit-test suites marked
+# SANITIZE (zarp_test) under the same sanitizers, and CTest runs them too.
 option(ZARP_FUZZ "Build the libFuzzer targets of the calendar library" OFF)
 set(ZARP_FUZZ_RUNS 20000 CACHE STRING "Inputs per fuzz target in its CTest run")
 set(ZARP_FUZZ_SECONDS 20 CACHE STRING "Time bound (seconds) of each fuzz target's CTest run")
@@ -54,4 +55,24 @@ function(zarp_fuzz_target name)
            COMMAND ${name} -runs=${ZARP_FUZZ_RUNS} -max_total_time=${ZARP_FUZZ_SECONDS}
                    -max_len=${F_MAX_LEN} -timeout=10 -seed=1 ${found_dir} ${seed_dirs})
   set_tests_properties(${name}_smoke PROPERTIES TIMEOUT 300 LABELS fuzz)
+endfunction()
+
+# A unit-test suite of the fuzz tree (zarp_test ... SANITIZE): the suite and
+# the libraries it names are built with the address (leaks included) and
+# undefined-behaviour sanitizers, so a wrong free, a leak or undefined
+# behaviour in the code under test fails the case. Part of `zarp_fuzz`.
+function(zarp_sanitize_test name)
+  set(sanitizers -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  foreach(lib ${ARGN})
+    get_target_property(type ${lib} TYPE)
+    get_target_property(imported ${lib} IMPORTED)
+    if(NOT imported AND NOT type STREQUAL "INTERFACE_LIBRARY")
+      target_compile_options(${lib} PRIVATE ${sanitizers})
+    endif()
+  endforeach()
+  target_compile_options(${name} PRIVATE ${sanitizers})
+  target_link_options(${name} PRIVATE ${sanitizers})
+  add_dependencies(zarp_fuzz ${name})
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                       PROPERTIES TIMEOUT 300 LABELS sanitizers ENVIRONMENT ASAN_OPTIONS=detect_leaks=1)
 endfunction()

@@ -15,11 +15,21 @@ endfunction()
 
 # Adds a GoogleTest executable and registers its cases with CTest. Unit tests
 # reach the native module through its stand-in (ZarpIsland/fake), never the
-# Qt module itself.
+# Qt module itself. A suite marked SANITIZE is also built in the fuzz tree
+# (clang, where the other suites are off) under the address and undefined-
+# behaviour sanitizers, with the code it tests (its LIBS) instrumented too:
+# see zarp_sanitize_test in Fuzz.cmake.
 function(zarp_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+  if(NOT ZARP_BUILD_TESTS AND NOT (T_SANITIZE AND ZARP_FUZZ_ENABLED))
+    return()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake GTest::gtest GTest::gmock GTest::gtest_main)
   zarp_warnings(${name})
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  if(ZARP_BUILD_TESTS)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
+  else()
+    zarp_sanitize_test(${name} ${T_LIBS})
+  endif()
 endfunction()

@@ -1,188 +1,176 @@
 #include "records/snapshot.h"
 
+#include <array>
+
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
+#include "zarp/base/record_members.h"
 
 namespace zarp::native_island {
 
 namespace {
 
-using Strings = std::vector<std::string>;
+using records::Member;
+using records::Presence;
+using records::read_field;
+using records::read_nullable_with;
+using records::read_with;
 
-Result<Strings> read_strings(const Json& list) { return read_list<std::string>(list, json_as<std::string>); }
+constexpr Presence kRequired = Presence::required;
+constexpr Presence kOptional = Presence::optional;
 
-Result<std::optional<Strings>> optional_strings(const Json& object, std::string_view key) {
-  const Json* member = find_member(object, key);
-  if (member == nullptr || member->is_null()) return std::optional<Strings>{};
-  return std::optional<Strings>(ZARP_TRY(read_strings(*member)));
+// Every record arrives as an object; the positional array form the member
+// tables also know is refused, as it always was.
+template <typename Record, size_t N>
+Result<Record> read_object(const Json& v, std::string_view name, const std::array<Member<Record>, N>& members) {
+  ZARP_TRY_STATUS(expect_object(v, "struct " + std::string(name)));
+  return records::read_record(v, name, members);
 }
 
-// An optional nested record: absent or null is none, anything else must read.
-template <typename T, typename Read>
-Result<std::optional<T>> optional_record(const Json& object, std::string_view key, Read read) {
-  const Json* member = find_member(object, key);
-  if (member == nullptr || member->is_null()) return std::optional<T>{};
-  return std::optional<T>(ZARP_TRY(read(*member)));
-}
+constexpr std::array<Member<IslandTarget>, 1> kTargetMembers{{
+    {"taskId", kOptional, read_field<&IslandTarget::taskId>},
+}};
+Result<IslandTarget> read_target(const Json& v) { return read_object(v, "IslandTarget", kTargetMembers); }
 
-template <typename T, typename Read>
-Result<std::optional<std::vector<T>>> optional_list(const Json& object, std::string_view key, Read read) {
-  const Json* member = find_member(object, key);
-  if (member == nullptr || member->is_null()) return std::optional<std::vector<T>>{};
-  return std::optional<std::vector<T>>(ZARP_TRY(read_list<T>(*member, read)));
-}
+constexpr std::array<Member<JournalLink>, 3> kLinkMembers{{
+    {"start", kRequired, read_field<&JournalLink::start>},
+    {"end", kRequired, read_field<&JournalLink::end>},
+    {"targetId", kRequired, read_field<&JournalLink::targetId>},
+}};
+Result<JournalLink> read_link(const Json& v) { return read_object(v, "JournalLink", kLinkMembers); }
 
-Result<IslandTarget> read_target(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTarget"));
-  return IslandTarget{ZARP_TRY(get_optional<std::string>(v, "taskId"))};
-}
+constexpr std::array<Member<IslandTask>, 15> kTaskMembers{{
+    {"id", kRequired, read_field<&IslandTask::id>},
+    {"title", kRequired, read_field<&IslandTask::title>},
+    {"projectId", kRequired, read_field<&IslandTask::projectId>},
+    {"project", kRequired, read_field<&IslandTask::project>},
+    {"priority", kRequired, read_field<&IslandTask::priority>},
+    {"estimate", kRequired, read_field<&IslandTask::estimate>},
+    {"due", kRequired, read_field<&IslandTask::due>},
+    {"done", kRequired, read_field<&IslandTask::done>},
+    {"today", kRequired, read_field<&IslandTask::today>},
+    {"steps", kRequired, read_field<&IslandTask::steps>},
+    {"notes", kRequired, read_field<&IslandTask::notes>},
+    {"focusMs", kRequired, read_field<&IslandTask::focusMs>},
+    {"overdue", kOptional, read_field<&IslandTask::overdue>},
+    {"stepIds", kOptional, read_field<&IslandTask::stepIds>},
+    {"rememberedStep", kOptional, read_field<&IslandTask::rememberedStep>},
+}};
+Result<IslandTask> read_task(const Json& v) { return read_object(v, "IslandTask", kTaskMembers); }
 
-Result<JournalLink> read_link(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct JournalLink"));
-  JournalLink link;
-  link.start = ZARP_TRY(get_i64(v, "start"));
-  link.end = ZARP_TRY(get_i64(v, "end"));
-  link.targetId = ZARP_TRY(get_string(v, "targetId"));
-  return link;
-}
+constexpr std::array<Member<IslandNote>, 5> kNoteMembers{{
+    {"id", kRequired, read_field<&IslandNote::id>},
+    {"text", kRequired, read_field<&IslandNote::text>},
+    {"at", kRequired, read_field<&IslandNote::at>},
+    {"links", kOptional, read_nullable_with<&IslandNote::links, records::read_list<JournalLink, &read_link>>},
+    {"images", kOptional, read_field<&IslandNote::images>},
+}};
+Result<IslandNote> read_note(const Json& v) { return read_object(v, "IslandNote", kNoteMembers); }
 
-Result<IslandTask> read_task(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTask"));
-  IslandTask t;
-  t.id = ZARP_TRY(get_string(v, "id"));
-  t.title = ZARP_TRY(get_string(v, "title"));
-  t.projectId = ZARP_TRY(get_string(v, "projectId"));
-  t.project = ZARP_TRY(get_string(v, "project"));
-  t.priority = ZARP_TRY(get_i64(v, "priority"));
-  t.estimate = ZARP_TRY(get_i64(v, "estimate"));
-  t.due = ZARP_TRY(get_string(v, "due"));
-  t.done = ZARP_TRY(get_bool(v, "done"));
-  t.today = ZARP_TRY(get_bool(v, "today"));
-  t.steps = ZARP_TRY(get_list<std::string>(v, "steps", json_as<std::string>));
-  t.notes = ZARP_TRY(get_string(v, "notes"));
-  t.focusMs = ZARP_TRY(get_f64(v, "focusMs"));
-  t.overdue = ZARP_TRY(get_optional<bool>(v, "overdue"));
-  t.stepIds = ZARP_TRY(optional_strings(v, "stepIds"));
-  t.rememberedStep = ZARP_TRY(get_optional<std::string>(v, "rememberedStep"));
-  return t;
-}
+constexpr std::array<Member<IslandEvent>, 4> kEventMembers{{
+    {"id", kRequired, read_field<&IslandEvent::id>},
+    {"title", kRequired, read_field<&IslandEvent::title>},
+    {"startMin", kRequired, read_field<&IslandEvent::startMin>},
+    {"endMin", kRequired, read_field<&IslandEvent::endMin>},
+}};
+Result<IslandEvent> read_event(const Json& v) { return read_object(v, "IslandEvent", kEventMembers); }
 
-Result<IslandNote> read_note(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandNote"));
-  IslandNote n;
-  n.id = ZARP_TRY(get_string(v, "id"));
-  n.text = ZARP_TRY(get_string(v, "text"));
-  n.at = ZARP_TRY(get_string(v, "at"));
-  n.links = ZARP_TRY(optional_list<JournalLink>(v, "links", read_link));
-  n.images = ZARP_TRY(optional_strings(v, "images"));
-  return n;
-}
+constexpr std::array<Member<IslandTimer>, 8> kTimerMembers{{
+    {"id", kRequired, read_field<&IslandTimer::id>},
+    {"title", kRequired, read_field<&IslandTimer::title>},
+    {"status", kRequired, read_field<&IslandTimer::status>},
+    {"mode", kRequired, read_field<&IslandTimer::mode>},
+    {"deadline", kOptional, read_field<&IslandTimer::deadline>},
+    {"remainingMs", kRequired, read_field<&IslandTimer::remainingMs>},
+    {"durationMs", kRequired, read_field<&IslandTimer::durationMs>},
+    {"target", kOptional, read_nullable_with<&IslandTimer::target, &read_target>},
+}};
+Result<IslandTimer> read_timer(const Json& v) { return read_object(v, "IslandTimer", kTimerMembers); }
 
-Result<IslandEvent> read_event(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandEvent"));
-  IslandEvent e;
-  e.id = ZARP_TRY(get_string(v, "id"));
-  e.title = ZARP_TRY(get_string(v, "title"));
-  e.startMin = ZARP_TRY(get_f64(v, "startMin"));
-  e.endMin = ZARP_TRY(get_f64(v, "endMin"));
-  return e;
-}
+constexpr std::array<Member<IslandResult>, 6> kResultMembers{{
+    {"id", kOptional, read_field<&IslandResult::id>},
+    {"mode", kRequired, read_field<&IslandResult::mode>},
+    {"durationMs", kOptional, read_field<&IslandResult::durationMs>},
+    {"endedAt", kOptional, read_field<&IslandResult::endedAt>},
+    {"title", kOptional, read_field<&IslandResult::title>},
+    {"target", kOptional, read_nullable_with<&IslandResult::target, &read_target>},
+}};
+Result<IslandResult> read_result(const Json& v) { return read_object(v, "IslandResult", kResultMembers); }
 
-Result<IslandTimer> read_timer(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTimer"));
-  IslandTimer t;
-  t.id = ZARP_TRY(get_string(v, "id"));
-  t.title = ZARP_TRY(get_string(v, "title"));
-  t.status = ZARP_TRY(get_string(v, "status"));
-  t.mode = ZARP_TRY(get_string(v, "mode"));
-  t.deadline = ZARP_TRY(get_optional<double>(v, "deadline"));
-  t.remainingMs = ZARP_TRY(get_f64(v, "remainingMs"));
-  t.durationMs = ZARP_TRY(get_f64(v, "durationMs"));
-  t.target = ZARP_TRY(optional_record<IslandTarget>(v, "target", read_target));
-  return t;
-}
+constexpr std::array<Member<IslandRecord>, 4> kRecordMembers{{
+    {"title", kRequired, read_field<&IslandRecord::title>},
+    {"target", kOptional, read_nullable_with<&IslandRecord::target, &read_target>},
+    {"durationMs", kRequired, read_field<&IslandRecord::durationMs>},
+    {"id", kOptional, read_field<&IslandRecord::id>},
+}};
+Result<IslandRecord> read_record(const Json& v) { return read_object(v, "IslandRecord", kRecordMembers); }
 
-Result<IslandResult> read_result(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandResult"));
-  IslandResult r;
-  r.id = ZARP_TRY(get_optional<std::string>(v, "id"));
-  r.mode = ZARP_TRY(get_string(v, "mode"));
-  r.durationMs = ZARP_TRY(get_optional<double>(v, "durationMs"));
-  r.endedAt = ZARP_TRY(get_optional<double>(v, "endedAt"));
-  r.title = ZARP_TRY(get_optional<std::string>(v, "title"));
-  r.target = ZARP_TRY(optional_record<IslandTarget>(v, "target", read_target));
-  return r;
-}
+constexpr std::array<Member<IslandTone>, 9> kToneMembers{{
+    {"green", kRequired, read_field<&IslandTone::green>},
+    {"blue", kRequired, read_field<&IslandTone::blue>},
+    {"purple", kRequired, read_field<&IslandTone::purple>},
+    {"orange", kRequired, read_field<&IslandTone::orange>},
+    {"red", kRequired, read_field<&IslandTone::red>},
+    {"cyan", kRequired, read_field<&IslandTone::cyan>},
+    {"info", kRequired, read_field<&IslandTone::info>},
+    {"fg", kOptional, read_field<&IslandTone::fg>},
+    {"surface", kOptional, read_field<&IslandTone::surface>},
+}};
+Result<IslandTone> read_tone(const Json& v) { return read_object(v, "IslandTone", kToneMembers); }
 
-Result<IslandRecord> read_record(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandRecord"));
-  IslandRecord r;
-  r.title = ZARP_TRY(get_string(v, "title"));
-  r.target = ZARP_TRY(optional_record<IslandTarget>(v, "target", read_target));
-  r.durationMs = ZARP_TRY(get_f64(v, "durationMs"));
-  r.id = ZARP_TRY(get_optional<std::string>(v, "id"));
-  return r;
-}
+constexpr std::array<Member<IslandTheme>, 2> kThemeMembers{{
+    {"dark", kRequired, read_with<&IslandTheme::dark, &read_tone>},
+    {"light", kRequired, read_with<&IslandTheme::light, &read_tone>},
+}};
+Result<IslandTheme> read_theme(const Json& v) { return read_object(v, "IslandTheme", kThemeMembers); }
 
-Result<IslandTone> read_tone(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTone"));
-  IslandTone t;
-  t.green = ZARP_TRY(get_string(v, "green"));
-  t.blue = ZARP_TRY(get_string(v, "blue"));
-  t.purple = ZARP_TRY(get_string(v, "purple"));
-  t.orange = ZARP_TRY(get_string(v, "orange"));
-  t.red = ZARP_TRY(get_string(v, "red"));
-  t.cyan = ZARP_TRY(get_string(v, "cyan"));
-  t.info = ZARP_TRY(get_string(v, "info"));
-  t.fg = ZARP_TRY(get_optional<std::string>(v, "fg"));
-  t.surface = ZARP_TRY(get_optional<std::string>(v, "surface"));
-  return t;
-}
-
-Result<IslandTheme> read_theme(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTheme"));
-  const Json* dark = find_member(v, "dark");
-  const Json* light = find_member(v, "light");
-  if (dark == nullptr) return fail(missing_field_text("dark"));
-  if (light == nullptr) return fail(missing_field_text("light"));
-  return IslandTheme{ZARP_TRY(read_tone(*dark)), ZARP_TRY(read_tone(*light))};
-}
-
+constexpr std::array<Member<IslandAgendaItem>, 8> kAgendaItemMembers{{
+    {"id", kRequired, read_field<&IslandAgendaItem::id>},
+    {"title", kRequired, read_field<&IslandAgendaItem::title>},
+    {"date", kRequired, read_field<&IslandAgendaItem::date>},
+    {"startMin", kRequired, read_field<&IslandAgendaItem::startMin>},
+    {"endMin", kRequired, read_field<&IslandAgendaItem::endMin>},
+    {"allDay", kRequired, read_field<&IslandAgendaItem::allDay>},
+    {"color", kRequired, read_field<&IslandAgendaItem::color>},
+    {"local", kOptional, read_field<&IslandAgendaItem::local>},
+}};
 Result<IslandAgendaItem> read_agenda_item(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandAgendaItem"));
-  IslandAgendaItem a;
-  a.id = ZARP_TRY(get_string(v, "id"));
-  a.title = ZARP_TRY(get_string(v, "title"));
-  a.date = ZARP_TRY(get_string(v, "date"));
-  a.startMin = ZARP_TRY(get_f64(v, "startMin"));
-  a.endMin = ZARP_TRY(get_f64(v, "endMin"));
-  a.allDay = ZARP_TRY(get_bool(v, "allDay"));
-  a.color = ZARP_TRY(get_string(v, "color"));
-  a.local = ZARP_TRY(get_optional<bool>(v, "local"));
-  return a;
+  return read_object(v, "IslandAgendaItem", kAgendaItemMembers);
 }
 
-Result<IslandSnapshot> read_snapshot(const Json& v) {
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandSnapshot"));
-  IslandSnapshot s;
-  s.revision = ZARP_TRY(get_i64(v, "revision"));
-  s.tasks = ZARP_TRY(get_list<IslandTask>(v, "tasks", read_task));
-  s.notes = ZARP_TRY(get_list<IslandNote>(v, "notes", read_note));
-  s.ideas = ZARP_TRY(get_list<std::string>(v, "ideas", json_as<std::string>));
-  s.enabled = ZARP_TRY(get_bool(v, "enabled"));
-  s.calendarGranted = ZARP_TRY(get_bool(v, "calendarGranted"));
-  s.timer = ZARP_TRY(optional_record<IslandTimer>(v, "timer", read_timer));
-  s.lastResult = ZARP_TRY(optional_record<IslandResult>(v, "lastResult", read_result));
-  s.lastRecord = ZARP_TRY(optional_record<IslandRecord>(v, "lastRecord", read_record));
-  s.rounds = ZARP_TRY(get_i64(v, "rounds"));
-  s.focusMs = ZARP_TRY(get_f64(v, "focusMs"));
-  s.events = ZARP_TRY(get_list<IslandEvent>(v, "events", read_event));
-  s.locale = ZARP_TRY(get_optional<std::string>(v, "locale"));
-  s.imageDirs = ZARP_TRY(optional_strings(v, "imageDirs"));
-  s.theme = ZARP_TRY(optional_record<IslandTheme>(v, "theme", read_theme));
-  s.agenda = ZARP_TRY(optional_list<IslandAgendaItem>(v, "agenda", read_agenda_item));
-  return s;
-}
+constexpr std::array<Member<IslandSnapshot>, 16> kSnapshotMembers{{
+    {"revision", kRequired, read_field<&IslandSnapshot::revision>},
+    {"tasks", kRequired, read_with<&IslandSnapshot::tasks, records::read_list<IslandTask, &read_task>>},
+    {"notes", kRequired, read_with<&IslandSnapshot::notes, records::read_list<IslandNote, &read_note>>},
+    {"ideas", kRequired, read_field<&IslandSnapshot::ideas>},
+    {"enabled", kRequired, read_field<&IslandSnapshot::enabled>},
+    {"calendarGranted", kRequired, read_field<&IslandSnapshot::calendarGranted>},
+    {"timer", kOptional, read_nullable_with<&IslandSnapshot::timer, &read_timer>},
+    {"lastResult", kOptional, read_nullable_with<&IslandSnapshot::lastResult, &read_result>},
+    {"lastRecord", kOptional, read_nullable_with<&IslandSnapshot::lastRecord, &read_record>},
+    {"rounds", kRequired, read_field<&IslandSnapshot::rounds>},
+    {"focusMs", kRequired, read_field<&IslandSnapshot::focusMs>},
+    {"events", kRequired, read_with<&IslandSnapshot::events, records::read_list<IslandEvent, &read_event>>},
+    {"locale", kOptional, read_field<&IslandSnapshot::locale>},
+    {"imageDirs", kOptional, read_field<&IslandSnapshot::imageDirs>},
+    {"theme", kOptional, read_nullable_with<&IslandSnapshot::theme, &read_theme>},
+    {"agenda", kOptional,
+     read_nullable_with<&IslandSnapshot::agenda, records::read_list<IslandAgendaItem, &read_agenda_item>>},
+}};
+
+constexpr std::array<Member<IslandProjection>, 5> kProjectionMembers{{
+    {"phase", kRequired, read_field<&IslandProjection::phase>},
+    {"remainingMs", kRequired, read_field<&IslandProjection::remainingMs>},
+    {"progress", kRequired, read_field<&IslandProjection::progress>},
+    {"clock", kRequired, read_field<&IslandProjection::clock>},
+    {"meetingSoon", kRequired, read_field<&IslandProjection::meetingSoon>},
+}};
+
+constexpr std::array<Member<IslandTabTipState>, 3> kTabTipStateMembers{{
+    {"clicks", kRequired, read_field<&IslandTabTipState::clicks>},
+    {"shown", kRequired, read_field<&IslandTabTipState::shown>},
+    {"learned", kRequired, read_field<&IslandTabTipState::learned>},
+}};
 
 }  // namespace
 
@@ -193,30 +181,15 @@ const IslandTask* IslandSnapshot::task(std::string_view id) const {
 }
 
 Result<IslandSnapshot> decode_snapshot(std::string_view text) {
-  Json parsed = ZARP_TRY(parse_json(text));
-  return read_snapshot(parsed);
+  return read_object(ZARP_TRY(parse_json(text)), "IslandSnapshot", kSnapshotMembers);
 }
 
 Result<IslandProjection> decode_projection(std::string_view text) {
-  Json v = ZARP_TRY(parse_json(text));
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandProjection"));
-  IslandProjection p;
-  p.phase = ZARP_TRY(get_string(v, "phase"));
-  p.remainingMs = ZARP_TRY(get_f64(v, "remainingMs"));
-  p.progress = ZARP_TRY(get_f64(v, "progress"));
-  p.clock = ZARP_TRY(get_string(v, "clock"));
-  p.meetingSoon = ZARP_TRY(get_bool(v, "meetingSoon"));
-  return p;
+  return read_object(ZARP_TRY(parse_json(text)), "IslandProjection", kProjectionMembers);
 }
 
 Result<IslandTabTipState> decode_tab_tip_state(std::string_view text) {
-  Json v = ZARP_TRY(parse_json(text));
-  ZARP_TRY_STATUS(expect_object(v, "struct IslandTabTipState"));
-  IslandTabTipState s;
-  s.clicks = ZARP_TRY(get_i64(v, "clicks"));
-  s.shown = ZARP_TRY(get_i64(v, "shown"));
-  s.learned = ZARP_TRY(get_bool(v, "learned"));
-  return s;
+  return read_object(ZARP_TRY(parse_json(text)), "IslandTabTipState", kTabTipStateMembers);
 }
 
 std::string encode_tab_tip_state(const IslandTabTipState& state) {

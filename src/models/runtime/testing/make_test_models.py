@@ -4,7 +4,9 @@ Debian's python3-onnx, and their reference outputs computed with numpy.
 
     make_test_models.py models OUT_DIR
         writes tokenizer.json, encoder.onnx, encoder_int8.onnx,
-        classifier.onnx, classifier_int8.onnx and references.json
+        classifier.onnx, classifier_int8.onnx, the models whose first output
+        is no float tensor (int64_output.onnx, double_output.onnx,
+        sequence_output.onnx) and references.json
     make_test_models.py logits MODEL.onnx IDS_JSON
         prints the classifier's logits (numpy) for [[ids...], ...] given as
         JSON (one row per pair, no padding), as JSON
@@ -113,9 +115,12 @@ def weights(seed):
 
 
 def quantize_weight(w):
-    """Symmetric int8 per tensor, as dynamic quantization stores weights."""
-    scale = np.float32(np.abs(w).max() / np.float32(127))
-    q = np.clip(np.round(w / scale), -127, 127).astype(np.int8)
+    """Symmetric int8 per tensor, as dynamic quantization stores weights, in
+    its reduced range (7 bits): the runtime's AVX2 kernels add two uint8 x
+    int8 products in 16 bits, which full-range weights can overflow, so the
+    runtime would disagree with exact arithmetic on processors without VNNI."""
+    scale = np.float32(np.abs(w).max() / np.float32(63))
+    q = np.clip(np.round(w / scale), -63, 63).astype(np.int8)
     return q, scale
 
 
@@ -219,6 +224,29 @@ def classifier(w, int8):
     return g.model(["input_ids", "attention_mask"], "logits", ["batch", 3])
 
 
+def other_output(kind):
+    """The same two inputs, but a first output that is no float tensor: the
+    sum of the inputs as int64, that sum as double, or both inputs as a
+    sequence (a value that is no tensor at all)."""
+    ids = helper.make_tensor_value_info("input_ids", TensorProto.INT64, ["batch", "sequence"])
+    mask = helper.make_tensor_value_info("attention_mask", TensorProto.INT64, ["batch", "sequence"])
+    nodes = [helper.make_node("Add", ["input_ids", "attention_mask"], ["sum"])]
+    if kind == "int64":
+        nodes.append(helper.make_node("Identity", ["sum"], ["out"]))
+        out = helper.make_tensor_value_info("out", TensorProto.INT64, ["batch", "sequence"])
+    elif kind == "double":
+        nodes.append(helper.make_node("Cast", ["sum"], ["out"], to=TensorProto.DOUBLE))
+        out = helper.make_tensor_value_info("out", TensorProto.DOUBLE, ["batch", "sequence"])
+    else:
+        nodes.append(helper.make_node("SequenceConstruct", ["input_ids", "sum"], ["out"]))
+        out = helper.make_tensor_sequence_value_info("out", TensorProto.INT64, None)
+    graph = helper.make_graph(nodes, f"{kind}_output", [ids, mask], [out])
+    m = helper.make_model(graph, opset_imports=[helper.make_opsetid("", OPSET)])
+    m.ir_version = 8
+    onnx.checker.check_model(m)
+    return m
+
+
 def layer_norm(x, gamma, beta):
     mean = x.mean(-1, keepdims=True, dtype=np.float32)
     var = ((x - mean) ** 2).mean(-1, keepdims=True, dtype=np.float32)
@@ -272,6 +300,8 @@ def write_models(out):
             ids_a, mask_a = np.array(ids, np.int64), np.array(mask, np.int64)
             refs[f"encoder{suffix}/{name}"] = np_encoder(ew, ids_a, mask_a, int8).ravel().tolist()
             refs[f"classifier{suffix}/{name}"] = np_classifier(cw, ids_a, mask_a, int8).ravel().tolist()
+    for kind in ("int64", "double", "sequence"):
+        onnx.save(other_output(kind), f"{out}/{kind}_output.onnx")
     refs["batches"] = BATCHES
     with open(f"{out}/references.json", "w") as f:
         json.dump(refs, f)
