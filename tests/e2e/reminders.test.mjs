@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, runMark } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = mkdtempSync(join(tmpdir(), 'zarp-e2e-reminders-'));
@@ -32,8 +32,9 @@ before(async () => {
   mkdirSync(home, { recursive: true });
   mkdirSync(runtime, { mode: 0o700 });
   // The bus starts EDS on first use, with the folders of the program's home.
+  // (With the run's mark, so that a service it leaves running fails the suite.)
   bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    env: { PATH: process.env.PATH, ...folders },
+    env: { PATH: process.env.PATH, ...folders, ...runMark },
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   address = await new Promise((res, rej) => {
