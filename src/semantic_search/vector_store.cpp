@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "zarp/base/crypto.h"
+#include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 #include "zarp/semantic_search/errors.h"

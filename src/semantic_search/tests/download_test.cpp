@@ -143,12 +143,15 @@ TEST(ModelDownloadFiles, ArePrivateWhateverTheUmask) {
     download_model_files(*rt);
     ::umask(old_umask);
     ASSERT_EQ(model_status(*rt).phase, ModelStatus::Phase::ready);
-    if (resumed) EXPECT_EQ(hub.ranges().front(), "bytes=100-39999");
+    if (resumed) {
+      EXPECT_EQ(hub.ranges().front(), "bytes=100-39999");
+    }
     for (const char* name : {"model.onnx", "tokenizer.json"})
       EXPECT_EQ(mode_of(f.model_folder() / name), 0600u) << name;
-    if (!resumed)
+    if (!resumed) {
       for (fs::path folder = f.model_folder(); folder != f.folder.path; folder = folder.parent_path())
         EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    }
   }
 }
 
