@@ -45,6 +45,34 @@ export function processesWithMark(mark = runMark) {
   return found;
 }
 
+// A session bus of the suite's own, for `env`'s processes: left to
+// themselves, GTK programs on an X display autolaunch one that detaches and
+// outlives them, and the bus starts the accessibility bus beside it. What
+// the bus starts for its clients ends when it goes.
+export async function startSessionBus(env = process.env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((r) => bus.once('exit', r));
+  const address = await new Promise((res, rej) => {
+    let text = '';
+    bus.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) res(text.slice(0, text.indexOf('\n')).trim());
+    });
+    bus.once('error', rej);
+    bus.once('exit', (code) => rej(new Error(`dbus-daemon ended with ${code}`)));
+  });
+  return {
+    address,
+    async stop() {
+      bus.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
 const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
 
 // Gives the processes of the run still there after `graceMs` (those ending
@@ -142,7 +170,7 @@ async function reportLostSession(driver, pid) {
 // finds what the first one stored; by default a new one that stop removes.
 // `program`: the file to start in place of the built program (a copy of it);
 // `env`: extra environment variables for the program (a DBUS_SESSION_BUS_ADDRESS
-// among them puts it on that bus instead of one of its own); `browserName`: the name
+// among them puts it on that bus instead of one that stop ends); `browserName`: the name
 // the program gives its automation session (another program than ours, such
 // as the benchmarks' bare web view, gives its own).
 export async function startApp({
@@ -158,10 +186,10 @@ export async function startApp({
   const port = await freePort();
   // Never the desktop session's bus of whoever runs the tests, and no
   // accessibility bridge: no test reads the accessibility tree.
-  const { DBUS_SESSION_BUS_ADDRESS: _desktopBus, ...inherited } = process.env;
+  const ownBus = 'DBUS_SESSION_BUS_ADDRESS' in extraEnv ? null : await startSessionBus();
   const env = {
-    ...inherited,
-    ZARP_E2E_PRIVATE_BUS: 'DBUS_SESSION_BUS_ADDRESS' in extraEnv ? '0' : '1',
+    ...process.env,
+    ...(ownBus && { DBUS_SESSION_BUS_ADDRESS: ownBus.address }),
     NO_AT_BRIDGE: '1',
     HOME: home,
     XDG_DATA_HOME: join(home, '.local/share'),
@@ -200,6 +228,7 @@ export async function startApp({
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
+    await ownBus?.stop();
     removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
@@ -239,6 +268,7 @@ export async function startApp({
       }
       killGroup('SIGKILL');
       await driverExited;
+      await ownBus?.stop();
       removeHome();
       rmSync(state, { recursive: true, force: true });
     },
