@@ -3,6 +3,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 #include "model/island_model.h"
 #include "model/settings_store.h"
 #include "records/preferences.h"
@@ -100,6 +102,30 @@ class PreferencesTest : public QObject {
     QVERIFY(support::sent().empty());
     SettingsStore store(file);
     QCOMPARE(parse_json(*store.read(kPreferencesKey)).value()["duration"], Json(25));
+  }
+
+  // The settings file and the folder made for it are private whatever the
+  // process's umask (the program sets 077; QSettings alone would follow a
+  // caller's 022), and stay so when Qt replaces the file at each write.
+  void the_settings_file_and_its_folder_are_private_whatever_the_umask() {
+    auto mode_of = [](const QString& path) {
+      struct stat st {};
+      return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_mode & 07777 : 07777;
+    };
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("config/app.zarp.test");
+    const QString file = folder + "/native-settings.ini";
+    const mode_t old_umask = ::umask(022);
+    {
+      IslandModel model(&support::record_sent, std::make_unique<SettingsStore>(file));
+      model.preferencesRequest(R"({"preferences": {"duration": 45}})");
+      model.preferencesRequest(R"({"preferences": {"duration": 15}})");
+    }
+    ::umask(old_umask);
+    QCOMPARE(SettingsStore(file).read(kPreferencesKey).has_value(), true);
+    QCOMPARE(mode_of(file), mode_t(0600));
+    QCOMPARE(mode_of(folder), mode_t(0700));
+    QCOMPARE(mode_of(dir.filePath("config")), mode_t(0700));
   }
 
   void a_change_made_on_the_island_is_reported() {

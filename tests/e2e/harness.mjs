@@ -1,8 +1,11 @@
 // Starts WebKitWebDriver and, through it, the real zarp-calendar in a private
-// home folder; hands the tests a WebDriver session on the window `main`.
+// home folder and a session bus of its own; hands the tests a WebDriver
+// session on the window `main`. A suite that leaves a process of its run
+// behind fails.
 import assert from 'node:assert/strict';
 import { spawn, spawnSync } from 'node:child_process';
-import { mkdtempSync, readFileSync, existsSync, rmSync } from 'node:fs';
+import { randomUUID } from 'node:crypto';
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join, resolve, dirname } from 'node:path';
@@ -11,6 +14,99 @@ import { Builder, By, until } from 'selenium-webdriver';
 
 const here = dirname(fileURLToPath(import.meta.url));
 export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
+
+// Every process this suite starts inherits this variable, and so do the
+// daemons they start in turn, even those that leave the process group (a
+// session bus autolaunched through X11 detaches into a session of its own).
+// Environments built from scratch take it through `runMark`.
+const kRunMarkName = 'ZARP_E2E_RUN';
+export const runMark = { [kRunMarkName]: randomUUID() };
+Object.assign(process.env, runMark);
+
+// The processes other than this one whose environment holds `mark`, as
+// "pid command line" lines. A process that has ended and waits to be reaped
+// has no environment left, so it is not counted.
+export function processesWithMark(mark = runMark) {
+  const [[name, value]] = Object.entries(mark);
+  const entry = Buffer.from(`${name}=${value}\0`);
+  const found = [];
+  for (const pid of readdirSync('/proc').filter((each) => /^\d+$/.test(each))) {
+    if (Number(pid) === process.pid) continue;
+    let environ;
+    let command;
+    try {
+      environ = readFileSync(`/proc/${pid}/environ`);
+      command = readFileSync(`/proc/${pid}/cmdline`, 'utf8').replaceAll('\0', ' ').trim();
+    } catch {
+      continue; // ended meanwhile, or another user's
+    }
+    if (environ.includes(entry)) found.push({ pid: Number(pid), command });
+  }
+  return found;
+}
+
+// A session bus of the suite's own, for `env`'s processes: left to
+// themselves, GTK programs on an X display autolaunch one that detaches and
+// outlives them, and the bus starts the accessibility bus beside it. What
+// the bus starts for its clients ends when it goes.
+export async function startSessionBus(env = process.env) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+    env,
+    stdio: ['ignore', 'pipe', 'inherit'],
+  });
+  const exited = new Promise((r) => bus.once('exit', r));
+  const address = await new Promise((res, rej) => {
+    let text = '';
+    bus.stdout.on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) res(text.slice(0, text.indexOf('\n')).trim());
+    });
+    bus.once('error', rej);
+    bus.once('exit', (code) => rej(new Error(`dbus-daemon ended with ${code}`)));
+  });
+  return {
+    address,
+    async stop() {
+      bus.kill('SIGTERM');
+      await exited;
+    },
+  };
+}
+
+const pause = (ms) => Atomics.wait(new Int32Array(new SharedArrayBuffer(4)), 0, 0, ms);
+
+// Gives the processes of the run still there after `graceMs` (those ending
+// on their own after their bus or parent went get that long), having killed
+// them so that one faulty suite does not weigh on the next.
+export function reapLeftProcesses({ mark = runMark, graceMs = 5000 } = {}) {
+  const deadline = Date.now() + graceMs;
+  let left = processesWithMark(mark);
+  while (left.length > 0 && Date.now() < deadline) {
+    pause(100);
+    left = processesWithMark(mark);
+  }
+  for (const { pid } of left) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return left;
+}
+
+// When the suite's process ends (after every test and hook): none of its
+// processes may be left. Synchronous, as an exit handler must be.
+process.on('exit', () => {
+  const left = reapLeftProcesses();
+  if (left.length === 0) return;
+  console.error(
+    `harness: processes of this suite were left running (now killed):\n${left
+      .map(({ pid, command }) => `  ${pid} ${command}`)
+      .join('\n')}`,
+  );
+  process.exitCode = 1;
+});
 
 // Whether something accepts connections on the port now.
 function listening(port) {
@@ -73,7 +169,8 @@ async function reportLostSession(driver, pid) {
 // `home`: a home folder to start in (kept at stop), so that a second start
 // finds what the first one stored; by default a new one that stop removes.
 // `program`: the file to start in place of the built program (a copy of it);
-// `env`: extra environment variables for the program; `browserName`: the name
+// `env`: extra environment variables for the program (a DBUS_SESSION_BUS_ADDRESS
+// among them puts it on that bus instead of one that stop ends); `browserName`: the name
 // the program gives its automation session (another program than ours, such
 // as the benchmarks' bare web view, gives its own).
 export async function startApp({
@@ -87,8 +184,13 @@ export async function startApp({
   const removeHome = () => givenHome === undefined && rmSync(home, { recursive: true, force: true });
   const state = mkdtempSync(join(tmpdir(), 'zarp-e2e-state-'));
   const port = await freePort();
+  // Never the desktop session's bus of whoever runs the tests, and no
+  // accessibility bridge: no test reads the accessibility tree.
+  const ownBus = 'DBUS_SESSION_BUS_ADDRESS' in extraEnv ? null : await startSessionBus();
   const env = {
     ...process.env,
+    ...(ownBus && { DBUS_SESSION_BUS_ADDRESS: ownBus.address }),
+    NO_AT_BRIDGE: '1',
     HOME: home,
     XDG_DATA_HOME: join(home, '.local/share'),
     XDG_CONFIG_HOME: join(home, '.config'),
@@ -126,6 +228,7 @@ export async function startApp({
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
+    await ownBus?.stop();
     removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
@@ -165,6 +268,7 @@ export async function startApp({
       }
       killGroup('SIGKILL');
       await driverExited;
+      await ownBus?.stop();
       removeHome();
       rmSync(state, { recursive: true, force: true });
     },

@@ -1,7 +1,8 @@
 // What the program keeps on disk is its user's alone: a first start in a fresh
-// home leaves no folder open to others and no file readable by others in the
-// data, config, cache and runtime folders, whatever the umask it was started
-// with; a data folder that an earlier version left open is closed at the next
+// home, and a run that also fills the search index, writes the semantic
+// search settings and stores an island preference, leave no folder open to
+// others and no file readable by others in the data, config, cache and
+// runtime folders, whatever the umask it was started with; a data folder that an earlier version left open is closed at the next
 // start with everything in it kept; and the web views' data that WebKit kept
 // in folders named after the program moves into the application's own
 // folders without losing what the page stored; and a data folder of an
@@ -21,10 +22,11 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { spawnSync } from 'node:child_process';
+import { createHash } from 'node:crypto';
 import { tmpdir } from 'node:os';
 import { join, relative } from 'node:path';
 import { Key } from 'selenium-webdriver';
-import { startApp } from './harness.mjs';
+import { startApp, inPage, callInPage, callOk } from './harness.mjs';
 
 const made = [];
 after(() => {
@@ -163,6 +165,46 @@ for (const umask of [0o022, 0o077]) {
     assert.deepEqual(openEntries(h), []);
   });
 }
+
+test('a run that indexes a task, switches semantic search on and saves an island preference leaves nothing open', async () => {
+  const h = freshHome();
+  const app = await start(h, 0o022);
+  let status;
+  try {
+    await pageReady(app);
+    const owner = 'local';
+    const item = { key: 'task:t1', kind: 'task', id: 't1', title: 'Water the plants', fingerprint: 'fp-1' };
+    await callOk(app, 'search_index_update', { owner, upsert: [item], remove: [] });
+    await app.waitFor(
+      async () => {
+        const index = await callOk(app, 'search_index_status', { owner });
+        return index.documents === 1 && !index.pending;
+      },
+      { what: 'the task in the committed index' },
+    );
+    // Switching on writes the settings file whether or not a model can be had.
+    await inPage(app.driver, callInPage, 'semantic_search_set_enabled', { owner, enabled: true });
+    // The island answers once its window is up.
+    await app.waitFor(
+      async () =>
+        (await inPage(app.driver, callInPage, 'island_preferences', { preferences: { duration: 45 } })).result ===
+        'resolve',
+      { what: 'the island to store a preference' },
+    );
+  } finally {
+    status = await quit(app);
+  }
+  assert.equal(status, 0);
+
+  const data = appFolder(h.data);
+  const id = relative(h.data, data);
+  // One index folder per owner, named by the owner's digest.
+  const ownerFolder = createHash('sha256').update('local').digest('hex').slice(0, 24);
+  assert.ok(existsSync(join(data, 'search-index', 'v1', ownerFolder, 'iamglass')), 'the index of the owner');
+  assert.ok(existsSync(join(data, 'semantic-search.json')), 'the semantic search settings');
+  assert.match(readFileSync(join(h.config, id, 'native-settings.ini'), 'utf8'), /duration/);
+  assert.deepEqual(openEntries(h), []);
+});
 
 test('a data folder an earlier version left open is private after one start, with every file kept', async () => {
   const h = freshHome();

@@ -4,13 +4,13 @@
 // a task created in EDS by another program appears among the tasks.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { spawnSync } from 'node:child_process';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, dirname } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { Key } from 'selenium-webdriver';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, runMark, startSessionBus } from './harness.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 const root = mkdtempSync(join(tmpdir(), 'zarp-e2e-reminders-'));
@@ -31,25 +31,15 @@ let app;
 before(async () => {
   mkdirSync(home, { recursive: true });
   mkdirSync(runtime, { mode: 0o700 });
-  // The bus starts EDS on first use, with the folders of the program's home.
-  bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
-    env: { PATH: process.env.PATH, ...folders },
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  address = await new Promise((res, rej) => {
-    let text = '';
-    bus.stdout.on('data', (chunk) => {
-      text += chunk;
-      if (text.includes('\n')) res(text.slice(0, text.indexOf('\n')).trim());
-    });
-    bus.once('error', rej);
-    bus.once('exit', (code) => rej(new Error(`dbus-daemon ended with ${code}`)));
-  });
+  // The bus starts EDS on first use, with the folders of the program's home
+  // (and the run's mark, so that a service it leaves running fails the suite).
+  bus = await startSessionBus({ PATH: process.env.PATH, ...folders, ...runMark });
+  address = bus.address;
 });
 
 after(async () => {
   await app?.stop();
-  bus?.kill('SIGTERM');
+  await bus?.stop();
   rmSync(root, { recursive: true, force: true });
 });
 

@@ -4,6 +4,10 @@
 #include <QSettings>
 #include <QStandardPaths>
 
+#include <filesystem>
+
+#include "zarp/base/fs.h"
+
 namespace zarp::native_island {
 
 QString SettingsStore::default_path() {
@@ -12,8 +16,22 @@ QString SettingsStore::default_path() {
   return base + "/" + ZARP_APP_IDENTIFIER + "/native-settings.ini";
 }
 
+namespace {
+
+// QSettings would make the folder and the file with the process's umask.
+// Made private first, they stay so: Qt replaces the file keeping the mode
+// of the one it replaces. A failure is left to QSettings to meet again and
+// report through its status.
+const QString& made_private(const QString& path) {
+  const std::filesystem::path file = path.toStdString();
+  if (ensure_private_dir(file.parent_path()).ok()) (void)create_private_file(file);
+  return path;
+}
+
+}  // namespace
+
 SettingsStore::SettingsStore(const QString& path)
-    : settings_(std::make_unique<QSettings>(path, QSettings::IniFormat)) {}
+    : settings_(std::make_unique<QSettings>(made_private(path), QSettings::IniFormat)) {}
 
 SettingsStore::~SettingsStore() = default;
 

@@ -44,7 +44,7 @@ bool needs_install(const stdfs::path& source, const stdfs::path& installed) {
 Status install(const stdfs::path& source, const stdfs::path& installed) {
   Result<std::string> bytes = read_file(source, kMaxProgramBytes);
   if (!bytes.ok()) return fail(with_reason(errors::kCopyFailed, bytes.error()));
-  Status written = write_file_atomic(installed, *bytes, 0755);
+  Status written = write_file_atomic(installed, *bytes, 0700);
   if (!written.ok()) return fail(with_reason(errors::kCopyFailed, written.error()));
   return ok();
 }
@@ -59,9 +59,9 @@ Result<stdfs::path> installed_program(const BridgeSetup& setup) {
   if (!setup.data_base) return fail(std::string(errors::kNoHome));
 
   stdfs::path installed = installed_bridge_path(*setup.data_base, setup.app_identifier);
-  std::error_code ec;
-  stdfs::create_directories(installed.parent_path(), ec);
-  if (ec) return fail(with_reason(errors::kPrepareFailed, os_error_text(ec.value())));
+  int err = 0;
+  if (!ensure_private_dir(installed.parent_path(), &err).ok())
+    return fail(with_reason(errors::kPrepareFailed, os_error_text(err)));
   // What an installation killed half way left behind.
   Status cleaned = remove_interrupted_writes(installed);
   if (!cleaned.ok()) return fail(with_reason(errors::kPrepareFailed, cleaned.error()));

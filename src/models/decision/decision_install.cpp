@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/net/http.h"
 
 namespace zarp::decision {
@@ -98,11 +99,13 @@ class PartialWriter {
       }
       append = true;
     }
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd_ < 0) {
-      error_ = os_error_text(errno);
+    int err = 0;
+    auto opened = open_private_file(path_, O_WRONLY | (append ? O_APPEND : O_TRUNC), &err);
+    if (!opened.ok()) {
+      error_ = os_error_text(err);
       return false;
     }
+    fd_ = *opened;
     return true;
   }
 
@@ -174,9 +177,8 @@ Status download(const std::filesystem::path& folder, const DecisionModelSource& 
 Status install_decision_model(const std::filesystem::path& folder, const DecisionModelSource& source) {
   if (!source.configured()) return fail(std::string(errors::kUnconfigured));
   std::lock_guard one_at_a_time(install_mutex());
-  std::error_code ec;
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  int err = 0;
+  if (!ensure_private_dir(folder, &err).ok()) return fail(os_error_text(err));
   for (const auto& file : source.files) {
     const auto path = folder / file.local_name;
     if (regular_size(path) == file.size && ZARP_TRY(file_sha256_matches(path, file.sha256))) continue;

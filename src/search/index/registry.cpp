@@ -7,6 +7,7 @@
 #include "document_form.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/db/main_database.h"
@@ -86,7 +87,8 @@ Result<OpenedEngine> open_engine(const fs::path& folder) {
     if (attempt == 2) return fail(errors::prefixed(damage));
     std::error_code ec;
     fs::remove_all(folder, ec);
-    if (!fs::create_directories(folder, ec) && ec) return fail(errors::prefixed(os_error_text(ec.value())));
+    int err = 0;
+    if (!ensure_private_dir(folder, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
   }
 }
 
@@ -135,8 +137,8 @@ Result<fs::path> index_root(SearchIndexRegistry& registry) {
 // map's lock held by the caller.
 Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, std::string_view owner,
                                                  const fs::path& folder) {
-  std::error_code ec;
-  if (!fs::create_directories(folder, ec) && ec) return fail(errors::prefixed(os_error_text(ec.value())));
+  int err = 0;
+  if (!ensure_private_dir(folder, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
   OpenedEngine engine = ZARP_TRY(open_engine(folder));
 
   std::shared_ptr<AccountIndex> index;

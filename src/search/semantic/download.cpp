@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/net/http.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/semantic_search/errors.h"
@@ -43,9 +44,14 @@ class PartialWriter {
 
   // Opens the file: appending after a ranged answer, from the start otherwise.
   bool open(bool append) {
-    fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-    if (fd_ < 0) failure_ = fail(os_error_text(errno));
-    return fd_ >= 0;
+    int err = 0;
+    auto opened = open_private_file(path_, O_WRONLY | (append ? O_APPEND : O_TRUNC), &err);
+    if (!opened.ok()) {
+      failure_ = fail(os_error_text(err));
+      return false;
+    }
+    fd_ = *opened;
+    return true;
   }
   void close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
@@ -194,9 +200,8 @@ Status fetch_file(SemanticRuntime& runtime, const ModelFile& file, std::uint64_t
 Status download_all(SemanticRuntime& runtime) {
   const ModelSource& source = runtime.env.source;
   if (!source.configured()) return fail(std::string(errors::kModelUnconfigured));
-  std::error_code ec;
-  fs::create_directories(runtime.model_folder, ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  int err = 0;
+  if (!ensure_private_dir(runtime.model_folder, &err).ok()) return fail(os_error_text(err));
   std::uint64_t done = 0;
   for (const ModelFile& file : source.files) {
     const fs::path target = runtime.model_folder / file.local_name;

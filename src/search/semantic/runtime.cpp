@@ -1,6 +1,7 @@
 #include "zarp/semantic_search/runtime.h"
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/semantic_search/errors.h"
 
 namespace zarp::semantic_search {
@@ -58,9 +59,9 @@ Result<std::shared_ptr<VectorStore>> open_vector_store(SemanticRuntime& runtime,
   if (auto found = runtime.stores.find(owner); found != runtime.stores.end()) return found->second;
   const std::filesystem::path path = vector_store_path(runtime.data_folder, owner);
   if (!path.has_parent_path()) return fail(std::string(errors::kStorePath));
-  std::error_code ec;
-  std::filesystem::create_directories(path.parent_path(), ec);
-  if (ec) return fail(std::string(errors::kStorePrefix) + os_error_text(ec.value()));
+  int err = 0;
+  if (!ensure_private_dir(path.parent_path(), &err).ok())
+    return fail(std::string(errors::kStorePrefix) + os_error_text(err));
   std::shared_ptr<VectorStore> store = ZARP_TRY(load_vector_store(path, vector_space_id()));
   runtime.stores[owner] = store;
   return store;

@@ -50,9 +50,8 @@ void connect_to_search_index(const std::shared_ptr<SemanticRuntime>& runtime,
 }
 
 Status write_semantic_settings(SemanticRuntime& runtime) {
-  std::error_code ec;
-  fs::create_directories(runtime.data_folder, ec);
-  if (ec) return fail(os_error_text(ec.value()));
+  int err = 0;
+  if (!ensure_private_dir(runtime.data_folder, &err).ok()) return fail(os_error_text(err));
   const bool enabled = semantic_enabled(runtime);
   return write_file_atomic(runtime.data_folder / kSettingsFileName,
                            enabled ? R"({"enabled":true})" : R"({"enabled":false})");

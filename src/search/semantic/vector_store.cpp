@@ -5,6 +5,8 @@
 #include <variant>
 
 #include "zarp/base/crypto.h"
+#include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 #include "zarp/semantic_search/errors.h"
 #include "zarp/semantic_search/model.h"
@@ -35,6 +37,9 @@ bool is_space_part(std::string_view text) {
 }
 
 Result<sql::Connection> open_file(const std::filesystem::path& path) {
+  // Made private before SQLite opens it: its journal files take its mode.
+  int err = 0;
+  if (!create_private_file(path, &err).ok()) return store_failure(os_error_text(err));
   sql::OpenOptions options;
   options.create = true;
   auto connection = sql::Connection::open(path, options);

@@ -74,6 +74,25 @@ TEST_F(BridgeLauncher, InstallsTheBridgeAndPassesTheRequestThrough) {
   EXPECT_EQ(stdfs::status(installed_).permissions() & stdfs::perms::owner_exec, stdfs::perms::owner_exec);
 }
 
+// The installed copy runs for its user alone, and its folders are private:
+// made so by the installation, not by the process's umask (the program's is
+// 077, a caller's may be 022).
+TEST_F(BridgeLauncher, TheCopyAndItsFoldersArePrivateWhateverTheUmask) {
+  auto mode_of = [](const stdfs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  write_bridge(kEcho);
+  const mode_t old_umask = ::umask(022);
+  Result<Json> answer = run();
+  ::umask(old_umask);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(mode_of(installed_), 0700u);
+  for (stdfs::path folder = installed_.parent_path(); folder != root_; folder = folder.parent_path())
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+}
+
 TEST_F(BridgeLauncher, ReinstallsOnlyWhenTheBuiltBridgeIsNewerOrTheCopyIsGone) {
   write_bridge(kEcho);
   ASSERT_TRUE(run().ok());

@@ -222,6 +222,33 @@ TEST(DecisionInstall, AnInterruptedDownloadResumesByRange) {
   EXPECT_EQ(content(again / "model.onnx"), hub.model);
 }
 
+// The folders, the partial file a broken download leaves and the installed
+// files are made private by the installation, not by the process's umask
+// (the program's is 077, a caller's may be 022).
+TEST(DecisionInstall, FoldersAndFilesArePrivateWhateverTheUmask) {
+  auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  FakeHub hub;
+  TempFolder data;
+  const auto source = hub.source();
+  const fs::path folder = decision_model_dir(data.path, source);
+  const mode_t old_umask = ::umask(022);
+  hub.set(kModelPath, FakeHub::Mode::cut_half);
+  const bool first_failed = !install_decision_model(folder, source).ok();
+  const mode_t partial_mode = mode_of(folder / "model.onnx.part");
+  hub.set(kModelPath, FakeHub::Mode::normal);
+  const Status second = install_decision_model(folder, source);
+  ::umask(old_umask);
+  ASSERT_TRUE(first_failed);
+  ASSERT_TRUE(second.ok()) << second.error();
+  EXPECT_EQ(partial_mode, 0600u);
+  for (const char* name : {"model.onnx", "tokenizer.json"}) EXPECT_EQ(mode_of(folder / name), 0600u) << name;
+  for (fs::path each = folder; each != data.path; each = each.parent_path()) EXPECT_EQ(mode_of(each), 0700u) << each;
+}
+
 TEST(DecisionInstall, NoHalfInstalledModelAfterAKill) {
   FakeHub hub;
   TempFolder data;

@@ -1,6 +1,7 @@
 #include "zarp/search_index/registry.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -189,6 +190,29 @@ TEST(IndexRegistry, DamagedOrForeignIndexIsRebuiltEmpty) {
     ASSERT_TRUE(page.ok());
     EXPECT_EQ(page->total, 1u);
   }
+}
+
+// The folders are made private by the registry, not by the process's umask
+// (the program's is 077, a test's or a library caller's may be 022), both at
+// the first open and when a damaged index is made again. The engine's files
+// inside follow the umask; these folders keep them from other users.
+TEST(IndexRegistry, IndexFoldersArePrivateWhateverTheUmask) {
+  auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const mode_t old_umask = ::umask(022);
+  IndexFixture f;
+  const bool first_opened = f.open("alice") != nullptr;
+  // A damaged index: its folder is removed and made again.
+  f.registry = f.make_registry();
+  write_file(f.owner_folder("alice") / "iamglass", "garbage");
+  const bool rebuilt = f.open("alice") != nullptr;
+  ::umask(old_umask);
+  ASSERT_TRUE(first_opened && rebuilt);
+  for (const fs::path& folder : {f.data_folder(), f.root(), f.root() / "v1", f.owner_folder("alice")})
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
 }
 
 TEST(IndexRegistry, KnownFingerprintsComeBackAfterReopen) {

@@ -1,6 +1,7 @@
 #include "zarp/semantic_search/download.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <fstream>
 
@@ -119,6 +120,39 @@ TEST_F(ModelDownload, FetchesBothFilesVerifiesAndMovesThemIntoPlace) {
   download_model_files(*again);
   EXPECT_EQ(model_status(*again).phase, ModelStatus::Phase::ready);
   EXPECT_EQ(hub_.server.requests().size(), 2u);
+}
+
+// The model's folders and its files (written as ".part" files and renamed)
+// are made private by the download, not by the process's umask (the
+// program's is 077, a caller's may be 022); a partial file an earlier
+// version left open to others is continued privately.
+TEST(ModelDownloadFiles, ArePrivateWhateverTheUmask) {
+  auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  for (const bool resumed : {false, true}) {
+    SCOPED_TRACE(resumed ? "continuing an open partial file" : "from nothing");
+    FakeHub hub;
+    hub.files = {{"onnx/model_int8.onnx", pattern(40'000, 'a')}, {"tokenizer.json", pattern(1'500, 'A')}};
+    RuntimeFixture f;
+    const mode_t old_umask = ::umask(022);
+    if (resumed) write_file(f.model_folder() / "model.onnx.part", hub.files["onnx/model_int8.onnx"].substr(0, 100));
+    auto rt = f.make(hub.source(), true);
+    download_model_files(*rt);
+    ::umask(old_umask);
+    ASSERT_EQ(model_status(*rt).phase, ModelStatus::Phase::ready);
+    if (resumed) {
+      EXPECT_EQ(hub.ranges().front(), "bytes=100-39999");
+    }
+    for (const char* name : {"model.onnx", "tokenizer.json"})
+      EXPECT_EQ(mode_of(f.model_folder() / name), 0600u) << name;
+    if (!resumed) {
+      for (fs::path folder = f.model_folder(); folder != f.folder.path; folder = folder.parent_path())
+        EXPECT_EQ(mode_of(folder), 0700u) << folder;
+    }
+  }
 }
 
 TEST_F(ModelDownload, ResumesFromThePartialFile) {

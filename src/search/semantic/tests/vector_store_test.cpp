@@ -1,6 +1,7 @@
 #include "zarp/semantic_search/vector_store.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <fstream>
@@ -75,6 +76,26 @@ class Store : public ::testing::Test {
   RuntimeFixture f_;
   std::shared_ptr<SemanticRuntime> rt_;
 };
+
+// The store's folders and file are made private by the store itself, not by
+// the process's umask (the program's is 077, a caller's may be 022).
+TEST_F(Store, FoldersAndFileArePrivateWhateverTheUmask) {
+  const mode_t old_umask = ::umask(022);
+  auto store = open_vector_store(*rt_, "bob");
+  const bool written = store.ok() && write(**store, "note:a", {{"h1", bytes({1, 2})}}).ok();
+  ::umask(old_umask);
+  ASSERT_TRUE(written);
+  auto mode_of = [](const fs::path& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return st.st_mode & 07777;
+  };
+  const fs::path file = vector_store_path(f_.data_folder(), "bob");
+  EXPECT_EQ((*store)->path, file);
+  EXPECT_EQ(mode_of(file), 0600u);
+  for (fs::path folder = file.parent_path(); folder != f_.folder.path; folder = folder.parent_path())
+    EXPECT_EQ(mode_of(folder), 0700u) << folder;
+}
 
 TEST_F(Store, WritesReloadAndSharesVectorsByHash) {
   auto store = open();
