@@ -136,7 +136,8 @@ const startSaveInPage = (done, args) => {
   done(null);
 };
 
-const createsOf = (writes) => writes.filter((w) => w.method === 'POST' && w.target.startsWith('/calendar/v3/calendars/work/events'));
+const createsOf = (writes) =>
+  writes.filter((w) => w.method === 'POST' && w.target.startsWith('/calendar/v3/calendars/work/events'));
 const statuses = (changes) => changes.map((change) => change.status);
 
 test('a save killed while Google holds its reply is reported at the next start, and applying again makes no second event', async () => {
@@ -180,10 +181,17 @@ test('a save killed while Google holds its reply is reported at the next start, 
   assert.notEqual(app.pid, killedPid);
   const stderr = join(app.state, 'stderr');
   const reported = await app.waitFor(
-    () => existsSync(stderr) && readFileSync(stderr, 'utf8').split('\n').find((line) => line.includes(`proposal ${AUDIT_ID} `)),
+    () =>
+      existsSync(stderr) &&
+      readFileSync(stderr, 'utf8')
+        .split('\n')
+        .find((line) => line.includes(`proposal ${AUDIT_ID} `)),
     { what: 'the start to report the uncertain write', timeoutMs: 30000 },
   );
-  assert.match(reported, /^calendar: a change of proposal audit-kill-1 to google calendar work \(tester@example\.com\) may not have reached the server: /);
+  assert.match(
+    reported,
+    /^calendar: a change of proposal audit-kill-1 to google calendar work \(tester@example\.com\) may not have reached the server: /,
+  );
   assert.ok(reported.includes(`/events/${CREATE_ID}`), reported);
 
   // The front end marks what the killed run left applying as interrupted, and writes that back.
