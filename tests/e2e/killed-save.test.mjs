@@ -119,6 +119,8 @@ const saveArgs = {
   },
   auditId: AUDIT_ID,
   expectedAccount: ACCOUNT,
+  // The block as the person was shown it when confirming.
+  expectedBlocks: [block],
 };
 
 /** Starts the save from the page without waiting for its answer (the program dies before it comes). */
