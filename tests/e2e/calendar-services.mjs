@@ -92,6 +92,11 @@ export async function startFakeGoogle() {
     if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
     return response.json();
   };
+  const control = async (method, path) => {
+    const response = await fetch(new URL(path, info.apiUrl), { method });
+    if (!response.ok) throw new Error(`${method} ${path}: ${response.status} ${await response.text()}`);
+    return response.json();
+  };
   return {
     ...info,
     async stop() {
@@ -100,6 +105,11 @@ export async function startFakeGoogle() {
     },
     insert: (calendar, event) => api('POST', `/calendars/${encodeURIComponent(calendar)}/events`, event),
     get: (calendar, id) => api('GET', `/calendars/${encodeURIComponent(calendar)}/events/${encodeURIComponent(id)}`),
+    list: (calendar) => api('GET', `/calendars/${encodeURIComponent(calendar)}/events`),
+    /** The next event create is applied and never answered: its caller waits for good. */
+    stallNextCreate: () => control('POST', '/control/stall-next-create'),
+    /** The changing requests seen so far, in order: [{method, target}]. */
+    writes: () => control('GET', '/control/writes'),
   };
 }
 
@@ -209,19 +219,20 @@ export async function startIcloudProxy(radicale, dir) {
   };
 }
 
-/** The program's environment for both services (a test build reads these, docs/calendar-test-services.md). */
+/** The program's environment for both services, or for Google alone when `icloud` is null (a test build reads these, docs/calendar-test-services.md). */
 export function serviceEnv(icloud, google, caFile) {
-  writeFileSync(caFile, readFileSync(google.caFile, 'utf8') + readFileSync(icloud.caFile, 'utf8'));
+  const services = icloud ? [google, icloud] : [google];
+  writeFileSync(caFile, services.map((service) => readFileSync(service.caFile, 'utf8')).join(''));
   return {
     TZ: 'UTC',
     ZARP_TEST_ONLY_CA_FILE: caFile,
-    ZARP_TEST_ONLY_CONNECT_TO: `${google.connectTo} ${icloud.connectTo}`,
+    ZARP_TEST_ONLY_CONNECT_TO: services.map((service) => service.connectTo).join(' '),
     ZARP_TEST_ONLY_PROXY: 'none',
     ZARP_TEST_ONLY_GOOGLE_OAUTH_AUTHORIZE_URL: google.authorizeUrl,
     ZARP_TEST_ONLY_GOOGLE_OAUTH_TOKEN_URL: google.tokenUrl,
     ZARP_TEST_ONLY_GOOGLE_OAUTH_CLIENT_ID: 'fake-client',
     ZARP_TEST_ONLY_GOOGLE_OAUTH_CLIENT_SECRET: 'fake-secret',
-    ZARP_TEST_ONLY_ICLOUD_CALDAV_WELL_KNOWN: icloud.wellKnown,
+    ...(icloud ? { ZARP_TEST_ONLY_ICLOUD_CALDAV_WELL_KNOWN: icloud.wellKnown } : {}),
     ZARP_TEST_ONLY_BROWSER: resolve(buildDir(), '../src/calendar/google/testing/browser-follows-redirects.sh'),
   };
 }

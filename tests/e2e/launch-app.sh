@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # WebKitWebDriver starts this in place of the program: it runs the real
 # program with the driver's arguments and records its pid and exit status,
-# which the tests cannot otherwise see.
+# which the tests cannot otherwise see, and a copy of its stderr (the lines a
+# start reports) in the file "stderr" there.
 date +%s%3N > "$ZARP_E2E_STATE/started-ms"
-"$ZARP_E2E_APP" "$@" &
+"$ZARP_E2E_APP" "$@" 2> >(tee -a "$ZARP_E2E_STATE/stderr" >&2) &
 pid=$!
 echo "$pid" > "$ZARP_E2E_STATE/pid"
 trapped=0

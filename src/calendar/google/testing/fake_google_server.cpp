@@ -4,7 +4,10 @@
 // steps: the consent page approves at once by redirecting to the caller's
 // redirect_uri with a code, and the token endpoint answers codes and
 // refresh tokens. Prints one JSON line with what the program needs, then
-// serves until SIGINT or SIGTERM. docs/calendar-test-services.md.
+// serves until SIGINT or SIGTERM. The plain-HTTP side also takes a test's
+// control requests (a create left unanswered, the writes seen), which the
+// program never reaches: it talks to the HTTPS side by Google's host names.
+// docs/calendar-test-services.md.
 //
 //   zarp_fake_google_server --dir FOLDER [--primary ADDRESS] [--calendar ID[:readonly]]...
 #include <signal.h>
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,7 +29,44 @@ namespace {
 
 using zarp::Json;
 using zarp::net::testing::FakeRequest;
+using zarp::net::testing::FakeResponse;
 using zarp::net::testing::host_of;
+
+bool is_event_create(const FakeRequest& request) {
+  const std::string path = request.target.substr(0, request.target.find('?'));
+  return request.method == "POST" && path.starts_with("/calendar/v3/calendars/") && path.ends_with("/events");
+}
+
+FakeResponse json_reply(const Json& body) {
+  FakeResponse r;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = zarp::dump_json(body);
+  return r;
+}
+
+// What the plain-HTTP side answers before the API: the next event create is
+// applied and then never answered (as a reply lost when the caller dies in
+// the middle of its request), or the list of writes seen so far.
+std::optional<FakeResponse> control(zarp::calendar::google::testing::FakeGoogleCalendar& api,
+                                    const FakeRequest& request) {
+  if (request.target == "/control/stall-next-create" && request.method == "POST") {
+    FakeResponse stalled;
+    stalled.stall = true;
+    api.intercept({is_event_create, stalled, true});
+    return json_reply(Json::object());
+  }
+  if (request.target == "/control/writes" && request.method == "GET") {
+    Json writes = Json::array();
+    for (const FakeRequest& seen : api.writes()) {
+      Json entry = Json::object();
+      entry["method"] = seen.method;
+      entry["target"] = seen.target;
+      writes.push_back(entry);
+    }
+    return json_reply(writes);
+  }
+  return std::nullopt;
+}
 
 int usage() {
   std::cerr << "usage: zarp_fake_google_server --dir FOLDER [--primary ADDRESS] [--calendar ID[:readonly]]...\n";
@@ -69,7 +110,10 @@ int main(int argc, char** argv) {
   zarp::calendar::google::testing::FakeGoogle google(api);
   auto handler = [&google](const FakeRequest& request) { return google(request); };
   zarp::net::testing::FakeHttpServer https(handler, &certs);
-  zarp::net::testing::FakeHttpServer http(handler);
+  zarp::net::testing::FakeHttpServer http([&api, &google](const FakeRequest& request) {
+    if (std::optional<FakeResponse> answer = control(api, request)) return *answer;
+    return google(request);
+  });
 
   Json ready = Json::object();
   ready["httpsPort"] = https.port();
