@@ -5,12 +5,12 @@
 // resident size over what it held just before the call.
 #include <benchmark/benchmark.h>
 #include <libical/ical.h>
-#include <malloc.h>
 
 #include <fstream>
 #include <string>
 
 #include "ics_corpus.h"
+#include "peak_memory.h"
 #include "zarp/calendar/recurrence/expand.h"
 
 namespace {
@@ -22,21 +22,6 @@ const std::string& calendar_text() {
   return text;
 }
 
-long status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-// Gives freed memory back and starts a new peak at the current size.
-long reset_peak() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kib("VmRSS");
-}
-
 // Runs `read` (which gives the number of events it read) in each iteration
 // from a fresh peak, and reports how far the last one raised the peak.
 template <typename Read>
@@ -46,11 +31,11 @@ void measure_peak(benchmark::State& state, Read&& read) {
   size_t events = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    before = reset_peak();
+    before = zarp::bench::reset_peak();
     state.ResumeTiming();
     events = read();
   }
-  long rise = status_kib("VmHWM") - before;
+  long rise = zarp::bench::status_kib("VmHWM") - before;
   if (events != static_cast<size_t>(kEvents)) state.SkipWithError("not every event was read");
   state.counters["peak_rise_MiB"] = static_cast<double>(rise) / 1024.0;
   state.counters["bytes_per_event"] = static_cast<double>(rise) * 1024.0 / static_cast<double>(kEvents);

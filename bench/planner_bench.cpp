@@ -3,10 +3,10 @@
 // and the most expensive requests within the request limits, each with the
 // rise of the process's peak resident size over what it held before.
 #include <benchmark/benchmark.h>
-#include <malloc.h>
 
 #include <fstream>
 
+#include "peak_memory.h"
 #include "zarp/base/json_read.h"
 #include "zarp/calendar/ffi/json_functions.h"
 #include "zarp/calendar/planner/plan_local.h"
@@ -78,21 +78,6 @@ BENCHMARK(BM_PlanLocalJsonWeek)->Unit(benchmark::kMicrosecond);
 
 // --- the worst requests ------------------------------------------------------
 
-long status_kib(const std::string& field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with(field + ":")) return std::stol(line.substr(field.size() + 1));
-  return -1;
-}
-
-// Gives freed memory back and starts a new peak at the current size.
-long reset_peak() {
-  malloc_trim(0);
-  std::ofstream("/proc/self/clear_refs") << "5";
-  return status_kib("VmRSS");
-}
-
 // A request on Monday 2026-03-09 with the given message and nothing else.
 planner::Request bare_request(std::string message) {
   planner::Request r;
@@ -119,7 +104,7 @@ void measure_worst(benchmark::State& state, const planner::Request& request, boo
   size_t answer_bytes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    before = reset_peak();
+    before = zarp::bench::reset_peak();
     state.ResumeTiming();
     if (json) {
       auto answer = zarp::calendar::ffi::plan_local_json(text);
@@ -131,7 +116,7 @@ void measure_worst(benchmark::State& state, const planner::Request& request, boo
       outcome = answer ? "answered" : answer.error();
     }
   }
-  state.counters["peak_rise_MiB"] = static_cast<double>(status_kib("VmHWM") - before) / 1024.0;
+  state.counters["peak_rise_MiB"] = static_cast<double>(zarp::bench::status_kib("VmHWM") - before) / 1024.0;
   state.counters["answer_KiB"] = static_cast<double>(answer_bytes) / 1024.0;
   state.counters["request_KiB"] = static_cast<double>(text.size()) / 1024.0;
   state.SetLabel(outcome);

@@ -12,22 +12,17 @@ namespace zarp::calendar::outlook {
 namespace {
 
 using records::Member;
-using records::ObjectWriter;
 using records::Presence;
 using records::read_field;
 using records::write_field;
-
-void write_expires_at(ObjectWriter& out, std::string_view key, const OutlookCredential& c) {
-  out.key(key);
-  out.out += std::to_string(c.expires_at);
-}
 
 constexpr std::array<Member<OutlookCredential>, 6> kCredentialMembers{{
     {"access_token", Presence::required, read_field<&OutlookCredential::access_token>,
      write_field<&OutlookCredential::access_token>},
     {"refresh_token", Presence::required, read_field<&OutlookCredential::refresh_token>,
      write_field<&OutlookCredential::refresh_token>},
-    {"expires_at", Presence::required, read_field<&OutlookCredential::expires_at>, write_expires_at},
+    {"expires_at", Presence::required, read_field<&OutlookCredential::expires_at>,
+     write_field<&OutlookCredential::expires_at>},
     {"account", Presence::required, read_field<&OutlookCredential::account>, write_field<&OutlookCredential::account>},
     {"client_id", Presence::required, read_field<&OutlookCredential::client_id>,
      write_field<&OutlookCredential::client_id>},

@@ -11,23 +11,16 @@ namespace zarp::credentials {
 namespace {
 
 using records::Member;
-using records::ObjectWriter;
 using records::Presence;
 using records::read_field;
 using records::write_field;
-
-template <typename Record>
-void write_expires_at(ObjectWriter& out, std::string_view key, const Record& record) {
-  out.key(key);
-  out.out += std::to_string(record.expires_at);
-}
 
 constexpr std::array<Member<GoogleSecret>, 7> kGoogleSecretMembers{{
     {"access_token", Presence::required, read_field<&GoogleSecret::access_token>,
      write_field<&GoogleSecret::access_token>},
     {"refresh_token", Presence::required, read_field<&GoogleSecret::refresh_token>,
      write_field<&GoogleSecret::refresh_token>},
-    {"expires_at", Presence::required, read_field<&GoogleSecret::expires_at>, write_expires_at<GoogleSecret>},
+    {"expires_at", Presence::required, read_field<&GoogleSecret::expires_at>, write_field<&GoogleSecret::expires_at>},
     {"email", Presence::required, read_field<&GoogleSecret::email>, write_field<&GoogleSecret::email>},
     {"client_id", Presence::required, read_field<&GoogleSecret::client_id>, write_field<&GoogleSecret::client_id>},
     {"client_secret", Presence::required, read_field<&GoogleSecret::client_secret>,

@@ -227,7 +227,10 @@ Status read_nullable_with(const Json& v, RecordOf<Field>& record) {
 template <typename T>
 void write_value(ObjectWriter& out, std::string_view key, const T& value) {
   if constexpr (std::is_same_v<T, bool>) out.boolean(key, value);
-  else out.text(key, value);
+  else if constexpr (std::is_integral_v<T>) {
+    out.key(key);
+    out.out += std::to_string(value);
+  } else out.text(key, value);
 }
 
 // Always written.
