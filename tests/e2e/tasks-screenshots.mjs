@@ -1,5 +1,8 @@
-// Takes docs/screenshots/tasks-list.png (the task list with a row's menu open)
-// and tasks-project-board.png from the real program, over a seeded workspace.
+// Takes docs/screenshots/tasks-list.png (the task list with a row's menu open),
+// tasks-project-board.png, tasks-kanban.png (the board by stage),
+// tasks-editor.png (a card's inline editor) and tasks-side-panel.png (the task
+// panel beside the calendar) from the real program, over a seeded workspace
+// that holds Chinese titles and tags as well as English ones.
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1440x900x24" node tasks-screenshots.mjs [folder]
 import { execFileSync } from 'node:child_process';
@@ -43,6 +46,8 @@ const tasks = [
   task('t8', 'Plant tomatoes', { projectId: 'p-garden', origin: 'project' }),
   task('t9', 'Fix the bike light'),
   task('t10', 'Send the invoice #admin', { status: 'done', inboxStage: '已完成', doneOn: day(-1) }),
+  task('t11', '整理会议纪要 #工作', { inboxStage: '进行中' }),
+  task('t12', '给房东打电话'),
 ];
 
 let app;
@@ -70,6 +75,23 @@ try {
   await driver.wait(until.elementLocated(By.css('[data-testid="project-page"]')), 10000);
   await new Promise((r) => setTimeout(r, 800));
   execFileSync('import', ['-window', 'root', join(out, 'tasks-project-board.png')]);
+
+  await driver.findElement(By.css('[data-testid="board-tasks"]')).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="mode-kanban"]')), 10000).click();
+  const card = await driver.wait(until.elementLocated(By.css('[data-task-card="t11"]')), 10000);
+  await new Promise((r) => setTimeout(r, 800));
+  execFileSync('import', ['-window', 'root', join(out, 'tasks-kanban.png')]);
+  await driver.actions().doubleClick(card).perform();
+  await driver.wait(until.elementLocated(By.css('[data-testid="task-editor"][data-task-id="t11"]')), 10000);
+  await new Promise((r) => setTimeout(r, 800));
+  execFileSync('import', ['-window', 'root', join(out, 'tasks-editor.png')]);
+  await driver.actions().sendKeys('\uE00C').perform();
+
+  await driver.findElement(By.css('a[href="/"]')).click();
+  await driver.findElement(By.css('[data-testid="task-panel-toggle"]')).click();
+  await driver.wait(until.elementLocated(By.css('[data-testid="task-side-panel"]')), 10000);
+  await new Promise((r) => setTimeout(r, 800));
+  execFileSync('import', ['-window', 'root', join(out, 'tasks-side-panel.png')]);
   console.log(`screenshots in ${out}`);
 } finally {
   await app?.stop();
