@@ -153,6 +153,7 @@ struct XapianSide {
   si::SearchIndexRegistry registry{si::RegistryEnvironment{
       .data_folder = [this]() -> zarp::Result<fs::path> { return folder; },
       .getenv = [](const char*) -> const char* { return nullptr; },
+      .report = [](const std::string&) {},
   }};
   std::shared_ptr<si::AccountIndex> index;
   double index_seconds = 0;
