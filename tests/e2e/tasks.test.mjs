@@ -17,7 +17,7 @@ import { startMapTiles } from './map-tiles.mjs';
 
 const here = dirname(fileURLToPath(import.meta.url));
 // The Todoist fake of the task services (docs/tasks.md), built beside the program.
-const todoistFake = resolve(process.env.ZARP_TODOIST_FAKE ?? join(dirname(appPath), 'tasks/zarp-todoist-fake'));
+const todoistFake = resolve(process.env.ZARP_TODOIST_FAKE ?? join(dirname(appPath), 'tasks/services/zarp-todoist-fake'));
 let app;
 let fake;
 let todoist;
