@@ -134,7 +134,14 @@ function freePort() {
 async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
-    const value = await predicate();
+    let value;
+    try {
+      value = await predicate();
+    } catch (error) {
+      // A query that meets a node the page is replacing fails as stale;
+      // the page is still changing, so ask again.
+      if (error?.name !== 'StaleElementReferenceError') throw error;
+    }
     if (value) return value;
     if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
     await new Promise((r) => setTimeout(r, stepMs));

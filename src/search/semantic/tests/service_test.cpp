@@ -74,11 +74,17 @@ TEST_F(Service, SwitchingWritesTheSettingsAndOffEmptiesTheQueue) {
 TEST_F(Service, DeletingRemovesModelAndVectorsButKeepsTheCounters) {
   auto rt = start(true);
   enqueue_semantic_jobs(*rt, "alice", {{"note:1", "note", "the meeting", "is urgent"}}, {});
-  // The worker started with the runtime embeds it (bounded wait).
+  // The worker started with the runtime embeds it (bounded wait). It stores the
+  // vector before it counts the job done, so wait for both: a count set before
+  // the worker's own decrement would be taken down by it.
+  const auto settled = [&] {
+    const Json status = semantic_status_json(*rt, "alice");
+    return status["embedded"] == 1 && status["pending"] == 0;
+  };
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (semantic_status_json(*rt, "alice")["embedded"] != 1 && std::chrono::steady_clock::now() < until)
+  while (!settled() && std::chrono::steady_clock::now() < until)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  ASSERT_EQ(semantic_status_json(*rt, "alice")["embedded"], 1);
+  ASSERT_TRUE(settled());
   {
     std::lock_guard lock(rt->pending_mutex);
     rt->pending["alice"] = 3;
