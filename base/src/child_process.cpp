@@ -128,10 +128,14 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   close_quietly(pipes[0].read);
   ::close(pipes[1].write);
   ::close(pipes[2].write);
+  ChildProcess child(pid, spec.own_group, pipes[0].write, pipes[1].read, pipes[2].read);
   for (int fd : {pipes[0].write, pipes[1].read, pipes[2].read}) {
-    if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : 0;
+    if (fd >= 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)) {
+      return fail(os_error_text(errno));  // `child` kills and reaps the program
+    }
   }
-  return ChildProcess(pid, spec.own_group, pipes[0].write, pipes[1].read, pipes[2].read);
+  return child;
 }
 
 Result<bool> ChildProcess::has_ended() const {
@@ -146,7 +150,9 @@ Result<bool> ChildProcess::has_ended() const {
 
 Result<int> ChildProcess::kill_and_reap() {
   if (pid_ <= 0) return fail(os_error_text(ECHILD));
-  if (own_group_) ::kill(-pid_, SIGKILL);
+  // A group that cannot be signalled may leave members running: the program
+  // itself is still killed and reaped, but the caller learns of it.
+  int group_error = own_group_ && ::kill(-pid_, SIGKILL) != 0 ? errno : 0;
   ::kill(pid_, SIGKILL);
   int status = 0;
   for (;;) {
@@ -158,6 +164,7 @@ Result<int> ChildProcess::kill_and_reap() {
     }
   }
   pid_ = -1;
+  if (group_error != 0) return fail(os_error_text(group_error));
   return status;
 }
 
