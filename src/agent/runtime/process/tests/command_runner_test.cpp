@@ -67,6 +67,9 @@ TEST(CommandRunner, OutputsExitCodesAndFailures) {
       // runner that read only standard output would never see the exit.
       {"a full error pipe first", "head -c 1048576 /dev/zero >&2; echo done", std::nullopt, 5, 1 * kMiB},
       {"non-zero exit is an output", "echo partial; exit 3", std::nullopt, 8, 0, 3},
+      // Only a process that left the group outlives the kill at the exit; it
+      // keeps the output pipe open past the drain time (and ends by itself).
+      {"a pipe held open outside the group", "setsid sleep 2 & echo started", RunFailure::other},
       // The input is the null device, not the caller's: cat ends at once.
       {"input from the null device", "cat; echo after", std::nullopt, 6, 0},
   };
