@@ -60,6 +60,10 @@ class SigpipeGuard {
 }  // namespace
 
 Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, const std::vector<std::string>& args) {
+  return start(ChildSpec{.program = program, .args = args});
+}
+
+Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   std::array<Pipe, 3> pipes;
   auto close_all = [&pipes] {
     for (auto& p : pipes) {
@@ -67,47 +71,106 @@ Result<ChildProcess> ChildProcess::start(const std::filesystem::path& program, c
       close_quietly(p.write);
     }
   };
-  for (auto& p : pipes) {
+  for (size_t i = 0; i < pipes.size(); ++i) {
+    if (i == 0 && spec.input_from_null) continue;
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       int err = errno;
       close_all();
       return fail(os_error_text(err));
     }
-    p = {fds[0], fds[1]};
+    pipes[i] = {fds[0], fds[1]};
   }
 
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipes[0].read, STDIN_FILENO);
+  if (spec.input_from_null) {
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  } else {
+    posix_spawn_file_actions_adddup2(&actions, pipes[0].read, STDIN_FILENO);
+  }
   posix_spawn_file_actions_adddup2(&actions, pipes[1].write, STDOUT_FILENO);
   posix_spawn_file_actions_adddup2(&actions, pipes[2].write, STDERR_FILENO);
+  std::string working_dir = spec.working_dir.string();
+  if (!working_dir.empty()) posix_spawn_file_actions_addchdir_np(&actions, working_dir.c_str());
 
-  std::string program_text = program.string();
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (spec.own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
+
+  std::string program_text = spec.program.string();
   std::vector<char*> argv;
   argv.push_back(program_text.data());
-  std::vector<std::string> arg_copies = args;
+  std::vector<std::string> arg_copies = spec.args;
   for (auto& a : arg_copies) argv.push_back(a.data());
   argv.push_back(nullptr);
 
+  std::vector<std::string> env_copies;
+  std::vector<char*> envp;
+  if (spec.environment) {
+    env_copies = *spec.environment;
+    for (auto& e : env_copies) envp.push_back(e.data());
+    envp.push_back(nullptr);
+  }
+
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, nullptr, argv.data(), environ);
+  int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(),
+                         spec.environment ? envp.data() : environ);
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
     close_all();
     return fail(os_error_text(rc));
   }
-  ::close(pipes[0].read);
+  close_quietly(pipes[0].read);
   ::close(pipes[1].write);
   ::close(pipes[2].write);
+  ChildProcess child(pid, spec.own_group, pipes[0].write, pipes[1].read, pipes[2].read);
   for (int fd : {pipes[0].write, pipes[1].read, pipes[2].read}) {
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : 0;
+    if (fd >= 0 && (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)) {
+      return fail(os_error_text(errno));  // `child` kills and reaps the program
+    }
   }
-  return ChildProcess(pid, pipes[0].write, pipes[1].read, pipes[2].read);
+  return child;
+}
+
+Result<bool> ChildProcess::has_ended() const {
+  if (pid_ <= 0) return true;
+  siginfo_t info{};
+  for (;;) {
+    if (::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0) break;
+    if (errno != EINTR) return fail(os_error_text(errno));
+  }
+  return info.si_pid == pid_;
+}
+
+Result<int> ChildProcess::kill_and_reap() {
+  if (pid_ <= 0) return fail(os_error_text(ECHILD));
+  // A group that cannot be signalled may leave members running: the program
+  // itself is still killed and reaped, but the caller learns of it.
+  int group_error = own_group_ && ::kill(-pid_, SIGKILL) != 0 ? errno : 0;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  for (;;) {
+    if (::waitpid(pid_, &status, 0) >= 0) break;
+    if (errno != EINTR) {
+      int err = errno;
+      pid_ = -1;
+      return fail(os_error_text(err));
+    }
+  }
+  pid_ = -1;
+  if (group_error != 0) return fail(os_error_text(group_error));
+  return status;
 }
 
 ChildProcess::ChildProcess(ChildProcess&& other) noexcept
     : pid_(std::exchange(other.pid_, -1)),
+      own_group_(other.own_group_),
       in_(std::exchange(other.in_, -1)),
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
@@ -119,6 +182,7 @@ ChildProcess::~ChildProcess() {
   close_fd(out_);
   close_fd(err_);
   if (pid_ > 0) {
+    if (own_group_) ::kill(-pid_, SIGKILL);
     ::kill(pid_, SIGKILL);
     while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {}
   }

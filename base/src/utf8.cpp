@@ -87,4 +87,14 @@ std::string first_scalars(std::string_view text, std::size_t count) {
   return std::string(text);
 }
 
+std::string last_scalars(std::string_view text, std::size_t count) {
+  if (count == 0) return {};
+  std::size_t seen = 0;
+  for (std::size_t i = text.size(); i > 0; --i) {
+    const bool lead = (static_cast<unsigned char>(text[i - 1]) & 0xC0) != 0x80;
+    if (lead && ++seen == count) return std::string(text.substr(i - 1));
+  }
+  return std::string(text);
+}
+
 }  // namespace zarp

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarp/base/result.h"
@@ -24,6 +25,20 @@ struct ChildOutput {
   bool succeeded() const { return exit_code == 0; }
 };
 
+// How to start a program beyond its path and arguments.
+struct ChildSpec {
+  std::filesystem::path program{};  // a path, not searched in PATH
+  std::vector<std::string> args{};  // after the program name
+  // "NAME=value" entries; absent: this process's environment.
+  std::optional<std::vector<std::string>> environment{};
+  std::filesystem::path working_dir{};  // empty: this process's
+  // The null device instead of a pipe, for programs that get no input.
+  bool input_from_null = false;
+  // The program leads a new process group whose id is its pid, so that
+  // whatever it starts can be killed with it (kill_and_reap).
+  bool own_group = false;
+};
+
 // One started program. Its environment and working folder are the caller's;
 // no other file descriptor of the caller leaks into it. Destroying a child
 // that was not finished kills it and reaps it.
@@ -32,6 +47,7 @@ class ChildProcess {
   // Starts `program` (a path, not searched in PATH) with `args` after the
   // program name. The failure is os_error_text of the reason.
   static Result<ChildProcess> start(const std::filesystem::path& program, const std::vector<std::string>& args);
+  static Result<ChildProcess> start(const ChildSpec& spec);
 
   ChildProcess(ChildProcess&& other) noexcept;
   ChildProcess& operator=(ChildProcess&&) = delete;
@@ -48,15 +64,38 @@ class ChildProcess {
   Result<ChildOutput> finish();
 
   pid_t pid() const { return pid_; }
+  bool leads_group() const { return own_group_; }
+
+  // The parent's non-blocking ends of the pipes (-1 once closed or handed
+  // over), for callers that run their own read loop.
+  int input_fd() const { return in_; }
+  int output_fd() const { return out_; }
+  int error_fd() const { return err_; }
+  // Hands a pipe end over to the caller, who closes it from then on.
+  int release_input() { return std::exchange(in_, -1); }
+  int release_output() { return std::exchange(out_, -1); }
+  int release_error() { return std::exchange(err_, -1); }
+
+  // Whether the program has ended, without waiting and without reaping it:
+  // an ended program stays a zombie, so its pid and its group id cannot be
+  // taken by another process before kill_and_reap. Failure: os_error_text.
+  Result<bool> has_ended() const;
+
+  // SIGKILL to the program's whole group when it leads one (ending what it
+  // left running), then to the program itself, then waits for it; gives its
+  // wait status. A program already reaped here is not touched again.
+  Result<int> kill_and_reap();
 
  private:
-  ChildProcess(pid_t pid, int in, int out, int err) : pid_(pid), in_(in), out_(out), err_(err) {}
+  ChildProcess(pid_t pid, bool own_group, int in, int out, int err)
+      : pid_(pid), own_group_(own_group), in_(in), out_(out), err_(err) {}
   // Reads what is ready on the open output pipes into the buffers; `block`
   // waits until something happens. False with errno on a failed poll.
   bool drain(bool block);
   void close_fd(int& fd);
 
   pid_t pid_ = -1;
+  bool own_group_ = false;
   int in_ = -1;
   int out_ = -1;
   int err_ = -1;

@@ -17,4 +17,7 @@ std::string utf8_lossy(std::string_view bytes);
 // has fewer).
 std::string first_scalars(std::string_view text, std::size_t count);
 
+// The last `count` Unicode scalar values (all of it when it has fewer).
+std::string last_scalars(std::string_view text, std::size_t count);
+
 }  // namespace zarp
