@@ -56,6 +56,10 @@ TEST(CommandRunner, OutputsExitCodesAndFailures) {
     std::size_t err_bytes = 0;
     int exit_code = 0;
   };
+  // The detached sleeper marks that it has left the group; the script waits
+  // for the mark, or the kill at its exit could meet the sleeper still inside.
+  TempFolder folder;
+  const std::string left_group = (folder.path() / "left-group").string();
   const std::vector<Case> cases = {
       {"exactly the limit over both pipes", "head -c 3145728 /dev/zero; head -c 1048576 /dev/zero >&2", std::nullopt,
        3 * kMiB, 1 * kMiB},
@@ -69,7 +73,10 @@ TEST(CommandRunner, OutputsExitCodesAndFailures) {
       {"non-zero exit is an output", "echo partial; exit 3", std::nullopt, 8, 0, 3},
       // Only a process that left the group outlives the kill at the exit; it
       // keeps the output pipe open past the drain time (and ends by itself).
-      {"a pipe held open outside the group", "setsid sleep 2 & echo started", RunFailure::other},
+      {"a pipe held open outside the group",
+       "setsid sh -c 'touch \"$0\"; exec sleep 2' " + left_group + " & until [ -e " + left_group +
+           " ]; do sleep 0.01; done; echo started",
+       RunFailure::other},
       // The input is the null device, not the caller's: cat ends at once.
       {"input from the null device", "cat; echo after", std::nullopt, 6, 0},
   };
