@@ -8,7 +8,15 @@
 #include <algorithm>
 #include <memory>
 
-namespace zarp::net::detail {
+namespace zarp::net {
+
+bool is_ip_literal(std::string_view host) {
+  const std::string text(host);
+  unsigned char buffer[16];
+  return inet_pton(AF_INET, text.c_str(), buffer) == 1 || inet_pton(AF_INET6, text.c_str(), buffer) == 1;
+}
+
+namespace detail {
 namespace {
 
 struct UrlDeleter {
@@ -21,11 +29,6 @@ std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned flags) {
   std::string out(text);
   curl_free(text);
   return out;
-}
-
-bool is_ip_literal(const std::string& host) {
-  unsigned char buffer[16];
-  return inet_pton(AF_INET, host.c_str(), buffer) == 1 || inet_pton(AF_INET6, host.c_str(), buffer) == 1;
 }
 
 TransportFailure refused() {
@@ -87,4 +90,5 @@ GuardedConnect check_guarded_address(const std::string& url, const AddressGuard&
   return std::optional<std::string>(std::move(entry));
 }
 
-}  // namespace zarp::net::detail
+}  // namespace detail
+}  // namespace zarp::net

@@ -74,11 +74,6 @@ bool ipv6_non_public(const unsigned char* a) {
   return false;
 }
 
-bool is_ip_address(const std::string& host) {
-  unsigned char bytes[16];
-  return inet_pton(AF_INET, host.c_str(), bytes) == 1 || inet_pton(AF_INET6, host.c_str(), bytes) == 1;
-}
-
 }  // namespace
 
 std::string byok_base_url_normalize(std::string_view provider, std::string_view address) {
@@ -153,7 +148,7 @@ Result<ByokEndpointTarget> byok_endpoint_resolve(std::string_view provider, std:
   if (authority.empty()) return fail(errors::kUnusableAddress);
   auto [host, port] = ZARP_TRY(byok_host_port_split(authority));
   if (byok_host_name_refused(host)) return fail(errors::kNotPublic);
-  if (is_ip_address(host) && byok_ip_is_non_public(host)) return fail(errors::kNotPublic);
+  if (net::is_ip_literal(host) && byok_ip_is_non_public(host)) return fail(errors::kNotPublic);
 
   std::string url(kScheme);
   url += host.find(':') != std::string::npos ? "[" + host + "]" : host;

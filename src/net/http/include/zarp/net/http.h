@@ -59,6 +59,10 @@ struct AddressGuard {
   std::function<std::vector<std::string>(std::string_view host)> resolve;
 };
 
+// Whether a host is written as an IP address: IPv4 in four-part dotted
+// decimal, or IPv6 (without brackets).
+bool is_ip_literal(std::string_view host);
+
 struct Request {
   std::string method = "GET";
   std::string url;
