@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include "zarp/agent/byok/config.h"
@@ -190,6 +191,33 @@ TEST_F(ByokConfigTest, NoDataFolderMeansNoHome) {
   auto saved = byok_config_save(homeless, request("openai", "https://api.example.com", "k"));
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), errors::kNoHome);
+}
+
+}  // namespace
+}  // namespace zarp::agent::byok
+
+namespace zarp::agent::byok {
+namespace {
+
+// A holder that left by an exception may have left the configuration half
+// changed: every later use refuses. Run in a child, since the lock is the
+// process's own.
+TEST_F(ByokConfigTest, ALockLeftByAnExceptionRefusesEveryLaterUse) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        try {
+          auto held = byok_lock();
+          if (held.ok()) throw std::runtime_error("interrupted");
+        } catch (const std::runtime_error&) {}
+        auto saved = byok_config_save(places(), request("openai", "https://api.example.com", "k"));
+        auto cleared = byok_config_clear(places());
+        auto lock = byok_lock();
+        const bool refused = !saved.ok() && saved.error() == errors::kLockUnavailable && !cleared.ok() &&
+                             cleared.error() == errors::kLockUnavailable && !lock.ok();
+        std::exit(refused && stored_text().empty() ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
