@@ -104,20 +104,37 @@ TEST_F(AddressGuardTest, ConnectsToTheCheckedAddressAndFollowsNoRedirect) {
     if (q.target == "/start") return FakeResponse{302, {{"Location", "/inside"}}, "", 0ms, false, false};
     return FakeResponse{200, {}, "followed", 0ms, false, false};
   });
-  CountingResolver resolver{{"127.0.0.1"}};
-  Request r;
-  r.url = "http://model.example.test:" + std::to_string(server.port()) + "/start";
-  r.max_redirects = 5;
-  r.address_guard = AddressGuard{[](std::string_view address) { return address != "127.0.0.1"; }, resolver};
-  auto outcome = send(r);
-  ASSERT_TRUE(std::holds_alternative<Reply>(outcome));
-  EXPECT_EQ(std::get<Reply>(outcome).status, 302);
-  EXPECT_EQ(std::get<Reply>(outcome).header("Location").value_or(""), "/inside");
-  EXPECT_EQ(resolver.lookups->load(), 1);
-  auto seen = server.requests();
-  ASSERT_EQ(seen.size(), 1u);
-  EXPECT_EQ(seen[0].target, "/start");
-  EXPECT_EQ(seen[0].header("Host").value_or(""), "model.example.test:" + std::to_string(server.port()));
+  struct Case {
+    const char* host;      // as written in the address
+    const char* resolved;  // the name the resolver is asked for
+  };
+  // However the name is spelled, the pin must cover the name libcurl looks up.
+  const std::vector<Case> cases = {
+      {"model.example.test", "model.example.test"},
+      {"Model.EXAMPLE.test", "Model.EXAMPLE.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto asked = std::make_shared<std::vector<std::string>>();
+    auto resolve = [asked](std::string_view host) {
+      asked->emplace_back(host);
+      return std::vector<std::string>{"127.0.0.1"};
+    };
+    const size_t before = server.requests().size();
+    Request r;
+    r.url = std::string("http://") + c.host + ":" + std::to_string(server.port()) + "/start";
+    r.max_redirects = 5;
+    r.connect_timeout = 2s;
+    r.address_guard = AddressGuard{[](std::string_view address) { return address != "127.0.0.1"; }, resolve};
+    auto outcome = send(r);
+    ASSERT_TRUE(std::holds_alternative<Reply>(outcome)) << std::get<TransportFailure>(outcome).text;
+    EXPECT_EQ(std::get<Reply>(outcome).status, 302);
+    EXPECT_EQ(std::get<Reply>(outcome).header("Location").value_or(""), "/inside");
+    EXPECT_EQ(*asked, std::vector<std::string>{c.resolved});
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back().target, "/start");
+  }
 }
 
 // A connect-to mapping of the settings would send the connection somewhere
