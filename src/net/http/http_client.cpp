@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 
+#include "address_guard.h"
 #include "redirects.h"
 #include "transport_failure.h"
 #include "zarp/base/ascii.h"
@@ -96,7 +97,10 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
   return std::max(left, std::chrono::milliseconds(1));
 }
 
-Outcome perform_once(const Request& r, const TransportSettings& transport, Clock::time_point deadline) {
+// `pinned`: a CURLOPT_RESOLVE entry that fixes where the host connects; a
+// guarded request also takes no connect-to mapping.
+Outcome perform_once(const Request& r, const TransportSettings& transport, Clock::time_point deadline,
+                     const std::optional<std::string>& pinned = std::nullopt) {
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) return TransportFailure{"could not start an HTTP transfer", TransportClass::other};
   CURL* c = handle.get();
@@ -107,7 +111,7 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   char error_buffer[CURL_ERROR_SIZE] = {0};
   HeaderList headers = header_list(r);
   HeaderList connect_to;
-  for (const auto& entry : transport.connect_to) {
+  for (const auto& entry : r.address_guard ? std::vector<std::string>{} : transport.connect_to) {
     if (curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str())) {
       connect_to.release();
       connect_to.reset(grown);
@@ -125,6 +129,12 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!transport.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, transport.ca_file.c_str());
   if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+  HeaderList resolve;
+  if (pinned) {
+    resolve.reset(curl_slist_append(nullptr, pinned->c_str()));
+    if (!resolve) return TransportFailure{"could not start an HTTP transfer", TransportClass::other};
+    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+  }
   if (transport.proxy) curl_easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
   curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (r.stall_timeout.count() > 0) {
@@ -175,6 +185,12 @@ Outcome send(const Request& request) {
   global_init();
   const TransportSettings transport = net_settings().transport;
   const auto deadline = Clock::now() + request.total_timeout;
+  if (request.address_guard) {
+    auto checked = detail::check_guarded_address(request.url, *request.address_guard);
+    if (auto* failure = std::get_if<TransportFailure>(&checked)) return std::move(*failure);
+    // One exchange: a redirect would lead to an address nobody checked.
+    return perform_once(request, transport, deadline, std::get<std::optional<std::string>>(checked));
+  }
   Request current = request;
   for (int redirects = 0;; ++redirects) {
     Outcome outcome = perform_once(current, transport, deadline);

@@ -43,6 +43,26 @@ struct RedirectPolicy {
   std::function<bool(std::string_view target_url)> credentials_to;
 };
 
+// For an address that the user typed in (an own model service): its host is
+// resolved once, before anything is sent; the request is refused when any of
+// the answers is an address that `refused` rejects, or when there is none;
+// libcurl then connects only to the checked addresses (no second lookup that
+// could answer differently), no connect-to mapping applies, and no redirect
+// is followed, whatever `max_redirects` says (a 3xx reply is returned as it
+// is). A host written as an IP address is checked as it stands.
+struct AddressGuard {
+  // True for an address (text form, "192.0.2.1" or "2001:db8::1") that the
+  // request must not reach. Empty: every address is refused.
+  std::function<bool(std::string_view address)> refused;
+  // The host name's addresses in text form, empty when it has none. Empty
+  // function: the system's resolver.
+  std::function<std::vector<std::string>(std::string_view host)> resolve;
+};
+
+// Whether a host is written as an IP address: IPv4 in four-part dotted
+// decimal, or IPv6 (without brackets).
+bool is_ip_literal(std::string_view host);
+
 struct Request {
   std::string method = "GET";
   std::string url;
@@ -66,6 +86,8 @@ struct Request {
   std::function<bool(const struct Reply& head, std::string_view piece)> body_sink;
   // Ends a transfer that receives nothing for this long; 0: no such limit.
   std::chrono::milliseconds stall_timeout{0};
+  // Set: the connection is checked and pinned as AddressGuard says.
+  std::optional<AddressGuard> address_guard;
 };
 
 struct Reply {
@@ -84,8 +106,9 @@ enum class TransportClass {
   connect_failed,
   io,  // input/output failure, interrupted TLS connection
   timed_out,
-  proxy_connect,  // the proxy refused or failed the CONNECT tunnel
-  other,          // bad address, protocol or TLS failure, too many redirects ...
+  proxy_connect,    // the proxy refused or failed the CONNECT tunnel
+  address_refused,  // the address guard refused what the host resolves to
+  other,            // bad address, protocol or TLS failure, too many redirects ...
 };
 
 struct TransportFailure {
@@ -106,6 +129,10 @@ inline constexpr std::string_view kTooManyRedirects = "too many redirects";
 // Followed by the address.
 inline constexpr std::string_view kBadRedirect = "invalid redirect target: ";
 inline constexpr std::string_view kBadAddress = "invalid address: ";
+// The address guard's refusals (class address_refused, and name_not_resolved
+// for a name without addresses).
+inline constexpr std::string_view kAddressNotPublic = "这个地址解析到了内网或本地网络";
+inline constexpr std::string_view kAddressNotResolved = "无法解析这个地址";
 }  // namespace errors
 
 using Outcome = std::variant<Reply, TransportFailure>;

@@ -1,0 +1,26 @@
+// The check behind Request::address_guard: one resolution of the request's
+// host, every answer judged, and the libcurl entry that pins the connection
+// to exactly those answers.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "zarp/net/http.h"
+
+namespace zarp::net::detail {
+
+// The host's addresses from the system's resolver (getaddrinfo), in its
+// order without repeats; empty when the name does not resolve.
+std::vector<std::string> system_resolve(std::string_view host);
+
+// A CURLOPT_RESOLVE entry "host:port:address,address" for a host name, or
+// nothing for a host written as an IP address (checked here as it stands);
+// a transport failure when the guard refuses the request.
+using GuardedConnect = std::variant<std::optional<std::string>, TransportFailure>;
+GuardedConnect check_guarded_address(const std::string& url, const AddressGuard& guard);
+
+}  // namespace zarp::net::detail

@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <vector>
+
+#include "fake_http_server.h"
+#include "zarp/net/http.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::net {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeHttpServer;
+using testing::FakeRequest;
+using testing::FakeResponse;
+
+class AddressGuardTest : public ::testing::Test {
+ protected:
+  AddressGuardTest() {
+    NetSettings s = build_net_settings();
+    s.transport.proxy = "";
+    settings_.emplace(s);
+  }
+  std::optional<ScopedNetSettings> settings_;
+};
+
+// A resolver that answers from a table and counts its lookups.
+struct CountingResolver {
+  std::vector<std::string> answer;
+  std::shared_ptr<std::atomic<int>> lookups = std::make_shared<std::atomic<int>>(0);
+  std::vector<std::string> operator()(std::string_view) const {
+    ++*lookups;
+    return answer;
+  }
+};
+
+bool refuse_ten_and_loopback(std::string_view address) {
+  return address.starts_with("10.") || address.starts_with("127.") || address == "::1";
+}
+
+TEST_F(AddressGuardTest, RefusedOrMissingAnswersStopTheRequestAfterOneLookup) {
+  FakeHttpServer server([](const FakeRequest&) { return FakeResponse{200, {}, "reached", 0ms, false, false}; });
+  struct Case {
+    const char* what;
+    std::vector<std::string> answer;
+    TransportClass kind;
+    std::string_view text;
+  };
+  const std::vector<Case> cases = {
+      {"a private answer", {"10.0.0.7"}, TransportClass::address_refused, errors::kAddressNotPublic},
+      {"one private answer among public ones",
+       {"203.0.113.9", "10.1.1.1"},
+       TransportClass::address_refused,
+       errors::kAddressNotPublic},
+      {"a loopback IPv6 answer", {"2001:db8::5", "::1"}, TransportClass::address_refused, errors::kAddressNotPublic},
+      {"an answer that is no address",
+       {"model.example.test"},
+       TransportClass::address_refused,
+       errors::kAddressNotPublic},
+      {"no answer", {}, TransportClass::name_not_resolved, errors::kAddressNotResolved},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CountingResolver resolver{c.answer};
+    Request r;
+    r.url = "http://model.example.test:" + std::to_string(server.port()) + "/v1/chat/completions";
+    r.address_guard = AddressGuard{refuse_ten_and_loopback, resolver};
+    auto outcome = send(r);
+    ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
+    EXPECT_EQ(std::get<TransportFailure>(outcome).kind, c.kind);
+    EXPECT_EQ(std::get<TransportFailure>(outcome).text, c.text);
+    EXPECT_EQ(resolver.lookups->load(), 1);
+  }
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(AddressGuardTest, AnIpHostIsJudgedAsWrittenWithoutALookup) {
+  FakeHttpServer server([](const FakeRequest&) { return FakeResponse{200, {}, "reached", 0ms, false, false}; });
+  CountingResolver resolver{{"203.0.113.9"}};
+  Request r;
+  r.url = server.url("/");  // http://127.0.0.1:<port>/
+  r.address_guard = AddressGuard{refuse_ten_and_loopback, resolver};
+  auto outcome = send(r);
+  ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
+  EXPECT_EQ(std::get<TransportFailure>(outcome).kind, TransportClass::address_refused);
+  EXPECT_EQ(resolver.lookups->load(), 0);
+  EXPECT_TRUE(server.requests().empty());
+
+  // Allowed, the same literal address is reached.
+  r.address_guard = AddressGuard{[](std::string_view) { return false; }, resolver};
+  outcome = send(r);
+  ASSERT_TRUE(std::holds_alternative<Reply>(outcome));
+  EXPECT_EQ(std::get<Reply>(outcome).body, "reached");
+  EXPECT_EQ(resolver.lookups->load(), 0);
+}
+
+// The host name exists nowhere but in the injected resolver, so reaching the
+// server shows that the connection went to the checked address itself; the
+// redirect comes back to the caller even with redirects allowed.
+TEST_F(AddressGuardTest, ConnectsToTheCheckedAddressAndFollowsNoRedirect) {
+  FakeHttpServer server([](const FakeRequest& q) {
+    if (q.target == "/start") return FakeResponse{302, {{"Location", "/inside"}}, "", 0ms, false, false};
+    return FakeResponse{200, {}, "followed", 0ms, false, false};
+  });
+  struct Case {
+    const char* host;      // as written in the address
+    const char* resolved;  // the name the resolver is asked for
+  };
+  // However the name is spelled, the pin must cover the name libcurl looks up.
+  const std::vector<Case> cases = {
+      {"model.example.test", "model.example.test"},
+      {"Model.EXAMPLE.test", "Model.EXAMPLE.test"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    auto asked = std::make_shared<std::vector<std::string>>();
+    auto resolve = [asked](std::string_view host) {
+      asked->emplace_back(host);
+      return std::vector<std::string>{"127.0.0.1"};
+    };
+    const size_t before = server.requests().size();
+    Request r;
+    r.url = std::string("http://") + c.host + ":" + std::to_string(server.port()) + "/start";
+    r.max_redirects = 5;
+    r.connect_timeout = 2s;
+    r.address_guard = AddressGuard{[](std::string_view address) { return address != "127.0.0.1"; }, resolve};
+    auto outcome = send(r);
+    ASSERT_TRUE(std::holds_alternative<Reply>(outcome)) << std::get<TransportFailure>(outcome).text;
+    EXPECT_EQ(std::get<Reply>(outcome).status, 302);
+    EXPECT_EQ(std::get<Reply>(outcome).header("Location").value_or(""), "/inside");
+    EXPECT_EQ(*asked, std::vector<std::string>{c.resolved});
+    auto seen = server.requests();
+    ASSERT_EQ(seen.size(), before + 1);
+    EXPECT_EQ(seen.back().target, "/start");
+  }
+}
+
+// A connect-to mapping of the settings would send the connection somewhere
+// the guard never judged; a guarded request ignores it.
+TEST_F(AddressGuardTest, ConnectToSettingsDoNotBypassTheCheckedAddress) {
+  FakeHttpServer mapped([](const FakeRequest&) { return FakeResponse{200, {}, "mapped", 0ms, false, false}; });
+  NetSettings s = net_settings();
+  s.transport.connect_to = {"model.example.test:" + std::to_string(mapped.port()) +
+                            ":127.0.0.1:" + std::to_string(mapped.port())};
+  ScopedNetSettings scoped(s);
+  CountingResolver resolver{{"127.0.0.2"}};
+  Request r;
+  r.url = "http://model.example.test:" + std::to_string(mapped.port()) + "/";
+  r.connect_timeout = 2s;
+  r.address_guard = AddressGuard{[](std::string_view address) { return address != "127.0.0.2"; }, resolver};
+  auto outcome = send(r);
+  EXPECT_TRUE(mapped.requests().empty());
+  if (auto* reply = std::get_if<Reply>(&outcome)) {
+    EXPECT_NE(reply->body, "mapped");
+  }
+}
+
+}  // namespace
+}  // namespace zarp::net
