@@ -101,7 +101,7 @@ std::optional<ConfigOption> config_option_from_acp(const Json& value) {
   for (std::string_view word : {"permission", "sandbox", "approval", "autonomy"})
     if (contains(haystack, word)) return std::nullopt;
   const bool effort = category == "thought_level" || contains(haystack, "effort") || contains(haystack, "reasoning");
-  const bool model = (category == "model" && category != "thought_level") || *id == "model";
+  const bool model = category == "model" || *id == "model";
   const bool fast = contains(haystack, "fast") || contains(haystack, "speed") || contains(haystack, "service_tier");
   const bool context = contains(haystack, "context");
   if (category == "mode") return std::nullopt;
