@@ -184,7 +184,7 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
   const Json settings = claude_settings();
 
   std::optional<std::string> current = chosen_model(choices);
-  if (!current) current = env("ANTHROPIC_MODEL");
+  if (!current) current = env_non_empty("ANTHROPIC_MODEL");
   if (!current)
     if (const std::string* m = text_member(settings, "model")) current = *m;
 

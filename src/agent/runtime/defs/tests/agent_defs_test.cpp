@@ -90,10 +90,11 @@ TEST_F(Locate, ProgramThenAliasesInTableOrder) {
 TEST_F(Locate, EmptyPiecesOfTheSearchPathAreSkipped) {
   exe("bin/qwen");
   // An empty piece must not stand for the working folder.
+  const fs::path before = fs::current_path();
   fs::current_path(tmp.path() / "bin");
   EXPECT_EQ(locate("qwen", "::" + dir("none") + "::"), std::nullopt);
   EXPECT_EQ(locate("qwen", ":" + dir("none") + "::" + dir("bin") + ":"), dir("bin") + "/qwen");
-  fs::current_path("/");
+  fs::current_path(before);
 }
 
 TEST_F(Locate, OnlyExecutableRegularFilesQualifyLinksFollowed) {

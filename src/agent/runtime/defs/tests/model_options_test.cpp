@@ -157,6 +157,13 @@ TEST_F(ModelOptions, ClaudeTable) {
        "{}",
        "[" + model_option("claude-sonnet-4-5-1", kAliases + "," + v("claude-sonnet-4-5-1", "Claude Sonnet 4.5-1")) +
            "]"},
+      {"an empty ANTHROPIC_MODEL is no model",
+       kHelpWithEffort,
+       "2.1.300",
+       R"({"model":"haiku"})",
+       {{"ANTHROPIC_MODEL", ""}},
+       "{}",
+       "[" + model_option("haiku", kAliases) + "]"},
       {"no model anywhere",
        kHelpWithEffort,
        "2.1.300",
