@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "json_members.h"
 #include "zarp/base/record_members.h"
 #include "zarp/calendar/text/unicode_text.h"
 
@@ -41,11 +42,6 @@ void write_options(records::ObjectWriter& out, std::string_view key, const Confi
 }
 
 bool contains(std::string_view haystack, std::string_view word) { return haystack.find(word) != std::string::npos; }
-
-const std::string* text_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
 
 // Groups (objects with their own `options` array) are opened in place.
 void flatten_options(const Json& array, std::vector<ConfigOptionValue>& out) {

@@ -6,6 +6,7 @@
 #include <array>
 #include <filesystem>
 
+#include "json_members.h"
 #include "zarp/base/fs.h"
 #include "zarp/calendar/text/unicode_text.h"
 
@@ -48,25 +49,6 @@ std::optional<std::string> env_non_empty(const char* name) {
   auto value = env(name);
   if (value && value->empty()) return std::nullopt;
   return value;
-}
-
-const std::string* text_member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get_ptr<const std::string*>() : nullptr;
-}
-
-std::optional<bool> bool_member(const Json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
-}
-
-const Json* array_member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto it = object.find(key);
-  return it != object.end() && it->is_array() ? &*it : nullptr;
 }
 
 bool contains(std::string_view haystack, std::string_view needle) {
