@@ -61,6 +61,7 @@ bool shows_identity(const std::string& path, std::string_view name, std::string_
   std::error_code ec;
   std::filesystem::path resolved = std::filesystem::canonical(path, ec);
   if (!ec && contains_lower(resolved.string(), word)) return true;
+  if (!run) return false;
   Result<ChildOutput> about = run(path, {"about"}, std::chrono::seconds(3));
   if (!about || !about->succeeded()) return false;
   return contains_lower(about->out, word) || contains_lower(about->err, word);
