@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "zarp/accessibility/display_options.h"
+#include "zarp/agent/folders/run_folders.h"
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
@@ -17,6 +18,7 @@
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
+#include "zarp/base/fs.h"
 #include "zarp/db/main_database.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/note_image_dirs.h"
@@ -31,12 +33,28 @@
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
 #include "zarp/tray/tray.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::builder {
 
 namespace {
 
 constexpr const char* kNoHome = "无法确定用户主目录";
+
+// Agents that an earlier start left running (it quit or crashed mid-run) are
+// stopped on a thread of their own: the start does not wait for them. Runs of
+// this process that begin meanwhile are its own and stay untouched.
+setup::SetupStep leftover_agent_runs_step() {
+  return {
+      "leftover-agent-runs", [](setup::SetupContext& context) -> Status {
+        Result<std::filesystem::path> runtime_dir = private_runtime_dir(config::kAppIdentifier);
+        if (!runtime_dir.ok()) return ok();  // no run folder can be there either
+        runtime::start_thread("leftover-agents", [folder = std::move(runtime_dir).value(), report = context.report] {
+          agent::folders::leftover_cleanup(folder, report);
+        }).detach();
+        return ok();
+      }};
+}
 
 setup::SetupStep status_item_step() {
   return {"status-item", [](setup::SetupContext&) -> Status {
@@ -209,6 +227,7 @@ setup::SetupStep title_bar_step() {
 setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
   hook.add(setup::credential_folder_step());
+  hook.add(leftover_agent_runs_step());
   hook.add(setup::calendar_audit_step());
   hook.add(search_index_step());
   hook.add(setup::semantic_search_step());
