@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "stream_helpers.h"
 
 namespace zarp::agent {
@@ -52,6 +54,84 @@ TEST(AgentEventJson, ControlCharactersAndBrokenUtf8StayValidJson) {
   ASSERT_TRUE(back) << payload;
   EXPECT_EQ((*back)["runId"], "r\x01");
   EXPECT_EQ((*back)["text"], "a\x1f\tb\xEF\xBF\xBD");
+}
+
+AgentProposal full_proposal() {
+  AgentProposal p;
+  p.sequence = 2;
+  p.summary = "调整明天";
+  p.blocks = {ProposedBlock{"写周报", "2026-12-18", 540, 600, "work", std::nullopt},
+              ProposedBlock{"晨跑", "2026-12-19", 420, 450, "health", *parse_json(R"({"freq":"daily","until":null})")}};
+  p.updates = {ProposedBlockUpdate{"b1", std::nullopt, std::nullopt, "2026-12-20", 600, std::nullopt, "focus"}};
+  p.deletes = {"b2", "b3"};
+  p.recurring_deletes = {ProposedRecurringDelete{"s1", "following"}};
+  p.tasks = {ProposedTask{"买票", std::nullopt, 1.5, "todo"}};
+  p.task_updates = {ProposedTaskUpdate{"t1", std::nullopt, "p1", std::nan(""), std::nullopt, true}};
+  p.projects = {ProposedProject{"搬家", "2027-01-10", 4.0}};
+  p.project_updates = {ProposedProjectUpdate{"p2", std::nullopt, std::nullopt, std::nullopt, false}};
+  p.notes = {ProposedNote{"清单", "- 纸箱"}};
+  p.note_updates = {ProposedNoteUpdate{"n1", std::nullopt, "\n- 胶带", std::nullopt, "- 纸箱"}};
+  return p;
+}
+
+TEST(AgentEventJson, ProposalEventCarriesItsWorkspaceObject) {
+  EXPECT_EQ(
+      agent_event_json(ProposalEvent{"r1", full_proposal()}),
+      R"({"kind":"proposal","runId":"r1","sequence":2,"summary":"调整明天",)"
+      R"("blocks":[{"title":"写周报","date":"2026-12-18","startMin":540,"endMin":600,"category":"work"},)"
+      R"({"title":"晨跑","date":"2026-12-19","startMin":420,"endMin":450,"category":"health","repeat":{"freq":"daily","until":null}}],)"
+      R"("updates":[{"id":"b1","endDate":null,"title":null,"date":"2026-12-20","startMin":600,"endMin":null,"category":"focus"}],)"
+      R"("deletes":["b2","b3"],"recurringDeletes":[{"id":"s1","scope":"following"}],)"
+      R"("workspace":{"tasks":[{"title":"买票","projectId":null,"hours":1.5,"stage":"todo"}],)"
+      R"("taskUpdates":[{"id":"t1","title":null,"projectId":"p1","hours":null,"stage":null,"done":true}],)"
+      R"("projects":[{"name":"搬家","due":"2027-01-10","weeklyGoalHours":4.0}],)"
+      R"("projectUpdates":[{"id":"p2","name":null,"due":null,"weeklyGoalHours":null,"archived":false}],)"
+      R"("notes":[{"title":"清单","body":"- 纸箱"}],)"
+      R"("noteUpdates":[{"id":"n1","title":null,"append":"\n- 胶带","body":null,"expectedBody":"- 纸箱"}]}})");
+
+  AgentProposal bare;
+  bare.sequence = 1;
+  bare.summary = "s";
+  EXPECT_EQ(agent_event_json(ProposalEvent{"r1", bare}),
+            R"({"kind":"proposal","runId":"r1","sequence":1,"summary":"s","blocks":[],"updates":[],"deletes":[],)"
+            R"("recurringDeletes":[],"workspace":{}})");
+
+  AgentProposal some = bare;
+  some.notes = {ProposedNote{"t", "b"}};
+  EXPECT_EQ(agent_event_json(ProposalEvent{"r1", some}),
+            R"({"kind":"proposal","runId":"r1","sequence":1,"summary":"s","blocks":[],"updates":[],"deletes":[],)"
+            R"("recurringDeletes":[],"workspace":{"notes":[{"title":"t","body":"b"}]}})");
+}
+
+TEST(AgentEventJson, DoneEventSpreadsEachProposal) {
+  AgentProposal tasks_only;
+  tasks_only.sequence = 1;
+  tasks_only.summary = "加任务";
+  tasks_only.tasks = {ProposedTask{"买票", "p1", std::nullopt, std::nullopt}};
+  AgentProposal bare;
+  bare.sequence = 2;
+  bare.summary = "";
+  EXPECT_EQ(agent_event_json(DoneEvent{"r1", std::nullopt, "好了", {tasks_only, bare}}),
+            R"({"kind":"done","runId":"r1","sessionId":null,"message":"好了","proposals":[)"
+            R"({"sequence":1,"summary":"加任务","blocks":[],"updates":[],"deletes":[],)"
+            R"("tasks":[{"title":"买票","projectId":"p1","hours":null,"stage":null}]},)"
+            R"({"sequence":2,"summary":"","blocks":[],"updates":[],"deletes":[]}]})");
+
+  const std::string full = agent_event_json(DoneEvent{"r1", "s9", "ok", {full_proposal()}});
+  Result<Json> back = parse_json(full);
+  ASSERT_TRUE(back) << full;
+  const Json& element = (*back)["proposals"][0];
+  std::vector<std::string> keys;
+  for (auto it = element.begin(); it != element.end(); ++it) keys.push_back(it.key());
+  EXPECT_EQ(keys,
+            (std::vector<std::string>{"sequence", "summary", "blocks", "updates", "deletes", "recurringDeletes",
+                                      "tasks", "taskUpdates", "projects", "projectUpdates", "notes", "noteUpdates"}));
+  EXPECT_EQ((*back)["sessionId"], "s9");
+  Result<Json> event_form = parse_json(agent_event_json(ProposalEvent{"r1", full_proposal()}));
+  ASSERT_TRUE(event_form);
+  // The same lists as the "proposal" event's workspace object, value for value.
+  for (const char* list : {"tasks", "taskUpdates", "projects", "projectUpdates", "notes", "noteUpdates"})
+    EXPECT_TRUE(json_equal(element[list], (*event_form)["workspace"][list])) << list;
 }
 
 TEST(StreamItemEvent, SameSessionIsSentOnce) {

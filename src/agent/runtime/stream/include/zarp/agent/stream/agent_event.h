@@ -16,6 +16,90 @@ namespace zarp::agent {
 
 inline constexpr std::string_view kAgentEventName = "agent-event";
 
+// A change set that the run's tool server accepted, as the events carry it.
+// Absent values are written as null; minutes and hours as numbers.
+struct ProposedBlock {
+  std::string title;
+  std::string date;
+  int64_t start_min = 0;
+  int64_t end_min = 0;
+  std::string category;
+  std::optional<Json> repeat;  // the repeat rule object; left out when the block does not repeat
+};
+
+struct ProposedBlockUpdate {
+  std::string id;
+  std::optional<std::string> end_date;
+  std::optional<std::string> title;
+  std::optional<std::string> date;
+  std::optional<int64_t> start_min;
+  std::optional<int64_t> end_min;
+  std::optional<std::string> category;
+};
+
+struct ProposedRecurringDelete {
+  std::string id;
+  std::string scope;
+};
+
+struct ProposedTask {
+  std::string title;
+  std::optional<std::string> project_id;
+  std::optional<double> hours;
+  std::optional<std::string> stage;
+};
+
+struct ProposedTaskUpdate {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> project_id;
+  std::optional<double> hours;
+  std::optional<std::string> stage;
+  std::optional<bool> done;
+};
+
+struct ProposedProject {
+  std::string name;
+  std::optional<std::string> due;
+  std::optional<double> weekly_goal_hours;
+};
+
+struct ProposedProjectUpdate {
+  std::string id;
+  std::optional<std::string> name;
+  std::optional<std::string> due;
+  std::optional<double> weekly_goal_hours;
+  std::optional<bool> archived;
+};
+
+struct ProposedNote {
+  std::string title;
+  std::string body;
+};
+
+struct ProposedNoteUpdate {
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> append;
+  std::optional<std::string> body;
+  std::optional<std::string> expected_body;
+};
+
+struct AgentProposal {
+  int64_t sequence = 0;  // its number within the run
+  std::string summary;
+  std::vector<ProposedBlock> blocks;
+  std::vector<ProposedBlockUpdate> updates;
+  std::vector<std::string> deletes;
+  std::vector<ProposedRecurringDelete> recurring_deletes;
+  std::vector<ProposedTask> tasks;
+  std::vector<ProposedTaskUpdate> task_updates;
+  std::vector<ProposedProject> projects;
+  std::vector<ProposedProjectUpdate> project_updates;
+  std::vector<ProposedNote> notes;
+  std::vector<ProposedNoteUpdate> note_updates;
+};
+
 struct TextEvent {
   static constexpr std::string_view kKind = "text";
   std::string run_id;
@@ -90,8 +174,27 @@ struct ErrorEvent {
   std::string message;
 };
 
-using AgentEvent = std::variant<TextEvent, ThoughtEvent, ToolCallEvent, ToolResultEvent, ApprovalRequestEvent,
-                                ApprovalExpiredEvent, UsageEvent, SessionEvent, ModelChangedEvent, ErrorEvent>;
+// A new proposal: its workspace lists sit in "workspace", each left out
+// when empty, and "recurringDeletes" is always written.
+struct ProposalEvent {
+  static constexpr std::string_view kKind = "proposal";
+  std::string run_id;
+  AgentProposal proposal;
+};
+
+// The run's last event when it succeeded. Each proposal is written flat:
+// "recurringDeletes" and the workspace lists only when not empty.
+struct DoneEvent {
+  static constexpr std::string_view kKind = "done";
+  std::string run_id;
+  std::optional<std::string> session_id;  // null when the agent never named one
+  std::string message;                    // the final answer
+  std::vector<AgentProposal> proposals;
+};
+
+using AgentEvent =
+    std::variant<TextEvent, ThoughtEvent, ToolCallEvent, ToolResultEvent, ApprovalRequestEvent, ApprovalExpiredEvent,
+                 ProposalEvent, UsageEvent, SessionEvent, ModelChangedEvent, ErrorEvent, DoneEvent>;
 
 // The compact JSON payload of "agent-event".
 std::string agent_event_json(const AgentEvent& event);
