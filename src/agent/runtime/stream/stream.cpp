@@ -196,6 +196,12 @@ void codex_line(AgentStreamState& state, const std::string& type, const Json& li
   else if (type == "item.completed") codex_item(state, true, line, out);
 }
 
+// White space is ASCII at or below the space, or a multi-byte sequence.
+bool may_be_space(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  return byte <= 0x20 || byte >= 0x80;
+}
+
 }  // namespace
 
 std::string json_value_as_text(const Json& value) {
@@ -216,10 +222,17 @@ std::string json_value_as_text(const Json& value) {
 std::vector<AcpUpdate> agent_stream_parse(AgentStreamState& state, std::string_view line) {
   std::vector<AcpUpdate> out;
   if (state.transport != kTransportClaudeStreamJson && state.transport != kTransportCodexJson) return out;
-  const std::string trimmed = db::trim_unicode_space(line);
-  if (trimmed.empty()) return out;
+  // Nearly every line starts with "{" and ends with "}": only a line with
+  // something else at either end is copied to be trimmed.
+  std::string trimmed;
+  std::string_view text = line;
+  if (text.empty() || may_be_space(text.front()) || may_be_space(text.back())) {
+    trimmed = db::trim_unicode_space(line);
+    text = trimmed;
+  }
+  if (text.empty()) return out;
   // Agents are peers, not our own files: a repeated key keeps its last value.
-  Result<Json> parsed = parse_json(trimmed, DuplicateKeys::keep_last);
+  Result<Json> parsed = parse_json(text, DuplicateKeys::keep_last);
   if (!parsed) return out;
   const Json& value = *parsed;
   const std::string* type = text_member(value, "type");
