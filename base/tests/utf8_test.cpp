@@ -61,5 +61,21 @@ TEST(Utf8, ValidityDoesNotDependOnWhereASequenceFalls) {
   }
 }
 
+// Only white space as Unicode defines it goes, from both ends; what stands
+// between, and a broken sequence, stays.
+TEST(Utf8, TrimsUnicodeSpaceAtBothEnds) {
+  const std::pair<std::string_view, std::string_view> cases[] = {
+      {"", ""},
+      {" \t\r\n", ""},
+      {"\u3000\u00A0mid dle\u2028\u0085", "mid dle"},
+      {"\u200Bkept\u200B", "\u200Bkept\u200B"},  // zero width space is not white space
+      {" \xFF ", "\xFF"},
+      {"\xE3\x80 a", "\xE3\x80 a"},  // a cut sequence at the start stops the trim
+      {"a\xE3\x80", "a\xE3\x80"},
+      {"\u202F\u205F\u1680x", "x"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_unicode_space(text), trimmed) << text;
+}
+
 }  // namespace
 }  // namespace zarp

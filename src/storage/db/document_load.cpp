@@ -1,4 +1,5 @@
 // Reading the whole workspace document back from its rows.
+#include "zarp/base/utf8.h"
 #include "zarp/db/column_list.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/credential_scrub.h"

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "zarp/base/json_read.h"
+#include "zarp/base/utf8.h"
 #include "zarp/db/column_readers.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
@@ -61,43 +62,7 @@ Status run(sqlite::Connection& conn, std::string_view sql, const std::vector<Val
   return ok();
 }
 
-// Decodes one UTF-8 sequence at `i`; {code point, length}, length 0 when it
-// is not well formed.
-std::pair<char32_t, std::size_t> decode(std::string_view s, std::size_t i) {
-  const auto b = static_cast<unsigned char>(s[i]);
-  if (b < 0x80) return {b, 1};
-  std::size_t len = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-  if (len == 0 || i + len > s.size()) return {0, 0};
-  char32_t cp = b & (0x3F >> (len - 1));
-  for (std::size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-  return {cp, len};
-}
-
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
 }  // namespace
-
-std::string trim_unicode_space(std::string_view text) {
-  std::size_t start = 0;
-  while (start < text.size()) {
-    auto [cp, len] = decode(text, start);
-    if (len == 0 || !is_unicode_space(cp)) break;
-    start += len;
-  }
-  // From the end: step back to the start of each sequence.
-  std::size_t end = text.size();
-  while (end > start) {
-    std::size_t i = end - 1;
-    while (i > start && (static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) --i;
-    auto [cp, len] = decode(text, i);
-    if (len == 0 || i + len != end || !is_unicode_space(cp)) break;
-    end = i;
-  }
-  return std::string(text.substr(start, end - start));
-}
 
 bool is_tray_title_style(std::string_view style) { return style == "time" || style == "short" || style == "full"; }
 

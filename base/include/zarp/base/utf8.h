@@ -20,4 +20,8 @@ std::string first_scalars(std::string_view text, std::size_t count);
 // The last `count` Unicode scalar values (all of it when it has fewer).
 std::string last_scalars(std::string_view text, std::size_t count);
 
+// The text without Unicode white space (the White_Space property's characters)
+// at either end; an ill-formed sequence ends the trim there.
+std::string trim_unicode_space(std::string_view text);
+
 }  // namespace zarp

@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "zarp/base/json_read.h"
-#include "zarp/db/document_rows.h"
+#include "zarp/base/utf8.h"
 
 namespace zarp::agent {
 namespace {
@@ -227,7 +227,7 @@ std::vector<AcpUpdate> agent_stream_parse(AgentStreamState& state, std::string_v
   std::string trimmed;
   std::string_view text = line;
   if (text.empty() || may_be_space(text.front()) || may_be_space(text.back())) {
-    trimmed = db::trim_unicode_space(line);
+    trimmed = trim_unicode_space(line);
     text = trimmed;
   }
   if (text.empty()) return out;

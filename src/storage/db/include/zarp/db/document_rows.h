@@ -53,8 +53,6 @@ Status save_note_workspaces(sqlite::Connection& conn, const Json* note_workspace
 bool valid_avatar_url(const Json& value);
 // "time", "short" or "full".
 bool is_tray_title_style(std::string_view style);
-// Trims white space as Unicode defines it from both ends.
-std::string trim_unicode_space(std::string_view text);
 
 // ---- payload rows; nullptr: the key is absent.
 Status save_plugin_workspace(sqlite::Connection& conn, const Json* plugins);
