@@ -1,9 +1,7 @@
 #include "zarp/agent/socket/run_search_socket.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "zarp/base/fs.h"
 #include "zarp/base/json.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/search_index/agent_search.h"
@@ -195,8 +194,9 @@ std::unique_ptr<RunSearchSocket> run_search_socket_open(search_index::SearchInde
     unbind();
     return nullptr;
   }
-  // The run folder is 0700, so nobody else could reach the file meanwhile.
-  (void)::chmod(text.c_str(), 0600);
+  // A failure leaves the socket as bound: the run folder (0700) and the peer
+  // check keep other users out all the same.
+  (void)protect_socket(path);
 
   auto stop = std::make_shared<std::atomic<bool>>(false);
   auto server = std::make_shared<Server>(Server{std::move(listener), stop, search, std::move(*owner)});
