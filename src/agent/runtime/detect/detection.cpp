@@ -3,13 +3,13 @@
 #include <sys/stat.h>
 
 #include <atomic>
-#include <future>
 #include <mutex>
 #include <thread>
 
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/process/login_path.h"
 #include "zarp/base/utf8.h"
+#include "zarp/runtime/contained.h"
 
 namespace zarp::agent {
 
@@ -118,18 +118,17 @@ DetectedAgent detect_one(const StatePtr& state, const AgentDef& def) {
   return agent;
 }
 
-// A detection on a thread of its own; a fault inside it (or a thread that
-// cannot be started) gives the placeholder record in its place.
+// A detection on a thread of its own. A fault inside it (reported on
+// standard error) or a thread that cannot be started gives the placeholder
+// record in its place.
 class DetectionThread {
  public:
-  DetectionThread(const StatePtr& state, const AgentDef& def) {
-    std::packaged_task<DetectedAgent()> task([state, &def] { return detect_one(state, def); });
-    result_ = task.get_future();
+  DetectionThread(const StatePtr& state, const AgentDef& def)
+      : result_(std::make_shared<std::optional<DetectedAgent>>()) {
     try {
-      thread_ = std::thread(std::move(task));
-    } catch (const std::system_error&) {
-      result_ = {};
-    }
+      thread_ =
+          runtime::start_thread("agent-detect", [state, &def, result = result_] { *result = detect_one(state, def); });
+    } catch (const std::system_error&) {}
   }
   DetectionThread(DetectionThread&&) = default;
   DetectionThread& operator=(DetectionThread&&) = default;
@@ -139,25 +138,28 @@ class DetectionThread {
 
   DetectedAgent join() {
     if (thread_.joinable()) thread_.join();
-    try {
-      if (result_.valid()) return result_.get();
-    } catch (...) {}
+    if (*result_) return std::move(**result_);
     return detected_agent_missing("unknown", "Agent");
   }
 
  private:
-  std::future<DetectedAgent> result_;
+  std::shared_ptr<std::optional<DetectedAgent>> result_;
   std::thread thread_;
 };
 
 void background_refresh(const StatePtr& state) {
+  // Cleared however the refresh ends, so that a fault does not stop every
+  // later refresh.
+  struct ClearFlag {
+    std::atomic<bool>& flag;
+    ~ClearFlag() { flag.store(false); }
+  } clear{state->refreshing};
   std::vector<DetectionThread> threads;
   for (const AgentDef& def : agent_defs()) {
     std::optional<CachedDetection> cached = lookup(state, def, state->sources.now());
     if (!cached || !cached->fresh) threads.emplace_back(state, def);
   }
   for (DetectionThread& thread : threads) thread.join();
-  state->refreshing.store(false);
 }
 
 }  // namespace
@@ -192,7 +194,7 @@ std::vector<DetectedAgent> AgentDetector::detect_all(bool force) const {
 
   if (any_stale && !state_->refreshing.exchange(true)) {
     try {
-      std::thread([state = state_] { background_refresh(state); }).detach();
+      runtime::start_thread("agent-detect-bg", [state = state_] { background_refresh(state); }).detach();
     } catch (const std::system_error&) {
       state_->refreshing.store(false);
     }
