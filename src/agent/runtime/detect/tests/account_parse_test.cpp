@@ -102,5 +102,27 @@ TEST(DetectedVersionText, FirstNonEmptyLineTrimmedAndCut) {
   }
 }
 
+TEST(DetectedAgentJson, MembersInOrderWithNullsForWhatIsUnknown) {
+  struct Case {
+    DetectedAgent agent;
+    std::string json;
+  };
+  const std::vector<Case> cases = {
+      {DetectedAgent{"claude", "Claude Code", true, "/opt/bin/claude", "2.1.3", true, account("subscription", "Max"),
+                     "claude-stream-json"},
+       R"({"id":"claude","name":"Claude Code","available":true,"path":"/opt/bin/claude","version":"2.1.3",)"
+       R"("authenticated":true,"account":{"method":"subscription","plan":"Max"},"stream":"claude-stream-json"})"},
+      {DetectedAgent{"codex", "Codex", true, "/b/codex \"q\"", std::nullopt, false, account("api_key"), "codex-json"},
+       R"({"id":"codex","name":"Codex","available":true,"path":"/b/codex \"q\"","version":null,)"
+       R"("authenticated":false,"account":{"method":"api_key","plan":null},"stream":"codex-json"})"},
+      {detected_agent_missing("kimi", "Kimi CLI"),
+       R"({"id":"kimi","name":"Kimi CLI","available":false,"path":null,"version":null,"authenticated":null,)"
+       R"("account":null,"stream":""})"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(detected_agent_json(c.agent), c.json);
+  EXPECT_EQ(detected_agents_json({}), "[]");
+  EXPECT_EQ(detected_agents_json({cases[2].agent, cases[2].agent}), "[" + cases[2].json + "," + cases[2].json + "]");
+}
+
 }  // namespace
 }  // namespace zarp::agent

@@ -19,6 +19,10 @@
 
 namespace zarp::agent {
 
+// The JSON forms the front end reads (DetectedAgent's members in the order
+// above, absent values as null) are detected_agent_json and
+// detected_agents_json below.
+
 // How the user is signed in: "subscription", "api_key" or "other".
 struct AgentAccount {
   std::string method{};
@@ -58,6 +62,11 @@ std::optional<AgentAccount> codex_account_parse(std::string_view stdout_text, st
 // The version text in a successful version run's standard output, or nothing
 // when it has no non-empty line.
 std::optional<std::string> detected_version_text(const AgentDef& def, std::string_view stdout_text);
+
+// {"id", "name", "available", "path", "version", "authenticated",
+// "account": {"method", "plan"} or null, "stream"}; a list as an array.
+std::string detected_agent_json(const DetectedAgent& agent);
+std::string detected_agents_json(const std::vector<DetectedAgent>& agents);
 
 // The record of an agent that was not found.
 DetectedAgent detected_agent_missing(std::string_view id, std::string_view name);
