@@ -161,6 +161,42 @@ TEST_F(Detection, AFailingVersionRunLeavesTheVersionUnknown) {
   }
 }
 
+TEST_F(Detection, ProgramsRunWithTheSearchPathAsPath) {
+  ::setenv("PATH", "/nowhere", 1);
+  folder_.program("kimi", "echo \"$PATH\"");
+  EXPECT_EQ(detector_.detect_one(*agent_def_find("kimi")).version, folder_.search_path());
+}
+
+TEST_F(Detection, CursorUnderItsGenericNameOnlyWhenItsAboutAnswerNamesIt) {
+  struct Case {
+    std::string about_answer;
+    bool available;
+  };
+  const std::vector<Case> cases = {
+      {"echo 'Cursor Agent 2025.09'", true},
+      {"echo 'About CURSOR' >&2", true},
+      {"echo 'some other agent'", false},
+      {"echo 'Cursor Agent'; exit 1", false},
+  };
+  const AgentDef& cursor = *agent_def_find("cursor");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.about_answer);
+    folder_.program("agent", "case \"$1\" in\n  about) " + c.about_answer + " ;;\n  --version) echo 1.0 ;;\nesac");
+    folder_.take_log();
+    DetectedAgent agent = detector_.detect_one(cursor);
+    EXPECT_EQ(agent.available, c.available);
+    std::vector<std::string> starts = folder_.take_log();
+    ASSERT_FALSE(starts.empty());
+    EXPECT_EQ(starts.front(), "agent about");
+    if (c.available) {
+      EXPECT_EQ(agent.path, (folder_.bin() / "agent").string());
+      // Found again from the cache: only the about check runs.
+      EXPECT_EQ(detector_.detect_all(false)[3], agent);
+      EXPECT_EQ(folder_.take_log(), std::vector<std::string>{"agent about"});
+    }
+  }
+}
+
 TEST_F(Detection, ACursorThatCannotStartIsFoundButNotSignedIn) {
   folder_.program("cursor-agent", "exit 0", (folder_.root() / "no-such-shell").string());
   DetectedAgent agent = detector_.detect_one(*agent_def_find("cursor"));
