@@ -5,14 +5,14 @@
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/base/fs.h"
-#include "zarp/credentials/calendar_credentials.h"
 
 namespace zarp::agent::sandbox {
 
 namespace fs = std::filesystem;
 
-Status legacy_credentials_migrate() {
-  credentials::CalendarCredentialPlaces places = credentials::process_calendar_places();
+Status legacy_credentials_migrate() { return legacy_credentials_migrate(credentials::process_calendar_places()); }
+
+Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& places) {
   std::error_code ec;
   if (auto google = credentials::legacy_google_auth_path(places); google && fs::exists(*google, ec)) {
     auto loaded = credentials::google_credentials_load(places);

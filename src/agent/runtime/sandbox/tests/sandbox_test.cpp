@@ -273,3 +273,57 @@ TEST(SandboxArgs, GoldenLists) {
 
 }  // namespace
 }  // namespace zarp::agent::sandbox
+
+namespace zarp::agent::sandbox {
+namespace {
+
+TEST(ProgramFolders, OnlyTheApplicationsOwnExistingFoldersNeverAHome) {
+  char pattern[] = "/tmp/zarp-folders-XXXXXX";
+  const fs::path root = fs::canonical(::mkdtemp(pattern));
+  const fs::path home = root / "home";
+  fs::create_directories(home / ".local/share" / kIdentifier);
+  fs::create_directories(home / ".cache" / kIdentifier);
+  fs::create_directories(root / "xdg-config" / kIdentifier);
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "runtime");
+  fs::create_symlink(root / "data", root / "data-link");
+  struct Case {
+    std::string name;
+    Environment env;
+    fs::path data;
+    std::vector<std::string> identifiers;
+    std::vector<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"XDG defaults under HOME; a missing config folder is left out",
+       {{"HOME", home.string()}},
+       root / "data",
+       {kIdentifier},
+       {root / "data", root / "runtime", home / ".local/share" / kIdentifier, home / ".cache" / kIdentifier}},
+      {"absolute XDG_CONFIG_HOME used, a relative XDG_DATA_HOME ignored",
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (root / "xdg-config").string()}, {"XDG_DATA_HOME", "rel"}},
+       root / "data",
+       {kIdentifier},
+       {root / "data", root / "runtime", home / ".local/share" / kIdentifier, home / ".cache" / kIdentifier,
+        root / "xdg-config" / kIdentifier}},
+      {"links resolved and folders named twice kept once; the test data folder",
+       {{"HOME", home.string()}, {"ZARP_CALENDAR_TEST_DATA_DIR", (root / "data-link").string()}},
+       root / "data-link",
+       {},
+       {root / "data", root / "runtime"}},
+      {"a test data folder that is the home, and an empty identifier, hide no home",
+       {{"HOME", home.string()}, {"ZARP_CALENDAR_TEST_DATA_DIR", home.string()}},
+       root / "data",
+       {""},
+       {root / "data", root / "runtime"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(program_folders(c.env, c.data, c.identifiers, root / "runtime"), c.expected);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace zarp::agent::sandbox

@@ -22,6 +22,7 @@
 #include "zarp/agent/defs/command_line.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/result.h"
+#include "zarp/credentials/calendar_credentials.h"
 #include "zarp/system_proxy/system_proxy.h"
 
 namespace zarp::agent::sandbox {
@@ -118,8 +119,10 @@ struct StartPlaces {
 };
 
 // The legacy calendar sign-in files moved into the credential store when
-// they exist; the loaders' failure texts.
+// they exist (the process's store and data folder, or `places`); the
+// loaders' failure texts.
 Status legacy_credentials_migrate();
+Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& places);
 
 // Starts `program` with the invocation's arguments in the sandbox, the run
 // folder as working folder, leading a new process group (the sandbox is the
