@@ -105,7 +105,10 @@ Status apply_antigravity_environment(Environment& child, const Environment& app,
 void apply_cursor_environment(Environment& child, const Environment& app, const std::filesystem::path& run_folder,
                               const std::filesystem::path& data_folder);
 
-// Everything a start reads from its surroundings.
+// Everything a start reads from its surroundings. In the program:
+// process_environment(), db::app_support_dir, the application's identifiers,
+// private_runtime_dir, legacy_credentials_migrate, login_shell_path and
+// gsettings_system_proxy().
 struct StartPlaces {
   Environment environment{};  // the application's
   // The data folder as the main database resolves it.
