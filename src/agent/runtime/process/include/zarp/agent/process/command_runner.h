@@ -40,7 +40,7 @@ inline constexpr int kDrainMilliseconds = 250;
 inline constexpr std::size_t kStderrTailBytes = 4000;
 
 // Runs `command` (its input from the null device, its outputs on pipes,
-// leading a new process group, whatever the spec said about those) for at
+// leading a new process group, whatever the ChildSpec asked for) for at
 // most `limit_seconds` whole seconds. A non-zero exit is an output, not a
 // failure: callers test `status`.
 CommandResult command_run_with_timeout(const ChildSpec& command, int limit_seconds);

@@ -1,0 +1,89 @@
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "zarp/agent/folders/run_folders.h"
+#include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/base/fs.h"
+
+namespace zarp::agent::sandbox {
+
+namespace fs = std::filesystem;
+
+Status legacy_credentials_migrate() { return legacy_credentials_migrate(credentials::process_calendar_places()); }
+
+Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& places) {
+  std::error_code ec;
+  if (auto google = credentials::legacy_google_auth_path(places); google && fs::exists(*google, ec)) {
+    auto loaded = credentials::google_credentials_load(places);
+    if (!loaded) return loaded.failure();
+  }
+  if (auto icloud = credentials::legacy_icloud_auth_path(places); icloud && fs::exists(*icloud, ec)) {
+    // Only the move matters here, not which account the login is for.
+    auto loaded = credentials::icloud_credentials_load(places, [](std::string_view) { return ok(); });
+    if (!loaded) return loaded.failure();
+  }
+  return ok();
+}
+
+Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::string_view agent_id,
+                                           const fs::path& program, const AgentInvocation& invocation,
+                                           const fs::path& run_folder) {
+  if (places.migrate_legacy) {
+    if (Status moved = places.migrate_legacy(); !moved) return moved.failure();
+  }
+
+  const Environment& app = places.environment;
+  if (app.find("HOME") == app.end() || !places.data_folder) return fail(std::string(errors::kNoHome));
+  Result<fs::path> data_folder = places.data_folder();
+  if (!data_folder) return fail(std::string(errors::kNoHome));
+  std::error_code ec;
+  fs::create_directories(*data_folder, ec);
+  if (ec) return fail(std::string(errors::kCannotPrepareData));
+  fs::path data = fs::canonical(*data_folder, ec);
+  if (ec) return fail(std::string(errors::kDataFolderMissing));
+  // The shared Cursor folder is mounted back into the sandbox, so it has to
+  // exist before the sandbox starts.
+  if (!ensure_private_dir(data / kCursorFolderName)) return fail(std::string(errors::kCannotPrepareData));
+
+  fs::path run = fs::canonical(run_folder, ec);
+  if (ec || !create_private_dir(run / kAnswersFolderName)) {
+    return fail(std::string(folders::errors::kCannotCreateRunFolder));
+  }
+  SandboxLayout layout{program_folders(app, data, places.identifiers, places.runtime_folder), data / kCursorFolderName,
+                       run};
+
+  auto path = app.find("PATH");
+  std::optional<fs::path> sandbox_program =
+      executable_on_path(kSandboxProgram, path == app.end() ? std::string_view{} : std::string_view(path->second));
+  if (!sandbox_program) return fail(std::string(errors::kIsolationIneffective));
+  if (Status isolated = isolation_check(*sandbox_program, layout, data, app); !isolated) return isolated.failure();
+
+  Environment child = agent_base_environment(app, places.search_path ? places.search_path() : std::string());
+  bool system_proxy = true;
+  if (agent_id == "opencode") {
+    if (Status s = apply_opencode_environment(child, app, invocation); !s) return s.failure();
+    system_proxy = false;
+  } else if (agent_id == "antigravity") {
+    if (Status s = apply_antigravity_environment(child, app, program); !s) return s.failure();
+    system_proxy = false;
+  } else if (agent_id == "cursor") {
+    apply_cursor_environment(child, app, run, data);
+  }
+  if (system_proxy && places.proxy != nullptr) apply_system_proxy(child, app, *places.proxy);
+
+  ChildSpec spec;
+  spec.program = *sandbox_program;
+  spec.args = sandbox_args(layout);
+  spec.args.push_back(program.string());
+  spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
+  spec.environment = environment_entries(child);
+  spec.working_dir = run;
+  spec.own_group = true;
+  Result<ChildProcess> started = ChildProcess::start(spec);
+  if (!started) return fail(std::string(errors::kCannotStart) + started.error());
+  folders::owner_record_write(run, started->pid());
+  return started;
+}
+
+}  // namespace zarp::agent::sandbox

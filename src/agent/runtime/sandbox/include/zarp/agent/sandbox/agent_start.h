@@ -1,0 +1,138 @@
+// How every agent program is started: inside bubblewrap with the
+// application's own folders hidden behind empty file systems (only the shared
+// Cursor folder and the run folder are mounted back), with a prepared
+// environment, in a process group of its own, its three streams on pipes,
+// and an owner record in its run folder for the clean-up after a crash.
+//
+// The sandbox is started with --die-with-parent, which fires when the
+// *thread* that started it ends: start agents from a thread that outlives
+// the run (the run thread, or the one-shot's own worker).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarp/agent/defs/command_line.h"
+#include "zarp/base/child_process.h"
+#include "zarp/base/result.h"
+#include "zarp/credentials/calendar_credentials.h"
+#include "zarp/system_proxy/system_proxy.h"
+
+namespace zarp::agent::sandbox {
+
+namespace errors {
+inline constexpr std::string_view kNoHome = "找不到用户目录，无法隔离 Agent";
+inline constexpr std::string_view kCannotPrepareData = "无法准备应用数据目录，无法隔离 Agent";
+inline constexpr std::string_view kDataFolderMissing = "找不到应用数据目录，无法隔离 Agent";
+inline constexpr std::string_view kCannotVerify = "无法验证 Agent 文件隔离";
+inline constexpr std::string_view kIsolationIneffective = "Agent 文件隔离未生效，已阻止启动";
+inline constexpr std::string_view kCannotStart = "无法启动：";
+inline constexpr std::string_view kOpencodeConfigInvalid = "OpenCode 的环境配置不是有效 JSON，无法应用权限";
+inline constexpr std::string_view kOpencodeConfigNotObject = "OpenCode 的环境配置必须是 JSON 对象";
+inline constexpr std::string_view kOpencodeAgentNotObject = "OpenCode 的 agent 配置必须是 JSON 对象";
+inline constexpr std::string_view kOpencodeNoPermissions = "OpenCode 缺少应用权限配置";
+inline constexpr std::string_view kAntigravityPathUnreadable = "无法读取 Antigravity ACP 路径";
+inline constexpr std::string_view kAntigravityPathInvalid = "无效的 Antigravity ACP 路径";
+inline constexpr std::string_view kAntigravityNoHarness =
+    "Antigravity ACP 缺少同版本的 localharness_external，请完整解压官方运行时，保留两个文件在同一目录";
+inline constexpr std::string_view kAntigravityNoHome = "找不到 Antigravity 用户目录";
+inline constexpr std::string_view kAntigravityCannotCreate = "无法创建 Antigravity 独立配置目录";
+inline constexpr std::string_view kAntigravityCannotProtect = "无法保护 Antigravity 配置目录";
+}  // namespace errors
+
+// The application's environment, or the one a child gets.
+using Environment = std::map<std::string, std::string>;
+Environment process_environment();
+std::vector<std::string> environment_entries(const Environment& env);
+
+// The run folder's sub-folder where the run answers the tool server's
+// approval requests; the agent sees it read-only, so it cannot approve its
+// own calls.
+inline constexpr const char* kAnswersFolderName = "answers";
+// The shared Cursor folder in the data folder, the one place there the agent
+// may use.
+inline constexpr const char* kCursorFolderName = "cursor";
+inline constexpr const char* kSandboxProgram = "bwrap";
+
+// What the sandbox hides and what it shows again.
+struct SandboxLayout {
+  std::vector<std::filesystem::path> hidden{};  // existing folders, fully resolved
+  std::filesystem::path cursor_folder{};        // inside the data folder; mounted back
+  std::filesystem::path run_folder{};           // mounted back; the working folder
+};
+
+// bubblewrap's options for `layout`, ending with "--": the program and its
+// arguments follow. Nested hidden folders are covered by the outer one.
+std::vector<std::string> sandbox_args(const SandboxLayout& layout);
+
+// The application's own folders that exist, fully resolved: `data_folder`,
+// the folder ZARP_CALENDAR_TEST_DATA_DIR names, each identifier's folder
+// under the XDG data, cache and config homes (never a home itself) and
+// `runtime_folder`.
+std::vector<std::filesystem::path> program_folders(const Environment& env, const std::filesystem::path& data_folder,
+                                                   const std::vector<std::string>& identifiers,
+                                                   const std::filesystem::path& runtime_folder);
+
+// `name` searched through the folders of `search_path`: the first regular
+// executable file.
+std::optional<std::filesystem::path> executable_on_path(std::string_view name, std::string_view search_path);
+
+// Checks that the sandbox really hides the data folder: a file with a fresh
+// token in it, which /bin/cat in the sandbox must fail to read while it reads
+// a control file in the run folder. The probe file is gone afterwards.
+Status isolation_check(const std::filesystem::path& sandbox_program, const SandboxLayout& layout,
+                       const std::filesystem::path& data_folder, const Environment& env);
+
+// The base environment of every agent: the application's, PATH replaced by
+// `search_path`, without the OAuth client and the remote database secrets.
+Environment agent_base_environment(const Environment& app, const std::string& search_path);
+
+// HTTPS_PROXY (and NO_PROXY) from the desktop's settings, unless the
+// application already has a proxy (or exception list) of its own.
+void apply_system_proxy(Environment& child, const Environment& app, const system_proxy::SystemProxy& proxy);
+
+// The agent-specific settings of OpenCode, Antigravity and Cursor.
+Status apply_opencode_environment(Environment& child, const Environment& app, const AgentInvocation& invocation);
+Status apply_antigravity_environment(Environment& child, const Environment& app, const std::filesystem::path& program);
+// Never fails: any trouble leaves CURSOR_CONFIG_DIR unset.
+void apply_cursor_environment(Environment& child, const Environment& app, const std::filesystem::path& run_folder,
+                              const std::filesystem::path& data_folder);
+
+// Everything a start reads from its surroundings. In the program:
+// process_environment(), db::app_support_dir, the application's identifiers,
+// private_runtime_dir, legacy_credentials_migrate, login_shell_path and
+// gsettings_system_proxy().
+struct StartPlaces {
+  Environment environment{};  // the application's
+  // The data folder as the main database resolves it.
+  std::function<Result<std::filesystem::path>()> data_folder{};
+  std::vector<std::string> identifiers{};  // the application's identifiers (XDG folders)
+  std::filesystem::path runtime_folder{};  // the private runtime folder
+  // Moves legacy calendar sign-in files into the credential store.
+  std::function<Status()> migrate_legacy{};
+  std::function<std::string()> search_path{};  // the login-shell search path
+  const system_proxy::SystemProxy* proxy = nullptr;
+};
+
+// The legacy calendar sign-in files moved into the credential store when
+// they exist (the process's store and data folder, or `places`); the
+// loaders' failure texts.
+Status legacy_credentials_migrate();
+Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& places);
+
+// Starts `program` with the invocation's arguments in the sandbox, the run
+// folder as working folder, leading a new process group (the sandbox is the
+// leader; the agent runs in its group); the first failure's text, and
+// nothing started. Blocks.
+Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::string_view agent_id,
+                                           const std::filesystem::path& program, const AgentInvocation& invocation,
+                                           const std::filesystem::path& run_folder);
+
+}  // namespace zarp::agent::sandbox

@@ -1,0 +1,329 @@
+// Agents started in the real sandbox (bubblewrap) as a stand-in shell script
+// that reports what it sees: the application's folders must look empty,
+// other runs must be hidden, its own run folder and the Cursor folder must
+// be there, approval answers read-only, secrets gone. Starts that cannot be
+// isolated must be refused before anything runs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "zarp/agent/folders/run_folders.h"
+#include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/system_proxy/fake_system_proxy.h"
+
+namespace zarp::agent::sandbox {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kIdentifier = "org.example.zarp-test";
+
+void write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+  ::chmod(path.c_str(), mode);
+}
+
+std::string read(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The stand-in agent: one "key value" line per observation.
+constexpr const char* kStandIn = R"SH(#!/bin/sh
+data="$1"; shift
+for d in "$@"; do printf 'entries %s:%s\n' "$d" "$(ls -A "$d" 2>/dev/null | tr '\n' ' ')"; done
+printf 'snapshot %s\n' "$(cat snapshot.json)"
+printf 'cursor %s\n' "$(cat "$data/cursor/shared.txt")"
+if echo true > answers/approval-1.response.json 2>/dev/null; then echo 'answers writable'; else echo 'answers read-only'; fi
+echo leak > "$data/leak.txt"
+printf 'pgid %s\n' "$(cut -d' ' -f5 /proc/$$/stat)"
+printf 'secrets %s %s %s\n' "${ZARP_REMOTE_DB_URL-unset}" "${ZARP_REMOTE_DB_TOKEN-unset}" "${GOOGLE_OAUTH_CLIENT_SECRET-unset}"
+printf 'kept %s\n' "${ZARP_KEPT-unset}"
+printf 'proxy %s\n' "${HTTPS_PROXY-unset}"
+printf 'pwd %s\n' "$(pwd)"
+)SH";
+
+// A temporary world: a home with the application's XDG folders, a data
+// folder whose name needs quoting, a test data folder, a runtime folder with
+// this run's folder and another run's.
+class SandboxStart : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zarp-sandbox-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    root_ = fs::canonical(pattern);
+    home_ = root_ / "home";
+    data_ = root_ / "da\"ta folder";
+    test_data_ = root_ / "test-data";
+    runtime_ = root_ / "runtime";
+    write(home_ / ".local/share" / kIdentifier / "calendar.db", "db");
+    write(home_ / ".cache" / kIdentifier / "web-cache", "cache");
+    write(home_ / ".config" / kIdentifier / "settings.json", "{}");
+    write(home_ / "notes.txt", "the user's own file");
+    write(data_ / "google-tokens.json", "secret");
+    write(data_ / kCursorFolderName / "shared.txt", "cursor-shared");
+    write(test_data_ / "calendar.db", "test db");
+    fs::create_directories(runtime_);
+    ::chmod(runtime_.c_str(), 0700);
+    auto run = folders::run_folder_create(runtime_, "runA");
+    ASSERT_TRUE(run.ok()) << run.error();
+    run_ = *run;
+    write(run_ / "snapshot.json", "{\"tasks\":[]}");
+    auto other = folders::run_folder_create(runtime_, "runB");
+    ASSERT_TRUE(other.ok());
+    write(*other / "snapshot.json", "other run");
+    write(root_ / "bin" / "agent.sh", kStandIn, 0755);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(run_ / kAnswersFolderName, fs::perms::owner_all, ec);
+    fs::remove_all(root_, ec);
+  }
+
+  StartPlaces places(const std::string& sandbox_path) {
+    StartPlaces p;
+    p.environment = {{"HOME", home_.string()},
+                     {"PATH", sandbox_path},
+                     {"ZARP_CALENDAR_TEST_DATA_DIR", test_data_.string()},
+                     {"ZARP_REMOTE_DB_URL", "https://db.example"},
+                     {"ZARP_REMOTE_DB_TOKEN", "token"},
+                     {"GOOGLE_OAUTH_CLIENT_SECRET", "oauth"},
+                     {"ZARP_KEPT", "kept"}};
+    p.data_folder = [this]() -> Result<fs::path> { return data_; };
+    p.identifiers = {kIdentifier};
+    p.runtime_folder = runtime_;
+    p.search_path = [] { return std::string("/usr/bin:/bin"); };
+    p.proxy = &proxy_;
+    return p;
+  }
+
+  AgentInvocation invocation() {
+    return AgentInvocation{{data_.string(), data_.string(), runtime_.string(), test_data_.string(),
+                            (home_ / ".local/share" / kIdentifier).string(), (home_ / ".cache" / kIdentifier).string(),
+                            (home_ / ".config" / kIdentifier).string(), home_.string()},
+                           Json::object(),
+                           false};
+  }
+
+  std::vector<fs::path> probe_files() {
+    std::vector<fs::path> out;
+    for (const fs::path& folder : {data_, run_}) {
+      for (const auto& e : fs::directory_iterator(folder)) {
+        if (e.path().filename().string().starts_with(".agent-sandbox-probe-")) out.push_back(e.path());
+      }
+    }
+    return out;
+  }
+
+  fs::path root_, home_, data_, test_data_, runtime_, run_;
+  system_proxy::FakeSystemProxy proxy_;
+};
+
+std::map<std::string, std::string> report_lines(const std::string& out) {
+  std::map<std::string, std::string> lines;
+  std::istringstream in(out);
+  std::string line;
+  while (std::getline(in, line)) {
+    std::size_t space = line.find(' ');
+    lines[line.substr(0, space)] += (space == std::string::npos ? "" : line.substr(space + 1)) + "\n";
+  }
+  return lines;
+}
+
+TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
+  proxy_.settings = system_proxy::ProxySettings{"manual", "proxy.example", 3128, {}};
+  struct Case {
+    std::string agent;
+    std::string proxy;
+  };
+  // OpenCode gets no proxy from the desktop's settings; others do.
+  for (const Case& c : {Case{"claude", "http://proxy.example:3128"}, Case{"opencode", "unset"}}) {
+    SCOPED_TRACE(c.agent);
+    auto started =
+        agent_command_prepare(places("/usr/bin:/bin"), c.agent, root_ / "bin" / "agent.sh", invocation(), run_);
+    ASSERT_TRUE(started.ok()) << started.error();
+    ChildProcess child = std::move(started).value();
+    const pid_t pid = child.pid();
+    ASSERT_TRUE(child.write_input_and_close("").ok());
+    auto out = child.finish();
+    ASSERT_TRUE(out.ok()) << out.error();
+    EXPECT_TRUE(out->succeeded()) << out->err;
+    auto lines = report_lines(out->out);
+
+    const std::string expected_entries =
+        data_.string() + ":cursor \n" +                       // the hidden data folder: only the Cursor mount point
+        runtime_.string() + ":zarp-calendar-agent-runA \n" +  // the other run is hidden
+        test_data_.string() + ":\n" + (home_ / ".local/share" / kIdentifier).string() + ":\n" +
+        (home_ / ".cache" / kIdentifier).string() + ":\n" + (home_ / ".config" / kIdentifier).string() + ":\n" +
+        home_.string() + ":.cache .config .local notes.txt \n";
+    EXPECT_EQ(lines["entries"], expected_entries);
+    EXPECT_EQ(lines["snapshot"], "{\"tasks\":[]}\n");
+    EXPECT_EQ(lines["cursor"], "cursor-shared\n");
+    EXPECT_EQ(lines["answers"], "read-only\n");
+    EXPECT_EQ(lines["pgid"], std::to_string(pid) + "\n");
+    EXPECT_EQ(lines["secrets"], "unset unset unset\n");
+    EXPECT_EQ(lines["kept"], "kept\n");
+    EXPECT_EQ(lines["proxy"], c.proxy + "\n");
+    EXPECT_EQ(lines["pwd"], run_.string() + "\n");
+
+    // Writes into hidden folders went nowhere; the real files are intact.
+    EXPECT_FALSE(fs::exists(data_ / "leak.txt"));
+    EXPECT_EQ(read(data_ / "google-tokens.json"), "secret");
+    EXPECT_FALSE(fs::exists(run_ / kAnswersFolderName / "approval-1.response.json"));
+    EXPECT_TRUE(probe_files().empty());
+    auto owner = folders::owner_record_parse(read(run_ / folders::kOwnerFileName));
+    ASSERT_TRUE(owner.ok()) << owner.error();
+    EXPECT_EQ(owner->child_pid, static_cast<uint32_t>(pid));
+    fs::remove(run_ / folders::kOwnerFileName);
+  }
+}
+
+TEST_F(SandboxStart, StartsThatCannotBeIsolatedAreRefused) {
+  write(root_ / "failing" / "bwrap", "#!/bin/sh\necho 'bwrap: No permissions to create new namespace' >&2\nexit 1\n",
+        0755);
+  // Runs the program without hiding anything: /bin/cat reads the probe.
+  write(root_ / "open" / "bwrap", "#!/bin/sh\nwhile [ \"$1\" != -- ]; do shift; done\nshift\nexec \"$@\"\n", 0755);
+  fs::create_directories(root_ / "empty");
+  struct Case {
+    std::string name;
+    std::string sandbox_path;
+    bool home;
+    std::string_view text;
+  };
+  const Case cases[] = {
+      {"failing sandbox", (root_ / "failing").string(), true, errors::kIsolationIneffective},
+      {"sandbox that hides nothing", (root_ / "open").string(), true, errors::kIsolationIneffective},
+      {"no sandbox on the path", (root_ / "empty").string(), true, errors::kIsolationIneffective},
+      {"no home folder", "/usr/bin:/bin", false, errors::kNoHome},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    StartPlaces p = places(c.sandbox_path);
+    if (!c.home) p.environment.erase("HOME");
+    auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), c.text);
+    EXPECT_TRUE(probe_files().empty());
+    EXPECT_FALSE(fs::exists(data_ / "leak.txt"));  // the agent never ran
+    EXPECT_FALSE(fs::exists(run_ / folders::kOwnerFileName));
+  }
+}
+
+TEST_F(SandboxStart, LegacyMigrationFailureStopsTheStart) {
+  StartPlaces p = places("/usr/bin:/bin");
+  p.migrate_legacy = [] { return Status(fail("无法读取日历授权：并发状态不可用")); };
+  auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+  ASSERT_FALSE(started.ok());
+  EXPECT_EQ(started.error(), "无法读取日历授权：并发状态不可用");
+  EXPECT_FALSE(fs::exists(run_ / folders::kOwnerFileName));
+}
+
+TEST(SandboxArgs, GoldenLists) {
+  struct Case {
+    std::string name;
+    SandboxLayout layout;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {"folders sorted, nested ones covered by the outer one",
+       {{"/run/user/1/app", "/home/u/.local/share/app", "/home/u/.local/share/app/sub", "/home/u/.cache/app"},
+        "/home/u/.local/share/app/cursor",
+        "/run/user/1/app/zarp-calendar-agent-x"},
+       {"--die-with-parent",
+        "--dev-bind",
+        "/",
+        "/",  //
+        "--tmpfs",
+        "/home/u/.cache/app",  //
+        "--tmpfs",
+        "/home/u/.local/share/app",  //
+        "--tmpfs",
+        "/run/user/1/app",  //
+        "--bind",
+        "/home/u/.local/share/app/cursor",
+        "/home/u/.local/share/app/cursor",  //
+        "--bind",
+        "/run/user/1/app/zarp-calendar-agent-x",
+        "/run/user/1/app/zarp-calendar-agent-x",  //
+        "--ro-bind",
+        "/run/user/1/app/zarp-calendar-agent-x/answers",
+        "/run/user/1/app/zarp-calendar-agent-x/answers",  //
+        "--chdir",
+        "/run/user/1/app/zarp-calendar-agent-x",
+        "--"}},
+      {"a sibling with a common prefix is not nested, no Cursor folder",
+       {{"/d/app", "/d/app-other"}, "", "/r/run"},
+       {"--die-with-parent", "--dev-bind", "/", "/", "--tmpfs", "/d/app", "--tmpfs", "/d/app-other",  //
+        "--bind", "/r/run", "/r/run", "--ro-bind", "/r/run/answers", "/r/run/answers", "--chdir", "/r/run", "--"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(sandbox_args(c.layout), c.expected);
+  }
+}
+
+}  // namespace
+}  // namespace zarp::agent::sandbox
+
+namespace zarp::agent::sandbox {
+namespace {
+
+TEST(ProgramFolders, OnlyTheApplicationsOwnExistingFoldersNeverAHome) {
+  char pattern[] = "/tmp/zarp-folders-XXXXXX";
+  const fs::path root = fs::canonical(::mkdtemp(pattern));
+  const fs::path home = root / "home";
+  fs::create_directories(home / ".local/share" / kIdentifier);
+  fs::create_directories(home / ".cache" / kIdentifier);
+  fs::create_directories(root / "xdg-config" / kIdentifier);
+  fs::create_directories(root / "data");
+  fs::create_directories(root / "runtime");
+  fs::create_symlink(root / "data", root / "data-link");
+  struct Case {
+    std::string name;
+    Environment env;
+    fs::path data;
+    std::vector<std::string> identifiers;
+    std::vector<fs::path> expected;
+  };
+  const Case cases[] = {
+      {"XDG defaults under HOME; a missing config folder is left out",
+       {{"HOME", home.string()}},
+       root / "data",
+       {kIdentifier},
+       {root / "data", root / "runtime", home / ".local/share" / kIdentifier, home / ".cache" / kIdentifier}},
+      {"absolute XDG_CONFIG_HOME used, a relative XDG_DATA_HOME ignored",
+       {{"HOME", home.string()}, {"XDG_CONFIG_HOME", (root / "xdg-config").string()}, {"XDG_DATA_HOME", "rel"}},
+       root / "data",
+       {kIdentifier},
+       {root / "data", root / "runtime", home / ".local/share" / kIdentifier, home / ".cache" / kIdentifier,
+        root / "xdg-config" / kIdentifier}},
+      {"links resolved and folders named twice kept once; the test data folder",
+       {{"HOME", home.string()}, {"ZARP_CALENDAR_TEST_DATA_DIR", (root / "data-link").string()}},
+       root / "data-link",
+       {},
+       {root / "data", root / "runtime"}},
+      {"a test data folder that is the home, and an empty identifier, hide no home",
+       {{"HOME", home.string()}, {"ZARP_CALENDAR_TEST_DATA_DIR", home.string()}},
+       root / "data",
+       {""},
+       {root / "data", root / "runtime"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(program_folders(c.env, c.data, c.identifiers, root / "runtime"), c.expected);
+  }
+  std::error_code ec;
+  fs::remove_all(root, ec);
+}
+
+}  // namespace
+}  // namespace zarp::agent::sandbox
