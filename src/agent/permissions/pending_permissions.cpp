@@ -10,6 +10,7 @@ struct PermissionChannelState {
   std::condition_variable arrived;
   std::deque<std::vector<std::string>> queue;
   bool receiver_alive = true;
+  bool sender_closed = false;
 };
 
 bool PermissionSender::send(std::vector<std::string> option_ids) const {
@@ -20,14 +21,21 @@ bool PermissionSender::send(std::vector<std::string> option_ids) const {
   return true;
 }
 
+void PermissionSender::close() const {
+  std::lock_guard lock(shared_->mutex);
+  shared_->sender_closed = true;
+  shared_->arrived.notify_all();
+}
+
 PermissionReceiver::~PermissionReceiver() {
   std::lock_guard lock(shared_->mutex);
   shared_->receiver_alive = false;
 }
 
-std::vector<std::string> PermissionReceiver::receive() {
+std::optional<std::vector<std::string>> PermissionReceiver::receive() {
   std::unique_lock lock(shared_->mutex);
-  shared_->arrived.wait(lock, [&] { return !shared_->queue.empty(); });
+  shared_->arrived.wait(lock, [&] { return !shared_->queue.empty() || shared_->sender_closed; });
+  if (shared_->queue.empty()) return std::nullopt;
   auto next = std::move(shared_->queue.front());
   shared_->queue.pop_front();
   return next;
@@ -69,6 +77,24 @@ Status PendingPermissions::respond(const std::string& run_id, const std::string&
   pending_.erase(it);
   if (!reply.send(option_ids)) return fail(errors::kPermissionEnded);
   return ok();
+}
+
+bool PendingPermissions::has_run(const std::string& run_id) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(pending_.begin(), pending_.end(),
+                     [&](const auto& entry) { return entry.second.run_id == run_id; });
+}
+
+void PendingPermissions::drop_run(const std::string& run_id) {
+  std::lock_guard lock(mutex_);
+  for (auto it = pending_.begin(); it != pending_.end();) {
+    if (it->second.run_id == run_id) {
+      it->second.reply.close();
+      it = pending_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 PendingPermissions& pending_permissions() {

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "zarp/acl/command_catalog.h"
+#include "zarp/agent/registry/agent_runs.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
 #include "zarp/shell/assets.h"
@@ -65,6 +66,9 @@ run_events::TeardownServices teardown_services() {
   };
   // The active owner's older queue copy, rewritten when the queue marked it stale.
   services.exit_refresh = [] { return cloud_workspace::cloud_queue_exit_refresh(); };
+  // Live agent runs are stopped (their whole process groups) before the program goes.
+  services.live_agent_runs = [] { return agent::agent_runs().live_run_ids(); };
+  services.stop_agent_run = [](const std::string& id) { agent::agent_runs().stop(id); };
   return services;
 }
 

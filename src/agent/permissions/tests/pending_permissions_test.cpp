@@ -13,9 +13,9 @@ struct Request {
   std::unique_ptr<PermissionReceiver> receiver;
 };
 
-Request add(PendingPermissions& table, const std::string& id, bool multiple) {
+Request add(PendingPermissions& table, const std::string& id, bool multiple, const std::string& run = "run-1") {
   auto [sender, receiver] = permission_channel();
-  table.add(id, PendingPermission{sender, "run-1", {"allow", "always", "reject"}, multiple});
+  table.add(id, PendingPermission{sender, run, {"allow", "always", "reject"}, multiple});
   return Request{std::move(receiver)};
 }
 
@@ -42,7 +42,7 @@ TEST(AgentPermissions, InvalidAnswersKeepTheRequestForAnotherTry) {
 TEST(AgentPermissions, AValidAnswerIsDeliveredOnceInTheCallersOrder) {
   PendingPermissions table;
   auto request = add(table, "p", true);
-  std::vector<std::string> heard;
+  std::optional<std::vector<std::string>> heard;
   std::thread client([&] { heard = request.receiver->receive(); });
   ASSERT_TRUE(table.respond("run-1", "p", {"reject", "allow"}).ok());
   client.join();
@@ -57,7 +57,7 @@ TEST(AgentPermissions, ASingleChoiceRequestTakesOneOptionAfterARefusedTwo) {
   auto request = add(table, "p", false);
   EXPECT_FALSE(table.respond("run-1", "p", {"allow", "always"}).ok());
   EXPECT_TRUE(table.respond("run-1", "p", {"always"}).ok());
-  EXPECT_EQ(request.receiver->receive(), std::vector<std::string>{"always"});
+  EXPECT_EQ(request.receiver->receive(), std::optional(std::vector<std::string>{"always"}));
 }
 
 TEST(AgentPermissions, AnAnswerAfterTheClientStoppedWaitingEndsTheRequest) {
@@ -69,6 +69,29 @@ TEST(AgentPermissions, AnAnswerAfterTheClientStoppedWaitingEndsTheRequest) {
   EXPECT_EQ(s.error(), errors::kPermissionEnded);
   EXPECT_FALSE(table.contains("p"));
   EXPECT_EQ(table.respond("run-1", "p", {"allow"}).error(), errors::kPermissionEnded);
+}
+
+TEST(AgentPermissions, DroppingARunEndsOnlyItsRequestsAndWakesTheirWaiters) {
+  PendingPermissions table;
+  auto mine = add(table, "p1", false, "run-1");
+  auto also_mine = add(table, "p2", false, "run-1");
+  auto other = add(table, "q", false, "run-2");
+  EXPECT_TRUE(table.has_run("run-1"));
+  EXPECT_FALSE(table.has_run("run-3"));
+
+  std::optional<std::vector<std::string>> heard{std::vector<std::string>{"unset"}};
+  std::thread client([&] { heard = mine.receiver->receive(); });
+  table.drop_run("run-1");
+  client.join();
+  EXPECT_EQ(heard, std::nullopt);
+  EXPECT_EQ(also_mine.receiver->receive(), std::nullopt);
+  EXPECT_FALSE(table.has_run("run-1"));
+  EXPECT_FALSE(table.contains("p1"));
+  EXPECT_EQ(table.respond("run-1", "p2", {"allow"}).error(), errors::kPermissionEnded);
+
+  EXPECT_TRUE(table.has_run("run-2"));
+  ASSERT_TRUE(table.respond("run-2", "q", {"reject"}).ok());
+  EXPECT_EQ(other.receiver->receive(), std::optional(std::vector<std::string>{"reject"}));
 }
 
 }  // namespace

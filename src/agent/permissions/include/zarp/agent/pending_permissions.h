@@ -22,12 +22,15 @@ inline constexpr const char* kInvalidPermissionOptions = "无效的授权选项"
 }  // namespace errors
 
 // An unbounded channel of chosen option lists: sending never waits and fails
-// once the receiving end is gone.
+// once the receiving end is gone; closing the sending side wakes the receiver
+// with nothing once the answers already sent are read.
 struct PermissionChannelState;
 class PermissionReceiver;
 class PermissionSender {
  public:
   bool send(std::vector<std::string> option_ids) const;
+  // No answer will come any more.
+  void close() const;
 
  private:
   friend std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel();
@@ -37,8 +40,8 @@ class PermissionSender {
 class PermissionReceiver {
  public:
   ~PermissionReceiver();
-  // Waits for the next answer.
-  std::vector<std::string> receive();
+  // Waits for the next answer; nothing once the sender closed the channel.
+  std::optional<std::vector<std::string>> receive();
 
  private:
   friend std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel();
@@ -61,6 +64,11 @@ class PendingPermissions {
   bool contains(const std::string& request_id) const;
   // Checks the answer against the request and delivers it exactly once.
   Status respond(const std::string& run_id, const std::string& request_id, const std::vector<std::string>& option_ids);
+  // Whether any request of the run still waits for the user.
+  bool has_run(const std::string& run_id) const;
+  // Removes the run's requests and closes their channels, so that whoever
+  // waits for an answer to them wakes up with none.
+  void drop_run(const std::string& run_id);
 
  private:
   mutable std::mutex mutex_;
