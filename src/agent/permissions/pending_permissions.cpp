@@ -33,6 +33,14 @@ std::vector<std::string> PermissionReceiver::receive() {
   return next;
 }
 
+std::optional<std::vector<std::string>> PermissionReceiver::receive_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->mutex);
+  if (!shared_->arrived.wait_for(lock, limit, [&] { return !shared_->queue.empty(); })) return std::nullopt;
+  auto next = std::move(shared_->queue.front());
+  shared_->queue.pop_front();
+  return next;
+}
+
 std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel() {
   auto shared = std::make_shared<PermissionChannelState>();
   PermissionSender sender;
@@ -50,6 +58,22 @@ void PendingPermissions::add(const std::string& request_id, PendingPermission pe
 bool PendingPermissions::contains(const std::string& request_id) const {
   std::lock_guard lock(mutex_);
   return pending_.count(request_id) > 0;
+}
+
+bool PendingPermissions::any_for_run(const std::string& run_id) const {
+  std::lock_guard lock(mutex_);
+  return std::any_of(pending_.begin(), pending_.end(),
+                     [&](const auto& entry) { return entry.second.run_id == run_id; });
+}
+
+void PendingPermissions::remove(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(request_id);
+}
+
+void PendingPermissions::drop_run(const std::string& run_id) {
+  std::lock_guard lock(mutex_);
+  std::erase_if(pending_, [&](const auto& entry) { return entry.second.run_id == run_id; });
 }
 
 Status PendingPermissions::respond(const std::string& run_id, const std::string& request_id,

@@ -3,6 +3,7 @@
 // answers with the chosen options, which are checked and delivered once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -39,6 +40,9 @@ class PermissionReceiver {
   ~PermissionReceiver();
   // Waits for the next answer.
   std::vector<std::string> receive();
+  // Waits at most `limit` for the next answer, so that a waiter can look at
+  // its own stop signals between waits.
+  std::optional<std::vector<std::string>> receive_for(std::chrono::milliseconds limit);
 
  private:
   friend std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel();
@@ -59,6 +63,12 @@ class PendingPermissions {
   // Replaces an entry already registered under the identifier.
   void add(const std::string& request_id, PendingPermission pending);
   bool contains(const std::string& request_id) const;
+  // Whether any entry waits for an answer on behalf of `run_id`.
+  bool any_for_run(const std::string& run_id) const;
+  // Removes one entry (a question given up by its asker); nothing when absent.
+  void remove(const std::string& request_id);
+  // Removes every entry of `run_id`, e.g. when the run ends.
+  void drop_run(const std::string& run_id);
   // Checks the answer against the request and delivers it exactly once.
   Status respond(const std::string& run_id, const std::string& request_id, const std::vector<std::string>& option_ids);
 
