@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -166,9 +167,18 @@ TEST_F(SideChannel, ApprovalRequestsAreCheckedAskedAndAnsweredInTheAnswersFolder
     SideChannelWatcher watcher(input());
 
     Result<bool> outcome = false;
-    std::thread pass([&] { outcome = watcher.pass(); });
+    std::atomic<bool> passed{false};
+    std::thread pass([&] {
+      outcome = watcher.pass();
+      passed.store(true);
+    });
+    while (!passed.load() && !pending_.any_for_run(kRun)) std::this_thread::yield();
+    if (c.user == User::not_asked && !passed.load()) {
+      ADD_FAILURE() << "the user was asked";
+      signals_->interrupted.store(true);
+    }
     if (c.user != User::not_asked) {
-      while (!pending_.any_for_run(kRun)) std::this_thread::yield();
+      ASSERT_FALSE(passed.load()) << "the user was not asked";
       ASSERT_TRUE(pending_.contains(id));
       if (c.user == User::stops_the_run) {
         signals_->interrupted.store(true);
@@ -356,6 +366,22 @@ TEST_F(SideChannel, TheWatcherRunsUntilTheAttemptEndsOrIsInterrupted) {
   ASSERT_TRUE(result);
   EXPECT_EQ(proposal_trace(), (std::vector<std::string>{"proposal:0:甲", "proposal:1:乙", "proposal:2:丙"}));
   EXPECT_EQ(result->size(), 3U);
+}
+
+TEST_F(SideChannel, AnInterruptedWatcherStopsWithoutALastPass) {
+  auto in = input();
+  int sleeps = 0;
+  in.sleep = [&](std::chrono::milliseconds) {
+    if (++sleeps == 1) {
+      append(folder_ / "proposals.jsonl", R"({"summary":"甲"})"
+                                          "\n");
+      signals_->interrupted.store(true);
+    }
+  };
+  auto result = run_side_channel_watch(std::move(in));
+  ASSERT_TRUE(result);
+  EXPECT_TRUE(result->empty());
+  EXPECT_TRUE(proposal_trace().empty());
 }
 
 }  // namespace
