@@ -41,6 +41,15 @@ std::optional<std::vector<std::string>> PermissionReceiver::receive() {
   return next;
 }
 
+std::optional<std::vector<std::string>> PermissionReceiver::receive_for(std::chrono::milliseconds limit) {
+  std::unique_lock lock(shared_->mutex);
+  shared_->arrived.wait_for(lock, limit, [&] { return !shared_->queue.empty() || shared_->sender_closed; });
+  if (shared_->queue.empty()) return std::nullopt;
+  auto next = std::move(shared_->queue.front());
+  shared_->queue.pop_front();
+  return next;
+}
+
 std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel() {
   auto shared = std::make_shared<PermissionChannelState>();
   PermissionSender sender;
@@ -58,6 +67,11 @@ void PendingPermissions::add(const std::string& request_id, PendingPermission pe
 bool PendingPermissions::contains(const std::string& request_id) const {
   std::lock_guard lock(mutex_);
   return pending_.count(request_id) > 0;
+}
+
+void PendingPermissions::remove(const std::string& request_id) {
+  std::lock_guard lock(mutex_);
+  pending_.erase(request_id);
 }
 
 Status PendingPermissions::respond(const std::string& run_id, const std::string& request_id,

@@ -94,5 +94,31 @@ TEST(AgentPermissions, DroppingARunEndsOnlyItsRequestsAndWakesTheirWaiters) {
   EXPECT_EQ(other.receiver->receive(), std::optional(std::vector<std::string>{"reject"}));
 }
 
+TEST(AgentPermissions, EntriesAreFoundAndDroppedPerRun) {
+  PendingPermissions table;
+  auto [first_sender, first] = permission_channel();
+  auto [second_sender, second] = permission_channel();
+  auto [other_sender, other] = permission_channel();
+  table.add("a", PendingPermission{first_sender, "run-1", {"allow"}, false});
+  table.add("b", PendingPermission{second_sender, "run-1", {"allow"}, false});
+  table.add("c", PendingPermission{other_sender, "run-2", {"allow"}, false});
+  EXPECT_TRUE(table.has_run("run-1"));
+  EXPECT_FALSE(table.has_run("run-3"));
+
+  table.remove("a");
+  EXPECT_FALSE(table.contains("a"));
+  EXPECT_TRUE(table.has_run("run-1"));
+
+  table.drop_run("run-1");
+  EXPECT_FALSE(table.has_run("run-1"));
+  EXPECT_TRUE(table.contains("c"));
+  EXPECT_EQ(table.respond("run-1", "b", {"allow"}).error(), errors::kPermissionEnded);
+
+  // A waiter with a limit sees the answer, or nothing once the limit passes.
+  EXPECT_FALSE(other->receive_for(std::chrono::milliseconds(1)).has_value());
+  ASSERT_TRUE(table.respond("run-2", "c", {"allow"}));
+  EXPECT_EQ(other->receive_for(std::chrono::milliseconds(1)), std::vector<std::string>{"allow"});
+}
+
 }  // namespace
 }  // namespace zarp::agent

@@ -3,6 +3,7 @@
 // answers with the chosen options, which are checked and delivered once.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <map>
@@ -42,6 +43,10 @@ class PermissionReceiver {
   ~PermissionReceiver();
   // Waits for the next answer; nothing once the sender closed the channel.
   std::optional<std::vector<std::string>> receive();
+  // Waits at most `limit` for the next answer, so that a waiter can look at
+  // its own stop signals between waits; nothing when none came in time or the
+  // sender closed the channel.
+  std::optional<std::vector<std::string>> receive_for(std::chrono::milliseconds limit);
 
  private:
   friend std::pair<PermissionSender, std::unique_ptr<PermissionReceiver>> permission_channel();
@@ -62,6 +67,8 @@ class PendingPermissions {
   // Replaces an entry already registered under the identifier.
   void add(const std::string& request_id, PendingPermission pending);
   bool contains(const std::string& request_id) const;
+  // Removes one entry (a question given up by its asker); nothing when absent.
+  void remove(const std::string& request_id);
   // Checks the answer against the request and delivers it exactly once.
   Status respond(const std::string& run_id, const std::string& request_id, const std::vector<std::string>& option_ids);
   // Whether any request of the run still waits for the user.

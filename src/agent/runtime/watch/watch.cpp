@@ -1,0 +1,293 @@
+#include "zarp/agent/watch/watch.h"
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <thread>
+
+#include "zarp/agent/folders/private_files.h"
+#include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/base/utf8.h"
+
+namespace zarp::agent::watch {
+
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+
+constexpr std::string_view kRequestPrefix = "approval-";
+constexpr std::string_view kRequestSuffix = ".request.json";
+constexpr std::string_view kResponseSuffix = ".response.json";
+constexpr std::string_view kAllowOption = "allow";
+constexpr milliseconds kQuestionPoll{50};
+
+bool is_request_name(std::string_view name) {
+  return name.size() > kRequestPrefix.size() + kRequestSuffix.size() && name.starts_with(kRequestPrefix) &&
+         name.ends_with(kRequestSuffix);
+}
+
+std::optional<std::string> read_whole(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  if (file.bad()) return std::nullopt;
+  return bytes;
+}
+
+const Json* member_at(const Json& value, std::string_view pointer) {
+  try {
+    const Json::json_pointer at{std::string(pointer)};
+    return value.contains(at) ? &value.at(at) : nullptr;
+  } catch (const Json::exception&) {
+    return nullptr;
+  }
+}
+
+std::string text_at(const Json& value, std::string_view pointer) {
+  const Json* found = member_at(value, pointer);
+  return found != nullptr && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::string trim(std::string_view text) {
+  const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; };
+  while (!text.empty() && space(text.front())) text.remove_prefix(1);
+  while (!text.empty() && space(text.back())) text.remove_suffix(1);
+  return std::string(text);
+}
+
+}  // namespace
+
+SideChannelWatcher::SideChannelWatcher(SideChannelInput input) : in_(std::move(input)) {}
+
+Result<bool> SideChannelWatcher::pass() {
+  bool active = false;
+  if (!in_.signals->ended.load(std::memory_order_acquire)) active = answer_requests();
+  auto read = read_proposals();
+  if (!read) return std::move(read).failure();
+  return active || *read;
+}
+
+bool SideChannelWatcher::answer_requests() {
+  const fs::path folder = in_.proposals_file.parent_path();
+  std::error_code error;
+  fs::directory_iterator it(folder, error);
+  if (error) return false;
+  bool active = false;
+  for (; it != fs::directory_iterator(); it.increment(error)) {
+    if (error) break;
+    const std::string name = it->path().filename().string();
+    if (!is_request_name(name) || seen_.count(name) > 0) continue;
+    if (answer_request(it->path(), name)) active = true;
+  }
+  return active;
+}
+
+bool SideChannelWatcher::answer_request(const fs::path& request, const std::string& name) {
+  // Only a regular file counts; a link could make the watcher read anything.
+  std::error_code error;
+  if (!fs::is_regular_file(fs::symlink_status(request, error))) return false;
+  const auto bytes = read_whole(request);
+  if (!bytes) return false;
+  auto parsed = parse_json(*bytes);
+  // Still being written: tried again in the next pass.
+  if (!parsed) return false;
+  seen_.insert(name);
+  const Json& object = *parsed;
+
+  const std::string tool = text_at(object, "/toolCall/name");
+  const Json* raw = member_at(object, "/toolCall/rawInput");
+  const Json input = raw != nullptr ? *raw : Json(nullptr);
+  const std::string id(std::string_view(name).substr(kRequestPrefix.size(),
+                                                     name.size() - kRequestPrefix.size() - kRequestSuffix.size()));
+
+  bool allow = false;
+  if (in_.rules.is_read_tool(tool)) {
+    // The server writes its own prefix; any other form is not its request.
+    if (tool.starts_with(kServerToolPrefix)) {
+      auto result = in_.rules.read_tool_call(std::string_view(tool).substr(kServerToolPrefix.size()), input);
+      const bool tool_failed =
+          !result || (result->is_object() && result->contains("isError") && (*result)["isError"] == Json(true));
+      if (!tool_failed) allow = ask_user(id, object);
+    }
+  } else if (in_.rules.is_app_tool(tool)) {
+    if (in_.rules.proposal_from_json(input)) allow = ask_user(id, object);
+  }
+
+  // The answer goes where the agent cannot write: an answer file the agent
+  // left in the run folder itself is never read by the tool server.
+  std::string answer_name = name.substr(0, name.size() - kRequestSuffix.size());
+  answer_name += kResponseSuffix;
+  const fs::path answer = in_.proposals_file.parent_path() / sandbox::kAnswersFolderName / answer_name;
+  (void)folders::write_private_file(answer, allow ? "true" : "false");
+  return true;
+}
+
+bool SideChannelWatcher::ask_user(const std::string& request_id, const Json& request) {
+  if (in_.pending == nullptr) return false;
+  std::vector<std::string> option_ids;
+  std::vector<Json> options;
+  if (const Json* offered = member_at(request, "/options"); offered != nullptr && offered->is_array()) {
+    for (const Json& option : *offered) {
+      options.push_back(option);
+      if (const Json* id = member_at(option, "/optionId"); id != nullptr && id->is_string())
+        option_ids.push_back(id->get<std::string>());
+    }
+  }
+  auto [sender, receiver] = permission_channel();
+  in_.pending->add(request_id, PendingPermission{sender, in_.run_id, option_ids, false});
+
+  const std::string tool = text_at(request, "/toolCall/name");
+  std::string title = text_at(request, "/toolCall/title");
+  if (title.empty()) title = tool;
+  const Json* raw = member_at(request, "/toolCall/rawInput");
+  in_.emit(ApprovalRequestEvent{in_.run_id, request_id, title, tool, dump_json(raw != nullptr ? *raw : Json(nullptr)),
+                                std::move(options), false});
+
+  // A set interrupted flag gives the question up; it then counts as refused.
+  while (true) {
+    if (auto chosen = receiver->receive_for(kQuestionPoll)) {
+      return chosen->size() == 1 && chosen->front() == kAllowOption;
+    }
+    if (in_.signals->interrupted.load(std::memory_order_acquire)) {
+      in_.pending->remove(request_id);
+      in_.emit(ApprovalExpiredEvent{in_.run_id, request_id});
+      return false;
+    }
+  }
+}
+
+Result<bool> SideChannelWatcher::read_proposals() {
+  std::ifstream file(in_.proposals_file, std::ios::binary);
+  if (!file) return false;
+  file.seekg(static_cast<std::streamoff>(offset_));
+  if (!file) return false;
+  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  // A character cut in half by the writer: read the same bytes again later.
+  if (bytes.empty() || !is_valid_utf8(bytes)) return false;
+  offset_ += bytes.size();
+  pending_text_ += bytes;
+
+  struct Handled {
+    std::optional<AgentProposal> proposal;
+    std::string refusal;
+  };
+  std::vector<Handled> handled;
+  std::size_t start = 0;
+  for (std::size_t end = pending_text_.find('\n'); end != std::string::npos; end = pending_text_.find('\n', start)) {
+    const std::string line = trim(std::string_view(pending_text_).substr(start, end - start));
+    start = end + 1;
+    if (line.empty()) continue;
+    auto value = parse_json(line);
+    if (!value) continue;
+    auto proposal = in_.rules.proposal_from_json(*value);
+    if (proposal) {
+      proposal->sequence = static_cast<int64_t>(proposals_.size());
+      proposals_.push_back(*proposal);
+      handled.push_back({*proposal, {}});
+    } else {
+      handled.push_back({std::nullopt, proposal.error()});
+    }
+  }
+  pending_text_.erase(0, start);
+
+  for (Handled& item : handled) {
+    if (in_.touch) in_.touch(in_.run_id);
+    in_.signals->tool_used.store(true, std::memory_order_release);
+    if (!item.proposal) {
+      in_.emit(ErrorEvent{in_.run_id, item.refusal});
+      in_.signals->interrupted.store(true, std::memory_order_release);
+      return fail(item.refusal);
+    }
+    in_.emit(ProposalEvent{in_.run_id, std::move(*item.proposal)});
+  }
+  return true;
+}
+
+Result<std::vector<AgentProposal>> run_side_channel_watch(SideChannelInput input) {
+  const std::shared_ptr<AttemptSignals> signals = input.signals;
+  const Sleeper sleep = input.sleep;
+  const auto ended = [&] { return signals->ended.load(std::memory_order_acquire); };
+  const auto interrupted = [&] { return signals->interrupted.load(std::memory_order_acquire); };
+  if (interrupted() && !ended()) return std::vector<AgentProposal>{};
+
+  SideChannelWatcher watcher(std::move(input));
+  std::uint32_t idle_passes = 0;
+  while (true) {
+    const bool last = ended();
+    auto active = watcher.pass();
+    if (!active) return std::move(active).failure();
+    if (last) return watcher.proposals();
+    if (*active) {
+      idle_passes = 0;
+    } else if (idle_passes < UINT32_MAX) {
+      ++idle_passes;
+    }
+    // Slower polling once nothing has happened for a while; the wait ends
+    // early when the attempt ends or is interrupted.
+    const milliseconds wait = idle_passes > 9 ? milliseconds(1000) : milliseconds(200);
+    for (milliseconds waited{0}; waited < wait && !ended() && !interrupted(); waited += milliseconds(50)) {
+      sleep(milliseconds(50));
+    }
+    if (!ended() && interrupted()) return watcher.proposals();
+  }
+}
+
+WatchdogResult run_exit_watchdog(const WatchedChild& child, AttemptSignals& signals, const WatchdogClock& clock,
+                                 milliseconds grace) {
+  using Clock = std::chrono::steady_clock;
+  const auto failure = [&](std::string_view text) -> WatchdogResult {
+    signals.interrupted.store(true, std::memory_order_release);
+    (void)child.kill_group();
+    return std::string(text);
+  };
+  bool exited = false;
+  std::uint64_t last_activity = 0;
+  bool grace_running = false;
+  Clock::time_point grace_started{};
+  while (true) {
+    if (signals.cancelled->load(std::memory_order_acquire)) return failure(errors::kStopped);
+    if (signals.interrupted.load(std::memory_order_acquire)) return failure(errors::kInterrupted);
+    if (!exited) {
+      auto ended = child.has_ended();
+      if (!ended) return failure(errors::kInterrupted);
+      exited = *ended;
+    }
+    const bool output_done = signals.output_done.load(std::memory_order_acquire);
+    if (exited && output_done) {
+      auto status = child.kill_group();
+      if (!status) return failure(errors::kInterrupted);
+      return *status;
+    }
+    const std::uint64_t activity = signals.activity.load(std::memory_order_acquire);
+    bool check_grace = true;
+    if (!output_done && activity != last_activity) {
+      last_activity = activity;
+      if (exited) {
+        grace_running = true;
+        grace_started = clock.now();
+      } else {
+        grace_running = false;
+        check_grace = false;
+      }
+    } else if (exited || output_done) {
+      if (!grace_running) {
+        grace_running = true;
+        grace_started = clock.now();
+      }
+    } else {
+      check_grace = false;
+    }
+    if (check_grace && grace_running && clock.now() - grace_started >= grace) {
+      return failure(output_done ? errors::kNoExitAfterReply : errors::kBackgroundHoldsOutput);
+    }
+    clock.sleep(milliseconds(20));
+  }
+}
+
+WatchdogClock system_clock() {
+  return {[] { return std::chrono::steady_clock::now(); }, [](milliseconds d) { std::this_thread::sleep_for(d); }};
+}
+
+}  // namespace zarp::agent::watch
