@@ -8,10 +8,27 @@ BlockingPool::BlockingPool(std::size_t max_threads, std::chrono::milliseconds id
     : max_threads_(max_threads == 0 ? 1 : max_threads), idle_timeout_(idle_timeout) {}
 
 BlockingPool::~BlockingPool() {
-  std::unique_lock lock(mutex_);
-  stopping_ = true;
-  wake_.notify_all();
-  all_done_.wait(lock, [this] { return threads_ == 0; });
+  std::list<Worker> workers;
+  {
+    std::unique_lock lock(mutex_);
+    stopping_ = true;
+    wake_.notify_all();
+    all_done_.wait(lock, [this] { return threads_ == 0; });
+    workers.swap(workers_);
+  }
+  for (Worker& worker : workers) worker.thread.join();
+}
+
+void BlockingPool::join_finished() {
+  // A finished worker no longer needs the lock: joining it here cannot wait on us.
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (!it->finished) {
+      ++it;
+      continue;
+    }
+    it->thread.join();
+    it = workers_.erase(it);
+  }
 }
 
 void BlockingPool::submit(std::function<void()> fn) {
@@ -21,9 +38,10 @@ void BlockingPool::submit(std::function<void()> fn) {
     wake_.notify_one();
     return;
   }
+  join_finished();
   ++threads_;
-  // Detached: the destructor waits for the thread count to reach zero instead.
-  std::thread([this] { worker_loop(); }).detach();
+  auto self = workers_.emplace(workers_.end());
+  self->thread = std::thread([this, self] { worker_loop(self); });
 }
 
 std::size_t BlockingPool::thread_count() const {
@@ -31,7 +49,7 @@ std::size_t BlockingPool::thread_count() const {
   return threads_;
 }
 
-void BlockingPool::worker_loop() {
+void BlockingPool::worker_loop(std::list<Worker>::iterator self) {
   std::unique_lock lock(mutex_);
   for (;;) {
     if (queue_.empty()) {
@@ -49,6 +67,7 @@ void BlockingPool::worker_loop() {
     lock.lock();
   }
   --threads_;
+  self->finished = true;
   if (threads_ == 0) all_done_.notify_all();
 }
 

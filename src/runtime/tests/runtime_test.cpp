@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <latch>
 #include <thread>
 
@@ -58,6 +59,34 @@ TEST(BlockingPool, DestructorRunsQueuedWorkAndCapsThreads) {
     gate.count_down();
   }
   EXPECT_EQ(ran.load(), 10);
+}
+
+// What a worker leaves in thread-local storage (OpenSSL keeps its state so) is
+// torn down as the thread ends, after its last task: the pool is gone only once
+// that has run, or a process exiting right after could tear the library down
+// under a thread still ending.
+std::atomic<int> thread_ends_finished{0};
+struct SlowThreadEnd {
+  ~SlowThreadEnd() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ++thread_ends_finished;
+  }
+};
+
+TEST(BlockingPool, IsGoneOnlyOnceItsThreadsHaveEnded) {
+  thread_ends_finished = 0;
+  {
+    BlockingPool pool(3);
+    std::latch all_started(3);
+    for (int i = 0; i < 3; ++i)
+      pool.submit([&] {
+        thread_local SlowThreadEnd end;
+        (void)end;
+        all_started.count_down();
+        all_started.wait();
+      });
+  }
+  EXPECT_EQ(thread_ends_finished.load(), 3);
 }
 
 // Thrown as no library's exception type is: nothing may rely on std::exception.

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -24,7 +25,16 @@ class BlockingPool {
   std::size_t thread_count() const;
 
  private:
-  void worker_loop();
+  // Every started thread is joined, by the next submit once it has ended or
+  // by the destructor: a thread still ending (its thread-local destructors,
+  // OpenSSL's among them) when the pool is gone could meet a library already
+  // torn down by the process's exit.
+  struct Worker {
+    std::thread thread;
+    bool finished = false;
+  };
+  void worker_loop(std::list<Worker>::iterator self);
+  void join_finished();  // with mutex_ held
 
   const std::size_t max_threads_;
   const std::chrono::milliseconds idle_timeout_;
@@ -32,6 +42,7 @@ class BlockingPool {
   std::condition_variable wake_;
   std::condition_variable all_done_;
   std::deque<std::function<void()>> queue_;
+  std::list<Worker> workers_;
   std::size_t threads_ = 0;
   std::size_t idle_ = 0;
   bool stopping_ = false;
