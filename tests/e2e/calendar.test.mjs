@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
-import { callOk, startApp, firstRunGuideShown } from './harness.mjs';
+import { callOk, startApp, connectGoogleFromFirstRunGuide } from './harness.mjs';
 import { RADICALE_PASSWORD, RADICALE_USER, serviceEnv, startFakeGoogle, startIcloudProxy, startRadicale } from './calendar-services.mjs';
 
 const HOUR_PX = 112; // the grid's hour height at the default density
@@ -186,15 +186,7 @@ test('accounts connected from the window show their events beside local blocks, 
   const main = await driver.getWindowHandle();
 
   // Google from the first-run guide: its Connect opens main's accounts dialog on Google's page.
-  await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show', timeoutMs: 60000 });
-  const guide = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), {
-    what: "the guide's window handle",
-  });
-  await driver.switchTo().window(guide);
-  const connects = await driver.wait(app.until.elementsLocated(css('.onboarding-providers button')), 20000);
-  await connects[0].click(); // Google Calendar
-  await driver.switchTo().window(main);
-  await click('[data-testid="calendar-connect-form-google"] [data-testid="calendar-connect-submit"]');
+  const guide = await connectGoogleFromFirstRunGuide(app);
   await connected('google');
   assert.equal(await driver.findElement(css('[data-testid="calendar-account-name"]')).getText(), 'tester@example.com');
   await click('[data-testid="calendar-accounts-close"]');

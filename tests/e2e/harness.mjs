@@ -339,6 +339,30 @@ export async function firstRunGuideShown(app) {
   );
 }
 
+// The first-run guide's Connect for Google Calendar (its first provider), as a
+// person uses it: the guide opens main's accounts dialog on Google's page, and
+// that page's Connect is pressed. Leaves the driver on `main` and gives the
+// guide's window handle, for the caller to come back to.
+export async function connectGoogleFromFirstRunGuide(app) {
+  const { driver } = app;
+  const main = await driver.getWindowHandle();
+  await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show', timeoutMs: 60000 });
+  const guide = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), {
+    what: "the guide's window handle",
+  });
+  await driver.switchTo().window(guide);
+  const connects = await driver.wait(until.elementsLocated(By.css('.onboarding-providers button')), 20000);
+  await connects[0].click(); // Google Calendar
+  await driver.switchTo().window(main);
+  const submit = await driver.wait(
+    until.elementLocated(By.css('[data-testid="calendar-connect-form-google"] [data-testid="calendar-connect-submit"]')),
+    20000,
+  );
+  await driver.wait(until.elementIsVisible(submit), 20000);
+  await submit.click();
+  return guide;
+}
+
 // A fresh home folder is a first start: `main` opens the first-run guide in
 // the window `onboarding` (also titled "Zarp Calendar"). Tests of `main` alone
 // put it off the way the user would, by closing its window.

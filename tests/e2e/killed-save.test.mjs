@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { callInPage, callOk, firstRunGuideShown, inPage, startApp } from './harness.mjs';
+import { callInPage, callOk, connectGoogleFromFirstRunGuide, inPage, startApp } from './harness.mjs';
 import { serviceEnv, startFakeGoogle } from './calendar-services.mjs';
 
 const ACCOUNT = 'tester@example.com';
@@ -50,15 +50,7 @@ async function click(selector) {
 async function connectGoogle() {
   const { driver } = app;
   const main = await driver.getWindowHandle();
-  await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show', timeoutMs: 60000 });
-  const guide = await app.waitFor(async () => (await driver.getAllWindowHandles()).find((h) => h !== main), {
-    what: "the guide's window handle",
-  });
-  await driver.switchTo().window(guide);
-  const connects = await driver.wait(app.until.elementsLocated(css('.onboarding-providers button')), 20000);
-  await connects[0].click(); // Google Calendar
-  await driver.switchTo().window(main);
-  await click('[data-testid="calendar-connect-form-google"] [data-testid="calendar-connect-submit"]');
+  const guide = await connectGoogleFromFirstRunGuide(app);
   const shown = await app.waitFor(
     async () =>
       (await driver.findElements(css('[data-testid="calendar-account-connected-google"]')))[0] ??
