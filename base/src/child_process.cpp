@@ -138,6 +138,13 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   return child;
 }
 
+int ChildProcess::handed_over(int fd) {
+  // Only our own end's flag changes; a failure leaves it non-blocking, which
+  // its reader then sees as an early end rather than a hang.
+  if (int flags = fd >= 0 ? ::fcntl(fd, F_GETFL) : -1; flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  return fd;
+}
+
 Result<bool> ChildProcess::has_ended() const {
   if (pid_ <= 0) return true;
   siginfo_t info{};

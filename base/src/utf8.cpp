@@ -79,6 +79,13 @@ std::string utf8_lossy(std::string_view bytes) {
   return out;
 }
 
+std::size_t scalar_count(std::string_view text) {
+  std::size_t count = 0;
+  for (const unsigned char byte : text)
+    if ((byte & 0xC0) != 0x80) ++count;  // every byte that does not continue a character
+  return count;
+}
+
 std::string first_scalars(std::string_view text, std::size_t count) {
   std::size_t seen = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

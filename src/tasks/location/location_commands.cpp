@@ -4,6 +4,7 @@
 #include <future>
 
 #include "zarp/base/json_read.h"
+#include "zarp/base/utf8.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/oauth/browser.h"
 
@@ -15,14 +16,6 @@ Result<TaskLocation> located(const Json& answer) {
   TaskLocation location = ZARP_TRY(read_task_location(member ? *member : Json(nullptr)));
   ZARP_TRY_STATUS(validate_task_location(location));
   return location;
-}
-
-// Unicode scalar values of valid UTF-8: every byte that does not continue one.
-std::size_t scalar_count(std::string_view text) {
-  std::size_t count = 0;
-  for (const unsigned char byte : text)
-    if ((byte & 0xC0) != 0x80) ++count;
-  return count;
 }
 
 }  // namespace

@@ -71,10 +71,12 @@ class ChildProcess {
   int input_fd() const { return in_; }
   int output_fd() const { return out_; }
   int error_fd() const { return err_; }
-  // Hands a pipe end over to the caller, who closes it from then on.
-  int release_input() { return std::exchange(in_, -1); }
-  int release_output() { return std::exchange(out_, -1); }
-  int release_error() { return std::exchange(err_, -1); }
+  // Hands a pipe end over to the caller, who closes it from then on. It comes
+  // back in blocking mode: it is meant for a thread of its own that waits on
+  // it (-1 when the end was closed or already handed over).
+  int release_input() { return handed_over(std::exchange(in_, -1)); }
+  int release_output() { return handed_over(std::exchange(out_, -1)); }
+  int release_error() { return handed_over(std::exchange(err_, -1)); }
 
   // Whether the program has ended, without waiting and without reaping it:
   // an ended program stays a zombie, so its pid and its group id cannot be
@@ -93,6 +95,7 @@ class ChildProcess {
   // waits until something happens. False with errno on a failed poll.
   bool drain(bool block);
   void close_fd(int& fd);
+  static int handed_over(int fd);
 
   pid_t pid_ = -1;
   bool own_group_ = false;

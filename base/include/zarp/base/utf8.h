@@ -13,6 +13,9 @@ bool is_valid_utf8(std::string_view bytes);
 // "substitution of maximal subparts" practice, as String::from_utf8_lossy).
 std::string utf8_lossy(std::string_view bytes);
 
+// How many Unicode scalar values a valid UTF-8 text holds.
+std::size_t scalar_count(std::string_view text);
+
 // The first `count` Unicode scalar values of a UTF-8 text (all of it when it
 // has fewer).
 std::string first_scalars(std::string_view text, std::size_t count);

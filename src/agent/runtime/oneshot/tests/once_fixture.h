@@ -1,0 +1,34 @@
+// A temporary world for one-shot runs: stand-in agent scripts on the search
+// path, a home, a data folder and a private runtime folder, and the real
+// sandbox around every start.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "stand_ins.h"
+#include "zarp/agent/oneshot/once.h"
+#include "zarp/system_proxy/fake_system_proxy.h"
+
+namespace zarp::agent::oneshot::testing {
+
+class OnceWorld : public ::testing::Test {
+ protected:
+  void SetUp() override;
+
+  OnceEnvironment environment();
+  // Folders left in the runtime folder (there should be none after a run).
+  std::vector<std::filesystem::path> leftovers() const;
+  // Processes whose command line mentions `marker` (a stand-in's own word).
+  static bool process_running(const std::string& marker);
+
+  agent::testing::StandInFolder agents;
+  std::filesystem::path data;
+  std::filesystem::path runtime;
+  system_proxy::FakeSystemProxy proxy;
+};
+
+}  // namespace zarp::agent::oneshot::testing
