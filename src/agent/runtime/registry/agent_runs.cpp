@@ -4,9 +4,34 @@
 
 #include <algorithm>
 
+#include "zarp/base/record_members.h"
+
 namespace zarp::agent {
 
 using std::chrono::steady_clock;
+
+namespace {
+
+void write_proposals(records::ObjectWriter& out, std::string_view key, const RunOutput& output) {
+  out.key(key);
+  out.out += agent_proposals_json(output.proposals);
+}
+
+constexpr std::array<records::Member<RunOutput>, 5> kRunOutputMembers{{
+    {"kind", records::Presence::required, nullptr, records::write_field<&RunOutput::kind>},
+    {"message", records::Presence::required, nullptr, records::write_field<&RunOutput::message>},
+    {"sessionId", records::Presence::required, nullptr, records::write_nullable<&RunOutput::session_id>},
+    {"reply", records::Presence::required, nullptr, records::write_field<&RunOutput::reply>},
+    {"proposals", records::Presence::required, nullptr, &write_proposals},
+}};
+
+}  // namespace
+
+std::string run_output_json(const RunOutput& output) {
+  std::string out;
+  records::write_members<RunOutput>(out, kRunOutputMembers, output);
+  return out;
+}
 
 AgentRuns::AgentRuns() : AgentRuns(pending_permissions(), [] { return steady_clock::now(); }) {}
 
@@ -37,6 +62,11 @@ void AgentRuns::touch(const std::string& run_id) {
   if (!handle) return;
   std::lock_guard lock(handle->shared->activity_mutex);
   handle->shared->last_activity = clock_();
+}
+
+void AgentRuns::set_process_group(const std::string& run_id, pid_t process_group) {
+  std::lock_guard lock(live_mutex_);
+  if (auto it = live_.find(run_id); it != live_.end()) it->second.process_group = process_group;
 }
 
 void AgentRuns::finish(const std::string& run_id, const RunOutput& output) {
@@ -120,10 +150,11 @@ Result<RunOutput> AgentRuns::wait(const std::string& run_id) {
       std::unique_lock lock(shared->result_mutex);
       shared->result_filled.wait_for(lock, limits_.wait_step, [&] { return shared->result.has_value(); });
       if (shared->result) {
-        RunOutput output = *shared->result;
         lock.unlock();
-        take_output(run_id);
-        return output;
+        // The stored copy is the one that can be given once: an earlier wait
+        // may have taken it while the run was still leaving the live table.
+        if (auto output = take_output(run_id)) return std::move(*output);
+        return fail(errors::kRunEnded);
       }
     }
     if (pending_.has_run(run_id)) {

@@ -216,6 +216,16 @@ void write_done_proposals(ObjectWriter& out, std::string_view key, const DoneEve
   put_list(out.out, event.proposals, kDoneProposalMembers);
 }
 
+}  // namespace
+
+std::string agent_proposals_json(const std::vector<AgentProposal>& proposals) {
+  std::string out;
+  put_list(out, proposals, kDoneProposalMembers);
+  return out;
+}
+
+namespace {
+
 constexpr std::array<Member<TextEvent>, 3> kTextMembers{kind_member<TextEvent>(), run_id_member<TextEvent>(),
                                                         plain_member<&TextEvent::text>("text")};
 constexpr std::array<Member<ThoughtEvent>, 3> kThoughtMembers{

@@ -38,6 +38,9 @@ struct RunOutput {
   std::vector<AgentProposal> proposals;
 };
 
+// {"kind","message","sessionId" (null when none),"reply","proposals"}.
+std::string run_output_json(const RunOutput& output);
+
 // What a live run shares with its threads.
 struct RunShared {
   std::mutex activity_mutex;
@@ -78,6 +81,9 @@ class AgentRuns {
                                                                                          pid_t process_group);
   // A sign of life of a live run.
   void touch(const std::string& run_id);
+  // The run's agent was started again (another model, a restart): stops
+  // signal the new process group from now on.
+  void set_process_group(const std::string& run_id, pid_t process_group);
   // Publishes the run's outcome and ends its life in the live table.
   void finish(const std::string& run_id, const RunOutput& output);
   // Sets the run's stop flag, then sends SIGTERM to its process group; does

@@ -199,6 +199,9 @@ using AgentEvent =
 // The compact JSON payload of "agent-event".
 std::string agent_event_json(const AgentEvent& event);
 
+// A run's proposals as a JSON array, each written flat as in "done".
+std::string agent_proposals_json(const std::vector<AgentProposal>& proposals);
+
 // The event one session update of the line readers stands for, or nothing:
 // a session identifier equal to `session_slot` (which otherwise takes the
 // new one), a rate-limit report and a turn's end are not shown live. Error

@@ -1,0 +1,92 @@
+// Agent runs: a chat turn handed to an installed agent program. The start
+// checks the turn, prepares the run folder (schedule snapshot, proposals
+// file, the tool server's configuration, the run's search socket), and hands
+// everything to a run thread of its own, which starts the agent, turns its
+// output into run events, falls back to another model or restarts a dropped
+// connection when that applies, and publishes the outcome to the registry.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "zarp/agent/oneshot/once.h"
+#include "zarp/agent/registry/agent_runs.h"
+#include "zarp/agent/run/start_request.h"
+#include "zarp/agent/stream/agent_event.h"
+#include "zarp/agent/stream/io.h"
+#include "zarp/agent/watch/watch.h"
+#include "zarp/base/result.h"
+
+namespace zarp::search_index {
+class SearchIndexRegistry;
+}
+
+namespace zarp::agent::run {
+
+namespace errors {
+inline constexpr std::string_view kStartFailed = "AI 启动失败";
+inline constexpr std::string_view kCannotWriteTemp = "无法写入临时文件";
+inline constexpr std::string_view kInterrupted = "Agent 运行中断";
+inline constexpr std::string_view kCannotReadOutput = "无法读取 Agent 输出";
+inline constexpr std::string_view kCannotConnectAcp = "无法连接 ACP";
+inline constexpr std::string_view kExited = "Agent 退出 ";  // + exit code
+inline constexpr std::string_view kConnectionDropped = "Cursor 与模型服务的连接中断，请重试。";
+inline constexpr std::string_view kStopped = "已停止";
+}  // namespace errors
+
+// One protocol turn of an Agent Client Protocol agent during a run: the
+// client speaks over the agent's pipes (owned by it from then on), emits its
+// own events, fills the answer and reasoning texts and gives the session
+// identifier, or a failure text.
+struct AcpRunTurn {
+  int input_fd = -1;
+  int output_fd = -1;
+  std::string run_id;
+  std::string prompt;
+  std::optional<std::string> resume;
+  std::filesystem::path working_folder;
+  Json mcp_server;
+  Json options = Json::object();
+  std::vector<Json> images;  // content blocks
+  std::optional<std::string> auth_method;
+  std::string approval_mode;
+  watch::EventSink emit;
+  std::shared_ptr<watch::AttemptSignals> signals;
+  SharedText* text = nullptr;
+  SharedText* thought = nullptr;
+  // The run's session slot: a "session" event only when the id changes.
+  std::function<bool(const std::string& session_id)> session_changed;
+};
+using AcpRunDriver = std::function<Result<std::optional<std::string>>(AcpRunTurn& turn)>;
+
+// The reply and proposals a finished turn ends with: the recorded
+// proposals, and a proposal the agent wrote at the end of its reply.
+using ProposalExtractor = std::function<Result<std::pair<std::string, std::vector<AgentProposal>>>(
+    const std::string& reply, const std::filesystem::path& proposals_file, std::vector<AgentProposal> recorded)>;
+
+// Everything a run takes from the program around it.
+struct RunEnvironment {
+  oneshot::OnceEnvironment once;  // the sandbox's places, the runtime folder, the search path
+  AgentRuns* runs = nullptr;
+  search_index::SearchIndexRegistry* search = nullptr;  // null: runs have no search socket
+  watch::EventSink emit;                                // "agent-event" to the application's pages
+  watch::ToolServerRules tool_rules;
+  std::function<Result<std::string>()> own_program;  // this executable, the agents' tool server
+  ProposalExtractor extract_proposals;               // none: the recorded proposals as they are
+  AcpRunDriver acp;                                  // none: protocol agents cannot connect
+  // Where the agents' usage limits are kept (the data folder).
+  std::function<Result<std::filesystem::path>()> data_folder;
+};
+
+// The images as content blocks of the agent protocol.
+std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images);
+
+// The turn's OpenCode agent definition and Codex fallback list are decided
+// here too. Gives the run id; the run's events follow. Blocking.
+Result<std::string> agent_run_start(const RunEnvironment& env, const StartRequest& request);
+
+}  // namespace zarp::agent::run

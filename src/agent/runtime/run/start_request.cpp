@@ -1,0 +1,130 @@
+#include "zarp/agent/run/start_request.h"
+
+#include <algorithm>
+#include <array>
+
+#include "zarp/agent/prompt/schedule_context.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/record_members.h"
+#include "zarp/base/utf8.h"
+
+namespace zarp::agent::run {
+
+namespace {
+
+using records::Member;
+using records::Presence;
+
+constexpr std::array<Member<prompt::ConversationTurn>, 2> kTurnMembers{{
+    {"role", Presence::required, records::read_field<&prompt::ConversationTurn::role>},
+    {"text", Presence::required, records::read_field<&prompt::ConversationTurn::text>},
+}};
+
+constexpr std::array<Member<AgentImage>, 2> kImageMembers{{
+    {"mimeType", Presence::required, records::read_field<&AgentImage::media_type>},
+    {"data", Presence::required, records::read_field<&AgentImage::data>},
+}};
+
+template <typename T, std::size_t N>
+Result<std::vector<T>> read_list(const Json& v, std::string_view name, const std::array<Member<T>, N>& members) {
+  if (!v.is_array()) return fail(std::string(name) + ": expected an array");
+  std::vector<T> out;
+  for (const Json& element : v) out.push_back(ZARP_TRY(records::read_record<T>(element, name, members)));
+  return out;
+}
+
+Result<std::vector<prompt::ConversationTurn>> read_history(const Json& v) {
+  return read_list(v, "ConversationTurn", kTurnMembers);
+}
+Result<std::vector<AgentImage>> read_images(const Json& v) { return read_list(v, "PromptImage", kImageMembers); }
+
+Result<Json> read_options(const Json& v) {
+  if (!v.is_object()) return fail(std::string("modelOptions: expected an object"));
+  return v;
+}
+
+constexpr std::array<Member<StartRequest>, 11> kRequestMembers{{
+    {"agentId", Presence::required, records::read_field<&StartRequest::agent_id>},
+    {"message", Presence::required, records::read_field<&StartRequest::message>},
+    {"scheduleJson", Presence::required, records::read_field<&StartRequest::schedule_json>},
+    {"mode", Presence::optional, records::read_field<&StartRequest::mode>},
+    {"history", Presence::optional, records::read_with<&StartRequest::history, &read_history>},
+    {"memorySummary", Presence::optional, records::read_field<&StartRequest::memory_summary>},
+    {"resume", Presence::optional, records::read_field<&StartRequest::resume>},
+    {"model", Presence::optional, records::read_field<&StartRequest::model>},
+    {"modelOptions", Presence::optional, records::read_nullable_with<&StartRequest::model_options, &read_options>},
+    {"approvalMode", Presence::optional, records::read_field<&StartRequest::approval_mode>},
+    {"images", Presence::optional, records::read_with<&StartRequest::images, &read_images>},
+}};
+
+bool one_of(std::string_view value, std::initializer_list<std::string_view> allowed) {
+  return std::find(allowed.begin(), allowed.end(), value) != allowed.end();
+}
+
+}  // namespace
+
+Result<StartRequest> start_request_read(const Json& value) {
+  return records::read_record<StartRequest>(value, "StartRequest", kRequestMembers);
+}
+
+Status schedule_size_check(std::string_view schedule_json) {
+  // The size as sent first: the model-facing form is only worth making for a
+  // text that may be sent at all.
+  if (schedule_json.size() > kMaxScheduleBytes ||
+      prompt::schedule_for_model(schedule_json).size() > kMaxModelScheduleBytes) {
+    return fail(std::string(errors::kScheduleTooLong));
+  }
+  return ok();
+}
+
+Status agent_images_validate(const std::vector<AgentImage>& images) {
+  if (images.size() > kMaxImages) return fail(std::string(errors::kTooManyImages));
+  for (const AgentImage& image : images) {
+    if (!one_of(image.media_type, {"image/png", "image/jpeg", "image/webp", "image/gif"})) {
+      return fail(std::string(errors::kImageType));
+    }
+    if (image.data.size() > kMaxImageBase64Chars) return fail(std::string(errors::kImageTooLarge));
+    Result<std::string> bytes = base64_decode(image.data);
+    if (!bytes) return fail(std::string(errors::kImageInvalid));
+    if (bytes->empty() || bytes->size() > kMaxImageBytes) return fail(std::string(errors::kImageTooLarge));
+  }
+  return ok();
+}
+
+Status agent_history_validate(const std::vector<prompt::ConversationTurn>& history) {
+  if (history.size() > kMaxHistoryTurns) return fail(std::string(errors::kHistoryInvalid));
+  std::size_t chars = 0;
+  for (const prompt::ConversationTurn& turn : history) {
+    if (turn.role != "user" && turn.role != "assistant") return fail(std::string(errors::kHistoryInvalid));
+    chars += scalar_count(turn.text);
+  }
+  if (chars > kMaxHistoryChars) return fail(std::string(errors::kHistoryInvalid));
+  return ok();
+}
+
+Status start_request_check(const StartRequest& request) {
+  if (trim_unicode_space(request.message).empty()) return fail(std::string(errors::kNothingToSend));
+  ZARP_TRY_STATUS(schedule_size_check(request.schedule_json));
+  ZARP_TRY_STATUS(agent_images_validate(request.images));
+  ZARP_TRY_STATUS(agent_history_validate(request.history));
+  if (request.memory_summary && scalar_count(*request.memory_summary) > kMaxSummaryChars) {
+    return fail(std::string(errors::kSummaryTooLong));
+  }
+  if (!one_of(request.mode.value_or("agent"), {"agent", "ask", "plan"})) {
+    return fail(std::string(errors::kInvalidChatMode));
+  }
+  if (!one_of(request.approval_mode.value_or("auto"), {"auto", "full", "request"})) {
+    return fail(std::string(errors::kInvalidApprovalMode));
+  }
+  return ok();
+}
+
+std::string effective_approval_mode(std::string_view agent_id, std::string_view chat_mode,
+                                    std::string_view approval_mode) {
+  if (approval_mode != "full") return std::string(approval_mode);
+  const bool may_have_full_access = chat_mode == "agent" && one_of(agent_id, {"claude", "codex", "cursor", "opencode",
+                                                                              "codebuddy", "antigravity", "kimi"});
+  return may_have_full_access ? "full" : "auto";
+}
+
+}  // namespace zarp::agent::run

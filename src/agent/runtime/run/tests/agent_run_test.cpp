@@ -1,0 +1,187 @@
+// Agent runs of stand-in Codex programs through the real start, sandbox,
+// run thread, watchers and registry: the events in order, the outcome given
+// to the wait once, stops, model fallback, and no run folder or process left.
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "once_fixture.h"
+#include "zarp/agent/run/agent_run.h"
+
+namespace zarp::agent::run {
+namespace {
+
+using namespace std::chrono_literals;
+using oneshot::testing::OnceWorld;
+
+// A Codex stand-in: lists two models, reads its prompt, then runs `body`
+// with `say TEXT` printing one agent message.
+std::string codex(const std::string& body) {
+  return "if [ \"$1\" = debug ]; then echo '{\"models\":[{\"slug\":\"gpt-a\",\"visibility\":\"list\"},"
+         "{\"slug\":\"gpt-b\",\"visibility\":\"list\"}]}'; exit 0; fi\n"
+         "model=default\n"
+         "for a in \"$@\"; do [ \"$prev\" = --model ] && model=$a; prev=$a; done\n"
+         "read -r prompt\n"
+         "n=0\n"
+         "say() { n=$((n+1)); printf '{\"type\":\"item.completed\",\"item\":{\"id\":\"m%s\",\"type\":"
+         "\"agent_message\",\"text\":\"%s\"}}\\n' \"$n\" \"$1\"; }\n"
+         "echo '{\"type\":\"thread.started\",\"thread_id\":\"thread-1\"}'\n" +
+         body;
+}
+
+class AgentRunWorld : public OnceWorld {
+ protected:
+  RunEnvironment environment() {
+    RunEnvironment env;
+    env.once = OnceWorld::environment();
+    env.runs = &runs;
+    env.emit = [this](AgentEvent event) {
+      std::lock_guard guard(mutex);
+      events.push_back(agent_event_json(event));
+      changed.notify_all();
+    };
+    env.own_program = []() -> Result<std::string> { return std::string("/bin/true"); };
+    return env;
+  }
+
+  StartRequest request(std::string message = "Plan my Friday") {
+    StartRequest r;
+    r.agent_id = "codex";
+    r.message = std::move(message);
+    r.schedule_json = R"({"days":["2026-12-18"]})";
+    r.mode = "ask";
+    return r;
+  }
+
+  // Waits until an event containing `text` has come.
+  bool wait_for_event(const std::string& text) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] {
+      for (const std::string& e : events)
+        if (e.find(text) != std::string::npos) return true;
+      return false;
+    });
+  }
+
+  std::vector<std::string> kinds() {
+    std::lock_guard guard(mutex);
+    std::vector<std::string> out;
+    for (const std::string& e : events) out.push_back(parse_json(e)->at("kind").get<std::string>());
+    return out;
+  }
+
+  // The run thread removes its folder right after publishing the outcome.
+  bool folders_gone() {
+    for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(50ms);
+    return leftovers().empty();
+  }
+
+  std::string last_event() {
+    std::lock_guard guard(mutex);
+    return events.empty() ? std::string() : events.back();
+  }
+
+  PendingPermissions pending;
+  AgentRuns runs{pending, [] { return std::chrono::steady_clock::now(); }};
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::vector<std::string> events;
+};
+
+TEST_F(AgentRunWorld, ARunStreamsItsEventsAndEndsWithItsOutcomeOnce) {
+  agents.program("codex",
+                 codex("say \"$(tr -d '\\\"' < snapshot.json)\"\n"
+                       "echo '{\"type\":\"turn.completed\",\"usage\":{\"input_tokens\":7,\"output_tokens\":3}}'"));
+  Result<std::string> run_id = agent_run_start(environment(), request());
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->kind, "done");
+  // The agent works in its run folder and finds the schedule there, as sent.
+  EXPECT_EQ(outcome->reply, "{days:[2026-12-18]}");
+  EXPECT_EQ(outcome->session_id, "thread-1");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"session", "text", "usage", "done"}));
+  EXPECT_EQ(run_output_json(*outcome),
+            R"({"kind":"done","message":"","sessionId":"thread-1","reply":"{days:[2026-12-18]}","proposals":[]})");
+  // Given once; the folder and the socket are gone.
+  EXPECT_FALSE(run_wait(runs, *run_id).ok());
+  EXPECT_TRUE(folders_gone());
+}
+
+TEST_F(AgentRunWorld, AFailedExitEndsTheRunWithTheAgentsWordsOrItsCode) {
+  agents.program("codex", codex("exit 2"));
+  Result<std::string> run_id = agent_run_start(environment(), request());
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->kind, "error");
+  EXPECT_EQ(outcome->message, "Agent 退出 2");
+  EXPECT_EQ(last_event(), R"({"kind":"error","runId":")" + *run_id + R"(","message":"Agent 退出 2"})");
+
+  agents.program("codex", codex("echo '{\"error\":{\"message\":\"quota\"}}' >&2; exit 1"));
+  outcome = run_wait(runs, *agent_run_start(environment(), request()));
+  EXPECT_EQ(outcome->message, "quota");
+  EXPECT_TRUE(folders_gone());
+}
+
+TEST_F(AgentRunWorld, AStoppedRunEndsAtOnceWithItsWholeGroup) {
+  agents.program("codex",
+                 codex("say working\nsh -c 'sleep 300' run-helper-marker &\nsh -c 'sleep 300' run-agent-marker"));
+  Result<std::string> run_id = agent_run_start(environment(), request());
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  ASSERT_TRUE(wait_for_event("working"));
+  const auto asked = std::chrono::steady_clock::now();
+  ASSERT_TRUE(runs.stop(*run_id));
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  EXPECT_FALSE(outcome.ok());
+  EXPECT_EQ(outcome.error(), "已停止");
+  // The run thread publishes its own end meanwhile.
+  ASSERT_TRUE(wait_for_event(R"("message":"已停止")"));
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 5s);
+  EXPECT_FALSE(process_running("run-helper-marker"));
+  EXPECT_FALSE(process_running("run-agent-marker"));
+  EXPECT_TRUE(folders_gone());
+}
+
+TEST_F(AgentRunWorld, CodexFallsBackToTheNextModelOnlyWhileItSaidNothing) {
+  agents.program("codex", codex("if [ \"$model\" = gpt-b ]; then say \"answered by $model\"; exit 0; fi\n"
+                                "echo \"{\\\"type\\\":\\\"error\\\",\\\"message\\\":\\\"The model $model does not "
+                                "exist\\\"}\"; exit 1"));
+  StartRequest turn = request();
+  turn.model = "gpt-a";
+  Result<std::string> run_id = agent_run_start(environment(), turn);
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->reply, "answered by gpt-b");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"session", "modelChanged", "text", "done"}));
+  EXPECT_TRUE(wait_for_event(R"("kind":"modelChanged","runId":")" + *run_id +
+                             R"(","model":"gpt-b","options":{"model":"gpt-b"}})"));
+
+  // Once the agent has said something, the same error ends the run.
+  events.clear();
+  agents.program("codex", codex("say 'let me see'\n"
+                                "echo '{\"type\":\"error\",\"message\":\"The model gpt-a does not exist\"}'; exit 1"));
+  outcome = run_wait(runs, *agent_run_start(environment(), turn));
+  EXPECT_EQ(outcome->kind, "error");
+  EXPECT_EQ(outcome->message, "The model gpt-a does not exist");
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"session", "text", "error"}));
+  EXPECT_TRUE(folders_gone());
+}
+
+TEST_F(AgentRunWorld, RefusedTurnsLeaveNothingBehind) {
+  StartRequest turn = request();
+  turn.agent_id = "nobody";
+  EXPECT_EQ(agent_run_start(environment(), turn).error(), "没有这个 Agent");
+  turn = request("   ");
+  EXPECT_EQ(agent_run_start(environment(), turn).error(), "没有要发送的内容");
+  turn = request();
+  turn.agent_id = "claude";
+  EXPECT_EQ(agent_run_start(environment(), turn).error(), "没有找到 claude");
+  EXPECT_TRUE(folders_gone());
+}
+
+}  // namespace
+}  // namespace zarp::agent::run
