@@ -18,8 +18,15 @@
 
 namespace zarp::agent::propose {
 
-// The answer an agent gets for an accepted proposal tool call.
+// What an agent is told about a tool call, by the tool server and the in-app
+// tool sessions alike: an accepted proposal, a name that is none of the ten
+// tools, a proposal tool outside agent mode, a call the user did not approve.
 inline constexpr const char* kProposalAccepted = "建议已提交，用户确认前不会写入。";
+inline constexpr const char* kUnknownTool =
+    "Zarp Calendar 只提供 read_schedule、search_notes、read_note、search_tasks、read_task、read_focus、propose_blocks、"
+    "update_blocks、delete_blocks 和 propose_workspace。";
+inline constexpr const char* kProposalsNeedAgentMode = "当前模式只允许读取日程；切换到 Agent 后才能提交建议。";
+inline constexpr const char* kToolNotApproved = "工具请求未获批准，未执行任何操作。";
 
 // The arguments of any proposal tool (the tool's name does not matter: all
 // four share one validation), or one line of a run's proposals file, checked
