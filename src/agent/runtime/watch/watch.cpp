@@ -1,5 +1,7 @@
 #include "zarp/agent/watch/watch.h"
 
+#include "zarp/agent/approval/await_approval.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -21,7 +23,6 @@ constexpr std::string_view kRequestPrefix = "approval-";
 constexpr std::string_view kRequestSuffix = ".request.json";
 constexpr std::string_view kResponseSuffix = ".response.json";
 constexpr std::string_view kAllowOption = "allow";
-constexpr milliseconds kQuestionPoll{50};
 
 bool is_request_name(std::string_view name) {
   return name.size() > kRequestPrefix.size() + kRequestSuffix.size() && name.starts_with(kRequestPrefix) &&
@@ -109,10 +110,10 @@ bool SideChannelWatcher::answer_request(const fs::path& request, const std::stri
       auto result = in_.rules.read_tool_call(std::string_view(tool).substr(kServerToolPrefix.size()), input);
       const bool tool_failed =
           !result || (result->is_object() && result->contains("isError") && (*result)["isError"] == Json(true));
-      if (!tool_failed) allow = ask_user(id, object);
+      if (!tool_failed) allow = ask_user(object);
     }
   } else if (in_.rules.is_app_tool(tool)) {
-    if (in_.rules.proposal_from_json(input)) allow = ask_user(id, object);
+    if (in_.rules.proposal_from_json(input)) allow = ask_user(object);
   }
 
   // The answer goes where the agent cannot write: an answer file the agent
@@ -124,38 +125,12 @@ bool SideChannelWatcher::answer_request(const fs::path& request, const std::stri
   return true;
 }
 
-bool SideChannelWatcher::ask_user(const std::string& request_id, const Json& request) {
+bool SideChannelWatcher::ask_user(const Json& request) {
   if (in_.pending == nullptr) return false;
-  std::vector<std::string> option_ids;
-  std::vector<Json> options;
-  if (const Json* offered = member_at(request, "/options"); offered != nullptr && offered->is_array()) {
-    for (const Json& option : *offered) {
-      options.push_back(option);
-      if (const Json* id = member_at(option, "/optionId"); id != nullptr && id->is_string())
-        option_ids.push_back(id->get<std::string>());
-    }
-  }
-  auto [sender, receiver] = permission_channel();
-  in_.pending->add(request_id, PendingPermission{sender, in_.run_id, option_ids, false});
-
-  const std::string tool = text_at(request, "/toolCall/name");
-  std::string title = text_at(request, "/toolCall/title");
-  if (title.empty()) title = tool;
-  const Json* raw = member_at(request, "/toolCall/rawInput");
-  in_.emit(ApprovalRequestEvent{in_.run_id, request_id, title, tool, dump_json(raw != nullptr ? *raw : Json(nullptr)),
-                                std::move(options), false});
-
-  // A set interrupted flag gives the question up; it then counts as refused.
-  while (true) {
-    if (auto chosen = receiver->receive_for(kQuestionPoll)) {
-      return chosen->size() == 1 && chosen->front() == kAllowOption;
-    }
-    if (in_.signals->interrupted.load(std::memory_order_acquire)) {
-      in_.pending->remove(request_id);
-      in_.emit(ApprovalExpiredEvent{in_.run_id, request_id});
-      return false;
-    }
-  }
+  // The attempt's end (interrupted) gives the question up; like a refusal
+  // or the user's silence, it answers the tool server "false".
+  const Json outcome = approval::await_approval(*in_.pending, in_.emit, in_.run_id, in_.signals->interrupted, request);
+  return approval::approval_option(outcome) == kAllowOption;
 }
 
 Result<bool> SideChannelWatcher::read_proposals() {

@@ -107,6 +107,15 @@ class SideChannel : public ::testing::Test {
     return events_;
   }
 
+  // Waits for the user to be asked; the id the question is answered by.
+  std::string asked_request_id() {
+    for (;;) {
+      for (const AgentEvent& event : events())
+        if (const auto* asked = std::get_if<ApprovalRequestEvent>(&event)) return asked->request_id;
+      std::this_thread::yield();
+    }
+  }
+
   // "proposal:<sequence>:<summary>" or "error:<message>" for each event.
   std::vector<std::string> proposal_trace() {
     std::vector<std::string> trace;
@@ -172,18 +181,23 @@ TEST_F(SideChannel, ApprovalRequestsAreCheckedAskedAndAnsweredInTheAnswersFolder
       outcome = watcher.pass();
       passed.store(true);
     });
-    while (!passed.load() && !pending_.has_run(kRun)) std::this_thread::yield();
+    while (!passed.load() && (!pending_.has_run(kRun) || events().empty())) std::this_thread::yield();
     if (c.user == User::not_asked && !passed.load()) {
       ADD_FAILURE() << "the user was asked";
       signals_->interrupted.store(true);
     }
     if (c.user != User::not_asked) {
       ASSERT_FALSE(passed.load()) << "the user was not asked";
-      ASSERT_TRUE(pending_.contains(id));
+      // The question is known to the front end by the id its event carries.
+      const auto asked = events();
+      ASSERT_FALSE(asked.empty());
+      const auto* request = std::get_if<ApprovalRequestEvent>(&asked.front());
+      ASSERT_NE(request, nullptr);
+      ASSERT_TRUE(pending_.contains(request->request_id));
       if (c.user == User::stops_the_run) {
         signals_->interrupted.store(true);
       } else {
-        ASSERT_TRUE(pending_.respond(kRun, id, {c.user == User::allows ? "allow" : "reject"}));
+        ASSERT_TRUE(pending_.respond(kRun, request->request_id, {c.user == User::allows ? "allow" : "reject"}));
       }
     }
     pass.join();
@@ -201,13 +215,12 @@ TEST_F(SideChannel, ApprovalRequestsAreCheckedAskedAndAnsweredInTheAnswersFolder
       const auto* asked = std::get_if<ApprovalRequestEvent>(&seen.front());
       ASSERT_NE(asked, nullptr);
       EXPECT_EQ(asked->run_id, kRun);
-      EXPECT_EQ(asked->request_id, id);
+      EXPECT_FALSE(asked->request_id.empty());
       EXPECT_EQ(asked->tool_name, c.tool);
       EXPECT_EQ(asked->title, "调用工具");
       EXPECT_TRUE(json_equal(parse_json(asked->input).value(), c.input));
       ASSERT_EQ(asked->options.size(), 2U);
-      EXPECT_EQ(seen.size() == 2 && std::holds_alternative<ApprovalExpiredEvent>(seen.back()),
-                c.user == User::stops_the_run);
+      EXPECT_EQ(seen.size(), 1U) << "a stopped attempt's question ends without an expiry notice";
     }
 
     // Answered once: a later pass neither asks again nor rewrites.
@@ -226,8 +239,7 @@ TEST_F(SideChannel, AnAnswerTheAgentWroteIntoTheRunFolderIsNotTheAnswer) {
         request_json("mcp__zarpcalendar__propose_blocks", Json{{"summary", "删掉所有日程"}}));
   SideChannelWatcher watcher(input());
   std::thread pass([&] { (void)watcher.pass(); });
-  while (!pending_.has_run(kRun)) std::this_thread::yield();
-  ASSERT_TRUE(pending_.respond(kRun, "self", {"reject"}));
+  ASSERT_TRUE(pending_.respond(kRun, asked_request_id(), {"reject"}));
   pass.join();
   EXPECT_EQ(read_file(folder_ / "answers" / "approval-self.response.json"), "false");
   EXPECT_EQ(read_file(folder_ / "approval-self.response.json"), "true");

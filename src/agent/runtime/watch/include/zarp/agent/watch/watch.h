@@ -90,7 +90,7 @@ class SideChannelWatcher {
  private:
   bool answer_requests();
   bool answer_request(const std::filesystem::path& request, const std::string& name);
-  bool ask_user(const std::string& request_id, const Json& request);
+  bool ask_user(const Json& request);
   Result<bool> read_proposals();
 
   SideChannelInput in_;
