@@ -32,6 +32,8 @@ struct RunContext {
   std::filesystem::path folder;
   std::filesystem::path snapshot_file;
   std::filesystem::path proposals_file;
+  std::string snapshot;  // the schedule as sent, for the proposal checks
+  watch::ToolServerRules tool_rules;
   std::unique_ptr<socket::RunSearchSocket> search_socket;
 
   std::string full_prompt;

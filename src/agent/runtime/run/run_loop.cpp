@@ -14,6 +14,7 @@
 #include "zarp/agent/oneshot/probe.h"
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/process/command_runner.h"
+#include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/base/utf8.h"
 #include "zarp/base/wall_clock.h"
@@ -137,7 +138,7 @@ Attempt agent_run_attempt(RunContext& run) {
                                   },
                                   run.env.runs ? &run.env.runs->pending() : nullptr,
                                   signals,
-                                  run.env.tool_rules,
+                                  run.tool_rules,
                                   [](std::chrono::milliseconds d) { std::this_thread::sleep_for(d); }};
     watched = watch::run_side_channel_watch(std::move(input));
     // A refused proposal ends the attempt: the watchdog stops the agent.
@@ -244,15 +245,16 @@ Attempt agent_run_attempt(RunContext& run) {
   // 6. A clean end: the reply and the run's proposals.
   std::string reply = blank(text_now) ? thought_now : text_now;
   std::vector<AgentProposal> proposals = watched ? std::move(*watched) : std::vector<AgentProposal>{};
-  if (run.env.extract_proposals) {
-    auto extracted = run.env.extract_proposals(reply, run.proposals_file, std::move(proposals));
-    if (!extracted) {
-      emit_error(run, extracted.error());
-      return error_attempt(extracted.error());
-    }
-    reply = std::move(extracted->first);
-    proposals = std::move(extracted->second);
+  propose::ReplyApproval approval{
+      run.run_id, run.env.runs ? &run.env.runs->pending() : nullptr, run.env.emit, run.cancelled.get(), {}};
+  Result<propose::ReplyOutcome> extracted = propose::proposal_extract_from_reply(
+      reply, run.snapshot, run.chat_mode, run.approval_mode, approval, std::move(proposals));
+  if (!extracted) {
+    emit_error(run, extracted.error());
+    return error_attempt(extracted.error());
   }
+  reply = std::move(extracted->text);
+  proposals = std::move(extracted->proposals);
   if (run.cancelled->load()) {
     emit_error(run, std::string(errors::kStopped));
     return error_attempt(std::string(errors::kStopped));

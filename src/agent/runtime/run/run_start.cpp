@@ -11,6 +11,7 @@
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/prompt/run_prompt.h"
+#include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/base/utf8.h"
 #include "zarp/runtime/contained.h"
 
@@ -61,6 +62,11 @@ Status prepare_run(RunContext& run, const StartRequest& request) {
   run.snapshot_file = run.folder / kSnapshotFile;
   run.proposals_file = run.folder / kProposalsFile;
   ZARP_TRY_STATUS(write_run_file(run.snapshot_file, request.schedule_json));
+  run.snapshot = request.schedule_json;
+  run.tool_rules = env.tool_rules;
+  run.tool_rules.proposal_from_json = [snapshot = run.snapshot](const Json& value) {
+    return propose::proposal_tool_call(value, snapshot);
+  };
   ZARP_TRY_STATUS(write_run_file(run.proposals_file, ""));
 
   const std::string message = trim_unicode_space(request.message);

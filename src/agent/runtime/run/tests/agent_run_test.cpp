@@ -171,6 +171,38 @@ TEST_F(AgentRunWorld, CodexFallsBackToTheNextModelOnlyWhileItSaidNothing) {
   EXPECT_TRUE(folders_gone());
 }
 
+TEST_F(AgentRunWorld, RecordedProposalsAreCheckedNumberedAndHandedOn) {
+  // The stand-in records proposals the way the tool server does, one line each.
+  const std::string line =
+      R"({"summary":"晨跑","blocks":[{"title":"晨跑","date":"2026-12-18","startMin":420,"endMin":480,)"
+      R"("category":"life"}],"updates":[],"deletes":[]})";
+  agents.program("codex", codex("echo '" + line + "' >> proposals.jsonl\nsleep 0.5\nsay 'Proposed a run.'"));
+  StartRequest turn = request();
+  turn.mode = "agent";
+  turn.schedule_json = R"({"timeZone":"Asia/Shanghai","items":[]})";
+  Result<std::string> run_id = agent_run_start(environment(), turn);
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok());
+  ASSERT_EQ(outcome->kind, "done") << outcome->message;
+  ASSERT_EQ(outcome->proposals.size(), 1u);
+  EXPECT_EQ(outcome->proposals[0].sequence, 0);
+  EXPECT_EQ(outcome->proposals[0].blocks.at(0).start_min, 420);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"session", "proposal", "text", "done"}));
+
+  // A line the checks refuse ends the run with their text.
+  events.clear();
+  agents.program("codex", codex(R"(echo '{"summary":"x","blocks":[{"title":"x","date":"2026-12-18","startMin":900,)"
+                                R"("endMin":960,"category":"work"}]}' >> proposals.jsonl)"
+                                "\nsleep 30\nsay late"));
+  outcome = run_wait(runs, *agent_run_start(environment(), turn));
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->kind, "error");
+  EXPECT_EQ(outcome->message, "第 1 个日程：category 只能是 focus、meeting、life、admin");
+  EXPECT_EQ(kinds().back(), "error");
+  EXPECT_TRUE(folders_gone());
+}
+
 TEST_F(AgentRunWorld, RefusedTurnsLeaveNothingBehind) {
   StartRequest turn = request();
   turn.agent_id = "nobody";

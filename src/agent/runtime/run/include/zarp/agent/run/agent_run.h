@@ -63,20 +63,16 @@ struct AcpRunTurn {
 };
 using AcpRunDriver = std::function<Result<std::optional<std::string>>(AcpRunTurn& turn)>;
 
-// The reply and proposals a finished turn ends with: the recorded
-// proposals, and a proposal the agent wrote at the end of its reply.
-using ProposalExtractor = std::function<Result<std::pair<std::string, std::vector<AgentProposal>>>(
-    const std::string& reply, const std::filesystem::path& proposals_file, std::vector<AgentProposal> recorded)>;
-
 // Everything a run takes from the program around it.
 struct RunEnvironment {
   oneshot::OnceEnvironment once;  // the sandbox's places, the runtime folder, the search path
   AgentRuns* runs = nullptr;
   search_index::SearchIndexRegistry* search = nullptr;  // null: runs have no search socket
   watch::EventSink emit;                                // "agent-event" to the application's pages
+  // The tool server's read tools as the watcher judges approval requests
+  // (proposals are always checked by the proposal tools themselves).
   watch::ToolServerRules tool_rules;
   std::function<Result<std::string>()> own_program;  // this executable, the agents' tool server
-  ProposalExtractor extract_proposals;               // none: the recorded proposals as they are
   AcpRunDriver acp;                                  // none: protocol agents cannot connect
   // Where the agents' usage limits are kept (the data folder).
   std::function<Result<std::filesystem::path>()> data_folder;
