@@ -52,7 +52,7 @@ constexpr std::array<Member<StartRequest>, 11> kRequestMembers{{
     {"memorySummary", Presence::optional, records::read_field<&StartRequest::memory_summary>},
     {"resume", Presence::optional, records::read_field<&StartRequest::resume>},
     {"model", Presence::optional, records::read_field<&StartRequest::model>},
-    {"modelOptions", Presence::optional, records::read_nullable_with<&StartRequest::model_options, &read_options>},
+    {"modelOptions", Presence::optional, records::read_with<&StartRequest::model_options, &read_options>},
     {"approvalMode", Presence::optional, records::read_field<&StartRequest::approval_mode>},
     {"images", Presence::optional, records::read_with<&StartRequest::images, &read_images>},
 }};

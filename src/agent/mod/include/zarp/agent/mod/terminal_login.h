@@ -1,0 +1,45 @@
+// Signing Codex or Claude Code in: their own login command, run in a
+// terminal window through a small script in the data folder, so that the
+// user answers the program's questions there.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "zarp/base/result.h"
+
+namespace zarp::agent::mod {
+
+namespace errors {
+inline constexpr std::string_view kLoginUnsupported = "这个助手不支持在应用里登录";
+inline constexpr std::string_view kUnknownAssistant = "未知的助手";
+inline constexpr std::string_view kAssistantMissing = "没有找到这个助手，请先安装";
+inline constexpr std::string_view kCannotOpenTerminal = "无法打开终端";
+}  // namespace errors
+
+// The program's sign-in arguments: "login" for Codex, "auth login" for
+// Claude Code; none for every other agent.
+std::vector<std::string> agent_login_args(std::string_view agent_id);
+
+// "#!<shell> -l", the quoted command line, and the closing words.
+std::string login_script_text(const std::string& shell, const std::string& program,
+                              const std::vector<std::string>& args);
+
+// The terminal that runs the script: $TERMINAL when set, else the desktop's
+// x-terminal-emulator, each with "-e" and the script.
+struct TerminalCommand {
+  std::filesystem::path program;
+  std::vector<std::string> args;
+};
+Result<TerminalCommand> login_terminal_command(const std::string& terminal_variable, const std::string& search_path,
+                                               const std::filesystem::path& script);
+
+// Writes "<id>-login.command" (0700) into `data_folder` and runs it in the
+// terminal, waiting for the terminal program to return.
+Status agent_terminal_login(std::string_view agent_id, const std::string& program,
+                            const std::filesystem::path& data_folder, const std::string& shell,
+                            const std::string& terminal_variable, const std::string& search_path);
+
+}  // namespace zarp::agent::mod

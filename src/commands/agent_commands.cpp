@@ -1,0 +1,170 @@
+// Thin commands over the agent runtime: each reads its arguments, moves the
+// blocking work onto the pool and answers with the body's value or its one
+// failure text. A worker that dies answers with the command's own fixed text
+// or value, never with a generic one.
+#include "zarp/commands/agent_commands.h"
+
+#include <cstdlib>
+
+#include "zarp/agent/detect/detection.h"
+#include "zarp/agent/folders/run_folders.h"
+#include "zarp/agent/mod/model_lists.h"
+#include "zarp/agent/mod/terminal_login.h"
+#include "zarp/agent/oneshot/probe.h"
+#include "zarp/agent/process/login_path.h"
+#include "zarp/agent/registry/agent_runs.h"
+#include "zarp/agent/run/agent_run.h"
+#include "zarp/base/fs.h"
+#include "zarp/commands/agent_environment.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/db/main_database.h"
+#include "zarp/runtime/contained.h"
+#include "zarp_build_settings.h"
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::BlockingJob;
+using dispatch::CommandCall;
+using dispatch::Json;
+
+namespace {
+
+namespace texts {
+inline constexpr std::string_view kStartDied = "AI 启动失败";
+inline constexpr std::string_view kWaitDied = "等待 Agent 失败";
+inline constexpr std::string_view kModelsDied = "读取模型失败";
+inline constexpr std::string_view kProbeDied = "测试未能完成，请重试";
+}  // namespace texts
+
+// The job, with `on_death` answering when it throws.
+BlockingJob guarded_job(BlockingJob job, std::function<Result<Json>()> on_death) {
+  return [job = std::move(job), on_death = std::move(on_death)] { return runtime::catch_everything(job, on_death); };
+}
+
+std::function<Result<Json>()> rejects(std::string_view text) {
+  return [text] { return Result<Json>(fail(std::string(text))); };
+}
+
+Json parsed(const std::string& compact) { return parse_json(compact).value(); }
+
+Result<BlockingJob> agent_start(CommandCall& call) {
+  agent::run::StartRequest request = ZARP_TRY(
+      read_arg_with<agent::run::StartRequest>(call.name(), call.args(), "request", agent::run::start_request_read));
+  agent::run::RunEnvironment env = program_run_environment(call.app);
+  return guarded_job(
+      [env = std::move(env), request = std::move(request)]() -> Result<Json> {
+        std::string run_id = ZARP_TRY(agent::run::agent_run_start(env, request));
+        Json answer = Json::object();
+        answer["runId"] = std::move(run_id);
+        return answer;
+      },
+      rejects(texts::kStartDied));
+}
+
+Result<BlockingJob> agent_wait(CommandCall& call) {
+  std::string run_id = ZARP_TRY(arg<std::string>(call, "runId"));
+  return guarded_job(
+      [run_id = std::move(run_id)]() -> Result<Json> {
+        agent::RunOutput output = ZARP_TRY(agent::run_wait(agent::agent_runs(), run_id));
+        return parsed(agent::run_output_json(output));
+      },
+      rejects(texts::kWaitDied));
+}
+
+Result<Json> agent_stop(CommandCall& call) {
+  std::string run_id = ZARP_TRY(arg<std::string>(call, "runId"));
+  if (!agent::run_registry_stop(agent::agent_runs(), run_id)) return fail(std::string(agent::errors::kRunEnded));
+  return Json(nullptr);
+}
+
+Result<BlockingJob> agent_reap(CommandCall& call) {
+  std::string run_id = ZARP_TRY(arg<std::string>(call, "runId"));
+  return BlockingJob([run_id = std::move(run_id)]() -> Result<Json> {
+    std::filesystem::path runtime = ZARP_TRY(private_runtime_dir(config::kAppIdentifier));
+    return Json(ZARP_TRY(agent::folders::agent_reap(runtime, run_id)));
+  });
+}
+
+Result<BlockingJob> agent_detect(CommandCall& call) {
+  bool force = ZARP_TRY(dispatch::optional_arg<bool>(call, "force")).value_or(false);
+  return guarded_job(
+      [force]() -> Result<Json> { return parsed(agent::detected_agents_json(agent::agent_detect_all(force))); },
+      [] { return Result<Json>(Json::array()); });
+}
+
+Result<BlockingJob> agent_refresh(CommandCall& call) {
+  std::string agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  return BlockingJob([agent_id = std::move(agent_id)]() -> Result<Json> {
+    const agent::AgentDef* def = agent::agent_def_find(agent_id);
+    if (def == nullptr) return fail(std::string(agent::mod::errors::kUnknownAssistant));
+    return parsed(agent::detected_agent_json(agent::agent_detect_one(*def)));
+  });
+}
+
+Result<BlockingJob> agent_probe(CommandCall& call) {
+  std::string agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  return guarded_job(
+      [agent_id = std::move(agent_id)]() -> Result<Json> {
+        return parsed(
+            agent::oneshot::probe_result_json(agent::oneshot::agent_probe_run(program_once_environment(), agent_id)));
+      },
+      [] {
+        return Result<Json>(
+            parsed(agent::oneshot::probe_result_json({false, "error", std::string(texts::kProbeDied), ""})));
+      });
+}
+
+Result<BlockingJob> agent_login(CommandCall& call) {
+  std::string agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  if (agent::mod::agent_login_args(agent_id).empty()) return fail(std::string(agent::mod::errors::kLoginUnsupported));
+  return BlockingJob([agent_id = std::move(agent_id)]() -> Result<Json> {
+    const agent::AgentDef* def = agent::agent_def_find(agent_id);
+    if (def == nullptr) return fail(std::string(agent::mod::errors::kUnknownAssistant));
+    agent::DetectedAgent detected = agent::agent_detect_one(*def);
+    if (!detected.available || !detected.path) return fail(std::string(agent::mod::errors::kAssistantMissing));
+    std::filesystem::path data = ZARP_TRY(db::app_support_dir());
+    const char* terminal = std::getenv("TERMINAL");
+    ZARP_TRY_STATUS(agent::mod::agent_terminal_login(agent_id, *detected.path, data,
+                                                     agent::login_path_inputs_from_environment().shell,
+                                                     terminal != nullptr ? terminal : "", agent::login_shell_path()));
+    return Json(nullptr);
+  });
+}
+
+Result<BlockingJob> agent_codex_models(CommandCall&) {
+  return guarded_job(
+      []() -> Result<Json> {
+        const std::string path = agent::login_shell_path();
+        auto models = ZARP_TRY(agent::mod::codex_model_list_task(path, program_once_environment().runner));
+        return agent::mod::model_choices_json(models);
+      },
+      rejects(texts::kModelsDied));
+}
+
+Result<BlockingJob> agent_cursor_models(CommandCall&) {
+  return guarded_job(
+      []() -> Result<Json> {
+        const std::string path = agent::login_shell_path();
+        auto models = ZARP_TRY(agent::mod::cursor_model_list_task(path, program_once_environment().runner));
+        return agent::mod::model_choices_json(models);
+      },
+      rejects(texts::kModelsDied));
+}
+
+}  // namespace
+
+void register_agent_commands(dispatch::CommandRegistry& registry) {
+  registry.add_blocking("agent_start", agent_start);
+  registry.add_blocking("agent_wait", agent_wait);
+  registry.add("agent_stop", dispatch::Kind::main_thread, agent_stop);
+  registry.add_blocking("agent_reap", agent_reap);
+  registry.add_blocking("agent_detect", agent_detect);
+  registry.add_blocking("agent_refresh", agent_refresh);
+  registry.add_blocking("agent_probe", agent_probe);
+  registry.add_blocking("agent_login", agent_login);
+  registry.add_blocking("agent_codex_models", agent_codex_models);
+  registry.add_blocking("agent_cursor_models", agent_cursor_models);
+}
+
+}  // namespace zarp::commands

@@ -1,0 +1,111 @@
+// The agent commands through the dispatcher: their kinds, argument errors,
+// the turn's checks before anything starts, and one whole run of a stand-in
+// Codex from agent_start to agent_wait with its events on the page.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <fstream>
+
+#include "command_harness.h"
+
+namespace zarp::dispatch {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CommandHarness;
+
+std::string rejection(const std::shared_ptr<zarp::testing::RecordingResponder>& answer) {
+  EXPECT_FALSE(answer->resolved) << answer->value.dump();
+  return answer->value.is_string() ? answer->value.get<std::string>() : answer->value.dump();
+}
+
+TEST(AgentCommands, KindsAndArgumentsAreCheckedBeforeAnyWork) {
+  CommandHarness h;
+  for (const char* name : {"agent_stop", "agent_respond_permission"}) {
+    ASSERT_NE(h.registry.find(name), nullptr) << name;
+    EXPECT_EQ(h.registry.find(name)->kind, Kind::main_thread) << name;
+  }
+  for (const char* name : {"agent_start", "agent_wait", "agent_reap", "agent_detect", "agent_refresh", "agent_probe",
+                           "agent_login", "agent_codex_models", "agent_cursor_models"}) {
+    ASSERT_NE(h.registry.find(name), nullptr) << name;
+    EXPECT_EQ(h.registry.find(name)->kind, Kind::async) << name;
+  }
+
+  const std::string missing = rejection(h.call("agent_wait", Json::object()));
+  EXPECT_NE(missing.find("agent_wait"), std::string::npos) << missing;
+  EXPECT_NE(missing.find("runId"), std::string::npos) << missing;
+  EXPECT_EQ(rejection(h.call("agent_stop", Json{{"runId", "never-started"}})), "这次运行已经结束");
+  EXPECT_EQ(rejection(h.call("agent_login", Json{{"agentId", "cursor"}})), "这个助手不支持在应用里登录");
+  EXPECT_EQ(rejection(h.call("agent_reap", Json{{"runId", "a/b"}})), "无效的运行 id");
+  EXPECT_EQ(rejection(h.call("agent_reap", Json{{"runId", std::string(65, 'a')}})), "无效的运行 id");
+  auto none = h.call("agent_reap", Json{{"runId", "abc123"}});
+  EXPECT_TRUE(none->resolved);
+  EXPECT_EQ(none->value, Json("none"));
+
+  auto probe = h.call("agent_probe", Json{{"agentId", "nobody"}});
+  EXPECT_TRUE(probe->resolved);
+  EXPECT_EQ(probe->value.dump(), R"({"ok":false,"kind":"not_installed","detail":"没有这个 Agent","sample":""})");
+  EXPECT_EQ(rejection(h.call("agent_refresh", Json{{"agentId", "nobody"}})), "未知的助手");
+}
+
+TEST(AgentCommands, ATurnIsRefusedBeforeAnythingStarts) {
+  CommandHarness h;
+  const auto start = [&](Json request) { return rejection(h.call("agent_start", Json{{"request", request}})); };
+  Json turn = {{"agentId", "codex"}, {"message", " \n "}, {"scheduleJson", "{}"}};
+  EXPECT_EQ(start(turn), "没有要发送的内容");
+  turn["message"] = "hi";
+  turn["mode"] = "Agent";
+  EXPECT_EQ(start(turn), "无效的聊天模式");
+  turn.erase("mode");
+  turn["agentId"] = "nobody";
+  EXPECT_EQ(start(turn), "没有这个 Agent");
+  turn["modelOptions"] = nullptr;
+  const std::string null_options = start(turn);
+  EXPECT_NE(null_options.find("request"), std::string::npos) << null_options;
+}
+
+TEST(AgentCommands, AStartedRunReportsToThePageAndEndsInItsWait) {
+  // A private runtime folder and a stand-in Codex on the search path, outside
+  // the data folder (which the sandbox hides from agents); each test runs in
+  // a process of its own, so the cached search path is this one.
+  std::string pattern = (fs::temp_directory_path() / "zarp-agent-commands-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const testing::RemovedAtExit world{pattern};
+  const fs::path root = world.path;
+  fs::create_directories(root / "bin");
+  fs::create_directories(root / "runtime");
+  ::chmod((root / "runtime").c_str(), 0700);
+  std::ofstream(root / "bin" / "codex")
+      << "#!/bin/sh\n[ \"$1\" = debug ] && exit 1\nread -r prompt\n"
+         "echo '{\"type\":\"thread.started\",\"thread_id\":\"t-9\"}'\n"
+         "echo '{\"type\":\"item.completed\",\"item\":{\"id\":\"1\",\"type\":\"agent_message\",\"text\":\"Done.\"}}'\n";
+  ::chmod((root / "bin" / "codex").c_str(), 0755);
+  ::setenv("PATH", ((root / "bin").string() + ":/usr/bin:/bin").c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+  ::setenv("HOME", (root / "home").c_str(), 1);
+
+  CommandHarness h;
+  auto started =
+      h.call("agent_start",
+             Json{{"request",
+                   {{"agentId", "codex"}, {"message", "Plan my Friday"}, {"scheduleJson", "{}"}, {"mode", "ask"}}}});
+  ASSERT_TRUE(started->resolved) << started->value.dump();
+  const std::string run_id = started->value.at("runId").get<std::string>();
+  auto waited = h.call("agent_wait", Json{{"runId", run_id}});
+  ASSERT_TRUE(waited->resolved) << waited->value.dump();
+  EXPECT_EQ(waited->value.dump(), R"({"kind":"done","message":"","sessionId":"t-9","reply":"Done.","proposals":[]})");
+
+  std::vector<std::string> kinds;
+  for (const auto& e : h.app.emitted_copy()) {
+    if (e.event != "agent-event") continue;
+    EXPECT_EQ(e.label, "*");
+    EXPECT_EQ(e.payload.at("runId"), run_id);
+    kinds.push_back(e.payload.at("kind").get<std::string>());
+  }
+  EXPECT_EQ(kinds, (std::vector<std::string>{"session", "text", "done"}));
+  EXPECT_EQ(rejection(h.call("agent_wait", Json{{"runId", run_id}})), "这次运行已经结束");
+}
+
+}  // namespace
+}  // namespace zarp::dispatch
