@@ -82,24 +82,9 @@ Result<std::string> read_connection_file(const fs::path& path, const char* missi
   if (!S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 0777) != 0600 ||
       st.st_size > static_cast<off_t>(kMaxConnectionFileBytes))
     return fail(errors::kConnectionFileNotPrivate);
-  // O_NOFOLLOW: the entry checked above cannot be swapped for a link.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(errors::kCannotReadConnectionFile);
-  std::string text;
-  char chunk[1024];
-  bool failed = false;
-  while (text.size() <= kMaxConnectionFileBytes) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (failed) return fail(errors::kCannotReadConnectionFile);
-  // It grew between the check and the read.
-  if (text.size() > kMaxConnectionFileBytes) return fail(errors::kConnectionFileNotPrivate);
-  return text;
+  auto text = read_file(path, kMaxConnectionFileBytes);
+  if (!text) return fail(errors::kCannotReadConnectionFile);
+  return std::move(*text);
 }
 
 Result<CreatedCredential> create_credential(const fs::path& dir, std::string_view connection_id) {

@@ -1,8 +1,6 @@
 #include "zarp/external_mcp/install.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -92,22 +90,9 @@ Result<SettingsFile> read_settings(const fs::path& path) {
   }
   if (!S_ISREG(st.st_mode) || st.st_size > static_cast<off_t>(kMaxClientConfigBytes))
     return fail(errors::kUnsafeClientConfig);
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return fail(errors::kCannotReadClientConfig);
-  std::string text;
-  char chunk[65536];
-  bool failed = false;
-  while (text.size() <= kMaxClientConfigBytes) {
-    const ssize_t n = ::read(fd, chunk, sizeof chunk);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) failed = true;
-    if (n <= 0) break;
-    text.append(chunk, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (failed || !is_valid_utf8(text)) return fail(errors::kCannotReadClientConfig);
-  if (text.size() > kMaxClientConfigBytes) return fail(errors::kUnsafeClientConfig);
-  return SettingsFile{std::move(text)};
+  auto text = read_file(path, kMaxClientConfigBytes);
+  if (!text || !is_valid_utf8(*text)) return fail(errors::kCannotReadClientConfig);
+  return SettingsFile{std::move(*text)};
 }
 
 // Another program's folder is left as it is; a missing one is made private.
