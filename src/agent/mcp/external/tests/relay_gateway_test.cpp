@@ -317,7 +317,7 @@ TEST_F(RelayAndGateway, SixteenPendingRequestsCloseTheNextConnectionUnanswered) 
 TEST_F(RelayAndGateway, GatewayAnswersItsOwnErrorWhenTheFrontEndCannot) {
   GatewayTimings quick;
   quick.receive = std::chrono::milliseconds(300);
-  quick.answer = std::chrono::milliseconds(400);
+  quick.answer = std::chrono::milliseconds(1500);
   start(
       [](const Json& p) -> std::optional<Json> {
         if (p.at("rpc").is_object() && p.at("rpc").value("method", "") == "slow") return std::nullopt;
