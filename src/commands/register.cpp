@@ -6,6 +6,7 @@
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
+#include "zarp/commands/external_mcp_commands.h"
 #include "zarp/commands/island_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
@@ -37,6 +38,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_calendar_commands(registry);
   register_task_commands(registry);
   register_task_location_commands(registry);
+  register_external_mcp_commands(registry, process_external_mcp_services());
 }
 
 }  // namespace zarp::commands

@@ -1,14 +1,18 @@
-#include <cstdio>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
 
 #include "zarp/app/entry/mcp_entry.h"
+#include "zarp/external_mcp/relay.h"
 
 namespace zarp::entry {
 
-// The relay for outside MCP clients arrives with the gateway; until then the
-// sub-command says so and fails, so a caller never mistakes it for a relay.
-int run_mcp_external(int, char**) {
-  std::fputs("mcp-external: the external MCP relay is not available in this build\n", stderr);
-  return 1;
+// The relay for outside MCP clients: no window, no application state; it
+// reads its arguments again itself.
+int run_mcp_external(int argc, char** argv) {
+  return external_mcp::external_mcp_relay(std::vector<std::string>(argv, argv + argc), STDIN_FILENO, STDOUT_FILENO,
+                                          STDERR_FILENO);
 }
 
 }  // namespace zarp::entry

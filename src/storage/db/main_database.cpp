@@ -110,11 +110,9 @@ Result<DatabaseHandle> open_and_migrate(const OpenEnvironment& env) {
   int err = 0;
   if (!ensure_private_dir(folder, &err).ok()) return fail(os_error_text(err));
 
-  const auto url = env.getenv(kRemoteUrlVariable);
-  const auto token = env.getenv(kRemoteTokenVariable);
-  const bool remote = url && !url->empty() && token && !token->empty();
+  const bool remote = remote_replica_configured(env.getenv);
   std::function<Result<DatabaseHandle>()> attempt = [&]() -> Result<DatabaseHandle> {
-    if (remote) return refuse_replica(*url);
+    if (remote) return refuse_replica(env.getenv(kRemoteUrlVariable).value_or(""));
     return open_local(path);
   };
   DatabaseHandle db =
@@ -130,6 +128,12 @@ Result<DatabaseHandle> open_and_migrate(const OpenEnvironment& env) {
 }
 
 }  // namespace
+
+bool remote_replica_configured(const std::function<std::optional<std::string>(const char*)>& getenv_fn) {
+  const auto url = getenv_fn(kRemoteUrlVariable);
+  const auto token = getenv_fn(kRemoteTokenVariable);
+  return url && !url->empty() && token && !token->empty();
+}
 
 Database::~Database() {
   if (lock_fd >= 0) ::close(lock_fd);

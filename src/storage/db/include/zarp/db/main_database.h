@@ -76,6 +76,10 @@ struct MainDatabaseSlot {
   bool poisoned = false;  // set when an exception left the handle mutex
 };
 
+// Whether the environment configures the main database as a remote replica
+// (both variables set to non-empty texts).
+bool remote_replica_configured(const std::function<std::optional<std::string>(const char*)>& getenv_fn);
+
 // The environment of this process: the data folder from the resolver that
 // start-up installs (the data_dir module), the real environment and stderr.
 OpenEnvironment process_environment();

@@ -50,13 +50,15 @@ TEST(McpConnectionId, Validity) {
                {"ä", false},
                {"a b", false},
                {"../x", false}};
-  for (const auto& c : cases) EXPECT_EQ(valid_connection_id(c.id), c.valid) << c.id;
+  for (const auto& c : cases) EXPECT_EQ(check_connection_id(c.id).ok(), c.valid) << c.id;
 }
 
 TEST(McpConnectionId, ServerName) {
-  EXPECT_EQ(server_name("ab-cd-ef-gh-ij-kl-mn"), "zarp-calendar-abcdefghijkl");
-  EXPECT_EQ(server_name("abc"), "zarp-calendar-abc");
-  EXPECT_EQ(server_name("----"), "zarp-calendar-");
+  EXPECT_EQ(external_mcp_server_name("ab-cd-ef-gh-ij-kl-mn"), "zarp-calendar-abcdefghijkl");
+  EXPECT_EQ(external_mcp_server_name("abc"), "zarp-calendar-abc");
+  EXPECT_EQ(external_mcp_server_name("3f2a9c1e-77b0-4d2e-9a61-0c5e8f1d2b34"), "zarp-calendar-3f2a9c1e77b0");
+  EXPECT_EQ(external_mcp_server_name("ab-c"), "zarp-calendar-abc");
+  EXPECT_EQ(external_mcp_server_name("----"), "zarp-calendar-");
 }
 
 TEST_F(McpCredential, WritesAPrivateRecordInAPrivateFolder) {
