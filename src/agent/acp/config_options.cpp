@@ -1,5 +1,6 @@
 #include "zarp/agent/acp/config_options.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <set>
 #include <sstream>
@@ -150,8 +151,12 @@ std::optional<std::string> agent_cli_output(const std::string& program, const st
 }
 
 Result<std::vector<ConfigOptionValue>> opencode_model_list(const std::filesystem::path& folder) {
+  return opencode_model_list_on(folder, login_shell_path());
+}
+
+Result<std::vector<ConfigOptionValue>> opencode_model_list_on(const std::filesystem::path& folder,
+                                                              const std::string& search_path) {
   const AgentDef* def = agent_def_find("opencode");
-  const std::string search_path = login_shell_path();
   std::optional<std::string> program =
       def ? agent_program_locate(*def, search_path, bounded_runner_for(search_path)) : std::nullopt;
   if (!program) return fail(std::string(errors::kOpencodeMissing));

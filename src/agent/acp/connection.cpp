@@ -21,10 +21,25 @@ namespace {
 
 constexpr std::string_view kSessionUpdate = "session/update";
 
+// The runtime hands over the pipes of a started child non-blocking; a pipe
+// that is not ready is waited for, like a blocking one.
+bool wait_for(int fd, short events) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, -1);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
 bool write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!wait_for(fd, POLLOUT)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
@@ -72,9 +87,14 @@ Result<Json> acp_read_message(AcpConnection& c) {
     if (c.read_pos == c.filled) {
       if (c.read_fd < 0) return fail(std::string(errors::kOutputBroken));
       ssize_t n;
-      do {
+      for (;;) {
         n = ::read(c.read_fd, c.buffer.data(), c.buffer.size());
-      } while (n < 0 && errno == EINTR);
+        if (n >= 0 || errno == EINTR) {
+          if (n >= 0) break;
+          continue;
+        }
+        if ((errno != EAGAIN && errno != EWOULDBLOCK) || !wait_for(c.read_fd, POLLIN)) break;
+      }
       if (n < 0) return fail(std::string(errors::kOutputBroken));
       c.read_pos = 0;
       c.filled = static_cast<std::size_t>(n);

@@ -51,6 +51,9 @@ std::optional<std::string> agent_cli_output(const std::string& program, const st
 // OpenCode's full model list (`opencode models`, run in HOME, else
 // USERPROFILE, else `folder`), in the order printed.
 Result<std::vector<ConfigOptionValue>> opencode_model_list(const std::filesystem::path& folder);
+// The same with the program looked up on, and run with, `search_path`.
+Result<std::vector<ConfigOptionValue>> opencode_model_list_on(const std::filesystem::path& folder,
+                                                              const std::string& search_path);
 
 // Where the full model list comes from; opencode_model_list in the program.
 using ModelListSource = std::function<Result<std::vector<ConfigOptionValue>>(const std::filesystem::path& folder)>;
