@@ -121,7 +121,8 @@ Status opencode_permission_mode(AcpConnection& c, const std::string& session_id,
                                 const AcpClientHooks& hooks, std::chrono::milliseconds wait) {
   Json state = original;
   std::optional<std::string> remembered;
-  if (const Json* model = acp_find_option(config_options_of(state), "model")) {
+  const Json options_before = config_options_of(state);
+  if (const Json* model = acp_find_option(options_before, "model")) {
     const Json* current = member(*model, "currentValue");
     if (current != nullptr && current->is_string() && !current->get_ref<const std::string&>().empty())
       remembered = current->get<std::string>();
