@@ -1,5 +1,6 @@
 #include "zarp/agent/acp/probe.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -52,9 +53,15 @@ Status shell_url_open(const std::string& address) {
   ChildSpec spec{.program = *opener, .args = {address}, .input_from_null = true};
   Result<ChildProcess> child = ChildProcess::start(spec);
   if (!child.ok()) return std::move(child).failure();
-  Result<ChildOutput> output = child->finish();
-  if (!output.ok()) return std::move(output).failure();
-  if (!output->succeeded()) return fail(std::string("xdg-open failed"));
+  // A browser that xdg-open starts may keep its output pipes open for its
+  // whole life: it is reaped on a thread of its own, so that the sign-in
+  // watch goes on reading the agent's output meanwhile.
+  auto opener_process = std::make_shared<ChildProcess>(std::move(child).value());
+  try {
+    runtime::start_thread("url-opener", [opener_process] { (void)opener_process->finish(); }).detach();
+  } catch (...) {
+    (void)opener_process->finish();
+  }
   return ok();
 }
 
@@ -86,6 +93,9 @@ std::optional<std::string> google_sign_in_address(std::string_view line, std::st
 
 void google_sign_in_watch(int error_fd, const SignInHandle& handle) {
   const std::string host = handle.host.empty() ? std::string(build::kGoogleSignInHost) : handle.host;
+  // This thread alone reads the pipe, which a started child hands over
+  // non-blocking: block on it instead of taking "not ready" for its end.
+  if (const int flags = ::fcntl(error_fd, F_GETFL); flags >= 0) ::fcntl(error_fd, F_SETFL, flags & ~O_NONBLOCK);
   LineReader reader(error_fd);
   bool opened = false;
   for (std::string line; reader.next(line);) {

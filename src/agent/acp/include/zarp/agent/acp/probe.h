@@ -34,7 +34,7 @@ inline constexpr int kSignInProbeSeconds = 180;
 using UrlOpener = std::function<Status(const std::string& address)>;
 
 // The desktop's opener: xdg-open (found on PATH) with the address as its one
-// argument, no shell involved; success once it ran and exited with 0.
+// argument, no shell involved; success once it started.
 Status shell_url_open(const std::string& address);
 
 // Sign-in mode: how sign-in pages are opened and which host they must be on
@@ -46,12 +46,12 @@ struct SignInHandle {
 
 struct ProbeInput {
   ChildProcess process;  // the started agent, leading its process group
-  std::filesystem::path folder;
-  std::optional<std::string> auth_method;
+  std::filesystem::path folder{};
+  std::optional<std::string> auth_method{};
   Json selections = Json::object();
-  std::vector<ConfigOptionValue> model_list;  // OpenCode's full list; empty for the others
+  std::vector<ConfigOptionValue> model_list{};  // OpenCode's full list; empty for the others
   int limit_seconds = kOptionsProbeSeconds;
-  std::optional<SignInHandle> sign_in;  // none: options mode
+  std::optional<SignInHandle> sign_in{};  // none: options mode
 };
 
 Result<std::vector<ConfigOption>> agent_probe_run(ProbeInput input);
