@@ -14,4 +14,8 @@ namespace zarp::agent::acp {
 // reasoning, tool call, finished tool call or context usage.
 std::vector<AcpUpdate> acp_parse_update(const Json& message);
 
+// The runtime's output reader's name for it: one output line of a protocol
+// agent, already parsed.
+inline std::vector<AcpUpdate> acp_session_update_parse(const Json& line) { return acp_parse_update(line); }
+
 }  // namespace zarp::agent::acp
