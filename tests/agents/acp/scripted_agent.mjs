@@ -14,6 +14,7 @@
 //   newSession / loadSession: result members; {error: {message, data}} fails;
 //     loadSession.replay: updates sent while loading
 //   afterNew: [{delayMs, configOptions}] announced with config_option_update
+//   duringNew: [{method, params}] requests sent before session/new is answered
 //   setConfigOption: {omitConfigOptions: true} answers without configOptions;
 //     {confirm: false} leaves currentValue unchanged
 //   prompt: steps run in order for session/prompt:
@@ -43,6 +44,16 @@ let hanging = false;
 const never = () => new Promise(() => {});
 
 const stream = ndJsonStream(Writable.toWeb(process.stdout), Readable.toWeb(process.stdin));
+
+// One request of the agent to the client; its answer (or error) is logged.
+async function ask(client, request) {
+  try {
+    const result = await client.request(request.method, request.params);
+    log({ answerTo: request.method, result });
+  } catch (error) {
+    log({ answerTo: request.method, error: { code: error.code, message: error.message } });
+  }
+}
 
 function record(ctx) {
   log({ method: ctx.method, id: ctx.requestId, params: ctx.params });
@@ -84,6 +95,7 @@ const app = agent({ name: "scripted-acp-agent" })
     record(ctx);
     if (hanging) return never();
     const planned = script.newSession ?? {};
+    for (const request of script.duringNew ?? []) await ask(ctx.client, request);
     if (planned.error) throw fail(planned.error);
     session = structuredClone({ sessionId: "session-new", ...planned });
     announceLater(ctx.client, session.sessionId);
@@ -119,14 +131,7 @@ const app = agent({ name: "scripted-acp-agent" })
     let stopReason = "end_turn";
     for (const step of script.prompt ?? []) {
       if (step.update) await ctx.client.notify("session/update", { sessionId, update: step.update });
-      if (step.request) {
-        try {
-          const result = await ctx.client.request(step.request.method, { sessionId, ...step.request.params });
-          log({ answerTo: step.request.method, result });
-        } catch (error) {
-          log({ answerTo: step.request.method, error: { code: error.code, message: error.message } });
-        }
-      }
+      if (step.request) await ask(ctx.client, { ...step.request, params: { sessionId, ...step.request.params } });
       if (step.stderr) process.stderr.write(step.stderr);
       if (step.sleepMs) await sleep(step.sleepMs);
       if (step.exit !== undefined) process.exit(step.exit);

@@ -84,6 +84,29 @@ TEST(AgentProbe, OptionsModeAppliesTheSelectionsModelFirstAndStartsNoTurn) {
   }
 }
 
+TEST(AgentProbe, TheAgentsRequestsDuringAProbeAreDeclinedAtOnce) {
+  Json script = Json::object();
+  script["newSession"] = probe_session();
+  script["duringNew"] = parse(R"([
+    {"method":"session/request_permission","params":{"sessionId":"s","toolCall":{"toolCallId":"t","name":"Bash"},
+      "options":[{"optionId":"once","name":"Allow","kind":"allow_once"}]}},
+    {"method":"cursor/ask_question","params":{"questions":[{"id":"q","prompt":"?","options":[{"id":"a"}]}]}},
+    {"method":"cursor/create_plan","params":{}},
+    {"method":"fs/write_text_file","params":{"sessionId":"s","path":"/tmp/x","content":"y"}}])");
+  ScriptedAgent agent(script);
+  ProbeInput input{agent.start("cursor")};
+  input.folder = agent.work();
+  Result<std::vector<ConfigOption>> options = agent_probe_run(std::move(input));
+  ASSERT_TRUE(options.ok()) << options.error();
+  const std::vector<Json> answers = agent.answers();
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(dump_json(answers[0]["result"]), R"({"outcome":{"outcome":"cancelled"}})");
+  EXPECT_EQ(dump_json(answers[1]["result"]), R"({"outcome":{"outcome":"cancelled"}})");
+  EXPECT_TRUE(json_equal(answers[2]["result"],
+                         parse(R"({"outcome":{"outcome":"rejected","reason":"Zarp Calendar 只接受日历建议"}})")));
+  EXPECT_EQ(answers[3]["error"]["code"], -32601);
+}
+
 TEST(AgentProbe, OpenCodesFullModelListIsMergedIntoTheModelOption) {
   Json script = Json::object();
   script["newSession"] = probe_session();
