@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+
 #include <thread>
 
 #include "raw_peer.h"
@@ -188,6 +190,34 @@ TEST(AcpConnection, AWriteToAnAgentThatStoppedReadingFails) {
   ASSERT_FALSE(result.ok());
   EXPECT_EQ(result.error(), "无法把消息写给 Agent");
   EXPECT_EQ(c.next_request_id, 2u);
+  acp_close(c);
+}
+
+// The runtime hands the pipes of a started agent over non-blocking: a full
+// pipe is waited for, not taken for a failed write, and an empty one is not
+// taken for the end of the agent's output.
+TEST(AcpConnection, NonBlockingPipesAreWaitedFor) {
+  RawPeer peer;
+  for (int fd : {peer.to_agent[1], peer.to_client[0]}) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  AcpConnection c = peer.connect();
+  const std::string big(1 << 20, 'p');  // far more than a pipe holds
+  std::string received;
+  std::thread agent([&] {
+    char chunk[65536];
+    while (received.find('\n') == std::string::npos) {
+      const ssize_t n = ::read(peer.to_agent[0], chunk, sizeof chunk);
+      if (n <= 0) return;
+      received.append(chunk, static_cast<std::size_t>(n));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    peer.line(R"({"id":1,"result":{"ok":true}})");
+  });
+  Recorded r;
+  Result<Json> result = acp_request(c, "session/prompt", Json{{"text", big}}, r.hooks());
+  agent.join();
+  ASSERT_TRUE(result.ok()) << result.error();
+  EXPECT_EQ(dump_json(*result), R"({"ok":true})");
+  EXPECT_EQ(received, R"({"id":1,"jsonrpc":"2.0","method":"session/prompt","params":{"text":")" + big + "\"}}\n");
   acp_close(c);
 }
 
