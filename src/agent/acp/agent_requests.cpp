@@ -3,22 +3,12 @@
 #include <string>
 #include <vector>
 
+#include "json_access.h"
 #include "zarp/agent/acp/connection.h"
 
 namespace zarp::agent::acp {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-std::string text_member(const Json& object, std::string_view key) {
-  const Json* value = member(object, key);
-  return value && value->is_string() ? value->get<std::string>() : std::string();
-}
 
 Json answer_with_result(const Json& id, Json result) {
   Json answer = Json::object();

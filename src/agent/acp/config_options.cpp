@@ -5,6 +5,7 @@
 #include <set>
 #include <sstream>
 
+#include "json_access.h"
 #include "zarp/agent/defs/agent_defs.h"
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/process/command_runner.h"
@@ -14,17 +15,6 @@
 namespace zarp::agent::acp {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool member_is(const Json& object, std::string_view key, std::string_view text) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
 
 Failure unsupported(const std::string& key, bool value) {
   return fail(std::string(errors::kOptionUnsupported) + key + (value ? std::string(errors::kOptionValueSuffix) : ""));

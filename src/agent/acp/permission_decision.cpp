@@ -1,5 +1,6 @@
 #include "zarp/agent/acp/permission_decision.h"
 
+#include "json_access.h"
 #include "zarp/agent/acp/agent_requests.h"
 #include "zarp/agent/acp/connection.h"
 #include "zarp/agent/defs/command_line.h"
@@ -8,12 +9,6 @@
 namespace zarp::agent::acp {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
 
 bool names_tool(std::string_view name, std::string_view tool) {
   const std::string server(kMcpServerName);

@@ -2,22 +2,12 @@
 
 #include <thread>
 
+#include "json_access.h"
 #include "zarp/base/ascii.h"
 
 namespace zarp::agent::acp {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
-
-bool member_is(const Json& object, std::string_view key, std::string_view text) {
-  const Json* value = member(object, key);
-  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == text;
-}
 
 Json config_options_of(const Json& state) {
   const Json* list = member(state, "configOptions");

@@ -2,17 +2,12 @@
 
 #include <string>
 
+#include "json_access.h"
 #include "zarp/agent/acp/connection.h"
 
 namespace zarp::agent::acp {
 
 namespace {
-
-const Json* member(const Json& object, std::string_view key) {
-  if (!object.is_object()) return nullptr;
-  const auto it = object.find(key);
-  return it == object.end() ? nullptr : &*it;
-}
 
 // A chunk's text: content.text, else the texts of a content array joined.
 std::string chunk_text(const Json& update) {

@@ -13,13 +13,9 @@
 namespace zarp::agent::acp {
 namespace {
 
-namespace fs = std::filesystem;
+using testing::parse;
 
-Json parse(const std::string& text) {
-  Result<Json> parsed = parse_json(text);
-  if (!parsed.ok()) throw std::runtime_error(parsed.error() + ": " + text);
-  return std::move(parsed).value();
-}
+namespace fs = std::filesystem;
 
 // Restores an environment variable at the end of a test.
 class EnvGuard {

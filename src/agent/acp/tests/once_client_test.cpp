@@ -10,13 +10,8 @@
 namespace zarp::agent::acp {
 namespace {
 
+using testing::parse;
 using testing::ScriptedAgent;
-
-Json parse(const std::string& text) {
-  Result<Json> parsed = parse_json(text);
-  if (!parsed.ok()) throw std::runtime_error(parsed.error());
-  return std::move(parsed).value();
-}
 
 Json message_chunk(const std::string& text) {
   return Json{{"update", {{"sessionUpdate", "agent_message_chunk"}, {"content", {{"type", "text"}, {"text", text}}}}}};

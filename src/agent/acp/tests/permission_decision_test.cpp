@@ -6,16 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include "scripted_agent.h"
+
 #include "zarp/agent/acp/agent_requests.h"
 
 namespace zarp::agent::acp {
 namespace {
 
-Json parse(const std::string& text) {
-  Result<Json> parsed = parse_json(text);
-  if (!parsed.ok()) throw std::runtime_error(parsed.error() + ": " + text);
-  return std::move(parsed).value();
-}
+using testing::parse;
 
 constexpr const char* kAll = R"([{"optionId":"once","kind":"allow_once"},{"optionId":"always","kind":"allow_always"},
                                  {"optionId":"no","kind":"reject_once"},{"optionId":"never","kind":"reject_always"}])";

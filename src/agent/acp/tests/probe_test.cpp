@@ -16,13 +16,8 @@
 namespace zarp::agent::acp {
 namespace {
 
+using testing::parse;
 using testing::ScriptedAgent;
-
-Json parse(const std::string& text) {
-  Result<Json> parsed = parse_json(text);
-  if (!parsed.ok()) throw std::runtime_error(parsed.error() + ": " + text);
-  return std::move(parsed).value();
-}
 
 Json probe_session() {
   return parse(R"({"configOptions":[

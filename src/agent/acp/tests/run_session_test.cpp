@@ -15,13 +15,8 @@
 namespace zarp::agent::acp {
 namespace {
 
+using testing::parse;
 using testing::ScriptedAgent;
-
-Json parse(const std::string& text) {
-  Result<Json> parsed = parse_json(text);
-  if (!parsed.ok()) throw std::runtime_error(parsed.error() + ": " + text);
-  return std::move(parsed).value();
-}
 
 struct Turn {
   Result<std::string> session = fail(std::string("not run"));

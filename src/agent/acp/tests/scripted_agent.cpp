@@ -110,6 +110,12 @@ std::vector<Json> ScriptedAgent::answers() const {
   return out;
 }
 
+Json parse(const std::string& text) {
+  Result<Json> parsed = parse_json(text);
+  if (!parsed.ok()) throw std::runtime_error(parsed.error() + ": " + text);
+  return std::move(parsed).value();
+}
+
 void write_recording_program(const fs::path& folder, const std::string& name, const fs::path& record) {
   write_executable(folder / name, "#!/bin/sh\nIFS=\"$(printf '\\037')\"\nprintf '%s\\n' \"$*\" >> " +
                                       quoted(record.string()) + "\nexit 0\n");

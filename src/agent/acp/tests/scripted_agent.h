@@ -57,6 +57,9 @@ class ScriptedAgent {
   std::filesystem::path log_;
 };
 
+// A JSON text of the test itself; a typo in it throws.
+Json parse(const std::string& text);
+
 // A stand-in program `name` in `folder` that appends its arguments (one
 // line, separated by "\x1f") to `record` and exits with 0.
 void write_recording_program(const std::filesystem::path& folder, const std::string& name,
