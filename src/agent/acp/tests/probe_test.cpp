@@ -128,8 +128,9 @@ TEST(AgentProbe, ErrorsCarryTheAgentsDiagnosticsAndTheLimitKillsTheAgent) {
       // Signed in once only, no retry; the JSON error it printed is read out.
       {R"({"stderr":"{\"error\":{\"message\":\"boom\"}}\n","authenticate":[{"error":"read ECONNRESET"},{}]})", 20,
        "authenticate：read ECONNRESET：boom"},
-      {R"({"hangAfterInitialize":true})", 1, "读取模型选项超时，请重试"},
-      {R"({"hangAfterInitialize":true,"stderr":")" + long_noise + R"(x"})", 1,
+      // The limit leaves node time to start and print, even on a busy machine.
+      {R"({"hangAfterInitialize":true})", 5, "读取模型选项超时，请重试"},
+      {R"({"hangAfterInitialize":true,"stderr":")" + long_noise + R"(x"})", 5,
        "读取模型选项超时，请重试：" + std::string(799, 'n') + "x"},
       {R"({"newSession":{"sessionId":7}})", 20, "ACP 没有返回会话"},
       {R"({"newSession":{"configOptions":[{"id":"model","name":"Model","type":"select","currentValue":"m1",

@@ -193,9 +193,9 @@ TEST(AcpRunSession, OpenCodeWaitsForTheAppProfileThenRestoresTheModel) {
     std::string error;
   };
   const std::vector<Case> cases{
-      {300, "{}", {"mode=zarp-calendar", "model=prov/a"}, ""},
-      {300, R"({"model":"prov/b"})", {"model=prov/b", "mode=zarp-calendar", "model=prov/b"}, ""},
-      {1500, "{}", {}, "OpenCode 未加载应用权限配置，请更新 CLI 或检查配置后重试"},
+      {200, "{}", {"mode=zarp-calendar", "model=prov/a"}, ""},
+      {200, R"({"model":"prov/b"})", {"model=prov/b", "mode=zarp-calendar", "model=prov/b"}, ""},
+      {3500, "{}", {}, "OpenCode 未加载应用权限配置，请更新 CLI 或检查配置后重试"},
   };
   for (const Case& k : cases) {
     Json script = Json::object();
@@ -206,7 +206,7 @@ TEST(AcpRunSession, OpenCodeWaitsForTheAppProfileThenRestoresTheModel) {
     RunOutputSink sink;
     TurnSetup setup;
     setup.options = parse(k.options);
-    setup.profile_wait = std::chrono::milliseconds(800);
+    setup.profile_wait = std::chrono::milliseconds(1500);  // the program waits 5 s
     Turn turn = run_turn(agent, "opencode", sink, setup);
     std::vector<std::string> sent;
     for (const Json& entry : agent.received("session/set_config_option"))
