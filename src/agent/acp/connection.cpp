@@ -65,6 +65,8 @@ void hand_updates(const Json& message, const AcpClientHooks& hooks) {
 
 }  // namespace
 
+AcpConnection::~AcpConnection() { acp_close(*this); }
+
 Json acp_decide_cancelled(const Json&) { return Json{{"outcome", {{"outcome", "cancelled"}}}}; }
 
 std::string acp_message_line(const Json& message) {

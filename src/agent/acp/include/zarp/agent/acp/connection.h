@@ -62,8 +62,12 @@ struct AcpConnection {
   std::size_t read_pos = 0;
   std::size_t filled = 0;
 
-  // Takes ownership of both descriptors (closed by acp_close).
+  // Takes ownership of both descriptors (closed by acp_close, at the latest
+  // when the connection goes).
   AcpConnection(int write_descriptor, int read_descriptor) : write_fd(write_descriptor), read_fd(read_descriptor) {}
+  ~AcpConnection();
+  AcpConnection(const AcpConnection&) = delete;
+  AcpConnection& operator=(const AcpConnection&) = delete;
 };
 
 // The message as one line: compact JSON, object keys in ascending byte
