@@ -30,9 +30,14 @@ void run_output_emit(RunOutputSink& sink, const AcpUpdate& update) {
 Result<std::string> acp_session_run(const AcpRunRequest& request, RunOutputSink& sink,
                                     const ApprovalContext& approvals) {
   AcpConnection connection(request.write_fd, request.read_fd);
+  // Approval events go where the run's other events go, and questions wait
+  // in the run registry's table, unless the run says otherwise.
+  ApprovalContext context = approvals;
+  if (!context.emit && sink.emit) context.emit = [&sink](AgentEvent event) { sink.emit(event); };
+  if (context.pending == nullptr && sink.runs != nullptr) context.pending = &sink.runs->pending();
   AcpClientHooks hooks;
   hooks.on_update = [&sink](const AcpUpdate& update) { run_output_emit(sink, update); };
-  hooks.decide_permission = [&approvals](const Json& decision) { return permission_decide(approvals, decision); };
+  hooks.decide_permission = [&context](const Json& decision) { return permission_decide(context, decision); };
 
   SessionSetupInput input;
   input.user = SetupUser::run;

@@ -366,5 +366,49 @@ TEST(AcpRunSession, FailedTurnsReadAsTheUserSeesThem) {
   }
 }
 
+// Wired as the run thread wires it: only the sink names the run's registry
+// and event sink; the question waits in the registry's table, its events go
+// out with the others, and the front end's answer reaches the agent.
+TEST(AcpRunSession, QuestionsWaitInTheRunRegistrysTableAndAreAnnouncedWithTheRunsEvents) {
+  ScriptedAgent agent(parse(R"({"prompt":[
+    {"request":{"method":"session/request_permission","params":{"toolCall":{"toolCallId":"c1","name":"Bash","title":"make"},
+      "options":[{"optionId":"once","name":"Allow","kind":"allow_once"},{"optionId":"no","name":"Reject","kind":"reject_once"}]}}}]})"));
+  AgentRuns runs;
+  auto registered = run_registry_register(runs, "run-1", 0);
+  ChildProcess child = agent.start("qwen");
+  AcpRunRequest request;
+  request.write_fd = child.release_input();
+  request.read_fd = child.release_output();
+  request.folder = agent.work();
+  request.prompt = "p";
+  request.agent_id = "qwen";
+  RunOutputSink sink;
+  sink.runs = &runs;
+  sink.run_id = "run-1";
+  std::vector<std::string> events;
+  sink.emit = [&](const AgentEvent& event) {
+    events.push_back(agent_event_json(event));
+    if (auto* asked = std::get_if<ApprovalRequestEvent>(&event)) {
+      EXPECT_TRUE(runs.pending().has_run("run-1"));
+      EXPECT_TRUE(runs.pending().respond("run-1", asked->request_id, {"no"}).ok());
+    }
+  };
+  ApprovalContext approvals;
+  approvals.run_id = "run-1";
+  approvals.stop = registered.first;
+  approvals.chat_mode = "agent";
+  approvals.approval_mode = "request";
+  Result<std::string> session = acp_session_run(request, sink, approvals);
+  (void)child.kill_and_reap();
+  ASSERT_TRUE(session.ok()) << session.error();
+  ASSERT_EQ(events.size(), 2u);
+  EXPECT_TRUE(events[1].starts_with(R"({"kind":"approvalRequest","runId":"run-1",)")) << events[1];
+  EXPECT_NE(events[1].find(R"("title":"make","toolName":"Bash")"), std::string::npos) << events[1];
+  const std::vector<Json> answers = agent.answers();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(json_equal(answers[0]["result"], parse(R"({"outcome":{"outcome":"selected","optionId":"no"}})")));
+  EXPECT_FALSE(runs.pending().has_run("run-1"));
+}
+
 }  // namespace
 }  // namespace zarp::agent::acp

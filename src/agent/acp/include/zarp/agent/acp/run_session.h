@@ -64,7 +64,10 @@ struct AcpRunRequest {
   std::chrono::milliseconds opencode_profile_wait{5000};
 };
 
-// The session id of the turn, or the first failure unchanged.
+// The session id of the turn, or the first failure unchanged. Approval
+// events go to `approvals.emit`, else to the sink's `emit`; the user's
+// answers are awaited in `approvals.pending`, else in the table of the
+// sink's run registry.
 Result<std::string> acp_session_run(const AcpRunRequest& request, RunOutputSink& sink,
                                     const ApprovalContext& approvals);
 
