@@ -29,6 +29,9 @@ option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)
 set(ZARP_GOOGLE_OAUTH_AUTHORIZE_URL "https://accounts.google.com/o/oauth2/v2/auth"
     CACHE STRING "Google OAuth 2.0 authorization endpoint")
 set(ZARP_GOOGLE_OAUTH_TOKEN_URL "https://oauth2.googleapis.com/token" CACHE STRING "Google OAuth 2.0 token endpoint")
+# The Google account sign-in host that agent programs send the user to (the
+# in-app Antigravity sign-in opens only its OAuth pages).
+set(ZARP_GOOGLE_SIGNIN_HOST "accounts.google.com" CACHE STRING "Google account sign-in host of agent sign-ins")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_ID "" CACHE STRING "Google OAuth client identifier (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_SECRET "" CACHE STRING "Google OAuth client secret (installed application)")
 set(DESKTOP_GOOGLE_OAUTH_CLIENT_TYPE "desktop" CACHE STRING "Google OAuth client type; must be desktop")

@@ -403,6 +403,7 @@ std::optional<AgentEvent> stream_item_event(std::string_view run_id, std::option
     std::optional<std::string>& slot;
     ErrorTextCleaner clean;
     std::optional<AgentEvent> operator()(const TextChunk& u) const { return TextEvent{run, u.text}; }
+    std::optional<AgentEvent> operator()(const ThoughtChunk& u) const { return ThoughtEvent{run, u.text}; }
     std::optional<AgentEvent> operator()(const ToolCallUpdate& u) const {
       return ToolCallEvent{run, u.id, u.name, u.input};
     }

@@ -22,6 +22,7 @@ inline std::vector<std::string> recorded_lines(const std::string& name) {
 inline std::string describe(const AcpUpdate& update) {
   struct Describer {
     std::string operator()(const TextChunk& u) const { return "text(" + u.text + ")"; }
+    std::string operator()(const ThoughtChunk& u) const { return "thought(" + u.text + ")"; }
     std::string operator()(const ToolCallUpdate& u) const {
       return "toolCall(" + u.id + ", " + u.name + ", " + u.input + ")";
     }

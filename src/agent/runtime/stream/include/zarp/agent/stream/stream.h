@@ -22,6 +22,12 @@ struct TextChunk {
   bool operator==(const TextChunk&) const = default;
 };
 
+// A piece of the agent's reasoning, shown apart from its answer.
+struct ThoughtChunk {
+  std::string text;
+  bool operator==(const ThoughtChunk&) const = default;
+};
+
 // The agent starts a tool; `input` is the arguments as JSON text.
 struct ToolCallUpdate {
   std::string id;
@@ -68,8 +74,8 @@ struct StreamError {
   bool operator==(const StreamError&) const = default;
 };
 
-using AcpUpdate = std::variant<TextChunk, ToolCallUpdate, ToolResultUpdate, SessionUpdate, RateLimitUpdate, UsageUpdate,
-                               TurnEnd, StreamError>;
+using AcpUpdate = std::variant<TextChunk, ThoughtChunk, ToolCallUpdate, ToolResultUpdate, SessionUpdate,
+                               RateLimitUpdate, UsageUpdate, TurnEnd, StreamError>;
 
 // Transport kinds as the run keeps them in one byte.
 inline constexpr uint8_t kTransportClaudeStreamJson = 0;
