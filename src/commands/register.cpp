@@ -2,6 +2,7 @@
 
 #include "zarp/base/fs.h"
 #include "zarp/commands/agent_permission_commands.h"
+#include "zarp/commands/agent_tool_commands.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
@@ -32,6 +33,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
   register_agent_permission_commands(registry, agent::pending_permissions());
+  register_agent_tool_commands(registry);
   register_calendar_commands(registry);
   register_task_commands(registry);
   register_task_location_commands(registry);
