@@ -206,6 +206,92 @@ constexpr auto kDoneProposalMembers = after_head(std::array<Member<AgentProposal
                           &write_list_if_any<&AgentProposal::recurring_deletes, kRecurringDeleteMembers>},
     Member<AgentProposal>{"workspaceLists", Presence::optional, nullptr, &write_workspace_flat}});
 
+// ---- the compact line form --------------------------------------------------
+// What the tool server appends to the proposals file and an in-app tool call
+// hands the front end: no "sequence", and an item's optional members only
+// when present (the checks read the line back, where null is not "absent").
+
+template <auto Field>
+void write_number_if_present(ObjectWriter& out, std::string_view key, const records::RecordOf<Field>& record) {
+  const std::optional<double>& value = record.*Field;
+  if (value && std::isfinite(*value)) {
+    out.key(key);
+    out.out += format_json_float(*value);
+  }
+}
+
+template <auto Field>
+constexpr Member<records::RecordOf<Field>> present_member(std::string_view key) {
+  return {key, Presence::optional, nullptr, &records::write_if_present<Field>};
+}
+template <auto Field>
+constexpr Member<records::RecordOf<Field>> present_number_member(std::string_view key) {
+  return {key, Presence::optional, nullptr, &write_number_if_present<Field>};
+}
+
+constexpr std::array<Member<ProposedBlockUpdate>, 7> kBlockUpdateLineMembers{
+    plain_member<&ProposedBlockUpdate::id>("id"),
+    present_member<&ProposedBlockUpdate::end_date>("endDate"),
+    present_member<&ProposedBlockUpdate::title>("title"),
+    present_member<&ProposedBlockUpdate::date>("date"),
+    present_member<&ProposedBlockUpdate::start_min>("startMin"),
+    present_member<&ProposedBlockUpdate::end_min>("endMin"),
+    present_member<&ProposedBlockUpdate::category>("category")};
+constexpr std::array<Member<ProposedTask>, 4> kTaskLineMembers{
+    plain_member<&ProposedTask::title>("title"), present_member<&ProposedTask::project_id>("projectId"),
+    present_number_member<&ProposedTask::hours>("hours"), present_member<&ProposedTask::stage>("stage")};
+constexpr std::array<Member<ProposedTaskUpdate>, 6> kTaskUpdateLineMembers{
+    plain_member<&ProposedTaskUpdate::id>("id"),
+    present_member<&ProposedTaskUpdate::title>("title"),
+    present_member<&ProposedTaskUpdate::project_id>("projectId"),
+    present_number_member<&ProposedTaskUpdate::hours>("hours"),
+    present_member<&ProposedTaskUpdate::stage>("stage"),
+    present_member<&ProposedTaskUpdate::done>("done")};
+constexpr std::array<Member<ProposedProject>, 3> kProjectLineMembers{
+    plain_member<&ProposedProject::name>("name"), present_member<&ProposedProject::due>("due"),
+    present_number_member<&ProposedProject::weekly_goal_hours>("weeklyGoalHours")};
+constexpr std::array<Member<ProposedProjectUpdate>, 5> kProjectUpdateLineMembers{
+    plain_member<&ProposedProjectUpdate::id>("id"), present_member<&ProposedProjectUpdate::name>("name"),
+    present_member<&ProposedProjectUpdate::due>("due"),
+    present_number_member<&ProposedProjectUpdate::weekly_goal_hours>("weeklyGoalHours"),
+    present_member<&ProposedProjectUpdate::archived>("archived")};
+constexpr std::array<Member<ProposedNoteUpdate>, 5> kNoteUpdateLineMembers{
+    plain_member<&ProposedNoteUpdate::id>("id"), present_member<&ProposedNoteUpdate::title>("title"),
+    present_member<&ProposedNoteUpdate::append>("append"), present_member<&ProposedNoteUpdate::body>("body"),
+    present_member<&ProposedNoteUpdate::expected_body>("expectedBody")};
+
+constexpr std::array<Member<AgentProposal>, 6> kWorkspaceLineMembers{
+    Member<AgentProposal>{"tasks", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::tasks, kTaskLineMembers>},
+    Member<AgentProposal>{"taskUpdates", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::task_updates, kTaskUpdateLineMembers>},
+    Member<AgentProposal>{"projects", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::projects, kProjectLineMembers>},
+    Member<AgentProposal>{"projectUpdates", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::project_updates, kProjectUpdateLineMembers>},
+    Member<AgentProposal>{"notes", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::notes, kNoteMembers>},
+    Member<AgentProposal>{"noteUpdates", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::note_updates, kNoteUpdateLineMembers>}};
+
+void write_workspace_lines_flat(ObjectWriter& out, std::string_view, const AgentProposal& proposal) {
+  for (const Member<AgentProposal>& m : kWorkspaceLineMembers) m.write(out, m.key, proposal);
+}
+
+// As with the "done" elements, the last entry's key is not written.
+constexpr std::array<Member<AgentProposal>, 6> kProposalLineMembers{
+    plain_member<&AgentProposal::summary>("summary"),
+    Member<AgentProposal>{"blocks", Presence::required, nullptr, &write_list<&AgentProposal::blocks, kBlockMembers>},
+    Member<AgentProposal>{"updates", Presence::required, nullptr,
+                          &write_list<&AgentProposal::updates, kBlockUpdateLineMembers>},
+    Member<AgentProposal>{"deletes", Presence::required, nullptr, &write_texts<&AgentProposal::deletes>},
+    Member<AgentProposal>{"recurringDeletes", Presence::optional, nullptr,
+                          &write_list_if_any<&AgentProposal::recurring_deletes, kRecurringDeleteMembers>},
+    Member<AgentProposal>{"workspaceLists", Presence::optional, nullptr, &write_workspace_lines_flat}};
+
+static_assert(records::keys_need_no_escaping(kWorkspaceLineMembers));
+static_assert(records::keys_need_no_escaping(kProposalLineMembers));
+
 // The proposal's own members follow "kind" and "runId" in the same object.
 void write_proposal_body(ObjectWriter& out, std::string_view, const ProposalEvent& event) {
   for (const Member<AgentProposal>& m : kProposalEventBody) m.write(out, m.key, event.proposal);
@@ -291,6 +377,12 @@ std::string agent_event_json(const AgentEvent& event) {
     std::string operator()(const DoneEvent& e) const { return write_event(e, kDoneMembers); }
   };
   return std::visit(Writer{}, event);
+}
+
+std::string proposal_json_write(const AgentProposal& proposal) {
+  std::string out;
+  records::write_members<AgentProposal>(out, kProposalLineMembers, proposal);
+  return out;
 }
 
 std::optional<AgentEvent> stream_item_event(std::string_view run_id, std::optional<std::string>& session_slot,

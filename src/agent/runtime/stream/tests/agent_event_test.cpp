@@ -134,6 +134,23 @@ TEST(AgentEventJson, DoneEventSpreadsEachProposal) {
     EXPECT_TRUE(json_equal(element[list], (*event_form)["workspace"][list])) << list;
 }
 
+// The line form leaves out what is absent instead of writing null, and has no
+// sequence: the checks read it back, where a null member is a present one.
+TEST(ProposalLine, WritesOnlyWhatIsPresent) {
+  EXPECT_EQ(proposal_json_write(full_proposal()),
+            R"({"summary":"调整明天","blocks":[{"title":"写周报","date":"2026-12-18","startMin":540,"endMin":600,)"
+            R"("category":"work"},{"title":"晨跑","date":"2026-12-19","startMin":420,"endMin":450,"category":"health",)"
+            R"("repeat":{"freq":"daily","until":null}}],"updates":[{"id":"b1","date":"2026-12-20","startMin":600,)"
+            R"("category":"focus"}],"deletes":["b2","b3"],"recurringDeletes":[{"id":"s1","scope":"following"}],)"
+            R"("tasks":[{"title":"买票","hours":1.5,"stage":"todo"}],"taskUpdates":[{"id":"t1","projectId":"p1",)"
+            R"("done":true}],"projects":[{"name":"搬家","due":"2027-01-10","weeklyGoalHours":4.0}],)"
+            R"("projectUpdates":[{"id":"p2","archived":false}],"notes":[{"title":"清单","body":"- 纸箱"}],)"
+            R"("noteUpdates":[{"id":"n1","append":"\n- 胶带","expectedBody":"- 纸箱"}]})");
+  AgentProposal bare;
+  bare.sequence = 3;
+  EXPECT_EQ(proposal_json_write(bare), R"({"summary":"","blocks":[],"updates":[],"deletes":[]})");
+}
+
 TEST(StreamItemEvent, SameSessionIsSentOnce) {
   std::optional<std::string> slot;
   std::vector<std::string> sent;

@@ -199,6 +199,13 @@ using AgentEvent =
 // The compact JSON payload of "agent-event".
 std::string agent_event_json(const AgentEvent& event);
 
+// A proposal in its compact line form: one line of a run's proposals file,
+// the proposal an in-app tool call hands the front end, the input of a reply
+// proposal's approval request. No "sequence"; "recurringDeletes" and the six
+// workspace lists only when not empty; an item's optional members only when
+// present. The proposal checks accept it as their arguments again.
+std::string proposal_json_write(const AgentProposal& proposal);
+
 // The event one session update of the line readers stands for, or nothing:
 // a session identifier equal to `session_slot` (which otherwise takes the
 // new one), a rate-limit report and a turn's end are not shown live. Error
