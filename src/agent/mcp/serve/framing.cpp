@@ -68,7 +68,8 @@ Scan scan_header_frame(const McpInput& in) {
   std::size_t start = 0;
   while (true) {
     const std::size_t line_end = block.find("\r\n", start);
-    const std::string_view line = block.substr(start, line_end == std::string_view::npos ? block.npos : line_end - start);
+    const std::string_view line =
+        block.substr(start, line_end == std::string_view::npos ? block.npos : line_end - start);
     const std::size_t colon = line.find(':');
     if (colon == std::string_view::npos) return error(fe::kInvalidHeader);
     if (ascii_lowercase(line.substr(0, colon)) == "content-length") {

@@ -15,7 +15,7 @@ namespace {
 namespace re = read_errors;
 
 constexpr std::array<std::string_view, 6> kReadTools = {"read_schedule", "search_notes", "read_note",
-                                                         "search_tasks",  "read_task",    "read_focus"};
+                                                        "search_tasks",  "read_task",    "read_focus"};
 constexpr std::string_view kStyleKey = "schedulingStyle";
 constexpr std::array<std::string_view, 3> kContentLibraries = {"noteLibrary", "taskLibrary", "pluginContext"};
 constexpr std::size_t kStyleCharacters = 2000;
@@ -238,8 +238,8 @@ Json search_result_record(const Json& item, const std::vector<std::string>& term
   return record;
 }
 
-Json search_library(SnapshotIndex& index, const Json& library, bool tasks, std::string_view tool,
-                    const Json& arguments, std::uint64_t offset) {
+Json search_library(SnapshotIndex& index, const Json& library, bool tasks, std::string_view tool, const Json& arguments,
+                    std::uint64_t offset) {
   const Json* query = member(arguments, "query");
   if (query == nullptr || !query->is_string()) return error_result(re::kNeedQuery);
   const std::string& query_text = query->get_ref<const std::string&>();

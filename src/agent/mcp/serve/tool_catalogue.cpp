@@ -11,7 +11,7 @@ namespace zarp::agent::mcp {
 namespace {
 
 constexpr std::array<std::string_view, 4> kProposalTools = {"propose_blocks", "update_blocks", "delete_blocks",
-                                                             "propose_workspace"};
+                                                            "propose_workspace"};
 constexpr std::string_view kFocusTool = "read_focus";
 // Where propose_blocks holds the repeat rule; the data file marks it.
 constexpr std::string_view kRepeatRulePointer = "/properties/blocks/items/properties/repeat";

@@ -59,7 +59,8 @@ std::string request_key(const Json& request) {
 SearchPage page_of(const std::vector<std::size_t>& hits, std::uint64_t offset, std::uint64_t limit) {
   SearchPage page;
   page.total = hits.size();
-  for (std::uint64_t i = offset; i < hits.size() && page.positions.size() < limit; ++i) page.positions.push_back(hits[i]);
+  for (std::uint64_t i = offset; i < hits.size() && page.positions.size() < limit; ++i)
+    page.positions.push_back(hits[i]);
   return page;
 }
 
@@ -84,8 +85,8 @@ std::optional<std::string> identifier_of(const std::string& key, bool tasks) {
 std::optional<std::vector<std::size_t>> collect_hits(SnapshotIndex& index, const Json& library, bool tasks,
                                                      const Json& request) {
   const auto& ids = index.identifiers(tasks);
-  const Json* project_id = request.contains("projectId") && request["projectId"].is_string() ? &request["projectId"]
-                                                                                             : nullptr;
+  const Json* project_id =
+      request.contains("projectId") && request["projectId"].is_string() ? &request["projectId"] : nullptr;
   const bool include_completed = !(request.contains("includeCompleted") && request["includeCompleted"] == false);
   std::vector<std::size_t> hits;
   std::uint64_t page_offset = 0;

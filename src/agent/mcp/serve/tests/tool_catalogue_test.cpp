@@ -15,9 +15,9 @@ std::vector<std::string> names(const Json& list) {
 }
 
 const std::vector<std::string> kReads = {"read_schedule", "search_notes", "read_note", "search_tasks", "read_task"};
-const std::vector<std::string> kAgent = {"read_schedule", "search_notes",  "read_note",     "search_tasks",
-                                         "read_task",     "propose_blocks", "update_blocks", "delete_blocks",
-                                         "propose_workspace"};
+const std::vector<std::string> kAgent = {"read_schedule", "search_notes",  "read_note",
+                                         "search_tasks",  "read_task",     "propose_blocks",
+                                         "update_blocks", "delete_blocks", "propose_workspace"};
 
 TEST(ToolCatalogue, ModeAndFocusDecideTheList) {
   const std::string focus = R"({"pluginContext":{"zarp.pomodoro":{"records":[]}}})";

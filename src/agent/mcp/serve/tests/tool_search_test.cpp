@@ -62,7 +62,8 @@ class ScriptedSocket {
         requests_.push_back(request ? *request : Json(nullptr));
       }
       const std::string reply = answer_(request ? *request : Json(nullptr));
-      if (!reply.empty()) [[maybe_unused]] auto n = ::write(client, reply.data(), reply.size());
+      if (!reply.empty()) [[maybe_unused]]
+        auto n = ::write(client, reply.data(), reply.size());
       ::close(client);
     }
   }
@@ -88,8 +89,8 @@ class ToolSearch : public ::testing::Test {
 
   static Json request(std::string_view tool, std::string_view mode, std::uint64_t offset = 0,
                       std::uint64_t limit = 20) {
-    return Json{{"tool", tool},    {"query", "q"},     {"projectId", nullptr}, {"includeCompleted", true},
-                {"offset", offset}, {"limit", limit},  {"mode", mode}};
+    return Json{{"tool", tool},     {"query", "q"},   {"projectId", nullptr}, {"includeCompleted", true},
+                {"offset", offset}, {"limit", limit}, {"mode", mode}};
   }
 
   static inline fs::path folder_;
