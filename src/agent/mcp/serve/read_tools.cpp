@@ -32,7 +32,10 @@ constexpr std::size_t kExcerptCharacters = 240;
 // does for every other reader of the front end's JSON.
 Result<Json> parse_snapshot(std::string_view text) { return parse_json(text, DuplicateKeys::keep_last); }
 
-std::string compact_sorted(const Json& value) { return dump_json(db::sorted(value)); }
+std::string compact_sorted(Json value) {
+  db::sort_keys(value);
+  return dump_json(value);
+}
 
 Json ok_result(const Json& answer) { return make_tool_result(compact_sorted(answer), false); }
 Json error_result(std::string_view text) { return make_tool_result(text, true); }
@@ -105,8 +108,18 @@ Json next_offset(std::uint64_t offset, std::size_t page, std::size_t total) {
   return offset + page < total ? Json(offset + page) : Json(nullptr);
 }
 
+// split_scheduling_style, then strip_content_libraries, in one parse: the
+// text comes back unchanged when it holds none of the four members, and
+// written once without all four otherwise.
 Json read_schedule(const std::string& snapshot) {
-  return make_tool_result(strip_content_libraries(split_scheduling_style(snapshot).first), false);
+  auto parsed = parse_snapshot(snapshot);
+  if (!parsed || !parsed->is_object()) return make_tool_result(snapshot, false);
+  bool any = parsed->contains(kStyleKey);
+  for (std::string_view key : kContentLibraries) any = any || parsed->contains(key);
+  if (!any) return make_tool_result(snapshot, false);
+  parsed->erase(std::string(kStyleKey));
+  for (std::string_view key : kContentLibraries) parsed->erase(std::string(key));
+  return make_tool_result(compact_sorted(std::move(*parsed)), false);
 }
 
 Json read_focus(const std::string& snapshot, const Json& arguments) {
@@ -335,7 +348,7 @@ std::pair<std::string, std::string> split_scheduling_style(const std::string& sn
   parsed->erase(std::string(kStyleKey));
   std::string style_text;
   if (style.is_string()) style_text = first_scalars(trim_unicode_space(style.get<std::string>()), kStyleCharacters);
-  return {compact_sorted(*parsed), style_text};
+  return {compact_sorted(std::move(*parsed)), style_text};
 }
 
 std::string strip_content_libraries(const std::string& text) {
@@ -345,7 +358,7 @@ std::string strip_content_libraries(const std::string& text) {
   for (std::string_view key : kContentLibraries) any = any || parsed->contains(key);
   if (!any) return text;
   for (std::string_view key : kContentLibraries) parsed->erase(std::string(key));
-  return compact_sorted(*parsed);
+  return compact_sorted(std::move(*parsed));
 }
 
 std::optional<Json> focus_context(std::string_view snapshot) {
