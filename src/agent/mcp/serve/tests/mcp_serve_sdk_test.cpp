@@ -338,6 +338,23 @@ TEST_F(McpServeSdk, CommandLineRefusals) {
         << dump_json(Json(c.args));
     EXPECT_EQ(output->out, "");
   }
+  // Even a refused command line moves the legacy data folder first, as every
+  // start of the program does, through the one data-folder resolver.
+  const fs::path fresh_home = f_.folder.path / "fresh-home";
+  const fs::path share = fresh_home / ".local" / "share";
+  fs::create_directories(share / config::kDevAppIdentifier);
+  std::ofstream(share / config::kDevAppIdentifier / "marker") << "kept";
+  {
+    ChildSpec spec{.program = kProgram, .args = {"mcp-serve"}};
+    spec.environment = std::vector<std::string>{"HOME=" + fresh_home.string()};
+    spec.input_from_null = true;
+    auto child = ChildProcess::start(spec);
+    ASSERT_TRUE(child.ok());
+    EXPECT_EQ(child->finish().value().exit_code, 2);
+  }
+  EXPECT_FALSE(fs::exists(share / config::kDevAppIdentifier));
+  EXPECT_EQ(read_file(share / config::kAppIdentifier / "marker"), "kept");
+
   // Options in any order, the later one counting: "ask" then "agent" lists nine tools.
   Json later =
       client({"mcp-serve", "--mode", "ask", "--out", out, "--mode", "agent", "--snapshot", snapshot}, Json::array());
