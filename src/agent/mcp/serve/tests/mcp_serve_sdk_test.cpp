@@ -38,6 +38,7 @@ const fs::path kProgram = ZARP_PROGRAM;
 const fs::path kPeers = ZARP_AGENT_PEERS_DIR;
 const fs::path kFixtures = ZARP_MCP_FIXTURES;
 const fs::path kClient = ZARP_MCP_SDK_CLIENT;
+const fs::path kNode = "/usr/bin/node";
 constexpr const char* kBlock = R"({"title":"晨跑","date":"2025-03-10","startMin":420,"endMin":450})";
 
 std::string read_file(const fs::path& path) {
@@ -60,8 +61,8 @@ bool is_error(const Json& result) { return result.value("isError", false); }
 class McpServeSdk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeers / "node_modules" / "@modelcontextprotocol" / "sdk"))
-      GTEST_SKIP() << "the MCP SDK is not installed in " << kPeers.string();
+    if (!fs::exists(kPeers / "node_modules" / "@modelcontextprotocol" / "sdk") || !fs::exists(kNode))
+      GTEST_SKIP() << "node or the MCP SDK (npm ci in " << kPeers.string() << ") is missing";
     runtime_dir_ = f_.folder.path / "runtime";
     ASSERT_TRUE(create_private_dir(runtime_dir_).ok());
     auto folder = folders::run_folder_create(runtime_dir_, "r1");
@@ -93,7 +94,7 @@ class McpServeSdk : public ::testing::Test {
     const Json plan = {{"command", kProgram.string()}, {"args", args}, {"calls", calls}};
     const fs::path plan_file = f_.folder.path / "plan.json";
     std::ofstream(plan_file) << dump_json(plan);
-    ChildSpec spec{.program = "/usr/bin/node", .args = {kClient.string(), kPeers.string(), plan_file.string()}};
+    ChildSpec spec{.program = kNode, .args = {kClient.string(), kPeers.string(), plan_file.string()}};
     spec.environment = std::vector<std::string>{"HOME=" + home_.string(), "PATH=/usr/local/bin:/usr/bin:/bin"};
     spec.input_from_null = true;
     auto child = ChildProcess::start(spec);
