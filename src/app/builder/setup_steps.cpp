@@ -7,6 +7,7 @@
 
 #include "zarp/accessibility/display_options.h"
 #include "zarp/agent/folders/run_folders.h"
+#include "zarp/agent/mcp/tool_search.h"
 #include "zarp/app/config/app_config.h"
 #include "zarp/app/data_dir/data_dir.h"
 #include "zarp/app/main_window/reduce_transparency.h"
@@ -160,10 +161,11 @@ setup::SetupStep island_step() {
 }
 
 // The empty registry of full-text indexes; each owner's index opens with the
-// first search command that names it.
+// first search command that names it. The in-app tool sessions' semantic
+// searches ask it directly (the run's tool server goes through its socket).
 setup::SetupStep search_index_step() {
   return {"search-index", [](setup::SetupContext&) -> Status {
-            search_index::process_registry();
+            agent::mcp::use_search_registry(search_index::process_registry());
             return ok();
           }};
 }

@@ -128,13 +128,74 @@ std::string responses_api_stream(const ScriptedAnswer& answer, std::string_view 
        {"response.completed", dump_json(Json{{"type", "response.completed"}, {"response", completed}})}});
 }
 
+std::string messages_api_tool_use_stream(const ScriptedToolUse& call, std::string_view id, std::string_view model) {
+  const Json start = {{"type", "message_start"},
+                      {"message",
+                       {{"id", "msg_fake_tool"},
+                        {"type", "message"},
+                        {"role", "assistant"},
+                        {"model", std::string(model)},
+                        {"content", Json::array()},
+                        {"stop_reason", nullptr},
+                        {"stop_sequence", nullptr},
+                        {"usage", {{"input_tokens", 1}, {"output_tokens", 1}}}}}};
+  const Json block_start = {
+      {"type", "content_block_start"},
+      {"index", 0},
+      {"content_block",
+       {{"type", "tool_use"}, {"id", std::string(id)}, {"name", call.name}, {"input", Json::object()}}}};
+  const Json delta = {{"type", "content_block_delta"},
+                      {"index", 0},
+                      {"delta", {{"type", "input_json_delta"}, {"partial_json", call.input_json}}}};
+  const Json message_delta = {{"type", "message_delta"},
+                              {"delta", {{"stop_reason", "tool_use"}, {"stop_sequence", nullptr}}},
+                              {"usage", {{"output_tokens", 1}}}};
+  return sse_events({{"message_start", dump_json(start)},
+                     {"content_block_start", dump_json(block_start)},
+                     {"content_block_delta", dump_json(delta)},
+                     {"content_block_stop", dump_json(Json{{"type", "content_block_stop"}, {"index", 0}})},
+                     {"message_delta", dump_json(message_delta)},
+                     {"message_stop", dump_json(Json{{"type", "message_stop"}})}});
+}
+
+namespace {
+
+// Tool results the request's conversation already carries, and whether the
+// request offers any tools at all.
+std::pair<std::size_t, bool> tool_progress(const FakeRequest& request) {
+  auto body = parse_json(request.body, DuplicateKeys::keep_last);
+  if (!body || !body->is_object()) return {0, false};
+  const bool offers_tools = body->contains("tools") && (*body)["tools"].is_array() && !(*body)["tools"].empty();
+  std::size_t results = 0;
+  if (body->contains("messages") && (*body)["messages"].is_array()) {
+    for (const Json& message : (*body)["messages"]) {
+      if (!message.is_object() || !message.contains("content") || !message["content"].is_array()) continue;
+      for (const Json& block : message["content"]) {
+        if (block.is_object() && block.value("type", "") == "tool_result") ++results;
+      }
+    }
+  }
+  return {results, offers_tools};
+}
+
+}  // namespace
+
 FakeMessagesApi::FakeMessagesApi(ScriptedAnswer answer)
-    : server_([answer = std::move(answer)](const FakeRequest& request) {
+    : FakeMessagesApi(std::vector<ScriptedToolUse>{}, std::move(answer)) {}
+
+FakeMessagesApi::FakeMessagesApi(std::vector<ScriptedToolUse> calls, ScriptedAnswer answer)
+    : server_([calls = std::move(calls), answer = std::move(answer)](const FakeRequest& request) {
         const std::string path = path_of(request.target);
         if (request.method != "POST") return json_answer(404, Json{{"type", "error"}});
         if (path == "/v1/messages/count_tokens") return json_answer(200, Json{{"input_tokens", answer.input_tokens}});
-        if (path == "/v1/messages" && streamed(request))
+        if (path == "/v1/messages" && streamed(request)) {
+          const auto [done, offers_tools] = tool_progress(request);
+          if (offers_tools && done < calls.size()) {
+            return event_stream(messages_api_tool_use_stream(calls[done], "toolu_fake_" + std::to_string(done + 1),
+                                                             requested_model(request)));
+          }
           return event_stream(messages_api_stream(answer, requested_model(request)));
+        }
         return json_answer(404, Json{{"type", "error"}});
       }) {}
 

@@ -30,12 +30,27 @@ std::string messages_api_stream(const ScriptedAnswer& answer, std::string_view m
 // The event stream of one Responses API answer: one assistant message item.
 std::string responses_api_stream(const ScriptedAnswer& answer, std::string_view model);
 
+// One tool call the fake model asks for: the tool's name as the program
+// offers it (an MCP tool as "mcp__<server>__<tool>") and its input.
+struct ScriptedToolUse {
+  std::string name;
+  std::string input_json;
+};
+
+// The event stream of a Messages API answer that asks for one tool call
+// (stop reason "tool_use"), its input in one input_json_delta.
+std::string messages_api_tool_use_stream(const ScriptedToolUse& call, std::string_view id, std::string_view model);
+
 // POST /v1/messages (any query) answers with messages_api_stream of the
 // requested model; /v1/messages/count_tokens with the input token count;
 // anything else is 404.
 class FakeMessagesApi {
  public:
   explicit FakeMessagesApi(ScriptedAnswer answer);
+  // A model that first asks for `calls`, one per request, in order: a
+  // request that offers tools and carries k tool results gets call k; once
+  // every call has its result, or when no tools are offered, the answer.
+  FakeMessagesApi(std::vector<ScriptedToolUse> calls, ScriptedAnswer answer);
   // http://127.0.0.1:<port>, what ANTHROPIC_BASE_URL takes.
   std::string base_url() const;
   // The streamed model requests received so far.
