@@ -46,7 +46,14 @@ export function requireAllowed(grant: ExternalAgentGrant, kind: ItemKind, id: st
   if (!isAllowed(grant, kind, id)) fail('RESOURCE_FORBIDDEN');
 }
 
-const PROVIDER_KEYS = ['calendarProvider', 'calendarId', 'remoteEventId', 'remoteCreateId', 'remoteAccount', 'recurringEventId'];
+const PROVIDER_KEYS = [
+  'calendarProvider',
+  'calendarId',
+  'remoteEventId',
+  'remoteCreateId',
+  'remoteAccount',
+  'recurringEventId',
+];
 
 /** A timebox of this device alone: no provider binding and no live history with one. */
 export function isLocalTimebox(block: unknown): boolean {

@@ -37,7 +37,10 @@ const EVENT_FIELDS = ['title', 'date', 'startMin', 'endMin', 'allDay', 'category
 /** Allowed action keys and `fields` keys per type. */
 const SHAPES: Record<string, { keys: string[]; fields: string[] }> = {
   'task.create': { keys: ['type', 'fields', 'clientRef'], fields: ['title', 'projectId', 'hours', 'stage'] },
-  'task.update': { keys: ['type', 'id', 'readHandle', 'fields'], fields: ['title', 'projectId', 'hours', 'stage', 'done'] },
+  'task.update': {
+    keys: ['type', 'id', 'readHandle', 'fields'],
+    fields: ['title', 'projectId', 'hours', 'stage', 'done'],
+  },
   'project.create': { keys: ['type', 'fields', 'clientRef'], fields: ['name', 'due', 'weeklyGoalHours'] },
   'project.update': {
     keys: ['type', 'id', 'readHandle', 'fields'],
@@ -90,7 +93,8 @@ export interface BuiltCandidate {
 }
 
 function shapeOf(action: unknown): { action: Fields; type: string; fields: Fields | undefined } {
-  if (!isPlainObject(action) || typeof action.type !== 'string' || action.type.length > 40) return fail('INVALID_ACTION');
+  if (!isPlainObject(action) || typeof action.type !== 'string' || action.type.length > 40)
+    return fail('INVALID_ACTION');
   const shape = SHAPES[action.type];
   if (!shape) return fail('INVALID_ACTION');
   if (Object.keys(action).some((key) => !shape.keys.includes(key))) fail('INVALID_ARGUMENT');

@@ -201,7 +201,12 @@ function describe(spec: ToolSpec): ToolDescription {
   return {
     name: spec.name,
     description: spec.description,
-    inputSchema: { type: 'object', additionalProperties: false, properties, required: ['source', ...(spec.required ?? [])] },
+    inputSchema: {
+      type: 'object',
+      additionalProperties: false,
+      properties,
+      required: ['source', ...(spec.required ?? [])],
+    },
     annotations: {
       readOnlyHint: !writes,
       destructiveHint: writes,

@@ -15,13 +15,7 @@ import { changeSetOf } from './changeSetLookup';
 import type { ToolContext } from './context';
 import { fail } from './errors';
 import { baselineOf, idempotent } from './ledger';
-import {
-  LEDGER_TTL_MS,
-  MAX_CHANGE_SETS,
-  publicChangeSet,
-  type ChangeSet,
-  type ExternalOperation,
-} from './records';
+import { LEDGER_TTL_MS, MAX_CHANGE_SETS, publicChangeSet, type ChangeSet, type ExternalOperation } from './records';
 
 type Args = Record<string, unknown>;
 
@@ -30,7 +24,9 @@ const OPEN_STATES = new Set(['draft', 'pendingApproval', 'approved']);
 export const approvalUrl = (id: string) => `/mcp?approval=${encodeURIComponent(id)}`;
 
 const candidateBlocks = (set: ChangeSet) =>
-  isPlainObject(set.candidate) && Array.isArray(set.candidate.blocks) ? (set.candidate.blocks as ItemSet['blocks']) : [];
+  isPlainObject(set.candidate) && Array.isArray(set.candidate.blocks)
+    ? (set.candidate.blocks as ItemSet['blocks'])
+    : [];
 
 function storeChangeSet(
   context: ToolContext,

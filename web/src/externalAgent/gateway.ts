@@ -25,8 +25,7 @@ export function toolServices(workspace: Workspace): ToolServices {
 }
 
 async function bringForward(): Promise<void> {
-  for (const op of ['show', 'unminimize', 'set_focus'])
-    await windowOp(op, { label: 'main' }).catch(() => undefined);
+  for (const op of ['show', 'unminimize', 'set_focus']) await windowOp(op, { label: 'main' }).catch(() => undefined);
 }
 
 export function requestDeps(workspace: Workspace): RequestDeps {

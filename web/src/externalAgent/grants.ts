@@ -131,7 +131,9 @@ export async function decideLocalAgentApproval(deps: GrantDeps, decision: Decisi
     )
       fail('APPROVAL_STALE');
     const candidateBlocks =
-      isPlainObject(set.candidate) && Array.isArray(set.candidate.blocks) ? (set.candidate.blocks as ItemSet['blocks']) : [];
+      isPlainObject(set.candidate) && Array.isArray(set.candidate.blocks)
+        ? (set.candidate.blocks as ItemSet['blocks'])
+        : [];
     checkChanges(grant, set.changes, 'apply', [...workspace.blocks, ...candidateBlocks]);
     if (decision.approve) set.status = 'approved';
     else {

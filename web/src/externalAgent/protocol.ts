@@ -44,12 +44,15 @@ export function messageId(message: unknown): Id {
 const isClientInfo = (value: unknown) =>
   isPlainObject(value) && typeof value.name === 'string' && typeof value.version === 'string';
 
-class ProtocolFailure {
+class ProtocolFailure extends Error {
   constructor(
     readonly code: number,
-    readonly message: string,
+    message: string,
     readonly data?: unknown,
-  ) {}
+  ) {
+    super(message);
+    this.name = 'ProtocolFailure';
+  }
 }
 
 function refuse(code: number, message: string, data?: unknown): never {
@@ -63,7 +66,11 @@ export function toolResult(outcome: ToolOutcome): Record<string, unknown> {
   if (outcome.ok) {
     return { content: [{ type: 'text', text: JSON.stringify(outcome.value) }], structuredContent: outcome.value };
   }
-  return { content: [{ type: 'text', text: outcome.value }], isError: true, structuredContent: { code: outcome.value } };
+  return {
+    content: [{ type: 'text', text: outcome.value }],
+    isError: true,
+    structuredContent: { code: outcome.value },
+  };
 }
 
 /** The response to one message (null for a notification). */

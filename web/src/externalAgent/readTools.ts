@@ -6,7 +6,15 @@ import { addDays, daysBetween } from '../calendar/dates';
 import { digestOf } from '../workspace/canonicalJson';
 import { dailyLineId, type ItemKind } from '../workspace/itemChanges';
 import { isPlainObject, type Block } from '../workspace/records';
-import { allowsResource, hasScope, isAllowed, isLocalTimebox, requireAllowed, requireKindScope, requireScope } from './access';
+import {
+  allowsResource,
+  hasScope,
+  isAllowed,
+  isLocalTimebox,
+  requireAllowed,
+  requireKindScope,
+  requireScope,
+} from './access';
 import type { ToolContext } from './context';
 import { fail } from './errors';
 import { page } from './frame';
@@ -196,7 +204,11 @@ export const readTools: Record<string, (context: ToolContext, args: Args) => Pro
   async zarp_get_task(context, args) {
     const { item, handle } = await readItem(context, 'tasks', args.id as string);
     const data: Item = { id: item.id, title: item.title, status: item.status, hours: item.hours };
-    if (typeof item.projectId === 'string' && item.projectId !== '' && isAllowed(context.grant, 'projects', item.projectId))
+    if (
+      typeof item.projectId === 'string' &&
+      item.projectId !== '' &&
+      isAllowed(context.grant, 'projects', item.projectId)
+    )
       data.projectId = item.projectId;
     data.readHandle = handle;
     return data;

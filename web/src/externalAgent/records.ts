@@ -72,14 +72,7 @@ export interface PageCursor {
 }
 
 export type ChangeSetStatus =
-  | 'draft'
-  | 'pendingApproval'
-  | 'approved'
-  | 'rejected'
-  | 'expired'
-  | 'cancelled'
-  | 'applied'
-  | 'conflicted';
+  'draft' | 'pendingApproval' | 'approved' | 'rejected' | 'expired' | 'cancelled' | 'applied' | 'conflicted';
 
 export interface ChangeSet {
   id: string;
@@ -145,7 +138,8 @@ export function emptyExternalAgentState(): ExternalAgentState {
 /** A working copy of the stored value (or the empty value when it is not one), safe to change in place. */
 export function externalAgentStateOf(stored: unknown): ExternalAgentState {
   const copy = structuredClone(stored) as Partial<ExternalAgentState> | null | undefined;
-  if (!copy || typeof copy !== 'object' || !Array.isArray(copy.grants) || !copy.ledger) return emptyExternalAgentState();
+  if (!copy || typeof copy !== 'object' || !Array.isArray(copy.grants) || !copy.ledger)
+    return emptyExternalAgentState();
   const ledger = copy.ledger;
   return {
     ...copy,
@@ -162,6 +156,8 @@ export function externalAgentStateOf(stored: unknown): ExternalAgentState {
 
 /** A change set as clients and the settings page see it: without its candidate and baseline. */
 export function publicChangeSet(set: ChangeSet): Omit<ChangeSet, 'candidate' | 'baseline'> {
-  const { candidate: _candidate, baseline: _baseline, ...view } = set;
-  return structuredClone(view);
+  const view: Partial<ChangeSet> = { ...set };
+  delete view.candidate;
+  delete view.baseline;
+  return structuredClone(view) as Omit<ChangeSet, 'candidate' | 'baseline'>;
 }

@@ -116,7 +116,11 @@ describe('the protocol', () => {
         false,
         { code: -32000, message: 'Initialize first, or use 2026-07-28 request metadata' },
       ],
-      [{ jsonrpc: '2.0', id: 3, method: 'tools/list', params: { cursor: 'x' } }, true, { code: -32602, message: 'Invalid cursor' }],
+      [
+        { jsonrpc: '2.0', id: 3, method: 'tools/list', params: { cursor: 'x' } },
+        true,
+        { code: -32602, message: 'Invalid cursor' },
+      ],
       [{ jsonrpc: '1.0', id: 4, method: 'ping' }, true, { code: -32600, message: 'Invalid request' }],
       [{ jsonrpc: '2.0', id: 5, method: 'server/discover' }, true, { code: -32601, message: 'Method not found' }],
       [
@@ -125,7 +129,12 @@ describe('the protocol', () => {
         { code: -32602, message: 'Unknown tool' },
       ],
       [
-        { jsonrpc: '2.0', id: 7, method: 'ping', params: { _meta: { 'io.modelcontextprotocol/protocolVersion': '2026-07-28' } } },
+        {
+          jsonrpc: '2.0',
+          id: 7,
+          method: 'ping',
+          params: { _meta: { 'io.modelcontextprotocol/protocolVersion': '2026-07-28' } },
+        },
         false,
         { code: -32602, message: 'Missing clientCapabilities metadata' },
       ],
@@ -156,7 +165,11 @@ describe('grant refusals', () => {
     const c = await fullAccess();
     const ping = { jsonrpc: '2.0', id: 9, method: 'ping', params: { _meta: META } };
     expect(await c.send(ping)).toMatchObject({ result: { resultType: 'complete' } });
-    const unavailable = { jsonrpc: '2.0', id: 9, error: { code: -32000, message: 'Workspace busy or connection unavailable' } };
+    const unavailable = {
+      jsonrpc: '2.0',
+      id: 9,
+      error: { code: -32000, message: 'Workspace busy or connection unavailable' },
+    };
     expect(await c.send(ping, { hash: '0'.repeat(64) })).toEqual(unavailable);
     expect(await c.send(ping, { deviceId: 'device-2' })).toEqual(unavailable);
     await revokeLocalAgentConnection(grantDeps(h.workspace), c.id);
@@ -179,7 +192,8 @@ describe('grant refusals', () => {
       ['zarp_search_tasks', { limit: 0 }, 'INVALID_ARGUMENT'],
       ['zarp_search_tasks', { limit: 51 }, 'INVALID_ARGUMENT'],
     ];
-    for (const [name, args, code] of cases) expect(codeOf(await narrow.call(name, args)), `${name} ${JSON.stringify(args)}`).toBe(code);
+    for (const [name, args, code] of cases)
+      expect(codeOf(await narrow.call(name, args)), `${name} ${JSON.stringify(args)}`).toBe(code);
     // Only zarp_get_context may leave the device out.
     const context = await narrow.send({
       jsonrpc: '2.0',
@@ -248,7 +262,9 @@ describe('the read tools', () => {
   it('hides every timebox when the calendar resources leave out "local"', async () => {
     const c = await h.connect({ scopes: ['calendar.read'], resources: { calendar: ['work'] } });
     expect(dataOf(await c.call('zarp_list_calendars')).items).toEqual([]);
-    expect(dataOf(await c.call('zarp_list_events', { startDate: '2026-12-16', endDate: '2026-12-16' })).items).toEqual([]);
+    expect(dataOf(await c.call('zarp_list_events', { startDate: '2026-12-16', endDate: '2026-12-16' })).items).toEqual(
+      [],
+    );
   });
 
   it('search, read and list tasks, projects and notes', async () => {
@@ -278,9 +294,9 @@ describe('the read tools', () => {
     const third = dataOf(await c.call('zarp_read_note', { id: 'n2', cursor: second.nextCursor }));
     expect((third.body as string).length).toBe(5_000);
     expect(third).not.toHaveProperty('nextCursor');
-    const handle = h.workspace.store.getState().externalAgent.ledger.handles.find(
-      (entry) => (entry as { id: string }).id === third.readHandle,
-    );
+    const handle = h.workspace.store
+      .getState()
+      .externalAgent.ledger.handles.find((entry) => (entry as { id: string }).id === third.readHandle);
     expect(handle).toMatchObject({ complete: true });
     expect(codeOf(await c.call('zarp_read_note', { id: 'n2', cursor: third.readHandle }))).toBe('CURSOR_STALE');
   });
@@ -318,7 +334,9 @@ describe('the read tools', () => {
     window.addEventListener(OPEN_ITEM_EVENT, onOpen);
     try {
       expect(dataOf(await c.call('zarp_open_item', { kind: 'tasks', id: 't1' }))).toEqual({ opened: true });
-      expect(codeOf(await c.call('zarp_open_item', { kind: 'blocks', id: 'google' }))).toBe('DEVICE_CALENDAR_ADAPTER_REQUIRED');
+      expect(codeOf(await c.call('zarp_open_item', { kind: 'blocks', id: 'google' }))).toBe(
+        'DEVICE_CALENDAR_ADAPTER_REQUIRED',
+      );
       expect(codeOf(await c.call('zarp_open_item', { kind: 'tasks', id: 'ghost' }))).toBe('RESOURCE_FORBIDDEN');
     } finally {
       window.removeEventListener(OPEN_ITEM_EVENT, onOpen);
@@ -336,7 +354,9 @@ describe('the read tools', () => {
     expect((second.items as { id: string }[])[0].id).toBe('x20');
     h.workspace.store.setState({ tasks: many.slice(1) });
     await h.workspace.persistence.flush();
-    expect(codeOf(await c.call('zarp_search_tasks', { query: 'item', cursor: second.nextCursor }))).toBe('CURSOR_STALE');
+    expect(codeOf(await c.call('zarp_search_tasks', { query: 'item', cursor: second.nextCursor }))).toBe(
+      'CURSOR_STALE',
+    );
     expect(codeOf(await c.call('zarp_list_operations', { cursor: second.nextCursor }))).toBe('CURSOR_STALE');
   });
 });

@@ -29,7 +29,8 @@ function assertHeld(
     if (!before) continue;
     const after = find(proposed, id);
     if (!after) throw new EditInProgress(code);
-    for (const field of fields) if (canonicalJson(before[field]) !== canonicalJson(after[field])) throw new EditInProgress(code);
+    for (const field of fields)
+      if (canonicalJson(before[field]) !== canonicalJson(after[field])) throw new EditInProgress(code);
   }
 }
 

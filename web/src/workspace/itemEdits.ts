@@ -42,7 +42,11 @@ export function beginItemEdit(
 }
 
 /** The held fields of every item of a kind, by item id. */
-export function heldItemFields(store: WorkspaceStore, kind: EditedKind, now: number = Date.now()): Map<string, Set<string>> {
+export function heldItemFields(
+  store: WorkspaceStore,
+  kind: EditedKind,
+  now: number = Date.now(),
+): Map<string, Set<string>> {
   const held = new Map<string, Set<string>>();
   for (const registration of [...registrationsOf(store)]) {
     if (registration.expiresAt <= now) {

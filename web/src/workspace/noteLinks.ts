@@ -57,7 +57,9 @@ export function setDailyLines(workspace: ItemSet, date: string, lines: DailyLine
 export function rebuildNoteLinks(workspace: ItemSet): ItemSet {
   const byTitle = titleIndex(workspace.notes);
   const notes = workspace.notes.map((note) =>
-    isPlainObject(note) && typeof note.body === 'string' ? withLinks(note, linksOfText(note.body, note.links, byTitle)) : note,
+    isPlainObject(note) && typeof note.body === 'string'
+      ? withLinks(note, linksOfText(note.body, note.links, byTitle))
+      : note,
   );
   const dailyNotes: Record<string, unknown> = {};
   for (const date of Object.keys(workspace.dailyNotes))

@@ -186,7 +186,8 @@ export function createProposalApplier(options: ApplierOptions) {
       const at = findIndex(notes, fields.id);
       const note = { ...(notes[at] as Fields) };
       const body = typeof note.body === 'string' ? note.body : '';
-      if (typeof fields.expectedBody === 'string' && fields.expectedBody !== body) throw new ProposalRefused('NOTE_CHANGED');
+      if (typeof fields.expectedBody === 'string' && fields.expectedBody !== body)
+        throw new ProposalRefused('NOTE_CHANGED');
       if (typeof fields.body === 'string') note.body = fields.body;
       if (typeof fields.append === 'string') note.body = body === '' ? fields.append : `${body}\n${fields.append}`;
       if (typeof fields.title === 'string') {

@@ -30,12 +30,20 @@ export function validateTimebox(block: Record<string, unknown>, timeZone: string
   if (normalizeTimeZones([timeZone]).length === 0) throw new TimeboxInvalid('TIME_ZONE_INVALID');
   const repeat = block.repeat;
   if (repeat !== undefined && repeat !== 'none' && repeat !== null) {
-    if (!isCalendarDate(block.date) || repeatRule(repeat, block.date) === null || (isPlainObject(repeat) && !repeat.frequency))
+    if (
+      !isCalendarDate(block.date) ||
+      repeatRule(repeat, block.date) === null ||
+      (isPlainObject(repeat) && !repeat.frequency)
+    )
       throw new TimeboxInvalid('REPEAT_INVALID');
   }
   if (typeof block.title !== 'string' || block.title.trim() === '') throw new TimeboxInvalid('TITLE_EMPTY');
   if (!isCalendarDate(block.date)) throw new TimeboxInvalid('DATE_INVALID');
   if (block.allDay === true) return;
-  if (!minute(block.startMin, 0, 1439) || !minute(block.endMin, 1, 1440) || (block.endMin as number) <= (block.startMin as number))
+  if (
+    !minute(block.startMin, 0, 1439) ||
+    !minute(block.endMin, 1, 1440) ||
+    (block.endMin as number) <= (block.startMin as number)
+  )
     throw new TimeboxInvalid('TIME_INVALID');
 }

@@ -97,7 +97,10 @@ export async function startHarness(document: Partial<WorkspaceDocument> = {}): P
     now: () => clock.now,
     newId,
   };
-  const deps = { ...requestDeps(workspace), services: { ...services, localPlan: requestDeps(workspace).services.localPlan } };
+  const deps = {
+    ...requestDeps(workspace),
+    services: { ...services, localPlan: requestDeps(workspace).services.localPlan },
+  };
   deps.announce = (event, detail) => window.dispatchEvent(new CustomEvent(event, { detail }));
   const stop = await startExternalAgentGateway(deps);
   const grants = { ...grantDeps(workspace), newId, now: () => clock.now, timeZone: () => ZONE };
