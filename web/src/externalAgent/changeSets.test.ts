@@ -245,9 +245,13 @@ describe('change sets', () => {
     const madeTask = (made.changes as { kind: string; after: Task }[]).find((ch) => ch.kind === 'tasks')!.after;
     expect(madeTask).toMatchObject({ id: refs.t, projectId: refs.p, title: 'Ship' });
 
-    expect(codeOf(await create([{ type: 'event.create', fields: {} }], 'zone', { timeZone: 'Asia/Tokyo' }))).toBe(
-      'TIME_ZONE_CHANGED',
-    );
+    expect(
+      codeOf(
+        await create([{ type: 'event.create', fields: {} }], 'zone', {
+          timeZone: ZONE === 'Asia/Tokyo' ? 'Europe/Berlin' : 'Asia/Tokyo',
+        }),
+      ),
+    ).toBe('TIME_ZONE_CHANGED');
 
     // The user edits the task after the agent read it.
     h.workspace.store.setState((state) => ({

@@ -3,7 +3,7 @@ import type { Block, Project, Task } from '../workspace/records';
 import { EXTERNAL_TOOLS } from './catalog';
 import { revokeLocalAgentConnection, grantDeps } from './index';
 import { OPEN_ITEM_EVENT } from './requests';
-import { META, codeOf, dataOf, startHarness, type Connection, type Harness } from './testing/harness';
+import { META, ZONE, codeOf, dataOf, startHarness, type Connection, type Harness } from './testing/harness';
 
 const ALL_SCOPES = [
   'calendar.read',
@@ -213,7 +213,7 @@ describe('the read tools', () => {
       source: 'device',
       workspaceId: 'local',
       deviceId: 'device-1',
-      data: { timeZone: 'Europe/Berlin', coverage: { externalCalendars: 'device-adapter-required' } },
+      data: { timeZone: ZONE, coverage: { externalCalendars: 'device-adapter-required' } },
     });
     expect(context.structuredContent.workspaceRevision).toMatch(/^[0-9a-f]{64}$/u);
     expect(JSON.parse(context.content[0].text)).toEqual(context.structuredContent);

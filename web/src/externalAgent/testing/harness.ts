@@ -4,6 +4,7 @@
 // `external_mcp_respond`, as in the application.
 import { installFakeShell, type FakeShell } from '../../ipc/testing/fakeShell';
 import { sha256Text } from '../../workspace/canonicalJson';
+import { deviceTimeZone } from '../../workspace/timeZones';
 import type { WorkspaceDocument } from '../../workspace/document';
 import { createWorkspace, type Workspace } from '../../workspace/workspace';
 import { fakeRepository } from '../../workspace/testing/fakeRepository';
@@ -13,7 +14,8 @@ import { requestDeps, startExternalAgentGateway } from '../gateway';
 import { GATEWAY_EVENT } from '../requests';
 
 export const DEVICE_ID = 'device-1';
-export const ZONE = 'Europe/Berlin';
+// The device's own zone, as the page's decisions use it.
+export const ZONE = deviceTimeZone() ?? 'UTC';
 export const START_MS = Date.UTC(2026, 11, 16, 9, 0, 0);
 
 export interface Harness {
@@ -48,8 +50,11 @@ const META = {
   'io.modelcontextprotocol/clientCapabilities': {},
 };
 
-export async function startHarness(document: Partial<WorkspaceDocument> = {}): Promise<Harness> {
-  const shell = installFakeShell();
+export async function startHarness(
+  document: Partial<WorkspaceDocument> = {},
+  options: { label?: string } = {},
+): Promise<Harness> {
+  const shell = installFakeShell({ label: options.label });
   const clock = { now: START_MS };
   const plans: Record<string, unknown>[] = [];
   const focus: { snapshot: Record<string, unknown> | undefined } = { snapshot: undefined };
@@ -87,11 +92,9 @@ export async function startHarness(document: Partial<WorkspaceDocument> = {}): P
   workspace.persistence.configure({ repository: fakeRepository({ snapshot: { document: { ...document } } }) });
   await workspace.persistence.adopt();
 
+  const routed = requestDeps(workspace);
   const services: ToolServices = {
-    localPlan: (request) => {
-      plans.push(request);
-      return Promise.resolve({ suggestions: [] });
-    },
+    localPlan: routed.services.localPlan,
     pluginSnapshot: () => focus.snapshot,
     timeZone: () => ZONE,
     now: () => clock.now,
