@@ -203,11 +203,12 @@ export function buildCandidate(context: ToolContext, actions: unknown[], timeZon
       );
       if (!handle) fail('READ_REQUIRED');
       const current = present(original, kind, target);
-      checks.push(
-        digestOf(current).then((digest) => {
-          if (current === undefined || digest !== handle!.digest) fail('READ_STALE');
-        }),
-      );
+      const check = digestOf(current).then((digest) => {
+        if (current === undefined || digest !== handle!.digest) fail('READ_STALE');
+      });
+      // Settled by the caller; a later action's own failure must not leave it unobserved.
+      check.catch(() => undefined);
+      checks.push(check);
       actionId = target;
     }
 

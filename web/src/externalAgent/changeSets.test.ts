@@ -123,6 +123,12 @@ describe('change sets', () => {
     expect(setNamed(created.id)).toMatchObject({ status: 'applied', operationId: operation.id });
     expect(setNamed(created.id)).not.toHaveProperty('candidate');
     expect(dataOf(await c.call('zarp_get_operation', { operationId: operation.id }))).toEqual(operation);
+    expect(dataOf(await c.call('zarp_get_change_set', { changeSetId: created.id }))).toMatchObject({
+      id: created.id,
+      status: 'applied',
+      changes: created.changes,
+    });
+    expect(codeOf(await c.call('zarp_get_change_set', { changeSetId: 'nope' }))).toBe('NOT_FOUND');
     expect(dataOf(await c.call('zarp_list_operations')).items).toEqual([operation]);
     // The envelope's revision is the workspace's after the change.
     const context = await c.call('zarp_get_context');
@@ -183,6 +189,9 @@ describe('change sets', () => {
     );
     expect(ledger().operations).toHaveLength(1);
 
+    // A second connection sees none of the first one's sets.
+    const other = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    expect(codeOf(await other.call('zarp_get_change_set', { changeSetId: first.id }))).toBe('NOT_FOUND');
     // After a revocation the connection's requests are refused outright.
     await revokeLocalAgentConnection(grantDeps(h.workspace), c.id);
     expect(await c.send({ jsonrpc: '2.0', id: 1, method: 'ping' }, { legacy: true })).toMatchObject({

@@ -25,7 +25,7 @@ export function WorkspaceProvider({ workspace, children }: { workspace: Workspac
     const stopSearchIndex = syncSearchIndex(workspace.store, createDesktopSearchIndexClient());
     const stopTaskSync = startTaskSync(workspace);
     // Outside MCP clients reach the workspace through this window only.
-    const stopGateway = startGatewayWhenReady(workspace);
+    const stopGateway = isDesktopShell() ? startGatewayWhenReady(workspace) : () => undefined;
     return () => {
       stopGateway();
       stopTaskSync();
