@@ -2,6 +2,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import { canonicalJson, digestOf, sha256Text } from '../workspace/canonicalJson';
 import type { WorkspaceDocument } from '../workspace/document';
 import type { ToolContext } from './context';
+import { ExternalAgentError, failureCodeOf } from './errors';
 import { addCursor, addHandle } from './ledger';
 import { emptyExternalAgentState, type ExternalAgentGrant } from './records';
 import { codeOf, dataOf, startHarness, type Harness } from './testing/harness';
@@ -44,6 +45,20 @@ function context(now: number): ToolContext {
     },
   };
 }
+
+describe('failure codes', () => {
+  it('pass on upper-case codes and hide everything else as OPERATION_FAILED', () => {
+    const cases: [unknown, string][] = [
+      [new ExternalAgentError('READ_STALE', 'some words'), 'READ_STALE'],
+      [Object.assign(new Error('x'), { code: 'TITLE_EMPTY' }), 'TITLE_EMPTY'],
+      [Object.assign(new Error('x'), { code: 'not_upper' }), 'OPERATION_FAILED'],
+      [Object.assign(new Error('x'), { code: `A${'B'.repeat(96)}` }), 'OPERATION_FAILED'],
+      [new TypeError('boom'), 'OPERATION_FAILED'],
+      ['TEXT_THROWN', 'OPERATION_FAILED'],
+    ];
+    for (const [error, code] of cases) expect(failureCodeOf(error)).toBe(code);
+  });
+});
 
 describe('ledger caps', () => {
   it('keep the newest 500 handles and 200 cursors, dropping expired ones first', () => {
