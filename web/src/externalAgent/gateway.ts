@@ -58,7 +58,13 @@ export function grantDeps(workspace: Workspace): GrantDeps {
 
 /** Subscribes first, so no request is missed, then starts the gateway; gives the unsubscribe function. */
 export async function startExternalAgentGateway(deps: RequestDeps): Promise<UnlistenFn> {
-  const stop = await listen<GatewayPayload>(GATEWAY_EVENT, ({ payload }) => void answerGatewayEvent(payload, deps));
+  // One request at a time: the workspace transaction refuses a second one
+  // while the first runs, and a client's back-to-back messages (a
+  // notification, then its next request) must not refuse each other.
+  let queue: Promise<void> = Promise.resolve();
+  const stop = await listen<GatewayPayload>(GATEWAY_EVENT, ({ payload }) => {
+    queue = queue.then(() => answerGatewayEvent(payload, deps));
+  });
   try {
     await invoke('external_mcp_start');
   } catch (error) {

@@ -146,6 +146,21 @@ describe('the protocol', () => {
     expect(await c.send({ jsonrpc: '2.0', method: 'tools/call', params: { name: 'zarp_get_context' } })).toBeNull();
   });
 
+  it('answers messages that arrive together one after the other', async () => {
+    const c = await fullAccess();
+    const ping = (id: number) => c.send({ jsonrpc: '2.0', id, method: 'ping', params: { _meta: META } });
+    const answers = await Promise.all([
+      c.send({ jsonrpc: '2.0', method: 'notifications/initialized' }),
+      ping(1),
+      c.call('zarp_get_context'),
+      ping(2),
+    ]);
+    expect(answers[0]).toBeNull();
+    expect(answers[1]).toMatchObject({ id: 1, result: { resultType: 'complete' } });
+    expect(codeOf(answers[2])).toBe('OK');
+    expect(answers[3]).toMatchObject({ id: 2, result: { resultType: 'complete' } });
+  });
+
   it('lists the twenty tools in metadata mode without a handshake', async () => {
     const c = await fullAccess();
     const answer = (await c.send({ jsonrpc: '2.0', id: 'a', method: 'tools/list', params: { _meta: META } })) as {
