@@ -150,6 +150,12 @@ function keepUnchanged(original: ItemSet, start: ItemSet, candidate: ItemSet): I
   };
 }
 
+const schedulingOf = (task: Task) => ({
+  status: task.status,
+  blockId: task.blockId,
+  blockIds: task.blockIds?.length ? task.blockIds : undefined,
+});
+
 const withoutEmptyBoxes = (task: Task) => {
   const copy: Task = { ...task };
   if (Array.isArray(copy.blockIds) && copy.blockIds.length === 0) delete copy.blockIds;
@@ -276,10 +282,18 @@ export function buildCandidate(context: ToolContext, actions: unknown[], timeZon
 
   const derived = deriveNoteTasks(ws);
   const recomputed = recomputeTaskScheduling(derived, today);
-  const startTasks = new Set(start.tasks.map((task) => task.id));
+  // What the recomputation says of the workspace as it was: a task whose
+  // scheduling the actions did not change keeps its record, so a state the
+  // workspace already held is not handed to the client as its change.
+  const startScheduling = new Map(
+    recomputeTaskScheduling(start, today).tasks.map((task) => [task.id, schedulingOf(task)]),
+  );
   const tasks = recomputed.tasks.map((task, i) => {
     const before = derived.tasks[i];
-    return startTasks.has(task.id) && sameItem(withoutEmptyBoxes(task), withoutEmptyBoxes(before)) ? before : task;
+    const unchanged =
+      sameItem(withoutEmptyBoxes(task), withoutEmptyBoxes(before)) ||
+      (startScheduling.has(task.id) && sameItem(startScheduling.get(task.id), schedulingOf(task)));
+    return unchanged && startScheduling.has(task.id) ? before : task;
   });
   const finished = normalizeWorkspace({ ...recomputed, tasks });
   const candidate = keepUnchanged(original, start, finished);

@@ -36,7 +36,11 @@ const DOCUMENT = {
       repeat: 'week',
     } as Block,
   ],
-  tasks: [{ id: 't1', projectId: '', title: 'Write report', hours: 1, status: 'unscheduled' } as Task],
+  tasks: [
+    { id: 't1', projectId: '', title: 'Write report', hours: 1, status: 'unscheduled' } as Task,
+    // Scheduled by a timebox this device does not hold: no set may "repair" it on the side.
+    { id: 't3', projectId: '', title: 'Synced', hours: 1, status: 'scheduled', blockId: 'elsewhere' } as Task,
+  ],
   notes: [{ id: 'n1', title: 'Log', body: 'a'.repeat(12_000) }],
   dailyNotes: { '2026-12-16': [{ id: 'todo', text: 'call', indent: 0, todo: false, taskId: 't9' }] },
 };
