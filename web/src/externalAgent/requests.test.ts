@@ -314,6 +314,16 @@ describe('the read tools', () => {
       .externalAgent.ledger.handles.find((entry) => (entry as { id: string }).id === third.readHandle);
     expect(handle).toMatchObject({ complete: true });
     expect(codeOf(await c.call('zarp_read_note', { id: 'n2', cursor: third.readHandle }))).toBe('CURSOR_STALE');
+
+    // The note changes between two pages: the next page is refused.
+    const again = dataOf(await c.call('zarp_read_note', { id: 'n2' }));
+    h.workspace.store.setState((state) => ({
+      notes: state.notes.map((note) =>
+        note === state.notes[1] ? { id: 'n2', title: 'Long', body: 'y'.repeat(25_000) } : note,
+      ),
+    }));
+    await h.workspace.persistence.flush();
+    expect(codeOf(await c.call('zarp_read_note', { id: 'n2', cursor: again.nextCursor }))).toBe('CURSOR_STALE');
   });
 
   it('reads a daily page and one of its lines', async () => {
