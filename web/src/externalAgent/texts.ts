@@ -31,6 +31,11 @@ export const externalAgentMessages = {
   consent: fixed('Authorize a cloud client', '授权云端客户端'),
   allow: fixed('Allow', '允许'),
   cancel: fixed('Cancel', '取消'),
+  settings_intro: fixed(
+    'Let MCP clients such as Claude or Codex read your workspace and propose changes you approve.',
+    '让 Claude、Codex 等 MCP 客户端读取工作区，并提出需要你批准的更改。',
+  ),
+  settings_open: fixed('Open external agents', '打开外部 Agent'),
   desktop_only: fixed('Connections are made in the desktop application.', '只能在桌面应用中创建连接。'),
 };
 
