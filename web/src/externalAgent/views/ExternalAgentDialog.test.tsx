@@ -39,11 +39,13 @@ describe('the /mcp page', () => {
   it('creates a connection, shows its snippet, installs it and checks it', async () => {
     await renderPage('/mcp');
     h!.shell.handle('external_mcp_install', (args) => ({
-      resolve: { path: `/home/u/.claude.json (${String(args.client)})`, backupPath: '/home/u/.claude.json.bak' },
+      resolve: {
+        path: `/home/u/.claude.json (${String(args.client)})`,
+        backup: '/home/u/.claude.json.bak',
+        changed: true,
+      },
     }));
-    h!.shell.handle('external_mcp_check', () => ({
-      resolve: { tools: Array.from({ length: 20 }, (_, i) => ({ name: `t${i}` })) },
-    }));
+    h!.shell.handle('external_mcp_check', () => ({ resolve: { ok: true, tools: 20 } }));
 
     const form = screen.getByTestId('mcp-new-connection');
     const create = within(form).getByRole('button');

@@ -176,10 +176,10 @@ export function ExternalAgentDialog({ workspace, cloud }: { workspace: Workspace
           onCheck={(show) =>
             void run(async () => {
               requireUsable(snippet.connectionId);
-              const answer = await invoke<{ tools?: unknown }>('external_mcp_check', {
+              const answer = await invoke<{ ok: boolean; tools: number }>('external_mcp_check', {
                 connectionId: snippet.connectionId,
               });
-              show(Array.isArray(answer?.tools) ? answer.tools.length : 0);
+              show(answer.tools);
             })
           }
         />

@@ -5,9 +5,11 @@ import { agentText } from '../texts';
 
 export const MCP_CLIENTS = ['claude-desktop', 'claude-code', 'cursor', 'codex'] as const;
 
+/** What `external_mcp_install` answers. */
 export interface InstallAnswer {
   path: string;
-  backupPath?: string | null;
+  backup: string | null;
+  changed?: boolean;
 }
 
 /** The snippet an MCP client needs, and installing it into a client or checking it end to end. */
@@ -46,7 +48,7 @@ export function SnippetPanel(props: {
       {installed && (
         <p data-testid="mcp-installed">
           {agentText('installed', locale)}: {installed.path}
-          {installed.backupPath ? ` · ${agentText('backup', locale)}: ${installed.backupPath}` : ''}
+          {installed.backup ? ` · ${agentText('backup', locale)}: ${installed.backup}` : ''}
         </p>
       )}
       {tools !== null && (
