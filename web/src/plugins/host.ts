@@ -295,3 +295,20 @@ export function runDuePluginCommands(store: WorkspaceStore, now: number = Date.n
     }
   }
 }
+
+/**
+ * The plugins' context for agents, by plugin id: what each enabled plugin
+ * with an agent tool offers; undefined when none does. The focus timer gives
+ * its timer and its records.
+ */
+export function pluginAgentSnapshot(
+  state: WorkspaceState,
+  now: () => number = Date.now,
+): Record<string, unknown> | undefined {
+  const snapshot: Record<string, unknown> = {};
+  for (const contribution of pluginContributions(state, 'ai-tool')) {
+    const focus = projectPlugin(state, contribution.pluginId, now)?.focus;
+    if (focus) snapshot[contribution.pluginId] = { timer: focus.timer, records: focus.records };
+  }
+  return Object.keys(snapshot).length > 0 ? snapshot : undefined;
+}

@@ -47,7 +47,7 @@ export function SettingsDialog({ onClose, initialSection, locale = currentLocale
             </button>
           ))}
         </nav>
-        <div className="settings-page">{section.render(locale)}</div>
+        <div className="settings-page">{section.render(locale, onClose)}</div>
         <button
           type="button"
           className="dialog-close"

@@ -3,6 +3,8 @@
 import type { ReactNode } from 'react';
 import type { Locale } from '../shell/i18n';
 import { IslandSection, islandSectionTitle } from '../native/island/IslandSection';
+import { ExternalAgentSettingsLink } from '../externalAgent/views/ExternalAgentSettingsLink';
+import { agentText } from '../externalAgent/texts';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -11,7 +13,8 @@ export interface SettingsSection {
   title(locale: Locale): string;
   /** Whether the sidebar entry carries the "NEW" badge. */
   badge?: boolean;
-  render(locale: Locale): ReactNode;
+  /** `close` closes the dialog, for sections that lead elsewhere. */
+  render(locale: Locale, close: () => void): ReactNode;
 }
 
 export interface SettingsSectionContext {
@@ -30,6 +33,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'island',
       title: islandSectionTitle,
       render: (locale) => <IslandSection locale={locale} />,
+    },
+    {
+      id: 'external-agents',
+      title: (locale) => agentText('title', locale),
+      render: (locale, close) => <ExternalAgentSettingsLink locale={locale} onOpen={close} />,
     },
   ];
 }

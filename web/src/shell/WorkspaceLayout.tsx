@@ -28,6 +28,7 @@ import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
 import { TaskSidePanel } from '../tasks/views/TaskSidePanel';
+import { followAgentRequests } from './agentRequestEvents';
 
 // One guide per page, however often the layout mounts.
 let firstRunGuide: OnboardingGuide | undefined;
@@ -69,6 +70,11 @@ export function WorkspaceLayout() {
       stopMenu();
     };
   }, [navigate, workspace]);
+
+  useEffect(
+    () => followAgentRequests({ navigate: (to) => navigate(to), store: workspace?.store, revealBlock: revealCard }),
+    [navigate, workspace],
+  );
 
   useEffect(() => {
     // The guide's calendar Connect buttons run the calendar's own connection flows.

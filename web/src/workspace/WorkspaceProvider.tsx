@@ -5,6 +5,7 @@ import { ownsStoredWorkspace, startWorkspace, type Workspace } from './workspace
 import { PersistenceNotices } from './PersistenceNotices';
 import { createDesktopSearchIndexClient, syncSearchIndex } from './searchIndex';
 import { startTaskSync } from '../tasks/sync/workspaceSync';
+import { startGatewayWhenReady } from '../externalAgent/gateway';
 
 const WorkspaceContext = createContext<Workspace | null>(null);
 
@@ -23,7 +24,10 @@ export function WorkspaceProvider({ workspace, children }: { workspace: Workspac
     const stopWorkspace = startWorkspace(workspace);
     const stopSearchIndex = syncSearchIndex(workspace.store, createDesktopSearchIndexClient());
     const stopTaskSync = startTaskSync(workspace);
+    // Outside MCP clients reach the workspace through this window only.
+    const stopGateway = isDesktopShell() ? startGatewayWhenReady(workspace) : () => undefined;
     return () => {
+      stopGateway();
       stopTaskSync();
       stopSearchIndex();
       stopWorkspace();

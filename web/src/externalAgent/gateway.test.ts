@@ -1,0 +1,60 @@
+import { afterEach, describe, expect, it } from 'vitest';
+import { installFakeShell } from '../ipc/testing/fakeShell';
+import { createWorkspace } from '../workspace/workspace';
+import { requestDeps, startExternalAgentGateway } from './gateway';
+import { GATEWAY_EVENT } from './requests';
+
+afterEach(() => {
+  delete window.__ZARP_INTERNALS__;
+});
+
+const listeners = (shell: ReturnType<typeof installFakeShell>) =>
+  [...shell.registrations.values()].filter((r) => r.event === GATEWAY_EVENT).length;
+
+describe('starting the gateway', () => {
+  it('subscribes before the core starts it, and unsubscribes when the start fails', async () => {
+    const shell = installFakeShell();
+    const seen: number[] = [];
+    shell.handle('external_mcp_start', () => {
+      seen.push(listeners(shell));
+      return { reject: 'MCP gateway already running' };
+    });
+    await expect(startExternalAgentGateway(requestDeps(createWorkspace()))).rejects.toBe('MCP gateway already running');
+    expect(seen).toEqual([1]);
+    expect(listeners(shell)).toBe(0);
+  });
+
+  it('answers with the -32000 error when the workspace cannot take the request', async () => {
+    const shell = installFakeShell();
+    const answers: unknown[] = [];
+    shell.handle('external_mcp_start', () => ({ resolve: null }));
+    shell.handle('external_mcp_respond', (args) => {
+      answers.push(args);
+      return { resolve: null };
+    });
+    // Not loaded: the owner is unknown and the transaction refuses.
+    const stop = await startExternalAgentGateway(requestDeps(createWorkspace()));
+    shell.emit(GATEWAY_EVENT, {
+      requestId: 'r1',
+      connectionId: 'c',
+      deviceId: 'd',
+      credentialHash: 'h',
+      legacy: true,
+      rpc: { jsonrpc: '2.0', id: 'x', method: 'ping' },
+    });
+    await expect
+      .poll(() => answers)
+      .toEqual([
+        {
+          requestId: 'r1',
+          response: {
+            jsonrpc: '2.0',
+            id: 'x',
+            error: { code: -32000, message: 'Workspace busy or connection unavailable' },
+          },
+        },
+      ]);
+    stop();
+    expect(listeners(shell)).toBe(0);
+  });
+});
