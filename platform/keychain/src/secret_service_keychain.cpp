@@ -50,8 +50,8 @@ std::optional<std::string> lookup(SecretService* service, GCancellable* cancella
   GError* error = nullptr;
   // No schema: items that keytar, libsecret and the keyring libraries wrote
   // carry different schema names; the attributes decide.
-  GList* items = secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_LOAD_SECRETS, cancellable,
-                                            &error);
+  GList* items =
+      secret_service_search_sync(service, nullptr, attributes, SECRET_SEARCH_LOAD_SECRETS, cancellable, &error);
   g_hash_table_unref(attributes);
   if (error) {
     g_error_free(error);

@@ -59,7 +59,8 @@ class PrivateKeyring : public ::testing::Test {
     }
     ASSERT_FALSE(address.empty()) << "dbus-daemon printed no address";
     ::setenv("DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1);
-    auto keyring = ChildProcess::start(ChildSpec{"/usr/bin/gnome-keyring-daemon", {"--unlock", "--components=secrets"}});
+    auto keyring =
+        ChildProcess::start(ChildSpec{"/usr/bin/gnome-keyring-daemon", {"--unlock", "--components=secrets"}});
     ASSERT_TRUE(keyring.ok()) << keyring.error();
     ASSERT_TRUE(keyring->write_input_and_close("test-password").ok());
     auto started = keyring->finish();
@@ -81,7 +82,14 @@ class PrivateKeyring : public ::testing::Test {
                                  {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {account_attribute, SECRET_SCHEMA_ATTRIBUTE_STRING},
                                   {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                 0,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr,
+                                 nullptr};
     GError* error = nullptr;
     gboolean ok = secret_password_store_sync(&schema, SECRET_COLLECTION_DEFAULT, "test item", secret, nullptr, &error,
                                              "service", service, account_attribute, account, nullptr);
@@ -106,7 +114,8 @@ TEST_F(PrivateKeyring, FindsItemsByServiceAndAccountAndNeverRemovesThem) {
   ASSERT_TRUE(kimi.ok()) << kimi.error();
   EXPECT_EQ(*kimi, std::optional<std::string>("{\"access_token\":\"k\"}"));
 
-  for (auto [service, account] : {std::pair{"cursor-access-token", "someone-else"}, std::pair{"Codex Auth", "cursor-user"}}) {
+  for (auto [service, account] :
+       {std::pair{"cursor-access-token", "someone-else"}, std::pair{"Codex Auth", "cursor-user"}}) {
     auto none = k.read_password(service, account);
     ASSERT_TRUE(none.ok()) << none.error();
     EXPECT_FALSE(none->has_value()) << service << " " << account;
