@@ -27,12 +27,6 @@ struct WindowKey {
 };
 constexpr WindowKey kWindows[] = {{"five_hour", 300}, {"seven_day", 10080}};
 
-bool printable_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c < 33 || c > 126) return false;
-  return true;
-}
-
 std::optional<LimitWindow> window_from(const Json& window, const Json& percent, std::int64_t minutes) {
   if (!percent.is_number()) return std::nullopt;
   LimitWindow result{minutes, percent.get<double>(), std::nullopt};
@@ -138,7 +132,7 @@ std::optional<ClaudeCredential> claude_credential_parse(std::string_view text, s
   auto token = oauth->find("accessToken");
   if (token == oauth->end() || !token->is_string()) return std::nullopt;
   std::string access = token->get<std::string>();
-  if (access.empty() || access.size() > kClaudeTokenLimit || !printable_ascii(access)) return std::nullopt;
+  if (access.empty() || access.size() > kClaudeTokenLimit || !printable_ascii_token(access)) return std::nullopt;
   auto expires = oauth->find("expiresAt");
   if (expires == oauth->end()) return std::nullopt;
   std::optional<std::int64_t> expires_at = reset_time_parse(*expires);

@@ -136,12 +136,6 @@ FetchOutcome ask_dashboard(const UsageContext& context, const CursorCredential& 
   return {FetchKind::ok, std::move(record)};
 }
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
 }  // namespace
 
 std::optional<std::int64_t> cursor_reset_time(const Json& value) {
@@ -170,17 +164,17 @@ std::optional<std::int64_t> cursor_reset_time(const Json& value) {
 
 std::optional<RateLimits> cursor_usage_parse(const Json& usage, const std::optional<Json>& plan, std::int64_t now) {
   if (!usage.is_object()) return std::nullopt;
-  const Json* enabled = member(usage, "enabled");
+  const Json* enabled = json_member(usage, "enabled");
   if (!enabled || (enabled->is_boolean() && !enabled->get<bool>())) return std::nullopt;
-  const Json* plan_usage = member(usage, "planUsage");
+  const Json* plan_usage = json_member(usage, "planUsage");
   if (!plan_usage || !plan_usage->is_object()) return std::nullopt;
   double percent = 0;
-  if (const Json* total = member(*plan_usage, "totalPercentUsed")) {
+  if (const Json* total = json_member(*plan_usage, "totalPercentUsed")) {
     if (!total->is_number()) return std::nullopt;
     percent = total->get<double>();
   } else {
-    const Json* limit = member(*plan_usage, "limit");
-    const Json* remaining = member(*plan_usage, "remaining");
+    const Json* limit = json_member(*plan_usage, "limit");
+    const Json* remaining = json_member(*plan_usage, "remaining");
     if (!limit || !remaining || !limit->is_number() || !remaining->is_number()) return std::nullopt;
     double l = limit->get<double>(), r = remaining->get<double>();
     if (!std::isfinite(l) || l <= 0 || !std::isfinite(r) || r < 0) return std::nullopt;
@@ -189,19 +183,20 @@ std::optional<RateLimits> cursor_usage_parse(const Json& usage, const std::optio
   if (!std::isfinite(percent) || percent < 0) return std::nullopt;
   LimitWindow window{0, std::min(percent, 100.0), std::nullopt};
   RateLimits record{{}, std::nullopt, now};
-  const Json* info = plan ? member(*plan, "planInfo") : nullptr;
+  const Json* info = plan ? json_member(*plan, "planInfo") : nullptr;
   if (info && !info->is_object()) info = nullptr;
   if (info) {
-    if (const Json* period = member(*info, "includedUsagePeriod");
+    if (const Json* period = json_member(*info, "includedUsagePeriod");
         period && ((period->is_string() && period->get<std::string>() == "WEEKLY") ||
                    (period->is_number_unsigned() && period->get<std::uint64_t>() == 2)))
       window.window_minutes = 10080;
-    if (const Json* resets = member(*info, "includedUsageResetsAt")) window.resets_at = cursor_reset_time(*resets);
-    if (const Json* name = member(*info, "planName"); name && name->is_string() && !name->get<std::string>().empty())
+    if (const Json* resets = json_member(*info, "includedUsageResetsAt")) window.resets_at = cursor_reset_time(*resets);
+    if (const Json* name = json_member(*info, "planName");
+        name && name->is_string() && !name->get<std::string>().empty())
       record.plan = name->get<std::string>();
   }
   if (!window.resets_at)
-    if (const Json* end = member(usage, "billingCycleEnd")) window.resets_at = cursor_reset_time(*end);
+    if (const Json* end = json_member(usage, "billingCycleEnd")) window.resets_at = cursor_reset_time(*end);
   record.windows.push_back(window);
   return record;
 }

@@ -63,12 +63,6 @@ struct KimiCredential {
   std::string base_url;
 };
 
-bool printable_ascii(std::string_view text) {
-  for (unsigned char c : text)
-    if (c < 33 || c > 126) return false;
-  return true;
-}
-
 std::optional<KimiCredential> kimi_credential(const UsageContext& context) {
   std::optional<std::string> home = context.env("HOME");
   if (!home || context.hosts.kimi_pairs.empty()) return std::nullopt;
@@ -118,7 +112,7 @@ std::optional<KimiCredential> kimi_credential(const UsageContext& context) {
   auto token = value->find("access_token");
   if (token == value->end() || !token->is_string()) return std::nullopt;
   std::string access = token->get<std::string>();
-  if (access.empty() || !printable_ascii(access)) return std::nullopt;
+  if (access.empty() || !printable_ascii_token(access)) return std::nullopt;
   auto expires = value->find("expires_at");
   std::optional<std::int64_t> expires_at = expires == value->end() ? std::nullopt : reset_time_parse(*expires);
   if (!expires_at || *expires_at <= context.now() + kExpiryMargin) return std::nullopt;
@@ -142,24 +136,18 @@ FetchOutcome ask_usages(const UsageContext& context, const KimiCredential& crede
   return {FetchKind::ok, std::move(record)};
 }
 
-const Json* member(const Json& object, const char* name) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(name);
-  return found == object.end() ? nullptr : &*found;
-}
-
 std::optional<LimitWindow> ratio_window(const Json* entry, std::int64_t minutes) {
   if (!entry || !entry->is_object()) return std::nullopt;
-  const Json* ratio_value = member(*entry, "used_ratio");
+  const Json* ratio_value = json_member(*entry, "used_ratio");
   std::optional<double> ratio = ratio_value ? json_number_value(*ratio_value) : std::nullopt;
   if (!ratio || *ratio < 0) return std::nullopt;
   LimitWindow window{minutes, std::min(*ratio * 100.0, 100.0), std::nullopt};
-  if (const Json* reset = member(*entry, "reset_time")) window.resets_at = reset_time_parse(*reset);
+  if (const Json* reset = json_member(*entry, "reset_time")) window.resets_at = reset_time_parse(*reset);
   return window;
 }
 
 bool has_numeric_ratio(const Json* entry) {
-  const Json* ratio = entry ? member(*entry, "used_ratio") : nullptr;
+  const Json* ratio = entry ? json_member(*entry, "used_ratio") : nullptr;
   return entry && entry->is_object() && ratio && json_number_value(*ratio);
 }
 
@@ -182,14 +170,14 @@ std::string kimi_credential_key(const UsageHosts& hosts, std::size_t pair) {
 
 std::optional<LimitWindow> kimi_window_parse(const Json& value, std::int64_t minutes) {
   if (!value.is_object()) return std::nullopt;
-  const Json* limit_value = member(value, "limit");
+  const Json* limit_value = json_member(value, "limit");
   std::optional<double> limit = limit_value ? json_number_value(*limit_value) : std::nullopt;
   if (!limit || *limit <= 0) return std::nullopt;
   std::optional<double> used;
-  if (const Json* u = member(value, "used"); u && json_number_value(*u)) {
+  if (const Json* u = json_member(value, "used"); u && json_number_value(*u)) {
     used = json_number_value(*u);
   } else {
-    const Json* remaining = member(value, "remaining");
+    const Json* remaining = json_member(value, "remaining");
     std::optional<double> left = remaining ? json_number_value(*remaining) : std::nullopt;
     if (!left) return std::nullopt;
     used = *limit - *left;
@@ -197,7 +185,7 @@ std::optional<LimitWindow> kimi_window_parse(const Json& value, std::int64_t min
   if (*used < 0) return std::nullopt;
   LimitWindow window{minutes, std::clamp(*used / *limit * 100.0, 0.0, 100.0), std::nullopt};
   for (const char* name : {"resetTime", "reset_time", "resetAt", "reset_at"})
-    if (const Json* reset = member(value, name))
+    if (const Json* reset = json_member(value, name))
       if ((window.resets_at = reset_time_parse(*reset))) break;
   return window;
 }
@@ -205,23 +193,23 @@ std::optional<LimitWindow> kimi_window_parse(const Json& value, std::int64_t min
 std::optional<RateLimits> kimi_usages_parse(const Json& reply, std::int64_t now) {
   if (!reply.is_object()) return std::nullopt;
   RateLimits record{{}, std::nullopt, now};
-  if (const Json* usages = member(reply, "usages")) {
-    const Json* month = member(*usages, "limit_month_total");
-    if (!has_numeric_ratio(month)) month = member(*usages, "limit_month_code");
+  if (const Json* usages = json_member(reply, "usages")) {
+    const Json* month = json_member(*usages, "limit_month_total");
+    if (!has_numeric_ratio(month)) month = json_member(*usages, "limit_month_code");
     const std::pair<const Json*, std::int64_t> entries[] = {
-        {member(*usages, "limit_5h"), 300}, {member(*usages, "limit_7d"), 10080}, {month, 0}};
+        {json_member(*usages, "limit_5h"), 300}, {json_member(*usages, "limit_7d"), 10080}, {month, 0}};
     for (const auto& [entry, minutes] : entries)
       if (auto window = ratio_window(entry, minutes)) record.windows.push_back(*window);
   } else {
-    if (const Json* usage = member(reply, "usage"))
+    if (const Json* usage = json_member(reply, "usage"))
       if (auto window = kimi_window_parse(*usage, 10080)) record.windows.push_back(*window);
-    if (const Json* limits = member(reply, "limits"); limits && limits->is_array()) {
+    if (const Json* limits = json_member(reply, "limits"); limits && limits->is_array()) {
       for (const Json& element : *limits) {
-        const Json* window = member(element, "window");
+        const Json* window = json_member(element, "window");
         if (!window || !window->is_object()) continue;
-        const Json* duration_value = member(*window, "duration");
+        const Json* duration_value = json_member(*window, "duration");
         std::optional<double> duration = duration_value ? json_number_value(*duration_value) : std::nullopt;
-        const Json* unit = member(*window, "timeUnit");
+        const Json* unit = json_member(*window, "timeUnit");
         if (!duration || !unit || !unit->is_string()) continue;
         const std::string& u = unit->get_ref<const std::string&>();
         double factor = u == "TIME_UNIT_DAY"      ? 1440
@@ -235,7 +223,7 @@ std::optional<RateLimits> kimi_usages_parse(const Json& reply, std::int64_t now)
         if (std::any_of(record.windows.begin(), record.windows.end(),
                         [&](const LimitWindow& w) { return w.window_minutes == minutes; }))
           continue;
-        const Json* detail = member(element, "detail");
+        const Json* detail = json_member(element, "detail");
         const Json& source = detail && detail->is_object() ? *detail : element;
         if (auto parsed = kimi_window_parse(source, minutes)) record.windows.push_back(*parsed);
       }

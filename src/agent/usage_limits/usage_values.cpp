@@ -83,6 +83,18 @@ Result<Json> http_json_read(const net::Reply& reply) {
   return parse_json(reply.body, DuplicateKeys::keep_last);
 }
 
+const Json* json_member(const Json& object, std::string_view name) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(std::string(name));
+  return found == object.end() ? nullptr : &*found;
+}
+
+bool printable_ascii_token(std::string_view token) {
+  for (unsigned char c : token)
+    if (c < 33 || c > 126) return false;
+  return true;
+}
+
 std::string usage_cache_key(std::string_view prefix, std::string_view secret) {
   return std::string(prefix) + "-" + sha256_hex(secret);
 }

@@ -11,6 +11,7 @@
 #include <map>
 
 #include "fake_http_server.h"
+#include "usage_test_env.h"
 #include "zarp/agent/inspection/claude_usage.h"
 #include "zarp/agent/inspection/rate_limits_for_agent.h"
 #include "zarp/agent/statusline/usage_bridge.h"
@@ -70,11 +71,7 @@ class ClaudeReader : public ::testing::Test {
     data_ = root_ / "data" / std::string(application_identifier());
     env_["HOME"] = (root_ / "home").string();
     env_["USER"] = "tester";
-    context_.env = [this](std::string_view name) -> std::optional<std::string> {
-      auto found = env_.find(std::string(name));
-      if (found == env_.end()) return std::nullopt;
-      return found->second;
-    };
+    context_.env = testing::env_from(env_);
     context_.data_folder = [this]() -> Result<fs::path> { return data_; };
     context_.keychain = keychain::fake_keychain(keys_);
     context_.now = [this] { return now_; };
@@ -119,7 +116,7 @@ class ClaudeReader : public ::testing::Test {
   }};
   fs::path root_, data_;
   std::int64_t now_ = kNow;
-  std::map<std::string, std::string> env_;
+  testing::EnvMap env_;
   std::shared_ptr<keychain::FakeKeychainState> keys_ = std::make_shared<keychain::FakeKeychainState>();
   UsageContext context_;
 };

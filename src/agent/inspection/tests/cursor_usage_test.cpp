@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "fake_http_server.h"
+#include "usage_test_env.h"
 #include "zarp/agent/inspection/cursor_usage.h"
 #include "zarp/base/encoding.h"
 #include "zarp/keychain/fake_keychain.h"
@@ -68,11 +69,7 @@ class CursorReader : public ::testing::Test {
     root_ = ::mkdtemp(pattern.data());
     fs::create_directories(root_ / "home" / ".cursor");
     env_["HOME"] = (root_ / "home").string();
-    context_.env = [this](std::string_view name) -> std::optional<std::string> {
-      auto found = env_.find(std::string(name));
-      if (found == env_.end()) return std::nullopt;
-      return found->second;
-    };
+    context_.env = testing::env_from(env_);
     context_.data_folder = [data = root_ / "data"]() -> Result<fs::path> { return data; };
     context_.keychain = keychain::fake_keychain(keys_);
     context_.now = [this] { return now_; };
@@ -108,7 +105,7 @@ class CursorReader : public ::testing::Test {
   std::string token_ = token_with(R"({"sub":"u","exp":1900000000})");
   fs::path root_;
   std::int64_t now_ = kNow;
-  std::map<std::string, std::string> env_;
+  testing::EnvMap env_;
   std::shared_ptr<keychain::FakeKeychainState> keys_ = std::make_shared<keychain::FakeKeychainState>();
   UsageContext context_;
 };

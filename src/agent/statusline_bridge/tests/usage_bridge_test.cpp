@@ -9,6 +9,7 @@
 #include <map>
 #include <sstream>
 
+#include "usage_test_env.h"
 #include "zarp/agent/statusline/usage_bridge.h"
 #include "zarp/base/child_process.h"
 
@@ -40,11 +41,7 @@ class Bridge : public ::testing::Test {
     data_ = root_ / "it's data" / std::string(usage::application_identifier());
     fs::create_directories(root_ / "home" / ".claude");
     env_["HOME"] = (root_ / "home").string();
-    context_.env = [this](std::string_view name) -> std::optional<std::string> {
-      auto found = env_.find(std::string(name));
-      if (found == env_.end()) return std::nullopt;
-      return found->second;
-    };
+    context_.env = usage::testing::env_from(env_);
     context_.data_folder = [this]() -> Result<fs::path> { return data_; };
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -67,7 +64,7 @@ class Bridge : public ::testing::Test {
   }
 
   fs::path root_, data_;
-  std::map<std::string, std::string> env_;
+  usage::testing::EnvMap env_;
   usage::UsageContext context_;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 
+#include "usage_test_env.h"
 #include "zarp/agent/usage/codex_scope.h"
 #include "zarp/keychain/fake_keychain.h"
 
@@ -44,11 +45,7 @@ class Fingerprint : public ::testing::Test {
     root_ = fs::canonical(::mkdtemp(pattern.data()));
     fs::create_directories(root_ / "codex");
     std::ofstream(root_ / "codex-bin") << "#!/bin/sh\n";
-    context_.env = [this](std::string_view name) -> std::optional<std::string> {
-      auto found = env_.find(std::string(name));
-      if (found == env_.end()) return std::nullopt;
-      return found->second;
-    };
+    context_.env = testing::env_from(env_);
     context_.keychain = keychain::fake_keychain(keys_);
     env_["CODEX_HOME"] = (root_ / "codex").string();
   }
@@ -63,7 +60,7 @@ class Fingerprint : public ::testing::Test {
   void keyring(const std::string& text) { keys_->items[{"Codex Auth", codex_keyring_account(root_ / "codex")}] = text; }
 
   fs::path root_;
-  std::map<std::string, std::string> env_;
+  testing::EnvMap env_;
   std::shared_ptr<keychain::FakeKeychainState> keys_ = std::make_shared<keychain::FakeKeychainState>();
   UsageContext context_;
 };

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "fake_http_server.h"
+#include "usage_test_env.h"
 #include "zarp/agent/usage/kimi_usage.h"
 #include "zarp/keychain/fake_keychain.h"
 
@@ -64,11 +65,7 @@ class KimiReader : public ::testing::Test {
     root_ = ::mkdtemp(pattern.data());
     fs::create_directories(root_ / "home" / ".kimi" / "credentials");
     env_["HOME"] = (root_ / "home").string();
-    context_.env = [this](std::string_view name) -> std::optional<std::string> {
-      auto found = env_.find(std::string(name));
-      if (found == env_.end()) return std::nullopt;
-      return found->second;
-    };
+    context_.env = testing::env_from(env_);
     context_.data_folder = [data = root_ / "data"]() -> Result<fs::path> { return data; };
     context_.keychain = keychain::fake_keychain(keys_);
     context_.now = [] { return kNow; };
@@ -109,7 +106,7 @@ class KimiReader : public ::testing::Test {
   }};
   std::string last_auth_, last_target_;
   fs::path root_;
-  std::map<std::string, std::string> env_;
+  testing::EnvMap env_;
   std::shared_ptr<keychain::FakeKeychainState> keys_ = std::make_shared<keychain::FakeKeychainState>();
   UsageContext context_;
 };

@@ -110,6 +110,13 @@ std::optional<double> json_number_value(const Json& value);
 // milliseconds, the fraction is dropped) or an RFC 3339 text with offset.
 std::optional<std::int64_t> reset_time_parse(const Json& value);
 
+// The member of an object, or nullptr (also when `object` is not one).
+const Json* json_member(const Json& object, std::string_view name);
+
+// A bearer token as the services take it: every byte printable ASCII (33 to
+// 126), so no header can be split or smuggled through it.
+bool printable_ascii_token(std::string_view token);
+
 // --- requests ------------------------------------------------------------------
 
 // How one reader's request ended.
