@@ -83,3 +83,17 @@ set(ZARP_DECISION_TOKENIZER_SHA256 "" CACHE STRING "Decision model: SHA-256 of t
 set(ZARP_EMBEDDING_MODEL_ACCOUNT "" CACHE STRING "Embedding model: hub account holding the ONNX conversion of jina-embeddings-v2-base-zh")
 set(ZARP_EMBEDDING_MODEL_SHA256 "" CACHE STRING "Embedding model: SHA-256 of onnx/model_int8.onnx (64 hex digits)")
 set(ZARP_EMBEDDING_TOKENIZER_SHA256 "" CACHE STRING "Embedding model: SHA-256 of tokenizer.json (64 hex digits)")
+
+# The coding agents' usage services, asked by the usage-limit readers.
+# Empty by default: that reader then makes no request (Claude's and Cursor's
+# readers still answer from what is cached or bridged). Claude: the origin of
+# Anthropic's API ("/api/oauth/usage"); Cursor: the origin of its API
+# ("/aiserver.v1.DashboardService/..."); Kimi: its two official coding API
+# addresses (each ending in "/coding/v1") with the OAuth host of each, the
+# first pair being the default.
+set(ZARP_CLAUDE_USAGE_API_URL "" CACHE STRING "Claude OAuth usage service origin (empty: no request)")
+set(ZARP_CURSOR_USAGE_API_URL "" CACHE STRING "Cursor dashboard service origin (empty: no request)")
+set(ZARP_KIMI_CODING_BASE_URL "" CACHE STRING "Kimi coding API base address, first pair (empty: no request)")
+set(ZARP_KIMI_OAUTH_HOST "" CACHE STRING "Kimi OAuth host of the first pair")
+set(ZARP_KIMI_CODING_BASE_URL_2 "" CACHE STRING "Kimi coding API base address, second pair (empty: none)")
+set(ZARP_KIMI_OAUTH_HOST_2 "" CACHE STRING "Kimi OAuth host of the second pair")

@@ -1,14 +1,12 @@
 #include "zarp/agent/limits/rate_limits.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
-#include <system_error>
 
 #include "zarp/agent/folders/private_files.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
 
@@ -100,11 +98,9 @@ Result<RateLimits> rate_limits_parse(std::string_view text) {
 void rate_limits_write(const fs::path& path, const RateLimits& limits) {
   std::optional<RateLimits> normalized = rate_limits_normalize(limits);
   if (!normalized) return;
-  std::error_code error;
-  fs::path folder = path.parent_path();
-  fs::create_directories(folder, error);
-  if (error || !fs::is_directory(folder, error)) return;
-  ::chmod(folder.c_str(), 0700);  // a failure leaves the folder as it was; the file itself is private
+  // The folder and any missing parents are made 0700 from the start, never
+  // opened to the umask first; one that is not ours stops the write.
+  if (!ensure_private_dir(path.parent_path()).ok()) return;
   (void)folders::write_private_file(path, rate_limits_text(*normalized));
 }
 

@@ -77,10 +77,15 @@ TEST(RateLimits, WrittenFileAfterNormalising) {
     TempFolder temp;
     std::optional<fs::path> path = rate_limits_path(temp.data_folder(), "codex");
     ASSERT_TRUE(path);
+    // A permissive umask must not reach the folders made on the way: they
+    // are private from the moment they exist.
+    mode_t umask_before = ::umask(0);
     rate_limits_write(*path, c.limits);
+    ::umask(umask_before);
     EXPECT_EQ(read_text(*path), c.file) << c.name;
     EXPECT_EQ(mode_of(*path), 0600u) << c.name;
     EXPECT_EQ(mode_of(path->parent_path()), 0700u) << c.name;
+    EXPECT_EQ(mode_of(path->parent_path().parent_path()), 0700u) << c.name;
     // What was written reads back as the normalised record.
     Result<RateLimits> back = rate_limits_parse(read_text(*path));
     ASSERT_TRUE(back.ok()) << back.error();

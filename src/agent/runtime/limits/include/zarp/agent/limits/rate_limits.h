@@ -28,12 +28,14 @@ struct LimitWindow {
   std::int64_t window_minutes = 0;        // 300 for five hours, 10080 for seven days
   double used_percent = 0;                // 0 to 100 once normalised
   std::optional<std::int64_t> resets_at;  // seconds since 1970-01-01 UTC
+  bool operator==(const LimitWindow&) const = default;
 };
 
 struct RateLimits {
   std::vector<LimitWindow> windows;
   std::optional<std::string> plan;
   std::optional<std::int64_t> updated_at;  // seconds since 1970-01-01 UTC
+  bool operator==(const RateLimits&) const = default;
 };
 
 // `sub_path` inside the data folder; nothing when the folder cannot be resolved.
