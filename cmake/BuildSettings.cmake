@@ -65,6 +65,11 @@ set(ZARP_CHATGPT_CLIENT_ID "" CACHE STRING "ChatGPT sign-in: OAuth client identi
 set(ZARP_CHATGPT_ACCOUNT_ORIGIN "" CACHE STRING "ChatGPT sign-in: account service origin (empty: no sign-in)")
 set(ZARP_CHATGPT_API_BASE "" CACHE STRING "ChatGPT sign-in: hosted model API base address, path /v1 (empty: no sign-in)")
 
+# The OpenAI API's public endpoint: an own-key address equal to it (with or
+# without "/v1") is offered OpenAI's reasoning-effort choices. Only compared,
+# never called by itself.
+set(ZARP_OPENAI_API_ENDPOINT "https://api.openai.com" CACHE STRING "OpenAI API public endpoint")
+
 # Local models. The ONNX Runtime library is loaded at run time; a path, or a
 # bare file name for the loader's own search (a release ships it beside the
 # program). Without it the model features answer that the runtime is
