@@ -50,6 +50,7 @@ struct AccountService {
   std::function<Json(const std::string& nonce)> claims;
   std::string scope = "openid email chatgpt.tokens.use.direct";
   bool refuse_callback = false;  // the authorize page redirects with error=access_denied
+  std::string callback_client;   // non-empty: the redirect carries this client_id
   int revoke_status = 200;
   std::string refresh_error;  // non-empty: the refresh grant is refused with it
   std::atomic<int> token_calls{0}, refresh_calls{0}, revoke_calls{0};
@@ -66,6 +67,7 @@ inline FakeResponse answer(AccountService& s, const FakeRequest& r) {
     s.challenge = value_of(q, "code_challenge");
     std::string location = value_of(q, "redirect_uri") + "?state=" + value_of(q, "state");
     location += s.refuse_callback ? "&error=access_denied" : "&code=the-code";
+    if (!s.callback_client.empty()) location += "&client_id=" + s.callback_client;
     return FakeResponse{302, {{"Location", location}}, ""};
   }
   if (path == "/api/accounts/oauth/token") {

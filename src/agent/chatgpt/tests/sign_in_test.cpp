@@ -54,9 +54,17 @@ class SignInTest : public ::testing::Test {
     o.wait = 20s;
     return o;
   }
-  std::string browser_log() {
-    std::ifstream in(f_.root / "browser.log");
-    return std::string(std::istreambuf_iterator<char>(in), {});
+  // The browser writes its log after the answer came, which may be after
+  // the sign-in returned: wait a little for the line.
+  std::string browser_log(std::string_view wanted = "callback") {
+    std::string text;
+    for (int i = 0; i < 500; ++i) {
+      std::ifstream in(f_.root / "browser.log");
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      if (text.find(wanted) != std::string::npos) break;
+      std::this_thread::sleep_for(10ms);
+    }
+    return text;
   }
   std::optional<ChatgptLogin> stored() {
     auto read = chatgpt_login_read(f_.places());
@@ -227,6 +235,45 @@ TEST_F(SignInTest, IdentityTokensThatFailTheChecksStoreNothing) {
   EXPECT_FALSE(id_token_claims("no-dots").has_value());
   EXPECT_FALSE(id_token_claims("a.!!!.c").has_value());
   EXPECT_TRUE(id_token_claims(make_id_token(Json{{"a", 1}})).has_value());
+}
+
+TEST_F(SignInTest, ReturnedClientIdentifiers) {
+  // Dynamic client mode needs the registered client back from the callback.
+  ChatgptSettings dynamic = f_.settings;
+  dynamic.client_id = " dynamic ";
+  auto unregistered = chatgpt_sign_in(f_.places(), dynamic, browser_options());
+  ASSERT_FALSE(unregistered.ok());
+  EXPECT_EQ(unregistered.error(), errors::kNotRegistered);
+  auto q = testing::query_of(f_.server->requests().back().target);
+  EXPECT_EQ(testing::value_of(q, "client_id"), "dynamic_agent_client");
+  EXPECT_EQ(testing::value_of(q, "agent_name_hint"), "Zarp Calendar");
+
+  f_.service.callback_client = "client-1";
+  auto registered = chatgpt_sign_in(f_.places(), dynamic, browser_options());
+  ASSERT_TRUE(registered.ok()) << registered.error();
+  EXPECT_EQ(stored()->client_id, "client-1");
+
+  // A configured client must come back unchanged.
+  f_.service.callback_client = "client-2";
+  auto unexpected = chatgpt_sign_in(f_.places(), f_.settings, browser_options());
+  ASSERT_FALSE(unexpected.ok());
+  EXPECT_EQ(unexpected.error(), errors::kUnexpectedClient);
+}
+
+TEST_F(SignInTest, HostIdentifierFileIsReusedWhenWellFormed) {
+  const auto data = f_.root / "host";
+  testing::fs::create_directories(data);
+  std::ofstream(data / kHostIdFile) << "0F8FAD5B-D9CB-469F-A165-70867728950E\n";
+  auto id = chatgpt_host_id(data);
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(*id, "urn:uuid:0f8fad5b-d9cb-469f-a165-70867728950e");
+  std::ofstream(data / kHostIdFile) << "0f8fad5b-d9cb-469f-a165-70867728950";  // 35 characters
+  auto replaced = chatgpt_host_id(data);
+  ASSERT_TRUE(replaced.ok());
+  EXPECT_NE(*replaced, *id);
+  EXPECT_EQ(replaced->size(), std::string("urn:uuid:").size() + 36);
+  EXPECT_EQ(replaced->at(9 + 14), '4');  // version 4
+  EXPECT_EQ(chatgpt_host_id(std::nullopt).error(), errors::kNoHome);
 }
 
 ChatgptLogin expired_login() {
