@@ -33,6 +33,44 @@ def status(address, context=None):
         return urllib.request.urlopen(address, timeout=10, context=context).status
     except urllib.error.HTTPError as e:
         return e.code
+def raw(port, data, wait=0):
+    import socket, time
+    s = socket.create_connection(('127.0.0.1', port), timeout=10)
+    s.sendall(data)
+    if wait:
+        time.sleep(wait)
+    answer = s.recv(64)
+    s.close()
+    return answer.split(b'\r\n')[0].decode()
+if os.path.exists(os.path.join(here, 'probes')):
+    port = urllib.parse.urlsplit(query['redirect_uri']).port
+    state = query['state']
+    # The authorize page is visited (the service learns the nonce) without
+    # following its redirect.
+    class Stay(urllib.request.HTTPRedirectHandler):
+        def redirect_request(self, *args):
+            return None
+    context = ssl.create_default_context(cafile=os.path.join(here, 'tls', 'ca.pem'))
+    try:
+        urllib.request.build_opener(Stay, urllib.request.HTTPSHandler(context=context)).open(url, timeout=10)
+    except urllib.error.HTTPError:
+        pass
+    probes = [
+        ('post', b'POST /auth/callback?state=' + state.encode() + b'&code=c HTTP/1.1\r\nHost: x\r\n\r\n'),
+        ('double-slash', b'GET //auth/callback?state=' + state.encode() + b'&code=c HTTP/1.1\r\n\r\n'),
+        ('trailing-slash', b'GET /auth/callback/?state=' + state.encode() + b'&code=c HTTP/1.1\r\n\r\n'),
+        ('empty-code', b'GET /auth/callback?state=' + state.encode() + b'&code= HTTP/1.1\r\n\r\n'),
+        ('long-code', b'GET /auth/callback?state=' + state.encode() + b'&code=' + b'c' * 16385 + b' HTTP/1.1\r\n\r\n'),
+        ('no-line-end', b'GET /' + b'a' * 33000),
+        ('silent', b''),
+    ]
+    for name, data in probes:
+        log.write('%s %s\n' % (name, raw(port, data)))
+        log.flush()
+    # The first state wins when the query names it twice.
+    log.write('twice %s\n' % raw(port, b'GET /auth/callback?state=' + state.encode() + b'&state=x&code=good HTTP/1.1\r\n\r\n'))
+    log.write('callback done\n')
+    sys.exit(0)
 if os.path.exists(os.path.join(here, 'wrong')):
     log.write('wrong-state %d\n' % status(query['redirect_uri'] + '?state=wrong&code=abc'))
     log.flush()
@@ -138,6 +176,22 @@ TEST_F(SignInTest, BrowserSignInSavesTheRecordAndReportsFirstOnce) {
   struct stat info {};
   ASSERT_EQ(::stat((f_.root / "data").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
+
+TEST_F(SignInTest, InvalidCallbacksAre400AndTheWaitGoesOn) {
+  std::ofstream(f_.root / "probes") << "";
+  auto result = chatgpt_sign_in(f_.places(), f_.settings, browser_options());
+  ASSERT_TRUE(result.ok()) << result.error();
+  const std::string log = browser_log("callback done");
+  for (const char* probe :
+       {"post", "double-slash", "trailing-slash", "empty-code", "long-code", "no-line-end", "silent"})
+    EXPECT_NE(log.find(std::string(probe) + " HTTP/1.1 400 Bad Request"), std::string::npos) << probe << "\n" << log;
+  EXPECT_NE(log.find("twice HTTP/1.1 200 OK"), std::string::npos) << log;
+  auto requests = f_.server->requests();
+  const auto exchange = std::find_if(requests.begin(), requests.end(),
+                                     [](const auto& r) { return r.target == "/api/accounts/oauth/token"; });
+  ASSERT_NE(exchange, requests.end());
+  EXPECT_EQ(testing::value_of(oauth::form_query_pairs(exchange->body), "code"), "good");
 }
 
 TEST_F(SignInTest, WaitsEndByCancelTimeOutOrRefusal) {

@@ -22,6 +22,22 @@ TEST(HostedBodyPrepare, DropsSamplingKeysAndAsksForEncryptedReasoning) {
   EXPECT_EQ(dump_json(odd["include"]), R"(["reasoning.encrypted_content"])");
 }
 
+TEST(HostedApplyModelOptions, EffortAndFastOnTheResponsesBody) {
+  const std::vector<ConfigOption> options = {
+      config_option_select_new("model", "Model", "model", "m", {{"m", "m"}}),
+      config_option_select_new("effort", "Effort", "thought_level", "", {{"low", "Low"}, {"high", "High"}}),
+      config_option_fast_new(false)};
+  Json body = Json::object();
+  ASSERT_TRUE(hosted_apply_model_options(body, options, *parse_json(R"({"model":"z","fast":false})")).ok());
+  EXPECT_EQ(dump_json(body), "{}");  // fast off writes nothing
+  ASSERT_TRUE(hosted_apply_model_options(body, options, *parse_json(R"({"effort":"high","fast":true})")).ok());
+  EXPECT_EQ(dump_json(body), R"({"reasoning":{"effort":"high"},"service_tier":"priority"})");
+  EXPECT_EQ(hosted_apply_model_options(body, options, *parse_json(R"({"effort":"max"})")).error(),
+            "这个 ChatGPT 模型不支持 effort 的这个值");
+  EXPECT_EQ(hosted_apply_model_options(body, {options[0]}, *parse_json(R"({"fast":false})")).error(),
+            "这个 ChatGPT 模型不支持 fast");
+}
+
 TEST(ByokApplyModelOptions, OptionsAreCheckedAgainstTheModelsList) {
   const std::string openai = "https://api.openai.com/v1";
   Json body = *parse_json(R"({"temperature":0.1})");
