@@ -361,6 +361,16 @@ TEST_F(SignInTest, ConcurrentCallersOfAnExpiredLoginMakeOneRefresh) {
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), errors::kLoginRequired);
   EXPECT_FALSE(stored().has_value());
+
+  // A damaged record: the status reads it as signed out, the token provider
+  // says so, and a record without `direct` counts as plan usage.
+  ASSERT_TRUE(credentials::credential_write(*f_.store, "zarp.test.app", kCredentialAccount, "{not json").ok());
+  EXPECT_FALSE(chatgpt_status_read(f_.places(), f_.settings).connected);
+  EXPECT_EQ(chatgpt_fresh_login(f_.places(), f_.settings).error(), errors::kRecordCorrupt);
+  ASSERT_TRUE(credentials::credential_write(*f_.store, "zarp.test.app", kCredentialAccount,
+                                            R"({"access":"a","refresh":"r","expiresAt":1,"clientId":"c"})")
+                  .ok());
+  EXPECT_TRUE(chatgpt_status_read(f_.places(), f_.settings).plan_usage);
 }
 
 TEST_F(SignInTest, SignOutRemovesTheRecordWhateverTheRevocationSays) {
