@@ -58,6 +58,21 @@ string(REGEX MATCH "^https?://[^/?#]+" ZARP_MAP_ORIGIN "${ZARP_MAP_STYLE_URL}")
 set(ZARP_WEATHER_URL "" CACHE STRING "Open-Meteo compatible forecast service base address (empty: no weather)")
 string(REGEX MATCH "^https?://[^/?#]+" ZARP_WEATHER_ORIGIN "${ZARP_WEATHER_URL}")
 
+# The hosted-model account (ChatGPT sign-in): the OAuth client identifier
+# ("dynamic": dynamic client registration), the account service's origin (its
+# authorize, token and revoke endpoints, and the only accepted token issuer)
+# and the model API's base address (path "/v1"; its "/models" and
+# "/responses" are called). Empty by default: with any of them empty the
+# sign-in is unavailable and answers "这个版本没有启用 ChatGPT 登录".
+set(ZARP_CHATGPT_CLIENT_ID "" CACHE STRING "ChatGPT sign-in: OAuth client identifier, or dynamic (empty: no sign-in)")
+set(ZARP_CHATGPT_ACCOUNT_ORIGIN "" CACHE STRING "ChatGPT sign-in: account service origin (empty: no sign-in)")
+set(ZARP_CHATGPT_API_BASE "" CACHE STRING "ChatGPT sign-in: hosted model API base address, path /v1 (empty: no sign-in)")
+
+# The OpenAI API's public endpoint: an own-key address equal to it (with or
+# without "/v1") is offered OpenAI's reasoning-effort choices. Only compared,
+# never called by itself.
+set(ZARP_OPENAI_API_ENDPOINT "https://api.openai.com" CACHE STRING "OpenAI API public endpoint")
+
 # Local models. The ONNX Runtime library is loaded at run time; a path, or a
 # bare file name for the loader's own search (a release ships it beside the
 # program). Without it the model features answer that the runtime is

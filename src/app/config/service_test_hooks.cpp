@@ -25,6 +25,11 @@ void apply_service_test_hooks(net::NetSettings& settings) {
     std::istringstream words(entries);
     for (std::string entry; words >> entry;) settings.transport.connect_to.push_back(entry);
   }
+  if (const char* entries = variable("ZARP_TEST_ONLY_RESOLVE")) {
+    settings.transport.test_resolve.clear();
+    std::istringstream words(entries);
+    for (std::string entry; words >> entry;) settings.transport.test_resolve.push_back(entry);
+  }
   if (const char* proxy = variable("ZARP_TEST_ONLY_PROXY"))
     settings.transport.proxy = std::string_view(proxy) == "none" ? std::string() : std::string(proxy);
   replace(settings.services.google_oauth_authorize, "ZARP_TEST_ONLY_GOOGLE_OAUTH_AUTHORIZE_URL");

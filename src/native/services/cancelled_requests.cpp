@@ -4,10 +4,24 @@
 
 namespace zarp::services {
 
-void remember_cancelled_request(CancelledRequests& table, const std::string& request_id,
-                                CancelledRequests::Clock::time_point now) {
+namespace {
+
+void drop_expired(CancelledRequests& table, CancelledRequests::Clock::time_point now) {
   std::erase_if(table.recorded,
                 [&](const auto& entry) { return entry.second <= now && now - entry.second >= kCancelledLifetime; });
+}
+
+}  // namespace
+
+bool take_cancelled_request(CancelledRequests& table, const std::string& request_id,
+                            CancelledRequests::Clock::time_point now) {
+  drop_expired(table, now);
+  return table.recorded.erase(request_id) > 0;
+}
+
+void remember_cancelled_request(CancelledRequests& table, const std::string& request_id,
+                                CancelledRequests::Clock::time_point now) {
+  drop_expired(table, now);
   if (auto it = table.recorded.find(request_id); it != table.recorded.end()) {
     it->second = now;
     return;

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <memory>
 
+#include "zarp/base/ascii.h"
+
 namespace zarp::net {
 
 bool is_ip_literal(std::string_view host) {
@@ -57,7 +59,32 @@ std::vector<std::string> system_resolve(std::string_view host) {
   return addresses;
 }
 
-GuardedConnect check_guarded_address(const std::string& url, const AddressGuard& guard) {
+namespace {
+
+// The answers of the test resolver table for `host` (names compared without
+// regard to ASCII case), or nothing when the table does not know it.
+std::optional<std::vector<std::string>> test_answers(const std::vector<std::string>& table, std::string_view host) {
+  for (const std::string& entry : table) {
+    const auto equals = entry.find('=');
+    if (equals == std::string::npos || !ascii_equal_ignoring_case(std::string_view(entry).substr(0, equals), host))
+      continue;
+    std::vector<std::string> answers;
+    std::string_view rest = std::string_view(entry).substr(equals + 1);
+    while (!rest.empty()) {
+      const auto comma = rest.find(',');
+      if (comma != 0) answers.emplace_back(rest.substr(0, comma));
+      if (comma == std::string_view::npos) break;
+      rest.remove_prefix(comma + 1);
+    }
+    return answers;
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+GuardedConnect check_guarded_address(const std::string& url, const AddressGuard& guard,
+                                     const std::vector<std::string>& test_resolve) {
   std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
   if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return TransportFailure{std::string(errors::kBadAddress) + url, TransportClass::other};
@@ -71,9 +98,18 @@ GuardedConnect check_guarded_address(const std::string& url, const AddressGuard&
 
   if (is_ip_literal(bare)) {
     if (is_refused(bare)) return refused();
-    return std::optional<std::string>();
+    return GuardedPin{};
   }
-  const std::vector<std::string> addresses = guard.resolve ? guard.resolve(bare) : system_resolve(bare);
+  GuardedPin pin;
+  std::vector<std::string> addresses;
+  if (guard.resolve) {
+    addresses = guard.resolve(bare);
+  } else if (auto answers = test_answers(test_resolve, bare)) {
+    addresses = std::move(*answers);
+    pin.test_answer = true;
+  } else {
+    addresses = system_resolve(bare);
+  }
   if (addresses.empty())
     return TransportFailure{std::string(errors::kAddressNotResolved), TransportClass::name_not_resolved};
   std::string entry = bare + ":" + *port + ":";
@@ -87,7 +123,8 @@ GuardedConnect check_guarded_address(const std::string& url, const AddressGuard&
     if (i > 0) entry += ',';
     entry += v6 ? "[" + address + "]" : address;
   }
-  return std::optional<std::string>(std::move(entry));
+  pin.entry = std::move(entry);
+  return pin;
 }
 
 }  // namespace detail

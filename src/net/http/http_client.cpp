@@ -99,8 +99,13 @@ std::chrono::milliseconds remaining(Clock::time_point deadline) {
 
 // `pinned`: a CURLOPT_RESOLVE entry that fixes where the host connects; a
 // guarded request also takes no connect-to mapping.
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abort = static_cast<const std::atomic<bool>*>(user);
+  return abort->load() ? 1 : 0;
+}
+
 Outcome perform_once(const Request& r, const TransportSettings& transport, Clock::time_point deadline,
-                     const std::optional<std::string>& pinned = std::nullopt) {
+                     const std::optional<std::string>& pinned = std::nullopt, bool keep_connect_to = false) {
   std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
   if (!handle) return TransportFailure{"could not start an HTTP transfer", TransportClass::other};
   CURL* c = handle.get();
@@ -111,7 +116,7 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   char error_buffer[CURL_ERROR_SIZE] = {0};
   HeaderList headers = header_list(r);
   HeaderList connect_to;
-  for (const auto& entry : r.address_guard ? std::vector<std::string>{} : transport.connect_to) {
+  for (const auto& entry : r.address_guard && !keep_connect_to ? std::vector<std::string>{} : transport.connect_to) {
     if (curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str())) {
       connect_to.release();
       connect_to.reset(grown);
@@ -149,6 +154,11 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
   curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  if (r.abort) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(r.abort.get()));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
   if (r.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (r.body) {
@@ -161,6 +171,11 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
 
   CURLcode code = curl_easy_perform(c);
   if (code == CURLE_WRITE_ERROR && t.reply.body_exceeded) code = CURLE_OK;
+  if (code != CURLE_OK && r.abort && r.abort->load()) {
+    TransportFailure failure{std::string(errors::kAborted), TransportClass::other};
+    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
+    return failure;
+  }
   if (code != CURLE_OK) {
     long os_errno = 0;
     curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
@@ -186,10 +201,11 @@ Outcome send(const Request& request) {
   const TransportSettings transport = net_settings().transport;
   const auto deadline = Clock::now() + request.total_timeout;
   if (request.address_guard) {
-    auto checked = detail::check_guarded_address(request.url, *request.address_guard);
+    auto checked = detail::check_guarded_address(request.url, *request.address_guard, transport.test_resolve);
     if (auto* failure = std::get_if<TransportFailure>(&checked)) return std::move(*failure);
     // One exchange: a redirect would lead to an address nobody checked.
-    return perform_once(request, transport, deadline, std::get<std::optional<std::string>>(checked));
+    const auto& pin = std::get<detail::GuardedPin>(checked);
+    return perform_once(request, transport, deadline, pin.entry, pin.test_answer);
   }
   Request current = request;
   for (int redirects = 0;; ++redirects) {

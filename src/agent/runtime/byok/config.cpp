@@ -56,11 +56,6 @@ constexpr std::array<Member<ByokStatus>, 5> kStatusMembers{{
 }};
 static_assert(records::keys_need_no_escaping(kStatusMembers));
 
-ByokStatus status_of(const ByokConfig& config) {
-  return ByokStatus{!config.api_key.empty(), config.provider, config.base_url, config.model,
-                    config.context_window_tokens};
-}
-
 std::string trimmed(std::string_view text) { return std::string(calendar::trim_unicode_white_space(text)); }
 
 }  // namespace
@@ -80,6 +75,16 @@ std::string byok_status_to_json(const ByokStatus& status) {
 Result<ByokConfig> byok_config_from_json(std::string_view text) {
   const Json value = ZARP_TRY(parse_json(text));
   return records::read_record(value, "ByokConfig", kConfigMembers);
+}
+
+Result<ByokStatus> byok_status_from_json(std::string_view text) {
+  const Json value = ZARP_TRY(parse_json(text));
+  return records::read_record(value, "ByokStatus", kStatusMembers);
+}
+
+ByokStatus byok_status_of(const ByokConfig& config) {
+  return ByokStatus{!config.api_key.empty(), config.provider, config.base_url, config.model,
+                    config.context_window_tokens};
 }
 
 ByokPlaces process_byok_places() {
@@ -122,7 +127,7 @@ Result<ByokConfig> byok_config_load(const ByokPlaces& places) {
   }
   auto config = byok_config_from_json(*read.value());
   if (!config.ok()) return fail(errors::kStoredUnreadable);
-  (void)byok_status_write(places, status_of(config.value()));
+  (void)byok_status_write(places, byok_status_of(config.value()));
   return std::move(config).value();
 }
 
@@ -158,7 +163,7 @@ Status byok_config_save(const ByokPlaces& places, const ByokSaveRequest& request
   ZARP_TRY_STATUS(credentials::credential_write(places.store, places.service, kCredentialAccount, text));
   // The status comes from the text as stored, so it shows what a load will see.
   const ByokConfig stored = ZARP_TRY(byok_config_from_json(text));
-  return byok_status_write(places, status_of(stored));
+  return byok_status_write(places, byok_status_of(stored));
 }
 
 Status byok_config_clear(const ByokPlaces& places) {

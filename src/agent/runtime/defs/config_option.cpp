@@ -158,4 +158,8 @@ bool config_option_accepts(const ConfigOption& option, const Json& value) {
   return false;
 }
 
+ConfigOption config_option_fast_new(bool current_value) {
+  return {"fast", "Fast", "model_config", "boolean", Json(current_value), {}};
+}
+
 }  // namespace zarp::agent

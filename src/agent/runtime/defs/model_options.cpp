@@ -67,7 +67,7 @@ std::optional<std::string> chosen_model(const Json& choices) {
   return std::nullopt;
 }
 
-ConfigOption fast_option(bool value) { return {"fast", "Fast", "model_config", "boolean", Json(value), {}}; }
+ConfigOption fast_option(bool value) { return config_option_fast_new(value); }
 
 // --- Claude Code -------------------------------------------------------------
 

@@ -103,10 +103,18 @@ struct FakeHttpServer::State {
       out += n + ": " + v + "\r\n";
       if (ascii_equal_ignoring_case(n, "Content-Length")) has_length = true;
     }
-    if (!has_length) out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
+    std::size_t length = response.body.size();
+    for (const auto& piece : response.pieces) length += piece.size();
+    if (!has_length) out += "Content-Length: " + std::to_string(length) + "\r\n";
     out += "Connection: close\r\n\r\n" + response.body;
     asio::error_code ec;
     asio::write(stream, asio::buffer(out), ec);
+    for (const auto& piece : response.pieces) {
+      if (ec || stopping) break;
+      for (auto left = response.piece_gap; left.count() > 0 && !stopping; left -= std::chrono::milliseconds(10))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      asio::write(stream, asio::buffer(piece), ec);
+    }
     if (response.hold_open)
       while (!stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -34,6 +34,11 @@ struct FakeResponse {
   bool stall = false;                  // read the request, never answer
   bool cut = false;                    // read the request, then reset the connection
   bool hold_open = false;              // after the answer, keep the connection open until the server stops
+  // A streamed body: after the head (its Content-Length the pieces' total
+  // unless a header gives one), each piece is written on its own with
+  // `piece_gap` before the next, so that a reply arrives in known frames.
+  std::vector<std::string> pieces{};
+  std::chrono::milliseconds piece_gap{0};
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

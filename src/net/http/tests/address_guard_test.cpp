@@ -157,5 +157,44 @@ TEST_F(AddressGuardTest, ConnectToSettingsDoNotBypassTheCheckedAddress) {
   }
 }
 
+// Test builds answer a guarded lookup from the settings' table: the answers
+// are judged like the resolver's, and once they pass, the connect-to entries
+// carry the connection to the fake that plays the host. A guard with its own
+// resolver never takes the table.
+TEST_F(AddressGuardTest, TestResolverAnswersAreJudgedAndReachTheFakeThroughConnectTo) {
+  FakeHttpServer server([](const FakeRequest&) { return FakeResponse{200, {}, "fake", 0ms, false, false}; });
+  struct Case {
+    const char* table;
+    bool reached;
+  };
+  const std::vector<Case> cases = {
+      {"model.example.test=203.0.113.7", true},
+      {"MODEL.example.test=203.0.113.7,198.51.100.2", true},
+      {"model.example.test=203.0.113.7,10.0.0.5", false},
+      {"model.example.test=10.0.0.5", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.table);
+    NetSettings s = net_settings();
+    s.transport.test_resolve = {c.table};
+    s.transport.connect_to = {"model.example.test:80:127.0.0.1:" + std::to_string(server.port())};
+    ScopedNetSettings scoped(s);
+    const size_t before = server.requests().size();
+    Request r;
+    r.url = "http://model.example.test/v1";
+    r.connect_timeout = 2s;
+    r.address_guard = AddressGuard{refuse_ten_and_loopback, {}};
+    auto outcome = send(r);
+    EXPECT_EQ(server.requests().size(), before + (c.reached ? 1 : 0));
+    if (c.reached) {
+      ASSERT_TRUE(std::holds_alternative<Reply>(outcome)) << std::get<TransportFailure>(outcome).text;
+      EXPECT_EQ(std::get<Reply>(outcome).body, "fake");
+    } else {
+      ASSERT_TRUE(std::holds_alternative<TransportFailure>(outcome));
+      EXPECT_EQ(std::get<TransportFailure>(outcome).kind, TransportClass::address_refused);
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarp::net

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "fake_http_server.h"
 #include "zarp/net/http.h"
@@ -143,6 +144,39 @@ TEST_F(HttpClientTest, BodySinkTakesSuccessfulBodiesPieceByPiece) {
   r.url = server.url("/file");
   r.body_sink = [&](const Reply&, std::string_view) { return false; };
   failure_of(send(r));  // the sink stopped the transfer
+}
+
+// The abort flag ends a transfer that waits for a silent peer, and one that
+// is between two pieces of a streamed body, well before any time limit.
+TEST_F(HttpClientTest, AbortFlagEndsTheTransferAtOnce) {
+  FakeHttpServer server([](const FakeRequest& q) {
+    FakeResponse r;
+    if (q.target == "/silent") {
+      r.stall = true;
+    } else {
+      r.pieces = {"first", "second"};
+      r.piece_gap = 3s;
+    }
+    return r;
+  });
+  for (const char* path : {"/silent", "/stream"}) {
+    SCOPED_TRACE(path);
+    auto abort = std::make_shared<std::atomic<bool>>(false);
+    Request r;
+    r.url = server.url(path);
+    r.total_timeout = 20s;
+    r.abort = abort;
+    r.body_sink = [](const Reply&, std::string_view) { return true; };
+    std::thread firing([abort] {
+      std::this_thread::sleep_for(300ms);
+      *abort = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    TransportFailure failure = failure_of(send(r));
+    firing.join();
+    EXPECT_EQ(failure.text, errors::kAborted);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2500ms);
+  }
 }
 
 TEST_F(HttpClientTest, StalledServerTimesOut) {

@@ -15,6 +15,10 @@ namespace zarp::config {
 //   ZARP_TEST_ONLY_CONNECT_TO                 connect-to entries "HOST:PORT:TO-HOST:TO-PORT",
 //                                             separated by spaces (the request keeps its
 //                                             host name and its certificate check)
+//   ZARP_TEST_ONLY_RESOLVE                    "HOST=ADDRESS[,ADDRESS]" entries, separated by
+//                                             spaces: the answers own-key model requests judge
+//                                             in place of the system resolver's (then reaching
+//                                             the fake through the connect-to entries)
 //   ZARP_TEST_ONLY_PROXY                      the proxy ("none": no proxy at all)
 //   ZARP_TEST_ONLY_GOOGLE_OAUTH_AUTHORIZE_URL the consent page the browser is sent to
 //   ZARP_TEST_ONLY_GOOGLE_OAUTH_TOKEN_URL     the token endpoint

@@ -24,4 +24,10 @@ struct CancelledRequests {
 void remember_cancelled_request(CancelledRequests& table, const std::string& request_id,
                                 CancelledRequests::Clock::time_point now = CancelledRequests::Clock::now());
 
+// Under the owner's lock: drops entries 120 s old or older (as above), then
+// removes `request_id` and tells whether it was recorded: a request whose
+// cancel arrived before it is refused once, and the id is free again.
+bool take_cancelled_request(CancelledRequests& table, const std::string& request_id,
+                            CancelledRequests::Clock::time_point now = CancelledRequests::Clock::now());
+
 }  // namespace zarp::services

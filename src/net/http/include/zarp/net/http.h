@@ -10,9 +10,11 @@
 // failure with the reply still readable) or a transport failure with a class.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -86,6 +88,10 @@ struct Request {
   std::function<bool(const struct Reply& head, std::string_view piece)> body_sink;
   // Ends a transfer that receives nothing for this long; 0: no such limit.
   std::chrono::milliseconds stall_timeout{0};
+  // Set (from any thread) to end the transfer at once, also while it waits
+  // for the peer: it then fails with errors::kAborted. The one way to stop a
+  // streamed model reply that a user or a newer request no longer wants.
+  std::shared_ptr<const std::atomic<bool>> abort;
   // Set: the connection is checked and pinned as AddressGuard says.
   std::optional<AddressGuard> address_guard;
 };
@@ -129,6 +135,8 @@ inline constexpr std::string_view kTooManyRedirects = "too many redirects";
 // Followed by the address.
 inline constexpr std::string_view kBadRedirect = "invalid redirect target: ";
 inline constexpr std::string_view kBadAddress = "invalid address: ";
+// The request's abort flag ended the transfer.
+inline constexpr std::string_view kAborted = "transfer aborted";
 // The address guard's refusals (class address_refused, and name_not_resolved
 // for a name without addresses).
 inline constexpr std::string_view kAddressNotPublic = "这个地址解析到了内网或本地网络";

@@ -31,6 +31,13 @@ struct TransportSettings {
   std::vector<std::string> connect_to;
   // Nothing: the environment's proxy settings; "": no proxy at all.
   std::optional<std::string> proxy;
+  // Test builds only: "HOST=ADDRESS[,ADDRESS...]" answers that stand in for
+  // the system resolver of guarded requests (AddressGuard without its own
+  // resolver). The guard judges these answers like real ones; once they
+  // pass, the connect-to entries above carry the connection to the local
+  // fake that plays the host (the answers are documentation addresses that
+  // lead nowhere). Empty in every program users run.
+  std::vector<std::string> test_resolve;
 };
 
 struct NetSettings {

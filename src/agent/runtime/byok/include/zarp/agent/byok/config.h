@@ -79,6 +79,9 @@ std::string byok_status_to_json(const ByokStatus& status);
 // Other keys are ignored; a missing provider is "openai", any other name than
 // the three fails (with the reader's text).
 Result<ByokConfig> byok_config_from_json(std::string_view text);
+Result<ByokStatus> byok_status_from_json(std::string_view text);
+// The status of a saved configuration (configured when its key is set).
+ByokStatus byok_status_of(const ByokConfig& config);
 
 // Where the configuration lives. The program's: the process credential store,
 // app_service() and the data folder of the one resolver.

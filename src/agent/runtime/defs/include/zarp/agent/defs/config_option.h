@@ -34,6 +34,9 @@ std::string config_options_json(const std::vector<ConfigOption>& options);
 ConfigOption config_option_select_new(std::string id, std::string name, std::string category,
                                       const std::string& current_value, std::vector<ConfigOptionValue> options);
 
+// The fast-mode switch: id "fast", name "Fast", category "model_config".
+ConfigOption config_option_fast_new(bool current_value);
+
 // A configuration option sent over the Agent Client Protocol; nothing when
 // it is malformed or not a model setting the user should choose here (the
 // agent's permission and sandbox settings never are).
