@@ -21,15 +21,6 @@ QColor to_qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
 
-bool environment_prefers_english() {
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty()) continue;
-    return !begins_with_zh(value.split(':').first());
-  }
-  return true;
-}
-
 IslandModel::IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStore> store, QObject* parent)
     : QObject(parent),
       callback_(callback),

@@ -27,15 +27,13 @@
 #include "records/palette.h"
 #include "records/preferences.h"
 #include "records/snapshot.h"
+#include "shared/language.h"
 #include "shared/operations.h"
 #include "zarp/island/zarp_island.h"
 
 namespace zarp::native_island {
 
 class IslandHost;
-
-// English unless the first preferred language begins with "zh".
-bool environment_prefers_english();
 
 class IslandModel : public QObject {
   Q_OBJECT

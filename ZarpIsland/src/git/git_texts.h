@@ -1,0 +1,17 @@
+// The git board's texts, as English and Chinese pairs.
+#pragma once
+
+#include "shared/texts.h"
+
+namespace zarp::native_island::git_texts {
+
+inline constexpr Localized kGitNotFound{"git not found", "没找到 git"};
+// On Linux git comes from the package manager, not from developer tools.
+inline constexpr Localized kGitNotInstalled{
+    "git isn't installed. Install it with your package manager, then reopen this tab.",
+    "没有安装 git。请用软件包管理器安装后，再重新打开这个标签页。"};
+// "git failed (<code>)"; the Chinese form uses full-width parentheses.
+inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
+inline constexpr Localized kGitFailedAfter{")", "）"};
+
+}  // namespace zarp::native_island::git_texts
