@@ -1,0 +1,227 @@
+// IslandGitBoard: the git tab's one model object. Its state lives on the
+// main thread; every git command runs on the board's work queue and comes
+// back as a result posted to the main thread. Settings go to the island's
+// settings file, never in preview.
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "git/git_prompt.h"
+#include "git/git_queue.h"
+#include "git/git_records.h"
+#include "git/git_repos.h"
+#include "git/git_runner.h"
+#include "git/git_settings.h"
+
+namespace zarp::native_island {
+
+class SettingsStore;
+
+// What the board needs of the island it is shown in.
+class GitBoardHost {
+ public:
+  virtual ~GitBoardHost() = default;
+  // A preview instance: the board writes no settings.
+  virtual bool preview() const = 0;
+  virtual QList<AgentSession> agentSessions() const = 0;
+};
+
+// What one refresh scan found, handed to the main thread.
+struct GitScanResult {
+  QList<GitRepo> repos;
+  QMap<QString, int> counts;
+  struct Current {
+    GitStatus status;
+    QList<GitStash> stashes;
+    QList<GitCommit> commits;
+  };
+  std::optional<Current> current;  // for the repository on show, when its status was read
+  int revision = 0;
+  std::optional<QString> problem;
+};
+
+class IslandGitBoard : public QObject {
+  Q_OBJECT
+
+ public:
+  // The board of the process, on the program's settings file.
+  static IslandGitBoard& shared();
+  explicit IslandGitBoard(SettingsStore& store, QObject* parent = nullptr);
+  ~IslandGitBoard() override;
+
+  // --- state (main thread) ---
+  const QList<GitRepo>& repos() const { return repos_; }
+  const QMap<QString, int>& counts() const { return counts_; }
+  const std::optional<QString>& chosen() const { return chosen_; }
+  const std::optional<GitStatus>& status() const { return status_; }
+  const QList<GitStash>& stashes() const { return stashes_; }
+  const QList<GitCommit>& commits() const { return commits_; }
+  const QHash<QString, GitGraphRow>& graph() const { return graph_; }
+  int lanes() const { return lanes_; }
+  const std::optional<QString>& problem() const { return problem_; }
+  bool loaded() const { return loaded_; }
+  bool working() const { return working_; }
+  const std::optional<QString>& note() const { return note_; }
+  const std::optional<QString>& recoveryPath() const { return recoveryPath_; }
+  const QString& message() const { return message_; }
+  const std::shared_ptr<GitPrompt>& prompt() const { return prompt_; }
+  bool showsHistory() const { return showsHistory_; }
+  const std::optional<QString>& selectedHistory() const { return selectedHistory_; }
+  bool treeView() const { return treeView_; }
+  const std::optional<QString>& generating() const { return generating_; }
+  bool aiAllChanges() const { return aiAllChanges_; }
+  GitFallbackPolicy smartCommitPolicy() const { return smartCommitPolicy_; }
+  GitFallbackPolicy aiUnstagedPolicy() const { return aiUnstagedPolicy_; }
+  const QStringList& manualRepos() const { return manualRepos_; }
+  const QSet<QString>& closedRepos() const { return closedRepos_; }
+  bool addingRepository() const { return addingRepository_; }
+  const QHash<QString, QString>& drafts() const { return drafts_; }
+  int contextRevision() const { return contextRevision_; }
+  int users() const { return users_; }
+  bool timerRunning() const { return timer_ != nullptr; }
+  bool refreshing() const { return refreshing_; }
+
+  void setMessage(const QString& message) { assign(message_, message); }
+  void setNote(const std::optional<QString>& note) { assign(note_, note); }
+  void setProblem(const std::optional<QString>& problem) { assign(problem_, problem); }
+  void setRecoveryPath(const std::optional<QString>& path) { assign(recoveryPath_, path); }
+  void setPrompt(std::shared_ptr<GitPrompt> prompt);
+  void setShowsHistory(bool shows) { assign(showsHistory_, shows); }
+  void setSelectedHistory(const std::optional<QString>& key) { assign(selectedHistory_, key); }
+  void setGenerating(const std::optional<QString>& generating) { assign(generating_, generating); }
+  // The settings: each set writes its key, also when the value is the same.
+  void setTreeView(bool on);
+  void setAiAllChanges(bool on);
+  void setSmartCommitPolicy(GitFallbackPolicy policy);
+  void setAiUnstagedPolicy(GitFallbackPolicy policy);
+  void setManualRepos(const QStringList& repos);
+  void setClosedRepos(const QSet<QString>& repos);
+  // The saved message of `repo`: the empty text after its commit.
+  void setDraft(const QString& repo, const QString& message) { drafts_.insert(repo, message); }
+
+  // The repository on show: `chosen` when listed, else the first tab.
+  std::optional<QString> currentRepo() const;
+  // The height the panel asks for, without the island's margins.
+  double panelHeight() const;
+
+  // A panel shown (not in preview) / hidden. While one is attached the
+  // board refreshes every 2 s.
+  void attach(GitBoardHost* host);
+  void detach();
+
+  // One write operation on the repository on show: none while another runs
+  // or a prompt is on show. `work` runs on the queue; back on the main
+  // thread a failure becomes the note, `then` runs, and the board refreshes.
+  void runOperation(std::function<GitOutput(const QString&)> work,
+                    std::function<void(const GitOutput&)> then = nullptr);
+  static GitOutput runGitWrite(const QStringList& arguments, const QString& repository, double timeout);
+
+  // Writes one setting unless the island is a preview.
+  void persistSetting(const char* key, const std::string& value);
+
+  // The recent list as stored, and storing it (preview rule as above).
+  QStringList recentRepos() const;
+  void writeRecentRepos(const QStringList& recent);
+
+  // --- the refresh cycle ---
+  void refresh();
+  void applyScan(const GitScanResult& result);
+  // How many scans have started: merged refresh requests start none.
+  int scansStarted() const { return scansStarted_; }
+
+  // --- the repository list ---
+  void select(const QString& path);
+  void addRepositoryFolders(const QStringList& folders);
+  void finishAddingRepositories(const QStringList& roots, const QStringList& failed);
+  void closeRepository(const QString& path);
+
+  // Runs `work` on the board's queue and `done` with its result back on the
+  // main thread, while the board exists.
+  template <typename T>
+  void onQueue(std::function<T()> work, std::function<void(const T&)> done) {
+    QPointer<IslandGitBoard> self(this);
+    queue_.post([self, work = std::move(work), done = std::move(done)] {
+      T result = work();
+      if (!self) return;
+      QMetaObject::invokeMethod(
+          self.data(),
+          [self, result = std::move(result), done] {
+            if (self) done(result);
+          },
+          Qt::QueuedConnection);
+    });
+  }
+  GitWorkQueue& queue() { return queue_; }
+
+ signals:
+  // Any published state changed.
+  void changed();
+
+ private:
+  template <typename T>
+  void assign(T& field, const T& value) {
+    if (field == value) return;
+    field = value;
+    emit changed();
+  }
+  void enterRepository(const std::optional<QString>& target);
+  struct ScanInput;
+  static GitScanResult scanRepositories(const ScanInput& input);
+
+  SettingsStore& store_;
+  GitBoardHost* host_ = nullptr;
+
+  QList<GitRepo> repos_;
+  QMap<QString, int> counts_;
+  std::optional<QString> chosen_;
+  std::optional<GitStatus> status_;
+  QList<GitStash> stashes_;
+  QList<GitCommit> commits_;
+  QHash<QString, GitGraphRow> graph_;
+  int lanes_ = 1;
+  std::optional<QString> problem_;
+  bool loaded_ = false;
+  bool working_ = false;
+  std::optional<QString> note_;
+  std::optional<QString> recoveryPath_;
+  QString message_;
+  std::shared_ptr<GitPrompt> prompt_;
+  bool showsHistory_ = false;
+  std::optional<QString> selectedHistory_;
+  bool treeView_ = false;
+  std::optional<QString> generating_;
+  bool aiAllChanges_ = false;
+  GitFallbackPolicy smartCommitPolicy_ = GitFallbackPolicy::ask;
+  GitFallbackPolicy aiUnstagedPolicy_ = GitFallbackPolicy::ask;
+  QStringList manualRepos_;
+  QSet<QString> closedRepos_;
+  bool addingRepository_ = false;
+
+  QHash<QString, QString> drafts_;
+  int users_ = 0;
+  std::unique_ptr<QTimer> timer_;
+  bool refreshing_ = false;
+  bool again_ = false;
+  int contextRevision_ = 0;
+  int scansStarted_ = 0;
+  // Working folder -> repository root ("" outside any); touched only on the
+  // queue.
+  std::shared_ptr<QHash<QString, QString>> toplevels_;
+  GitWorkQueue queue_;
+};
+
+// The lanes the history column reserves for these rows: 1 to 6.
+int gitLanesFor(const QList<GitGraphRow>& rows);
+
+}  // namespace zarp::native_island
