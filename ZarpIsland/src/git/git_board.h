@@ -146,6 +146,17 @@ class IslandGitBoard : public QObject {
   void finishAddingRepositories(const QStringList& roots, const QStringList& failed);
   void closeRepository(const QString& path);
 
+  // --- working-tree changes (each one board operation) ---
+  // Stages (or unstages) the changes that the current status still lists.
+  void stageChanges(const QList<GitFileChange>& changes, bool unstage);
+  // The discard question; confirmed, it discards in the same repository.
+  void confirmDiscard(const QList<GitFileChange>& changes);
+  void discardChanges(const QList<GitFileChange>& changes);
+  void addToGitignore(const QList<GitFileChange>& changes);
+  // Answers the prompt on show when `id` is still its id (Cancel only
+  // closes it).
+  void answer(const QUuid& id, GitFallbackChoice choice);
+
   // Runs `work` on the board's queue and `done` with its result back on the
   // main thread, while the board exists.
   template <typename T>

@@ -14,6 +14,31 @@ inline constexpr Localized kNotReadableRepository{"Not a readable Git repository
 inline constexpr Localized kAddRepositories{"Add Repositories", "添加仓库"};
 inline constexpr Localized kAddRepositoriesMessage{"Choose folders containing existing Git repositories",
                                                    "选择一个或多个已有 Git 项目的文件夹"};
+// Working-tree changes.
+inline constexpr Localized kCannotDiscard{"These paths or unresolved conflicts cannot be discarded",
+                                          "无法丢弃这些路径或未解决的冲突"};
+inline constexpr Localized kCannotDiscardFolders{
+    "Directories and submodules cannot be discarded here. Open the repository to handle them",
+    "不能在这里丢弃目录或子模块，请打开仓库处理"};
+// "Discard working changes in <N> files?"
+inline constexpr Localized kDiscardTitleBefore{"Discard working changes in ", "丢弃 "};
+inline constexpr Localized kDiscardTitleAfter{" files?", " 个文件的工作区更改？"};
+inline constexpr Localized kDiscardDetail{
+    "Staged changes are kept. Working files are backed up before being restored or removed.",
+    "暂存区会保留。现有工作文件会先保存恢复副本，再还原或移除。"};
+inline constexpr Localized kDiscardConfirm{"Discard Changes", "丢弃更改"};
+// "Discarded working changes in <N> files; recovery copies saved"
+inline constexpr Localized kDiscardedBefore{"Discarded working changes in ", "已丢弃 "};
+inline constexpr Localized kDiscardedAfter{" files; recovery copies saved", " 个文件的工作区更改，恢复副本已保留"};
+inline constexpr Localized kShowRecoveryCopies{"Show Recovery Copies", "查看恢复副本"};
+inline constexpr Localized kIgnoreUnsafe{"The filename cannot be safely added to .gitignore",
+                                         "文件名无法安全加入 .gitignore"};
+inline constexpr Localized kIgnoreIsLink{".gitignore is a symbolic link. Edit its target directly",
+                                         ".gitignore 是符号链接，请直接编辑目标文件"};
+inline constexpr Localized kIgnoreAdded{"Added to .gitignore; tracked files remain tracked",
+                                        "已加入 .gitignore；已跟踪的文件仍受版本控制"};
+inline constexpr Localized kAddToGitignore{"Add to .gitignore", "添加到 .gitignore"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};

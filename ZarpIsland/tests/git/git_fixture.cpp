@@ -9,6 +9,7 @@ namespace zarp::native_island::testing {
 GitSandbox::GitSandbox() {
   qputenv("HOME", home_.path().toUtf8());
   qputenv("XDG_CONFIG_HOME", (home_.path() + "/.config").toUtf8());
+  qputenv("XDG_DATA_HOME", (home_.path() + "/.local/share").toUtf8());
   qputenv("GIT_CONFIG_NOSYSTEM", "1");
   QFile config(home_.path() + "/.gitconfig");
   if (config.open(QIODevice::WriteOnly)) {
