@@ -157,6 +157,17 @@ class IslandGitBoard : public QObject {
   // closes it).
   void answer(const QUuid& id, GitFallbackChoice choice);
 
+  // --- operation guards ---
+  // On the queue: a failure to return instead of writing when the
+  // repository is inside a merge, rebase, cherry-pick, revert or sequence,
+  // has unresolved conflicts, or (with `requireClean`) has any change.
+  static std::optional<GitOutput> operationBlocker(const QString& repository, bool requireClean);
+  // Whether `repo` is still on show and nothing runs; else the note says so.
+  bool isStillCurrent(const std::optional<QString>& repo);
+  // A menu action, run only while isStillCurrent.
+  static void runIfStillCurrent(const QPointer<IslandGitBoard>& board, const QString& repo,
+                                const std::function<void()>& action);
+
   // Runs `work` on the board's queue and `done` with its result back on the
   // main thread, while the board exists.
   template <typename T>
@@ -231,6 +242,9 @@ class IslandGitBoard : public QObject {
   std::shared_ptr<QHash<QString, QString>> toplevels_;
   GitWorkQueue queue_;
 };
+
+// A whole SHA-1 or SHA-256 object name: 40 or 64 hexadecimal digits.
+bool isFullObjectName(const QString& text);
 
 // The lanes the history column reserves for these rows: 1 to 6.
 int gitLanesFor(const QList<GitGraphRow>& rows);

@@ -39,6 +39,17 @@ inline constexpr Localized kIgnoreAdded{"Added to .gitignore; tracked files rema
                                         "已加入 .gitignore；已跟踪的文件仍受版本控制"};
 inline constexpr Localized kAddToGitignore{"Add to .gitignore", "添加到 .gitignore"};
 
+// Operation guards.
+inline constexpr Localized kOperationInProgress{"Finish or abort the current Git operation first",
+                                                "先完成或中止当前 Git 操作，再重试"};
+inline constexpr Localized kResolveConflicts{"Resolve the current conflicts first; the stash is retained",
+                                             "先解决当前冲突，再重试；储藏仍然保留"};
+inline constexpr Localized kCleanBeforeSwitch{
+    "Commit or stash current changes before switching; files were not changed",
+    "先提交或储藏当前更改，再切换；文件未改动"};
+inline constexpr Localized kProjectChanged{"The project changed or is busy. Select again",
+                                           "项目已变化或正在操作，请重新选择"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};
