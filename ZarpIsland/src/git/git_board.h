@@ -23,19 +23,33 @@
 #include "git/git_repos.h"
 #include "git/git_runner.h"
 #include "git/git_settings.h"
+#include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
 class SettingsStore;
 
+// An acknowledgement of an island action, handed to whoever waits for it.
+using GitAckReply = std::function<void(const Json&)>;
+
 // What the board needs of the island it is shown in.
 class GitBoardHost {
  public:
   virtual ~GitBoardHost() = default;
-  // A preview instance: the board writes no settings.
+  // A preview instance: the board writes no settings and asks no assistant.
   virtual bool preview() const = 0;
   virtual QList<AgentSession> agentSessions() const = 0;
+  // The workspace revision of the island's snapshot; below 1: not ready.
+  virtual std::int64_t snapshotRevision() const = 0;
+  // One action message (compact JSON) to the core.
+  virtual void sendAction(const std::string& json) = 0;
+  // The island's pending replies: the acknowledgement carrying this
+  // "requestId" goes to `reply`; taking one removes it (empty when none).
+  virtual void registerBackgroundAck(const std::string& requestId, GitAckReply reply) = 0;
+  virtual GitAckReply takeBackgroundAck(const std::string& requestId) = 0;
 };
+
+enum class GitFallbackPurpose { commit, ai };
 
 // What one refresh scan found, handed to the main thread.
 struct GitScanResult {
@@ -168,6 +182,19 @@ class IslandGitBoard : public QObject {
   static void runIfStillCurrent(const QPointer<IslandGitBoard>& board, const QString& repo,
                                 const std::function<void()>& action);
 
+  // --- commit and the assistant's message ---
+  // Whether the composer may commit now (also its button's state).
+  bool canCommit() const;
+  void commit();
+  // Asks for a message, or stops the one in flight.
+  void generateCommitMessage();
+  // Hooks left unset in the program: a fixed answer to fallback questions,
+  // another way to the assistant, and when the 70 s wait is run out (tests
+  // put their own clock here).
+  std::function<GitFallbackChoice(GitFallbackPurpose)> fallbackPrompt;
+  std::function<void(const Json& request, GitAckReply reply)> aiTransport;
+  std::function<void(int milliseconds, std::function<void()> run)> schedule;
+
   // Runs `work` on the board's queue and `done` with its result back on the
   // main thread, while the board exists.
   template <typename T>
@@ -198,6 +225,15 @@ class IslandGitBoard : public QObject {
     emit changed();
   }
   void enterRepository(const std::optional<QString>& target);
+  void askFallback(GitFallbackPurpose purpose, const QString& repo, const GitStatus& reviewed, const QString& message);
+  void resolveCommitFallback(GitFallbackChoice choice, const QString& repo, const GitStatus& reviewed,
+                             const QString& message);
+  void runCommit(const QString& repo, bool stageAll, const GitStatus& reviewed, const QString& message);
+  void resolveAIFallback(GitFallbackChoice choice, const QString& repo, const GitStatus& reviewed);
+  void startGeneration(const QString& repo, const GitStatus& reviewed, bool allChanges);
+  void sendCommitContext(const QString& requestId, Json context);
+  void islandTransport(Json context, GitAckReply reply);
+  void receiveCommitMessage(const QString& requestId, const Json& answer);
   struct ScanInput;
   static GitScanResult scanRepositories(const ScanInput& input);
 

@@ -50,6 +50,41 @@ inline constexpr Localized kCleanBeforeSwitch{
 inline constexpr Localized kProjectChanged{"The project changed or is busy. Select again",
                                            "项目已变化或正在操作，请重新选择"};
 
+// Commit and the assistant's commit message.
+inline constexpr Localized kProjectOrMessageChanged{"The project or message changed. Review it again",
+                                                    "项目或提交说明已变化，请重新检查"};
+inline constexpr Localized kChangesMoved{"Changes or the index changed. Review them before committing",
+                                         "改动或暂存区已变化，请重新检查后提交"};
+inline constexpr Localized kYes{"Yes", "是"};
+inline constexpr Localized kAlways{"Always", "始终"};
+inline constexpr Localized kNever{"Never", "从不"};
+inline constexpr Localized kCancel{"Cancel", "取消"};
+inline constexpr Localized kNoStagedTitle{"There are no staged changes", "没有已暂存的更改"};
+inline constexpr Localized kNoStagedDetail{
+    "Stage all Changes and commit directly? You can change this preference in Git Settings.",
+    "是否暂存全部 Changes 并直接提交？可在 Git 设置中更改此偏好。"};
+inline constexpr Localized kAiAllTitle{"Generate from all changes?", "根据全部更改生成提交说明？"};
+inline constexpr Localized kAiAllDetail{
+    "There are no staged changes. Generate a message from all Changes? This does not stage or commit files.",
+    "没有已暂存的更改。是否根据全部 Changes 生成说明？此操作不会暂存或提交文件。"};
+inline constexpr Localized kCommitted{"Committed", "已提交"};
+inline constexpr Localized kCommittedBefore{"Committed ", "已提交 "};
+inline constexpr Localized kStageFirst{"Stage files first, or enable generating from Changes in Git Settings",
+                                       "先暂存文件，或在 Git 设置中启用根据 Changes 生成"};
+inline constexpr Localized kProjectChangedGenerate{"The project changed. Generate again",
+                                                   "项目或更改已变化，请重新生成"};
+inline constexpr Localized kNothingToDescribe{"No changes to describe", "没有改动可写"};
+inline constexpr Localized kStageToDescribe{"Stage the files to commit first, or switch the scope to all changes",
+                                            "先暂存要提交的文件，或把范围换成「全部改动」"};
+inline constexpr Localized kWorkspaceNotReady{"The workspace isn't ready yet. Try again shortly.",
+                                              "工作区还没准备好，稍后再试"};
+inline constexpr Localized kCannotReadChanges{"Couldn't read the changes", "改动读不出来"};
+inline constexpr Localized kAssistantTooLong{"The assistant took too long. Try again.", "助手太久没回，再试一次"};
+inline constexpr Localized kNoMessageCameBack{"No commit message came back. Try again.", "没写出提交说明，再试一次"};
+inline constexpr Localized kSymbolicLinkNotRead{"[Symbolic link; target contents were not read]",
+                                                "[符号链接，未读取目标内容]"};
+inline constexpr Localized kBinaryFile{"[Binary file]", "[二进制文件]"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};

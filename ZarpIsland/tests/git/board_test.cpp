@@ -15,12 +15,7 @@ namespace {
 
 using testing::GitSandbox;
 
-struct TestHost : GitBoardHost {
-  bool previewFlag = false;
-  QList<AgentSession> sessions;
-  bool preview() const override { return previewFlag; }
-  QList<AgentSession> agentSessions() const override { return sessions; }
-};
+using TestHost = testing::RecordingHost;
 
 // A board on its own settings file in the sandbox.
 struct Board {

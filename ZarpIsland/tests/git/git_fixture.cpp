@@ -46,4 +46,28 @@ QString GitSandbox::commitFile(const QString& repository, const QString& relativ
   return git(repository, {"rev-parse", "HEAD"}).out.trimmed();
 }
 
+void RecordingHost::sendAction(const std::string& json) {
+  auto parsed = parse_json(json);
+  sent.push_back(parsed ? *parsed : Json(json));
+}
+
+void RecordingHost::registerBackgroundAck(const std::string& requestId, GitAckReply reply) {
+  acks[requestId] = std::move(reply);
+}
+
+GitAckReply RecordingHost::takeBackgroundAck(const std::string& requestId) {
+  auto found = acks.find(requestId);
+  if (found == acks.end()) return nullptr;
+  GitAckReply reply = std::move(found->second);
+  acks.erase(found);
+  return reply;
+}
+
+bool RecordingHost::acknowledge(const Json& ack) {
+  GitAckReply reply = takeBackgroundAck(ack.value("requestId", std::string()));
+  if (!reply) return false;
+  reply(ack);
+  return true;
+}
+
 }  // namespace zarp::native_island::testing

@@ -7,6 +7,11 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <map>
+#include <string>
+#include <vector>
+
+#include "git/git_board.h"
 #include "git/git_runner.h"
 
 namespace zarp::native_island::testing {
@@ -30,6 +35,25 @@ class GitSandbox {
 
  private:
   QTemporaryDir home_;
+};
+
+// The island around a board: sessions given by the test, the actions the
+// board sent and the replies it registered.
+struct RecordingHost : GitBoardHost {
+  bool previewFlag = false;
+  std::int64_t revision = 1;
+  QList<AgentSession> sessions;
+  std::vector<Json> sent;
+  std::map<std::string, GitAckReply> acks;
+
+  bool preview() const override { return previewFlag; }
+  QList<AgentSession> agentSessions() const override { return sessions; }
+  std::int64_t snapshotRevision() const override { return revision; }
+  void sendAction(const std::string& json) override;
+  void registerBackgroundAck(const std::string& requestId, GitAckReply reply) override;
+  GitAckReply takeBackgroundAck(const std::string& requestId) override;
+  // Answers a registered request as the island's acknowledgement would.
+  bool acknowledge(const Json& ack);
 };
 
 }  // namespace zarp::native_island::testing
