@@ -133,6 +133,10 @@ class IslandGitBoard : public QObject {
   // board refreshes every 2 s.
   void attach(GitBoardHost* host);
   void detach();
+  // The island going away: the board holds no pointer to it from then on.
+  void forgetHost(GitBoardHost* host) {
+    if (host_ == host) host_ = nullptr;
+  }
 
   // One write operation on the repository on show: none while another runs
   // or a prompt is on show. `work` runs on the queue; back on the main

@@ -85,6 +85,38 @@ inline constexpr Localized kSymbolicLinkNotRead{"[Symbolic link; target contents
                                                 "[符号链接，未读取目标内容]"};
 inline constexpr Localized kBinaryFile{"[Binary file]", "[二进制文件]"};
 
+// The panel. Control stands for Command on the island, so the placeholder
+// names it.
+inline constexpr Localized kMessagePlaceholder{"Message (Ctrl+Return to commit)", "提交说明（Ctrl+回车提交）"};
+inline constexpr Localized kCommit{"Commit", "提交"};
+inline constexpr Localized kGenerate{"Generate Commit Message", "生成提交说明"};
+inline constexpr Localized kStopGenerating{"Stop generating", "停止生成"};
+inline constexpr Localized kChangesHeader{"CHANGES", "更改"};
+inline constexpr Localized kGraph{"GRAPH", "图谱"};
+inline constexpr Localized kStagedGroup{"Staged Changes", "已暂存的更改"};
+inline constexpr Localized kChangesGroup{"Changes", "更改"};
+inline constexpr Localized kStageChanges{"Stage Changes", "暂存更改"};
+inline constexpr Localized kUnstageChanges{"Unstage Changes", "取消暂存更改"};
+inline constexpr Localized kStageAll{"Stage All Changes", "暂存所有更改"};
+inline constexpr Localized kUnstageAll{"Unstage All Changes", "取消暂存所有更改"};
+inline constexpr Localized kDiscardEllipsis{"Discard Changes…", "丢弃更改…"};
+inline constexpr Localized kShowInFileManager{"Show in File Manager", "在文件管理器中显示"};
+inline constexpr Localized kDetachedHead{"Detached HEAD", "HEAD 游离"};
+inline constexpr Localized kTracking{"Tracking ", "跟踪 "};
+inline constexpr Localized kNoCommitsYet{"No commits yet", "还没有提交"};
+inline constexpr Localized kNoUpstream{"No upstream branch", "没有上游分支"};
+inline constexpr Localized kReading{"Reading repositories…", "正在读取仓库…"};
+inline constexpr Localized kEmptyBoard{
+    "Repositories show up here when an AI session works in one; repositories you've used stay here too.",
+    "AI 会话在 Git 仓库里干活时，这里会列出那个仓库；用过的仓库也会留在这里。"};
+inline constexpr Localized kCloseProjectTab{"Close Project Tab", "关闭项目 Tab"};
+inline constexpr Localized kAddGitProject{"Add Git Project", "添加 Git 项目"};
+inline constexpr Localized kRefresh{"Refresh", "刷新"};
+inline constexpr Localized kSessionNeedsYou{"A session needs you", "有会话在等你"};
+inline constexpr Localized kSessionWorking{"A session is working here", "有会话在跑"};
+inline constexpr Localized kSessionsFinishedClean{"Sessions finished; nothing to commit", "会话做完了，没有改动"};
+inline constexpr Localized kNoChanges{"No changes", "没有改动"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "git/git_paths.h"
 #include "model/island_host.h"
 #include "model/settings_store.h"
 #include "shared/texts.h"
@@ -323,6 +324,11 @@ QColor IslandModel::accent() const {
   if (task->overdue.value_or(false)) return to_qcolor(colors_.red);
   const Rgb* ring[] = {&colors_.purple, &colors_.blue, &colors_.green, &colors_.orange};
   return to_qcolor(*ring[stable_hash(task->id) % 4]);
+}
+
+QStringList IslandModel::glyphRows(const QString& name) const {
+  if (name == "tab-git") return gitTabGlyph();
+  return {};
 }
 
 }  // namespace zarp::native_island
