@@ -171,7 +171,7 @@ Item {
             Column {
                 visible: git.showsHistory && git.stashes.length > 0
                 width: parent.width
-                Text { text: "STASHES"; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
+                Text { text: git.texts.stashes; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
                 Repeater {
                     model: git.stashes.slice(0, 5)
                     Text {

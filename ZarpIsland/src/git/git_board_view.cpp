@@ -161,6 +161,7 @@ QVariantMap GitBoardView::texts() const {
                      {"stopGenerating", text(git_texts::kStopGenerating)},
                      {"changesHeader", text(git_texts::kChangesHeader)},
                      {"graph", text(git_texts::kGraph)},
+                     {"stashes", text(git_texts::kStashes)},
                      {"stagedGroup", text(git_texts::kStagedGroup)},
                      {"changesGroup", text(git_texts::kChangesGroup)},
                      {"stage", text(git_texts::kStageChanges)},

@@ -93,6 +93,7 @@ inline constexpr Localized kGenerate{"Generate Commit Message", "生成提交说
 inline constexpr Localized kStopGenerating{"Stop generating", "停止生成"};
 inline constexpr Localized kChangesHeader{"CHANGES", "更改"};
 inline constexpr Localized kGraph{"GRAPH", "图谱"};
+inline constexpr Localized kStashes{"STASHES", "储藏"};
 inline constexpr Localized kStagedGroup{"Staged Changes", "已暂存的更改"};
 inline constexpr Localized kChangesGroup{"Changes", "更改"};
 inline constexpr Localized kStageChanges{"Stage Changes", "暂存更改"};
