@@ -36,6 +36,11 @@ ListView {
         objectName: entry.group ? (entry.staged ? "git-group-staged" : "git-group-changes") : "git-row-" + entry.id
         HoverHandler { id: hover }
         Rectangle { anchors.fill: parent; radius: 4; color: hover.hovered ? Qt.rgba(list.fg.r, list.fg.g, list.fg.b, 0.07) : "transparent" }
+        // A double click opens the change's diff.
+        TapHandler {
+            enabled: row.entry.group !== true
+            onDoubleTapped: controller.openGitPreview(row.entry.id, false)
+        }
 
         Row {
             visible: row.entry.group === true

@@ -3,11 +3,14 @@
 // a repository chip's menu.
 #include <QCursor>
 #include <QFileDialog>
+#include <QFontDatabase>
 #include <QListView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QStandardPaths>
+#include <QTextCursor>
 #include <QThreadPool>
 #include <QTreeView>
 
@@ -37,6 +40,37 @@ void openForUser(const QString& target) {
   QThreadPool::globalInstance()->start([shared] {
     (void)shared->finish(ChildDeadline{.at = std::chrono::steady_clock::now() + std::chrono::seconds(30)});
   });
+}
+
+// A read-only window of monospaced text, its diff lines coloured; it goes
+// when the user closes it.
+void showPreview(const GitPreview& preview) {
+  auto* window = new QPlainTextEdit;
+  window->setAttribute(Qt::WA_DeleteOnClose);
+  window->setObjectName("git-preview");
+  window->setWindowTitle(preview.title);
+  window->setReadOnly(true);
+  window->setLineWrapMode(QPlainTextEdit::NoWrap);
+  window->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+  window->document()->setDocumentMargin(12);
+  window->setPlainText(preview.text);
+  if (preview.colored) {
+    QTextCursor cursor(window->document());
+    for (const GitLineColor& line : previewLineColors(preview.text)) {
+      QTextCharFormat format;
+      format.setForeground(line.kind == GitLineKind::added     ? QColor("#248a3d")
+                           : line.kind == GitLineKind::removed ? QColor("#d70015")
+                                                               : QColor("#0a60d0"));
+      cursor.setPosition(static_cast<int>(line.start));
+      cursor.setPosition(static_cast<int>(line.start + line.length), QTextCursor::KeepAnchor);
+      cursor.setCharFormat(format);
+    }
+  }
+  window->resize(760, 520);
+  window->move(180, 180);
+  window->show();
+  window->raise();
+  window->activateWindow();
 }
 
 }  // namespace
@@ -76,6 +110,16 @@ void IslandController::addGitRepositories() {
 void IslandController::showGitRecoveryCopies() {
   const QString folder = gitView_->recoveryPath();
   if (!folder.isEmpty()) openForUser(folder);
+}
+
+void IslandController::openGitPreview(const QString& changeId, bool headFile) {
+  IslandGitBoard& board = IslandGitBoard::shared();
+  if (!board.status()) return;
+  for (const auto* list : {&board.status()->staged, &board.status()->changes}) {
+    for (const GitFileChange& change : *list) {
+      if (change.id() == changeId) return board.openPreview(change, headFile, showPreview);
+    }
+  }
 }
 
 void IslandController::showGitChipMenu(const QString& path) {

@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 
+#include "git/git_preview.h"
 #include "git/git_prompt.h"
 #include "git/git_queue.h"
 #include "git/git_records.h"
@@ -171,6 +172,9 @@ class IslandGitBoard : public QObject {
   void confirmDiscard(const QList<GitFileChange>& changes);
   void discardChanges(const QList<GitFileChange>& changes);
   void addToGitignore(const QList<GitFileChange>& changes);
+  // Loads a change's preview (or the file at HEAD) on the queue, not as an
+  // operation, and hands it to `show` on the main thread.
+  void openPreview(const GitFileChange& change, bool headFile, std::function<void(const GitPreview&)> show);
   // Answers the prompt on show when `id` is still its id (Cancel only
   // closes it).
   void answer(const QUuid& id, GitFallbackChoice choice);

@@ -82,6 +82,14 @@ void IslandGitBoard::addToGitignore(const QList<GitFileChange>& changes) {
                });
 }
 
+void IslandGitBoard::openPreview(const GitFileChange& change, bool headFile,
+                                 std::function<void(const GitPreview&)> show) {
+  const std::optional<QString> repo = currentRepo();
+  if (!repo) return;
+  onQueue<GitPreview>([change, headFile, repo = *repo] { return loadPreview(change, headFile, repo); },
+                      std::move(show));
+}
+
 void IslandGitBoard::answer(const QUuid& id, GitFallbackChoice choice) {
   if (!prompt_ || prompt_->id != id) return;
   std::shared_ptr<GitPrompt> asked = prompt_;

@@ -118,6 +118,15 @@ inline constexpr Localized kSessionWorking{"A session is working here", "有会�
 inline constexpr Localized kSessionsFinishedClean{"Sessions finished; nothing to commit", "会话做完了，没有改动"};
 inline constexpr Localized kNoChanges{"No changes", "没有改动"};
 
+// Previews.
+inline constexpr Localized kNoDifferences{"No differences to show", "没有可显示的差异"};
+inline constexpr Localized kStagedSuffix{" · Staged Changes", " · 暂存区更改"};
+inline constexpr Localized kWorkingSuffix{" · Working Changes", " · 工作区更改"};
+// The last line of a preview that was cut: a large file loaded whole would
+// hold up the island.
+inline constexpr Localized kPreviewCut{"[The rest was cut: a preview shows the first 2 MiB]",
+                                       "[其余内容已截断：预览只显示前 2 MiB]"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};
