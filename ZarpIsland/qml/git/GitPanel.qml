@@ -115,12 +115,23 @@ Item {
                 height: 20
                 spacing: 6
                 Text {
+                    id: changesToggle
                     objectName: "git-changes-toggle"
                     text: (panel.changesExpanded ? "▾  " : "▸  ") + git.texts.changesHeader
                     color: panel.fg
                     font.pixelSize: 12; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: panel.changesExpanded = !panel.changesExpanded }
+                }
+                Item { width: parent.width - changesToggle.width - stashButton.width - 2 * parent.spacing; height: 1 }
+                GitIconButton {
+                    id: stashButton
+                    objectName: "git-stash-button"
+                    glyph: "⇣"
+                    tip: git.texts.stashChanges
+                    height: 20
+                    enabled: git.staged.length + git.changes.length > 0 && !git.working
+                    onClicked: git.stashChanges()
                 }
             }
 
@@ -175,6 +186,7 @@ Item {
                 Repeater {
                     model: git.stashes.slice(0, 5)
                     Text {
+                        objectName: "git-stash-" + index
                         width: sections.width
                         height: 20
                         verticalAlignment: Text.AlignVCenter
@@ -182,6 +194,7 @@ Item {
                         text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
                         color: panel.fg
                         font.pixelSize: 11
+                        TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
                     }
                 }
             }

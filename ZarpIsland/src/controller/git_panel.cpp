@@ -1,9 +1,11 @@
 // The git tab's ties to the shell: the board on the views, the panel height
 // that the island's layout follows, the folder dialog, the file manager and
 // a repository chip's menu.
+#include <QClipboard>
 #include <QCursor>
 #include <QFileDialog>
 #include <QFontDatabase>
+#include <QGuiApplication>
 #include <QListView>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -120,6 +122,35 @@ void IslandController::openGitPreview(const QString& changeId, bool headFile) {
       if (change.id() == changeId) return board.openPreview(change, headFile, showPreview);
     }
   }
+}
+
+void IslandController::showGitStashMenu(int index) {
+  IslandGitBoard& board = IslandGitBoard::shared();
+  const std::optional<QString> repo = board.currentRepo();
+  if (!repo || index < 0 || index >= board.stashes().size()) return;
+  const GitStash stash = board.stashes()[index];
+  auto text = [](const Localized& pair) { return QString::fromStdString(localized(pair)); };
+  QPointer<IslandGitBoard> self(&board);
+  // Each item acts only while the same repository is on show and idle.
+  auto item = [&](QMenu& menu, const Localized& label, GitStashAction::Kind kind) {
+    QAction* action = menu.addAction(text(label), this, [self, repo, stash, kind] {
+      IslandGitBoard::runIfStillCurrent(self, *repo, [self, stash, kind] { self->askStashAction(stash, kind); });
+    });
+    action->setEnabled(!board.working());
+  };
+  QMenu menu;
+  item(menu, git_texts::kMenuApply, GitStashAction::Kind::apply);
+  item(menu, git_texts::kMenuPop, GitStashAction::Kind::pop);
+  item(menu, git_texts::kMenuRename, GitStashAction::Kind::rename);
+  menu.addSeparator();
+  item(menu, git_texts::kMenuDelete, GitStashAction::Kind::remove);
+  menu.addSeparator();
+  menu.addAction(text(git_texts::kCopySha), this, [hash = stash.hash] { QGuiApplication::clipboard()->setText(hash); });
+  cancelHoverWork();
+  contextMenuOpen_ = true;
+  menu.exec(QCursor::pos());
+  contextMenuOpen_ = false;
+  if (!pointerOverBody()) hoverChanged(false);
 }
 
 void IslandController::showGitChipMenu(const QString& path) {

@@ -65,6 +65,8 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void addGitRepositories();
   Q_INVOKABLE void showGitRecoveryCopies();
   Q_INVOKABLE void showGitChipMenu(const QString& path);
+  // A stash row's menu (by its place in the board's list).
+  Q_INVOKABLE void showGitStashMenu(int index);
   // A change's diff (by its id) in a preview window of its own.
   Q_INVOKABLE void openGitPreview(const QString& changeId, bool headFile);
 

@@ -24,6 +24,7 @@
 #include "git/git_repos.h"
 #include "git/git_runner.h"
 #include "git/git_settings.h"
+#include "git/git_stash.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -178,6 +179,10 @@ class IslandGitBoard : public QObject {
   // Answers the prompt on show when `id` is still its id (Cancel only
   // closes it).
   void answer(const QUuid& id, GitFallbackChoice choice);
+
+  // --- stashes (each asked with a question card, then one operation) ---
+  void askStashPush();
+  void askStashAction(const GitStash& stash, GitStashAction::Kind kind);
 
   // --- operation guards ---
   // On the queue: a failure to return instead of writing when the

@@ -162,6 +162,7 @@ QVariantMap GitBoardView::texts() const {
                      {"changesHeader", text(git_texts::kChangesHeader)},
                      {"graph", text(git_texts::kGraph)},
                      {"stashes", text(git_texts::kStashes)},
+                     {"stashChanges", text(git_texts::kStashChanges)},
                      {"stagedGroup", text(git_texts::kStagedGroup)},
                      {"changesGroup", text(git_texts::kChangesGroup)},
                      {"stage", text(git_texts::kStageChanges)},

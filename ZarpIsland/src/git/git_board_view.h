@@ -68,6 +68,7 @@ class GitBoardView : public QObject {
   Q_INVOKABLE void unstage(const QString& id);
   Q_INVOKABLE void discard(const QString& id);
   Q_INVOKABLE void commit() { board_.commit(); }
+  Q_INVOKABLE void stashChanges() { board_.askStashPush(); }
   Q_INVOKABLE void generate() { board_.generateCommitMessage(); }
   // "yes", "always", "never" or "cancel".
   Q_INVOKABLE void answerPrompt(const QString& choice);

@@ -94,6 +94,12 @@ inline constexpr Localized kStopGenerating{"Stop generating", "停止生成"};
 inline constexpr Localized kChangesHeader{"CHANGES", "更改"};
 inline constexpr Localized kGraph{"GRAPH", "图谱"};
 inline constexpr Localized kStashes{"STASHES", "储藏"};
+inline constexpr Localized kStashChanges{"Stash Changes…", "储藏更改…"};
+inline constexpr Localized kMenuApply{"Apply…", "应用…"};
+inline constexpr Localized kMenuPop{"Pop…", "应用并删除…"};
+inline constexpr Localized kMenuRename{"Rename…", "重命名…"};
+inline constexpr Localized kMenuDelete{"Delete…", "删除…"};
+inline constexpr Localized kCopySha{"Copy Commit SHA", "复制提交 SHA"};
 inline constexpr Localized kStagedGroup{"Staged Changes", "已暂存的更改"};
 inline constexpr Localized kChangesGroup{"Changes", "更改"};
 inline constexpr Localized kStageChanges{"Stage Changes", "暂存更改"};
@@ -126,6 +132,58 @@ inline constexpr Localized kWorkingSuffix{" · Working Changes", " · 工作区�
 // hold up the island.
 inline constexpr Localized kPreviewCut{"[The rest was cut: a preview shows the first 2 MiB]",
                                        "[其余内容已截断：预览只显示前 2 MiB]"};
+
+// Stashes.
+inline constexpr Localized kStashTitle{"Stash Changes", "储藏更改"};
+inline constexpr Localized kStashDetail{
+    "Save current changes and restore the working tree. Apply them later from Stashes.",
+    "保存当前更改并还原工作区，之后可从储藏列表恢复。"};
+inline constexpr Localized kStashConfirm{"Stash", "储藏"};
+inline constexpr Localized kStashField{"Message (optional)", "储藏说明（可选）"};
+inline constexpr Localized kStashUntracked{"Include untracked files", "包含未跟踪的文件"};
+inline constexpr Localized kApplyTitle{"Apply Stash", "应用储藏"};
+inline constexpr Localized kApplyDetail{"Apply the stash to the working tree. The stash will be kept.",
+                                        "把储藏更改应用到当前工作区，原储藏会保留。"};
+inline constexpr Localized kApplyConfirm{"Apply", "应用"};
+inline constexpr Localized kPopTitle{"Pop Stash", "应用并删除储藏"};
+inline constexpr Localized kPopDetail{"Remove the stash after a successful apply. Keep it if conflicts occur.",
+                                      "应用成功后删除这条储藏，发生冲突时保留。"};
+inline constexpr Localized kPopConfirm{"Pop", "应用并删除"};
+inline constexpr Localized kDeleteTitle{"Delete Stash?", "删除储藏？"};
+inline constexpr Localized kDeleteDetail{
+    "Delete only this stash without changing the working tree. A recovery reference is saved first.",
+    "仅删除这条储藏，不改变工作区。删除前会保留恢复引用。"};
+inline constexpr Localized kDeleteConfirm{"Delete", "删除"};
+inline constexpr Localized kRenameTitle{"Rename Stash", "重命名储藏"};
+inline constexpr Localized kRenameDetail{
+    "Update the message without changing its contents. This stash moves to the top.",
+    "修改说明，内容保持不变；这条储藏会移到列表顶部。"};
+inline constexpr Localized kRenameConfirm{"Rename", "重命名"};
+inline constexpr Localized kRenameField{"Stash message", "储藏说明"};
+inline constexpr Localized kStashListChanged{"The stash list changed. Select the stash again",
+                                             "储藏列表已变化，请重新选择"};
+inline constexpr Localized kApplyIncomplete{"Apply did not complete; the stash was retained. ",
+                                            "应用未完成，储藏已保留。"};
+inline constexpr Localized kPopListChanged{"Changes were applied; the stash list changed, so no entry was removed",
+                                           "更改已应用；储藏列表已变化，未删除任何条目"};
+inline constexpr Localized kPopDropFailed{"Changes were applied; the original stash is retained. ",
+                                          "更改已应用，原储藏仍保留。"};
+inline constexpr Localized kSingleLineMessage{"Enter a single-line stash message", "请输入单行储藏说明"};
+inline constexpr Localized kCannotReadStash{"Could not read the stash contents", "无法读取储藏内容"};
+inline constexpr Localized kNotAStash{"This is not a valid stash object", "这不是有效的储藏对象"};
+inline constexpr Localized kCannotSaveMessage{"Could not save the stash message", "无法保存储藏说明"};
+inline constexpr Localized kStashListRaced{
+    "The stash list changed concurrently; both entries were retained. Refresh to review",
+    "储藏列表同时发生变化；已保留新旧条目，请刷新检查"};
+inline constexpr Localized kOldEntryKept{
+    "The new message was saved; the old entry could not be removed. Contents are retained",
+    "新说明已保存，旧条目未能移除；内容仍保留"};
+inline constexpr Localized kStashApplied{"Stash applied; the original stash was kept", "已应用储藏，原储藏已保留"};
+inline constexpr Localized kStashPopped{"Stash applied and removed", "已应用并删除储藏"};
+inline constexpr Localized kStashDeleted{"Stash deleted; a recovery reference was retained",
+                                         "已删除储藏，恢复引用已保留"};
+inline constexpr Localized kStashUnchanged{"The stash message is unchanged", "储藏说明未更改"};
+inline constexpr Localized kStashRenamed{"Stash renamed and moved to the top", "已重命名，储藏已移到顶部"};
 
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
