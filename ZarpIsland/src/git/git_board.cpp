@@ -130,13 +130,21 @@ void IslandGitBoard::runOperation(std::function<GitOutput(const QString&)> work,
   assign(working_, true);
   assign(note_, std::optional<QString>());
   assign(recoveryPath_, std::optional<QString>());
-  onQueue<GitOutput>([work = std::move(work), path = *repo] { return work(path); },
-                     [this, then = std::move(then)](const GitOutput& output) {
-                       assign(working_, false);
-                       if (!output.ok()) assign(note_, std::optional<QString>(gitErrorText(output)));
-                       if (then) then(output);
-                       refresh();
-                     });
+  onQueue<GitOutput>(
+      [work = std::move(work), path = *repo] {
+        // An operation that fails this way still ends: `working` is cleared.
+        try {
+          return work(path);
+        } catch (const std::exception& e) {
+          return GitOutput::refusal(QString::fromUtf8(e.what()));
+        }
+      },
+      [this, then = std::move(then)](const GitOutput& output) {
+        assign(working_, false);
+        if (!output.ok()) assign(note_, std::optional<QString>(gitErrorText(output)));
+        if (then) then(output);
+        refresh();
+      });
 }
 
 int gitLanesFor(const QList<GitGraphRow>& rows) {

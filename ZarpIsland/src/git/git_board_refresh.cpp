@@ -55,8 +55,19 @@ void IslandGitBoard::refresh() {
       .revision = contextRevision_,
       .toplevels = toplevels_,
   };
-  onQueue<GitScanResult>([input = std::move(input)] { return scanRepositories(input); },
-                         [this](const GitScanResult& result) { applyScan(result); });
+  onQueue<GitScanResult>(
+      [input = std::move(input)] {
+        // A scan that fails still comes back, so the cycle goes on.
+        try {
+          return scanRepositories(input);
+        } catch (const std::exception& e) {
+          GitScanResult failed;
+          failed.revision = input.revision;
+          failed.problem = QString::fromUtf8(e.what());
+          return failed;
+        }
+      },
+      [this](const GitScanResult& result) { applyScan(result); });
 }
 
 GitScanResult IslandGitBoard::scanRepositories(const ScanInput& input) {
