@@ -20,6 +20,8 @@ ListView {
         readonly property var commit: modelData
         HoverHandler { id: hover }
         Rectangle { anchors.fill: parent; radius: 4; color: hover.hovered ? Qt.rgba(list.fg.r, list.fg.g, list.fg.b, 0.07) : "transparent" }
+        // A double click opens the commit's patch.
+        TapHandler { onDoubleTapped: controller.openGitCommit(index) }
 
         Canvas {
             id: graph

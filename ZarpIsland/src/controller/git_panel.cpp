@@ -19,6 +19,7 @@
 #include <chrono>
 
 #include "controller/island_controller.h"
+#include "git/git_patch.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
@@ -139,9 +140,17 @@ void IslandController::showGitStashMenu(int index) {
     action->setEnabled(!board.working());
   };
   QMenu menu;
+  menu.addAction(text(git_texts::kOpenChanges), this, [self, repo, stash] {
+    IslandGitBoard::runIfStillCurrent(
+        self, *repo, [self, stash] { self->openChanges(stash.hash, true, stash.message, showPreview); });
+  });
+  menu.addSeparator();
   item(menu, git_texts::kMenuApply, GitStashAction::Kind::apply);
   item(menu, git_texts::kMenuPop, GitStashAction::Kind::pop);
   item(menu, git_texts::kMenuRename, GitStashAction::Kind::rename);
+  menu.addAction(text(git_texts::kSaveAsPatchMenu), this, [this, self, repo, hash = stash.hash] {
+    IslandGitBoard::runIfStillCurrent(self, *repo, [this, hash] { saveGitPatch(hash, true); });
+  });
   menu.addSeparator();
   item(menu, git_texts::kMenuDelete, GitStashAction::Kind::remove);
   menu.addSeparator();
@@ -151,6 +160,29 @@ void IslandController::showGitStashMenu(int index) {
   menu.exec(QCursor::pos());
   contextMenuOpen_ = false;
   if (!pointerOverBody()) hoverChanged(false);
+}
+
+void IslandController::openGitCommit(int index) {
+  IslandGitBoard& board = IslandGitBoard::shared();
+  if (index < 0 || index >= board.commits().size()) return;
+  const GitCommit& commit = board.commits()[index];
+  board.openChanges(commit.hash, false, commit.hash.left(7) + " · " + commit.subject, showPreview);
+}
+
+void IslandController::saveGitPatch(const QString& hash, bool stash) {
+  IslandGitBoard& board = IslandGitBoard::shared();
+  const std::optional<QString> repo = board.currentRepo();
+  if (!repo || board.working()) return;
+  QFileDialog dialog;
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setWindowTitle(QString::fromStdString(localized(git_texts::kSaveAsPatch)));
+  dialog.selectFile(patchFileName(hash, stash));
+  cancelHoverWork();
+  contextMenuOpen_ = true;  // the island stays open while the dialog shows
+  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
+  contextMenuOpen_ = false;
+  if (!pointerOverBody()) hoverChanged(false);
+  if (chosen) board.savePatch(hash, stash, dialog.selectedFiles().first(), repo);
 }
 
 void IslandController::showGitChipMenu(const QString& path) {

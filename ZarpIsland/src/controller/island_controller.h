@@ -67,6 +67,8 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitChipMenu(const QString& path);
   // A stash row's menu (by its place in the board's list).
   Q_INVOKABLE void showGitStashMenu(int index);
+  // A history entry's patch in a preview (by its place in the history).
+  Q_INVOKABLE void openGitCommit(int index);
   // A change's diff (by its id) in a preview window of its own.
   Q_INVOKABLE void openGitPreview(const QString& changeId, bool headFile);
 
@@ -110,6 +112,7 @@ class IslandController : public QObject, public IslandHost {
   bool pointerOverBody() const;
   void showContextMenu();
   void setUpGitBoard();
+  void saveGitPatch(const QString& hash, bool stash);
 
   std::unique_ptr<IslandModel> model_;
   QQuickView* view_ = nullptr;

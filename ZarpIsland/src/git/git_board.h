@@ -184,6 +184,13 @@ class IslandGitBoard : public QObject {
   void askStashPush();
   void askStashAction(const GitStash& stash, GitStashAction::Kind kind);
 
+  // --- patches ---
+  // A commit's or stash's patch in a preview (not an operation).
+  void openChanges(const QString& hash, bool stash, const QString& title, std::function<void(const GitPreview&)> show);
+  // Writes the patch to `target` as an operation, while `repo` is on show;
+  // the note names the file.
+  void savePatch(const QString& hash, bool stash, const QString& target, const std::optional<QString>& repo);
+
   // --- operation guards ---
   // On the queue: a failure to return instead of writing when the
   // repository is inside a merge, rebase, cherry-pick, revert or sequence,

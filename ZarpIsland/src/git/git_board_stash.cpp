@@ -1,7 +1,10 @@
 // The stash questions and what their answers run.
 #include <QPointer>
 
+#include <QFileInfo>
+
 #include "git/git_board.h"
+#include "git/git_patch.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
@@ -76,6 +79,28 @@ void IslandGitBoard::askStashAction(const GitStash& stash, GitStashAction::Kind 
                        });
   };
   setPrompt(prompt);
+}
+
+void IslandGitBoard::openChanges(const QString& hash, bool stash, const QString& title,
+                                 std::function<void(const GitPreview&)> show) {
+  const std::optional<QString> repo = currentRepo();
+  if (!repo) return;
+  onQueue<GitPreview>(
+      [hash, stash, title, repo = *repo] {
+        return GitPreview{title, patchPreviewText(patchText(hash, stash, repo)), true};
+      },
+      std::move(show));
+}
+
+void IslandGitBoard::savePatch(const QString& hash, bool stash, const QString& target,
+                               const std::optional<QString>& repo) {
+  if (!isStillCurrent(repo)) return;
+  QPointer<IslandGitBoard> self(this);
+  runOperation([hash, stash, target](const QString& path) { return writePatch(hash, stash, target, path); },
+               [self, target](const GitOutput& output) {
+                 if (self && output.ok())
+                   self->setNote(text(git_texts::kPatchSavedBefore) + QFileInfo(target).fileName());
+               });
 }
 
 }  // namespace zarp::native_island

@@ -100,6 +100,7 @@ inline constexpr Localized kMenuPop{"Pop…", "应用并删除…"};
 inline constexpr Localized kMenuRename{"Rename…", "重命名…"};
 inline constexpr Localized kMenuDelete{"Delete…", "删除…"};
 inline constexpr Localized kCopySha{"Copy Commit SHA", "复制提交 SHA"};
+inline constexpr Localized kOpenChanges{"Open Changes", "查看更改"};
 inline constexpr Localized kStagedGroup{"Staged Changes", "已暂存的更改"};
 inline constexpr Localized kChangesGroup{"Changes", "更改"};
 inline constexpr Localized kStageChanges{"Stage Changes", "暂存更改"};
@@ -184,6 +185,13 @@ inline constexpr Localized kStashDeleted{"Stash deleted; a recovery reference wa
                                          "已删除储藏，恢复引用已保留"};
 inline constexpr Localized kStashUnchanged{"The stash message is unchanged", "储藏说明未更改"};
 inline constexpr Localized kStashRenamed{"Stash renamed and moved to the top", "已重命名，储藏已移到顶部"};
+
+// Patches.
+inline constexpr Localized kInvalidCommit{"Invalid commit", "无效的提交"};
+inline constexpr Localized kNoFileDifferences{"No file differences", "没有文件差异"};
+inline constexpr Localized kSaveAsPatch{"Save as Patch", "导出补丁"};
+inline constexpr Localized kPatchSavedBefore{"Patch saved: ", "补丁已保存："};
+inline constexpr Localized kSaveAsPatchMenu{"Save as Patch…", "导出补丁…"};
 
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
