@@ -1,6 +1,7 @@
 // The expanded panel's frame: the tab strip, the page of the current tab and
 // the message line. Pages other than the focus timer come with the views.
 import QtQuick
+import "git"
 
 Item {
     id: panel
@@ -44,10 +45,15 @@ Item {
                   bottomMargin: messageLine.visible ? messageLine.height + 16 : 10
                   leftMargin: 24; rightMargin: 24 }
         FocusPage { anchors.fill: parent; visible: island.tab === 1 }
+        GitPanel {
+            objectName: "git-panel"
+            anchors { left: parent.left; right: parent.right; top: parent.top }
+            visible: island.tab === 8 && island.open
+        }
         Text {
             objectName: "page-placeholder"
             anchors.centerIn: parent
-            visible: island.tab !== 1
+            visible: island.tab !== 1 && island.tab !== 8
             text: island.tabLabel(island.tab)
             color: island.foreground
             opacity: 0.35

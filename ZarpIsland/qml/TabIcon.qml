@@ -1,19 +1,40 @@
-// A tab's glyph in a 14-point box (the agents tab: a 22-point pixel face).
+// A tab's glyph in a 14-point box (the agents tab: a 22-point pixel face;
+// the git tab: its pixel glyph).
 import QtQuick
 
 Item {
+    id: icon
     property int tab: 0
     property color tint: "white"
     width: tab === 4 ? 22 : 14
     height: 14
 
     readonly property var glyphs: ["◈", "◷", "✎", "♥", "✦", "☕", "▭", "▦", "⎇"]
+    readonly property var pixelRows: tab === 8 ? island.glyphRows("tab-git") : []
 
     Text {
         anchors.centerIn: parent
-        text: parent.glyphs[parent.tab] || "•"
-        color: parent.tint
+        visible: icon.pixelRows.length === 0
+        text: icon.glyphs[icon.tab] || "•"
+        color: icon.tint
         font.pixelSize: 13
         font.weight: Font.Medium
+    }
+    Canvas {
+        anchors.fill: parent
+        visible: icon.pixelRows.length > 0
+        property color tint: icon.tint
+        onTintChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            ctx.reset()
+            const rows = icon.pixelRows
+            const cell = Math.floor(Math.min(width, height) / Math.max(1, rows.length) * 10) / 10
+            const x0 = (width - cell * 9) / 2, y0 = (height - cell * rows.length) / 2
+            ctx.fillStyle = tint
+            for (let r = 0; r < rows.length; ++r)
+                for (let c = 0; c < rows[r].length; ++c)
+                    if (rows[r][c] === "#") ctx.fillRect(x0 + c * cell, y0 + r * cell, cell, cell)
+        }
     }
 }

@@ -33,6 +33,26 @@ std::string ack(const Json& sent, Json extra = Json::object()) {
 class SenderTest : public QObject {
   Q_OBJECT
  private slots:
+  // An acknowledgement of a background action goes to its reply alone: the
+  // island's own pending action is left waiting.
+  void background_acknowledgements_reach_their_reply() {
+    auto model = ready_model();
+    model->sendAction("complete", model->snapshot().task("t1"));
+    const Json own = last_sent();
+    std::vector<Json> replies;
+    model->backgroundAcks["bg-1"] = [&](const Json& answer) { replies.push_back(answer); };
+    model->applyAcknowledgement(R"({"requestId":"bg-1","reply":"Add the parser"})");
+    QCOMPARE(replies.size(), std::size_t(1));
+    QVERIFY(replies[0]["reply"] == Json("Add the parser"));
+    QVERIFY(model->backgroundAcks.empty());
+    QVERIFY(model->pending().has_value());
+    // A second acknowledgement with the same id finds nobody waiting.
+    model->applyAcknowledgement(R"({"requestId":"bg-1","reply":"again"})");
+    QCOMPARE(replies.size(), std::size_t(1));
+    model->applyAcknowledgement(ack(own));
+    QVERIFY(!model->pending().has_value());
+  }
+
   void a_double_tap_sends_once() {
     auto model = ready_model();
     model->sendAction("complete", model->snapshot().task("t1"));

@@ -17,6 +17,21 @@ IslandPreferences with(const char* patch) {
 class SharedTest : public QObject {
   Q_OBJECT
  private slots:
+  // The git tab is as tall as its board asks, plus the strip and margins,
+  // plus the message line while there is one.
+  void git_tab_height_follows_the_board() {
+    ExpandedHeightInput in;
+    in.tab = 8;
+    in.gitPanelHeight = 344;
+    QCOMPARE(expanded_height(in), 414.0);
+    in.gitPanelHeight = 656;
+    in.message = true;
+    QCOMPARE(expanded_height(in), 754.0);
+    // Another tab's reported content height does not apply to it.
+    in.contentHeight = 100;
+    in.contentHeightTab = 8;
+    QCOMPARE(expanded_height(in), 754.0);
+  }
   void stable_hash_counts_utf16_units() {
     QCOMPARE(stable_hash("a"), 314u);
     QCOMPARE(stable_hash(""), 7u);

@@ -14,6 +14,7 @@
 
 #include "zarp/base/errors.h"
 #include "zarp/base/sigpipe_guard.h"
+#include "zarp/base/fs.h"
 
 extern char** environ;
 
@@ -27,6 +28,59 @@ struct Pipe {
 
 void close_quietly(int fd) {
   if (fd >= 0) ::close(fd);
+}
+
+// posix_spawn cannot set a umask, so a child that must get the user's umask
+// back is forked by hand; the steps mirror the spawn's file actions. Only
+// async-signal-safe calls run between fork and exec. Gives the pid, or the
+// errno of a failed fork or exec.
+struct ForkedChild {
+  pid_t pid = -1;
+  int error = 0;
+};
+
+ForkedChild fork_with_user_umask(const ChildSpec& spec, const std::array<Pipe, 3>& pipes, const char* program,
+                                 char* const* argv, char* const* envp) {
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return {-1, errno};
+  const char* working_dir = spec.working_dir.empty() ? nullptr : spec.working_dir.c_str();
+  const pid_t pid = ::fork();
+  if (pid < 0) {
+    int err = errno;
+    ::close(report[0]);
+    ::close(report[1]);
+    return {-1, err};
+  }
+  if (pid == 0) {
+    restore_user_umask();
+    bool ok = !spec.own_group || ::setpgid(0, 0) == 0;
+    if (ok && spec.input_from_null) {
+      int null_fd = ::open("/dev/null", O_RDONLY);
+      ok = null_fd >= 0 && ::dup2(null_fd, STDIN_FILENO) >= 0;
+    } else if (ok) {
+      ok = ::dup2(pipes[0].read, STDIN_FILENO) >= 0;
+    }
+    ok = ok && ::dup2(pipes[1].write, STDOUT_FILENO) >= 0 && ::dup2(pipes[2].write, STDERR_FILENO) >= 0;
+    ok = ok && (working_dir == nullptr || ::chdir(working_dir) == 0);
+    if (ok) ::execve(program, argv, envp);
+    int err = errno;
+    (void)!::write(report[1], &err, sizeof err);
+    ::_exit(127);
+  }
+  // Also here, so that a signal to the group cannot miss a child that has
+  // not reached its own setpgid yet.
+  if (spec.own_group) ::setpgid(pid, pid);
+  ::close(report[1]);
+  int err = 0;
+  ssize_t n = 0;
+  do n = ::read(report[0], &err, sizeof err);
+  while (n < 0 && errno == EINTR);
+  ::close(report[0]);
+  if (n == static_cast<ssize_t>(sizeof err)) {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    return {-1, err};
+  }
+  return {pid, 0};
 }
 
 }  // namespace
@@ -89,8 +143,16 @@ Result<ChildProcess> ChildProcess::start(const ChildSpec& spec) {
   }
 
   pid_t pid = -1;
-  int rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(),
-                         spec.environment ? envp.data() : environ);
+  int rc = 0;
+  if (spec.user_umask) {
+    ForkedChild forked =
+        fork_with_user_umask(spec, pipes, program_text.c_str(), argv.data(), spec.environment ? envp.data() : environ);
+    pid = forked.pid;
+    rc = forked.error;
+  } else {
+    rc = ::posix_spawn(&pid, program_text.c_str(), &actions, &attributes, argv.data(),
+                       spec.environment ? envp.data() : environ);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (rc != 0) {
@@ -172,7 +234,7 @@ void ChildProcess::close_fd(int& fd) {
   fd = -1;
 }
 
-bool ChildProcess::drain(bool block) {
+bool ChildProcess::drain(int timeout_ms) {
   std::array<pollfd, 3> fds{};
   nfds_t count = 0;
   auto add = [&](int fd, short events) {
@@ -182,7 +244,7 @@ bool ChildProcess::drain(bool block) {
   add(err_, POLLIN);
   add(in_, POLLOUT);
   if (count == 0) return true;
-  int ready = ::poll(fds.data(), count, block ? -1 : 0);
+  int ready = ::poll(fds.data(), count, timeout_ms);
   if (ready < 0) return errno == EINTR;
   char buffer[65536];
   for (nfds_t i = 0; i < count; ++i) {
@@ -220,7 +282,7 @@ Status ChildProcess::write_input_and_close(std::string_view input) {
       close_fd(in_);
       return fail(os_error_text(err));
     }
-    if (!drain(true)) {
+    if (!drain(-1)) {
       int err = errno;
       close_fd(in_);
       return fail(os_error_text(err));
@@ -233,8 +295,61 @@ Status ChildProcess::write_input_and_close(std::string_view input) {
 Result<ChildOutput> ChildProcess::finish() {
   close_fd(in_);
   while (out_ >= 0 || err_ >= 0) {
-    if (!drain(true)) return fail(os_error_text(errno));
+    if (!drain(-1)) return fail(os_error_text(errno));
   }
+  return reap();
+}
+
+void ChildProcess::signal_all(int signal_number) const {
+  if (pid_ <= 0) return;
+  if (own_group_) ::kill(-pid_, signal_number);
+  ::kill(pid_, signal_number);
+}
+
+Result<ChildOutput> ChildProcess::finish(const ChildDeadline& deadline) {
+  using Clock = std::chrono::steady_clock;
+  close_fd(in_);
+  std::optional<Clock::time_point> killed_at;
+  bool timed_out = false;
+  for (;;) {
+    Clock::time_point now = Clock::now();
+    if (!timed_out && now >= deadline.at) {
+      timed_out = true;
+      signal_all(SIGTERM);
+    }
+    if (timed_out && !killed_at && now >= deadline.at + deadline.grace) {
+      signal_all(SIGKILL);
+      killed_at = now;
+    }
+    // Pipes still held by something that escaped the group are given up.
+    if (killed_at && now >= *killed_at + deadline.drain) break;
+    bool pipes_open = out_ >= 0 || err_ >= 0;
+    if (!pipes_open) {
+      auto ended = has_ended();
+      if (!ended) return fail(ended.error());
+      if (*ended) break;
+    }
+    Clock::time_point next = !timed_out   ? deadline.at
+                             : !killed_at ? deadline.at + deadline.grace
+                                          : *killed_at + deadline.drain;
+    long long wait =
+        std::max<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 0);
+    if (pipes_open) {
+      if (!drain(static_cast<int>(wait))) return fail(os_error_text(errno));
+    } else {
+      // A program that closed its pipes and keeps running is looked at now
+      // and then rather than waited on without limit.
+      ::poll(nullptr, 0, static_cast<int>(std::min<long long>(wait, 20)));
+    }
+  }
+  close_fd(out_);
+  close_fd(err_);
+  auto output = reap();
+  if (output) output->timed_out = timed_out;
+  return output;
+}
+
+Result<ChildOutput> ChildProcess::reap() {
   int status = 0;
   for (;;) {
     if (::waitpid(pid_, &status, 0) >= 0) break;

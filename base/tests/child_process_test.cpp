@@ -4,12 +4,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 
 #include "zarp/base/child_process.h"
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 
 namespace zarp {
 namespace {
@@ -140,6 +144,84 @@ TEST(ChildProcess, HasEndedSeesAnExitWithoutReaping) {
   ASSERT_TRUE(status.ok());
   EXPECT_TRUE(WIFEXITED(*status));
   EXPECT_EQ(WEXITSTATUS(*status), 7);
+}
+
+TEST(ChildProcess, DeadlineLeavesAFastProgramAlone) {
+  auto child = ChildProcess::start(ChildSpec{.program = "/bin/sh", .args = {"-c", "echo done; exit 4"}});
+  ASSERT_TRUE(child.ok());
+  auto output = child->finish(ChildDeadline{.at = std::chrono::steady_clock::now() + std::chrono::seconds(30)});
+  ASSERT_TRUE(output.ok());
+  EXPECT_EQ(output->out, "done\n");
+  EXPECT_EQ(output->exit_code, 4);
+  EXPECT_FALSE(output->timed_out);
+}
+
+// Each case ends within a few seconds instead of the program's 60: one that
+// obeys SIGTERM, one that ignores it and leaves a child holding its pipes (both
+// die by the group's SIGKILL), one whose child left the group and keeps the
+// pipes open after the program itself ended (given up after the drain wait).
+TEST(ChildProcess, DeadlineEndsProgramsThatWouldOtherwiseBlockTheCaller) {
+  using namespace std::chrono_literals;
+  struct Case {
+    std::string script;
+    std::optional<int> exit_code;
+    int signal;
+  };
+  const Case cases[] = {
+      {"echo started; exec sleep 60", std::nullopt, SIGTERM},
+      {"trap '' TERM; sh -c \"trap '' TERM; sleep 60\" & echo started; while :; do sleep 1; done", std::nullopt,
+       SIGKILL},
+      {"setsid sleep 60 & echo $! >&2; echo started", 0, 0},
+  };
+  for (const Case& c : cases) {
+    auto child = ChildProcess::start(ChildSpec{.program = "/bin/sh", .args = {"-c", c.script}, .own_group = true});
+    ASSERT_TRUE(child.ok());
+    auto started = std::chrono::steady_clock::now();
+    auto output = child->finish(ChildDeadline{.at = started + 300ms, .grace = 300ms, .drain = 200ms});
+    auto took = std::chrono::steady_clock::now() - started;
+    ASSERT_TRUE(output.ok()) << c.script;
+    EXPECT_EQ(output->out, "started\n") << c.script;
+    EXPECT_EQ(output->exit_code, c.exit_code) << c.script;
+    EXPECT_EQ(output->signal, c.signal) << c.script;
+    EXPECT_TRUE(output->timed_out) << c.script;
+    EXPECT_LT(took, 10s) << c.script;
+    if (c.signal == 0 && !output->err.empty()) ::kill(std::stoi(output->err), SIGKILL);  // the escaped sleep
+  }
+}
+
+// The umask a program gets: the caller's private one, or the user's when the
+// spec asks for it. In a child process, which has the umask to itself.
+TEST(ChildProcess, UserUmaskGivesTheStartingUmaskBack) {
+  const pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::umask(022);
+    make_new_files_private();
+    auto umask_of = [](bool user_umask) {
+      auto child = ChildProcess::start(ChildSpec{.program = "/bin/sh",
+                                                 .args = {"-c", "umask; pwd; ps -o pgid= -p $$ | tr -d ' '; cat"},
+                                                 .working_dir = "/",
+                                                 .input_from_null = true,
+                                                 .own_group = true,
+                                                 .user_umask = user_umask});
+      if (!child) return std::string("start failed");
+      std::string expected_group = std::to_string(child->pid());
+      auto output = child->finish();
+      if (!output || !output->succeeded()) return std::string("run failed");
+      return output->out == "0022\n/\n" + expected_group + "\n"   ? std::string("user")
+             : output->out == "0077\n/\n" + expected_group + "\n" ? std::string("private")
+                                                                  : output->out;
+    };
+    int code = umask_of(true) == "user" ? 0 : 1;
+    if (umask_of(false) != "private") code |= 2;
+    auto missing = ChildProcess::start(ChildSpec{.program = "/nonexistent/program", .user_umask = true});
+    if (missing || missing.error() != os_error_text(ENOENT)) code |= 4;
+    ::_exit(code);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 }  // namespace

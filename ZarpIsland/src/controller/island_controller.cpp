@@ -74,6 +74,7 @@ IslandController::IslandController(ZarpHostCallback callback)
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->rootContext()->setContextProperty("island", model_.get());
   view_->rootContext()->setContextProperty("controller", this);
+  setUpGitBoard();
   view_->setSource(QUrl("qrc:/island/IslandView.qml"));
   probe_ = StateProbe::from_environment(*this);
 
@@ -94,6 +95,8 @@ IslandController::~IslandController() {
   // Teardown, in order: timers and pending work, the hot key, the window.
   model_->setHost(nullptr);
   model_->sizeChanged = nullptr;
+  gitView_->detachPanel();
+  IslandGitBoard::shared().forgetHost(gitHost_.get());
   settleWork_.stop();
   hoverWork_.stop();
   leaveWork_.stop();
@@ -139,6 +142,7 @@ void IslandController::applyLayout() {
     in.help = model_->help();
     in.timer = model_->snapshot().timer.has_value();
     in.phase = model_->phase();
+    in.gitPanelHeight = IslandGitBoard::shared().panelHeight();
     height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));
   }
   const int w = static_cast<int>(std::ceil(width));

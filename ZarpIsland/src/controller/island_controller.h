@@ -15,6 +15,8 @@
 #include <memory>
 #include <optional>
 
+#include "git/git_board_view.h"
+#include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 
@@ -58,6 +60,17 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
   Q_INVOKABLE void takeScreenshot();
   Q_INVOKABLE void openSettings();
+  // The git tab: folders to add (the island stays open while the dialog
+  // shows), the recovery copies in the file manager, a chip's menu.
+  Q_INVOKABLE void addGitRepositories();
+  Q_INVOKABLE void showGitRecoveryCopies();
+  Q_INVOKABLE void showGitChipMenu(const QString& path);
+  // A stash row's menu (by its place in the board's list).
+  Q_INVOKABLE void showGitStashMenu(int index);
+  // A history entry's patch in a preview (by its place in the history).
+  Q_INVOKABLE void openGitCommit(int index);
+  // A change's diff (by its id) in a preview window of its own.
+  Q_INVOKABLE void openGitPreview(const QString& changeId, bool headFile);
 
   // Measured by the state probe of the end-to-end tests, when there is one.
   void snapshotApplied();
@@ -98,11 +111,16 @@ class IslandController : public QObject, public IslandHost {
   void hoverChanged(bool entering);
   bool pointerOverBody() const;
   void showContextMenu();
+  void setUpGitBoard();
+  void saveGitPatch(const QString& hash, bool stash);
 
   std::unique_ptr<IslandModel> model_;
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
   std::unique_ptr<StateProbe> probe_;
+  std::unique_ptr<IslandGitHost> gitHost_;
+  std::unique_ptr<GitBoardView> gitView_;
+  double gitPanelHeight_ = 0;
 
   QString screenName_;
   QRect bodyTarget_;

@@ -1,10 +1,13 @@
 #include "controller/probe.h"
 
+#include "git/git_board.h"
+
 #include <QQuickItem>
 #include <QQuickView>
 #include <QSaveFile>
 
 #include "controller/island_controller.h"
+#include "git/git_board.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -74,6 +77,9 @@ void StateProbe::write() {
       {"visible", controller_.window()->isVisible()},
       {"snapshotToFrameMs", lastSnapshotToFrameMs_},
       {"controls", controls},
+      // The git tab's outcome line and message, which no control's place tells.
+      {"gitNote", IslandGitBoard::shared().note().value_or(QString()).toStdString()},
+      {"gitMessage", IslandGitBoard::shared().message().toStdString()},
   };
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;

@@ -91,6 +91,15 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
   if (!parsed.ok() || !parsed->is_object()) return;
   const Json& ack = *parsed;
   const auto requestId = text_of(ack, "requestId");
+  if (requestId) {
+    auto waiting = backgroundAcks.find(*requestId);
+    if (waiting != backgroundAcks.end()) {
+      auto reply = std::move(waiting->second);
+      backgroundAcks.erase(waiting);
+      if (reply) reply(ack);
+      return;
+    }
+  }
   if (requestId ? pending_ != requestId : pending_.has_value()) return;
   pending_.reset();
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "git/git_paths.h"
 #include "model/island_host.h"
 #include "model/settings_store.h"
 #include "shared/texts.h"
@@ -20,15 +21,6 @@ bool begins_with_zh(const QString& language) { return language.startsWith("zh");
 QColor to_qcolor(const Rgb& c) { return QColor(c.r, c.g, c.b); }
 
 }  // namespace
-
-bool environment_prefers_english() {
-  for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-    const QString value = qEnvironmentVariable(name);
-    if (value.isEmpty()) continue;
-    return !begins_with_zh(value.split(':').first());
-  }
-  return true;
-}
 
 IslandModel::IslandModel(ZarpHostCallback callback, std::unique_ptr<SettingsStore> store, QObject* parent)
     : QObject(parent),
@@ -332,6 +324,11 @@ QColor IslandModel::accent() const {
   if (task->overdue.value_or(false)) return to_qcolor(colors_.red);
   const Rgb* ring[] = {&colors_.purple, &colors_.blue, &colors_.green, &colors_.orange};
   return to_qcolor(*ring[stable_hash(task->id) % 4]);
+}
+
+QStringList IslandModel::glyphRows(const QString& name) const {
+  if (name == "tab-git") return gitTabGlyph();
+  return {};
 }
 
 }  // namespace zarp::native_island

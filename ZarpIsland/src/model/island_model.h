@@ -11,11 +11,13 @@
 #include <QObject>
 #include <QPointF>
 #include <QString>
+#include <QStringList>
 #include <QTimer>
 #include <QVariantList>
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -27,15 +29,14 @@
 #include "records/palette.h"
 #include "records/preferences.h"
 #include "records/snapshot.h"
+#include "shared/language.h"
 #include "shared/operations.h"
+#include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
 namespace zarp::native_island {
 
 class IslandHost;
-
-// English unless the first preferred language begins with "zh".
-bool environment_prefers_english();
 
 class IslandModel : public QObject {
   Q_OBJECT
@@ -79,6 +80,11 @@ class IslandModel : public QObject {
   // The clock: now in milliseconds since 1970, and the local minute of day.
   std::function<std::int64_t()> nowMs;
   std::function<int()> minuteOfDay;
+  // Replies waiting for the acknowledgement of an action sent beside the
+  // island's own (the git board's commit message), by request id. An
+  // acknowledgement whose "requestId" is here goes to its reply alone.
+  std::map<std::string, std::function<void(const Json&)>> backgroundAcks;
+
   // How long an action waits for its answer.
   int actionTimeoutMs = 8000;
   int chatTimeoutMs = 45000;
@@ -132,6 +138,8 @@ class IslandModel : public QObject {
   Q_INVOKABLE void finishFromView();
   Q_INVOKABLE QString tabLabel(int tab) const;
   Q_INVOKABLE QString tabName(int tab) const;
+  // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
+  Q_INVOKABLE QStringList glyphRows(const QString& name) const;
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "git/git_paths.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/settings_store.h"
@@ -79,7 +80,8 @@ void IslandModel::selectTab(int tab) {
   filter_.reset();
   if (tab != 3) catChatOpen_ = catPersonaPickerOpen_ = false;
   expandIsland(open_ && pinned_);
-  if (tab == 0 && host_) host_->focusIslandWindow();
+  // The map and the git board's message editor take the keyboard.
+  if ((tab == 0 || tab == gitTabIndex) && host_) host_->focusIslandWindow();
   if (tab == 3) refreshQuote();
   if (sizeChanged) sizeChanged();
   notify();
@@ -136,7 +138,7 @@ void IslandModel::expandIsland(bool pinned) {
   pinned_ = pinned;
   notify();
   if (sizeChanged) sizeChanged();
-  if (pinned && tab_ == 0 && host_) host_->focusIslandWindow();
+  if (pinned && (tab_ == 0 || tab_ == gitTabIndex) && host_) host_->focusIslandWindow();
 }
 
 void IslandModel::collapseIsland() {

@@ -227,6 +227,7 @@ double expanded_height(const ExpandedHeightInput& in) {
   const double message = in.message ? 28 : 0;
   if (in.tab != 8 && in.contentHeightTab == in.tab && in.contentHeight > 0) return in.contentHeight + 32;
   switch (in.tab) {
+    case 8: return in.gitPanelHeight + 38 + 32 + message;
     case 0: return in.message ? 386 : 358;
     case 2: return 380;
     case 3: return in.catChatOpen ? 163 : 154;

@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -21,8 +22,18 @@ struct ChildOutput {
   int signal = 0;                // the signal that ended it, else 0
   std::string out;
   std::string err;
+  bool timed_out = false;  // finish's deadline passed before the program ended
 
   bool succeeded() const { return exit_code == 0; }
+};
+
+// When finish stops waiting for a program: at `at` its group (or itself)
+// gets SIGTERM, `grace` later SIGKILL, and `drain` after that the pipes are
+// given up even when something outside the group still holds them open.
+struct ChildDeadline {
+  std::chrono::steady_clock::time_point at;
+  std::chrono::milliseconds grace{2000};
+  std::chrono::milliseconds drain{500};
 };
 
 // How to start a program beyond its path and arguments.
@@ -37,6 +48,9 @@ struct ChildSpec {
   // The program leads a new process group whose id is its pid, so that
   // whatever it starts can be killed with it (kill_and_reap).
   bool own_group = false;
+  // The umask the user started this program with (restore_user_umask), for
+  // programs that write the user's own files; otherwise the caller's.
+  bool user_umask = false;
 };
 
 // One started program. Its environment and working folder are the caller's;
@@ -62,6 +76,10 @@ class ChildProcess {
 
   // Reads both outputs to their ends and waits for the program to end.
   Result<ChildOutput> finish();
+  // The same, bounded by `deadline`: a program that outlives it, or leaves
+  // a child holding its pipes, is ended as ChildDeadline says and what it
+  // wrote until then is kept.
+  Result<ChildOutput> finish(const ChildDeadline& deadline);
 
   pid_t pid() const { return pid_; }
   bool leads_group() const { return own_group_; }
@@ -91,9 +109,13 @@ class ChildProcess {
  private:
   ChildProcess(pid_t pid, bool own_group, int in, int out, int err)
       : pid_(pid), own_group_(own_group), in_(in), out_(out), err_(err) {}
-  // Reads what is ready on the open output pipes into the buffers; `block`
-  // waits until something happens. False with errno on a failed poll.
-  bool drain(bool block);
+  // Reads what is ready on the open output pipes into the buffers, waiting
+  // up to `timeout_ms` (-1: without limit) for something to happen. False
+  // with errno on a failed poll.
+  bool drain(int timeout_ms);
+  // The signal to the program's group when it leads one, else to itself.
+  void signal_all(int signal_number) const;
+  Result<ChildOutput> reap();
   void close_fd(int& fd);
   static int handed_over(int fd);
 

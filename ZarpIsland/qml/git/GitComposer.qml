@@ -1,0 +1,94 @@
+// The commit composer: the message (Control+Return commits), the generate
+// button, the commit button and the note with the recovery copies link.
+import QtQuick
+
+Column {
+    id: composer
+    readonly property color fg: island.foreground
+    spacing: 4
+
+    Row {
+        width: parent.width
+        spacing: 6
+        Rectangle {
+            width: parent.width - commitButton.width - generateButton.width - 12
+            height: 50
+            radius: 6
+            color: "transparent"
+            border.color: Qt.rgba(composer.fg.r, composer.fg.g, composer.fg.b, editor.activeFocus ? 0.45 : 0.22)
+            Flickable {
+                id: scroller
+                anchors { fill: parent; margins: 6 }
+                contentHeight: editor.paintedHeight
+                clip: true
+                TextEdit {
+                    id: editor
+                    objectName: "git-message"
+                    width: scroller.width
+                    wrapMode: TextEdit.Wrap
+                    color: composer.fg
+                    selectionColor: "#0a84ff"
+                    font.pixelSize: 12
+                    text: git.message
+                    onTextChanged: if (text !== git.message) git.message = text
+                    Keys.onPressed: (event) => {
+                        if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                && (event.modifiers & Qt.ControlModifier)) {
+                            git.commit()
+                            event.accepted = true
+                        }
+                    }
+                    Text {
+                        visible: editor.text.length === 0
+                        text: git.texts.placeholder
+                        color: composer.fg
+                        opacity: 0.4
+                        font.pixelSize: 12
+                    }
+                }
+            }
+            TapHandler { onTapped: editor.forceActiveFocus() }
+        }
+        GitButton {
+            id: generateButton
+            objectName: "git-generate-button"
+            label: git.generating ? "■" : "✦"
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: git.generate()
+            GitTip { text: git.generating ? git.texts.stopGenerating : git.texts.generate }
+        }
+        GitButton {
+            id: commitButton
+            objectName: "git-commit-button"
+            label: git.texts.commit
+            prominent: true
+            tint: "#0a84ff"
+            enabled: git.canCommit
+            anchors.verticalCenter: parent.verticalCenter
+            onClicked: git.commit()
+        }
+    }
+    Row {
+        visible: git.note.length > 0
+        spacing: 8
+        height: 14
+        Text {
+            objectName: "git-note"
+            text: git.note
+            color: composer.fg
+            opacity: 0.7
+            font.pixelSize: 11
+            elide: Text.ElideRight
+            width: Math.min(implicitWidth, composer.width - (recovery.visible ? recovery.width + 8 : 0))
+        }
+        Text {
+            id: recovery
+            objectName: "git-show-recovery"
+            visible: git.recoveryShown
+            text: git.texts.showRecovery
+            color: "#0a84ff"
+            font.pixelSize: 11
+            TapHandler { onTapped: controller.showGitRecoveryCopies() }
+        }
+    }
+}

@@ -1,0 +1,203 @@
+// The git tab: repository chips with the add and refresh buttons and the
+// branch line, the question card while the board asks one, then the chosen
+// repository's changes, composer and history, or the board's message.
+import QtQuick
+
+Item {
+    id: panel
+    readonly property color fg: island.foreground
+    readonly property color gray: Qt.rgba(fg.r, fg.g, fg.b, 0.55)
+    property bool changesExpanded: true
+    height: git.panelHeight
+
+    // On screen: the board refreshes every 2 s; off screen it stops.
+    onVisibleChanged: visible ? git.attachPanel() : git.detachPanel()
+    Component.onCompleted: if (visible) git.attachPanel()
+
+    Column {
+        anchors.fill: parent
+        spacing: 8
+
+        // Header row.
+        Row {
+            id: header
+            width: parent.width
+            height: 24
+            spacing: 8
+            Flickable {
+                id: chips
+                width: Math.min(chipRow.width, header.width - 40 - branchLine.width - 2 * header.spacing - 22)
+                height: 24
+                contentWidth: chipRow.width
+                clip: true
+                interactive: contentWidth > width
+                Row {
+                    id: chipRow
+                    spacing: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    Repeater {
+                        model: git.repos
+                        GitRepoChip { repo: modelData }
+                    }
+                }
+            }
+            GitIconButton {
+                objectName: "git-add-repository"
+                glyph: "+"
+                tip: git.texts.addProject
+                onClicked: controller.addGitRepositories()
+            }
+            Item { width: Math.max(0, header.width - chips.width - 22 - branchLine.width - 22 - 4 * header.spacing); height: 1 }
+            Item {
+                id: branchLine
+                objectName: "git-branch-line"
+                visible: git.branch.name !== undefined
+                width: visible ? branchRow.width : 0
+                height: 24
+                Row {
+                    id: branchRow
+                    spacing: 4
+                    anchors.verticalCenter: parent.verticalCenter
+                    Text { text: "⎇"; color: panel.gray; font.pixelSize: 12 }
+                    Text {
+                        text: git.branch.name || ""
+                        color: panel.gray
+                        font.pixelSize: 12; font.weight: Font.Medium
+                        elide: Text.ElideMiddle
+                        width: Math.min(implicitWidth, 120)
+                    }
+                    Text { visible: (git.branch.ahead || 0) > 0; text: "↑" + git.branch.ahead; color: panel.gray; font.pixelSize: 11 }
+                    Text { visible: (git.branch.behind || 0) > 0; text: "↓" + git.branch.behind; color: panel.gray; font.pixelSize: 11 }
+                }
+                GitTip { text: git.branch.tip || "" }
+            }
+            GitIconButton {
+                objectName: "git-refresh"
+                glyph: "⟳"
+                tip: git.texts.refresh
+                enabled: git.repos.length > 0
+                onClicked: git.refresh()
+            }
+        }
+
+        GitPromptCard {
+            visible: git.prompt.id !== undefined
+            width: parent.width
+            prompt: git.prompt
+        }
+
+        Text {
+            objectName: "git-body-text"
+            visible: git.bodyText.length > 0
+            width: parent.width
+            topPadding: 6
+            text: git.bodyText
+            wrapMode: Text.Wrap
+            color: panel.gray
+            font.pixelSize: 12
+        }
+
+        // The chosen repository's sections; a question card disables them.
+        Column {
+            id: sections
+            visible: git.bodyText.length === 0
+            enabled: git.prompt.id === undefined
+            width: parent.width
+            spacing: 7
+            readonly property real room: panel.height - header.height - 8
+                                         - (git.prompt.id !== undefined ? promptHeight() + 8 : 0)
+            function promptHeight() {
+                return (git.prompt.fieldLabel ? 162 : 132) + (git.prompt.toggleLabel ? 24 : 0)
+            }
+
+            Row {
+                width: parent.width
+                height: 20
+                spacing: 6
+                Text {
+                    id: changesToggle
+                    objectName: "git-changes-toggle"
+                    text: (panel.changesExpanded ? "▾  " : "▸  ") + git.texts.changesHeader
+                    color: panel.fg
+                    font.pixelSize: 12; font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                    TapHandler { onTapped: panel.changesExpanded = !panel.changesExpanded }
+                }
+                Item { width: parent.width - changesToggle.width - stashButton.width - 2 * parent.spacing; height: 1 }
+                GitIconButton {
+                    id: stashButton
+                    objectName: "git-stash-button"
+                    glyph: "⇣"
+                    tip: git.texts.stashChanges
+                    height: 20
+                    enabled: git.staged.length + git.changes.length > 0 && !git.working
+                    onClicked: git.stashChanges()
+                }
+            }
+
+            GitComposer {
+                visible: panel.changesExpanded
+                width: parent.width
+            }
+
+            GitFilesList {
+                visible: panel.changesExpanded
+                width: parent.width
+                height: Math.max(40, sections.room - 20 - 7 - 58 - 7 - 22 - 7 - (git.note.length > 0 ? 18 : 0)
+                                 - (git.showsHistory ? 187 + (git.stashes.length > 0 ? 20 + 20 * Math.min(git.stashes.length, 5) : 0) : 0))
+            }
+
+            // The history toggle: GRAPH and the number of commits.
+            Row {
+                objectName: "git-history-toggle"
+                height: 22
+                spacing: 6
+                Text {
+                    text: git.showsHistory ? "▾" : "▸"
+                    color: panel.fg
+                    font.pixelSize: 12
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: git.texts.graph
+                    color: panel.fg
+                    font.pixelSize: 11; font.weight: Font.DemiBold
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                Text {
+                    text: " " + git.commits.length
+                    color: panel.gray
+                    font.pixelSize: 11
+                    anchors.verticalCenter: parent.verticalCenter
+                }
+                TapHandler { onPressedChanged: if (pressed) git.showsHistory = !git.showsHistory }
+            }
+
+            GitHistoryList {
+                visible: git.showsHistory
+                width: parent.width
+                height: 180
+            }
+
+            Column {
+                visible: git.showsHistory && git.stashes.length > 0
+                width: parent.width
+                Text { text: git.texts.stashes; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
+                Repeater {
+                    model: git.stashes.slice(0, 5)
+                    Text {
+                        objectName: "git-stash-" + index
+                        width: sections.width
+                        height: 20
+                        verticalAlignment: Text.AlignVCenter
+                        elide: Text.ElideRight
+                        text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
+                        color: panel.fg
+                        font.pixelSize: 11
+                        TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
+                    }
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,120 @@
+#include "git/git_runner.h"
+
+#include <QFileInfo>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "git/git_texts.h"
+#include "shared/language.h"
+#include "zarp/base/child_process.h"
+
+extern char** environ;
+
+namespace zarp::native_island {
+namespace {
+
+// After SIGTERM, the wait before SIGKILL; after SIGKILL, the longest wait
+// for pipes that something outside the group still holds.
+constexpr std::chrono::milliseconds kKillGrace{2000};
+constexpr std::chrono::milliseconds kDrainBound{500};
+
+QStringList processEnvironment() {
+  QStringList entries;
+  for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry)
+    entries << QString::fromLocal8Bit(*entry);
+  return entries;
+}
+
+QString entryName(const QString& entry) { return entry.section('=', 0, 0); }
+
+}  // namespace
+
+std::optional<QString> locateGit(const QString& pathVariable) {
+  for (const QString& folder : pathVariable.split(':')) {
+    if (folder.isEmpty() || !folder.startsWith('/')) continue;
+    QFileInfo candidate(folder + "/git");
+    if (candidate.isFile() && candidate.isExecutable()) return candidate.filePath();
+  }
+  return std::nullopt;
+}
+
+const std::optional<QString>& gitPath() {
+  // A static local is computed once even when several threads ask first.
+  static const std::optional<QString> path = locateGit(qEnvironmentVariable("PATH"));
+  return path;
+}
+
+QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly) {
+  QStringList line;
+  if (readOnly)
+    line << "--no-optional-locks"
+         << "-c"
+         << "core.fsmonitor=false";
+  if (!repository.isEmpty()) line << "-C" << repository;
+  return line + arguments;
+}
+
+QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const GitEnvironment& extra) {
+  GitEnvironment set{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}, {"GIT_PAGER", "cat"}};
+  if (readOnly) set.insert("GIT_OPTIONAL_LOCKS", "0");
+  for (auto it = extra.begin(); it != extra.end(); ++it) set.insert(it.key(), it.value());
+  QStringList entries;
+  for (const QString& entry : inherited) {
+    const QString name = entryName(entry);
+    if (name == "GIT_OPTIONAL_LOCKS" || set.contains(name)) continue;
+    entries << entry;
+  }
+  for (auto it = set.begin(); it != set.end(); ++it) entries << it.key() + '=' + it.value();
+  return entries;
+}
+
+GitOutput runGit(const QStringList& arguments, const QString& repository, bool readOnly,
+                 const GitEnvironment& environment, double timeoutSeconds) {
+  return runGitProgram(gitPath(), arguments, repository, readOnly, environment, timeoutSeconds);
+}
+
+GitOutput runGitProgram(const std::optional<QString>& program, const QStringList& arguments, const QString& repository,
+                        bool readOnly, const GitEnvironment& environment, double timeoutSeconds) {
+  if (!program) return GitOutput{-1, {}, QString::fromStdString(localized(git_texts::kGitNotFound)), std::nullopt};
+  ChildSpec spec{.program = program->toStdString(), .input_from_null = true, .own_group = true, .user_umask = true};
+  for (const QString& argument : gitCommandLine(arguments, repository, readOnly)) {
+    spec.args.push_back(argument.toStdString());
+  }
+  std::vector<std::string> entries;
+  for (const QString& entry : gitEnvironment(processEnvironment(), readOnly, environment)) {
+    entries.push_back(entry.toStdString());
+  }
+  spec.environment = std::move(entries);
+  auto child = ChildProcess::start(spec);
+  if (!child) return GitOutput{-1, {}, QString::fromStdString(child.error()), std::nullopt};
+  const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+  auto finished = child->finish(
+      ChildDeadline{.at = std::chrono::steady_clock::now() + timeout, .grace = kKillGrace, .drain = kDrainBound});
+  if (!finished) return GitOutput{-1, {}, QString::fromStdString(finished.error()), std::nullopt};
+  QByteArray raw = QByteArray::fromStdString(finished->out);
+  const int code = finished->exit_code ? *finished->exit_code : finished->signal;
+  return GitOutput{code, QString::fromUtf8(raw), QString::fromUtf8(QByteArray::fromStdString(finished->err)), raw};
+}
+
+QString gitErrorText(const GitOutput& output, bool english) {
+  const QString joined = output.err + '\n' + output.out;
+  for (const QString& line : joined.split('\n', Qt::SkipEmptyParts)) {
+    qsizetype begin = 0, end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t')) --end;
+    QString piece = line.mid(begin, end - begin);
+    if (piece.isEmpty() || piece.startsWith("hint:")) continue;
+    if (piece.startsWith("fatal: ")) piece.remove(0, 7);
+    if (piece.startsWith("error: ")) piece.remove(0, 7);
+    return piece;
+  }
+  return QString::fromStdString(git_texts::kGitFailedBefore.pick(english)) + QString::number(output.code) +
+         QString::fromStdString(git_texts::kGitFailedAfter.pick(english));
+}
+
+QString gitErrorText(const GitOutput& output) { return gitErrorText(output, islandEnglish()); }
+
+}  // namespace zarp::native_island

@@ -1,0 +1,71 @@
+// The board as the panel reads it: chips, branch line, body text, rows and
+// history cells, and the controls' actions, on a real repository.
+#include <QTest>
+
+#include "git/git_board_view.h"
+#include "git_fixture.h"
+#include "model/settings_store.h"
+
+namespace zarp::native_island {
+
+using testing::GitSandbox;
+using testing::RecordingHost;
+
+class ViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void panelData() {
+    GitSandbox sandbox;
+    const QString repo = sandbox.newRepository("view repo");
+    sandbox.commitFile(repo, "src/a.txt", "a\n", "first");
+    GIT_OK(sandbox.git(repo, {"tag", "v1"}));
+    sandbox.write(repo, "src/a.txt", "b\n");
+    sandbox.write(repo, "new.txt", "n\n");
+    SettingsStore store(sandbox.root() + "/settings.ini");
+    IslandGitBoard board(store);
+    RecordingHost host;
+    GitBoardView view(board, &host);
+    QCOMPARE(view.bodyText(), QString("Reading repositories…"));
+    board.setManualRepos({repo});
+    view.attachPanel();
+    QVERIFY(board.timerRunning());
+    QVERIFY(QTest::qWaitFor([&] { return board.loaded() && !board.refreshing(); }));
+
+    const QVariantMap chip = view.repos().value(0).toMap();
+    QCOMPARE(chip["name"].toString(), QString("view repo"));
+    QCOMPARE(chip["count"].toInt(), 2);
+    QVERIFY(chip["selected"].toBool());
+    QCOMPARE(chip["tip"].toString(), repo + "\n2 changed files");
+    QCOMPARE(view.branch()["name"].toString(), QString("main"));
+    QCOMPARE(view.branch()["tip"].toString(), QString("No upstream branch"));
+    QCOMPARE(view.bodyText(), QString());
+    QCOMPARE(view.changes().size(), 2);
+    const QVariantMap row = view.changes()[0].toMap();
+    QCOMPARE(row["id"].toString(), QString("w:src/a.txt"));
+    QCOMPARE(row["name"].toString(), QString("a.txt"));
+    QCOMPARE(row["folder"].toString(), QString("src"));
+    const QVariantMap commit = view.commits().value(0).toMap();
+    QCOMPARE(commit["subject"].toString(), QString("first"));
+    QCOMPARE(commit["age"].toString(), QString("just now"));
+    QCOMPARE(commit["refs"].toList().size(), 2);  // main (head) and v1
+
+    view.stage("w:src/a.txt");
+    QVERIFY(QTest::qWaitFor([&] { return !board.working() && !board.refreshing() && view.staged().size() == 1; }));
+    view.unstage("");
+    QVERIFY(QTest::qWaitFor([&] { return !board.working() && !board.refreshing() && view.staged().isEmpty(); }));
+    view.discard("w:new.txt");
+    QCOMPARE(view.prompt()["title"].toString(), QString("Discard working changes in 1 files?"));
+    QCOMPARE(view.panelHeight(), 344.0 + 140);
+    view.answerPrompt("cancel");
+    QVERIFY(view.prompt().isEmpty());
+    view.detachPanel();
+    QVERIFY(!board.timerRunning());
+    QVERIFY(QTest::qWaitFor([&] { return !board.refreshing(); }));
+  }
+};
+
+}  // namespace zarp::native_island
+
+QTEST_GUILESS_MAIN(zarp::native_island::ViewTest)
+#include "view_test.moc"

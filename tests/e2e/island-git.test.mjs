@@ -1,0 +1,181 @@
+// The island's git tab in the real program under X11, on a temporary
+// repository named in the island's settings: a file is staged from its row,
+// a message typed and committed with Control+Return; a change is discarded
+// and its recovery copy found; "Generate" reaches the front end as
+// "git-commit-message" and its answer lands on the board. Places and the
+// tab's note come from the island's state probe (ZARP_ISLAND_PROBE).
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  readdirSync,
+  rmSync,
+  writeFileSync,
+} from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { startApp, closeFirstRunGuide } from "./harness.mjs";
+
+const identifier = "app.zarp.calendar";
+let app;
+const home = mkdtempSync(join(tmpdir(), "zarp-e2e-git-home-"));
+const repo = join(home, "demo repo");
+const probeFile = join(home, "island.json");
+
+const xdo = (...args) =>
+  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+const probe = () =>
+  existsSync(probeFile)
+    ? JSON.parse(readFileSync(probeFile, "utf8"))
+    : undefined;
+const centre = (r) => [
+  Math.round(r.x + r.width / 2),
+  Math.round(r.y + r.height / 2),
+];
+const git = (...args) =>
+  execFileSync("git", ["-C", repo, ...args], {
+    encoding: "utf8",
+    env: { ...process.env, HOME: home },
+  }).trim();
+
+async function control(name, what = name) {
+  const found = await app.waitFor(() => probe()?.controls?.[name], { what });
+  return centre(found);
+}
+
+async function click(name) {
+  xdo("mousemove", ...(await control(name)).map(String), "click", "1");
+}
+
+// Rows show their buttons while the pointer rests on them.
+async function hoverThenClick(row, button) {
+  xdo("mousemove", ...(await control(row)).map(String));
+  await click(button);
+}
+
+before(async () => {
+  writeFileSync(
+    join(home, ".gitconfig"),
+    "[user]\n\tname = E2E\n\temail = e2e@example.com\n[init]\n\tdefaultBranch = main\n",
+  );
+  mkdirSync(repo);
+  git("init", "-q");
+  writeFileSync(join(repo, "tracked.txt"), "original\n");
+  git("add", "tracked.txt");
+  git("commit", "-qm", "First commit");
+  writeFileSync(join(repo, "new file.txt"), "new\n");
+  mkdirSync(join(home, ".config", identifier), { recursive: true });
+  writeFileSync(
+    join(home, ".config", identifier, "native-settings.ini"),
+    `[General]\nZarpIsland.gitOpenRepos="[\\"${repo}\\"]"\n`,
+  );
+
+  xdo("mousemove", "5", "1000"); // the pointer away from the island
+  app = await startApp({
+    home,
+    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8" },
+  });
+  const { driver, By, until } = app;
+  await driver.wait(
+    until.elementLocated(
+      By.css('[data-testid="day-blocks"][data-ready="true"]'),
+    ),
+    20000,
+  );
+  await closeFirstRunGuide(app);
+
+  const shown = await app.waitFor(() => probe()?.visible && probe(), {
+    what: "the island",
+  });
+  xdo("mousemove", ...centre(shown.body).map(String));
+  // The tab strip moves while the island opens: click once it stands still.
+  let last;
+  await app.waitFor(
+    () => {
+      const place = JSON.stringify(
+        probe()?.open && probe()?.controls?.["tab-git"],
+      );
+      const still = place !== "false" && place !== undefined && place === last;
+      last = place;
+      return still;
+    },
+    { what: "the tab strip to settle", stepMs: 300 },
+  );
+  await click("tab-git");
+  await app.waitFor(
+    () => probe()?.tab === 8 && probe()?.controls?.["git-row-w:new file.txt"],
+    {
+      what: "the git tab with the untracked file",
+    },
+  );
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+test("a file staged from its row is committed with Control+Return", async () => {
+  await hoverThenClick("git-row-w:new file.txt", "git-stage-w:new file.txt");
+  await control("git-row-i:new file.txt", "the file among the staged changes");
+  await click("git-message");
+  xdo("type", "--delay", "20", "Add the new file");
+  xdo("key", "ctrl+Return");
+  await app.waitFor(
+    () => git("log", "-1", "--format=%s") === "Add the new file",
+    { what: "the commit" },
+  );
+  const hash = git("rev-parse", "--short", "HEAD");
+  await app.waitFor(() => probe()?.gitNote === `Committed ${hash}`, {
+    what: "the note of the commit",
+  });
+  assert.equal(git("status", "--porcelain"), "");
+});
+
+test("a discarded change keeps a recovery copy", async () => {
+  writeFileSync(join(repo, "tracked.txt"), "edited\n");
+  await control("git-row-w:tracked.txt", "the changed file");
+  await hoverThenClick("git-row-w:tracked.txt", "git-discard-w:tracked.txt");
+  await click("git-prompt-confirm");
+  await app.waitFor(
+    () => probe()?.gitNote?.startsWith("Discarded working changes in 1 files"),
+    {
+      what: "the note of the discard",
+    },
+  );
+  assert.equal(readFileSync(join(repo, "tracked.txt"), "utf8"), "original\n");
+  const root = join(home, ".local", "share", identifier, "Git Recovery");
+  const [folder] = readdirSync(root);
+  assert.equal(
+    readFileSync(join(root, folder, "files", "tracked.txt"), "utf8"),
+    "edited\n",
+  );
+  const manifest = JSON.parse(
+    readFileSync(join(root, folder, "recovery.json"), "utf8"),
+  );
+  assert.deepEqual(manifest.paths, ["tracked.txt"]);
+  assert.equal(manifest.repository, repo);
+});
+
+test('"Generate" asks the front end and its answer lands on the board', async () => {
+  writeFileSync(join(repo, "staged.txt"), "staged\n");
+  git("add", "staged.txt");
+  await control("git-row-i:staged.txt", "the staged file");
+  await click("git-generate-button");
+  // The front end answers with a message or says why it cannot; either way
+  // the answer is the board's, not the island's own time-out.
+  const answered = await app.waitFor(
+    () => (probe()?.gitNote || probe()?.gitMessage) && probe(),
+    {
+      what: "the answer of the front end",
+      timeoutMs: 60000,
+    },
+  );
+  const note = answered.gitNote;
+  assert.notEqual(note, "The assistant took too long. Try again.");
+  assert.notEqual(note, "The workspace isn't ready yet. Try again shortly.");
+});
