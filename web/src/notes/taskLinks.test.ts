@@ -2,8 +2,14 @@ import { describe, expect, it } from 'vitest';
 import type { Task } from '../workspace/records';
 import { findLinks, rewriteTaskLinks, taskLine, taskStageChanges, unwrapLinks } from './taskLinks';
 
-const task = (id: string, title: string, fields: Partial<Task> = {}): Task =>
-  ({ id, title, projectId: '', hours: 1, status: 'unscheduled', ...fields });
+const task = (id: string, title: string, fields: Partial<Task> = {}): Task => ({
+  id,
+  title,
+  projectId: '',
+  hours: 1,
+  status: 'unscheduled',
+  ...fields,
+});
 
 describe('finding links', () => {
   it.each([
