@@ -104,17 +104,16 @@ using Trash = testing::TempFolder;
 
 // The freedesktop trash of a private XDG_DATA_HOME: what trash-list reads.
 TEST_F(Trash, ATrashedNoteLiesInTheTrashWithItsOriginalPath) {
-  ::setenv("XDG_DATA_HOME", (base_ / "data").c_str(), 1);
-  stdfs::create_directories(base_ / "data");
+  const auto data = testing::trash_data_home();
   put(vault_ / "Daily" / "a.md", "note");
   ASSERT_TRUE(move_to_trash(vault_ / "Daily" / "a.md").ok());
   EXPECT_FALSE(stdfs::exists(vault_ / "Daily" / "a.md"));
-  EXPECT_EQ(slurp(base_ / "data" / "Trash" / "files" / "a.md"), "note");
-  const std::string info = slurp(base_ / "data" / "Trash" / "info" / "a.md.trashinfo");
+  EXPECT_EQ(slurp(data / "Trash" / "files" / "a.md"), "note");
+  const std::string info = slurp(data / "Trash" / "info" / "a.md.trashinfo");
   EXPECT_NE(info.find("Path=" + (vault_ / "Daily" / "a.md").string()), std::string::npos) << info;
 
   ASSERT_TRUE(move_to_trash(vault_ / "Daily").ok());
-  EXPECT_TRUE(stdfs::is_directory(base_ / "data" / "Trash" / "files" / "Daily"));
+  EXPECT_TRUE(stdfs::is_directory(data / "Trash" / "files" / "Daily"));
   EXPECT_EQ(move_to_trash(vault_ / "gone.md").error(), errors::kTrashFailed);
 }
 

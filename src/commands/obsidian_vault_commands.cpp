@@ -1,0 +1,83 @@
+#include "zarp/commands/obsidian_vault_commands.h"
+
+#include "zarp/base/command_args.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_notes.h"
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::BlockingJob;
+using dispatch::CommandCall;
+using dispatch::Json;
+
+namespace {
+
+// A text or null, and present: `expectedHash` of a write says "create only" with null.
+Result<std::optional<std::string>> text_or_null(const Json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  return std::optional<std::string>(ZARP_TRY(json_as<std::string>(value)));
+}
+
+template <typename Body>
+BlockingJob vault_job(Body body) {
+  return BlockingJob([body = std::move(body)]() -> Result<Json> {
+    auto* grants = ZARP_TRY(obsidian_vault::vault_grant_store());
+    return body(*grants);
+  });
+}
+
+Result<BlockingJob> vault_list(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_list(g, root); });
+}
+
+Result<BlockingJob> vault_read(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto paths = ZARP_TRY(arg<std::vector<std::string>>(call, "paths"));
+  return vault_job(
+      [root, paths](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_read(g, root, paths); });
+}
+
+Result<BlockingJob> vault_write(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  auto content = ZARP_TRY(arg<std::string>(call, "content"));
+  auto expected =
+      ZARP_TRY((read_arg_with<std::optional<std::string>>(call.name(), call.args(), "expectedHash", text_or_null)));
+  return vault_job([root, path, content = std::move(content), expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_write(g, root, path, content, expected);
+  });
+}
+
+Result<BlockingJob> vault_rename(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto from = ZARP_TRY(arg<std::string>(call, "from"));
+  auto to = ZARP_TRY(arg<std::string>(call, "to"));
+  auto expected = ZARP_TRY(arg<std::string>(call, "expectedHash"));
+  return vault_job([root, from, to, expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_rename(g, root, from, to, expected);
+  });
+}
+
+Result<BlockingJob> vault_trash(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  auto expected = ZARP_TRY(arg<std::string>(call, "expectedHash"));
+  return vault_job([root, path, expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_trash(g, root, path, expected);
+  });
+}
+
+}  // namespace
+
+void register_obsidian_vault_commands(dispatch::CommandRegistry& registry) {
+  registry.add_blocking("obsidian_vault_list", vault_list);
+  registry.add_blocking("obsidian_vault_read", vault_read);
+  registry.add_blocking("obsidian_vault_write", vault_write);
+  registry.add_blocking("obsidian_vault_rename", vault_rename);
+  registry.add_blocking("obsidian_vault_trash", vault_trash);
+}
+
+}  // namespace zarp::commands
