@@ -27,7 +27,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
   register_workspace_document_commands(registry);
   register_note_image_commands(registry);
-  register_obsidian_vault_commands(registry);
+  register_obsidian_vault_commands(registry, folder_chooser::system_folder_chooser());
   register_search_index_commands(registry);
   register_semantic_search_commands(registry);
   register_planner_commands(registry);

@@ -5,12 +5,15 @@
 #include "command_harness.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
+#include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/obsidian_vault/vault_grants.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
+
+Json j(const std::string& text) { return zarp::parse_json(text).value(); }
 
 // A vault granted in the harness's data folder, as the folder pick would leave it.
 std::string granted_vault() {
@@ -66,6 +69,32 @@ TEST(ObsidianVaultCommands, ArgumentsAndRootsAreCheckedFirst) {
     EXPECT_FALSE(r->resolved) << c.command;
     EXPECT_EQ(r->value, Json(c.text)) << c.command;
   }
+}
+
+TEST(ObsidianVaultCommands, ThePickAsksThePanelOnTheMainThreadAndGrantsTheChoice) {
+  CommandHarness h;
+  folder_chooser::ScriptedFolderChooser panel;
+  h.registry = CommandRegistry{};
+  commands::register_obsidian_vault_commands(h.registry, panel);
+  const auto folder = std::filesystem::canonical(testing::data_folder()) / "Picked";
+  std::filesystem::create_directories(folder / ".obsidian");
+  panel.answers = {std::nullopt, folder.string()};
+
+  auto closed = h.call("obsidian_vault_pick", j(R"({"text":["Choose a vault","Open"]})"));
+  ASSERT_TRUE(closed->resolved) << closed->value.dump();
+  EXPECT_TRUE(closed->value.is_null());
+  auto picked = h.call("obsidian_vault_pick", j(R"({"text":{"message":"Choose a vault","prompt":"Open"}})"));
+  ASSERT_TRUE(picked->resolved) << picked->value.dump();
+  EXPECT_EQ(dump_json(picked->value), R"({"root":")" + folder.string() + R"(","name":"Picked","obsidian":true})");
+  ASSERT_EQ(panel.asked.size(), 2u);
+  EXPECT_EQ(panel.asked[1].message, "Choose a vault");
+  EXPECT_EQ(panel.asked[1].prompt, "Open");
+
+  auto listed = h.call("obsidian_vault_list", Json{{"root", folder.string()}});
+  EXPECT_TRUE(listed->resolved) << listed->value.dump();
+  auto refused = h.call("obsidian_vault_pick", j(R"({"text":{"message":"m"}})"));
+  EXPECT_FALSE(refused->resolved);
+  EXPECT_EQ(panel.asked.size(), 2u);
 }
 
 }  // namespace
