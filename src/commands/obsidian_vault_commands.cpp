@@ -3,6 +3,7 @@
 #include "zarp/base/command_args.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/obsidian_vault/vault_errors.h"
+#include "zarp/obsidian_vault/vault_folders.h"
 #include "zarp/obsidian_vault/vault_grants.h"
 #include "zarp/obsidian_vault/vault_notes.h"
 #include "zarp/obsidian_vault/vault_pick.h"
@@ -75,6 +76,30 @@ Result<BlockingJob> vault_trash(CommandCall& call) {
   });
 }
 
+Result<BlockingJob> vault_folders(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_folders(g, root); });
+}
+
+Result<BlockingJob> vault_create_folder(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_create_folder(g, root, path); });
+}
+
+Result<BlockingJob> vault_trash_folder(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_trash_folder(g, root, path); });
+}
+
+Result<BlockingJob> vault_settings(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_settings(g, root); });
+}
+
 // The panel runs on the main thread; this blocking job waits for its answer (the person may take a while, so
 // no asynchronous worker is held), then checks and grants the folder.
 Result<BlockingJob> vault_pick(CommandCall& call, folder_chooser::FolderChooser& chooser) {
@@ -113,6 +138,10 @@ void register_obsidian_vault_commands(dispatch::CommandRegistry& registry, folde
   registry.add_blocking("obsidian_vault_write", vault_write);
   registry.add_blocking("obsidian_vault_rename", vault_rename);
   registry.add_blocking("obsidian_vault_trash", vault_trash);
+  registry.add_blocking("obsidian_vault_folders", vault_folders);
+  registry.add_blocking("obsidian_vault_create_folder", vault_create_folder);
+  registry.add_blocking("obsidian_vault_trash_folder", vault_trash_folder);
+  registry.add_blocking("obsidian_vault_settings", vault_settings);
 }
 
 }  // namespace zarp::commands
