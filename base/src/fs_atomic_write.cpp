@@ -13,6 +13,11 @@ namespace {
 
 namespace fe = fs_errors;
 
+// ".<name>.tmp-": the temporary files of `path` begin with it.
+std::string temp_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+
+}  // namespace
+
 Status write_all(int fd, std::string_view bytes, const std::filesystem::path& shown) {
   size_t done = 0;
   while (done < bytes.size()) {
@@ -26,7 +31,6 @@ Status write_all(int fd, std::string_view bytes, const std::filesystem::path& sh
   return ok();
 }
 
-// Writes, syncs and closes the temporary file; the caller removes it on failure.
 Status fill_temp(int fd, std::string_view bytes, mode_t mode, const std::filesystem::path& shown) {
   Status status = ok();
   // open() applies the umask; the mode must be exactly what was asked for.
@@ -37,24 +41,34 @@ Status fill_temp(int fd, std::string_view bytes, mode_t mode, const std::filesys
   return status;
 }
 
-// ".<name>.tmp-": the temporary files of `path` begin with it.
-std::string temp_prefix(const std::filesystem::path& path) { return "." + path.filename().string() + ".tmp-"; }
+Result<std::pair<int, std::filesystem::path>> create_temp(const std::filesystem::path& path, const std::string& prefix,
+                                                          mode_t mode) {
+  std::filesystem::path dir = path.parent_path();
+  if (dir.empty()) dir = ".";
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    std::filesystem::path temp = dir / (prefix + to_hex(ZARP_TRY(random_bytes(8))));
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
+    if (fd >= 0) return std::pair{fd, temp};
+    if (errno != EEXIST) return fail(path_os_error(fe::kWriteFailed, path, errno));
+  }
+  return fail(path_os_error(fe::kWriteFailed, path, EEXIST));
+}
 
-}  // namespace
+Status sync_folder(const std::filesystem::path& dir, const std::filesystem::path& shown) {
+  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir_fd < 0) return fail(path_os_error(fe::kWriteFailed, shown, errno));
+  int rc = ::fsync(dir_fd);
+  int err = errno;
+  ::close(dir_fd);
+  if (rc != 0 && err != EINVAL) return fail(path_os_error(fe::kWriteFailed, shown, err));
+  return ok();
+}
 
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode) {
   std::filesystem::path dir = path.parent_path();
   if (dir.empty()) dir = ".";
 
-  std::filesystem::path temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-    std::string name = temp_prefix(path) + to_hex(ZARP_TRY(random_bytes(8)));
-    temp = dir / name;
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-    if (fd < 0 && errno != EEXIST) return fail(path_os_error(fe::kWriteFailed, path, errno));
-  }
-  if (fd < 0) return fail(path_os_error(fe::kWriteFailed, path, EEXIST));
+  auto [fd, temp] = ZARP_TRY(create_temp(path, temp_prefix(path), mode));
 
   Status status = fill_temp(fd, bytes, mode, path);
   if (status.ok() && ::rename(temp.c_str(), path.c_str()) != 0) {
@@ -66,13 +80,7 @@ Status write_file_atomic(const std::filesystem::path& path, std::string_view byt
   }
 
   // The rename is durable only once the folder entry is on disk.
-  int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir_fd < 0) return fail(path_os_error(fe::kWriteFailed, path, errno));
-  int rc = ::fsync(dir_fd);
-  int err = errno;
-  ::close(dir_fd);
-  if (rc != 0 && err != EINVAL) return fail(path_os_error(fe::kWriteFailed, path, err));
-  return ok();
+  return sync_folder(dir, path);
 }
 
 Status remove_interrupted_writes(const std::filesystem::path& path) {

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
@@ -95,6 +96,77 @@ TEST_F(AtomicWrite, InterruptedWritesOfOnePathAreRemovedAndNothingElse) {
   EXPECT_EQ(entries(), (std::vector<std::string>{".other.tmp-0123", "calrelay"}));
   EXPECT_TRUE(remove_interrupted_writes(root_ / "missing-folder" / "calrelay").ok());
 }
+
+// Each case runs with the kernel's RENAME_NOREPLACE and with the fall-back a file system without it gets.
+class WriteOnce : public TempDir, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    TempDir::SetUp();
+    fs_testing::pretend_no_rename_noreplace(GetParam());
+  }
+  void TearDown() override {
+    fs_testing::pretend_no_rename_noreplace(false);
+    TempDir::TearDown();
+  }
+};
+
+TEST_P(WriteOnce, WritesANewNameAndNeverReplacesAnyEntry) {
+  stdfs::path image = root_ / "a.png";
+  ASSERT_TRUE(write_file_once(image, "first", 0644).ok());
+  EXPECT_EQ(slurp(image), "first");
+  EXPECT_EQ(mode_of(image), 0644u);
+
+  stdfs::create_directory(root_ / "folder");
+  stdfs::create_symlink(root_ / "nowhere", root_ / "dangling");
+  for (const char* name : {"a.png", "folder", "dangling"}) {
+    Status again = write_file_once(root_ / name, "second");
+    ASSERT_FALSE(again.ok()) << name;
+    EXPECT_TRUE(again.is(fs_errors::kAlreadyExistsKind)) << name;
+    EXPECT_EQ(again.error(), (root_ / name).string() + " already exists");
+  }
+  EXPECT_EQ(slurp(image), "first");
+  EXPECT_FALSE(stdfs::exists(root_ / "nowhere"));
+  EXPECT_EQ(entries(), (std::vector<std::string>{"a.png", "dangling", "folder"}));
+}
+
+TEST_P(WriteOnce, OfEightWritersOfOneNameOneWinsWithItsBytesWhole) {
+  stdfs::path target = root_ / "same.jpg";
+  std::vector<std::string> inputs;
+  for (char c = 'a'; c < 'a' + 8; ++c) inputs.push_back(std::string(1 << 20, c));
+  std::vector<Status> results(8, ok());
+  std::vector<std::thread> writers;
+  for (size_t i = 0; i < 8; ++i) writers.emplace_back([&, i] { results[i] = write_file_once(target, inputs[i]); });
+  for (auto& t : writers) t.join();
+  size_t winners = 0;
+  std::string won;
+  for (size_t i = 0; i < 8; ++i) {
+    if (results[i].ok()) {
+      ++winners;
+      won = inputs[i];
+    } else {
+      EXPECT_TRUE(results[i].is(fs_errors::kAlreadyExistsKind)) << results[i].error();
+    }
+  }
+  EXPECT_EQ(winners, 1u);
+  EXPECT_TRUE(slurp(target) == won);
+  EXPECT_EQ(entries(), std::vector<std::string>{"same.jpg"});
+}
+
+TEST_P(WriteOnce, RenamesFoldersWithoutReplacing) {
+  stdfs::create_directory(root_ / "from");
+  stdfs::create_directory(root_ / "taken");
+  Status refused = rename_no_replace(AT_FDCWD, (root_ / "from").string(), AT_FDCWD, (root_ / "taken").string());
+  EXPECT_TRUE(refused.is(fs_errors::kAlreadyExistsKind));
+  ASSERT_TRUE(rename_no_replace(AT_FDCWD, (root_ / "from").string(), AT_FDCWD, (root_ / "to").string()).ok());
+  EXPECT_EQ(entries(), (std::vector<std::string>{"taken", "to"}));
+  int err = 0;
+  Status missing = rename_no_replace(AT_FDCWD, (root_ / "gone").string(), AT_FDCWD, (root_ / "x").string(), &err);
+  EXPECT_FALSE(missing.ok());
+  EXPECT_EQ(err, ENOENT);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernel, WriteOnce, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "FallBack" : "RenameNoReplace"; });
 
 using PrivateDir = TempDir;
 

@@ -9,6 +9,8 @@
 #include "zarp/commands/durable_commands.h"
 #include "zarp/commands/external_mcp_commands.h"
 #include "zarp/commands/island_commands.h"
+#include "zarp/commands/note_image_commands.h"
+#include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/semantic_search_commands.h"
@@ -27,6 +29,8 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_durable_commands(registry);
   register_window_commands(registry, traffic_lights::main_title_bar(), accessibility::system_display_options());
   register_workspace_document_commands(registry);
+  register_note_image_commands(registry);
+  register_obsidian_vault_commands(registry, folder_chooser::system_folder_chooser());
   register_search_index_commands(registry);
   register_semantic_search_commands(registry);
   register_planner_commands(registry);

@@ -8,7 +8,7 @@ namespace zarp::shell {
 
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-    "img-src 'self' data: blob: note-image: vault-file:; media-src 'self' note-video: blob:; "
+    "img-src 'self' data: blob: note-image: vault-file:; media-src 'self' note-video: vault-file: blob:; "
     "connect-src 'self' ipc:; font-src 'self' data:; object-src 'none'; base-uri 'none'; "
     "frame-ancestors 'none'";
 

@@ -17,6 +17,8 @@
 #include "zarp/app/run_events/exit_coordinator.h"
 #include "zarp/commands/dispatch/command.h"
 #include "zarp/commands/register.h"
+#include "zarp/note_images/note_image_service.h"
+#include "zarp/note_images/note_image_store.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::builder {
@@ -28,8 +30,8 @@ namespace {
   std::abort();
 }
 
-// The application's own URI schemes. Their content arrives with notes and
-// plugins; until then they answer 404 so that nothing else serves them.
+// The application's own URI schemes still to come (note videos, vault files,
+// plugins): until then they answer 404 so that nothing else serves them.
 shell::SchemeHandler unavailable_scheme() {
   return [](shell::SchemeRequest, std::function<void(shell::SchemeResponse)> respond) {
     shell::SchemeResponse r;
@@ -37,6 +39,36 @@ shell::SchemeHandler unavailable_scheme() {
     r.mime = "text/plain; charset=utf-8";
     r.body = "not found";
     respond(std::move(r));
+  };
+}
+
+shell::SchemeResponse shell_response(note_images::SchemeReply reply) {
+  shell::SchemeResponse out;
+  out.status = reply.status;
+  out.mime.clear();  // the reply's own headers carry its type, in their order
+  out.headers = std::move(reply.headers);
+  out.body = std::move(reply.body);
+  return out;
+}
+
+// "note-image": the note image store of the active owner. Files are read on the
+// blocking pool; plugin development views get 403 for every note scheme.
+shell::SchemeHandler note_image_scheme() {
+  return [](shell::SchemeRequest request, std::function<void(shell::SchemeResponse)> respond) {
+    if (note_images::note_schemes_refused(request.webview_label)) {
+      respond(shell_response({403, {}, {}}));
+      return;
+    }
+    runtime::global_runtime().spawn_blocking_detached([request = std::move(request), respond] {
+      note_images::SchemeReply reply{500, {}, {}};
+      try {
+        reply = note_images::note_image_reply(note_images::note_image_store(), request.method,
+                                              note_images::scheme_path(request.uri));
+      } catch (...) {
+        // Answered 500 below: every request gets its one answer.
+      }
+      respond(shell_response(std::move(reply)));
+    });
   };
 }
 
@@ -75,7 +107,8 @@ void app_run(int argc, char** argv) {
   config.invoke_key = std::move(invoke_key).value();
   if (context.config.dev_server) config.dev_server_url = std::string(config::kDevServerUrl);
   for (const auto& w : context.config.windows) config.windows.push_back(to_shell_window(w));
-  for (const char* scheme : {"note-image", "note-video", "vault-file", "zarp-plugin"})
+  config.schemes.emplace_back("note-image", note_image_scheme());
+  for (const char* scheme : {"note-video", "vault-file", "zarp-plugin"})
     config.schemes.emplace_back(scheme, unavailable_scheme());
   config.authorize = [](const std::string& key, const std::string& window, const std::string& webview,
                         shell::OriginKind origin, const std::string& origin_text) {

@@ -22,8 +22,8 @@
 #include "zarp/base/fs.h"
 #include "zarp/db/main_database.h"
 #include "zarp/island/bridge.h"
-#include "zarp/island/note_image_dirs.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/note_images/note_image_store.h"
 #include "zarp/notifications/notifier.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
@@ -142,9 +142,10 @@ setup::SetupStep island_step() {
   return {"island", [](setup::SetupContext& context) -> Status {
             auto& services = island::island_bridge().services();
             services.note_image_dirs = []() -> Result<std::vector<std::string>> {
-              auto dir = ZARP_TRY(db::app_support_dir());
-              auto owner = ZARP_TRY(db::db_open_active_owner());
-              return island::note_image_dirs(dir, owner);
+              auto store = ZARP_TRY(note_images::note_image_store());
+              std::vector<std::string> dirs;
+              for (const auto& dir : note_images::store_dirs(store)) dirs.push_back(dir.string());
+              return dirs;
             };
             services.present_main_and_emit = [](shell::App& app, const std::string& event, Json payload) {
               const auto which = event == main_window::kTrayOpenEvent ? main_window::MainWindowEvent::tray_open

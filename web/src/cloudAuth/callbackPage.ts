@@ -1,6 +1,7 @@
 // The web copy of the sign-in result page ("/cloud-auth/callback.html"): the core's own template,
 // palettes, messages and icons (src/net/oauth/page/), with the page in web mode. The build reads the
 // files and writes the page; nothing here runs in the application.
+import { bytesToBase64 } from '../shell/base64';
 
 /** The page's files as the build reads them. */
 export interface PageFiles {
@@ -22,12 +23,6 @@ function ordered(value: Json): Json {
   return out;
 }
 
-function base64(bytes: Uint8Array): string {
-  let binary = '';
-  for (const byte of bytes) binary += String.fromCharCode(byte);
-  return btoa(binary);
-}
-
 function integrationMessages(catalogue: string): Json {
   const parsed = JSON.parse(catalogue) as Record<string, string>;
   return Object.fromEntries(Object.entries(parsed).filter(([key]) => key.startsWith('integration_')));
@@ -42,7 +37,7 @@ export function renderCallbackPage(files: PageFiles): string {
   const manifest = JSON.parse(files.appearance) as { themes?: Json; darkThemes?: Json; css?: string };
   const icons: { [key: string]: Json } = {};
   for (const [key, bytes] of Object.entries(files.icons))
-    icons[key] = `data:image/${key === 'account' ? 'png' : 'svg+xml'};base64,${base64(bytes)}`;
+    icons[key] = `data:image/${key === 'account' ? 'png' : 'svg+xml'};base64,${bytesToBase64(bytes)}`;
   const config = ordered({
     appearance: { darkThemes: manifest.darkThemes ?? null, themes: manifest.themes ?? null },
     icons,

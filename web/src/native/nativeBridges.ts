@@ -1,6 +1,8 @@
 // The main window's bridges to the native surfaces, started while a workspace
 // is loaded inside the desktop shell and stopped with it.
 import { invoke, listen } from '../ipc';
+import { desktopImageBackend } from '../notes/noteImages';
+import { bytesToBase64 } from '../shell/base64';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { agentLogRule, migrateLegacyAgentBlocks } from './island/aiLog';
@@ -42,9 +44,7 @@ export function startNativeBridges(workspace: Workspace, actions: MainWindowActi
     },
     storeImage: async (bytes, mime) => {
       const id = crypto.randomUUID();
-      let binary = '';
-      for (const byte of bytes) binary += String.fromCharCode(byte);
-      await invokeAny('note_image_save', { id, asset: { mime, data: btoa(binary) } });
+      await desktopImageBackend(invokeAny).save(scope.id(), id, { mime, data: bytesToBase64(bytes) });
       return `![](zarp-image:${id})`;
     },
     onAgents: (payload) => onIslandAgents(payload, { store, workspaceId: scope.id, bound: scope.bound }),

@@ -3,46 +3,20 @@
 // title, completion or stage, or removing it, changes the line. The store keeps
 // both sides together through one subscription, so every writer (the task views,
 // the task sync, the assistant) gets the mirroring without doing anything.
+import { LINK_BOX, LINK_KEYWORD, unwrapLinks } from '../notes/taskLinks';
 import { parse, titleWithTags } from '../tasks/capture';
 import { STAGE_DOING, STAGE_DONE, STAGE_TODO } from '../tasks/stages';
 import { dailyLines, type DailyLine } from './dailyNotes';
 import type { Task } from './records';
 import type { WorkspaceStore } from './store';
 
-const LEADING_BOX = /^\[[ ]?[xX/]?\]\s*/u;
-const LEADING_KEYWORD = /^(?:TODO|DONE)\s+/iu;
-
 function withoutMarker(text: string): string {
-  return text.replace(LEADING_BOX, '').replace(LEADING_KEYWORD, '');
-}
-
-/** The text with every page link ("[[" title "]]", brackets nested inside counted) reduced to its title. */
-function unlinked(text: string): string {
-  let out = '';
-  let at = 0;
-  for (;;) {
-    const open = text.indexOf('[[', at);
-    if (open < 0) return out + text.slice(at);
-    let depth = 0;
-    let close = -1;
-    for (let i = open; i < text.length; i += 1) {
-      if (text[i] === '\n') break;
-      if (text[i] === '[') depth += 1;
-      else if (text[i] === ']' && (depth -= 1) === 0) {
-        close = i;
-        break;
-      }
-    }
-    if (close < 0 || text[close - 1] !== ']') return out + text.slice(at);
-    const title = withoutMarker(unlinked(text.slice(open + 2, close - 1)).trim()).trim();
-    out += text.slice(at, open) + (title === '' ? text.slice(open, close + 1) : title);
-    at = close + 1;
-  }
+  return text.replace(LINK_BOX, '').replace(LINK_KEYWORD, '');
 }
 
 /** A line's text as a task title: no check box or TODO/DONE word, page links reduced to their titles. */
 export function noteLineTitle(text: string): string {
-  return unlinked(withoutMarker(text.trim())).trim();
+  return unwrapLinks(withoutMarker(text.trim())).trim();
 }
 
 /** A line that stands for a task: it names one, its done mark is set or cleared, and it has text. */

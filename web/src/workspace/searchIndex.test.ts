@@ -100,6 +100,22 @@ describe('search items of the workspace', () => {
     expect(contentDigest('会议')).toMatch(/^[0-9a-f]{14}$/);
   });
 
+  it('holds notes and days with text, each by its kind and id', () => {
+    const items = searchItemsOf({
+      tasks: [],
+      notes: [
+        { id: 'n1', title: 'Plan', body: 'ship the notes', updatedAt: '2026-12-17T10:00:00Z' },
+        { id: 'daily:2026-12-16', kind: 'daily', title: 'x', body: 'y' },
+      ],
+      dailyDocuments: { '2026-12-17': { id: 'daily:2026-12-17', body: '- [ ] buy milk' } },
+      dailyNotes: { '2026-12-15': [{ id: 'l', text: 'called mum' }], '2026-12-14': [{ id: 'l', text: '  ' }] },
+    });
+    expect([...items.keys()].sort()).toEqual(['daily:2026-12-15', 'daily:2026-12-17', 'note:n1']);
+    expect(items.get('note:n1')).toMatchObject({ kind: 'note', title: 'Plan', body: 'ship the notes' });
+    expect(items.get('daily:2026-12-17')).toMatchObject({ kind: 'daily', title: '2026-12-17', body: '- [ ] buy milk' });
+    expect(items.get('daily:2026-12-15')?.body).toBe('called mum');
+  });
+
   it('skips tasks without an id', () => {
     const items = searchItemsOf({ tasks: [task('', 'no id'), task('t1', 'kept')] });
     expect([...items.keys()]).toEqual(['task:t1']);

@@ -2,7 +2,7 @@
 // workspace: once the stored document is loaded, a reconcile sends the
 // fingerprint of every searchable item and the items the index asks for;
 // from then on every change of them is sent as an update, a moment after the
-// edit. Tasks are the searchable items the workspace holds today.
+// edit. Tasks, notes and daily notes are the searchable items.
 import { invoke } from '../ipc';
 import type { Task } from './records';
 import type { WorkspaceState } from './state';
@@ -107,12 +107,51 @@ export function taskSearchItem(task: Task): SearchItem {
   return { key: `task:${task.id}`, kind: 'task', id: task.id, ...fields, fingerprint };
 }
 
-/** Every searchable item of the workspace by key. */
-export function searchItemsOf(state: Pick<WorkspaceState, 'tasks'>): Map<string, SearchItem> {
+function textItem(kind: string, id: string, title: string, body: string, updatedAt: string | null): SearchItem {
+  const fingerprint = contentDigest(JSON.stringify([title, body, updatedAt]));
+  return { key: `${kind}:${id}`, kind, id, title, body, status: null, projectId: null, updatedAt, fingerprint };
+}
+
+const isRecord = (value: unknown): value is Record<string, unknown> =>
+  typeof value === 'object' && value !== null && !Array.isArray(value);
+
+/** A day's text: its page's Markdown, else its lines. */
+function dailyBody(date: string, documents: Record<string, unknown>, lines: Record<string, unknown>): string {
+  const page = documents[date];
+  if (isRecord(page) && typeof page.body === 'string') return page.body;
+  const stored = lines[date];
+  if (!Array.isArray(stored)) return '';
+  return stored
+    .map((line) => (isRecord(line) && typeof line.text === 'string' ? line.text : ''))
+    .filter((text) => text !== '')
+    .join('\n');
+}
+
+/** Every searchable item of the workspace by key: tasks, notes ("note:") and days ("daily:" and the date). */
+export function searchItemsOf(
+  state: Pick<WorkspaceState, 'tasks'> & Partial<Pick<WorkspaceState, 'notes' | 'dailyDocuments' | 'dailyNotes'>>,
+): Map<string, SearchItem> {
   const items = new Map<string, SearchItem>();
   for (const task of state.tasks) {
     if (typeof task?.id !== 'string' || task.id === '') continue;
     const item = taskSearchItem(task);
+    items.set(item.key, item);
+  }
+  for (const note of state.notes ?? []) {
+    if (!isRecord(note) || typeof note.id !== 'string' || note.id === '' || note.kind === 'daily') continue;
+    const title = typeof note.title === 'string' ? note.title : '';
+    const body = typeof note.body === 'string' ? note.body : '';
+    const item = textItem('note', note.id, title, body, optionalText(note.updatedAt));
+    items.set(item.key, item);
+  }
+  const documents = state.dailyDocuments ?? {};
+  const lines = state.dailyNotes ?? {};
+  for (const date of new Set([...Object.keys(documents), ...Object.keys(lines)])) {
+    const body = dailyBody(date, documents, lines);
+    if (body.trim() === '') continue;
+    const page = documents[date];
+    const updatedAt = isRecord(page) ? optionalText(page.updatedAt) : null;
+    const item = textItem('daily', date, date, body, updatedAt);
     items.set(item.key, item);
   }
   return items;
@@ -197,7 +236,12 @@ export function syncSearchIndex(
   const unsubscribe = store.subscribe((next, previous) => {
     if (!next.ready || next.owner === null) return;
     const ownerChanged = next.owner !== previous.owner || next.ready !== previous.ready;
-    if (ownerChanged || next.tasks !== previous.tasks) schedule(ownerChanged ? 0 : delay);
+    const changed =
+      next.tasks !== previous.tasks ||
+      next.notes !== previous.notes ||
+      next.dailyDocuments !== previous.dailyDocuments ||
+      next.dailyNotes !== previous.dailyNotes;
+    if (ownerChanged || changed) schedule(ownerChanged ? 0 : delay);
   });
   schedule(0);
 

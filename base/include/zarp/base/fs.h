@@ -30,12 +30,41 @@ inline constexpr std::string_view kForeignOwner = "{} is owned by another user";
 inline constexpr std::string_view kNotPrivate = "{} is accessible to other users (mode {})";
 // {} identifier
 inline constexpr std::string_view kBadAppIdentifier = "invalid application identifier \"{}\"";
+// {} path
+inline constexpr std::string_view kAlreadyExists = "{} already exists";
+// The kind of a write or rename that found its target name taken.
+inline constexpr FailureKind kAlreadyExistsKind{"fs.already_exists"};
 }  // namespace fs_errors
 
 // Writes to a new temporary file in the same folder (mode exactly `mode`),
 // fsyncs it, renames it over `path` and fsyncs the folder. On failure the
 // temporary file is gone and `path` is untouched.
 Status write_file_atomic(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// Writes a file that must never change once written (it is served as
+// immutable): a new hidden temporary in the same folder (O_EXCL, random
+// suffix, mode exactly `mode`), all bytes, fsync, then a rename that never
+// replaces (rename_no_replace) and an fsync of the folder. A taken name fails
+// with kAlreadyExistsKind and stays untouched; two writers of one name never
+// share a temporary, so the file is always one writer's bytes whole. The
+// temporary is removed on every failure. The folder must exist.
+Status write_file_once(const std::filesystem::path& path, std::string_view bytes, mode_t mode = 0600);
+
+// Renames `from` (relative to folder descriptor `from_dir`, or AT_FDCWD) to
+// `to` without ever replacing: renameat2(RENAME_NOREPLACE). Where the file
+// system refuses that flag (EINVAL, ENOTSUP, ENOSYS), a regular file is
+// linked under the new name and unlinked from the old one (still atomic
+// against a taken name); any other entry is looked up with lstat and then
+// renamed. A taken `to` fails with kAlreadyExistsKind. `os_error`, when
+// given, gets the failing call's errno.
+Status rename_no_replace(int from_dir, const std::string& from, int to_dir, const std::string& to,
+                         int* os_error = nullptr);
+
+namespace fs_testing {
+// Makes rename_no_replace take its fall-back as on a file system without
+// RENAME_NOREPLACE.
+void pretend_no_rename_noreplace(bool on);
+}  // namespace fs_testing
 
 // Removes the temporary files that interrupted write_file_atomic calls for
 // `path` left in its folder (a crash between creating and renaming them).

@@ -91,6 +91,17 @@ TEST_F(DocumentCommands, AFailedProjectionLeavesRowsAndGenerationUntouched) {
   }
 }
 
+TEST_F(DocumentCommands, TheOwnerIsCheckedBeforeThePatchShape) {
+  make_cloud_owner("acct", 4);
+  auto stale = run_document_patch(conn, j("[1]"), std::string("local"), std::nullopt, std::nullopt, std::nullopt);
+  ASSERT_FALSE(stale.ok());
+  EXPECT_EQ(stale.error(), "CLOUD_STALE_ACCOUNT");
+  auto shape = run_document_patch(conn, j("[1]"), std::string("acct"), std::nullopt, std::nullopt, "offline");
+  ASSERT_FALSE(shape.ok());
+  EXPECT_EQ(shape.error(), "日历数据格式不对");
+  EXPECT_EQ(generation("acct"), 4);
+}
+
 TEST_F(DocumentCommands, ASaveForAnAccountProjectsItsRecordsInTheSameTransaction) {
   make_cloud_owner("acct", 4);
   auto saved =

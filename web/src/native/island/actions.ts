@@ -1,6 +1,7 @@
 // What the island asks of the workspace: each "island-action" is checked
 // against what the island was shown, applied to the workspace or the focus
 // timer, published as a new snapshot and answered with `island_ack`.
+import { base64ToBytes } from '../../shell/base64';
 import {
   focusTimerContribution,
   pluginCalendarTargets,
@@ -85,11 +86,6 @@ function sniffImage(bytes: Uint8Array): string {
   if (ascii(0, 6) === 'GIF87a' || ascii(0, 6) === 'GIF89a') return 'image/gif';
   if (ascii(0, 4) === 'RIFF' && ascii(8, 12) === 'WEBP') return 'image/webp';
   return 'image/png';
-}
-
-function base64Bytes(text: string): Uint8Array {
-  const binary = atob(text);
-  return Uint8Array.from(binary, (c) => c.charCodeAt(0));
 }
 
 export function createIslandActionHandler(deps: ActionHandlerDeps) {
@@ -278,7 +274,7 @@ export function createIslandActionHandler(deps: ActionHandlerDeps) {
       : [];
     const references: string[] = [];
     for (const image of images) {
-      const bytes = base64Bytes(image);
+      const bytes = base64ToBytes(image);
       if (!deps.storeImage) throw new IslandActionError('NOTE_IMAGE_STORAGE');
       references.push(await deps.storeImage(bytes, sniffImage(bytes.slice(0, 12))));
     }

@@ -3,6 +3,7 @@
 // time order. The island's "agent-log" reports and older agent blocks become
 // such entries.
 import type { Locale } from '../../shell/i18n';
+import { blockMarkdown, parseBlocks } from '../../notes/blocks';
 import { removeBlock } from '../../workspace/blocks';
 import { dailyLines, setDailyNotes, type DailyLine } from '../../workspace/dailyNotes';
 import { addNote, notesOf } from '../../workspace/notes';
@@ -25,41 +26,11 @@ const clock = (ms: number) => {
   return `${String(d.getHours()).padStart(2, '0')}:${String(d.getMinutes()).padStart(2, '0')}`;
 };
 
-/** Markdown text cut into blocks: paragraphs, headings, list items, quotes, fenced code, tables. */
+/** Markdown text cut into the note grammar's blocks (each as its Markdown), blank lines left out. */
 export function noteBlocks(text: string): string[] {
-  const blocks: string[] = [];
-  const lines = text.split('\n');
-  let paragraph: string[] = [];
-  const endParagraph = () => {
-    if (paragraph.length) blocks.push(paragraph.join('\n'));
-    paragraph = [];
-  };
-  for (let i = 0; i < lines.length; i += 1) {
-    const line = lines[i];
-    if (/^\s*```/.test(line)) {
-      endParagraph();
-      const fence = [line];
-      while (++i < lines.length) {
-        fence.push(lines[i]);
-        if (/^\s*```/.test(lines[i])) break;
-      }
-      blocks.push(fence.join('\n'));
-    } else if (line.trim() === '') {
-      endParagraph();
-    } else if (/^\s*\|/.test(line)) {
-      endParagraph();
-      const table = [line];
-      while (i + 1 < lines.length && /^\s*\|/.test(lines[i + 1])) table.push(lines[++i]);
-      blocks.push(table.join('\n'));
-    } else if (/^\s*(#{1,6}\s|[-*+]\s|\d+[.)]\s|>)/.test(line)) {
-      endParagraph();
-      blocks.push(line);
-    } else {
-      paragraph.push(line);
-    }
-  }
-  endParagraph();
-  return blocks;
+  return parseBlocks(text)
+    .map(blockMarkdown)
+    .filter((block) => block.trim() !== '');
 }
 
 export interface AiLogEntry {
@@ -72,7 +43,7 @@ export interface AiLogEntry {
 }
 
 function detailLines(detail: string): string[] {
-  return noteBlocks(detail.replace(/\r\n?/g, '\n'))
+  return noteBlocks(detail)
     .map((b) => b.trimEnd())
     .filter((b) => b.trim() !== '')
     .slice(0, MAX_DETAIL_BLOCKS);

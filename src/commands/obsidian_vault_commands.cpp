@@ -1,0 +1,147 @@
+#include "zarp/commands/obsidian_vault_commands.h"
+
+#include "zarp/base/command_args.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/obsidian_vault/vault_errors.h"
+#include "zarp/obsidian_vault/vault_folders.h"
+#include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_notes.h"
+#include "zarp/obsidian_vault/vault_pick.h"
+
+#include <future>
+#include <memory>
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::BlockingJob;
+using dispatch::CommandCall;
+using dispatch::Json;
+
+namespace {
+
+// A text or null, and present: `expectedHash` of a write says "create only" with null.
+Result<std::optional<std::string>> text_or_null(const Json& value) {
+  if (value.is_null()) return std::optional<std::string>{};
+  return std::optional<std::string>(ZARP_TRY(json_as<std::string>(value)));
+}
+
+template <typename Body>
+BlockingJob vault_job(Body body) {
+  return BlockingJob([body = std::move(body)]() -> Result<Json> {
+    auto* grants = ZARP_TRY(obsidian_vault::vault_grant_store());
+    return body(*grants);
+  });
+}
+
+Result<BlockingJob> vault_list(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_list(g, root); });
+}
+
+Result<BlockingJob> vault_read(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto paths = ZARP_TRY(arg<std::vector<std::string>>(call, "paths"));
+  return vault_job(
+      [root, paths](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_read(g, root, paths); });
+}
+
+Result<BlockingJob> vault_write(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  auto content = ZARP_TRY(arg<std::string>(call, "content"));
+  auto expected =
+      ZARP_TRY((read_arg_with<std::optional<std::string>>(call.name(), call.args(), "expectedHash", text_or_null)));
+  return vault_job([root, path, content = std::move(content), expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_write(g, root, path, content, expected);
+  });
+}
+
+Result<BlockingJob> vault_rename(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto from = ZARP_TRY(arg<std::string>(call, "from"));
+  auto to = ZARP_TRY(arg<std::string>(call, "to"));
+  auto expected = ZARP_TRY(arg<std::string>(call, "expectedHash"));
+  return vault_job([root, from, to, expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_rename(g, root, from, to, expected);
+  });
+}
+
+Result<BlockingJob> vault_trash(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  auto expected = ZARP_TRY(arg<std::string>(call, "expectedHash"));
+  return vault_job([root, path, expected](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_trash(g, root, path, expected);
+  });
+}
+
+Result<BlockingJob> vault_folders(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_folders(g, root); });
+}
+
+Result<BlockingJob> vault_create_folder(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_create_folder(g, root, path); });
+}
+
+Result<BlockingJob> vault_trash_folder(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_trash_folder(g, root, path); });
+}
+
+Result<BlockingJob> vault_settings(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_settings(g, root); });
+}
+
+// The panel runs on the main thread; this blocking job waits for its answer (the person may take a while, so
+// no asynchronous worker is held), then checks and grants the folder.
+Result<BlockingJob> vault_pick(CommandCall& call, folder_chooser::FolderChooser& chooser) {
+  auto text = ZARP_TRY(
+      (read_arg_with<obsidian_vault::PanelText>(call.name(), call.args(), "text", obsidian_vault::read_panel_text)));
+  shell::App& app = call.app;
+  return BlockingJob([&app, &chooser, text]() -> Result<Json> {
+    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
+    auto chosen = answer->get_future();
+    folder_chooser::FolderRequest request{obsidian_vault::pick_start_folder(), text.message, text.prompt};
+    app.post_to_main([answer, &chooser, request]() mutable {
+      try {
+        answer->set_value(chooser.choose_folder(request));
+      } catch (...) {
+        // No answer: the waiting job reports the panel's failure.
+      }
+    });
+    answer.reset();  // only the posted task holds the promise now: its loss ends the wait
+    std::optional<std::string> folder;
+    try {
+      folder = chosen.get();
+    } catch (const std::future_error&) {
+      return fail(obsidian_vault::errors::kReadFailed);
+    }
+    auto* grants = ZARP_TRY(obsidian_vault::vault_grant_store());
+    return obsidian_vault::finish_vault_pick(*grants, folder);
+  });
+}
+
+}  // namespace
+
+void register_obsidian_vault_commands(dispatch::CommandRegistry& registry, folder_chooser::FolderChooser& chooser) {
+  registry.add_blocking("obsidian_vault_pick", [&chooser](CommandCall& call) { return vault_pick(call, chooser); });
+  registry.add_blocking("obsidian_vault_list", vault_list);
+  registry.add_blocking("obsidian_vault_read", vault_read);
+  registry.add_blocking("obsidian_vault_write", vault_write);
+  registry.add_blocking("obsidian_vault_rename", vault_rename);
+  registry.add_blocking("obsidian_vault_trash", vault_trash);
+  registry.add_blocking("obsidian_vault_folders", vault_folders);
+  registry.add_blocking("obsidian_vault_create_folder", vault_create_folder);
+  registry.add_blocking("obsidian_vault_trash_folder", vault_trash_folder);
+  registry.add_blocking("obsidian_vault_settings", vault_settings);
+}
+
+}  // namespace zarp::commands

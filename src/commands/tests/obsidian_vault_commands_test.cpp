@@ -1,0 +1,101 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "command_harness.h"
+#include "zarp/base/crypto.h"
+#include "zarp/base/json.h"
+#include "zarp/commands/obsidian_vault_commands.h"
+#include "zarp/obsidian_vault/vault_grants.h"
+
+namespace zarp::dispatch {
+namespace {
+
+using testing::CommandHarness;
+
+Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+
+// A vault granted in the harness's data folder, as the folder pick would leave it.
+std::string granted_vault() {
+  const auto vault = std::filesystem::canonical(testing::data_folder()) / "Vault";
+  std::filesystem::create_directories(vault);
+  auto* grants = obsidian_vault::vault_grant_store().value();
+  EXPECT_TRUE(grants->add_vault_grant(vault).ok());
+  return vault.string();
+}
+
+TEST(ObsidianVaultCommands, WriteListReadAndRenameThroughTheDispatcher) {
+  CommandHarness h;
+  const std::string root = granted_vault();
+  auto written = h.call("obsidian_vault_write",
+                        Json{{"root", root}, {"path", "Daily/a.md"}, {"content", "hi"}, {"expectedHash", nullptr}});
+  ASSERT_TRUE(written->resolved) << written->value.dump();
+  EXPECT_EQ(written->value["status"], "written");
+
+  auto listed = h.call("obsidian_vault_list", Json{{"root", root}});
+  ASSERT_TRUE(listed->resolved);
+  EXPECT_EQ(listed->value[0]["path"], "Daily/a.md");
+
+  auto read = h.call("obsidian_vault_read", Json{{"root", root}, {"paths", Json::array({"Daily/a.md"})}});
+  ASSERT_TRUE(read->resolved);
+  EXPECT_EQ(read->value[0]["content"], "hi");
+
+  auto renamed =
+      h.call("obsidian_vault_rename",
+             Json{{"root", root}, {"from", "Daily/a.md"}, {"to", "b.md"}, {"expectedHash", sha256_hex("hi")}});
+  ASSERT_TRUE(renamed->resolved);
+  EXPECT_EQ(renamed->value["status"], "renamed");
+}
+
+TEST(ObsidianVaultCommands, ArgumentsAndRootsAreCheckedFirst) {
+  CommandHarness h;
+  const std::string root = granted_vault();
+  struct Case {
+    const char* command;
+    Json args;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"obsidian_vault_write", Json{{"root", root}, {"path", "a.md"}, {"content", "x"}},
+       "invalid args `expectedHash` for command `obsidian_vault_write`: command obsidian_vault_write missing "
+       "required key expectedHash"},
+      {"obsidian_vault_trash", Json{{"root", root}, {"path", "a.md"}, {"expectedHash", nullptr}},
+       "invalid args `expectedHash` for command `obsidian_vault_trash`: invalid type: null, expected a string"},
+      {"obsidian_vault_list", Json{{"root", "/nowhere/at/all"}}, "找不到 Obsidian 库文件夹"},
+      {"obsidian_vault_list", Json{{"root", testing::data_folder().string()}}, "请重新选择 Obsidian 库文件夹"},
+  };
+  for (const auto& c : cases) {
+    auto r = h.call(c.command, c.args);
+    EXPECT_FALSE(r->resolved) << c.command;
+    EXPECT_EQ(r->value, Json(c.text)) << c.command;
+  }
+}
+
+TEST(ObsidianVaultCommands, ThePickAsksThePanelOnTheMainThreadAndGrantsTheChoice) {
+  CommandHarness h;
+  folder_chooser::ScriptedFolderChooser panel;
+  h.registry = CommandRegistry{};
+  commands::register_obsidian_vault_commands(h.registry, panel);
+  const auto folder = std::filesystem::canonical(testing::data_folder()) / "Picked";
+  std::filesystem::create_directories(folder / ".obsidian");
+  panel.answers = {std::nullopt, folder.string()};
+
+  auto closed = h.call("obsidian_vault_pick", j(R"({"text":["Choose a vault","Open"]})"));
+  ASSERT_TRUE(closed->resolved) << closed->value.dump();
+  EXPECT_TRUE(closed->value.is_null());
+  auto picked = h.call("obsidian_vault_pick", j(R"({"text":{"message":"Choose a vault","prompt":"Open"}})"));
+  ASSERT_TRUE(picked->resolved) << picked->value.dump();
+  EXPECT_EQ(dump_json(picked->value), R"({"root":")" + folder.string() + R"(","name":"Picked","obsidian":true})");
+  ASSERT_EQ(panel.asked.size(), 2u);
+  EXPECT_EQ(panel.asked[1].message, "Choose a vault");
+  EXPECT_EQ(panel.asked[1].prompt, "Open");
+
+  auto listed = h.call("obsidian_vault_list", Json{{"root", folder.string()}});
+  EXPECT_TRUE(listed->resolved) << listed->value.dump();
+  auto refused = h.call("obsidian_vault_pick", j(R"({"text":{"message":"m"}})"));
+  EXPECT_FALSE(refused->resolved);
+  EXPECT_EQ(panel.asked.size(), 2u);
+}
+
+}  // namespace
+}  // namespace zarp::dispatch

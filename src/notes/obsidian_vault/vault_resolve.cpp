@@ -1,0 +1,101 @@
+#include "zarp/obsidian_vault/vault_resolve.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <mutex>
+
+#include "zarp/obsidian_vault/vault_errors.h"
+
+namespace zarp::obsidian_vault {
+
+namespace stdfs = std::filesystem;
+
+namespace {
+
+std::mutex hook_mutex;
+std::function<void(const stdfs::path&)> between_check_and_open;
+
+void run_hook(const stdfs::path& place) {
+  std::function<void(const stdfs::path&)> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = between_check_and_open;
+  }
+  if (hook) hook(place);
+}
+
+// Whether `inner`'s components start with all of `root`'s.
+bool lies_inside(const stdfs::path& root, const stdfs::path& inner) {
+  auto r = root.begin();
+  auto i = inner.begin();
+  for (; r != root.end(); ++r, ++i) {
+    if (r->empty()) continue;
+    if (i == inner.end() || *r != *i) return false;
+  }
+  return true;
+}
+
+// The canonical path of an open folder, from the kernel's own record of it.
+std::optional<stdfs::path> fd_path(int fd) {
+  std::error_code ec;
+  auto path = stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
+  if (ec) return std::nullopt;
+  return path;
+}
+
+}  // namespace
+
+VaultFolder::~VaultFolder() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+VaultFolder& VaultFolder::operator=(VaultFolder&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = std::exchange(other.fd_, -1);
+    path_ = std::move(other.path_);
+  }
+  return *this;
+}
+
+namespace vault_testing {
+void set_between_check_and_open(std::function<void(const stdfs::path&)> hook) {
+  std::lock_guard lock(hook_mutex);
+  between_check_and_open = std::move(hook);
+}
+}  // namespace vault_testing
+
+Result<std::optional<VaultFolder>> resolve_vault_parent(const stdfs::path& canonical_root,
+                                                        const std::vector<std::string>& segments, bool create) {
+  const char* io_failure = create ? errors::kWriteFailed : errors::kReadFailed;
+  int fd = ::open(canonical_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return fail(io_failure);
+  VaultFolder current(fd, canonical_root);
+  stdfs::path place = canonical_root;
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const std::string& name = segments[i];
+    place /= name;
+    struct stat st {};
+    if (::fstatat(current.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) return fail(io_failure);
+      if (!create) return std::optional<VaultFolder>{};
+      if (::mkdirat(current.fd(), name.c_str(), 0777) != 0 && errno != EEXIST) return fail(errors::kWriteFailed);
+      if (::fstatat(current.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errors::kWriteFailed);
+    }
+    if (S_ISLNK(st.st_mode)) return fail(errors::kOutsideVault);
+    if (!S_ISDIR(st.st_mode)) return fail(errors::kNotRegular);
+    run_hook(place);
+    // O_NOFOLLOW: a folder that became a link since the check is refused here, never followed.
+    int next = ::openat(current.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (next < 0) return fail(errno == ELOOP || errno == ENOTDIR ? errors::kOutsideVault : io_failure);
+    current = VaultFolder(next, place);
+  }
+  auto canonical = fd_path(current.fd());
+  if (!canonical || !lies_inside(canonical_root, *canonical)) return fail(errors::kOutsideVault);
+  return std::optional<VaultFolder>(VaultFolder(current.release(), *canonical));
+}
+
+}  // namespace zarp::obsidian_vault

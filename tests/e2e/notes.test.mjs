@@ -1,0 +1,106 @@
+// Notes in the real program: an image saved through note_image_save lands in
+// the local owner's folder and the "note-image" scheme serves it (a query
+// ignored, other methods refused); a vault granted in the data folder takes a
+// written note, reads it back, sees a change made on disk as a conflict, and
+// sends a note to the freedesktop Trash of the program's home.
+// (The scheme's statuses for other methods and ids are the unit tests'.)
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { createHash } from 'node:crypto';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { startApp, inPage, callOk, callInPage, closeFirstRunGuide } from './harness.mjs';
+
+const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-notes-'));
+let app;
+let dataFolder;
+
+const sha256 = (text) => createHash('sha256').update(text).digest('hex');
+// A whole 1×1 PNG, so the web view can decode it.
+const PNG = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNk+M9QDwADhgGAWjR9awAAAABJRU5ErkJggg==',
+  'base64',
+);
+const ID = '5b2d7e3a-1c4f-4a6b-9d8e-7f6a5b4c3d2e';
+
+// The application's data folder: the one under XDG_DATA_HOME that holds the main database.
+function findDataFolder() {
+  const base = join(home, '.local/share');
+  for (const name of readdirSync(base)) if (existsSync(join(base, name, 'zarp-calendar.db'))) return join(base, name);
+  throw new Error('no data folder');
+}
+
+before(async () => {
+  app = await startApp({ home });
+  await closeFirstRunGuide(app);
+  await callOk(app, 'document_load');
+  dataFolder = findDataFolder();
+});
+
+after(async () => {
+  await app?.stop();
+  rmSync(home, { recursive: true, force: true });
+});
+
+// The page loads images from the scheme as an <img> does (the page policy admits note-image: for images only).
+const loadImageInPage = (done, url) => {
+  const image = new Image();
+  image.onload = () => done({ loaded: true, width: image.naturalWidth, height: image.naturalHeight });
+  image.onerror = () => done({ loaded: false });
+  image.src = url;
+};
+
+test('a saved note image is stored for the local owner and served on note-image', async () => {
+  assert.equal(await callOk(app, 'note_image_save', { id: ID, asset: { mime: 'image/png', data: PNG.toString('base64') } }), null);
+  const owner = createHash('sha256').update('local').digest('hex').slice(0, 16);
+  assert.deepEqual(readFileSync(join(dataFolder, 'note-images', owner, `${ID}.png`)), PNG);
+
+  const served = await inPage(app.driver, loadImageInPage, `note-image://localhost//${ID}?v=1`);
+  assert.deepEqual(served, { loaded: true, width: 1, height: 1 });
+  const missing = await inPage(app.driver, loadImageInPage, `note-image://localhost/${ID.replace('5b', '6b')}`);
+  assert.deepEqual(missing, { loaded: false });
+
+  const again = await inPage(app.driver, callInPage, 'note_image_save', {
+    id: ID,
+    asset: { mime: 'image/png', data: PNG.toString('base64') },
+  });
+  assert.deepEqual(again, { result: 'reject', value: 'NOTE_IMAGE_STORAGE' });
+});
+
+test('a granted vault takes a note, sees a change on disk as a conflict and trashes the note', async () => {
+  const vault = join(home, 'Vault');
+  mkdirSync(vault);
+  writeFileSync(join(dataFolder, 'obsidian-vaults.json'), JSON.stringify([vault]));
+  const written = await callOk(app, 'obsidian_vault_write', {
+    root: vault,
+    path: 'Daily/2026-12-17.md',
+    content: '- [ ] buy milk',
+    expectedHash: null,
+  });
+  assert.equal(written.status, 'written');
+  assert.equal(readFileSync(join(vault, 'Daily/2026-12-17.md'), 'utf8'), '- [ ] buy milk');
+
+  writeFileSync(join(vault, 'Daily/2026-12-17.md'), '- [x] buy milk');
+  const stale = await callOk(app, 'obsidian_vault_write', {
+    root: vault,
+    path: 'Daily/2026-12-17.md',
+    content: '- [ ] buy milk and bread',
+    expectedHash: written.hash,
+  });
+  assert.equal(stale.status, 'conflict');
+  assert.equal(stale.current.content, '- [x] buy milk');
+  assert.equal(readFileSync(join(vault, 'Daily/2026-12-17.md'), 'utf8'), '- [x] buy milk');
+
+  const trashed = await callOk(app, 'obsidian_vault_trash', {
+    root: vault,
+    path: 'Daily/2026-12-17.md',
+    expectedHash: sha256('- [x] buy milk'),
+  });
+  assert.equal(trashed.status, 'trashed');
+  const info = readFileSync(join(home, '.local/share/Trash/info/2026-12-17.md.trashinfo'), 'utf8');
+  assert.match(info, new RegExp(`Path=${vault}/Daily/2026-12-17.md`));
+
+  const outside = await inPage(app.driver, callInPage, 'obsidian_vault_list', { root: home });
+  assert.deepEqual(outside, { result: 'reject', value: '请重新选择 Obsidian 库文件夹' });
+});
