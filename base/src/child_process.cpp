@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "zarp/base/errors.h"
-#include "zarp/base/sigpipe_guard.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/sigpipe_guard.h"
 
 extern char** environ;
 

@@ -6,11 +6,13 @@
 #include <thread>
 
 #include "once_folder.h"
+#include "zarp/agent/acp/prompt_turn.h"
 #include "zarp/agent/defs/command_line.h"
 #include "zarp/agent/defs/model_options.h"
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/process/command_runner.h"
 #include "zarp/base/utf8.h"
+#include "zarp/runtime/contained.h"
 
 namespace zarp::agent::oneshot {
 
@@ -18,14 +20,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::mutex acp_client_mutex;
-AcpOnceClient acp_client;
-
-AcpOnceClient installed_acp_client() {
-  std::lock_guard guard(acp_client_mutex);
-  return acp_client;
-}
 
 // The agent's last words on standard error as the failure, or the generic
 // text when it said nothing.
@@ -64,11 +58,6 @@ Result<std::vector<std::string>> cli_arguments(const OnceEnvironment& env, const
 }
 
 }  // namespace
-
-void set_acp_once_client(AcpOnceClient client) {
-  std::lock_guard guard(acp_client_mutex);
-  acp_client = std::move(client);
-}
 
 OnceOutcome agent_once_cli(const OnceEnvironment& env, const AgentDef& def, const fs::path& program,
                            const OnceRequest& request, const std::atomic<bool>& stop) {
@@ -151,30 +140,29 @@ OnceOutcome agent_once_acp(const OnceEnvironment& env, const AgentDef& def, cons
   Result<ChildProcess> child = sandbox::agent_command_prepare(env.places, def.id, program, invocation, folder->path());
   if (!child) return OnceOutcome::failure(child.error());
 
-  AcpOnceRequest acp{request.prompt,
-                     request.options.is_object() ? request.options : Json::object(),
-                     {},
-                     def.auth_method ? std::optional<std::string>(std::string(*def.auth_method)) : std::nullopt,
-                     folder->path(),
-                     request.send_text};
+  acp::OnceRequest acp;
+  acp.agent_id = std::string(def.id);
+  if (def.auth_method) acp.auth_method = std::string(*def.auth_method);
+  acp.folder = folder->path();
+  acp.prompt = request.prompt;
+  acp.options = request.options.is_object() ? request.options : Json::object();
   // Cursor took its model on the command line.
   if (def.id == "cursor") acp.options.erase("model");
-  for (const AgentImage& image : request.images) {
-    acp.images.push_back(Json{{"type", "image"}, {"mimeType", image.media_type}, {"data", image.data}});
-  }
+  acp.image_blocks = acp_image_blocks(request.images);
+  acp.on_chunk = request.send_text;
 
   struct Outcome {
     std::mutex lock;
     std::optional<Result<std::string>> value;
   };
   auto outcome = std::make_shared<Outcome>();
-  AcpOnceClient client = installed_acp_client();
   const int input = child->release_input();
   const int output = child->release_output();
-  std::thread talker([outcome, client, input, output, acp = std::move(acp)] {
+  std::thread talker([outcome, input, output, acp = std::move(acp)] {
     Result<std::string> answer = fail(std::string(errors::kCannotConnectAcp));
-    if (client && input >= 0 && output >= 0) {
-      answer = client(input, output, acp);
+    if (input >= 0 && output >= 0) {
+      answer = runtime::catch_everything([&] { return acp::acp_once_client(input, output, acp); },
+                                         [] { return Result<std::string>(fail(std::string(errors::kNoAnswer))); });
     } else {
       if (input >= 0) ::close(input);
       if (output >= 0) ::close(output);
@@ -215,6 +203,18 @@ OnceOutcome agent_once_acp(const OnceEnvironment& env, const AgentDef& def, cons
     }
   }
   return result;
+}
+
+std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images) {
+  std::vector<Json> blocks;
+  for (const AgentImage& image : images) {
+    Json block = Json::object();
+    block["type"] = "image";
+    block["mimeType"] = image.media_type;
+    block["data"] = image.data;
+    blocks.push_back(std::move(block));
+  }
+  return blocks;
 }
 
 OnceAnswer agent_once(const OnceEnvironment& env, std::string_view agent_id, std::string_view prompt,

@@ -5,10 +5,13 @@
 // side-channel watcher (approval requests and proposals of the tool server).
 #include <sys/wait.h>
 
+#include <array>
 #include <chrono>
 #include <thread>
 
 #include "run_context.h"
+#include "zarp/agent/acp/permission_decision.h"
+#include "zarp/agent/acp/run_session.h"
 #include "zarp/agent/defs/model_options.h"
 #include "zarp/agent/limits/rate_limits.h"
 #include "zarp/agent/oneshot/probe.h"
@@ -148,35 +151,58 @@ Attempt agent_run_attempt(RunContext& run) {
   std::string last_error;
   std::optional<std::string> protocol_failure;
   bool output_unavailable = false;
+  bool dropped = false;
+  std::optional<std::string> dropped_session;
   if (run.def->transport == AgentTransport::acp_json_rpc) {
     const int input = child.release_input();
     const int output = child.release_output();
-    if (!run.env.acp || input < 0 || output < 0) {
+    if (input < 0 || output < 0) {
       if (input >= 0) ::close(input);
       if (output >= 0) ::close(output);
       protocol_failure = std::string(errors::kCannotConnectAcp);
     } else {
-      AcpRunTurn turn;
-      turn.input_fd = input;
-      turn.output_fd = output;
-      turn.run_id = run.run_id;
-      turn.prompt = run.full_prompt;
+      acp::RunOutputSink sink;
+      sink.runs = run.env.runs;
+      sink.run_id = run.run_id;
+      sink.emit = [&run](const AgentEvent& event) { emit(run, event); };
+      sink.last_session_id = session_now(run);
+      acp::AcpRunRequest turn;
+      turn.write_fd = input;
+      turn.read_fd = output;
+      turn.folder = run.folder;
+      turn.prompt = run.full_prompt;  // a protocol agent gets the whole prompt, also when it resumes
       turn.resume = run.resume;
-      turn.working_folder = run.folder;
-      turn.mcp_server = acp_mcp_server(run.mcp_entry.program, run.mcp_entry.snapshot, run.mcp_entry.out, run.chat_mode,
-                                       run.approval_mode);
-      turn.options = run.model_options;
-      turn.images = acp_image_blocks(run.images);
       if (run.def->auth_method) turn.auth_method = std::string(*run.def->auth_method);
-      turn.approval_mode = run.approval_mode;
-      turn.emit = run.env.emit;
-      turn.signals = signals;
-      turn.text = &text;
-      turn.thought = &thought;
-      turn.session_changed = [&run](const std::string& id) { return session_changed(run, id); };
-      Result<std::optional<std::string>> talked = run.env.acp(turn);
-      if (!talked) protocol_failure = talked.error();
-      else if (*talked) session_changed(run, **talked);
+      turn.agent_id = std::string(run.def->id);
+      turn.mcp_servers = Json::array({acp_mcp_server(run.mcp_entry.program, run.mcp_entry.snapshot, run.mcp_entry.out,
+                                                     run.chat_mode, run.approval_mode)});
+      turn.model_options = run.model_options;
+      turn.image_blocks = oneshot::acp_image_blocks(run.images);
+      acp::ApprovalContext approvals;
+      approvals.pending = run.env.runs ? &run.env.runs->pending() : nullptr;
+      approvals.emit = run.env.emit;
+      approvals.run_id = run.run_id;
+      approvals.stop = run.cancelled;
+      approvals.chat_mode = run.chat_mode;
+      approvals.approval_mode = run.approval_mode;
+      // The run's own agent rates a tool call's risk in a one-shot run.
+      approvals.assess_risk = [&run](const std::string& prompt) {
+        return oneshot::agent_once_summary(run.env.once, run.def->id, prompt, *run.cancelled, run.model_options);
+      };
+      Result<std::string> talked = acp::acp_session_run(turn, sink, approvals);
+      text.text = sink.reply.get();
+      thought.text = sink.thought.get();
+      if (sink.tool_activity.load()) signals->tool_used.store(true);
+      if (talked) {
+        session_changed(run, *talked);
+      } else if (std::optional<std::string> shown = acp::acp_run_failure_text(talked.error(), sink)) {
+        protocol_failure = std::move(*shown);
+      } else {
+        dropped = true;
+        std::lock_guard guard(sink.session_lock);
+        dropped_session = sink.last_session_id;
+      }
+      if (sink.last_session_id) session_changed(run, *sink.last_session_id);
     }
   } else {
     const bool stream_json = run.def->transport == AgentTransport::claude_stream_json;
@@ -219,7 +245,9 @@ Attempt agent_run_attempt(RunContext& run) {
     emit_error(run, last_error);
     return error_attempt(last_error);
   }
-  // 3. The protocol client or a watcher failed.
+  // 3. The protocol client or a watcher failed. A connection that dropped
+  // before the agent said or did anything may be restarted.
+  if (dropped) return {"dropped", {}, dropped_session, {}, {}};
   std::optional<std::string> failure = protocol_failure;
   if (!failure && !watched) failure = watched.error();
   if (!failure && exit_status == nullptr) failure = std::get<std::string>(watchdog_result);
@@ -300,13 +328,27 @@ bool switch_model(RunContext& run, const Attempt& attempt, RunOutput& outcome) {
   return true;
 }
 
+// A dropped model connection is tried again twice, after these waits.
+constexpr int kMaxRestarts = 2;
+constexpr std::array<std::chrono::milliseconds, kMaxRestarts> kRestartWaits{std::chrono::milliseconds(500),
+                                                                            std::chrono::milliseconds(1000)};
+
 RunOutput run_until_outcome(RunContext& run) {
+  int restarts = 0;
   for (;;) {
     Attempt attempt = runtime::catch_everything([&] { return agent_run_attempt(run); },
                                                 [] { return error_attempt(std::string(errors::kInterrupted)); });
     if (attempt.kind == "model_unavailable" && !run.cancelled->load()) {
       RunOutput outcome;
       if (!switch_model(run, attempt, outcome)) return outcome;
+      continue;
+    }
+    if (attempt.kind == "dropped" && restarts < kMaxRestarts && !run.cancelled->load()) {
+      std::this_thread::sleep_for(kRestartWaits[restarts++]);
+      if (attempt.session_id) run.resume = attempt.session_id;
+      run.child.reset();
+      if (Status started = run_agent_start(run); !started) return {"error", started.error(), std::nullopt, {}, {}};
+      if (run.env.runs) run.env.runs->set_process_group(run.run_id, run.child->pid());
       continue;
     }
     if (attempt.kind == "dropped") {
@@ -334,18 +376,6 @@ void agent_run_thread(std::unique_ptr<RunContext> run) {
   RunOutput outcome = run_until_outcome(*run);
   if (run->env.runs) run->env.runs->finish(run->run_id, outcome);
   run.reset();  // the search socket stops and the run folder goes
-}
-
-std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images) {
-  std::vector<Json> blocks;
-  for (const AgentImage& image : images) {
-    Json block = Json::object();
-    block["type"] = "image";
-    block["mimeType"] = image.media_type;
-    block["data"] = image.data;
-    blocks.push_back(std::move(block));
-  }
-  return blocks;
 }
 
 }  // namespace zarp::agent::run

@@ -9,6 +9,8 @@
 #include "zarp/agent/defs/model_options.h"
 #include "zarp/agent/folders/private_files.h"
 #include "zarp/agent/folders/run_folders.h"
+#include "zarp/agent/mcp/read_tools.h"
+#include "zarp/agent/mcp/tool_catalogue.h"
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/prompt/run_prompt.h"
 #include "zarp/agent/propose/proposal_tools.h"
@@ -63,7 +65,16 @@ Status prepare_run(RunContext& run, const StartRequest& request) {
   run.proposals_file = run.folder / kProposalsFile;
   ZARP_TRY_STATUS(write_run_file(run.snapshot_file, request.schedule_json));
   run.snapshot = request.schedule_json;
-  run.tool_rules = env.tool_rules;
+  // The watcher judges the tool server's approval requests by the server's
+  // own tools, run on this run's snapshot.
+  run.tool_rules.is_read_tool = [](std::string_view name) { return mcp::is_server_read_tool(name); };
+  run.tool_rules.is_app_tool = [](std::string_view name) { return mcp::is_server_tool(name); };
+  run.tool_rules.read_tool_call = [snapshot = run.snapshot](std::string_view tool,
+                                                            const Json& arguments) -> Result<Json> {
+    std::optional<Json> result = mcp::mcp_read_tool_call(snapshot, tool, arguments);
+    if (!result) return fail(std::string(tool));
+    return std::move(*result);
+  };
   run.tool_rules.proposal_from_json = [snapshot = run.snapshot](const Json& value) {
     return propose::proposal_tool_call(value, snapshot);
   };

@@ -156,15 +156,27 @@ TEST_F(OnceWorld, CodexImagesBecomeFilesNamedOnItsCommandLine) {
   EXPECT_TRUE(leftovers().empty());
 }
 
-TEST_F(OnceWorld, ProtocolAgentsWithoutAClientCannotConnect) {
-  agents.program("qwen", "sleep 30");
-  set_acp_once_client(nullptr);
-  OnceRequest request;
-  request.prompt = "hi";
-  std::atomic<bool> stop{false};
-  OnceOutcome outcome = agent_once_acp(environment(), *agent_def_find("qwen"), agents.bin() / "qwen", request, stop);
-  EXPECT_EQ(outcome.text, "无法连接 ACP");
+TEST_F(OnceWorld, AProtocolAgentAnswersOverItsOwnProtocolInTheSandbox) {
+  // The SDK-built protocol agent of the client's tests, as Qwen Code.
+  const fs::path script = agents.root() / "acp-script.json";
+  std::ofstream(script)
+      << R"({"prompt":[)"
+      << R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":" o"}}},)"
+      << R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"k "}}}]})";
+  agents.program("qwen",
+                 "ZARP_ACP_SCRIPT='" + script.string() + "' exec /usr/bin/node '" ZARP_ACP_TEST_AGENT "' \"$@\"");
+  const std::atomic<bool> stop{false};
+  OnceAnswer answer = agent_once(environment(), "qwen", "Reply with only: ok", stop, Json::object(), 30s, 4000);
+  EXPECT_EQ(answer.kind, OnceAnswer::Kind::text) << answer.text;
+  EXPECT_EQ(answer.text, "ok");
   EXPECT_TRUE(leftovers().empty());
+
+  // A protocol agent that ends without answering leaves its last words.
+  std::ofstream(script, std::ios::trunc)
+      << R"({"stderr":"{\"error\":{\"message\":\"no credits\"}}","prompt":[{"exit":3}]})";
+  answer = agent_once(environment(), "qwen", "Reply with only: ok", stop, Json::object(), 30s, 4000);
+  EXPECT_EQ(answer.kind, OnceAnswer::Kind::failure);
+  EXPECT_EQ(answer.text, "no credits");
 }
 
 }  // namespace

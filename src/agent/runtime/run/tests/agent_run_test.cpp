@@ -1,6 +1,7 @@
 // Agent runs of stand-in Codex programs through the real start, sandbox,
 // run thread, watchers and registry: the events in order, the outcome given
 // to the wait once, stops, model fallback, and no run folder or process left.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -201,6 +202,58 @@ TEST_F(AgentRunWorld, RecordedProposalsAreCheckedNumberedAndHandedOn) {
   EXPECT_EQ(outcome->message, "第 1 个日程：category 只能是 focus、meeting、life、admin");
   EXPECT_EQ(kinds().back(), "error");
   EXPECT_TRUE(folders_gone());
+}
+
+// The SDK-built protocol agent of the client's tests as Qwen Code, scripted
+// by `script`, logging what it receives to acp-log.jsonl.
+void install_protocol_agent(agent::testing::StandInFolder& agents, const std::string& script) {
+  std::ofstream(agents.root() / "acp-script.json", std::ios::trunc) << script;
+  agents.program("qwen", "ZARP_ACP_SCRIPT='" + (agents.root() / "acp-script.json").string() + "' ZARP_ACP_LOG='" +
+                             (agents.root() / "acp-log.jsonl").string() +
+                             "' exec /usr/bin/node '" ZARP_ACP_TEST_AGENT "' \"$@\"");
+}
+
+std::size_t received(agent::testing::StandInFolder& agents, const std::string& method) {
+  std::ifstream in(agents.root() / "acp-log.jsonl");
+  std::size_t count = 0;
+  for (std::string line; std::getline(in, line);) count += line.find("\"" + method + "\"") != std::string::npos ? 1 : 0;
+  return count;
+}
+
+TEST_F(AgentRunWorld, AProtocolAgentsTurnRunsThroughTheClient) {
+  install_protocol_agent(
+      agents, R"({"prompt":[)"
+              R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"Planned."}}}]})");
+  StartRequest turn = request();
+  turn.agent_id = "qwen";
+  Result<std::string> run_id = agent_run_start(environment(), turn);
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  EXPECT_EQ(outcome->kind, "done") << outcome->message;
+  EXPECT_EQ(outcome->reply, "Planned.");
+  ASSERT_TRUE(outcome->session_id.has_value());
+  std::vector<std::string> seen = kinds();
+  EXPECT_EQ(seen.back(), "done");
+  EXPECT_NE(std::find(seen.begin(), seen.end(), "text"), seen.end());
+  EXPECT_TRUE(folders_gone());
+}
+
+TEST_F(AgentRunWorld, ADroppedConnectionIsRestartedTwiceThenReported) {
+  install_protocol_agent(agents, R"({"prompt":[{"error":{"message":"socket connection was closed unexpectedly"}}]})");
+  StartRequest turn = request();
+  turn.agent_id = "qwen";
+  const auto started = std::chrono::steady_clock::now();
+  Result<RunOutput> outcome = run_wait(runs, *agent_run_start(environment(), turn));
+  ASSERT_TRUE(outcome.ok());
+  EXPECT_EQ(outcome->kind, "error");
+  EXPECT_EQ(outcome->message, "Cursor 与模型服务的连接中断，请重试。");
+  EXPECT_EQ(received(agents, "session/prompt"), 3u);
+  // Half a second before the first restart, a second before the second.
+  EXPECT_GE(std::chrono::steady_clock::now() - started, 1500ms);
+  EXPECT_EQ(kinds(), (std::vector<std::string>{"session", "error"}));
+  // The restarts resume the session the first attempt opened.
+  EXPECT_EQ(received(agents, "session/load"), 2u);
 }
 
 TEST_F(AgentRunWorld, RefusedTurnsLeaveNothingBehind) {

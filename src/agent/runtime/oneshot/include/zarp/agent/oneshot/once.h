@@ -55,24 +55,8 @@ struct OnceEnvironment {
   BoundedRunner runner;
 };
 
-// What an agent one-shot asks of an Agent Client Protocol agent: one prompt
-// turn in a fresh session, with the agent's sign-in method, the chosen
-// options and image content blocks. The answer text, or a failure text.
-struct AcpOnceRequest {
-  std::string prompt;
-  Json options = Json::object();
-  std::vector<Json> images;  // content blocks
-  std::optional<std::string> auth_method;
-  std::filesystem::path working_folder;
-  std::function<void(const std::string&)> send_text;  // each piece as it arrives
-};
-// Speaks the protocol over the agent's standard input (`input_fd`) and
-// output (`output_fd`), both owned by the callee from then on.
-using AcpOnceClient = std::function<Result<std::string>(int input_fd, int output_fd, const AcpOnceRequest& request)>;
-
-// The program's protocol client; the one-shot runs of protocol agents fail
-// with kCannotConnectAcp until one is installed at start-up.
-void set_acp_once_client(AcpOnceClient client);
+// The images as content blocks of the agent protocol, in order.
+std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images);
 
 // The outcome of a one-shot run.
 struct OnceOutcome {

@@ -38,48 +38,16 @@ inline constexpr std::string_view kConnectionDropped = "Cursor 与模型服务�
 inline constexpr std::string_view kStopped = "已停止";
 }  // namespace errors
 
-// One protocol turn of an Agent Client Protocol agent during a run: the
-// client speaks over the agent's pipes (owned by it from then on), emits its
-// own events, fills the answer and reasoning texts and gives the session
-// identifier, or a failure text.
-struct AcpRunTurn {
-  int input_fd = -1;
-  int output_fd = -1;
-  std::string run_id;
-  std::string prompt;
-  std::optional<std::string> resume;
-  std::filesystem::path working_folder;
-  Json mcp_server;
-  Json options = Json::object();
-  std::vector<Json> images;  // content blocks
-  std::optional<std::string> auth_method;
-  std::string approval_mode;
-  watch::EventSink emit;
-  std::shared_ptr<watch::AttemptSignals> signals;
-  SharedText* text = nullptr;
-  SharedText* thought = nullptr;
-  // The run's session slot: a "session" event only when the id changes.
-  std::function<bool(const std::string& session_id)> session_changed;
-};
-using AcpRunDriver = std::function<Result<std::optional<std::string>>(AcpRunTurn& turn)>;
-
 // Everything a run takes from the program around it.
 struct RunEnvironment {
   oneshot::OnceEnvironment once;  // the sandbox's places, the runtime folder, the search path
   AgentRuns* runs = nullptr;
   search_index::SearchIndexRegistry* search = nullptr;  // null: runs have no search socket
   watch::EventSink emit;                                // "agent-event" to the application's pages
-  // The tool server's read tools as the watcher judges approval requests
-  // (proposals are always checked by the proposal tools themselves).
-  watch::ToolServerRules tool_rules;
-  std::function<Result<std::string>()> own_program;  // this executable, the agents' tool server
-  AcpRunDriver acp;                                  // none: protocol agents cannot connect
+  std::function<Result<std::string>()> own_program;     // this executable, the agents' tool server
   // Where the agents' usage limits are kept (the data folder).
   std::function<Result<std::filesystem::path>()> data_folder;
 };
-
-// The images as content blocks of the agent protocol.
-std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images);
 
 // The turn's OpenCode agent definition and Codex fallback list are decided
 // here too. Gives the run id; the run's events follow. Blocking.
