@@ -3,7 +3,7 @@
 #include "zarp/agent/byok/endpoint.h"
 #include "zarp/agent/chatgpt/catalogue.h"
 #include "zarp/agent/chatgpt/replies.h"
-#include "zarp/agent/run/start_request.h"
+#include "zarp/agent/prompt/turn_checks.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::agent::models {
@@ -148,7 +148,7 @@ std::string byok_transport_failure_text(const net::TransportFailure& failure) {
 
 Result<std::string> model_complete_once(const ModelPlaces& places, const OneShotModelRequest& request,
                                         std::shared_ptr<const std::atomic<bool>> abort) {
-  ZARP_TRY_STATUS(run::agent_history_validate(request.history));
+  ZARP_TRY_STATUS(prompt::agent_history_validate(request.history));
   const ModelTarget target = ZARP_TRY(model_target_resolve(places, request.expected, std::nullopt, true));
   const bool hosted = target.provider == byok::kProviderChatGpt;
 

@@ -17,12 +17,6 @@ namespace {
 
 namespace se = session_errors;
 
-constexpr std::size_t kMaxScheduleBytes = 64'000'000;
-constexpr std::size_t kMaxScheduleWithoutLibraries = 200'000;
-constexpr std::size_t kMaxHistoryTurns = 1000;
-constexpr std::size_t kMaxHistoryCharacters = 24'000;
-constexpr std::size_t kMaxImageBase64 = 6'990'508;
-constexpr std::size_t kMaxImageBytes = 5'242'880;
 constexpr std::size_t kMaxSummaryCharacters = 6000;
 constexpr std::size_t kHandleBytes = 16;
 
@@ -35,49 +29,7 @@ constexpr std::string_view kAutoPolicy =
 
 Failure failed(std::string_view text) { return fail(std::string(text)); }
 
-std::size_t characters(std::string_view text) {
-  return static_cast<std::size_t>(
-      std::count_if(text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
-}
-
 }  // namespace
-
-Status agent_schedule_validate(std::string_view schedule_json) {
-  if (schedule_json.size() > kMaxScheduleBytes) return failed(se::kScheduleTooLarge);
-  if (strip_content_libraries(std::string(schedule_json)).size() > kMaxScheduleWithoutLibraries) {
-    return failed(se::kScheduleTooLarge);
-  }
-  return ok();
-}
-
-Status agent_history_validate(const std::vector<ConversationMessage>& history) {
-  if (history.size() > kMaxHistoryTurns) return failed(se::kHistoryInvalid);
-  std::size_t total = 0;
-  for (const auto& turn : history) {
-    if (turn.role != "user" && turn.role != "assistant") return failed(se::kHistoryInvalid);
-    total += characters(turn.text);
-  }
-  if (total > kMaxHistoryCharacters) return failed(se::kHistoryInvalid);
-  return ok();
-}
-
-Status agent_images_validate(const std::vector<PromptImage>& images) {
-  if (images.size() > kMaxImages) {
-    return fail(std::string(se::kTooManyImagesPrefix) + std::to_string(kMaxImages) +
-                std::string(se::kTooManyImagesSuffix));
-  }
-  for (const auto& image : images) {
-    static constexpr std::string_view kTypes[] = {"image/png", "image/jpeg", "image/webp", "image/gif"};
-    if (std::find(std::begin(kTypes), std::end(kTypes), image.mime_type) == std::end(kTypes)) {
-      return failed(se::kImageType);
-    }
-    if (image.data.size() > kMaxImageBase64) return failed(se::kImageTooLarge);
-    auto decoded = base64_decode(image.data);
-    if (!decoded) return failed(se::kImageData);
-    if (decoded->empty() || decoded->size() > kMaxImageBytes) return failed(se::kImageTooLarge);
-  }
-  return ok();
-}
 
 std::string turn_policy_text(std::string_view mode, std::string_view approval_mode) {
   if (mode != "agent") return {};
@@ -149,15 +101,13 @@ Result<OpenResult> open_tool_session(const OpenRequest& request, ToolSessionTabl
     return failed(se::kBadApprovalMode);
   }
   if (trim_unicode_space(request.message).empty()) return failed(se::kNothingToSend);
-  ZARP_TRY_STATUS(agent_schedule_validate(request.schedule_json));
-  ZARP_TRY_STATUS(agent_history_validate(request.history));
-  ZARP_TRY_STATUS(agent_images_validate(request.images));
-  if (characters(request.memory_summary) > kMaxSummaryCharacters) return failed(se::kSummaryTooLong);
+  ZARP_TRY_STATUS(prompt::schedule_size_check(request.schedule_json));
+  ZARP_TRY_STATUS(prompt::agent_history_validate(request.history));
+  ZARP_TRY_STATUS(prompt::agent_images_validate(request.images));
+  if (scalar_count(request.memory_summary) > kMaxSummaryCharacters) return failed(se::kSummaryTooLong);
 
   std::vector<prompt::ConversationTurn> history;
-  if (!request.resumed) {
-    for (const auto& turn : request.history) history.push_back({turn.role, turn.text});
-  }
+  if (!request.resumed) history = request.history;
   const std::string schedule = strip_content_libraries(request.schedule_json);
   prompt::RunPromptInput input{request.message, schedule, request.mode,
                                request.resumed ? std::string_view() : std::string_view(request.memory_summary),

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "zarp/agent/prompt/schedule_context.h"
-#include "zarp/base/encoding.h"
 #include "zarp/base/record_members.h"
 #include "zarp/base/utf8.h"
 
@@ -67,46 +65,11 @@ Result<StartRequest> start_request_read(const Json& value) {
   return records::read_record<StartRequest>(value, "StartRequest", kRequestMembers);
 }
 
-Status schedule_size_check(std::string_view schedule_json) {
-  // The size as sent first: the model-facing form is only worth making for a
-  // text that may be sent at all.
-  if (schedule_json.size() > kMaxScheduleBytes ||
-      prompt::schedule_for_model(schedule_json).size() > kMaxModelScheduleBytes) {
-    return fail(std::string(errors::kScheduleTooLong));
-  }
-  return ok();
-}
-
-Status agent_images_validate(const std::vector<AgentImage>& images) {
-  if (images.size() > kMaxImages) return fail(std::string(errors::kTooManyImages));
-  for (const AgentImage& image : images) {
-    if (!one_of(image.media_type, {"image/png", "image/jpeg", "image/webp", "image/gif"})) {
-      return fail(std::string(errors::kImageType));
-    }
-    if (image.data.size() > kMaxImageBase64Chars) return fail(std::string(errors::kImageTooLarge));
-    Result<std::string> bytes = base64_decode(image.data);
-    if (!bytes) return fail(std::string(errors::kImageInvalid));
-    if (bytes->empty() || bytes->size() > kMaxImageBytes) return fail(std::string(errors::kImageTooLarge));
-  }
-  return ok();
-}
-
-Status agent_history_validate(const std::vector<prompt::ConversationTurn>& history) {
-  if (history.size() > kMaxHistoryTurns) return fail(std::string(errors::kHistoryInvalid));
-  std::size_t chars = 0;
-  for (const prompt::ConversationTurn& turn : history) {
-    if (turn.role != "user" && turn.role != "assistant") return fail(std::string(errors::kHistoryInvalid));
-    chars += scalar_count(turn.text);
-  }
-  if (chars > kMaxHistoryChars) return fail(std::string(errors::kHistoryInvalid));
-  return ok();
-}
-
 Status start_request_check(const StartRequest& request) {
   if (trim_unicode_space(request.message).empty()) return fail(std::string(errors::kNothingToSend));
-  ZARP_TRY_STATUS(schedule_size_check(request.schedule_json));
-  ZARP_TRY_STATUS(agent_images_validate(request.images));
-  ZARP_TRY_STATUS(agent_history_validate(request.history));
+  ZARP_TRY_STATUS(prompt::schedule_size_check(request.schedule_json));
+  ZARP_TRY_STATUS(prompt::agent_images_validate(request.images));
+  ZARP_TRY_STATUS(prompt::agent_history_validate(request.history));
   if (request.memory_summary && scalar_count(*request.memory_summary) > kMaxSummaryChars) {
     return fail(std::string(errors::kSummaryTooLong));
   }

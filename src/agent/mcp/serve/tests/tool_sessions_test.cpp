@@ -78,17 +78,20 @@ TEST(ToolSessions, ChecksInOrder) {
   EXPECT_EQ(failure([](OpenRequest& r) { r.approval_mode = "never"; }), se::kBadApprovalMode);
   EXPECT_EQ(failure([](OpenRequest& r) { r.message = " \n\u3000"; }), se::kNothingToSend);
   EXPECT_EQ(failure([](OpenRequest& r) { r.schedule_json = "\"" + std::string(200'000, 'x') + "\""; }),
-            se::kScheduleTooLarge);
+            prompt::errors::kScheduleTooLong);
   // Libraries do not count against the 200,000 bytes.
   EXPECT_EQ(
       failure([](OpenRequest& r) { r.schedule_json = R"({"noteLibrary":[")" + std::string(300'000, 'x') + R"("]})"; }),
       "(opened)");
-  EXPECT_EQ(failure([](OpenRequest& r) { r.history = {{"system", "x"}}; }), se::kHistoryInvalid);
-  EXPECT_EQ(failure([](OpenRequest& r) { r.history = {{"user", std::string(24'001, 'x')}}; }), se::kHistoryInvalid);
+  EXPECT_EQ(failure([](OpenRequest& r) { r.history = {{"system", "x"}}; }), prompt::errors::kHistoryInvalid);
+  EXPECT_EQ(failure([](OpenRequest& r) {
+              r.history = {{"user", std::string(24'001, 'x')}};
+            }),
+            prompt::errors::kHistoryInvalid);
   EXPECT_EQ(failure([&](OpenRequest& r) { r.images.assign(5, {"image/png", image}); }), "一次最多附带 4 张图片");
-  EXPECT_EQ(failure([&](OpenRequest& r) { r.images = {{"image/bmp", image}}; }), se::kImageType);
-  EXPECT_EQ(failure([](OpenRequest& r) { r.images = {{"image/png", "***"}}; }), se::kImageData);
-  EXPECT_EQ(failure([](OpenRequest& r) { r.images = {{"image/gif", ""}}; }), se::kImageTooLarge);
+  EXPECT_EQ(failure([&](OpenRequest& r) { r.images = {{"image/bmp", image}}; }), prompt::errors::kImageType);
+  EXPECT_EQ(failure([](OpenRequest& r) { r.images = {{"image/png", "***"}}; }), prompt::errors::kImageInvalid);
+  EXPECT_EQ(failure([](OpenRequest& r) { r.images = {{"image/gif", ""}}; }), prompt::errors::kImageTooLarge);
   EXPECT_EQ(failure([](OpenRequest& r) { r.memory_summary = std::string(6001, 'x'); }), se::kSummaryTooLong);
   EXPECT_EQ(failure([](OpenRequest& r) { r.memory_summary = std::string(6000, 'x'); }), "(opened)");
 }

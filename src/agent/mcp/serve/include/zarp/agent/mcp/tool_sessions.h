@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarp/agent/prompt/turn_checks.h"
 #include "zarp/agent/stream/agent_event.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
@@ -29,28 +30,14 @@ inline constexpr std::string_view kNothingToSend = "没有要发送的内容";
 inline constexpr std::string_view kSummaryTooLong = "对话摘要太长";
 inline constexpr std::string_view kTooManySessions = "同时进行的对话太多，请先结束其他对话";
 inline constexpr std::string_view kSessionEnded = "这次对话已经结束";
-inline constexpr std::string_view kScheduleTooLarge = "日程太长，无法放进这次请求";
-inline constexpr std::string_view kHistoryInvalid = "对话历史太长或格式不正确";
-inline constexpr std::string_view kTooManyImagesPrefix = "一次最多附带 ";  // then the limit, then " 张图片"
-inline constexpr std::string_view kTooManyImagesSuffix = " 张图片";
-inline constexpr std::string_view kImageType = "只支持 PNG、JPEG、WebP 或 GIF 图片";
-inline constexpr std::string_view kImageTooLarge = "单张图片不能超过 5 MB";
-inline constexpr std::string_view kImageData = "图片数据无效";
 }  // namespace session_errors
 
 inline constexpr std::size_t kMaxToolSessions = 16;
 inline constexpr std::chrono::seconds kToolSessionIdle{7200};
-inline constexpr std::size_t kMaxImages = 4;
 
-struct ConversationMessage {
-  std::string role;  // "user" or "assistant"
-  std::string text;
-};
-
-struct PromptImage {
-  std::string mime_type;
-  std::string data;  // base64
-};
+// A turn's earlier messages and images, as agent runs take them.
+using ConversationMessage = prompt::ConversationTurn;
+using PromptImage = AgentImage;
 
 // The request of `agent_tool_session_open`.
 struct OpenRequest {
@@ -74,11 +61,6 @@ struct CallResult {
   Json result;                            // the tool result
   std::optional<AgentProposal> proposal;  // an accepted proposal
 };
-
-// The checks a chat turn's request passes before anything is made.
-Status agent_schedule_validate(std::string_view schedule_json);
-Status agent_history_validate(const std::vector<ConversationMessage>& history);
-Status agent_images_validate(const std::vector<PromptImage>& images);
 
 // The approval policy line the turn's prompt ends with ("agent" only).
 std::string turn_policy_text(std::string_view mode, std::string_view approval_mode);

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "zarp/agent/prompt/turn_checks.h"
 #include "zarp/agent/stream/stream.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
@@ -27,12 +28,6 @@ inline constexpr std::string_view kAgentInputWriteFailedText = "无法写入 Age
 // line (Codex); any other mode writes nothing.
 inline constexpr uint8_t kInputModeStreamJson = 0;
 inline constexpr uint8_t kInputModePlainText = 1;
-
-// An image attached to the run, already checked by the run start.
-struct AgentImage {
-  std::string media_type;
-  std::string data;  // base64
-};
 
 // Claude's image content blocks, in the order of the images.
 std::vector<Json> claude_image_blocks(const std::vector<AgentImage>& images);

@@ -1,0 +1,48 @@
+#include "zarp/agent/prompt/turn_checks.h"
+
+#include <algorithm>
+#include <array>
+
+#include "zarp/agent/prompt/schedule_context.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/utf8.h"
+
+namespace zarp::agent::prompt {
+
+Status schedule_size_check(std::string_view schedule_json) {
+  // The size as sent first: the model's form is only worth making for a
+  // text that may be sent at all.
+  if (schedule_json.size() > kMaxScheduleBytes || schedule_for_model(schedule_json).size() > kMaxModelScheduleBytes) {
+    return fail(std::string(errors::kScheduleTooLong));
+  }
+  return ok();
+}
+
+Status agent_images_validate(const std::vector<AgentImage>& images) {
+  static constexpr std::array<std::string_view, 4> kTypes{"image/png", "image/jpeg", "image/webp", "image/gif"};
+  if (images.size() > kMaxImages) return fail(std::string(errors::kTooManyImages));
+  for (const AgentImage& image : images) {
+    if (std::find(kTypes.begin(), kTypes.end(), image.media_type) == kTypes.end()) {
+      return fail(std::string(errors::kImageType));
+    }
+    // Too long is decided before any decoding.
+    if (image.data.size() > kMaxImageBase64Chars) return fail(std::string(errors::kImageTooLarge));
+    Result<std::string> bytes = base64_decode(image.data);
+    if (!bytes) return fail(std::string(errors::kImageInvalid));
+    if (bytes->empty() || bytes->size() > kMaxImageBytes) return fail(std::string(errors::kImageTooLarge));
+  }
+  return ok();
+}
+
+Status agent_history_validate(const std::vector<ConversationTurn>& history) {
+  if (history.size() > kMaxHistoryTurns) return fail(std::string(errors::kHistoryInvalid));
+  std::size_t chars = 0;
+  for (const ConversationTurn& turn : history) {
+    if (turn.role != "user" && turn.role != "assistant") return fail(std::string(errors::kHistoryInvalid));
+    chars += scalar_count(turn.text);
+  }
+  if (chars > kMaxHistoryChars) return fail(std::string(errors::kHistoryInvalid));
+  return ok();
+}
+
+}  // namespace zarp::agent::prompt
