@@ -1,6 +1,7 @@
 #include "zarp/commands/register.h"
 
 #include "zarp/base/fs.h"
+#include "zarp/commands/agent_account_commands.h"
 #include "zarp/commands/agent_commands.h"
 #include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/agent_tool_commands.h"
@@ -40,6 +41,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_tray_commands(registry, tray::program_tray());
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);
+  register_agent_account_commands(registry);
   register_agent_tool_commands(registry);
   register_calendar_commands(registry);
   register_task_commands(registry);

@@ -49,6 +49,24 @@ TEST(AgentCommands, KindsAndArgumentsAreCheckedBeforeAnyWork) {
   EXPECT_EQ(rejection(h.call("agent_refresh", Json{{"agentId", "nobody"}})), "未知的助手");
 }
 
+TEST(AgentCommands, UsageBridgeAndOwnKeyAnswerFromAFreshDataFolder) {
+  CommandHarness h;
+  auto status = h.call("agent_byok_status", Json::object());
+  ASSERT_TRUE(status->resolved) << status->value.dump();
+  EXPECT_EQ(status->value.at("configured"), false);
+  const std::string missing = rejection(h.call("agent_byok_save", Json::object()));
+  EXPECT_NE(missing.find("config"), std::string::npos) << missing;
+
+  auto bridge = h.call("agent_usage_bridge_status", Json::object());
+  ASSERT_TRUE(bridge->resolved) << bridge->value.dump();
+  for (const char* key : {"available", "enabled", "chained"}) EXPECT_TRUE(bridge->value.contains(key)) << key;
+  const std::string no_flag = rejection(h.call("agent_usage_bridge_set", Json::object()));
+  EXPECT_NE(no_flag.find("enabled"), std::string::npos) << no_flag;
+  auto limits = h.call("agent_rate_limits", Json{{"agentId", "nobody"}});
+  ASSERT_TRUE(limits->resolved) << limits->value.dump();
+  EXPECT_TRUE(limits->value.is_null());
+}
+
 TEST(AgentCommands, ATurnIsRefusedBeforeAnythingStarts) {
   CommandHarness h;
   const auto start = [&](Json request) { return rejection(h.call("agent_start", Json{{"request", request}})); };

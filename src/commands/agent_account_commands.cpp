@@ -1,0 +1,110 @@
+// Thin commands over the usage readers, the status-line bridge and the own
+// API key's settings. A worker that dies answers with the command's own text
+// or value.
+#include "zarp/commands/agent_account_commands.h"
+
+#include "zarp/agent/byok/config.h"
+#include "zarp/agent/byok/settings.h"
+#include "zarp/agent/inspection/rate_limits_for_agent.h"
+#include "zarp/agent/statusline/usage_bridge.h"
+#include "zarp/agent/usage/usage_limits.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/db/main_database.h"
+#include "zarp/runtime/contained.h"
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::BlockingJob;
+using dispatch::CommandCall;
+using dispatch::Json;
+
+namespace {
+
+namespace texts {
+inline constexpr std::string_view kByokSaveDied = "无法保存 API Key，请重试";
+inline constexpr std::string_view kByokClearDied = "无法删除 API Key，请重试";
+}  // namespace texts
+
+BlockingJob guarded_job(BlockingJob job, std::function<Result<Json>()> on_death) {
+  return [job = std::move(job), on_death = std::move(on_death)] { return runtime::catch_everything(job, on_death); };
+}
+
+std::function<Result<Json>()> rejects(std::string_view text) {
+  return [text] { return Result<Json>(fail(std::string(text))); };
+}
+
+agent::usage::UsageContext usage_context() {
+  return agent::usage::usage_context_from_process([] { return db::app_support_dir(); });
+}
+
+Json not_configured() { return parse_json(agent::byok::byok_status_to_json(agent::byok::ByokStatus{})).value(); }
+
+Result<BlockingJob> agent_rate_limits(CommandCall& call) {
+  std::string agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  return guarded_job(
+      [agent_id = std::move(agent_id)]() -> Result<Json> {
+        return agent::usage::agent_rate_limits_answer(usage_context(), agent_id);
+      },
+      rejects(agent::usage::kRateLimitsTaskFailed));
+}
+
+Result<BlockingJob> agent_usage_bridge_status(CommandCall&) {
+  return guarded_job(
+      []() -> Result<Json> {
+        return agent::statusline::usage_bridge_status_json(agent::statusline::usage_bridge_status(usage_context()));
+      },
+      rejects(agent::statusline::errors::kStatusTaskFailed));
+}
+
+Result<BlockingJob> agent_usage_bridge_set(CommandCall& call) {
+  bool enabled = ZARP_TRY(arg<bool>(call, "enabled"));
+  return guarded_job(
+      [enabled]() -> Result<Json> {
+        auto status = ZARP_TRY(agent::statusline::usage_bridge_apply(usage_context(), enabled));
+        return agent::statusline::usage_bridge_status_json(status);
+      },
+      rejects(agent::statusline::errors::kSetTaskFailed));
+}
+
+Result<BlockingJob> agent_byok_status(CommandCall&) {
+  return guarded_job(
+      []() -> Result<Json> {
+        agent::byok::ByokStatus status = agent::byok::byok_status_read(agent::byok::process_byok_places());
+        return parse_json(agent::byok::byok_status_to_json(status));
+      },
+      [] { return Result<Json>(not_configured()); });
+}
+
+Result<BlockingJob> agent_byok_save(CommandCall& call) {
+  agent::byok::ByokSaveRequest request = ZARP_TRY(read_arg_with<agent::byok::ByokSaveRequest>(
+      call.name(), call.args(), "config", agent::byok::byok_save_request_from_json));
+  return guarded_job(
+      [request = std::move(request)]() -> Result<Json> {
+        ZARP_TRY_STATUS(agent::byok::byok_config_save(agent::byok::process_byok_places(), request));
+        return Json(nullptr);
+      },
+      rejects(texts::kByokSaveDied));
+}
+
+Result<BlockingJob> agent_byok_clear(CommandCall&) {
+  return guarded_job(
+      []() -> Result<Json> {
+        ZARP_TRY_STATUS(agent::byok::byok_config_clear(agent::byok::process_byok_places()));
+        return Json(nullptr);
+      },
+      rejects(texts::kByokClearDied));
+}
+
+}  // namespace
+
+void register_agent_account_commands(dispatch::CommandRegistry& registry) {
+  registry.add_blocking("agent_rate_limits", agent_rate_limits);
+  registry.add_blocking("agent_usage_bridge_status", agent_usage_bridge_status);
+  registry.add_blocking("agent_usage_bridge_set", agent_usage_bridge_set);
+  registry.add_blocking("agent_byok_status", agent_byok_status);
+  registry.add_blocking("agent_byok_save", agent_byok_save);
+  registry.add_blocking("agent_byok_clear", agent_byok_clear);
+}
+
+}  // namespace zarp::commands
