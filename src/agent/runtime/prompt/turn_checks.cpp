@@ -5,9 +5,43 @@
 
 #include "zarp/agent/prompt/schedule_context.h"
 #include "zarp/base/encoding.h"
+#include "zarp/base/record_members.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::agent::prompt {
+
+namespace {
+
+using records::Member;
+using records::Presence;
+
+constexpr std::array<Member<ConversationTurn>, 2> kTurnMembers{{
+    {"role", Presence::required, records::read_field<&ConversationTurn::role>},
+    {"text", Presence::required, records::read_field<&ConversationTurn::text>},
+}};
+
+constexpr std::array<Member<AgentImage>, 2> kImageMembers{{
+    {"mimeType", Presence::required, records::read_field<&AgentImage::media_type>},
+    {"data", Presence::required, records::read_field<&AgentImage::data>},
+}};
+
+template <typename T, std::size_t N>
+Result<std::vector<T>> read_list(const Json& v, std::string_view name, const std::array<Member<T>, N>& members) {
+  if (!v.is_array()) return fail(std::string(name) + ": expected an array");
+  std::vector<T> out;
+  for (const Json& element : v) out.push_back(ZARP_TRY(records::read_record<T>(element, name, members)));
+  return out;
+}
+
+}  // namespace
+
+Result<std::vector<ConversationTurn>> conversation_turns_read(const Json& value) {
+  return read_list(value, "ConversationTurn", kTurnMembers);
+}
+
+Result<std::vector<AgentImage>> agent_images_read(const Json& value) {
+  return read_list(value, "PromptImage", kImageMembers);
+}
 
 Status schedule_size_check(std::string_view schedule_json) {
   // The size as sent first: the model's form is only worth making for a

@@ -13,28 +13,8 @@ namespace {
 using records::Member;
 using records::Presence;
 
-constexpr std::array<Member<prompt::ConversationTurn>, 2> kTurnMembers{{
-    {"role", Presence::required, records::read_field<&prompt::ConversationTurn::role>},
-    {"text", Presence::required, records::read_field<&prompt::ConversationTurn::text>},
-}};
-
-constexpr std::array<Member<AgentImage>, 2> kImageMembers{{
-    {"mimeType", Presence::required, records::read_field<&AgentImage::media_type>},
-    {"data", Presence::required, records::read_field<&AgentImage::data>},
-}};
-
-template <typename T, std::size_t N>
-Result<std::vector<T>> read_list(const Json& v, std::string_view name, const std::array<Member<T>, N>& members) {
-  if (!v.is_array()) return fail(std::string(name) + ": expected an array");
-  std::vector<T> out;
-  for (const Json& element : v) out.push_back(ZARP_TRY(records::read_record<T>(element, name, members)));
-  return out;
-}
-
-Result<std::vector<prompt::ConversationTurn>> read_history(const Json& v) {
-  return read_list(v, "ConversationTurn", kTurnMembers);
-}
-Result<std::vector<AgentImage>> read_images(const Json& v) { return read_list(v, "PromptImage", kImageMembers); }
+Result<std::vector<prompt::ConversationTurn>> read_history(const Json& v) { return prompt::conversation_turns_read(v); }
+Result<std::vector<AgentImage>> read_images(const Json& v) { return prompt::agent_images_read(v); }
 
 Result<Json> read_options(const Json& v) {
   if (!v.is_object()) return fail(std::string("modelOptions: expected an object"));

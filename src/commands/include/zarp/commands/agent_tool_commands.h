@@ -6,7 +6,8 @@
 namespace zarp::commands {
 
 // agent_tool_catalog: all ten agent tools (the agent mode's list with the
-// focus tool), whatever the workspace holds.
+// focus tool), whatever the workspace holds; and the front end's own
+// assistant's tool sessions: open, call, close.
 void register_agent_tool_commands(dispatch::CommandRegistry& registry);
 
 }  // namespace zarp::commands

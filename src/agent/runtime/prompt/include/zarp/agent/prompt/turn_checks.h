@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "zarp/agent/prompt/run_prompt.h"
+#include "zarp/base/json.h"
 #include "zarp/base/result.h"
 
 namespace zarp::agent {
@@ -39,6 +40,10 @@ inline constexpr std::size_t kMaxImageBase64Chars = 6'990'508;
 inline constexpr std::size_t kMaxImageBytes = 5'242'880;
 inline constexpr std::size_t kMaxHistoryTurns = 1000;
 inline constexpr std::size_t kMaxHistoryChars = 24'000;
+
+// The front end's JSON forms: [{"role","text"}] and [{"mimeType","data"}].
+Result<std::vector<ConversationTurn>> conversation_turns_read(const Json& value);
+Result<std::vector<AgentImage>> agent_images_read(const Json& value);
 
 // At most kMaxScheduleBytes as sent, at most kMaxModelScheduleBytes in the
 // form the model is shown (schedule_for_model).
