@@ -190,7 +190,7 @@ TEST(ChildProcess, DeadlineEndsProgramsThatWouldOtherwiseBlockTheCaller) {
 }
 
 // The umask a program gets: the caller's private one, or the user's when the
-// spec asks for it. In a child process, which has the umask to itself.
+// start asks for it. In a child process, which has the umask to itself.
 TEST(ChildProcess, UserUmaskGivesTheStartingUmaskBack) {
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
