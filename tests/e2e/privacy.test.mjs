@@ -83,7 +83,9 @@ function openEntries(homeFolders) {
   for (const root of bases) {
     for (const { path, mode, stat } of walk(root)) {
       const ours = own.some((folder) => path.startsWith(`${folder}/`));
-      const limit = stat.isDirectory() ? 0o700 : stat.isFile() || (stat.isSocket() && ours) ? 0o600 : null;
+      // Files may carry their owner's execute bit (the MCP launcher that
+      // outside clients start); nothing may be open to group or others.
+      const limit = stat.isDirectory() || stat.isFile() ? 0o700 : stat.isSocket() && ours ? 0o600 : null;
       if (limit !== null && (mode & ~limit) !== 0) open.push(`${octal(mode)} ${relative(homeFolders.home, path)}`);
     }
   }

@@ -129,7 +129,9 @@ TEST_F(RealClaudeRun, ReadsProposesAndAnswersThroughTheToolServer) {
   EXPECT_FALSE(run_wait(runs, *run_id).ok());
   for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(50ms);
   EXPECT_TRUE(leftovers().empty());
-  EXPECT_FALSE(process_running(kProgram.string() + " mcp-serve"));
+  // Nothing started for this run lives on: the agent and its tool server
+  // both name the run's folder on their command lines.
+  EXPECT_FALSE(process_running("zarp-calendar-agent-" + *run_id));
 }
 
 TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
