@@ -179,8 +179,12 @@ test('a run that indexes a task, switches semantic search on and saves an island
     await callOk(app, 'search_index_update', { owner, upsert: [item], remove: [] });
     await app.waitFor(
       async () => {
+        // The page indexes its own items beside the task, so the task is
+        // looked for rather than counted.
         const index = await callOk(app, 'search_index_status', { owner });
-        return index.documents === 1 && !index.pending;
+        if (index.pending) return false;
+        const found = await callOk(app, 'search_index_query', { owner, request: { query: 'Water the plants' } });
+        return JSON.stringify(found).includes('task:t1');
       },
       { what: 'the task in the committed index' },
     );
