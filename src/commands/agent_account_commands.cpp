@@ -5,11 +5,17 @@
 
 #include "zarp/agent/byok/config.h"
 #include "zarp/agent/byok/settings.h"
+#include "zarp/agent/chatgpt/catalogue.h"
+#include "zarp/agent/chatgpt/login.h"
+#include "zarp/agent/chatgpt/settings.h"
+#include "zarp/agent/chatgpt/sign_in.h"
 #include "zarp/agent/inspection/rate_limits_for_agent.h"
+#include "zarp/agent/model_requests/byok_runs.h"
 #include "zarp/agent/statusline/usage_bridge.h"
 #include "zarp/agent/usage/usage_limits.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/db/main_database.h"
+#include "zarp/durable_model/durable_model.h"
 #include "zarp/runtime/contained.h"
 
 namespace zarp::commands {
@@ -96,6 +102,49 @@ Result<BlockingJob> agent_byok_clear(CommandCall&) {
       rejects(texts::kByokClearDied));
 }
 
+Result<BlockingJob> chatgpt_status(CommandCall&) {
+  return BlockingJob([]() -> Result<Json> {
+    namespace cg = agent::chatgpt;
+    return parse_json(
+        cg::chatgpt_status_to_json(cg::chatgpt_status_read(cg::process_chatgpt_places(), cg::chatgpt_settings())));
+  });
+}
+
+Result<BlockingJob> chatgpt_sign_out(CommandCall&) {
+  return BlockingJob([]() -> Result<Json> {
+    namespace cg = agent::chatgpt;
+    bool revoked = ZARP_TRY(cg::chatgpt_sign_out(cg::process_chatgpt_places(), cg::chatgpt_settings()));
+    Json answer = Json::object();
+    answer["revoked"] = revoked;
+    return answer;
+  });
+}
+
+Result<BlockingJob> chatgpt_models(CommandCall&) {
+  return BlockingJob([]() -> Result<Json> {
+    namespace cg = agent::chatgpt;
+    auto models = ZARP_TRY(cg::chatgpt_models_fetch(cg::process_chatgpt_places(), cg::chatgpt_settings()));
+    return parse_json(cg::chatgpt_models_to_json(models));
+  });
+}
+
+Result<Json> chatgpt_sign_in_cancel(CommandCall&) {
+  agent::chatgpt::chatgpt_sign_in_cancel();
+  return Json(nullptr);
+}
+
+Result<Json> agent_byok_stop(CommandCall& call) {
+  std::string run_id = ZARP_TRY(arg<std::string>(call, "runId"));
+  agent::models::byok_run_stop(agent::models::process_byok_runs(), run_id);
+  return Json(nullptr);
+}
+
+Result<Json> durable_model_abort(CommandCall& call) {
+  std::string id = ZARP_TRY(arg<std::string>(call, "id"));
+  durable_model::durable_model_abort(durable_model::process_durable_model_requests(), id);
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void register_agent_account_commands(dispatch::CommandRegistry& registry) {
@@ -105,6 +154,12 @@ void register_agent_account_commands(dispatch::CommandRegistry& registry) {
   registry.add_blocking("agent_byok_status", agent_byok_status);
   registry.add_blocking("agent_byok_save", agent_byok_save);
   registry.add_blocking("agent_byok_clear", agent_byok_clear);
+  registry.add("agent_byok_stop", dispatch::Kind::main_thread, agent_byok_stop);
+  registry.add_blocking("chatgpt_status", chatgpt_status);
+  registry.add_blocking("chatgpt_sign_out", chatgpt_sign_out);
+  registry.add_blocking("chatgpt_models", chatgpt_models);
+  registry.add("chatgpt_sign_in_cancel", dispatch::Kind::main_thread, chatgpt_sign_in_cancel);
+  registry.add("durable_model_abort", dispatch::Kind::main_thread, durable_model_abort);
 }
 
 }  // namespace zarp::commands

@@ -67,6 +67,25 @@ TEST(AgentCommands, UsageBridgeAndOwnKeyAnswerFromAFreshDataFolder) {
   EXPECT_TRUE(limits->value.is_null());
 }
 
+TEST(AgentCommands, TheHostedAccountIsSignedOutAndStopsAreAlwaysTaken) {
+  CommandHarness h;
+  auto status = h.call("chatgpt_status", Json::object());
+  ASSERT_TRUE(status->resolved) << status->value.dump();
+  EXPECT_EQ(status->value.at("connected"), false);
+  EXPECT_TRUE(status->value.at("email").is_null());
+  for (const auto& [name, args] :
+       std::vector<std::pair<std::string, Json>>{{"chatgpt_sign_in_cancel", Json::object()},
+                                                 {"agent_byok_stop", Json{{"runId", "r1"}}},
+                                                 {"durable_model_abort", Json{{"id", "m1"}}}}) {
+    auto answer = h.call(name, args);
+    EXPECT_TRUE(answer->resolved) << name << answer->value.dump();
+    EXPECT_TRUE(answer->value.is_null()) << name;
+    EXPECT_EQ(h.registry.find(name)->kind, Kind::main_thread) << name;
+  }
+  const std::string missing = rejection(h.call("durable_model_abort", Json::object()));
+  EXPECT_NE(missing.find("id"), std::string::npos) << missing;
+}
+
 TEST(AgentCommands, ATurnIsRefusedBeforeAnythingStarts) {
   CommandHarness h;
   const auto start = [&](Json request) { return rejection(h.call("agent_start", Json{{"request", request}})); };

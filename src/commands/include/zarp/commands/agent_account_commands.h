@@ -1,5 +1,5 @@
-// The commands of the agents' usage limits, the status-line bridge and the
-// own API key.
+// The commands of the agents' usage limits, the status-line bridge, the own
+// API key, the hosted-model account and the stops of model requests.
 #pragma once
 
 #include "zarp/commands/dispatch/command.h"
