@@ -36,7 +36,9 @@ bool needs_install(const stdfs::path& source, const stdfs::path& installed) {
   std::optional<struct timespec> installed_time = modification_time(installed);
   if (!source_time || !installed_time) return true;
   if (source_time->tv_sec != installed_time->tv_sec) return source_time->tv_sec > installed_time->tv_sec;
-  return source_time->tv_nsec > installed_time->tv_nsec;
+  // The same time stamp (one clock tick of the file system) cannot tell the
+  // copy from a program built right after it: copy again.
+  return source_time->tv_nsec >= installed_time->tv_nsec;
 }
 
 // Copies the program under a temporary name and renames it into place: a
