@@ -14,6 +14,7 @@
 #include "zarp/agent/statusline/usage_bridge.h"
 #include "zarp/agent/usage/usage_limits.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/worker_death.h"
 #include "zarp/db/main_database.h"
 #include "zarp/durable_model/durable_model.h"
 #include "zarp/runtime/contained.h"
@@ -23,7 +24,9 @@ namespace zarp::commands {
 using dispatch::arg;
 using dispatch::BlockingJob;
 using dispatch::CommandCall;
+using dispatch::guarded_job;
 using dispatch::Json;
+using dispatch::rejects;
 
 namespace {
 
@@ -31,14 +34,6 @@ namespace texts {
 inline constexpr std::string_view kByokSaveDied = "无法保存 API Key，请重试";
 inline constexpr std::string_view kByokClearDied = "无法删除 API Key，请重试";
 }  // namespace texts
-
-BlockingJob guarded_job(BlockingJob job, std::function<Result<Json>()> on_death) {
-  return [job = std::move(job), on_death = std::move(on_death)] { return runtime::catch_everything(job, on_death); };
-}
-
-std::function<Result<Json>()> rejects(std::string_view text) {
-  return [text] { return Result<Json>(fail(std::string(text))); };
-}
 
 agent::usage::UsageContext usage_context() {
   return agent::usage::usage_context_from_process([] { return db::app_support_dir(); });

@@ -17,6 +17,7 @@
 #include "zarp/base/fs.h"
 #include "zarp/commands/agent_environment.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/worker_death.h"
 #include "zarp/db/main_database.h"
 #include "zarp/runtime/contained.h"
 #include "zarp_build_settings.h"
@@ -26,7 +27,9 @@ namespace zarp::commands {
 using dispatch::arg;
 using dispatch::BlockingJob;
 using dispatch::CommandCall;
+using dispatch::guarded_job;
 using dispatch::Json;
+using dispatch::rejects;
 
 namespace {
 
@@ -36,15 +39,6 @@ inline constexpr std::string_view kWaitDied = "等待 Agent 失败";
 inline constexpr std::string_view kModelsDied = "读取模型失败";
 inline constexpr std::string_view kProbeDied = "测试未能完成，请重试";
 }  // namespace texts
-
-// The job, with `on_death` answering when it throws.
-BlockingJob guarded_job(BlockingJob job, std::function<Result<Json>()> on_death) {
-  return [job = std::move(job), on_death = std::move(on_death)] { return runtime::catch_everything(job, on_death); };
-}
-
-std::function<Result<Json>()> rejects(std::string_view text) {
-  return [text] { return Result<Json>(fail(std::string(text))); };
-}
 
 Json parsed(const std::string& compact) { return parse_json(compact).value(); }
 

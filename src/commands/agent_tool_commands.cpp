@@ -7,6 +7,7 @@
 #include "zarp/agent/prompt/turn_checks.h"
 #include "zarp/base/record_members.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/worker_death.h"
 #include "zarp/runtime/contained.h"
 
 namespace zarp::commands {
@@ -14,6 +15,7 @@ namespace zarp::commands {
 using dispatch::arg;
 using dispatch::BlockingJob;
 using dispatch::CommandCall;
+using dispatch::guarded_job;
 using dispatch::Json;
 
 namespace {
@@ -42,12 +44,6 @@ Result<OpenRequest> open_request_read(const Json& value) {
   return records::read_record<OpenRequest>(value, "OpenRequest", kOpenRequestMembers);
 }
 
-BlockingJob guarded_job(BlockingJob job, std::string_view on_death) {
-  return [job = std::move(job), on_death] {
-    return runtime::catch_everything(job, [on_death] { return Result<Json>(fail(std::string(on_death))); });
-  };
-}
-
 Result<BlockingJob> agent_tool_session_open(CommandCall& call) {
   OpenRequest request = ZARP_TRY(read_arg_with<OpenRequest>(call.name(), call.args(), "request", open_request_read));
   return guarded_job(
@@ -59,7 +55,7 @@ Result<BlockingJob> agent_tool_session_open(CommandCall& call) {
         answer["prompt"] = opened.prompt;
         return answer;
       },
-      texts::kOpenDied);
+      dispatch::rejects(texts::kOpenDied));
 }
 
 Result<BlockingJob> agent_tool_call(CommandCall& call) {
@@ -75,7 +71,7 @@ Result<BlockingJob> agent_tool_call(CommandCall& call) {
             called.proposal ? parse_json(agent::proposal_json_write(*called.proposal)).value() : Json(nullptr);
         return answer;
       },
-      texts::kCallDied);
+      dispatch::rejects(texts::kCallDied));
 }
 
 Result<Json> agent_tool_session_close(CommandCall& call) {
