@@ -46,15 +46,24 @@ static_assert(records::keys_need_no_escaping(kConfigMembers));
 constexpr std::array<Member<ByokStatus>, 5> kStatusMembers{{
     {"configured", Presence::required, records::read_field<&ByokStatus::configured>,
      records::write_field<&ByokStatus::configured>},
-    {"provider", Presence::required, records::read_field<&ByokStatus::provider>,
+    {"provider", Presence::defaulted, records::read_with<&ByokStatus::provider, read_provider>,
      records::write_field<&ByokStatus::provider>},
     {"baseUrl", Presence::required, records::read_field<&ByokStatus::base_url>,
      records::write_field<&ByokStatus::base_url>},
     {"model", Presence::required, records::read_field<&ByokStatus::model>, records::write_field<&ByokStatus::model>},
-    {"contextWindowTokens", Presence::required, records::read_field<&ByokStatus::context_window_tokens>,
+    {"contextWindowTokens", Presence::optional, records::read_field<&ByokStatus::context_window_tokens>,
      records::write_nullable<&ByokStatus::context_window_tokens>},
 }};
 static_assert(records::keys_need_no_escaping(kStatusMembers));
+
+// The status file is ours alone: a key we never write means it is not the
+// status (an older or foreign file), and it is read as absent.
+bool only_status_keys(const Json& value) {
+  if (!value.is_object()) return false;
+  for (auto it = value.begin(); it != value.end(); ++it)
+    if (records::member_index<ByokStatus>(kStatusMembers, it.key()) < 0) return false;
+  return true;
+}
 
 std::string trimmed(std::string_view text) { return std::string(calendar::trim_unicode_white_space(text)); }
 
@@ -79,6 +88,7 @@ Result<ByokConfig> byok_config_from_json(std::string_view text) {
 
 Result<ByokStatus> byok_status_from_json(std::string_view text) {
   const Json value = ZARP_TRY(parse_json(text));
+  if (!only_status_keys(value)) return fail(std::string(errors::kStatusUnreadable));
   return records::read_record(value, "ByokStatus", kStatusMembers);
 }
 

@@ -31,6 +31,8 @@ inline constexpr const char* kStoredUnreadable = "本地加密存储里的配置
 inline constexpr const char* kKeyNeedsReentry = "换了接口类型或地址，请重新填写 API key";
 inline constexpr const char* kNoHome = "找不到用户目录";
 inline constexpr const char* kBadConfigPath = "配置路径无效";
+// A status file that is not one object of the status's own keys (never shown).
+inline constexpr const char* kStatusUnreadable = "byok-status.json is not a status";
 // A provider name other than the three, as the strict reader words it.
 inline constexpr const char* kUnknownProvider =
     "unknown variant `{}`, expected one of `openai`, `anthropic`, `chatgpt`";
@@ -79,6 +81,8 @@ std::string byok_status_to_json(const ByokStatus& status);
 // Other keys are ignored; a missing provider is "openai", any other name than
 // the three fails (with the reader's text).
 Result<ByokConfig> byok_config_from_json(std::string_view text);
+// The status file: one object of the status's keys only (contextWindowTokens
+// may be absent, a missing provider is "openai"); anything else fails.
 Result<ByokStatus> byok_status_from_json(std::string_view text);
 // The status of a saved configuration (configured when its key is set).
 ByokStatus byok_status_of(const ByokConfig& config);
