@@ -6,11 +6,18 @@
 
 #include <cstdlib>
 
+#include "zarp/agent/byok/settings.h"
+#include "zarp/agent/chatgpt/catalogue.h"
+#include "zarp/agent/chatgpt/login.h"
+#include "zarp/agent/chatgpt/settings.h"
+#include "zarp/agent/defs/config_option.h"
 #include "zarp/agent/detect/detection.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/mod/model_lists.h"
 #include "zarp/agent/mod/terminal_login.h"
 #include "zarp/agent/oneshot/probe.h"
+#include "zarp/agent/options/antigravity_sign_in.h"
+#include "zarp/agent/options/model_options.h"
 #include "zarp/agent/process/login_path.h"
 #include "zarp/agent/registry/agent_runs.h"
 #include "zarp/agent/run/agent_run.h"
@@ -109,8 +116,21 @@ Result<BlockingJob> agent_probe(CommandCall& call) {
       });
 }
 
+// Antigravity signs in inside the application through its own protocol;
+// afterwards it is detected again so that the cache shows the new state.
+Result<Json> antigravity_login() {
+  agent::options::SignInEnvironment env;
+  env.agents = program_once_environment();
+  ZARP_TRY_STATUS(agent::options::antigravity_sign_in(env));
+  if (const agent::AgentDef* def = agent::agent_def_find(agent::options::kAntigravityAgentId)) {
+    (void)agent::agent_detect_one(*def);
+  }
+  return Json(nullptr);
+}
+
 Result<BlockingJob> agent_login(CommandCall& call) {
   std::string agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  if (agent_id == agent::options::kAntigravityAgentId) return BlockingJob(antigravity_login);
   if (agent::mod::agent_login_args(agent_id).empty()) return fail(std::string(agent::mod::errors::kLoginUnsupported));
   return BlockingJob([agent_id = std::move(agent_id)]() -> Result<Json> {
     const agent::AgentDef* def = agent::agent_def_find(agent_id);
@@ -146,7 +166,39 @@ Result<BlockingJob> agent_cursor_models(CommandCall&) {
       rejects(texts::kModelsDied));
 }
 
+Result<Json> selections_read(const Json& value) {
+  if (!value.is_object()) return fail("invalid type: " + describe_unexpected(value) + ", expected a map");
+  return value;
+}
+
+// The hosted account's model ("chatgpt://plan") has the options its
+// catalogue knows; every other connection is read on the blocking pool.
+Result<Json> model_options_answer(const agent::options::ModelOptionsRequest& request) {
+  namespace cg = agent::chatgpt;
+  if (request.agent_id == agent::options::kOwnKeyAgentId && request.expected_byok &&
+      agent::byok::is_chatgpt_base_url(request.expected_byok->base_url)) {
+    return parsed(agent::config_options_json(
+        cg::chatgpt_model_options(cg::process_chatgpt_places(), cg::chatgpt_settings(), request.expected_byok->model)));
+  }
+  agent::options::ModelOptionsEnvironment env;
+  env.agents = program_once_environment();
+  return parsed(agent::config_options_json(ZARP_TRY(agent::options::read_model_options(env, request))));
+}
+
+Result<BlockingJob> agent_model_options(CommandCall& call) {
+  agent::options::ModelOptionsRequest request;
+  request.agent_id = ZARP_TRY(arg<std::string>(call, "agentId"));
+  request.selections = ZARP_TRY(read_arg_with<Json>(call.name(), call.args(), "selections", selections_read));
+  request.expected_byok = ZARP_TRY(read_optional_arg_with<agent::byok::ByokEndpoint>(
+      call.name(), call.args(), "expectedByok", agent::byok::byok_endpoint_from_json));
+  return model_options_job([request = std::move(request)] { return model_options_answer(request); });
+}
+
 }  // namespace
+
+BlockingJob model_options_job(std::function<Result<Json>()> read) {
+  return guarded_job(std::move(read), rejects(kModelOptionsDied));
+}
 
 void register_agent_commands(dispatch::CommandRegistry& registry) {
   registry.add_blocking("agent_start", agent_start);
@@ -159,6 +211,7 @@ void register_agent_commands(dispatch::CommandRegistry& registry) {
   registry.add_blocking("agent_login", agent_login);
   registry.add_blocking("agent_codex_models", agent_codex_models);
   registry.add_blocking("agent_cursor_models", agent_cursor_models);
+  registry.add_blocking("agent_model_options", agent_model_options);
 }
 
 }  // namespace zarp::commands

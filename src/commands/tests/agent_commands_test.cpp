@@ -8,6 +8,8 @@
 #include <fstream>
 
 #include "command_harness.h"
+#include "zarp/acl/authorize.h"
+#include "zarp/commands/agent_commands.h"
 
 namespace zarp::dispatch {
 namespace {
@@ -27,7 +29,7 @@ TEST(AgentCommands, KindsAndArgumentsAreCheckedBeforeAnyWork) {
     EXPECT_EQ(h.registry.find(name)->kind, Kind::main_thread) << name;
   }
   for (const char* name : {"agent_start", "agent_wait", "agent_reap", "agent_detect", "agent_refresh", "agent_probe",
-                           "agent_login", "agent_codex_models", "agent_cursor_models"}) {
+                           "agent_login", "agent_codex_models", "agent_cursor_models", "agent_model_options"}) {
     ASSERT_NE(h.registry.find(name), nullptr) << name;
     EXPECT_EQ(h.registry.find(name)->kind, Kind::async) << name;
   }
@@ -36,7 +38,12 @@ TEST(AgentCommands, KindsAndArgumentsAreCheckedBeforeAnyWork) {
   EXPECT_NE(missing.find("agent_wait"), std::string::npos) << missing;
   EXPECT_NE(missing.find("runId"), std::string::npos) << missing;
   EXPECT_EQ(rejection(h.call("agent_stop", Json{{"runId", "never-started"}})), "这次运行已经结束");
-  EXPECT_EQ(rejection(h.call("agent_login", Json{{"agentId", "cursor"}})), "这个助手不支持在应用里登录");
+  for (const char* agent : {"cursor", "kimi", "opencode", "Antigravity"}) {
+    EXPECT_EQ(rejection(h.call("agent_login", Json{{"agentId", agent}})), "这个助手不支持在应用里登录") << agent;
+  }
+  // Antigravity signs in inside the application, once its runtime is found.
+  EXPECT_EQ(rejection(h.call("agent_login", Json{{"agentId", "antigravity"}})),
+            "没有找到 Google Antigravity ACP，请先安装官方运行时");
   EXPECT_EQ(rejection(h.call("agent_reap", Json{{"runId", "a/b"}})), "无效的运行 id");
   EXPECT_EQ(rejection(h.call("agent_reap", Json{{"runId", std::string(65, 'a')}})), "无效的运行 id");
   auto none = h.call("agent_reap", Json{{"runId", "abc123"}});
@@ -84,6 +91,54 @@ TEST(AgentCommands, TheHostedAccountIsSignedOutAndStopsAreAlwaysTaken) {
   }
   const std::string missing = rejection(h.call("durable_model_abort", Json::object()));
   EXPECT_NE(missing.find("id"), std::string::npos) << missing;
+}
+
+TEST(AgentCommands, ModelOptionsFromTheMainWindowOnlyWithTheirArgumentsChecked) {
+  CommandHarness h;
+  const auto options = [&](Json args) { return h.call("agent_model_options", std::move(args)); };
+  // Only the main window may ask.
+  for (const char* label : {"tray", "onboarding", "plugin-dev-1"}) {
+    EXPECT_EQ(acl::authorize("agent_model_options", label, label, acl::OriginKind::app, "zarp-app://localhost"),
+              "Command agent_model_options not allowed by ACL")
+        << label;
+  }
+  EXPECT_FALSE(acl::authorize("agent_model_options", "main", "main", acl::OriginKind::app, "zarp-app://localhost"));
+
+  for (const auto& [args, key] : std::vector<std::pair<Json, std::string>>{
+           {Json{{"selections", Json::object()}}, "agentId"},
+           {Json{{"agentId", "byok"}}, "selections"},
+           {Json{{"agentId", "byok"}, {"selections", Json::array()}}, "selections"},
+           {Json{{"agentId", "byok"}, {"selections", Json::object()}, {"expectedByok", {{"baseUrl", "x"}}}},
+            "expectedByok"},
+       }) {
+    const std::string refusal = rejection(options(args));
+    EXPECT_NE(refusal.find("agent_model_options"), std::string::npos) << refusal;
+    EXPECT_NE(refusal.find(key), std::string::npos) << refusal;
+  }
+  EXPECT_EQ(rejection(options(Json{{"agentId", "nobody"}, {"selections", Json::object()}})), "未知的 AI 连接");
+
+  // Nothing saved in the fresh data folder: the own key offers an empty
+  // model, and a request composed for an endpoint finds it changed.
+  auto unsaved = options(Json{{"agentId", "byok"}, {"selections", Json::object()}, {"expectedByok", nullptr}});
+  ASSERT_TRUE(unsaved->resolved) << unsaved->value.dump();
+  EXPECT_EQ(unsaved->value.dump(),
+            R"([{"id":"model","name":"Model","category":"model","type":"select","currentValue":"",)"
+            R"("options":[{"value":"","name":""}]}])");
+  const Json endpoint = {{"baseUrl", "https://models.example.test/v1"}, {"model", "m"}};
+  EXPECT_EQ(rejection(options(Json{{"agentId", "byok"}, {"selections", Json::object()}, {"expectedByok", endpoint}})),
+            "API 配置已变化，请重新发送消息");
+  // The hosted plan's address never reaches the own-key configuration.
+  const Json plan = {{"baseUrl", " chatgpt://plan "}, {"model", "gpt-hosted"}};
+  auto hosted = options(Json{{"agentId", "byok"}, {"selections", Json::object()}, {"expectedByok", plan}});
+  ASSERT_TRUE(hosted->resolved) << hosted->value.dump();
+  ASSERT_TRUE(hosted->value.is_array());
+  EXPECT_EQ(hosted->value.at(0).at("currentValue"), "gpt-hosted");
+
+  // A worker that dies rejects with the command's own text.
+  const BlockingJob dying = commands::model_options_job([]() -> Result<Json> { throw std::runtime_error("x"); });
+  Result<Json> died = dying();
+  ASSERT_FALSE(died.ok());
+  EXPECT_EQ(died.error(), "读取模型选项失败");
 }
 
 TEST(AgentCommands, ATurnIsRefusedBeforeAnythingStarts) {
