@@ -12,8 +12,6 @@ namespace zarp::agent::mod {
 
 namespace {
 
-constexpr int kCursorListSeconds = 12;
-
 bool has_white_space(std::string_view text) {
   // Unicode white space inside the id: trimming anything but the ends shows it.
   for (std::size_t i = 0; i < text.size(); ++i) {
@@ -84,14 +82,15 @@ std::vector<ModelChoice> cursor_models_from_output(std::string_view output) {
   return choices;
 }
 
-Result<std::vector<ModelChoice>> cursor_model_list_task(const std::string& search_path, const BoundedRunner& run) {
+Result<std::vector<ModelChoice>> cursor_model_list_task(const std::string& search_path, const BoundedRunner& run,
+                                                        int limit_seconds) {
   const AgentDef* cursor = agent_def_find("cursor");
   if (cursor == nullptr) return fail(std::string(errors::kNoCursor));
   std::optional<std::string> program = agent_program_locate(*cursor, search_path, run);
   if (!program) return fail(std::string(errors::kCursorNotFound));
   // Run directly rather than through `run`: the time-out has a text of its own.
   ChildSpec spec{.program = *program, .args = {"models"}, .environment = environment_with_path(search_path)};
-  CommandResult listed = command_run_with_timeout(spec, kCursorListSeconds);
+  CommandResult listed = command_run_with_timeout(spec, limit_seconds);
   if (const RunFailure* failure = std::get_if<RunFailure>(&listed)) {
     return fail(std::string(*failure == RunFailure::timed_out ? errors::kCursorTimedOut : errors::kCursorListFailed));
   }

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "zarp/agent/byok/settings.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::agent::byok {
 namespace {
@@ -67,6 +68,36 @@ TEST(ByokStatusRead, FreshInstallReportsNotConfiguredAndWritesTheFile) {
   EXPECT_EQ(loaded->api_key, "sk-1");
   EXPECT_FALSE(byok_save_request_from_json(*parse_json(R"({"baseUrl":"x","model":"m"})")).ok());
   fs::remove_all(root);
+}
+
+}  // namespace
+}  // namespace zarp::agent::byok
+
+namespace zarp::agent::byok {
+namespace {
+
+TEST(ByokStatusRead, AClearedKeyIsNotConfiguredForTheCacheAndForAFreshRead) {
+  std::string pattern = (std::filesystem::temp_directory_path() / "zarp-byok-clear-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const std::filesystem::path root = pattern;
+  const std::string unconfigured = byok_status_to_json(ByokStatus{});
+  {
+    credentials::CredentialStore store(root / "credentials");
+    ByokPlaces places{store, "zarp.test.app", root / "data"};
+    ASSERT_TRUE(
+        byok_config_save(places, ByokSaveRequest{"openai", "https://models.example.test/v1", "m", "sk-1", std::nullopt})
+            .ok());
+    ASSERT_TRUE(byok_status_read(places).configured);
+    ASSERT_TRUE(byok_config_clear(places).ok());
+    EXPECT_EQ(byok_status_read(places), ByokStatus{});
+    EXPECT_EQ(*read_file(root / "data" / kStatusFileName, 4096), unconfigured);
+  }
+  // Another process's view: nothing cached, the store and the file agree.
+  credentials::CredentialStore fresh(root / "credentials");
+  ByokPlaces places{fresh, "zarp.test.app", root / "data"};
+  EXPECT_EQ(byok_status_read(places), ByokStatus{});
+  EXPECT_EQ(byok_config_load_locked(places).error(), errors::kNoKeySaved);
+  std::filesystem::remove_all(root);
 }
 
 }  // namespace

@@ -2,6 +2,12 @@
 // print them, and the programs' failures, with stand-in programs.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
 #include "stand_ins.h"
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/mod/model_lists.h"
@@ -32,6 +38,8 @@ TEST(CursorModels, LinesWithIdSeparatorAndName) {
       "claude-4-sonnet - Claude 4 Sonnet\n"
       "- bullet - not a model\n"
       "two words - Name\n"
+      "wide\u3000space - Name\n"
+      "no\u00a0break - Name\n"
       "gpt-5 -  (only a remark)\n"
       "  gpt-5.1 - GPT-5.1 (default) (new)  \n";
   EXPECT_EQ(
@@ -67,6 +75,23 @@ TEST(ModelListPrograms, TheProgramsAnswersAndFailures) {
       EXPECT_EQ(listed.ok() ? std::string() : listed.error(), c.error);
     }
   }
+
+  // A listing that does not end in time is its own failure, and the
+  // program's whole group is gone with it.
+  const std::string marker = (agents.root() / "still-listing").string();
+  agents.program("cursor-agent", "[ \"$1\" = models ] || exit 0\nsh -c 'sleep 60; :' '" + marker + "' &\nsleep 60");
+  EXPECT_EQ(cursor_model_list_task(path, run, 1).error(), "读取模型超时");
+  bool listing = true;
+  for (int i = 0; i < 100 && listing; ++i) {
+    listing = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+      const std::string line((std::istreambuf_iterator<char>(in)), {});
+      if (line.find(marker) != std::string::npos) listing = true;
+    }
+    if (listing) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_FALSE(listing);
 
   agents.program("codex", R"([ "$1" = debug ] && echo '{"models":[{"slug":"gpt-a","visibility":"list"}]}')");
   EXPECT_EQ(*codex_model_list_task(path, run), (std::vector<ModelChoice>{{"gpt-a", "gpt-a"}}));

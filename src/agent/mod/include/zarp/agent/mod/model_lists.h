@@ -38,6 +38,9 @@ Result<std::vector<ModelChoice>> codex_model_list_task(const std::string& search
 
 // The lines "<id> - <name> (remark)" of `cursor-agent models`.
 std::vector<ModelChoice> cursor_models_from_output(std::string_view output);
-Result<std::vector<ModelChoice>> cursor_model_list_task(const std::string& search_path, const BoundedRunner& run);
+// Cursor's listing may take this long before it counts as timed out.
+inline constexpr int kCursorListSeconds = 12;
+Result<std::vector<ModelChoice>> cursor_model_list_task(const std::string& search_path, const BoundedRunner& run,
+                                                        int limit_seconds = kCursorListSeconds);
 
 }  // namespace zarp::agent::mod
