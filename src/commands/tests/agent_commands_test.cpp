@@ -53,7 +53,9 @@ TEST(AgentCommands, KindsAndArgumentsAreCheckedBeforeAnyWork) {
   auto probe = h.call("agent_probe", Json{{"agentId", "nobody"}});
   EXPECT_TRUE(probe->resolved);
   EXPECT_EQ(probe->value.dump(), R"({"ok":false,"kind":"not_installed","detail":"没有这个 Agent","sample":""})");
-  EXPECT_EQ(rejection(h.call("agent_refresh", Json{{"agentId", "nobody"}})), "未知的助手");
+  for (const char* agent : {"nobody", "Claude"}) {
+    EXPECT_EQ(rejection(h.call("agent_refresh", Json{{"agentId", agent}})), "未知的助手") << agent;
+  }
 }
 
 TEST(AgentCommands, UsageBridgeAndOwnKeyAnswerFromAFreshDataFolder) {
