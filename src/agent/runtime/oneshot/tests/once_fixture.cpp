@@ -55,18 +55,25 @@ std::string file_text(const fs::path& path) {
   return text.str();
 }
 
-// The process group of /proc/<pid>: the fifth field of its stat line, the
-// fields counted after the command name, which may hold spaces and ")".
-std::optional<pid_t> group_of(const fs::path& process) {
+// The state and process group of /proc/<pid>: the third and fifth fields
+// of its stat line, counted after the command name, which may hold spaces
+// and ")".
+struct ProcessStat {
+  char state = '?';
+  pid_t group = 0;
+};
+
+std::optional<ProcessStat> stat_of(const fs::path& process) {
   std::string stat = file_text(process / "stat");
   std::size_t close = stat.rfind(')');
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(stat.substr(close + 1));
-  std::string state;
+  ProcessStat out;
   long parent = 0;
   long group = 0;
-  if (!(fields >> state >> parent >> group)) return std::nullopt;
-  return static_cast<pid_t>(group);
+  if (!(fields >> out.state >> parent >> group)) return std::nullopt;
+  out.group = static_cast<pid_t>(group);
+  return out;
 }
 
 // Each process's folder under /proc with its command line, arguments
@@ -98,7 +105,7 @@ std::set<pid_t> OnceWorld::process_groups(const std::string& marker) {
   std::set<pid_t> groups;
   each_process([&](const fs::path& process, const std::string& line) {
     if (line.find(marker) == std::string::npos) return;
-    if (std::optional<pid_t> group = group_of(process)) groups.insert(*group);
+    if (std::optional<ProcessStat> stat = stat_of(process)) groups.insert(stat->group);
   });
   return groups;
 }
@@ -109,7 +116,8 @@ bool OnceWorld::process_group_alive(pid_t group) {
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string name = entry.path().filename().string();
     if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    alive = alive || group_of(entry.path()) == group;
+    std::optional<ProcessStat> stat = stat_of(entry.path());
+    alive = alive || (stat && stat->group == group && stat->state != 'Z');
   }
   return alive;
 }

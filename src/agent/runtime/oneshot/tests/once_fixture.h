@@ -30,7 +30,8 @@ class OnceWorld : public ::testing::Test {
   // The process groups of the processes whose command line mentions
   // `marker`, read from /proc while they run.
   static std::set<pid_t> process_groups(const std::string& marker);
-  // Whether any process of the group is still there (zombies included).
+  // Whether any process of the group still runs. Zombies have ended: an
+  // orphan's is reaped by init, on its own time.
   static bool process_group_alive(pid_t group);
 
   agent::testing::StandInFolder agents;

@@ -108,13 +108,14 @@ class RealAgentRun : public OnceWorld {
     groups.clear();
   }
 
-  // The first approval question of the run, waited for.
-  std::optional<ApprovalRequestEvent> asked() {
+  // The run's first event of that kind, waited for.
+  template <typename Event>
+  std::optional<Event> first() {
     std::unique_lock lock(mutex);
-    std::optional<ApprovalRequestEvent> found;
+    std::optional<Event> found;
     changed.wait_for(lock, 90s, [&] {
       for (const AgentEvent& e : events)
-        if (const auto* a = std::get_if<ApprovalRequestEvent>(&e)) found = *a;
+        if (const auto* a = std::get_if<Event>(&e)) found = *a;
       return found.has_value();
     });
     return found;
@@ -209,7 +210,7 @@ TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
     use_model(api);
     Result<std::string> run_id = agent_run_start(environment(), turn("claude", "request"));
     ASSERT_TRUE(run_id.ok()) << run_id.error();
-    std::optional<ApprovalRequestEvent> question = asked();
+    std::optional<ApprovalRequestEvent> question = first<ApprovalRequestEvent>();
     ASSERT_TRUE(question.has_value()) << "the user was never asked";
     EXPECT_EQ(question->run_id, *run_id);
     ASSERT_TRUE(pending.respond(*run_id, question->request_id, {c.answer}).ok());
@@ -275,8 +276,9 @@ TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
   std::vector<std::string> seen = kinds();
   const auto proposal = std::find(seen.begin(), seen.end(), "proposal");
   ASSERT_NE(proposal, seen.end());
-  const auto first_result = std::find(seen.begin(), seen.end(), "toolResult");
-  EXPECT_LT(first_result, proposal);
+  const auto propose_call = std::find(seen.rbegin(), seen.rend(), "toolCall");
+  ASSERT_NE(propose_call, seen.rend());
+  EXPECT_LT(propose_call.base() - 1, proposal) << "the proposal came before propose_blocks was called";
   seen.erase(proposal);
   EXPECT_EQ(seen, (std::vector<std::string>{"session", "toolCall", "toolResult", "toolCall", "toolResult", "text",
                                             "usage", "done"}));
@@ -322,7 +324,7 @@ TEST_F(RealCodexRun, InRequestModeTheUserDecidesEachProposal) {
     use_model(api);
     Result<std::string> run_id = agent_run_start(environment(), turn("codex", "request"));
     ASSERT_TRUE(run_id.ok()) << run_id.error();
-    std::optional<ApprovalRequestEvent> question = asked();
+    std::optional<ApprovalRequestEvent> question = first<ApprovalRequestEvent>();
     ASSERT_TRUE(question.has_value()) << "the user was never asked";
     EXPECT_EQ(question->run_id, *run_id);
     EXPECT_EQ(question->tool_name, "mcp__zarpcalendar__propose_blocks");
@@ -338,6 +340,30 @@ TEST_F(RealCodexRun, InRequestModeTheUserDecidesEachProposal) {
     EXPECT_NE(returned[0].find(c.told), std::string::npos) << returned[0];
     expect_nothing_left(*run_id);
   }
+}
+
+// Codex starts its tool servers in process groups of their own, which a
+// stop of the run does not signal. A tool server waiting for the user's
+// answer when the run is stopped must still not outlive the run.
+TEST_F(RealCodexRun, AStopWhileTheUserIsAskedLeavesNoToolServer) {
+  testing::FakeResponsesApi api({codex_tool("propose_blocks", kBlock)}, testing::ScriptedAnswer{"好的。", 10, 5});
+  use_model(api);
+  Result<std::string> run_id = agent_run_start(environment(), turn("codex", "request"));
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  ASSERT_TRUE(first<ApprovalRequestEvent>().has_value()) << "the user was never asked";
+  const auto stopped_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_registry_stop(runs, *run_id));
+  Result<RunOutput> waited = run_wait(runs, *run_id);
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.error(), agent::errors::kRunStopped);
+  std::optional<ErrorEvent> ended = first<ErrorEvent>();
+  ASSERT_TRUE(ended.has_value()) << "the run never ended";
+  EXPECT_EQ(ended->message, errors::kStopped);
+  const std::string marker = "zarp-calendar-agent-" + *run_id;
+  while (process_running(marker) && std::chrono::steady_clock::now() - stopped_at < 10s)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(process_running(marker)) << "a process of the run outlived it by 10 s";
+  expect_nothing_left(*run_id);
 }
 
 }  // namespace
