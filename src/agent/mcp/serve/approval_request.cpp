@@ -88,6 +88,12 @@ bool request_approval(const fs::path& proposals_file, std::string_view tool, con
       approved = *answer;
       break;
     }
+    // The run removes its folder, this request with it, when it ends (a
+    // stop among others): nobody is left to answer. Some agents start their
+    // tool servers outside the run's process group, so a stop's signal does
+    // not reach this process; it must not wait out the whole limit.
+    std::error_code gone;
+    if (!fs::exists(request, gone)) break;
     const auto waited = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - start);
     if (waited > wait.limit) break;
     std::this_thread::sleep_for(wait.poll);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "zarp/agent/sandbox/agent_start.h"
 
@@ -20,7 +21,10 @@ class ApprovalRequest : public ::testing::Test {
     run_ = ::mkdtemp(pattern);
     fs::create_directory(run_ / sandbox::kAnswersFolderName);
   }
-  void TearDown() override { fs::remove_all(run_); }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(run_, ignored);
+  }
   fs::path run_;
 };
 
@@ -34,6 +38,26 @@ TEST_F(ApprovalRequest, NoAnswerInTimeIsARefusalAndLeavesNothingBehind) {
   for (const auto& entry : fs::directory_iterator(run_)) {
     EXPECT_FALSE(entry.path().filename().string().ends_with(".request.json")) << entry.path();
   }
+}
+
+// The run's clean-up removes the folder while the question is still open
+// (the run was stopped): the wait ends as a refusal, long before its limit.
+TEST_F(ApprovalRequest, ARunFolderRemovedWhileWaitingEndsTheWait) {
+  const ApprovalWait patient{std::chrono::milliseconds(20), std::chrono::seconds(60)};
+  std::thread cleanup([this] {
+    for (int i = 0; i < 500; ++i) {
+      bool asked = false;
+      for (const auto& entry : fs::directory_iterator(run_))
+        asked = asked || entry.path().filename().string().ends_with(".request.json");
+      if (asked) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    fs::remove_all(run_);
+  });
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_FALSE(request_approval(run_ / "proposals.jsonl", "propose_blocks", Json::object(), patient));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, patient.limit);
+  cleanup.join();
 }
 
 TEST_F(ApprovalRequest, WithoutARunFolderNothingIsAsked) {

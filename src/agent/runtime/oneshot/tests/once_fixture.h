@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,12 @@ class OnceWorld : public ::testing::Test {
   std::vector<std::filesystem::path> leftovers() const;
   // Processes whose command line mentions `marker` (a stand-in's own word).
   static bool process_running(const std::string& marker);
+  // The process groups of the processes whose command line mentions
+  // `marker`, read from /proc while they run.
+  static std::set<pid_t> process_groups(const std::string& marker);
+  // Whether any process of the group still runs. Zombies have ended: an
+  // orphan's is reaped by init, on its own time.
+  static bool process_group_alive(pid_t group);
 
   agent::testing::StandInFolder agents;
   std::filesystem::path data;

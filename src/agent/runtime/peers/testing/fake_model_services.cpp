@@ -82,21 +82,48 @@ std::string messages_api_stream(const ScriptedAnswer& answer, std::string_view m
                      {"message_stop", dump_json(Json{{"type", "message_stop"}})}});
 }
 
+namespace {
+
+using Events = std::vector<std::pair<std::string, std::string>>;
+
+Json response_object(std::string_view status, std::string_view model, const Json& output) {
+  return Json{{"id", "resp_fake_1"},           {"object", "response"},        {"created_at", 1700000000},
+              {"status", std::string(status)}, {"model", std::string(model)}, {"output", output}};
+}
+
+// One Responses API answer with one output item: the response created, the
+// item added (as it starts), the item's own events, the item done (as it
+// ends), the response completed with the finished item and the usage.
+std::string responses_api_answer(std::string_view model, const Json& item_started, const Events& item_events,
+                                 const Json& item_done, uint64_t input_tokens, uint64_t output_tokens) {
+  Json completed = response_object("completed", model, Json::array({item_done}));
+  completed["usage"] = {{"input_tokens", input_tokens},
+                        {"input_tokens_details", {{"cached_tokens", 0}}},
+                        {"output_tokens", output_tokens},
+                        {"output_tokens_details", {{"reasoning_tokens", 0}}},
+                        {"total_tokens", input_tokens + output_tokens}};
+  Events events = {
+      {"response.created", dump_json(Json{{"type", "response.created"},
+                                          {"response", response_object("in_progress", model, Json::array())}})},
+      {"response.output_item.added",
+       dump_json(Json{{"type", "response.output_item.added"}, {"output_index", 0}, {"item", item_started}})}};
+  events.insert(events.end(), item_events.begin(), item_events.end());
+  events.emplace_back("response.output_item.done",
+                      dump_json(Json{{"type", "response.output_item.done"}, {"output_index", 0}, {"item", item_done}}));
+  events.emplace_back("response.completed", dump_json(Json{{"type", "response.completed"}, {"response", completed}}));
+  return sse_events(events);
+}
+
+}  // namespace
+
 std::string responses_api_stream(const ScriptedAnswer& answer, std::string_view model) {
   const auto [first, second] = halves(answer.text);
-  const std::string response_id = "resp_fake_1";
   const std::string item_id = "msg_fake_1";
-  auto response = [&](std::string_view status, const Json& output) {
-    Json r = {{"id", response_id},           {"object", "response"},
-              {"created_at", 1700000000},    {"status", std::string(status)},
-              {"model", std::string(model)}, {"output", output}};
-    return r;
-  };
-  const Json item_in_progress = {{"id", item_id},
-                                 {"type", "message"},
-                                 {"role", "assistant"},
-                                 {"status", "in_progress"},
-                                 {"content", Json::array()}};
+  const Json item_started = {{"id", item_id},
+                             {"type", "message"},
+                             {"role", "assistant"},
+                             {"status", "in_progress"},
+                             {"content", Json::array()}};
   const Json item_done = {
       {"id", item_id},
       {"type", "message"},
@@ -104,28 +131,63 @@ std::string responses_api_stream(const ScriptedAnswer& answer, std::string_view 
       {"status", "completed"},
       {"content", Json::array({{{"type", "output_text"}, {"text", answer.text}, {"annotations", Json::array()}}})}};
   auto text_delta = [&](const std::string& piece) {
-    return Json{{"type", "response.output_text.delta"},
-                {"item_id", item_id},
-                {"output_index", 0},
-                {"content_index", 0},
-                {"delta", piece}};
+    return dump_json(Json{{"type", "response.output_text.delta"},
+                          {"item_id", item_id},
+                          {"output_index", 0},
+                          {"content_index", 0},
+                          {"delta", piece}});
   };
-  Json completed = response("completed", Json::array({item_done}));
-  completed["usage"] = {{"input_tokens", answer.input_tokens},
-                        {"input_tokens_details", {{"cached_tokens", 0}}},
-                        {"output_tokens", answer.output_tokens},
-                        {"output_tokens_details", {{"reasoning_tokens", 0}}},
-                        {"total_tokens", answer.input_tokens + answer.output_tokens}};
-  return sse_events(
-      {{"response.created",
-        dump_json(Json{{"type", "response.created"}, {"response", response("in_progress", Json::array())}})},
-       {"response.output_item.added",
-        dump_json(Json{{"type", "response.output_item.added"}, {"output_index", 0}, {"item", item_in_progress}})},
-       {"response.output_text.delta", dump_json(text_delta(first))},
-       {"response.output_text.delta", dump_json(text_delta(second))},
-       {"response.output_item.done",
-        dump_json(Json{{"type", "response.output_item.done"}, {"output_index", 0}, {"item", item_done}})},
-       {"response.completed", dump_json(Json{{"type", "response.completed"}, {"response", completed}})}});
+  return responses_api_answer(
+      model, item_started,
+      {{"response.output_text.delta", text_delta(first)}, {"response.output_text.delta", text_delta(second)}},
+      item_done, answer.input_tokens, answer.output_tokens);
+}
+
+std::string responses_api_function_call_stream(const ScriptedToolUse& call, std::string_view call_id,
+                                               std::string_view model) {
+  const std::string item_id = "fc_" + std::string(call_id);
+  auto item = [&](std::string_view status, const std::string& arguments) {
+    Json j = {{"id", item_id},     {"type", "function_call"}, {"call_id", std::string(call_id)},
+              {"name", call.name}, {"arguments", arguments},  {"status", std::string(status)}};
+    if (!call.tool_namespace.empty()) j["namespace"] = call.tool_namespace;
+    return j;
+  };
+  auto arguments_event = [&](std::string_view type, std::string_view member) {
+    return dump_json(Json{{"type", std::string(type)},
+                          {"item_id", item_id},
+                          {"output_index", 0},
+                          {std::string(member), call.input_json}});
+  };
+  return responses_api_answer(
+      model, item("in_progress", ""),
+      {{"response.function_call_arguments.delta", arguments_event("response.function_call_arguments.delta", "delta")},
+       {"response.function_call_arguments.done",
+        arguments_event("response.function_call_arguments.done", "arguments")}},
+      item("completed", call.input_json), 1, 1);
+}
+
+std::vector<std::string> responses_api_tool_outputs(const net::testing::FakeRequest& request) {
+  std::vector<std::string> outputs;
+  auto body = parse_json(request.body, DuplicateKeys::keep_last);
+  if (!body || !body->is_object() || !body->contains("input") || !(*body)["input"].is_array()) return outputs;
+  for (const Json& item : (*body)["input"]) {
+    if (!item.is_object() || item.value("type", "") != "function_call_output" || !item.contains("output")) continue;
+    const Json& output = item["output"];
+    if (output.is_string()) {
+      outputs.push_back(output.get<std::string>());
+      continue;
+    }
+    std::string joined;
+    if (output.is_array()) {
+      for (const Json& part : output) {
+        if (!part.is_object() || !part.contains("text") || !part["text"].is_string()) continue;
+        if (!joined.empty()) joined += '\n';
+        joined += part["text"].get<std::string>();
+      }
+    }
+    outputs.push_back(std::move(joined));
+  }
+  return outputs;
 }
 
 std::string messages_api_tool_use_stream(const ScriptedToolUse& call, std::string_view id, std::string_view model) {
@@ -160,22 +222,31 @@ std::string messages_api_tool_use_stream(const ScriptedToolUse& call, std::strin
 
 namespace {
 
-// Tool results the request's conversation already carries, and whether the
-// request offers any tools at all.
-std::pair<std::size_t, bool> tool_progress(const FakeRequest& request) {
-  auto body = parse_json(request.body, DuplicateKeys::keep_last);
-  if (!body || !body->is_object()) return {0, false};
-  const bool offers_tools = body->contains("tools") && (*body)["tools"].is_array() && !(*body)["tools"].empty();
+// How far a request's conversation has come with the scripted calls: the
+// results of earlier calls it carries (Messages API "tool_result" content
+// blocks, Responses API "function_call_output" input items), and whether it
+// offers any tools at all.
+struct ToolProgress {
   std::size_t results = 0;
+  bool offers_tools = false;
+};
+
+ToolProgress tool_progress(const FakeRequest& request) {
+  ToolProgress progress;
+  auto body = parse_json(request.body, DuplicateKeys::keep_last);
+  if (!body || !body->is_object()) return progress;
+  progress.offers_tools = body->contains("tools") && (*body)["tools"].is_array() && !(*body)["tools"].empty();
+  auto count = [&](const Json& list, std::string_view type) {
+    if (!list.is_array()) return;
+    for (const Json& entry : list)
+      if (entry.is_object() && entry.value("type", "") == type) ++progress.results;
+  };
   if (body->contains("messages") && (*body)["messages"].is_array()) {
-    for (const Json& message : (*body)["messages"]) {
-      if (!message.is_object() || !message.contains("content") || !message["content"].is_array()) continue;
-      for (const Json& block : message["content"]) {
-        if (block.is_object() && block.value("type", "") == "tool_result") ++results;
-      }
-    }
+    for (const Json& message : (*body)["messages"])
+      if (message.is_object() && message.contains("content")) count(message["content"], "tool_result");
   }
-  return {results, offers_tools};
+  if (body->contains("input")) count((*body)["input"], "function_call_output");
+  return progress;
 }
 
 }  // namespace
@@ -189,9 +260,10 @@ FakeMessagesApi::FakeMessagesApi(std::vector<ScriptedToolUse> calls, ScriptedAns
         if (request.method != "POST") return json_answer(404, Json{{"type", "error"}});
         if (path == "/v1/messages/count_tokens") return json_answer(200, Json{{"input_tokens", answer.input_tokens}});
         if (path == "/v1/messages" && streamed(request)) {
-          const auto [done, offers_tools] = tool_progress(request);
-          if (offers_tools && done < calls.size()) {
-            return event_stream(messages_api_tool_use_stream(calls[done], "toolu_fake_" + std::to_string(done + 1),
+          const ToolProgress progress = tool_progress(request);
+          if (progress.offers_tools && progress.results < calls.size()) {
+            return event_stream(messages_api_tool_use_stream(calls[progress.results],
+                                                             "toolu_fake_" + std::to_string(progress.results + 1),
                                                              requested_model(request)));
           }
           return event_stream(messages_api_stream(answer, requested_model(request)));
@@ -209,10 +281,18 @@ std::vector<net::testing::FakeRequest> FakeMessagesApi::model_requests() const {
 }
 
 FakeResponsesApi::FakeResponsesApi(ScriptedAnswer answer)
-    : server_([answer = std::move(answer)](const FakeRequest& request) {
-        if (request.method == "POST" && path_of(request.target) == "/v1/responses" && streamed(request))
-          return event_stream(responses_api_stream(answer, requested_model(request)));
-        return json_answer(404, Json{{"error", {{"message", "not found"}}}});
+    : FakeResponsesApi(std::vector<ScriptedToolUse>{}, std::move(answer)) {}
+
+FakeResponsesApi::FakeResponsesApi(std::vector<ScriptedToolUse> calls, ScriptedAnswer answer)
+    : server_([calls = std::move(calls), answer = std::move(answer)](const FakeRequest& request) {
+        if (request.method != "POST" || path_of(request.target) != "/v1/responses" || !streamed(request))
+          return json_answer(404, Json{{"error", {{"message", "not found"}}}});
+        const ToolProgress progress = tool_progress(request);
+        if (progress.offers_tools && progress.results < calls.size()) {
+          return event_stream(responses_api_function_call_stream(
+              calls[progress.results], "call_fake_" + std::to_string(progress.results + 1), requested_model(request)));
+        }
+        return event_stream(responses_api_stream(answer, requested_model(request)));
       }) {}
 
 std::string FakeResponsesApi::base_url() const { return server_.url("/v1"); }

@@ -78,5 +78,43 @@ TEST(FakeModelServices, EventStreamsCarryTheScriptedAnswer) {
   }
 }
 
+// A scripted function call as Codex reads it: the item added without
+// arguments, the arguments streamed and repeated whole, the finished item
+// naming the function, its namespace and the call id that the program's
+// function_call_output answers; and the outputs read back from a request.
+TEST(FakeModelServices, ResponsesFunctionCallAndItsOutputs) {
+  const std::string input = R"({"summary":"晨跑","blocks":[]})";
+  const auto events = read_events(
+      responses_api_function_call_stream({"propose_blocks", input, "mcp__zarpcalendar"}, "call_7", "gpt-test"));
+  std::vector<std::string> names;
+  for (const auto& e : events) {
+    names.push_back(e.name);
+    EXPECT_EQ(e.data.at("type"), e.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "response.created", "response.output_item.added", "response.function_call_arguments.delta",
+                       "response.function_call_arguments.done", "response.output_item.done", "response.completed"}));
+  EXPECT_EQ(events[1].data.at("item").at("arguments"), "");
+  EXPECT_EQ(events[2].data.at("delta"), input);
+  EXPECT_EQ(events[3].data.at("arguments"), input);
+  for (const Json& item : {events[4].data.at("item"), events[5].data.at("response").at("output").at(0)}) {
+    EXPECT_EQ(item.at("type"), "function_call");
+    EXPECT_EQ(item.at("name"), "propose_blocks");
+    EXPECT_EQ(item.at("namespace"), "mcp__zarpcalendar");
+    EXPECT_EQ(item.at("call_id"), "call_7");
+    EXPECT_EQ(item.at("arguments"), input);
+  }
+  // A top-level function names no namespace.
+  const auto plain = read_events(responses_api_function_call_stream({"exec_command", "{}"}, "c", "m"));
+  EXPECT_FALSE(plain.at(4).data.at("item").contains("namespace"));
+
+  net::testing::FakeRequest request;
+  request.body = R"({"input":[{"type":"message","role":"user","content":[]},)"
+                 R"({"type":"function_call_output","call_id":"a","output":"plain"},)"
+                 R"({"type":"function_call_output","call_id":"b","output":[{"type":"input_text","text":"Wall time"},)"
+                 R"({"type":"input_text","text":"建议已提交"}]}]})";
+  EXPECT_EQ(responses_api_tool_outputs(request), (std::vector<std::string>{"plain", "Wall time\n建议已提交"}));
+}
+
 }  // namespace
 }  // namespace zarp::agent::testing

@@ -1,19 +1,23 @@
-// A whole agent run of the real Claude Code: started by the run start in the
-// sandbox with the program's own `mcp-serve` as its tool server, against the
-// fake Messages API, which reads the schedule, proposes a block and answers.
-// The proposal comes back through the run's watcher, in "request" mode only
-// after the user allowed it.
+// Whole agent runs of the real Claude Code and the real Codex: started by the
+// run start in the sandbox with the program's own `mcp-serve` as their tool
+// server, against the fake Messages and Responses APIs, whose model reads the
+// schedule, proposes a block and answers. The proposal comes back through the
+// run's watcher, in "request" mode only after the user allowed it; when the
+// run is over nothing of it is left, neither its folder nor its processes.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <thread>
 
 #include "fake_model_services.h"
 #include "once_fixture.h"
+#include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/run/agent_run.h"
 
 namespace zarp::agent::run {
@@ -33,19 +37,24 @@ std::string read_file(const fs::path& path) {
   return all.str();
 }
 
-class RealClaudeRun : public OnceWorld {
+std::string kind_of(const AgentEvent& event) {
+  return std::visit([](const auto& e) { return std::string(std::decay_t<decltype(e)>::kKind); }, event);
+}
+
+std::string run_id_of(const AgentEvent& event) {
+  return std::visit([](const auto& e) { return e.run_id; }, event);
+}
+
+// One real agent program on the agents' search path, after the stand-ins,
+// with a run environment that records every event and, at the run's first
+// tool call, the process groups of everything started for it.
+class RealAgentRun : public OnceWorld {
  protected:
-  void SetUp() override {
-    if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "Claude Code is not installed in " << kPeerBin.string();
+  void use_real(const char* program) {
+    if (!fs::exists(kPeerBin / program))
+      GTEST_SKIP() << program << " is not installed in " << kPeerBin.string() << " (scripts/bootstrap does)";
     OnceWorld::SetUp();
-    fs::create_directories(agents.root() / "claude-config");
-    ::setenv("CLAUDE_CONFIG_DIR", (agents.root() / "claude-config").c_str(), 1);
-    ::setenv("DISABLE_TELEMETRY", "1", 1);
-    ::setenv("DISABLE_AUTOUPDATER", "1", 1);
-    ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
-    ::unsetenv("ANTHROPIC_AUTH_TOKEN");
-    // The real program on the agents' search path, after the stand-ins.
-    agents.program("claude", "exec '" + (kPeerBin / "claude").string() + "' \"$@\"");
+    agents.program(program, "exec '" + (kPeerBin / program).string() + "' \"$@\"");
   }
 
   RunEnvironment environment() {
@@ -53,7 +62,13 @@ class RealClaudeRun : public OnceWorld {
     env.once = OnceWorld::environment();
     env.runs = &runs;
     env.emit = [this](AgentEvent event) {
+      // While the agent is calling its tool, it and its tool server are
+      // certainly running: every process that names the run's folder.
+      std::set<pid_t> found;
+      if (std::holds_alternative<ToolCallEvent>(event))
+        found = process_groups("zarp-calendar-agent-" + run_id_of(event));
       std::lock_guard guard(mutex);
+      groups.insert(found.begin(), found.end());
       events.push_back(std::move(event));
       changed.notify_all();
     };
@@ -61,9 +76,9 @@ class RealClaudeRun : public OnceWorld {
     return env;
   }
 
-  StartRequest turn(const char* approval_mode) {
+  StartRequest turn(const char* agent_id, const char* approval_mode) {
     StartRequest r;
-    r.agent_id = "claude";
+    r.agent_id = agent_id;
     r.message = "明早安排晨跑";
     r.schedule_json = read_file(fs::path(ZARP_MCP_FIXTURES) / "run_snapshot.json");
     r.mode = "agent";
@@ -74,17 +89,33 @@ class RealClaudeRun : public OnceWorld {
   std::vector<std::string> kinds() {
     std::lock_guard guard(mutex);
     std::vector<std::string> out;
-    for (const AgentEvent& e : events) out.push_back(parse_json(agent_event_json(e))->at("kind").get<std::string>());
+    for (const AgentEvent& e : events) out.push_back(kind_of(e));
     return out;
   }
 
-  // The first approval question of the run, waited for.
-  std::optional<ApprovalRequestEvent> asked() {
+  template <typename Event>
+  std::vector<Event> all_of() {
+    std::lock_guard guard(mutex);
+    std::vector<Event> out;
+    for (const AgentEvent& e : events)
+      if (const auto* found = std::get_if<Event>(&e)) out.push_back(*found);
+    return out;
+  }
+
+  void forget_events() {
+    std::lock_guard guard(mutex);
+    events.clear();
+    groups.clear();
+  }
+
+  // The run's first event of that kind, waited for.
+  template <typename Event>
+  std::optional<Event> first() {
     std::unique_lock lock(mutex);
-    std::optional<ApprovalRequestEvent> found;
+    std::optional<Event> found;
     changed.wait_for(lock, 90s, [&] {
       for (const AgentEvent& e : events)
-        if (const auto* a = std::get_if<ApprovalRequestEvent>(&e)) found = *a;
+        if (const auto* a = std::get_if<Event>(&e)) found = *a;
       return found.has_value();
     });
     return found;
@@ -94,24 +125,60 @@ class RealClaudeRun : public OnceWorld {
     return std::find(all.begin(), all.end(), kind) != all.end();
   }
 
+  // After the outcome: the run folder is gone and no process of the run's
+  // groups, nor any naming its folder, is left.
+  void expect_nothing_left(const std::string& run_id) {
+    for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(leftovers().empty());
+    std::set<pid_t> seen;
+    {
+      std::lock_guard guard(mutex);
+      seen = groups;
+    }
+    EXPECT_FALSE(seen.empty()) << "no process of the run was seen while it called its tool";
+    for (pid_t group : seen) EXPECT_FALSE(process_group_alive(group)) << "process group " << group;
+    EXPECT_FALSE(process_running("zarp-calendar-agent-" + run_id));
+  }
+
   PendingPermissions pending;
   AgentRuns runs{pending, [] { return std::chrono::steady_clock::now(); }};
   std::mutex mutex;
   std::condition_variable changed;
   std::vector<AgentEvent> events;
+  std::set<pid_t> groups;
 };
 
 const std::string kBlock =
     R"({"summary":"晨跑","blocks":[{"title":"晨跑","date":"2025-03-10","startMin":420,"endMin":450}]})";
 
+// ---- Claude Code ------------------------------------------------------------
+
+class RealClaudeRun : public RealAgentRun {
+ protected:
+  void SetUp() override {
+    use_real("claude");
+    if (IsSkipped()) return;
+    fs::create_directories(agents.root() / "claude-config");
+    ::setenv("CLAUDE_CONFIG_DIR", (agents.root() / "claude-config").c_str(), 1);
+    ::setenv("DISABLE_TELEMETRY", "1", 1);
+    ::setenv("DISABLE_AUTOUPDATER", "1", 1);
+    ::setenv("CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC", "1", 1);
+    ::unsetenv("ANTHROPIC_AUTH_TOKEN");
+  }
+
+  void use_model(const testing::FakeMessagesApi& api) {
+    ::setenv("ANTHROPIC_BASE_URL", api.base_url().c_str(), 1);
+    ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);
+  }
+};
+
 TEST_F(RealClaudeRun, ReadsProposesAndAnswersThroughTheToolServer) {
   testing::FakeMessagesApi api(
       {{"mcp__zarpcalendar__read_schedule", "{}"}, {"mcp__zarpcalendar__propose_blocks", kBlock}},
       testing::ScriptedAnswer{"已提交晨跑建议。", 10, 5});
-  ::setenv("ANTHROPIC_BASE_URL", api.base_url().c_str(), 1);
-  ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);
+  use_model(api);
 
-  Result<std::string> run_id = agent_run_start(environment(), turn("auto"));
+  Result<std::string> run_id = agent_run_start(environment(), turn("claude", "auto"));
   ASSERT_TRUE(run_id.ok()) << run_id.error();
   Result<RunOutput> outcome = run_wait(runs, *run_id);
   ASSERT_TRUE(outcome.ok()) << outcome.error();
@@ -127,11 +194,7 @@ TEST_F(RealClaudeRun, ReadsProposesAndAnswersThroughTheToolServer) {
     EXPECT_TRUE(contains(seen, kind)) << kind;
   EXPECT_EQ(seen.back(), "done");
   EXPECT_FALSE(run_wait(runs, *run_id).ok());
-  for (int i = 0; i < 100 && !leftovers().empty(); ++i) std::this_thread::sleep_for(50ms);
-  EXPECT_TRUE(leftovers().empty());
-  // Nothing started for this run lives on: the agent and its tool server
-  // both name the run's folder on their command lines.
-  EXPECT_FALSE(process_running("zarp-calendar-agent-" + *run_id));
+  expect_nothing_left(*run_id);
 }
 
 TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
@@ -141,17 +204,13 @@ TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
   };
   for (const Case& c : {Case{"allow", 1}, Case{"reject", 0}}) {
     SCOPED_TRACE(c.answer);
-    {
-      std::lock_guard guard(mutex);
-      events.clear();
-    }
+    forget_events();
     testing::FakeMessagesApi api({{"mcp__zarpcalendar__propose_blocks", kBlock}},
                                  testing::ScriptedAnswer{"好的。", 10, 5});
-    ::setenv("ANTHROPIC_BASE_URL", api.base_url().c_str(), 1);
-    ::setenv("ANTHROPIC_API_KEY", "sk-ant-test", 1);
-    Result<std::string> run_id = agent_run_start(environment(), turn("request"));
+    use_model(api);
+    Result<std::string> run_id = agent_run_start(environment(), turn("claude", "request"));
     ASSERT_TRUE(run_id.ok()) << run_id.error();
-    std::optional<ApprovalRequestEvent> question = asked();
+    std::optional<ApprovalRequestEvent> question = first<ApprovalRequestEvent>();
     ASSERT_TRUE(question.has_value()) << "the user was never asked";
     EXPECT_EQ(question->run_id, *run_id);
     ASSERT_TRUE(pending.respond(*run_id, question->request_id, {c.answer}).ok());
@@ -160,6 +219,151 @@ TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
     EXPECT_EQ(outcome->kind, "done") << outcome->message;
     EXPECT_EQ(outcome->proposals.size(), c.proposals);
   }
+}
+
+// ---- Codex ------------------------------------------------------------------
+
+// Codex offers the tool server's tools as functions of one namespace per
+// server and runs a call only when the model names both.
+testing::ScriptedToolUse codex_tool(const char* tool, std::string input) {
+  return {tool, std::move(input), "mcp__zarpcalendar"};
+}
+
+class RealCodexRun : public RealAgentRun {
+ protected:
+  void SetUp() override {
+    use_real("codex");
+    if (IsSkipped()) return;
+    ::setenv("CODEX_DISABLE_UPDATE_CHECK", "1", 1);
+    ::unsetenv("OPENAI_API_KEY");
+  }
+
+  // Codex's own configuration (in its home, which the sandbox leaves
+  // visible) sends its model requests to the fake.
+  void use_model(const testing::FakeResponsesApi& api) {
+    const char* home = ::getenv("CODEX_HOME");
+    ASSERT_NE(home, nullptr);
+    std::ofstream(fs::path(home) / "config.toml", std::ios::trunc) << "model = \"gpt-fake\"\n"
+                                                                   << "model_provider = \"fake\"\n\n"
+                                                                   << "[model_providers.fake]\n"
+                                                                   << "name = \"fake\"\n"
+                                                                   << "base_url = \"" << api.base_url() << "\"\n"
+                                                                   << "env_key = \"ZARP_FAKE_MODEL_KEY\"\n"
+                                                                   << "wire_api = \"responses\"\n";
+    ::setenv("ZARP_FAKE_MODEL_KEY", "sk-test", 1);
+  }
+};
+
+TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
+  testing::FakeResponsesApi api({codex_tool("read_schedule", "{}"), codex_tool("propose_blocks", kBlock)},
+                                testing::ScriptedAnswer{"已提交晨跑建议。", 10, 5});
+  use_model(api);
+
+  Result<std::string> run_id = agent_run_start(environment(), turn("codex", "auto"));
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  Result<RunOutput> outcome = run_wait(runs, *run_id);
+  ASSERT_TRUE(outcome.ok()) << outcome.error();
+  ASSERT_EQ(outcome->kind, "done") << outcome->message;
+  EXPECT_EQ(outcome->reply, "已提交晨跑建议。");
+  ASSERT_EQ(outcome->proposals.size(), 1u);
+  EXPECT_EQ(outcome->proposals[0].summary, "晨跑");
+  EXPECT_EQ(outcome->proposals[0].blocks.at(0).start_min, 420);
+  ASSERT_TRUE(outcome->session_id.has_value());
+
+  // Codex prints its answer as one message after the tool calls; the
+  // proposal is the watcher's, read from the proposals file after the tool
+  // server accepted it.
+  std::vector<std::string> seen = kinds();
+  const auto proposal = std::find(seen.begin(), seen.end(), "proposal");
+  ASSERT_NE(proposal, seen.end());
+  const auto propose_call = std::find(seen.rbegin(), seen.rend(), "toolCall");
+  ASSERT_NE(propose_call, seen.rend());
+  EXPECT_LT(propose_call.base() - 1, proposal) << "the proposal came before propose_blocks was called";
+  seen.erase(proposal);
+  EXPECT_EQ(seen, (std::vector<std::string>{"session", "toolCall", "toolResult", "toolCall", "toolResult", "text",
+                                            "usage", "done"}));
+  EXPECT_EQ(all_of<SessionEvent>().at(0).session_id, *outcome->session_id);
+  const auto calls = all_of<ToolCallEvent>();
+  const auto results = all_of<ToolResultEvent>();
+  ASSERT_EQ(calls.size(), 2u);
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(calls[1].name, "propose_blocks");
+  EXPECT_EQ(parse_json(calls[1].input)->at("summary"), "晨跑");
+  EXPECT_EQ(results[1].id, calls[1].id);
+  EXPECT_NE(results[1].output.find(propose::kProposalAccepted), std::string::npos) << results[1].output;
+  // Both calls of the turn count: one token each way for each tool request.
+  const UsageEvent usage = all_of<UsageEvent>().at(0);
+  EXPECT_EQ(usage.input, 12u);
+  EXPECT_EQ(usage.output, 7u);
+
+  // The tool server's answers went back to the model.
+  const auto requests = api.model_requests();
+  ASSERT_EQ(requests.size(), 3u);
+  const std::vector<std::string> returned = testing::responses_api_tool_outputs(requests.back());
+  ASSERT_EQ(returned.size(), 2u);
+  // The schedule as the tool server reads it from the run's snapshot.
+  std::string schedule = read_file(fs::path(ZARP_MCP_FIXTURES) / "read_schedule_expected.txt");
+  while (!schedule.empty() && schedule.back() == '\n') schedule.pop_back();
+  EXPECT_NE(returned[0].find(schedule), std::string::npos) << "read_schedule gave: " << returned[0];
+  EXPECT_NE(returned[1].find(propose::kProposalAccepted), std::string::npos) << returned[1];
+
+  EXPECT_FALSE(run_wait(runs, *run_id).ok());
+  expect_nothing_left(*run_id);
+}
+
+TEST_F(RealCodexRun, InRequestModeTheUserDecidesEachProposal) {
+  struct Case {
+    const char* answer;
+    std::size_t proposals;
+    const char* told;  // what the model hears back from the tool server
+  };
+  for (const Case& c : {Case{"allow", 1, propose::kProposalAccepted}, Case{"reject", 0, propose::kToolNotApproved}}) {
+    SCOPED_TRACE(c.answer);
+    forget_events();
+    testing::FakeResponsesApi api({codex_tool("propose_blocks", kBlock)}, testing::ScriptedAnswer{"好的。", 10, 5});
+    use_model(api);
+    Result<std::string> run_id = agent_run_start(environment(), turn("codex", "request"));
+    ASSERT_TRUE(run_id.ok()) << run_id.error();
+    std::optional<ApprovalRequestEvent> question = first<ApprovalRequestEvent>();
+    ASSERT_TRUE(question.has_value()) << "the user was never asked";
+    EXPECT_EQ(question->run_id, *run_id);
+    EXPECT_EQ(question->tool_name, "mcp__zarpcalendar__propose_blocks");
+    ASSERT_TRUE(pending.respond(*run_id, question->request_id, {c.answer}).ok());
+    Result<RunOutput> outcome = run_wait(runs, *run_id);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome->kind, "done") << outcome->message;
+    EXPECT_EQ(outcome->proposals.size(), c.proposals);
+    const auto requests = api.model_requests();
+    ASSERT_FALSE(requests.empty());
+    const std::vector<std::string> returned = testing::responses_api_tool_outputs(requests.back());
+    ASSERT_EQ(returned.size(), 1u);
+    EXPECT_NE(returned[0].find(c.told), std::string::npos) << returned[0];
+    expect_nothing_left(*run_id);
+  }
+}
+
+// Codex starts its tool servers in process groups of their own, which a
+// stop of the run does not signal. A tool server waiting for the user's
+// answer when the run is stopped must still not outlive the run.
+TEST_F(RealCodexRun, AStopWhileTheUserIsAskedLeavesNoToolServer) {
+  testing::FakeResponsesApi api({codex_tool("propose_blocks", kBlock)}, testing::ScriptedAnswer{"好的。", 10, 5});
+  use_model(api);
+  Result<std::string> run_id = agent_run_start(environment(), turn("codex", "request"));
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  ASSERT_TRUE(first<ApprovalRequestEvent>().has_value()) << "the user was never asked";
+  const auto stopped_at = std::chrono::steady_clock::now();
+  ASSERT_TRUE(run_registry_stop(runs, *run_id));
+  Result<RunOutput> waited = run_wait(runs, *run_id);
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.error(), agent::errors::kRunStopped);
+  std::optional<ErrorEvent> ended = first<ErrorEvent>();
+  ASSERT_TRUE(ended.has_value()) << "the run never ended";
+  EXPECT_EQ(ended->message, errors::kStopped);
+  const std::string marker = "zarp-calendar-agent-" + *run_id;
+  while (process_running(marker) && std::chrono::steady_clock::now() - stopped_at < 10s)
+    std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(process_running(marker)) << "a process of the run outlived it by 10 s";
+  expect_nothing_left(*run_id);
 }
 
 }  // namespace
