@@ -9,7 +9,7 @@
 #include "zarp/calendar/google/google_connect.h"
 #include "zarp/calendar/icloud/icloud_provider.h"
 #include "zarp/calendar/outlook/outlook_connect.h"
-#include "zarp/oauth/browser.h"
+#include "zarp/commands/sign_in_browser.h"
 #ifdef ZARP_SERVICE_TEST_HOOKS
 #include "zarp/app/config/service_test_hooks.h"
 #endif
@@ -42,15 +42,6 @@ std::function<void(const std::string&)> stage_sender(std::shared_ptr<shell::Chan
   return [channel = std::move(channel)](const std::string& step_json) {
     if (auto step = parse_json(step_json)) channel->send(std::move(step).value());
   };
-}
-
-// The desktop's browser (xdg-open); test builds may name another program.
-oauth::BrowserOpener sign_in_browser() {
-#ifdef ZARP_SERVICE_TEST_HOOKS
-  if (std::string program = config::test_browser_program(); !program.empty())
-    return [program](const std::string& address) { return oauth::open_browser_with(program, address); };
-#endif
-  return {};
 }
 
 calendar::google::GoogleOAuthClient google_client() {
