@@ -9,6 +9,7 @@
 #include <mutex>
 #include <thread>
 
+#include "account_fake.h"
 #include "command_harness.h"
 #include "model_fakes.h"
 #include "zarp/acl/authorize.h"
@@ -341,3 +342,71 @@ TEST(AgentCommandInterface, AStreamedModelRequestReachesTheCallingPageAndNeverCa
 
 }  // namespace
 }  // namespace zarp::dispatch
+
+#ifdef ZARP_SERVICE_TEST_HOOKS
+namespace zarp::dispatch {
+namespace {
+
+bool answered(zarp::testing::RecordingResponder& answer) {
+  std::lock_guard lock(answer.mutex);
+  return answer.answers > 0;
+}
+
+// The hosted account's sign-in through the dispatcher: the account service
+// is a local HTTPS fake, the browser a real program (the test builds' own
+// browser) that follows the authorize page back to the loopback listener.
+class HostedSignIn : public ::testing::Test {
+ protected:
+  HostedSignIn() : settings_(account_.settings) {
+    credentials::set_data_folder_resolver([root = account_.root] { return std::optional<fs::path>(root / "process"); });
+    ::setenv("ZARP_TEST_ONLY_BROWSER", ZARP_TEST_BROWSER, 1);
+    ::setenv("CURL_CA_BUNDLE", account_.certs.ca_file.c_str(), 1);  // the browser trusts the fake's CA
+  }
+  ~HostedSignIn() override {
+    ::unsetenv("ZARP_TEST_ONLY_BROWSER");
+    ::unsetenv("CURL_CA_BUNDLE");
+    credentials::set_data_folder_resolver({});
+  }
+
+  agent::chatgpt::testing::AccountFixture account_;
+  agent::chatgpt::ScopedChatgptSettings settings_;
+};
+
+TEST_F(HostedSignIn, SignsInOnceFirstThenSignsOut) {
+  CommandHarness h;
+  const Json signed_in = {
+      {"available", true}, {"connected", true}, {"email", "ada@example.test"}, {"planUsage", true}, {"first", true}};
+  auto first = h.call("chatgpt_sign_in", Json{{"locale", "zh"}, {"theme", "dark"}});
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value, signed_in);
+  auto again = h.call("chatgpt_sign_in", Json::object());
+  ASSERT_TRUE(again->resolved) << again->value.dump();
+  EXPECT_EQ(again->value.at("first"), false);
+  EXPECT_EQ(account_.service.token_calls.load(), 2);
+
+  auto status = h.call("chatgpt_status", Json::object());
+  ASSERT_TRUE(status->resolved);
+  EXPECT_EQ(status->value.at("connected"), true);
+  auto out = h.call("chatgpt_sign_out", Json::object());
+  ASSERT_TRUE(out->resolved) << out->value.dump();
+  EXPECT_EQ(out->value, (Json{{"revoked", true}}));
+  EXPECT_EQ(h.call("chatgpt_status", Json::object())->value.at("connected"), false);
+}
+
+TEST_F(HostedSignIn, ACancelEndsTheSignInThatWaitsForTheBrowser) {
+  ::setenv("ZARP_TEST_ONLY_BROWSER", "/bin/true", 1);  // a browser that never comes back
+  CommandHarness h;
+  auto waiting = h.start("chatgpt_sign_in", Json::object());
+  // The cancel ends only a sign-in that already waits: repeat it until one does.
+  for (int i = 0; i < 500 && !answered(*waiting); ++i) {
+    EXPECT_TRUE(h.call("chatgpt_sign_in_cancel", Json::object())->resolved);
+    std::this_thread::sleep_for(20ms);
+  }
+  ASSERT_TRUE(waiting->wait_for_answer());
+  EXPECT_EQ(rejection(waiting), "CHATGPT_SIGN_IN_CANCELLED");
+  EXPECT_EQ(account_.service.token_calls.load(), 0);
+}
+
+}  // namespace
+}  // namespace zarp::dispatch
+#endif
