@@ -6,15 +6,14 @@
 
 #include "zarp/agent/mod/model_calls.h"
 #include "zarp/agent/model_requests/byok_runs.h"
-#include "zarp/base/command_args.h"
 #include "zarp/commands/agent_environment.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/channel_args.h"
 #include "zarp/commands/dispatch/worker_death.h"
 #include "zarp/durable_model/durable_model.h"
 
 namespace zarp::commands {
 
-using dispatch::arg;
 using dispatch::BlockingJob;
 using dispatch::CommandCall;
 using dispatch::guarded_job;
@@ -72,19 +71,10 @@ Result<BlockingJob> agent_byok_complete(CommandCall& call) {
   });
 }
 
-// The caller's channel named by `onEvent`; the reply's head, chunks and end
-// go there in order.
-Result<std::shared_ptr<shell::Channel>> event_channel(const CommandCall& call) {
-  std::string reference = ZARP_TRY(arg<std::string>(call, "onEvent"));
-  std::shared_ptr<shell::Channel> channel = call.call.open_channel ? call.call.open_channel(reference) : nullptr;
-  if (!channel)
-    return fail(invalid_args_text(call.name(), "onEvent", invalid_value_text(Json(reference), "a channel")));
-  return channel;
-}
-
 Result<BlockingJob> durable_model_request(CommandCall& call) {
   auto request = ZARP_TRY(durable_model::durable_model_request_from_json(call.name(), call.args()));
-  std::shared_ptr<shell::Channel> channel = ZARP_TRY(event_channel(call));
+  // The reply's head, chunks and end go to the calling page's channel, in order.
+  std::shared_ptr<shell::Channel> channel = ZARP_TRY(dispatch::channel_arg(call, "onEvent"));
   return BlockingJob([request = std::move(request), channel = std::move(channel)]() -> Result<Json> {
     const durable_model::EventSink sink = [&channel](const std::string& event) -> Status {
       channel->send(ZARP_TRY(parse_json(event)));

@@ -12,6 +12,7 @@
 #include "account_fake.h"
 #include "command_harness.h"
 #include "model_fakes.h"
+#include "recording_channel.h"
 #include "zarp/acl/authorize.h"
 #include "zarp/agent/byok/config.h"
 #include "zarp/credentials/store.h"
@@ -22,6 +23,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CommandHarness;
+using testing::RecordingChannel;
 using Answer = std::shared_ptr<zarp::testing::RecordingResponder>;
 
 std::string rejection(const Answer& answer) {
@@ -250,24 +252,6 @@ TEST(AgentCommandInterface, ModelCallsRefuseAndStopBeforeAnyRequest) {
   // The hosted account is not enabled in this build.
   EXPECT_EQ(rejection(h.call("chatgpt_sign_in", Json{{"locale", "zh"}})), "这个版本没有启用 ChatGPT 登录");
 }
-
-// The calling page's end of a channel.
-class RecordingChannel final : public shell::Channel {
- public:
-  void send(Json message) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(message));
-  }
-  std::string id() const override { return "7"; }
-  std::vector<Json> messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Json> messages_;
-};
 
 TEST(AgentCommandInterface, AStreamedModelRequestReachesTheCallingPageAndNeverCarriesTheKey) {
   using agent::models::testing::FakeRequest;
