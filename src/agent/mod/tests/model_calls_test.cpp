@@ -289,6 +289,25 @@ TEST_F(ModelCalls, ChangesToWhatExistsAlwaysGoToTheUserOthersToTheReviewer) {
   stale.tool_name = "read_schedule";
   stale.expected = byok::ByokEndpoint{"https://models.example.test/v2", "test-model"};
   EXPECT_EQ(agent_assess_risk(places(fakes), runs, stale).error(), "API 配置已变化，请重新发送消息");
+
+  // The hosted account reviews when the chat runs on it.
+  fakes.sign_in();
+  fakes.server->set_handler([](const FakeRequest&) {
+    return FakeResponse{200,
+                        {{"content-type", "text/event-stream"}},
+                        models::testing::responses_stream(
+                            R"({\"risk\":\"low\",\"changesExternalSystem\":false,\"destructive\":false})")};
+  });
+  RiskRequest hosted;
+  hosted.tool_name = "search_notes";
+  hosted.arguments = Json{{"query", "周报"}};
+  hosted.expected = byok::ByokEndpoint{"chatgpt://plan", "gpt-hosted"};
+  auto reviewed = agent_assess_risk(places(fakes), runs, hosted);
+  ASSERT_TRUE(reviewed.ok()) << reviewed.error();
+  EXPECT_TRUE(*reviewed);
+  const FakeRequest sent = fakes.server->requests().back();
+  EXPECT_EQ(sent.target, "/v1/responses");
+  EXPECT_EQ(sent.header("authorization"), "Bearer hosted-token-SECRET");
 }
 
 TEST(ModelCallRequests, TheFrontEndsFormsAreRead) {
