@@ -1,13 +1,13 @@
 // The agent commands through the dispatcher: their kinds, argument errors,
 // the turn's checks before anything starts, and one whole run of a stand-in
-// Codex from agent_start to agent_wait with its events on the page.
-#include <gtest/gtest.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-
+// Codex from agent_start to agent_wait with its events on the page, and the
+// reap of a run folder whose agent's id another process now has.
 #include <errno.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
