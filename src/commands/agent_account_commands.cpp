@@ -15,6 +15,7 @@
 #include "zarp/agent/usage/usage_limits.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/commands/dispatch/worker_death.h"
+#include "zarp/commands/sign_in_browser.h"
 #include "zarp/db/main_database.h"
 #include "zarp/durable_model/durable_model.h"
 #include "zarp/runtime/contained.h"
@@ -123,6 +124,19 @@ Result<BlockingJob> chatgpt_models(CommandCall&) {
   });
 }
 
+Result<BlockingJob> chatgpt_sign_in(CommandCall& call) {
+  namespace cg = agent::chatgpt;
+  cg::SignInOptions options;
+  options.locale = ZARP_TRY(dispatch::optional_arg<std::string>(call, "locale"));
+  options.theme = ZARP_TRY(dispatch::optional_arg<std::string>(call, "theme"));
+  options.opener = sign_in_browser();
+  return BlockingJob([options = std::move(options)]() -> Result<Json> {
+    cg::ChatgptStatus status =
+        ZARP_TRY(cg::chatgpt_sign_in(cg::process_chatgpt_places(), cg::chatgpt_settings(), options));
+    return parse_json(cg::chatgpt_status_to_json(status));
+  });
+}
+
 Result<Json> chatgpt_sign_in_cancel(CommandCall&) {
   agent::chatgpt::chatgpt_sign_in_cancel();
   return Json(nullptr);
@@ -151,6 +165,7 @@ void register_agent_account_commands(dispatch::CommandRegistry& registry) {
   registry.add_blocking("agent_byok_clear", agent_byok_clear);
   registry.add("agent_byok_stop", dispatch::Kind::main_thread, agent_byok_stop);
   registry.add_blocking("chatgpt_status", chatgpt_status);
+  registry.add_blocking("chatgpt_sign_in", chatgpt_sign_in);
   registry.add_blocking("chatgpt_sign_out", chatgpt_sign_out);
   registry.add_blocking("chatgpt_models", chatgpt_models);
   registry.add("chatgpt_sign_in_cancel", dispatch::Kind::main_thread, chatgpt_sign_in_cancel);

@@ -3,6 +3,7 @@
 #include "zarp/base/fs.h"
 #include "zarp/commands/agent_account_commands.h"
 #include "zarp/commands/agent_commands.h"
+#include "zarp/commands/agent_model_commands.h"
 #include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/agent_tool_commands.h"
 #include "zarp/commands/calendar_commands.h"
@@ -43,6 +44,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_agent_commands(registry);
   register_agent_account_commands(registry);
   register_agent_tool_commands(registry);
+  register_agent_model_commands(registry);
   register_calendar_commands(registry);
   register_task_commands(registry);
   register_task_location_commands(registry);

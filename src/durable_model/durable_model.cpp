@@ -6,6 +6,7 @@
 #include "zarp/agent/chatgpt/catalogue.h"
 #include "zarp/agent/chatgpt/replies.h"
 #include "zarp/base/ascii.h"
+#include "zarp/base/command_args.h"
 #include "zarp/base/utf8.h"
 #include "zarp/net/reply_body.h"
 
@@ -46,11 +47,20 @@ bool declares_more_than(const net::Reply& reply, std::size_t limit) {
   return ec == std::errc() && end == declared->data() + declared->size() && length > limit;
 }
 
-Result<std::string> read_text_member(const Json& object, const char* key) {
-  auto it = object.find(key);
-  if (it == object.end()) return fail(std::string("missing field `") + key + "`");
-  if (!it->is_string()) return fail("invalid type: " + describe_unexpected(*it) + ", expected a string");
-  return it->get<std::string>();
+Result<Json> object_value(const Json& value) {
+  if (!value.is_object()) return fail(invalid_type_text(value, "a map"));
+  return value;
+}
+
+// An object of texts, as name and value pairs in their order.
+Result<std::vector<std::pair<std::string, std::string>>> text_pairs(const Json& value) {
+  if (!value.is_object()) return fail(invalid_type_text(value, "a map"));
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const auto& [name, text] : value.items()) {
+    if (!text.is_string()) return fail(invalid_type_text(text, "a string"));
+    pairs.emplace_back(name, text.get<std::string>());
+  }
+  return pairs;
 }
 
 // The body the target receives: its model, the hosted rules, the options.
@@ -155,25 +165,17 @@ std::size_t utf8_incomplete_tail(std::string_view bytes) {
   return 0;
 }
 
-Result<DurableModelRequest> durable_model_request_from_json(const Json& arguments) {
-  if (!arguments.is_object()) return fail("invalid type: " + describe_unexpected(arguments) + ", expected a map");
+Result<DurableModelRequest> durable_model_request_from_json(std::string_view command, const Json& arguments) {
   DurableModelRequest request;
-  request.id = ZARP_TRY(read_text_member(arguments, "id"));
-  request.url = ZARP_TRY(read_text_member(arguments, "url"));
-  request.body = ZARP_TRY(read_text_member(arguments, "body"));
-  if (auto it = arguments.find("modelOptions"); it != arguments.end() && !it->is_null()) {
-    if (!it->is_object()) return fail("invalid type: " + describe_unexpected(*it) + ", expected a map");
-    request.model_options = *it;
-  }
-  if (auto it = arguments.find("expectedByok"); it != arguments.end() && !it->is_null())
-    request.expected = ZARP_TRY(agent::byok::byok_endpoint_from_json(*it));
-  if (auto it = arguments.find("headers"); it != arguments.end() && !it->is_null()) {
-    if (!it->is_object()) return fail("invalid type: " + describe_unexpected(*it) + ", expected a map");
-    for (const auto& [name, value] : it->items()) {
-      if (!value.is_string()) return fail("invalid type: " + describe_unexpected(value) + ", expected a string");
-      request.headers.emplace_back(name, value.get<std::string>());
-    }
-  }
+  request.id = ZARP_TRY(read_arg<std::string>(command, arguments, "id"));
+  request.url = ZARP_TRY(read_arg<std::string>(command, arguments, "url"));
+  request.body = ZARP_TRY(read_arg<std::string>(command, arguments, "body"));
+  request.model_options = ZARP_TRY(read_optional_arg_with<Json>(command, arguments, "modelOptions", &object_value));
+  request.expected = ZARP_TRY(read_optional_arg_with<agent::byok::ByokEndpoint>(command, arguments, "expectedByok",
+                                                                                &agent::byok::byok_endpoint_from_json));
+  using TextPairs = std::vector<std::pair<std::string, std::string>>;
+  auto headers = ZARP_TRY(read_optional_arg_with<TextPairs>(command, arguments, "headers", &text_pairs));
+  if (headers) request.headers = std::move(*headers);
   return request;
 }
 

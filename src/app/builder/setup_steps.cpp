@@ -15,6 +15,7 @@
 #include "zarp/app/menu/app_menu.h"
 #include "zarp/app/menu/paste_and_match_style.h"
 #include "zarp/app/run_events/exit_coordinator.h"
+#include "zarp/app/setup/byok_runs_step.h"
 #include "zarp/app/setup/calendar_audit_step.h"
 #include "zarp/app/setup/credential_folder_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
@@ -231,6 +232,7 @@ setup::SetupHook make_setup_hook() {
   setup::SetupHook hook;
   hook.add(setup::credential_folder_step());
   hook.add(leftover_agent_runs_step());
+  hook.add(setup::byok_runs_step());
   hook.add(setup::calendar_audit_step());
   hook.add(search_index_step());
   hook.add(setup::semantic_search_step());

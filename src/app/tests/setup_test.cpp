@@ -217,3 +217,33 @@ TEST(CredentialFolderStep, PointsTheStoreAtTheDataFolderOnceAndRefusesASecondTim
 
 }  // namespace
 }  // namespace zarp::setup
+
+#include "zarp/agent/model_requests/byok_runs.h"
+#include "zarp/app/setup/byok_runs_step.h"
+
+namespace zarp::setup {
+namespace {
+
+TEST(ByokRunsStep, MakesTheEmptyRegistryAfterTheLeftoverRunsAreSeenTo) {
+  Fixture f;
+  std::vector<std::string> ran;
+  SetupHook hook;
+  hook.add({"calendar-audit", [&](SetupContext&) -> Status {
+              ran.push_back("calendar-audit");
+              return ok();
+            }});
+  hook.add(byok_runs_step());
+  hook.add({"leftover-agent-runs", [&](SetupContext&) -> Status {
+              ran.push_back("leftover-agent-runs");
+              return ok();
+            }});
+  EXPECT_EQ(hook.step_names(), (std::vector<std::string>{"leftover-agent-runs", "byok-runs", "calendar-audit"}));
+  ASSERT_TRUE(hook.run(f.context).ok());
+  agent::models::ByokRuns& runs = agent::models::process_byok_runs();
+  std::lock_guard lock(runs.mutex);
+  EXPECT_TRUE(runs.active.empty());
+  EXPECT_TRUE(runs.cancelled.recorded.empty());
+}
+
+}  // namespace
+}  // namespace zarp::setup

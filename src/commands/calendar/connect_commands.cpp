@@ -9,7 +9,8 @@
 #include "zarp/calendar/google/google_connect.h"
 #include "zarp/calendar/icloud/icloud_provider.h"
 #include "zarp/calendar/outlook/outlook_connect.h"
-#include "zarp/oauth/browser.h"
+#include "zarp/commands/dispatch/channel_args.h"
+#include "zarp/commands/sign_in_browser.h"
 #ifdef ZARP_SERVICE_TEST_HOOKS
 #include "zarp/app/config/service_test_hooks.h"
 #endif
@@ -25,32 +26,12 @@ Result<std::string> needed_text(const CommandCall& call, const char* key) {
   return read_arg<std::string>(call.name(), call.args(), key);
 }
 
-// The channel named by `onProgress`, bound to the calling window; none when
-// the argument is absent or null.
-Result<std::shared_ptr<shell::Channel>> progress_channel(const CommandCall& call) {
-  std::optional<std::string> reference = ZARP_TRY(optional_text(call, "onProgress"));
-  if (!reference) return std::shared_ptr<shell::Channel>();
-  std::shared_ptr<shell::Channel> channel = call.call.open_channel ? call.call.open_channel(*reference) : nullptr;
-  if (!channel)
-    return fail(invalid_args_text(call.name(), "onProgress", invalid_value_text(Json(*reference), "a channel")));
-  return channel;
-}
-
 // Each stage as one JSON text message; a window that went away loses them.
 std::function<void(const std::string&)> stage_sender(std::shared_ptr<shell::Channel> channel) {
   if (!channel) return {};
   return [channel = std::move(channel)](const std::string& step_json) {
     if (auto step = parse_json(step_json)) channel->send(std::move(step).value());
   };
-}
-
-// The desktop's browser (xdg-open); test builds may name another program.
-oauth::BrowserOpener sign_in_browser() {
-#ifdef ZARP_SERVICE_TEST_HOOKS
-  if (std::string program = config::test_browser_program(); !program.empty())
-    return [program](const std::string& address) { return oauth::open_browser_with(program, address); };
-#endif
-  return {};
 }
 
 calendar::google::GoogleOAuthClient google_client() {
@@ -71,7 +52,7 @@ Result<BrowserSignIn> browser_sign_in_args(const CommandCall& call) {
   BrowserSignIn out;
   out.locale = ZARP_TRY(optional_text(call, "locale"));
   out.theme = ZARP_TRY(optional_text(call, "theme"));
-  out.progress = ZARP_TRY(progress_channel(call));
+  out.progress = ZARP_TRY(dispatch::optional_channel_arg(call, "onProgress"));
   return out;
 }
 

@@ -1,15 +1,24 @@
 // The agent commands through the dispatcher: their kinds, argument errors,
 // the turn's checks before anything starts, and one whole run of a stand-in
-// Codex from agent_start to agent_wait with its events on the page.
+// Codex from agent_start to agent_wait with its events on the page, and the
+// reap of a run folder whose agent's id another process now has.
+#include <errno.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 
 #include "command_harness.h"
 #include "zarp/acl/authorize.h"
+#include "zarp/agent/folders/run_folders.h"
+#include "zarp/base/fs.h"
 #include "zarp/commands/agent_commands.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::dispatch {
 namespace {
@@ -199,6 +208,54 @@ TEST(AgentCommands, AStartedRunReportsToThePageAndEndsInItsWait) {
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"session", "text", "done"}));
   EXPECT_EQ(rejection(h.call("agent_wait", Json{{"runId", run_id}})), "这次运行已经结束");
+}
+
+// A process in a group of its own, standing in for whatever now has a dead
+// agent's id; it runs once the pipe closes on exec.
+pid_t start_bystander() {
+  int ready[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return -1;
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    ::execl("/bin/sleep", "sleep", "120", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::close(ready[1]);
+  char byte;
+  while (::read(ready[0], &byte, 1) < 0 && errno == EINTR) {}
+  ::close(ready[0]);
+  return pid;
+}
+
+TEST(AgentCommands, AReapLeavesAProcessThatReusedTheAgentsIdAlone) {
+  std::string pattern = (fs::temp_directory_path() / "zarp-agent-reap-XXXXXX").string();
+  ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+  const testing::RemovedAtExit world{pattern};
+  ::setenv("XDG_RUNTIME_DIR", pattern.c_str(), 1);
+  const fs::path runtime = private_runtime_dir(config::kAppIdentifier).value();
+
+  // The application that started the run has exited; the agent's id now
+  // names another process, started later.
+  const pid_t gone = ::fork();
+  if (gone == 0) ::_exit(0);
+  ::waitpid(gone, nullptr, 0);
+  const pid_t bystander = start_bystander();
+  ASSERT_GT(bystander, 0);
+  const std::string started = agent::folders::process_start_time(bystander).value_or("");
+  ASSERT_FALSE(started.empty());
+  const fs::path folder = agent::folders::run_folder_create(runtime, "abc123").value();
+  std::ofstream(folder / agent::folders::kOwnerFileName) << agent::folders::owner_record_text(
+      {static_cast<uint32_t>(gone), static_cast<uint32_t>(bystander), started + "0"});
+
+  CommandHarness h;
+  auto reaped = h.call("agent_reap", Json{{"runId", "abc123"}});
+  ASSERT_TRUE(reaped->resolved) << reaped->value.dump();
+  EXPECT_EQ(reaped->value, Json("gone"));
+  EXPECT_FALSE(fs::exists(folder));
+  EXPECT_EQ(::kill(bystander, 0), 0);  // not signalled
+  ::kill(bystander, SIGKILL);
+  ::waitpid(bystander, nullptr, 0);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "calendar_command_fixture.h"
 #include "fake_google_oauth.h"
+#include "recording_channel.h"
 #include "zarp/calendar/google/event_mapping.h"
 #include "zarp/credentials/calendar_credentials.h"
 
@@ -19,29 +20,12 @@ namespace {
 using calendar::google::testing::FakeGoogle;
 using calendar::google::testing::FakeGoogleCalendar;
 using calendar::testing::WriteRows;
+using dispatch::testing::RecordingChannel;
 using net::testing::host_of;
 
 constexpr const char* kAccount = "tester@example.com";
 constexpr const char* kStart = "2026-03-01T00:00:00Z";
 constexpr const char* kEnd = "2026-03-08T00:00:00Z";
-
-// The messages a progress channel received, in order.
-class RecordingChannel : public shell::Channel {
- public:
-  void send(Json message) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(std::move(message));
-  }
-  std::string id() const override { return "7"; }
-  std::vector<Json> messages() {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::vector<Json> messages_;
-};
 
 class GoogleCommands : public CalendarCommands {
  protected:

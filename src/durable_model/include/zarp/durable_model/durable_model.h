@@ -54,9 +54,10 @@ struct DurableModelRequest {
   std::vector<std::pair<std::string, std::string>> headers;
 };
 
-// The command's arguments but its event channel: id, url, body required;
-// modelOptions (null: none), expectedByok, headers optional.
-Result<DurableModelRequest> durable_model_request_from_json(const Json& arguments);
+// The command's arguments but its event channel, read in this order with
+// the command interface's texts: id, url, body required; modelOptions (an
+// object; null: none), expectedByok, headers (texts) optional.
+Result<DurableModelRequest> durable_model_request_from_json(std::string_view command, const Json& arguments);
 
 // Delivers one event (its JSON text) on the request's channel; a failure ends
 // the request with its text.
