@@ -80,11 +80,7 @@ TEST(AgentCommandInterface, KindsAndGrantsOfTheThirtySevenCommands) {
   for (const auto& [name, kind] : agent_layer_commands()) {
     SCOPED_TRACE(name);
     const Command* command = h.registry.find(name);
-    // The model options of the agents come with their own change.
-    if (command == nullptr) {
-      EXPECT_EQ(name, "agent_model_options");
-      continue;
-    }
+    ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->kind, kind);
     EXPECT_EQ(acl::authorize(name, "main", "main", acl::OriginKind::app, "zarp-app://localhost"), std::nullopt);
     for (const char* other : {"tray", "plugin-dev-x", "onboarding"})
