@@ -64,7 +64,9 @@ describe('DurableSqlDatabase', () => {
     await new Promise((resolve) => setTimeout(resolve, 10));
     release();
     await Promise.all([tx, outside]);
-    const ops = store.calls.filter((c) => c.cmd === 'durable_sql').map((c) => `${c.args.op}:${c.args.sql}`);
+    const ops = store.calls
+      .filter((c) => c.cmd === 'durable_sql')
+      .map((c) => `${c.args.op as string}:${c.args.sql as string}`);
     expect(ops.slice(1)).toEqual([
       'begin:BEGIN',
       'run:INSERT INTO t VALUES (1)',

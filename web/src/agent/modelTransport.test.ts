@@ -81,7 +81,9 @@ describe('durable model transport', () => {
 
     const [request] = core.requests;
     expect(request.url).toBe('https://models.example/v1/chat/completions');
-    expect(JSON.parse(request.body as string).messages).toEqual([{ role: 'user', content: 'hi' }]);
+    expect((JSON.parse(request.body as string) as { messages: unknown }).messages).toEqual([
+      { role: 'user', content: 'hi' },
+    ]);
     expect(request.headers).toEqual({ 'anthropic-beta': 'x' });
     expect(request.expectedByok).toEqual({ baseUrl: 'https://models.example/v1', model: 'm' });
     expect(request.modelOptions).toEqual({ effort: 'low' });

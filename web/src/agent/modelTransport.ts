@@ -85,12 +85,21 @@ async function readBody(body: RequestInit['body']): Promise<string> {
     }
     return text + decodeStrict(strict, new Uint8Array(), false);
   }
+  if (
+    typeof body === 'object' &&
+    !(body instanceof ArrayBuffer) &&
+    !ArrayBuffer.isView(body) &&
+    !(body instanceof URLSearchParams)
+  ) {
+    // Form data and blobs are never what a model request sends.
+    throw new TransportError(AI_INVALID_REQUEST);
+  }
   const bytes =
     body instanceof ArrayBuffer
       ? new Uint8Array(body)
       : ArrayBuffer.isView(body)
         ? new Uint8Array(body.buffer, body.byteOffset, body.byteLength)
-        : encoder.encode(String(body));
+        : encoder.encode(body.toString());
   if (bytes.byteLength > REQUEST_LIMIT_BYTES) throw new TransportError(AI_REQUEST_TOO_LARGE);
   return decodeStrict(strict, bytes, false);
 }
