@@ -153,8 +153,9 @@ export class TaskHarness {
     } finally {
       const outcome: TaskOutcome = { kind: 'aborted', reason };
       await this.store.updateTask(taskId, { status: 'terminal', outcome, checkpoint: context.checkpoint });
-      if (!live) this.#settle(taskId, outcome);
-      else await live.done;
+      // Waiters learn the outcome now, not when a phase that ignores its
+      // signal gets round to ending.
+      this.#settle(taskId, outcome);
     }
   }
 
