@@ -66,7 +66,7 @@ export function createCoreToolHost(call: CommandCall = (cmd, args) => invoke(cmd
       const stop = () => void call('agent_byok_stop', { runId }).catch(() => undefined);
       signal.addEventListener('abort', stop, { once: true });
       try {
-        const answer = await call('agent_assess_risk', { request, runId });
+        const answer = await call('agent_assess_risk', { request: { ...request, runId } });
         return !signal.aborted && answer === true;
       } catch {
         return false;
