@@ -133,6 +133,53 @@ describe('DurableAgentRuntime', () => {
     await expect(runtimeOver(unset, unset.call).runtime.start(request())).rejects.toThrow(TEXTS.configureCustomApi);
   });
 
+  it('takes a steer into the running turn and answers it before the turn ends', async () => {
+    const store = await openSqlStore();
+    let release!: () => void;
+    const gate = new Promise<void>((resolve) => (release = resolve));
+    const core = fakeCore(store, async ({ body }) => {
+      const users = body.messages.filter((m) => m.role === 'user').map((m) => String(m.content));
+      if (users.length === 1) {
+        await gate;
+        return { text: '先写周报。' };
+      }
+      return { text: `也加上：${users[1]}` };
+    });
+    const { runtime, events } = runtimeOver(core, core.call);
+    const { runId } = await runtime.start(request());
+    await until(() => core.modelCalls.length === 1);
+    await runtime.steer(runId, { id: 'steer-1', text: '再加半小时复盘' });
+    await expect(runtime.steer(runId, { id: 'steer-2', text: '  ' })).rejects.toThrow(TEXTS.steeringUnavailable);
+    release();
+    const outcome = await runtime.wait(runId);
+    expect(outcome).toMatchObject({ kind: 'done', reply: '也加上：再加半小时复盘' });
+    expect(core.modelCalls).toHaveLength(2);
+    expect(
+      events
+        .filter((e) => e.kind === 'text')
+        .map((e) => e.text)
+        .join(''),
+    ).toBe('先写周报。也加上：再加半小时复盘');
+    await expect(runtime.steer(runId, { id: 'steer-3', text: 'late' })).rejects.toThrow(TEXTS.steeringUnavailable);
+  });
+
+  it('stops a run waiting for approval: the answer expires, the outcome is a silent error, the session is closed', async () => {
+    const store = await openSqlStore();
+    const core = fakeCore(store, proposeThenAnswer);
+    const { runtime, events } = runtimeOver(core, core.call);
+    const { runId } = await runtime.start(request({ approvalMode: 'request' }));
+    await until(() => events.some((e) => e.kind === 'approvalRequest'));
+    await runtime.stop(runId);
+    expect(await runtime.wait(runId)).toMatchObject({ kind: 'error', message: '', reply: '', proposals: [] });
+    await expect(runtime.respond({ runId, requestId: 'call_1', optionIds: ['allow'] })).rejects.toThrow(
+      EXPIRED_APPROVAL,
+    );
+    await until(() => core.openSessions.size === 0);
+    expect(core.commands.filter((c) => c.cmd === 'agent_tool_call')).toEqual([]);
+    // Nothing is left to resume.
+    expect(await runtimeOver(core, core.call).runtime.recoverable()).toEqual([]);
+  });
+
   it('resumes a turn cut off after its proposal was taken: not asked again, not taken twice', async () => {
     const store = await openSqlStore();
     const core = fakeCore(store, proposeThenAnswer);

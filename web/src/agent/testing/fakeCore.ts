@@ -29,10 +29,11 @@ export interface ModelCall {
 }
 
 /** Decides a model reply: text, or tool calls to make. */
-export type ModelScript = (call: ModelCall) => {
+export interface ModelReply {
   text?: string;
   toolCalls?: { id: string; name: string; args: unknown }[];
-};
+}
+export type ModelScript = (call: ModelCall) => ModelReply | Promise<ModelReply>;
 
 export interface FakeCore {
   call: CommandCall;
@@ -45,7 +46,7 @@ export interface FakeCore {
 const sse = (events: unknown[]) =>
   events.map((event) => `data: ${JSON.stringify(event)}\n\n`).join('') + 'data: [DONE]\n\n';
 
-function completionStream(reply: ReturnType<ModelScript>): string {
+function completionStream(reply: ModelReply): string {
   const chunk = (delta: unknown, finish: string | null = null, usage: unknown = null) => ({
     id: 'c',
     object: 'chat.completion.chunk',
@@ -131,9 +132,10 @@ export function fakeCore(
     durable_model_request: async (args) => {
       const call: ModelCall = { body: JSON.parse(args.body as string) as ModelCall['body'], args };
       core.modelCalls.push(call);
+      const reply = await script(call);
       const channel = args.onEvent as EventChannel;
       channel.onmessage({ type: 'head', status: 200, headers: { 'content-type': 'text/event-stream' } });
-      channel.onmessage({ type: 'chunk', data: completionStream(script(call)) });
+      channel.onmessage({ type: 'chunk', data: completionStream(reply) });
       channel.onmessage({ type: 'end' });
       return null;
     },
