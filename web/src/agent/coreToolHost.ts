@@ -82,3 +82,6 @@ export const resultText = (result: ToolResult): string =>
     .filter((part) => part.type === 'text')
     .map((part) => part.text)
     .join('\n');
+
+/** The page's host of the core's tool commands. */
+export const coreToolHost: CoreToolHost = createCoreToolHost();

@@ -6,7 +6,7 @@
 import type { CoreToolHost, ToolDescription } from './coreToolHost';
 import { resultText } from './coreToolHost';
 import type { AgentHarness, Conversation, ModelAdapter, TaskContext, ToolDefinition } from './framework';
-import { anthropicAdapter, chatCompletionsAdapter, responsesAdapter } from './framework';
+import { anthropicAdapter, chatCompletionsAdapter, normaliseSchema, responsesAdapter } from './framework';
 import {
   createDurableModelFetch,
   type ByokEndpoint,
@@ -152,6 +152,39 @@ export function modelAdapterFor(status: ProviderStatus, fetch: FetchLike): Model
   });
 }
 
+/** Proposal tools are the catalogue entries that do not only read. */
+export const isProposalTool = (entry: ToolDescription): boolean => entry.annotations?.readOnlyHint !== true;
+
+export type ToolRunner = (
+  name: string,
+  args: Record<string, unknown>,
+  callId: string,
+) => Promise<{ text: string; isError: boolean }>;
+
+/**
+ * The model tools of a session: the catalogue's entries for the session's
+ * tool names, in the session's order. A failed call throws its text, which
+ * the loop hands the model as the call's error result.
+ */
+export function calendarTools(catalog: ToolDescription[], sessionTools: string[], run: ToolRunner): ToolDefinition[] {
+  return sessionTools.flatMap((name) => {
+    const entry = catalog.find((tool) => tool.name === name);
+    if (!entry) return [];
+    return [
+      {
+        name: entry.name,
+        description: entry.description,
+        parameters: normaliseSchema(entry.inputSchema),
+        run: async (args, call) => {
+          const answer = await run(entry.name, args, call.id);
+          if (answer.isError) throw new Error(answer.text);
+          return answer.text;
+        },
+      },
+    ];
+  });
+}
+
 export class DurableAgentRuntime implements AgentRuntime {
   readonly #options: DurableAgentRuntimeOptions;
   readonly #listeners = new Set<AgentEventListener>();
@@ -281,10 +314,9 @@ export class DurableAgentRuntime implements AgentRuntime {
     try {
       const catalog = await this.#catalogue();
       const instructions = `${TEXTS.preamble}\n\nToday is ${this.#today(request.scheduleJson)}. Reply in the user's language.`;
-      const tools = session.tools.flatMap((name) => {
-        const entry = catalog.find((tool) => tool.name === name);
-        return entry ? [this.#tool(entry, conversationId)] : [];
-      });
+      const tools = calendarTools(catalog, session.tools, (name, args, callId) =>
+        this.#runTool(conversationId, name, args, callId),
+      );
       conversation.configure({ model, instructions, tools });
       conversation.hooks = {
         beforeToolCall: (call) => this.#beforeToolCall(live, catalog, call.id, call.name, call.arguments),
@@ -378,19 +410,6 @@ export class DurableAgentRuntime implements AgentRuntime {
     return this.#catalog;
   }
 
-  #tool(entry: ToolDescription, conversationId: number): ToolDefinition {
-    return {
-      name: entry.name,
-      description: entry.description,
-      parameters: entry.inputSchema,
-      run: async (args, call) => {
-        const answer = await this.#runTool(conversationId, entry.name, args, call.id);
-        if (answer.isError) throw new Error(answer.text);
-        return answer.text;
-      },
-    };
-  }
-
   async #runTool(
     conversationId: number,
     name: string,
@@ -428,7 +447,7 @@ export class DurableAgentRuntime implements AgentRuntime {
   ): Promise<string | undefined> {
     if (!live.allowed.has(name)) return TEXTS.toolNotInMode;
     const entry = catalog.find((tool) => tool.name === name);
-    if (!entry || entry.annotations?.readOnlyHint) return undefined;
+    if (!entry || !isProposalTool(entry)) return undefined;
     const key = `approval:${callId}`;
     let answer = (await live.conversation.memo(key)) as Approval | undefined;
     if (answer === undefined) {

@@ -1,13 +1,15 @@
 // The agent area's public face: the chat reaches runs, the durable store and
 // the model transport only through these names.
 export { AgentService, agentService, SERVICE_TEXTS, type AgentServiceOptions } from './agentService';
-export { createCoreToolHost, resultText, type CoreToolHost, type ToolDescription } from './coreToolHost';
+export { coreToolHost, createCoreToolHost, resultText, type CoreToolHost, type ToolDescription } from './coreToolHost';
 export {
   DurableAgentRuntime,
   BYOK_TASK,
   HOSTED_BASE_URL,
   TEXTS as AGENT_RUNTIME_TEXTS,
+  calendarTools,
   checkProviderStatus,
+  isProposalTool,
   type ProviderStatus,
 } from './durableAgentRuntime';
 export { DurableCliRuntime, CLI_TASK, CLI_TEXTS, type AgentEventSource } from './durableCliRuntime';
