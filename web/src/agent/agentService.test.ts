@@ -92,4 +92,20 @@ describe('AgentService', () => {
     await expect(starting).rejects.toThrow(SERVICE_TEXTS.staleAccount);
     await reset;
   });
+
+  it('builds its runtimes afresh once the store has moved to another workspace owner', async () => {
+    const store = await openSqlStore();
+    const core = fakeCore(store, () => ({ text: '好' }));
+    const service = new AgentService({
+      call: core.call,
+      transport: core.transport,
+      events: async () => () => undefined,
+    });
+    const first = await service.start(inApp);
+    await service.wait(first.runId);
+    store.epoch += 1;
+    await expect(service.start(inApp)).rejects.toBe('DURABLE_ACCOUNT_CHANGED');
+    const again = await service.start(inApp);
+    expect(await service.wait(again.runId)).toMatchObject({ kind: 'done', reply: '好' });
+  });
 });

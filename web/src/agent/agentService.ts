@@ -27,6 +27,12 @@ export const SERVICE_TEXTS = {
   steeringUnavailable: 'AGENT_STEERING_UNAVAILABLE',
 } as const;
 
+// The durable store's refusal of a statement meant for an earlier owner's store.
+const STORE_MOVED = 'DURABLE_ACCOUNT_CHANGED';
+
+const failureText = (error: unknown) =>
+  typeof error === 'string' ? error : error instanceof Error ? error.message : '';
+
 export interface AgentServiceOptions {
   call?: CommandCall;
   events?: AgentEventSource;
@@ -105,9 +111,19 @@ export class AgentService {
     return work;
   }
 
-  // Starts and recovery operations, one at a time.
+  // Starts and recovery operations, one at a time. A store that moved to
+  // another workspace owner under the runtimes fails them for good: they are
+  // built afresh (with the new epoch) on the next call.
   #inLine<T>(work: () => Promise<T>): Promise<T> {
-    const next = this.#line.then(work, work);
+    const guarded = async () => {
+      try {
+        return await work();
+      } catch (error) {
+        if (failureText(error) === STORE_MOVED) void this.reset();
+        throw error;
+      }
+    };
+    const next = this.#line.then(guarded, guarded);
     this.#line = next.catch(() => undefined);
     return this.#track(next);
   }
@@ -203,10 +219,11 @@ export class AgentService {
     this.#epoch += 1;
     const runs = [...this.#runs.entries()];
     this.#runs.clear();
-    await Promise.allSettled([...this.#inFlight]);
-    await Promise.allSettled(runs.map(([runId, runtime]) => runtime.stop(runId)));
+    // Taken away at once: a call made from here on builds new runtimes.
     const runtimes = this.#runtimes;
     this.#runtimes = null;
+    await Promise.allSettled([...this.#inFlight]);
+    await Promise.allSettled(runs.map(([runId, runtime]) => runtime.stop(runId)));
     if (runtimes) {
       runtimes.unsubscribe.forEach((unsubscribe) => unsubscribe());
       runtimes.agent.close();
