@@ -4,13 +4,14 @@
 // work of the earlier account lands in the new one.
 import { invoke, isCommandNotFound } from '../ipc';
 import { createCoreToolHost } from './coreToolHost';
-import { DurableAgentRuntime, HOSTED_BASE_URL, type ProviderStatus } from './durableAgentRuntime';
+import type { DurableAgentRuntime, ProviderStatus } from './durableAgentRuntime';
 import { DurableCliRuntime, type AgentEventSource } from './durableCliRuntime';
 import { DurableSqlDatabase, type CommandCall } from './durableSql';
-import { AgentHarness } from './framework';
+import type { AgentHarness } from './framework';
 import type { FetchLike, ModelTransportOptions } from './modelTransport';
 import {
   EXPIRED_APPROVAL,
+  HOSTED_BASE_URL,
   IN_APP_AGENT_ID,
   type AgentEventListener,
   type AgentRuntime,
@@ -51,7 +52,7 @@ export class AgentService {
   readonly #options: AgentServiceOptions;
   readonly #listeners = new Set<AgentEventListener>();
   readonly #runs = new Map<string, AgentRuntime>();
-  #runtimes: Runtimes | null = null;
+  #building: Promise<Runtimes> | null = null;
   #epoch = 0;
   #line: Promise<unknown> = Promise.resolve();
   #inFlight = new Set<Promise<unknown>>();
@@ -66,8 +67,24 @@ export class AgentService {
     return this.#call(cmd, args) as Promise<T>;
   }
 
-  #ensure(): Runtimes {
-    if (this.#runtimes) return this.#runtimes;
+  // The loop and the model client libraries are loaded on first use, so
+  // the page carries them only once someone talks to an agent.
+  #ensure(): Promise<Runtimes> {
+    if (!this.#building) {
+      const building = this.#build();
+      this.#building = building;
+      building.catch(() => {
+        if (this.#building === building) this.#building = null;
+      });
+    }
+    return this.#building;
+  }
+
+  async #build(): Promise<Runtimes> {
+    const [{ AgentHarness }, { DurableAgentRuntime }] = await Promise.all([
+      import('./framework'),
+      import('./durableAgentRuntime'),
+    ]);
     const harness = new AgentHarness(new DurableSqlDatabase(this.#call));
     const getHarness = async () => harness;
     const cli = new DurableCliRuntime({ harness: getHarness, call: this.#call, events: this.#options.events });
@@ -80,8 +97,7 @@ export class AgentService {
     const fan: AgentEventListener = (event) => {
       for (const listener of [...this.#listeners]) listener(event);
     };
-    this.#runtimes = { harness, agent, cli, unsubscribe: [agent.subscribe(fan), cli.subscribe(fan)] };
-    return this.#runtimes;
+    return { harness, agent, cli, unsubscribe: [agent.subscribe(fan), cli.subscribe(fan)] };
   }
 
   async #status(request: StartRequest): Promise<ProviderStatus> {
@@ -137,7 +153,7 @@ export class AgentService {
     const epoch = this.#epoch;
     return this.#inLine(async () => {
       this.#guard(epoch);
-      const runtimes = this.#ensure();
+      const runtimes = await this.#ensure();
       const lists: [AgentRuntime, RecoverableRun[]][] = [];
       for (const runtime of [runtimes.agent, runtimes.cli]) {
         if (!runtime.hasReviewed()) lists.push([runtime, await runtime.recoverable()]);
@@ -196,7 +212,7 @@ export class AgentService {
     const epoch = this.#epoch;
     return this.#inLine(async () => {
       this.#guard(epoch);
-      const runtimes = this.#ensure();
+      const runtimes = await this.#ensure();
       const agentRuns = await runtimes.agent.recoverable();
       const cliRuns = await runtimes.cli.recoverable();
       this.#guard(epoch);
@@ -208,7 +224,7 @@ export class AgentService {
     const epoch = this.#epoch;
     return this.#inLine(async () => {
       this.#guard(epoch);
-      const runtimes = this.#ensure();
+      const runtimes = await this.#ensure();
       await runtimes.agent.discard(runIds);
       await runtimes.cli.discard(runIds);
     });
@@ -220,10 +236,11 @@ export class AgentService {
     const runs = [...this.#runs.entries()];
     this.#runs.clear();
     // Taken away at once: a call made from here on builds new runtimes.
-    const runtimes = this.#runtimes;
-    this.#runtimes = null;
+    const building = this.#building;
+    this.#building = null;
     await Promise.allSettled([...this.#inFlight]);
     await Promise.allSettled(runs.map(([runId, runtime]) => runtime.stop(runId)));
+    const runtimes = await building?.catch(() => null);
     if (runtimes) {
       runtimes.unsubscribe.forEach((unsubscribe) => unsubscribe());
       runtimes.agent.close();

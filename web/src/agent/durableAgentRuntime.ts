@@ -16,6 +16,7 @@ import {
 import {
   CHAT_TURN_ENTRY,
   EXPIRED_APPROVAL,
+  HOSTED_BASE_URL,
   IN_APP_AGENT_ID,
   proposalEvent,
   type AgentEvent,
@@ -29,7 +30,6 @@ import {
 } from './runTypes';
 
 export const BYOK_TASK = 'zarp.byok-run';
-export const HOSTED_BASE_URL = 'chatgpt://plan';
 export const HOSTED_API_BASE = 'https://api.openai.com/v1';
 
 export const TEXTS = {

@@ -2,19 +2,12 @@
 // the model transport only through these names.
 export { AgentService, agentService, SERVICE_TEXTS, type AgentServiceOptions } from './agentService';
 export { coreToolHost, createCoreToolHost, resultText, type CoreToolHost, type ToolDescription } from './coreToolHost';
-export {
-  DurableAgentRuntime,
-  BYOK_TASK,
-  HOSTED_BASE_URL,
-  TEXTS as AGENT_RUNTIME_TEXTS,
-  calendarTools,
-  checkProviderStatus,
-  isProposalTool,
-  type ProviderStatus,
-} from './durableAgentRuntime';
+// The in-app runtime, the agent loop and the model clients stay out of this
+// list: `agentService` loads them when first used. Import them from their own
+// files where needed (tests, the settings' own-key check).
+export type { ProviderStatus } from './durableAgentRuntime';
 export { DurableCliRuntime, CLI_TASK, CLI_TEXTS, type AgentEventSource } from './durableCliRuntime';
 export { DurableSqlDatabase, type CommandCall, type SqlExecutor } from './durableSql';
-export { KEY_PLACEHOLDER } from './framework';
 export { createDurableModelFetch, type ByokEndpoint } from './modelTransport';
 export { SequenceGate } from './sequenceGate';
 export * from './runTypes';

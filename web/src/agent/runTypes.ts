@@ -4,6 +4,8 @@ import type { PromptImage } from './framework/messages';
 import type { ByokEndpoint } from './modelTransport';
 
 export const IN_APP_AGENT_ID = 'zarp-durable';
+/** The base URL that stands for the hosted model account instead of an own endpoint. */
+export const HOSTED_BASE_URL = 'chatgpt://plan';
 export const CHAT_TURN_ENTRY = 'zarp.chat-turn';
 export const EXPIRED_APPROVAL = 'This approval request has expired.';
 
