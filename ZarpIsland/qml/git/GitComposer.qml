@@ -48,6 +48,7 @@ Column {
                 }
             }
             TapHandler { onTapped: editor.forceActiveFocus() }
+            GitOverlayScrollBar { flickable: scroller }
         }
         GitButton {
             id: generateButton
@@ -57,15 +58,25 @@ Column {
             onClicked: git.generate()
             GitTip { text: git.generating ? git.texts.stopGenerating : git.texts.generate }
         }
-        GitButton {
+        // The split button: commit, and its arrow's menu.
+        Row {
             id: commitButton
-            objectName: "git-commit-button"
-            label: git.texts.commit
-            prominent: true
-            tint: "#0a84ff"
-            enabled: git.canCommit
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: git.commit()
+            GitButton {
+                objectName: "git-commit-button"
+                label: git.texts.commit
+                prominent: true
+                tint: "#0a84ff"
+                enabled: git.canCommit
+                onClicked: git.commit()
+            }
+            GitButton {
+                objectName: "git-commit-menu"
+                label: "▾"
+                prominent: true
+                tint: "#0a84ff"
+                onClicked: controller.showGitCommitButtonMenu()
+            }
         }
     }
     Row {

@@ -26,7 +26,7 @@ Item {
             spacing: 8
             Flickable {
                 id: chips
-                width: Math.min(chipRow.width, header.width - 40 - branchLine.width - 2 * header.spacing - 22)
+                width: Math.min(chipRow.width, header.width - 40 - branchLine.width - 3 * header.spacing - 44)
                 height: 24
                 contentWidth: chipRow.width
                 clip: true
@@ -47,7 +47,15 @@ Item {
                 tip: git.texts.addProject
                 onClicked: controller.addGitRepositories()
             }
-            Item { width: Math.max(0, header.width - chips.width - 22 - branchLine.width - 22 - 4 * header.spacing); height: 1 }
+            // What a commit or an AI summary does with nothing staged; it
+            // works while a question is on show.
+            GitIconButton {
+                objectName: "git-settings"
+                glyph: "⚙"
+                tip: git.texts.settings
+                onClicked: controller.showGitSettingsMenu()
+            }
+            Item { width: Math.max(0, header.width - chips.width - 44 - branchLine.width - 22 - 5 * header.spacing); height: 1 }
             Item {
                 id: branchLine
                 objectName: "git-branch-line"
@@ -123,15 +131,31 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: panel.changesExpanded = !panel.changesExpanded }
                 }
-                Item { width: parent.width - changesToggle.width - stashButton.width - 2 * parent.spacing; height: 1 }
+                Item { width: parent.width - changesToggle.width - 3 * 22 - 4 * parent.spacing; height: 1 }
+                // The mode the button switches to: a list from the tree, a tree from the list.
+                GitIconButton {
+                    objectName: "git-view-mode"
+                    glyph: git.treeView ? "☰" : "⋮☰"
+                    tip: git.treeView ? git.texts.viewAsList : git.texts.viewAsTree
+                    height: 20
+                    onClicked: git.treeView = !git.treeView
+                }
                 GitIconButton {
                     id: stashButton
-                    objectName: "git-stash-button"
+                    objectName: "git-stash-changes"
                     glyph: "⇣"
                     tip: git.texts.stashChanges
                     height: 20
-                    enabled: git.staged.length + git.changes.length > 0 && !git.working
+                    enabled: git.canStash
                     onClicked: git.stashChanges()
+                }
+                GitIconButton {
+                    objectName: "git-commit-header"
+                    glyph: "✓"
+                    tip: git.texts.commit
+                    height: 20
+                    enabled: git.canCommit
+                    onClicked: git.commit()
                 }
             }
 
@@ -182,20 +206,31 @@ Item {
             Column {
                 visible: git.showsHistory && git.stashes.length > 0
                 width: parent.width
-                Text { text: git.texts.stashes; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
-                Repeater {
-                    model: git.stashes.slice(0, 5)
-                    Text {
-                        objectName: "git-stash-" + index
-                        width: sections.width
-                        height: 20
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
-                        color: panel.fg
-                        font.pixelSize: 11
-                        TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
+                Text { text: git.texts.stashes + "  " + git.stashes.length; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
+                Item {
+                    width: parent.width
+                    height: 20 * Math.min(git.stashes.length, 5)
+                    ListView {
+                        id: stashList
+                        objectName: "git-stashes"
+                        anchors.fill: parent
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: git.stashes
+                        delegate: Text {
+                            objectName: "git-stash-" + index
+                            width: stashList.width - 10
+                            height: 20
+                            verticalAlignment: Text.AlignVCenter
+                            elide: Text.ElideRight
+                            text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
+                            color: panel.fg
+                            font.pixelSize: 11
+                            TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
+                            TapHandler { onDoubleTapped: controller.openGitStash(index) }
+                        }
                     }
+                    GitOverlayScrollBar { flickable: stashList }
                 }
             }
         }
