@@ -179,3 +179,26 @@ test('"Generate" asks the front end and its answer lands on the board', async ()
   assert.notEqual(note, "The assistant took too long. Try again.");
   assert.notEqual(note, "The workspace isn't ready yet. Try again shortly.");
 });
+
+test("a change's diff opens from its row's menu in a preview window", async () => {
+  writeFileSync(join(repo, "tracked.txt"), "edited again\n");
+  const [x, y] = await control("git-row-w:tracked.txt", "the changed file");
+  xdo("mousemove", String(x), String(y), "click", "3");
+  // The island's menu: its first entry, "Open Changes".
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  xdo("key", "Down", "Return");
+  const title = "tracked.txt · Working Changes";
+  const found = await app.waitFor(
+    () => {
+      try {
+        return xdo("search", "--name", title);
+      } catch {
+        return undefined; // not there yet
+      }
+    },
+    { what: "the preview window" },
+  );
+  assert.ok(found.length > 0);
+  // The island stayed open while its menu showed.
+  assert.equal(probe()?.open, true);
+});
