@@ -6,6 +6,7 @@
 #include "git/git_board.h"
 #include "git/git_menus.h"
 #include "git/git_outline.h"
+#include "git/git_outline_state.h"
 #include "git_fixture.h"
 
 namespace zarp::native_island {
@@ -135,6 +136,94 @@ class OutlineTest : public QObject {
     QFETCH(double, visibleTop);
     QFETCH(QList<int>, pinned);
     QCOMPARE(gitPinnedGroups(tops, QList<double>(tops.size(), 22.0), visibleTop), pinned);
+  }
+
+  void keptAcrossRefreshes() {
+    GitOutlineState state;
+    GitStatus status;
+    status.branch = "main";
+    status.changes = {change("d/a.txt"), change("d/b.txt"), change("c.txt")};
+    const QString repo = "/r";
+    QVERIFY(state.update(status, true, repo));
+    auto row = [&](const QString& key) { return rowOf(state.rows(), key); };
+    QVERIFY(!state.click(row("w:c.txt"), false, false, 1));
+    QVERIFY(!state.click(row("w:d/a.txt"), false, true, 1));  // Control adds
+    QCOMPARE(state.selected(), (QSet<QString>{"w:c.txt", "w:d/a.txt"}));
+
+    // Only the branch line changed: no rebuild, the selection stays.
+    status.branch = "other";
+    status.ahead = 3;
+    QVERIFY(!state.update(status, true, repo));
+
+    // A collapsed folder stays collapsed when another file is staged; rows
+    // inside it are no longer selected, the others are.
+    QVERIFY(state.toggle(row("w:folder:d")));
+    QVERIFY(!state.selected().contains("w:d/a.txt"));
+    status.staged = {change("s.txt", "A", true)};
+    QVERIFY(state.update(status, true, repo));
+    QVERIFY(!state.rows()[row("w:folder:d")].expanded);
+    QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
+
+    // To the list: file rows keep their selection, folders are gone.
+    QVERIFY(state.toggle(row("w:folder:d")));
+    state.click(row("w:folder:d"), false, true, 1);
+    QVERIFY(state.update(status, false, repo));
+    QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
+    QCOMPARE(row("w:folder:d"), -1);
+
+    // Another repository: nothing collapsed, nothing selected, the changes
+    // group focused.
+    QVERIFY(state.update(status, true, repo));
+    QVERIFY(state.toggle(row("w:folder:d")));
+    state.click(row("i:s.txt"), false, false, 1);
+    QVERIFY(state.focusedGroup());
+    QVERIFY(state.update(status, true, QString("/other")));
+    QVERIFY(state.selected().isEmpty());
+    QVERIFY(!state.focusedGroup());
+    QVERIFY(state.rows()[row("w:folder:d")].expanded);
+  }
+
+  void clicks() {
+    GitOutlineState state;
+    GitStatus status;
+    status.staged = {change("s1.txt", "A", true), change("t/s2.txt", "M", true)};
+    status.changes = {change("d/a.txt"), change("d/b.txt"), change("c.txt")};
+    state.update(status, true, QString("/r"));
+    auto row = [&](const QString& key) { return rowOf(state.rows(), key); };
+    state.click(row("w:c.txt"), false, false, 1);
+
+    // A group header toggles and leaves the selection alone.
+    QVERIFY(state.click(row("i:"), false, false, 1));
+    QCOMPARE(state.rows().size(), 6);  // the staged header; the changes header, folder d, its two files, c.txt
+    QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
+    QVERIFY(state.focusedGroup());
+    QVERIFY(state.click(row("i:"), false, false, 1));
+
+    // A folder: a plain click selects and toggles; the second tap of a
+    // double click only selects; Shift or Control select without toggling.
+    QVERIFY(state.click(row("w:folder:d"), false, false, 1));
+    QVERIFY(!state.rows()[row("w:folder:d")].expanded);
+    QVERIFY(!state.click(row("w:folder:d"), false, false, 2));
+    QVERIFY(!state.rows()[row("w:folder:d")].expanded);
+    QVERIFY(state.toggle(row("w:folder:d")));
+    QVERIFY(!state.click(row("w:folder:d"), false, true, 1));
+    QVERIFY(state.rows()[row("w:folder:d")].expanded);
+    QVERIFY(!state.click(row("w:c.txt"), true, false, 1));  // Shift: the range from the folder
+    QCOMPARE(state.selected(), (QSet<QString>{"w:folder:d", "w:d/a.txt", "w:d/b.txt", "w:c.txt"}));
+
+    // Control+A after a click in the staged group: that group only.
+    state.click(row("i:s1.txt"), false, false, 1);
+    state.selectAllInFocusedGroup();
+    QCOMPARE(state.selected(), (QSet<QString>{"i:s1.txt", "i:folder:t", "i:t/s2.txt"}));
+
+    // Right click: a selected row keeps the selection, another is selected alone.
+    state.selectForMenu(row("i:t/s2.txt"));
+    QCOMPARE(state.selected().size(), 3);
+    state.selectForMenu(row("w:c.txt"));
+    QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
+    QVERIFY(!state.focusedGroup());
+    state.selectForMenu(row("i:"));  // a group is never selected
+    QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
   }
 
   void fileMenu() {
