@@ -34,6 +34,12 @@ Item {
             if (event.key === Qt.Key_A && event.modifiers === Qt.ControlModifier) {
                 git.outlineSelectAll()
                 event.accepted = true
+            } else if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+                       && (event.modifiers & ~Qt.ShiftModifier & ~Qt.KeypadModifier) === 0) {
+                const row = git.outlineMove(event.key === Qt.Key_Down ? 1 : -1, event.modifiers & Qt.ShiftModifier)
+                // A row revealed by the keys sits below the pinned headers.
+                if (row >= 0) list.contentY = git.outlineRevealY(row, list.contentY, list.height, files.rowHeight)
+                event.accepted = true
             }
         }
     }

@@ -139,6 +139,19 @@ void GitBoardView::outlineSelectAll() {
   emit selectionChanged();
 }
 
+int GitBoardView::outlineMove(int step, bool extend) {
+  const QStringList before = outlineSelection();
+  const int to = outline_.moveSelection(step, extend);
+  if (outlineSelection() != before) emit selectionChanged();
+  return to;
+}
+
+double GitBoardView::outlineRevealY(int index, double contentY, double height, double rowHeight) const {
+  if (index < 0 || index >= outline_.rows().size()) return contentY;
+  const double pinned = static_cast<double>(pinnedGroups(contentY, rowHeight).size()) * rowHeight;
+  return gitRevealOffset(index * rowHeight, rowHeight, outline_.rows()[index].group, contentY, height, pinned);
+}
+
 QVariantList GitBoardView::pinnedGroups(double contentY, double rowHeight) const {
   QList<int> groupRows;
   QList<double> tops;

@@ -99,6 +99,12 @@ class GitBoardView : public QObject {
   Q_INVOKABLE void outlineToggle(int index);
   Q_INVOKABLE void outlineStage(int index);
   Q_INVOKABLE void outlineSelectAll();
+  // Up or Down (`step` -1 or 1), with Shift extending: the row now current,
+  // or -1.
+  Q_INVOKABLE int outlineMove(int step, bool extend);
+  // Where the list must scroll to show row `index` whole below the pinned
+  // headers (rows `rowHeight` tall, the view `height` tall at `contentY`).
+  Q_INVOKABLE double outlineRevealY(int index, double contentY, double height, double rowHeight) const;
   // The group rows pinned above the list scrolled to `contentY` (rows are
   // `rowHeight` tall): their row indexes, top to bottom.
   Q_INVOKABLE QVariantList pinnedGroups(double contentY, double rowHeight) const;

@@ -136,4 +136,12 @@ QList<int> gitPinnedGroups(const QList<double>& tops, const QList<double>& heigh
   return pinned;
 }
 
+double gitRevealOffset(double rowTop, double rowHeight, bool group, double visibleTop, double visibleHeight,
+                       double pinnedHeight) {
+  const double above = group ? 0 : pinnedHeight;
+  if (rowTop < visibleTop + above) return std::max(0.0, rowTop - above);
+  if (rowTop + rowHeight > visibleTop + visibleHeight) return rowTop + rowHeight - visibleHeight;
+  return visibleTop;
+}
+
 }  // namespace zarp::native_island

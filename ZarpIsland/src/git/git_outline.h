@@ -61,4 +61,10 @@ QList<GitFileChange> gitOutlineTargets(const QList<GitOutlineRow>& rows, int cli
 // than half a point above the visible top plus the rows pinned before it.
 QList<int> gitPinnedGroups(const QList<double>& tops, const QList<double>& heights, double visibleTop);
 
+// Where a list scrolled to `visibleTop` must scroll so that the row at
+// `rowTop` shows whole, below the `pinnedHeight` of pinned headers; a group
+// row (`group`) is only kept inside the view.
+double gitRevealOffset(double rowTop, double rowHeight, bool group, double visibleTop, double visibleHeight,
+                       double pinnedHeight);
+
 }  // namespace zarp::native_island

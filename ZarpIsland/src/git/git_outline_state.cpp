@@ -11,6 +11,7 @@ bool GitOutlineState::update(const std::optional<GitStatus>& status, bool tree, 
     collapsed_.clear();
     selected_.clear();
     anchor_.clear();
+    current_.clear();
     focusedGroup_ = false;
   }
   built_ = true;
@@ -62,6 +63,7 @@ bool GitOutlineState::click(int index, bool extend, bool toggleOne, int tapCount
     selected_ = {row.key};
     anchor_ = row.key;
   }
+  current_ = row.key;
   if (!row.file && !extend && !toggleOne && tapCount == 1) return toggle(index);
   return false;
 }
@@ -73,6 +75,27 @@ void GitOutlineState::selectForMenu(int index) {
     selected_ = {rows_[index].key};
     anchor_ = rows_[index].key;
   }
+  current_ = rows_[index].key;
+}
+
+int GitOutlineState::moveSelection(int step, bool extend) {
+  int from = -1;
+  for (int i = 0; i < rows_.size(); ++i) {
+    if (rows_[i].key == current_) from = i;
+  }
+  if (from < 0) from = step > 0 ? -1 : static_cast<int>(rows_.size());
+  int to = from + step;
+  while (to >= 0 && to < rows_.size() && rows_[to].group) to += step;
+  if (to < 0 || to >= rows_.size()) return -1;
+  const QString anchor = anchor_;
+  if (extend && !anchor.isEmpty()) {
+    click(to, true, false, 1);
+    anchor_ = anchor;
+  } else {
+    click(to, false, false, 2);  // selects without folding a folder
+  }
+  current_ = rows_[to].key;
+  return to;
 }
 
 void GitOutlineState::selectAllInFocusedGroup() {

@@ -35,6 +35,10 @@ class GitOutlineState {
   bool toggle(int index);
   // The right-click rule: an unselected row other than a group is selected alone.
   void selectForMenu(int index);
+  // The arrow keys: the next (`step` 1) or previous (-1) row that is not a
+  // group header selected alone, or added to the range with `extend`; its
+  // index, or -1 when there is none that way.
+  int moveSelection(int step, bool extend);
   // Every file and folder row of the focused group, nothing of the other.
   void selectAllInFocusedGroup();
   // The changes an action on row `index` applies to.
@@ -47,7 +51,8 @@ class GitOutlineState {
   QList<GitOutlineRow> rows_;
   QSet<QString> collapsed_;
   QSet<QString> selected_;
-  QString anchor_;
+  QString anchor_;   // where a Shift range starts
+  QString current_;  // the row the arrow keys move from
   bool focusedGroup_ = false;
   bool built_ = false;
   QList<GitFileChange> previousStaged_;

@@ -226,6 +226,44 @@ class OutlineTest : public QObject {
     QCOMPARE(state.selected(), QSet<QString>{"w:c.txt"});
   }
 
+  void arrowKeys() {
+    GitOutlineState state;
+    GitStatus status;
+    status.staged = {change("s.txt", "A", true)};
+    status.changes = {change("a.txt"), change("b.txt")};
+    state.update(status, false, QString("/r"));
+    // Down from nothing: the first row that is not a header; headers are
+    // stepped over; past the end nothing moves.
+    QCOMPARE(state.moveSelection(1, false), 1);
+    QCOMPARE(state.moveSelection(1, false), 3);  // over the changes header
+    QVERIFY(!state.focusedGroup());
+    QCOMPARE(state.moveSelection(1, true), 4);
+    QCOMPARE(state.selected(), (QSet<QString>{"w:a.txt", "w:b.txt"}));
+    QCOMPARE(state.moveSelection(1, false), -1);
+    QCOMPARE(state.moveSelection(-1, false), 3);
+    QCOMPARE(state.selected(), QSet<QString>{"w:a.txt"});
+  }
+
+  void reveal_data() {
+    QTest::addColumn<double>("rowTop");
+    QTest::addColumn<bool>("group");
+    QTest::addColumn<double>("visibleTop");
+    QTest::addColumn<double>("expected");
+    // A view 100 points tall, rows 22 tall, two headers (44 points) pinned.
+    QTest::newRow("a row in view stays") << 150.0 << false << 100.0 << 100.0;
+    QTest::newRow("a row under the pinned headers comes out below them") << 120.0 << false << 100.0 << 76.0;
+    QTest::newRow("never above the top") << 10.0 << false << 30.0 << 0.0;
+    QTest::newRow("a group row is not moved for the headers") << 120.0 << true << 100.0 << 100.0;
+    QTest::newRow("a row below the view scrolls up to it") << 200.0 << false << 100.0 << 122.0;
+  }
+  void reveal() {
+    QFETCH(double, rowTop);
+    QFETCH(bool, group);
+    QFETCH(double, visibleTop);
+    QFETCH(double, expected);
+    QCOMPARE(gitRevealOffset(rowTop, 22, group, visibleTop, 100, 44), expected);
+  }
+
   void fileMenu() {
     testing::GitSandbox sandbox;
     const QString repo = sandbox.newRepository("menu");
