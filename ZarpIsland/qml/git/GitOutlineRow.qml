@@ -107,7 +107,7 @@ Item {
             id: name
             text: row.entry.title
             color: row.fg
-            font.pixelSize: row.entry.group ? 12 : 11.5
+            font.pixelSize: row.entry.group ? 12 : 11
             font.weight: row.entry.group ? Font.Medium : Font.Normal
             elide: Text.ElideMiddle
             width: Math.min(implicitWidth + 4, folder.text.length > 0 ? parent.width * 0.72 : parent.width)

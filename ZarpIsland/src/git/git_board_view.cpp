@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "git/git_history_row.h"
 #include "git/git_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
@@ -232,21 +233,22 @@ QVariantList GitBoardView::commits() const {
   QVariantList result;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   for (const GitCommit& commit : board_.commits()) {
-    QVariantList refs;
-    for (const GitRef& ref : commit.refs) {
+    QVariantList labels;
+    for (const GitRef& ref : gitRowLabels(commit)) {
       static const char* kinds[] = {"head", "branch", "remote", "tag"};
-      refs.append(QVariantMap{{"name", ref.name}, {"kind", kinds[static_cast<int>(ref.kind)]}});
+      labels.append(QVariantMap{{"name", gitRefLabelText(ref.name)}, {"kind", kinds[static_cast<int>(ref.kind)]}});
     }
     const GitGraphRow row = board_.graph().value(commit.hash);
-    // Dates a month old or older read as their day.
+    // Dates a month old or older read as their day; future ones as "just now".
     const QString age =
-        commit.date.daysTo(now) < 30 ? relativeAgeText(commit.date, now, islandEnglish()) : dayKey(commit.date);
+        commit.date.secsTo(now) < 2592000 ? relativeAgeText(commit.date, now, islandEnglish()) : dayKey(commit.date);
     result.append(QVariantMap{{"hash", commit.hash},
                               {"short", commit.hash.left(7)},
                               {"subject", commit.subject},
-                              {"author", commit.author},
+                              {"author", gitAuthorText(commit.author)},
                               {"age", age},
-                              {"refs", refs},
+                              {"refs", labels},
+                              {"tip", gitCommitTip(commit)},
                               {"head", commit.head},
                               {"column", row.column},
                               {"top", edges(row.top)},

@@ -108,7 +108,8 @@ class ViewTest : public QObject {
 
     // The folder's stage button stages what it holds, not the rest.
     view.outlineStage(rowIndex("w:folder:d"));
-    QVERIFY(QTest::qWaitFor([&] { return !board.working() && !board.refreshing() && board.status()->staged.size() == 2; }));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !board.working() && !board.refreshing() && board.status()->staged.size() == 2; }));
     QCOMPARE(board.status()->changes.size(), 1);
     QCOMPARE(rowIndex("i:folder:d"), 1);
 
