@@ -160,6 +160,7 @@ Item {
             }
 
             GitComposer {
+                id: composer
                 visible: panel.changesExpanded
                 width: parent.width
             }
@@ -167,7 +168,7 @@ Item {
             GitFilesList {
                 visible: panel.changesExpanded
                 width: parent.width
-                height: Math.max(40, sections.room - 20 - 7 - 58 - 7 - 22 - 7 - (git.note.length > 0 ? 18 : 0)
+                height: Math.max(40, sections.room - 20 - 7 - (composer.fieldHeight + 8) - 7 - 22 - 7 - (git.note.length > 0 ? 18 : 0)
                                  - (git.showsHistory ? 187 + (git.stashes.length > 0 ? 20 + 20 * Math.min(git.stashes.length, 5) : 0) : 0))
             }
 
