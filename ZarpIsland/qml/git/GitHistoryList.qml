@@ -11,7 +11,6 @@ Item {
     // blue, green, orange, purple, red, cyan
     readonly property var laneColors: ["#0a84ff", "#30d158", "#ff9f0a", "#bf5af2", "#ff453a", "#64d2ff"]
     readonly property var labelColors: ({ head: "#30d158", branch: "#0a84ff", remote: "#bf5af2", tag: "#ff9f0a" })
-    property string selected: ""
 
     ListView {
         id: list
@@ -31,16 +30,16 @@ Item {
             Rectangle {
                 anchors.fill: parent
                 radius: 4
-                color: history.selected === row.commit.hash ? Qt.rgba(0.04, 0.52, 1, 0.22)
+                color: git.selectedHistory === row.commit.hash ? Qt.rgba(0.04, 0.52, 1, 0.22)
                      : hover.hovered ? Qt.rgba(history.fg.r, history.fg.g, history.fg.b, 0.07) : "transparent"
             }
             TapHandler {
-                onTapped: history.selected = row.commit.hash
+                onTapped: git.selectedHistory = row.commit.hash
                 onDoubleTapped: controller.openGitCommit(index)
             }
             TapHandler {
                 acceptedButtons: Qt.RightButton
-                onTapped: { history.selected = row.commit.hash; controller.showGitCommitMenu(index) }
+                onTapped: { git.selectedHistory = row.commit.hash; controller.showGitCommitMenu(index) }
             }
 
             Canvas {

@@ -218,17 +218,49 @@ Item {
                         clip: true
                         boundsBehavior: Flickable.StopAtBounds
                         model: git.stashes
-                        delegate: Text {
+                        delegate: Item {
+                            id: stashRow
                             objectName: "git-stash-" + index
-                            width: stashList.width - 10
+                            width: stashList.width
                             height: 20
-                            verticalAlignment: Text.AlignVCenter
-                            elide: Text.ElideRight
-                            text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
-                            color: panel.fg
-                            font.pixelSize: 11
-                            TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
-                            TapHandler { onDoubleTapped: controller.openGitStash(index) }
+                            readonly property var stash: modelData
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 4
+                                color: git.selectedHistory === stashRow.stash.key ? Qt.rgba(0.04, 0.52, 1, 0.22) : "transparent"
+                            }
+                            Row {
+                                anchors { left: parent.left; leftMargin: 4; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                                spacing: 6
+                                Text { id: trayGlyph; text: "▤"; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    text: stashRow.stash.message
+                                    color: panel.fg
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                    width: parent.width - trayGlyph.width - stashBranch.width - stashAge.width - 3 * parent.spacing - 4
+                                }
+                                Text {
+                                    id: stashBranch
+                                    text: stashRow.stash.branch
+                                    color: panel.gray
+                                    font.pixelSize: 10
+                                    elide: Text.ElideRight
+                                    horizontalAlignment: Text.AlignRight
+                                    width: text.length > 0 ? Math.min(implicitWidth, 90) : 0
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text { id: stashAge; text: stashRow.stash.age; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                            }
+                            TapHandler {
+                                onTapped: git.selectedHistory = stashRow.stash.key
+                                onDoubleTapped: controller.openGitStash(index)
+                            }
+                            TapHandler {
+                                acceptedButtons: Qt.RightButton
+                                onTapped: { git.selectedHistory = stashRow.stash.key; controller.showGitStashMenu(index) }
+                            }
+                            GitTip { text: stashRow.stash.tip }
                         }
                     }
                     GitOverlayScrollBar { flickable: stashList }

@@ -43,6 +43,11 @@ QVariantList edges(const QList<GitGraphEdge>& list) {
   return result;
 }
 
+// Dates a month old or older read as their day; future ones as "just now".
+QString ageText(const QDateTime& date, const QDateTime& now) {
+  return date.secsTo(now) < 2592000 ? relativeAgeText(date, now, islandEnglish()) : dayKey(date);
+}
+
 QVariantList changeList(const QList<GitFileChange>& list) {
   QVariantList result;
   for (const GitFileChange& change : list) {
@@ -239,7 +244,6 @@ QVariantList GitBoardView::commits() const {
       labels.append(QVariantMap{{"name", gitRefLabelText(ref.name)}, {"kind", kinds[static_cast<int>(ref.kind)]}});
     }
     const GitGraphRow row = board_.graph().value(commit.hash);
-    // Dates a month old or older read as their day; future ones as "just now".
     const QString age =
         commit.date.secsTo(now) < 2592000 ? relativeAgeText(commit.date, now, islandEnglish()) : dayKey(commit.date);
     result.append(QVariantMap{{"hash", commit.hash},
@@ -259,8 +263,14 @@ QVariantList GitBoardView::commits() const {
 
 QVariantList GitBoardView::stashes() const {
   QVariantList result;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   for (const GitStash& stash : board_.stashes()) {
-    result.append(QVariantMap{{"ref", stash.ref}, {"branch", stash.branch}, {"message", stash.message}});
+    result.append(QVariantMap{{"key", stash.id()},
+                              {"ref", stash.ref},
+                              {"branch", stash.branch},
+                              {"message", stash.message},
+                              {"age", ageText(stash.date, now)},
+                              {"tip", stash.ref + "  " + stash.message}});
   }
   return result;
 }

@@ -31,6 +31,8 @@ class GitBoardView : public QObject {
   Q_PROPERTY(QVariantList commits READ commits NOTIFY changed)
   Q_PROPERTY(int lanes READ lanes NOTIFY changed)
   Q_PROPERTY(QVariantList stashes READ stashes NOTIFY changed)
+  // The one selected row of the history and the stashes (a hash or a stash key).
+  Q_PROPERTY(QString selectedHistory READ selectedHistory WRITE setSelectedHistory NOTIFY changed)
   Q_PROPERTY(QVariantMap prompt READ prompt NOTIFY changed)
   Q_PROPERTY(double panelHeight READ panelHeight NOTIFY changed)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
@@ -62,6 +64,8 @@ class GitBoardView : public QObject {
   QVariantList commits() const;
   int lanes() const { return board_.lanes(); }
   QVariantList stashes() const;
+  QString selectedHistory() const { return board_.selectedHistory().value_or(QString()); }
+  void setSelectedHistory(const QString& key) { board_.setSelectedHistory(key); }
   QVariantMap prompt() const;
   double panelHeight() const { return board_.panelHeight(); }
   QVariantMap texts() const;
