@@ -74,10 +74,14 @@ GitFileNode makeGitGroup(const QList<GitFileChange>& changes, bool staged, bool 
                     true,
                     std::nullopt,
                     {}};
-  QList<GitFileChange> sorted = changes;
-  std::stable_sort(sorted.begin(), sorted.end(),
-                   [](const GitFileChange& a, const GitFileChange& b) { return gitCompareNames(a.path, b.path) < 0; });
-  for (const GitFileChange& change : sorted) {
+  // Each path's sort key once, not a collation per comparison.
+  QList<std::pair<QCollatorSortKey, const GitFileChange*>> keyed;
+  keyed.reserve(changes.size());
+  for (const GitFileChange& change : changes) keyed.append({collator().sortKey(change.path), &change});
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+  for (const auto& entry : keyed) {
+    const GitFileChange& change = *entry.second;
     GitFileNode* parent = &group;
     if (tree) {
       QString folderPath;
