@@ -1,19 +1,10 @@
 // The git tab's ties to the shell: the board on the views, the panel height
 // that the island's layout follows, the folder and save dialogs, previews and
 // a repository chip's menu.
-#include <QClipboard>
-#include <QCursor>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QListView>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QQmlContext>
 #include <QQuickView>
-#include <QStandardPaths>
-#include <QTextCursor>
-#include <QThreadPool>
 #include <QTreeView>
 
 #include <chrono>
@@ -104,15 +95,11 @@ void IslandController::saveGitPatch(const QString& hash, bool stash) {
 }
 
 void IslandController::showGitChipMenu(const QString& path) {
-  QMenu menu;
-  QAction* close = menu.addAction(QString::fromStdString(localized(git_texts::kCloseProjectTab)), this,
-                                  [path] { IslandGitBoard::shared().closeRepository(path); });
-  close->setEnabled(!IslandGitBoard::shared().working());
-  cancelHoverWork();
-  contextMenuOpen_ = true;
-  menu.exec(QCursor::pos());
-  contextMenuOpen_ = false;
-  if (!pointerOverBody()) hoverChanged(false);
+  GitMenuItem close;
+  close.title = QString::fromStdString(localized(git_texts::kCloseProjectTab));
+  close.enabled = !IslandGitBoard::shared().working();
+  close.run = [path] { IslandGitBoard::shared().closeRepository(path); };
+  popUpGitMenu({close});
 }
 
 }  // namespace zarp::native_island
