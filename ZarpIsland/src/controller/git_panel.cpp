@@ -7,8 +7,6 @@
 #include <QQuickView>
 #include <QTreeView>
 
-#include <chrono>
-
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
 #include "git/git_patch.h"
@@ -17,6 +15,7 @@
 #include "shared/language.h"
 
 namespace zarp::native_island {
+
 void IslandController::setUpGitBoard() {
   gitHost_ = std::make_unique<IslandGitHost>(*model_);
   gitView_ = std::make_unique<GitBoardView>(IslandGitBoard::shared(), gitHost_.get());
