@@ -60,11 +60,8 @@ Item {
         onTapped: (point) => {
             // The row's own buttons take their clicks.
             if (buttons.visible && buttons.contains(buttons.mapFromItem(row, point.position))) return
-            if (row.pinned) {
-                git.outlineToggle(row.rowIndex)
-                return
-            }
-            git.outlineClick(row.rowIndex, point.modifiers, tapCount)
+            // A pinned header folds its group like the header itself.
+            git.outlineClick(row.rowIndex, row.pinned ? 0 : point.modifiers, row.pinned ? 1 : tapCount)
             if (tapCount === 2 && row.entry.isFile) controller.openGitFile(row.rowIndex)
             row.ListView.view && row.ListView.view.forceActiveFocus()
         }

@@ -129,12 +129,6 @@ void GitBoardView::outlineClick(int index, int modifiers, int tapCount) {
   if (outlineSelection() != before) emit selectionChanged();
 }
 
-void GitBoardView::outlineToggle(int index) {
-  const QStringList before = outlineSelection();
-  if (outline_.toggle(index)) publishRows();
-  if (outlineSelection() != before) emit selectionChanged();
-}
-
 void GitBoardView::outlineStage(int index) {
   if (index < 0 || index >= outline_.rows().size()) return;
   board_.stageChanges(outline_.targets(index), outline_.rows()[index].staged);

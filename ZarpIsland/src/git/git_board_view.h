@@ -98,9 +98,8 @@ class GitBoardView : public QObject {
   Q_INVOKABLE QString recoveryPath() const { return board_.recoveryPath().value_or(QString()); }
 
   // The outline: a click (Qt's keyboard modifiers, the number of taps), a
-  // group's or folder's disclosure, a row's stage button, Control+A.
+  // row's stage button, Control+A.
   Q_INVOKABLE void outlineClick(int index, int modifiers, int tapCount);
-  Q_INVOKABLE void outlineToggle(int index);
   Q_INVOKABLE void outlineStage(int index);
   Q_INVOKABLE void outlineSelectAll();
   // Up or Down (`step` -1 or 1), with Shift extending: the row now current,
