@@ -8,6 +8,7 @@
 
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
+#include "git/git_paths.h"
 
 namespace zarp::native_island {
 namespace {
@@ -53,6 +54,8 @@ void IslandController::popUpGitMenu(const GitMenu& items) {
   menu.exec(QCursor::pos());
   contextMenuOpen_ = false;
   if (!pointerOverBody()) hoverChanged(false);
+  // The menu had the keyboard: a question its item opened is typed into next.
+  if (model_->isOpen() && model_->tab() == gitTabIndex) focusIslandWindow();
 }
 
 void IslandController::showGitStashMenu(int index) { popUpGitMenu(gitView_->stashMenu(index, gitMenuHooks())); }

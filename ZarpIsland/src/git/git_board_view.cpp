@@ -355,7 +355,9 @@ void GitBoardView::setPromptText(const QString& text) {
 }
 
 void GitBoardView::setPromptFlag(bool flag) {
-  if (board_.prompt()) board_.prompt()->flag = flag;
+  if (!board_.prompt() || board_.prompt()->flag == flag) return;
+  board_.prompt()->flag = flag;
+  emit changed();  // the check box shows the new state
 }
 
 }  // namespace zarp::native_island
