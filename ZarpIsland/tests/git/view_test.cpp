@@ -1,6 +1,7 @@
 // The board as the panel reads it: chips, branch line, body text, rows and
 // history cells, and the controls' actions, on a real repository.
 #include <QFile>
+#include <QSignalSpy>
 #include <QTest>
 #include <QThread>
 
@@ -118,6 +119,16 @@ class ViewTest : public QObject {
     QCOMPARE(view.pinnedGroups(0, 22), QVariantList());
     QCOMPARE(view.pinnedGroups(30, 22), QVariantList{0});
     QCOMPARE(view.pinnedGroups(200, 22), (QVariantList{0, rowIndex("w:")}));
+
+    // The stash question's check box: a flip is published at once.
+    view.stashChanges();
+    QVERIFY(!view.prompt().isEmpty());
+    const bool flag = view.prompt()["flag"].toBool();
+    QSignalSpy published(&view, &GitBoardView::changed);
+    view.setPromptFlag(!flag);
+    QCOMPARE(published.size(), 1);
+    QCOMPARE(view.prompt()["flag"].toBool(), !flag);
+    view.answerPrompt("cancel");
 
     sandbox.write(repo, "x.txt", "x");
     std::atomic<bool> release{false};
