@@ -48,7 +48,10 @@ Item {
     Column {
         id: pinnedHost
         anchors { left: parent.left; right: parent.right; top: parent.top }
-        readonly property var pinned: { list.contentY; git.outlineRows; return git.pinnedGroups(list.contentY, files.rowHeight) }
+        // (Reading the rows themselves here would copy them all on every scroll step.)
+        property int generation: 0
+        Connections { target: git; function onOutlineChanged() { pinnedHost.generation++ } }
+        readonly property var pinned: { pinnedHost.generation; return git.pinnedGroups(list.contentY, files.rowHeight) }
         visible: pinned.length > 0
         Repeater {
             model: pinnedHost.pinned
@@ -56,7 +59,7 @@ Item {
                 width: pinnedHost.width - 10  // the scroll bar's strip stays clickable
                 pinned: true
                 rowIndex: modelData
-                entry: git.outlineRows[modelData]
+                entry: { pinnedHost.generation; return git.outlineRow(modelData) }
             }
         }
     }

@@ -28,6 +28,7 @@ Item {
         if (!entry.isFile) return "▤"
         if (entry.extension === "json" || entry.extension === "jsonl") return "{}"
         if (entry.extension === "md") return "↓"
+        if (entry.extension === "swift") return "◆"
         return "▯"
     }
 
@@ -89,7 +90,8 @@ Item {
         width: 15
         anchors.verticalCenter: parent.verticalCenter
         text: row.icon(row.entry)
-        color: row.entry.extension === "md" ? "#64d2ff" : Qt.rgba(row.fg.r, row.fg.g, row.fg.b, 0.5)
+        color: row.entry.extension === "md" ? "#64d2ff"
+             : row.entry.extension === "swift" ? "#ff9f0a" : Qt.rgba(row.fg.r, row.fg.g, row.fg.b, 0.5)
         font.pixelSize: 10
     }
     Row {

@@ -76,6 +76,8 @@ class GitBoardView : public QObject {
   // An operation runs or a question is on show.
   bool busy() const { return board_.working() || board_.prompt() != nullptr; }
   QVariantList outlineRows() const { return outlineRows_; }
+  // One row, without copying the others into the views.
+  Q_INVOKABLE QVariantMap outlineRow(int index) const { return outlineRows_.value(index).toMap(); }
   QStringList outlineSelection() const;
 
   // The panel came on screen / left it.
