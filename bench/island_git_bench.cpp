@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 
 #include "git/git_board.h"
+#include "git/git_outline_state.h"
 #include "git/git_parsers.h"
 #include "model/settings_store.h"
 #include "zarp/base/child_process.h"
@@ -101,8 +102,30 @@ void BM_BareGitCommands(benchmark::State& state) {
   }
 }
 
+// The outline's rows for the same 5,000 changes, built afresh on the main
+// thread as after a change of the lists: grouped, sorted in a file
+// manager's order and (in tree mode) made into compacted folders.
+void BM_OutlineRows(benchmark::State& state) {
+  const bool tree = state.range(0) != 0;
+  GitStatus status;
+  for (int i = 0; i < 2500; ++i) {
+    status.changes.append(GitFileChange{QString("tracked/d%1/f%2.txt").arg(i / 100).arg(i), std::nullopt, "M", false});
+    status.changes.append(
+        GitFileChange{QString("untracked/d%1/u%2.txt").arg(i / 100).arg(i), std::nullopt, "U", false});
+  }
+  for (auto _ : state) {
+    GitOutlineState outline;
+    outline.update(status, tree, QString("/repo"));
+    benchmark::DoNotOptimize(outline.rows().size());
+  }
+  GitOutlineState outline;
+  outline.update(status, tree, QString("/repo"));
+  state.counters["rows"] = static_cast<double>(outline.rows().size());
+}
+
 BENCHMARK(BM_BoardRefresh)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareGitCommands)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OutlineRows)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -179,3 +179,47 @@ test('"Generate" asks the front end and its answer lands on the board', async ()
   assert.notEqual(note, "The assistant took too long. Try again.");
   assert.notEqual(note, "The workspace isn't ready yet. Try again shortly.");
 });
+
+test("a change's diff opens from its row's menu in a preview window", async () => {
+  writeFileSync(join(repo, "tracked.txt"), "edited again\n");
+  const [x, y] = await control("git-row-w:tracked.txt", "the changed file");
+  xdo("mousemove", String(x), String(y), "click", "3");
+  // The island's menu: its first entry, "Open Changes".
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  xdo("key", "Down", "Return");
+  const title = "tracked.txt · Working Changes";
+  const found = await app.waitFor(
+    () => {
+      try {
+        return xdo("search", "--name", title);
+      } catch {
+        return undefined; // not there yet
+      }
+    },
+    { what: "the preview window" },
+  );
+  assert.ok(found.length > 0);
+  // The island stayed open while its menu showed.
+  assert.equal(probe()?.open, true);
+  // Out of the way of the island (no window manager here to close it).
+  for (const id of found.split("\n")) xdo("windowunmap", id);
+});
+
+test("a branch made from a history entry's menu, its name typed after the menu", async () => {
+  await click("git-history-toggle");
+  const head = git("rev-parse", "HEAD");
+  const [x, y] = await control(`git-history-${head}`, "the newest commit");
+  xdo("mousemove", String(x), String(y), "click", "3");
+  await new Promise((resolve) => setTimeout(resolve, 500));
+  // main's entry, "Open Changes", then "New Branch…".
+  xdo("key", "Down", "Down", "Down", "Return");
+  await click("git-prompt-input");
+  xdo("type", "--delay", "20", "  e2e/topic ");
+  await click("git-prompt-toggle"); // stay on main
+  await click("git-prompt-confirm");
+  await app.waitFor(() => probe()?.gitNote === "Created branch e2e/topic", {
+    what: "the note of the new branch",
+  });
+  assert.equal(git("rev-parse", "e2e/topic"), head);
+  assert.equal(git("branch", "--show-current"), "main");
+});

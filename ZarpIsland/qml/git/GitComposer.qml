@@ -6,13 +6,16 @@ Column {
     id: composer
     readonly property color fg: island.foreground
     spacing: 4
+    // The field grows with the message's lines, 32 to 82 points; longer
+    // text scrolls inside it.
+    readonly property real fieldHeight: Math.min(Math.max(git.message.split("\n").length * 15 + 14, 32), 82)
 
     Row {
         width: parent.width
         spacing: 6
         Rectangle {
             width: parent.width - commitButton.width - generateButton.width - 12
-            height: 50
+            height: composer.fieldHeight
             radius: 6
             color: "transparent"
             border.color: Qt.rgba(composer.fg.r, composer.fg.g, composer.fg.b, editor.activeFocus ? 0.45 : 0.22)
@@ -32,8 +35,11 @@ Column {
                     text: git.message
                     onTextChanged: if (text !== git.message) git.message = text
                     Keys.onPressed: (event) => {
+                        // Control alone (Keypad and Caps Lock aside), and no
+                        // input-method composition under way.
                         if ((event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
-                                && (event.modifiers & Qt.ControlModifier)) {
+                                && (event.modifiers & ~Qt.KeypadModifier) === Qt.ControlModifier
+                                && editor.preeditText.length === 0) {
                             git.commit()
                             event.accepted = true
                         }
@@ -48,6 +54,7 @@ Column {
                 }
             }
             TapHandler { onTapped: editor.forceActiveFocus() }
+            GitOverlayScrollBar { flickable: scroller }
         }
         GitButton {
             id: generateButton
@@ -57,15 +64,25 @@ Column {
             onClicked: git.generate()
             GitTip { text: git.generating ? git.texts.stopGenerating : git.texts.generate }
         }
-        GitButton {
+        // The split button: commit, and its arrow's menu.
+        Row {
             id: commitButton
-            objectName: "git-commit-button"
-            label: git.texts.commit
-            prominent: true
-            tint: "#0a84ff"
-            enabled: git.canCommit
             anchors.verticalCenter: parent.verticalCenter
-            onClicked: git.commit()
+            GitButton {
+                objectName: "git-commit-button"
+                label: git.texts.commit
+                prominent: true
+                tint: "#0a84ff"
+                enabled: git.canCommit
+                onClicked: git.commit()
+            }
+            GitButton {
+                objectName: "git-commit-menu"
+                label: "▾"
+                prominent: true
+                tint: "#0a84ff"
+                onClicked: controller.showGitCommitButtonMenu()
+            }
         }
     }
     Row {

@@ -1,114 +1,68 @@
-// The staged and unstaged changes as two groups of rows: the status letter,
-// the name and its folder, and on hover the discard, stage or unstage
-// buttons of the row or of the whole group.
+// The staged and unstaged changes as the outline's rows, a flat list or a
+// folder tree. Group headers scrolled past stay pinned over the top edge,
+// stacked; the scroll bar shows only while the list moves.
 import QtQuick
 
-ListView {
-    id: list
+Item {
+    id: files
     objectName: "git-files-outline"
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    readonly property color fg: island.foreground
+    readonly property real rowHeight: 22
 
-    model: {
-        const rows = []
-        if (git.staged.length > 0) {
-            rows.push({ group: true, staged: true, title: git.texts.stagedGroup, count: git.staged.length })
-            for (const c of git.staged) rows.push(c)
+    ListView {
+        id: list
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        focus: true
+        model: git.outlineRows
+        // A rebuilt tree (a change staged, a folder folded) keeps the place.
+        Connections {
+            target: git
+            function onOutlineChanged() {
+                const y = list.contentY
+                list.model = git.outlineRows
+                list.forceLayout()
+                list.contentY = Math.max(0, Math.min(y, list.contentHeight - list.height))
+            }
         }
-        rows.push({ group: true, staged: false, title: git.texts.changesGroup, count: git.changes.length })
-        for (const c of git.changes) rows.push(c)
-        return rows
+        delegate: GitOutlineRow {
+            width: list.width
+            entry: modelData
+            rowIndex: index
+        }
+        Keys.onPressed: (event) => {
+            if (event.key === Qt.Key_A && event.modifiers === Qt.ControlModifier) {
+                git.outlineSelectAll()
+                event.accepted = true
+            } else if ((event.key === Qt.Key_Up || event.key === Qt.Key_Down)
+                       && (event.modifiers & ~Qt.ShiftModifier & ~Qt.KeypadModifier) === 0) {
+                const row = git.outlineMove(event.key === Qt.Key_Down ? 1 : -1, event.modifiers & Qt.ShiftModifier)
+                // A row revealed by the keys sits below the pinned headers.
+                if (row >= 0) list.contentY = git.outlineRevealY(row, list.contentY, list.height, files.rowHeight)
+                event.accepted = true
+            }
+        }
     }
 
-    function letterColor(code) {
-        if (code === "A" || code === "U") return "#30d158"
-        if (code === "D" || code === "!") return "#ff453a"
-        if (code === "R" || code === "C") return "#0a84ff"
-        return "#ff9f0a"
+    // The pinned group headers.
+    Column {
+        id: pinnedHost
+        anchors { left: parent.left; right: parent.right; top: parent.top }
+        // (Reading the rows themselves here would copy them all on every scroll step.)
+        property int generation: 0
+        Connections { target: git; function onOutlineChanged() { pinnedHost.generation++ } }
+        readonly property var pinned: { pinnedHost.generation; return git.pinnedGroups(list.contentY, files.rowHeight) }
+        visible: pinned.length > 0
+        Repeater {
+            model: pinnedHost.pinned
+            GitOutlineRow {
+                width: pinnedHost.width - 10  // the scroll bar's strip stays clickable
+                pinned: true
+                rowIndex: modelData
+                entry: { pinnedHost.generation; return git.outlineRow(modelData) }
+            }
+        }
     }
 
-    delegate: Item {
-        id: row
-        width: list.width
-        height: 20
-        readonly property var entry: modelData
-        objectName: entry.group ? (entry.staged ? "git-group-staged" : "git-group-changes") : "git-row-" + entry.id
-        HoverHandler { id: hover }
-        Rectangle { anchors.fill: parent; radius: 4; color: hover.hovered ? Qt.rgba(list.fg.r, list.fg.g, list.fg.b, 0.07) : "transparent" }
-        // A double click opens the change's diff.
-        TapHandler {
-            enabled: row.entry.group !== true
-            onDoubleTapped: controller.openGitPreview(row.entry.id, false)
-        }
-
-        Row {
-            visible: row.entry.group === true
-            anchors { left: parent.left; leftMargin: 2; verticalCenter: parent.verticalCenter }
-            spacing: 6
-            Text { text: row.entry.title || ""; color: list.fg; font.pixelSize: 11; font.weight: Font.DemiBold }
-            Rectangle {
-                width: Math.max(15, groupCount.implicitWidth + 8); height: 14; radius: 7
-                color: Qt.rgba(list.fg.r, list.fg.g, list.fg.b, 0.12)
-                Text { id: groupCount; anchors.centerIn: parent; text: row.entry.count || 0; color: list.fg; font.pixelSize: 10 }
-            }
-        }
-        Row {
-            visible: row.entry.group !== true
-            anchors { left: parent.left; leftMargin: 14; right: buttons.left; verticalCenter: parent.verticalCenter }
-            spacing: 6
-            Text {
-                text: row.entry.name || ""
-                color: list.fg
-                font.pixelSize: 12
-                elide: Text.ElideMiddle
-                width: Math.min(implicitWidth, parent.width - folder.width - 6)
-            }
-            Text {
-                id: folder
-                text: row.entry.folder || ""
-                color: list.fg
-                opacity: 0.45
-                font.pixelSize: 11
-                elide: Text.ElideLeft
-                width: Math.min(implicitWidth, 160)
-                anchors.baseline: parent.children[0].baseline
-            }
-        }
-        Row {
-            id: buttons
-            anchors { right: letter.left; rightMargin: 4; verticalCenter: parent.verticalCenter }
-            visible: hover.hovered
-            spacing: 2
-            GitIconButton {
-                visible: !row.entry.staged && (row.entry.group !== true)
-                objectName: "git-discard-" + (row.entry.id || "")
-                glyph: "↺"
-                tip: git.texts.discard
-                height: 18
-                onClicked: git.discard(row.entry.id)
-            }
-            GitIconButton {
-                objectName: (row.entry.staged ? "git-unstage-" : "git-stage-") + (row.entry.group === true ? "all" : row.entry.id)
-                glyph: row.entry.staged ? "−" : "+"
-                tip: row.entry.group === true ? (row.entry.staged ? git.texts.unstageAll : git.texts.stageAll)
-                                              : (row.entry.staged ? git.texts.unstage : git.texts.stage)
-                height: 18
-                onClicked: {
-                    const id = row.entry.group === true ? "" : row.entry.id
-                    row.entry.staged ? git.unstage(id) : git.stage(id)
-                }
-            }
-        }
-        Text {
-            id: letter
-            visible: row.entry.group !== true
-            anchors { right: parent.right; rightMargin: 6; verticalCenter: parent.verticalCenter }
-            width: 12
-            horizontalAlignment: Text.AlignHCenter
-            text: row.entry.code || ""
-            color: list.letterColor(row.entry.code)
-            font.pixelSize: 11; font.weight: Font.DemiBold
-        }
-    }
+    GitOverlayScrollBar { flickable: list }
 }

@@ -1,90 +1,122 @@
 // The recent history: each row's graph cell (lanes, the commit's dot and
-// the segments above and below it), the names pointing at it, the subject,
-// the author and the age.
+// the segments above and below it), up to two names pointing at it, the
+// subject, the author, the short hash and the age. A click selects a row, a
+// double click opens its patch, a right click its menu.
 import QtQuick
 
-ListView {
-    id: list
-    objectName: "git-history"
-    clip: true
-    boundsBehavior: Flickable.StopAtBounds
-    model: git.commits
+Item {
+    id: history
     readonly property color fg: island.foreground
-    readonly property var laneColors: ["#0a84ff", "#30d158", "#bf5af2", "#ff9f0a", "#ff453a", "#64d2ff"]
-    readonly property int laneWidth: 12
+    readonly property color gray: Qt.rgba(fg.r, fg.g, fg.b, 0.5)
+    // blue, green, orange, purple, red, cyan
+    readonly property var laneColors: ["#0a84ff", "#30d158", "#ff9f0a", "#bf5af2", "#ff453a", "#64d2ff"]
+    readonly property var labelColors: ({ head: "#30d158", branch: "#0a84ff", remote: "#bf5af2", tag: "#ff9f0a" })
 
-    delegate: Item {
-        id: row
-        width: list.width
-        height: 22
-        readonly property var commit: modelData
-        HoverHandler { id: hover }
-        Rectangle { anchors.fill: parent; radius: 4; color: hover.hovered ? Qt.rgba(list.fg.r, list.fg.g, list.fg.b, 0.07) : "transparent" }
-        // A double click opens the commit's patch.
-        TapHandler { onDoubleTapped: controller.openGitCommit(index) }
+    ListView {
+        id: list
+        objectName: "git-history"
+        anchors.fill: parent
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        model: git.commits
 
-        Canvas {
-            id: graph
-            width: Math.max(1, git.lanes) * list.laneWidth + 4
-            height: row.height
-            readonly property var edges: [row.commit.top, row.commit.bottom, row.commit.column]
-            onEdgesChanged: requestPaint()
-            onPaint: {
-                const ctx = getContext("2d")
-                ctx.reset()
-                const x = (lane) => 2 + lane * list.laneWidth + list.laneWidth / 2
-                const mid = height / 2
-                const visible = (lane) => lane < 6
-                ctx.lineWidth = 1.5
-                for (const [from, to] of row.commit.top) {
-                    if (!visible(from) || !visible(to)) continue
-                    ctx.strokeStyle = list.laneColors[to % 6]
-                    ctx.beginPath(); ctx.moveTo(x(from), 0); ctx.lineTo(x(to), mid); ctx.stroke()
-                }
-                for (const [from, to] of row.commit.bottom) {
-                    if (!visible(from) || !visible(to)) continue
-                    ctx.strokeStyle = list.laneColors[to % 6]
-                    ctx.beginPath(); ctx.moveTo(x(from), mid); ctx.lineTo(x(to), height); ctx.stroke()
-                }
-                const c = row.commit.column
-                if (visible(c)) {
-                    ctx.fillStyle = list.laneColors[c % 6]
-                    ctx.beginPath(); ctx.arc(x(c), mid, row.commit.head ? 4 : 3, 0, 2 * Math.PI); ctx.fill()
+        delegate: Item {
+            id: row
+            width: list.width
+            height: 20
+            readonly property var commit: modelData
+            objectName: "git-history-" + row.commit.hash
+            HoverHandler { id: hover }
+            Rectangle {
+                anchors.fill: parent
+                radius: 4
+                color: git.selectedHistory === row.commit.hash ? Qt.rgba(0.04, 0.52, 1, 0.22)
+                     : hover.hovered ? Qt.rgba(history.fg.r, history.fg.g, history.fg.b, 0.07) : "transparent"
+            }
+            TapHandler {
+                onTapped: git.selectedHistory = row.commit.hash
+                onDoubleTapped: controller.openGitCommit(index)
+            }
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: { git.selectedHistory = row.commit.hash; controller.showGitCommitMenu(index) }
+            }
+
+            Canvas {
+                id: graph
+                width: Math.max(1, git.lanes) * 10 + 4
+                height: row.height
+                readonly property var edges: [row.commit.top, row.commit.bottom, row.commit.column, island.light]
+                onEdgesChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    ctx.reset()
+                    const x = (lane) => 10 * lane + 5 + 2
+                    const H = height, M = H / 2
+                    const color = (lane) => history.laneColors[lane % 6]
+                    const segment = (from, to, y0, y1, lane) => {
+                        ctx.strokeStyle = color(lane)
+                        ctx.lineWidth = 1.5
+                        ctx.beginPath()
+                        ctx.moveTo(x(from), y0)
+                        if (from === to) ctx.lineTo(x(to), y1)
+                        else ctx.bezierCurveTo(x(from), (y0 + y1) / 2, x(to), (y0 + y1) / 2, x(to), y1)
+                        ctx.stroke()
+                    }
+                    for (const [from, to] of row.commit.top) segment(from, to, 0, M, from)
+                    for (const [from, to] of row.commit.bottom) segment(from, to, M, H, to)
+                    const c = row.commit.column
+                    ctx.fillStyle = color(c)
+                    ctx.beginPath(); ctx.arc(x(c), M, row.commit.head ? 4.5 : 3.5, 0, 2 * Math.PI); ctx.fill()
+                    if (row.commit.head) {
+                        // The HEAD commit's dot is hollow.
+                        ctx.fillStyle = island.light ? "white" : "black"
+                        ctx.beginPath(); ctx.arc(x(c), M, 2, 0, 2 * Math.PI); ctx.fill()
+                    }
                 }
             }
-        }
-        Row {
-            anchors { left: graph.right; leftMargin: 4; right: meta.left; rightMargin: 6; verticalCenter: parent.verticalCenter }
-            spacing: 4
-            clip: true
-            Repeater {
-                model: row.commit.refs
-                Rectangle {
-                    height: 14; radius: 4
-                    width: refName.implicitWidth + 8
-                    anchors.verticalCenter: parent.verticalCenter
-                    color: modelData.kind === "head" ? Qt.rgba(0.04, 0.52, 1, 0.25)
-                         : modelData.kind === "tag" ? Qt.rgba(1, 0.62, 0.04, 0.25)
-                         : modelData.kind === "remote" ? Qt.rgba(0.75, 0.35, 0.95, 0.22) : Qt.rgba(0.19, 0.82, 0.35, 0.22)
-                    Text { id: refName; anchors.centerIn: parent; text: modelData.name; color: list.fg; font.pixelSize: 10 }
+            Row {
+                id: labels
+                anchors { left: graph.right; leftMargin: 5; verticalCenter: parent.verticalCenter }
+                spacing: 5
+                Repeater {
+                    model: row.commit.refs
+                    Rectangle {
+                        readonly property color tone: history.labelColors[modelData.kind]
+                        height: 15; radius: 4
+                        width: refName.implicitWidth + 10
+                        color: Qt.rgba(tone.r, tone.g, tone.b, 0.18)
+                        Text {
+                            id: refName
+                            anchors.centerIn: parent
+                            text: (modelData.kind === "tag" ? "⚑ " : "") + modelData.name
+                            color: parent.tone
+                            font.pixelSize: 10; font.weight: Font.DemiBold
+                        }
+                    }
                 }
             }
             Text {
+                anchors {
+                    left: labels.right; leftMargin: row.commit.refs.length > 0 ? 5 : 0
+                    right: meta.left; rightMargin: 5; verticalCenter: parent.verticalCenter
+                }
                 text: row.commit.subject
-                color: list.fg
+                color: history.fg
                 font.pixelSize: 12
                 font.weight: row.commit.head ? Font.DemiBold : Font.Normal
                 elide: Text.ElideRight
-                anchors.verticalCenter: parent.verticalCenter
             }
-        }
-        Text {
-            id: meta
-            anchors { right: parent.right; rightMargin: 4; verticalCenter: parent.verticalCenter }
-            text: row.commit.author + "  " + row.commit.age
-            color: list.fg
-            opacity: 0.45
-            font.pixelSize: 10
+            Row {
+                id: meta
+                anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                spacing: 5
+                Text { text: row.commit.author; color: history.gray; font.pixelSize: 10 }
+                Text { text: row.commit.short; color: history.gray; font.pixelSize: 10; font.family: "monospace" }
+                Text { text: row.commit.age; color: history.gray; font.pixelSize: 10 }
+            }
+            GitTip { text: row.commit.tip }
         }
     }
+    GitOverlayScrollBar { flickable: list }
 }

@@ -26,7 +26,7 @@ Item {
             spacing: 8
             Flickable {
                 id: chips
-                width: Math.min(chipRow.width, header.width - 40 - branchLine.width - 2 * header.spacing - 22)
+                width: Math.min(chipRow.width, header.width - 40 - branchLine.width - 3 * header.spacing - 44)
                 height: 24
                 contentWidth: chipRow.width
                 clip: true
@@ -47,7 +47,15 @@ Item {
                 tip: git.texts.addProject
                 onClicked: controller.addGitRepositories()
             }
-            Item { width: Math.max(0, header.width - chips.width - 22 - branchLine.width - 22 - 4 * header.spacing); height: 1 }
+            // What a commit or an AI summary does with nothing staged; it
+            // works while a question is on show.
+            GitIconButton {
+                objectName: "git-settings"
+                glyph: "⚙"
+                tip: git.texts.settings
+                onClicked: controller.showGitSettingsMenu()
+            }
+            Item { width: Math.max(0, header.width - chips.width - 44 - branchLine.width - 22 - 5 * header.spacing); height: 1 }
             Item {
                 id: branchLine
                 objectName: "git-branch-line"
@@ -123,19 +131,36 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     TapHandler { onTapped: panel.changesExpanded = !panel.changesExpanded }
                 }
-                Item { width: parent.width - changesToggle.width - stashButton.width - 2 * parent.spacing; height: 1 }
+                Item { width: parent.width - changesToggle.width - 3 * 22 - 4 * parent.spacing; height: 1 }
+                // The mode the button switches to: a list from the tree, a tree from the list.
+                GitIconButton {
+                    objectName: "git-view-mode"
+                    glyph: git.treeView ? "☰" : "⋮☰"
+                    tip: git.treeView ? git.texts.viewAsList : git.texts.viewAsTree
+                    height: 20
+                    onClicked: git.treeView = !git.treeView
+                }
                 GitIconButton {
                     id: stashButton
-                    objectName: "git-stash-button"
+                    objectName: "git-stash-changes"
                     glyph: "⇣"
                     tip: git.texts.stashChanges
                     height: 20
-                    enabled: git.staged.length + git.changes.length > 0 && !git.working
+                    enabled: git.canStash
                     onClicked: git.stashChanges()
+                }
+                GitIconButton {
+                    objectName: "git-commit-header"
+                    glyph: "✓"
+                    tip: git.texts.commit
+                    height: 20
+                    enabled: git.canCommit
+                    onClicked: git.commit()
                 }
             }
 
             GitComposer {
+                id: composer
                 visible: panel.changesExpanded
                 width: parent.width
             }
@@ -143,7 +168,7 @@ Item {
             GitFilesList {
                 visible: panel.changesExpanded
                 width: parent.width
-                height: Math.max(40, sections.room - 20 - 7 - 58 - 7 - 22 - 7 - (git.note.length > 0 ? 18 : 0)
+                height: Math.max(40, sections.room - 20 - 7 - (composer.fieldHeight + 8) - 7 - 22 - 7 - (git.note.length > 0 ? 18 : 0)
                                  - (git.showsHistory ? 187 + (git.stashes.length > 0 ? 20 + 20 * Math.min(git.stashes.length, 5) : 0) : 0))
             }
 
@@ -182,20 +207,63 @@ Item {
             Column {
                 visible: git.showsHistory && git.stashes.length > 0
                 width: parent.width
-                Text { text: git.texts.stashes; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
-                Repeater {
-                    model: git.stashes.slice(0, 5)
-                    Text {
-                        objectName: "git-stash-" + index
-                        width: sections.width
-                        height: 20
-                        verticalAlignment: Text.AlignVCenter
-                        elide: Text.ElideRight
-                        text: modelData.message + (modelData.branch ? "  ·  " + modelData.branch : "")
-                        color: panel.fg
-                        font.pixelSize: 11
-                        TapHandler { acceptedButtons: Qt.RightButton; onTapped: controller.showGitStashMenu(index) }
+                Text { text: git.texts.stashes + "  " + git.stashes.length; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
+                Item {
+                    width: parent.width
+                    height: 20 * Math.min(git.stashes.length, 5)
+                    ListView {
+                        id: stashList
+                        objectName: "git-stashes"
+                        anchors.fill: parent
+                        clip: true
+                        boundsBehavior: Flickable.StopAtBounds
+                        model: git.stashes
+                        delegate: Item {
+                            id: stashRow
+                            objectName: "git-stash-" + index
+                            width: stashList.width
+                            height: 20
+                            readonly property var stash: modelData
+                            Rectangle {
+                                anchors.fill: parent
+                                radius: 4
+                                color: git.selectedHistory === stashRow.stash.key ? Qt.rgba(0.04, 0.52, 1, 0.22) : "transparent"
+                            }
+                            Row {
+                                anchors { left: parent.left; leftMargin: 4; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
+                                spacing: 6
+                                Text { id: trayGlyph; text: "▤"; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                                Text {
+                                    text: stashRow.stash.message
+                                    color: panel.fg
+                                    font.pixelSize: 12
+                                    elide: Text.ElideRight
+                                    width: parent.width - trayGlyph.width - stashBranch.width - stashAge.width - 3 * parent.spacing - 4
+                                }
+                                Text {
+                                    id: stashBranch
+                                    text: stashRow.stash.branch
+                                    color: panel.gray
+                                    font.pixelSize: 10
+                                    elide: Text.ElideRight
+                                    horizontalAlignment: Text.AlignRight
+                                    width: text.length > 0 ? Math.min(implicitWidth, 90) : 0
+                                    anchors.verticalCenter: parent.verticalCenter
+                                }
+                                Text { id: stashAge; text: stashRow.stash.age; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                            }
+                            TapHandler {
+                                onTapped: git.selectedHistory = stashRow.stash.key
+                                onDoubleTapped: controller.openGitStash(index)
+                            }
+                            TapHandler {
+                                acceptedButtons: Qt.RightButton
+                                onTapped: { git.selectedHistory = stashRow.stash.key; controller.showGitStashMenu(index) }
+                            }
+                            GitTip { text: stashRow.stash.tip }
+                        }
                     }
+                    GitOverlayScrollBar { flickable: stashList }
                 }
             }
         }

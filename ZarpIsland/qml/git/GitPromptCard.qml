@@ -43,6 +43,7 @@ Rectangle {
             }
         }
         Row {
+            objectName: "git-prompt-toggle"
             visible: !!card.prompt.toggleLabel
             spacing: 6
             property bool checked: !!card.prompt.flag

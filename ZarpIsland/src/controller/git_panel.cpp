@@ -1,82 +1,20 @@
 // The git tab's ties to the shell: the board on the views, the panel height
-// that the island's layout follows, the folder dialog, the file manager and
+// that the island's layout follows, the folder and save dialogs, previews and
 // a repository chip's menu.
-#include <QClipboard>
-#include <QCursor>
 #include <QFileDialog>
-#include <QFontDatabase>
-#include <QGuiApplication>
 #include <QListView>
-#include <QMenu>
-#include <QPlainTextEdit>
 #include <QQmlContext>
 #include <QQuickView>
-#include <QStandardPaths>
-#include <QTextCursor>
-#include <QThreadPool>
 #include <QTreeView>
 
-#include <chrono>
-
+#include "controller/git_desktop.h"
 #include "controller/island_controller.h"
 #include "git/git_patch.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
-#include "zarp/base/child_process.h"
 
 namespace zarp::native_island {
-namespace {
-
-// Opens `target` with the desktop's handler, as the user would: the user's
-// umask, no input, reaped on a worker so the island never waits for it.
-void openForUser(const QString& target) {
-  const QString program = QStandardPaths::findExecutable("xdg-open");
-  if (program.isEmpty()) return;
-  auto child = ChildProcess::start(ChildSpec{.program = program.toStdString(),
-                                             .args = {target.toStdString()},
-                                             .input_from_null = true,
-                                             .own_group = true,
-                                             .user_umask = true});
-  if (!child) return;
-  auto shared = std::make_shared<ChildProcess>(std::move(child).value());
-  QThreadPool::globalInstance()->start([shared] {
-    (void)shared->finish(ChildDeadline{.at = std::chrono::steady_clock::now() + std::chrono::seconds(30)});
-  });
-}
-
-// A read-only window of monospaced text, its diff lines coloured; it goes
-// when the user closes it.
-void showPreview(const GitPreview& preview) {
-  auto* window = new QPlainTextEdit;
-  window->setAttribute(Qt::WA_DeleteOnClose);
-  window->setObjectName("git-preview");
-  window->setWindowTitle(preview.title);
-  window->setReadOnly(true);
-  window->setLineWrapMode(QPlainTextEdit::NoWrap);
-  window->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  window->document()->setDocumentMargin(12);
-  window->setPlainText(preview.text);
-  if (preview.colored) {
-    QTextCursor cursor(window->document());
-    for (const GitLineColor& line : previewLineColors(preview.text)) {
-      QTextCharFormat format;
-      format.setForeground(line.kind == GitLineKind::added     ? QColor("#248a3d")
-                           : line.kind == GitLineKind::removed ? QColor("#d70015")
-                                                               : QColor("#0a60d0"));
-      cursor.setPosition(static_cast<int>(line.start));
-      cursor.setPosition(static_cast<int>(line.start + line.length), QTextCursor::KeepAnchor);
-      cursor.setCharFormat(format);
-    }
-  }
-  window->resize(760, 520);
-  window->move(180, 180);
-  window->show();
-  window->raise();
-  window->activateWindow();
-}
-
-}  // namespace
 
 void IslandController::setUpGitBoard() {
   gitHost_ = std::make_unique<IslandGitHost>(*model_);
@@ -120,53 +58,23 @@ void IslandController::openGitPreview(const QString& changeId, bool headFile) {
   if (!board.status()) return;
   for (const auto* list : {&board.status()->staged, &board.status()->changes}) {
     for (const GitFileChange& change : *list) {
-      if (change.id() == changeId) return board.openPreview(change, headFile, showPreview);
+      if (change.id() == changeId) return board.openPreview(change, headFile, showGitPreview);
     }
   }
-}
-
-void IslandController::showGitStashMenu(int index) {
-  IslandGitBoard& board = IslandGitBoard::shared();
-  const std::optional<QString> repo = board.currentRepo();
-  if (!repo || index < 0 || index >= board.stashes().size()) return;
-  const GitStash stash = board.stashes()[index];
-  auto text = [](const Localized& pair) { return QString::fromStdString(localized(pair)); };
-  QPointer<IslandGitBoard> self(&board);
-  // Each item acts only while the same repository is on show and idle.
-  auto item = [&](QMenu& menu, const Localized& label, GitStashAction::Kind kind) {
-    QAction* action = menu.addAction(text(label), this, [self, repo, stash, kind] {
-      IslandGitBoard::runIfStillCurrent(self, *repo, [self, stash, kind] { self->askStashAction(stash, kind); });
-    });
-    action->setEnabled(!board.working());
-  };
-  QMenu menu;
-  menu.addAction(text(git_texts::kOpenChanges), this, [self, repo, stash] {
-    IslandGitBoard::runIfStillCurrent(
-        self, *repo, [self, stash] { self->openChanges(stash.hash, true, stash.message, showPreview); });
-  });
-  menu.addSeparator();
-  item(menu, git_texts::kMenuApply, GitStashAction::Kind::apply);
-  item(menu, git_texts::kMenuPop, GitStashAction::Kind::pop);
-  item(menu, git_texts::kMenuRename, GitStashAction::Kind::rename);
-  menu.addAction(text(git_texts::kSaveAsPatchMenu), this, [this, self, repo, hash = stash.hash] {
-    IslandGitBoard::runIfStillCurrent(self, *repo, [this, hash] { saveGitPatch(hash, true); });
-  });
-  menu.addSeparator();
-  item(menu, git_texts::kMenuDelete, GitStashAction::Kind::remove);
-  menu.addSeparator();
-  menu.addAction(text(git_texts::kCopySha), this, [hash = stash.hash] { QGuiApplication::clipboard()->setText(hash); });
-  cancelHoverWork();
-  contextMenuOpen_ = true;
-  menu.exec(QCursor::pos());
-  contextMenuOpen_ = false;
-  if (!pointerOverBody()) hoverChanged(false);
 }
 
 void IslandController::openGitCommit(int index) {
   IslandGitBoard& board = IslandGitBoard::shared();
   if (index < 0 || index >= board.commits().size()) return;
   const GitCommit& commit = board.commits()[index];
-  board.openChanges(commit.hash, false, commit.hash.left(7) + " · " + commit.subject, showPreview);
+  board.openChanges(commit.hash, false, commit.hash.left(7) + " · " + commit.subject, showGitPreview);
+}
+
+void IslandController::openGitStash(int index) {
+  IslandGitBoard& board = IslandGitBoard::shared();
+  if (index < 0 || index >= board.stashes().size()) return;
+  const GitStash& stash = board.stashes()[index];
+  board.openChanges(stash.hash, true, stash.message, showGitPreview);
 }
 
 void IslandController::saveGitPatch(const QString& hash, bool stash) {
@@ -186,15 +94,11 @@ void IslandController::saveGitPatch(const QString& hash, bool stash) {
 }
 
 void IslandController::showGitChipMenu(const QString& path) {
-  QMenu menu;
-  QAction* close = menu.addAction(QString::fromStdString(localized(git_texts::kCloseProjectTab)), this,
-                                  [path] { IslandGitBoard::shared().closeRepository(path); });
-  close->setEnabled(!IslandGitBoard::shared().working());
-  cancelHoverWork();
-  contextMenuOpen_ = true;
-  menu.exec(QCursor::pos());
-  contextMenuOpen_ = false;
-  if (!pointerOverBody()) hoverChanged(false);
+  GitMenuItem close;
+  close.title = QString::fromStdString(localized(git_texts::kCloseProjectTab));
+  close.enabled = !IslandGitBoard::shared().working();
+  close.run = [path] { IslandGitBoard::shared().closeRepository(path); };
+  popUpGitMenu({close});
 }
 
 }  // namespace zarp::native_island

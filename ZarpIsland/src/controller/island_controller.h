@@ -65,10 +65,19 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void addGitRepositories();
   Q_INVOKABLE void showGitRecoveryCopies();
   Q_INVOKABLE void showGitChipMenu(const QString& path);
-  // A stash row's menu (by its place in the board's list).
+  // The menus of a stash row, a history entry and an outline row (by their
+  // places), of the settings button and of the commit button's arrow.
   Q_INVOKABLE void showGitStashMenu(int index);
+  Q_INVOKABLE void showGitCommitMenu(int index);
+  Q_INVOKABLE void showGitOutlineMenu(int index);
+  Q_INVOKABLE void showGitSettingsMenu();
+  Q_INVOKABLE void showGitCommitButtonMenu();
+  // An outline row's working-tree file with the user's handler.
+  Q_INVOKABLE void openGitFile(int index);
   // A history entry's patch in a preview (by its place in the history).
   Q_INVOKABLE void openGitCommit(int index);
+  // A stash's patch in a preview (by its place in the stash list).
+  Q_INVOKABLE void openGitStash(int index);
   // A change's diff (by its id) in a preview window of its own.
   Q_INVOKABLE void openGitPreview(const QString& changeId, bool headFile);
 
@@ -113,6 +122,8 @@ class IslandController : public QObject, public IslandHost {
   void showContextMenu();
   void setUpGitBoard();
   void saveGitPatch(const QString& hash, bool stash);
+  GitMenuHooks gitMenuHooks();
+  void popUpGitMenu(const GitMenu& items);
 
   std::unique_ptr<IslandModel> model_;
   QQuickView* view_ = nullptr;

@@ -184,6 +184,13 @@ class IslandGitBoard : public QObject {
   void askStashPush();
   void askStashAction(const GitStash& stash, GitStashAction::Kind kind);
 
+  // --- branches and commits (from the history menu) ---
+  // The detached-checkout and new-branch questions; confirmed, one operation.
+  void askCheckoutCommit(const GitCommit& commit);
+  void askCreateBranch(const GitCommit& commit);
+  // Switches to the local branch `name` while `repo` is still on show.
+  void switchBranch(const QString& name, const QString& repo);
+
   // --- patches ---
   // A commit's or stash's patch in a preview (not an operation).
   void openChanges(const QString& hash, bool stash, const QString& title, std::function<void(const GitPreview&)> show);

@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include "git/git_history_row.h"
 #include "git/git_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
@@ -42,6 +43,11 @@ QVariantList edges(const QList<GitGraphEdge>& list) {
   return result;
 }
 
+// Dates a month old or older read as their day; future ones as "just now".
+QString ageText(const QDateTime& date, const QDateTime& now) {
+  return date.secsTo(now) < 2592000 ? relativeAgeText(date, now, islandEnglish()) : dayKey(date);
+}
+
 QVariantList changeList(const QList<GitFileChange>& list) {
   QVariantList result;
   for (const GitFileChange& change : list) {
@@ -61,7 +67,125 @@ QVariantList changeList(const QList<GitFileChange>& list) {
 
 GitBoardView::GitBoardView(IslandGitBoard& board, GitBoardHost* host, QObject* parent)
     : QObject(parent), board_(board), host_(host) {
+  connect(&board_, &IslandGitBoard::changed, this, &GitBoardView::syncOutline);
   connect(&board_, &IslandGitBoard::changed, this, &GitBoardView::changed);
+  syncOutline();
+}
+
+void GitBoardView::syncOutline() {
+  const QStringList before = outlineSelection();
+  if (outline_.update(board_.status(), board_.treeView(), board_.currentRepo())) publishRows();
+  if (outlineSelection() != before) emit selectionChanged();
+}
+
+// The colour of a folder's or group's letter: its first conflict, deletion
+// or modification, else its first change.
+static QString leadingCode(const QList<GitFileChange>& files) {
+  for (const GitFileChange& change : files) {
+    if (change.code == "!" || change.code == "D" || change.code == "M") return change.code;
+  }
+  return files.isEmpty() ? QString() : files.first().code;
+}
+
+void GitBoardView::publishRows() {
+  QVariantList rows;
+  for (const GitOutlineRow& row : outline_.rows()) {
+    rows.append(QVariantMap{
+        {"key", row.key},
+        {"title", row.title},
+        {"folder", row.folder},
+        {"staged", row.staged},
+        {"group", row.group},
+        {"isFile", row.file.has_value()},
+        {"expanded", row.expanded},
+        {"depth", row.depth},
+        {"code", row.file    ? row.file->code
+                 : row.group ? QString()
+                             : QString::fromUtf8("•")},
+        {"colorCode", leadingCode(row.files)},
+        {"count", static_cast<int>(row.files.size())},
+        {"extension", row.file ? QFileInfo(row.file->path).suffix().toLower() : QString()},
+        {"tip", row.file ? row.file->path : row.title},
+    });
+  }
+  outlineRows_ = rows;
+  emit outlineChanged();
+}
+
+QStringList GitBoardView::outlineSelection() const {
+  QStringList keys(outline_.selected().begin(), outline_.selected().end());
+  keys.sort();
+  return keys;
+}
+
+bool GitBoardView::canStash() const {
+  const std::optional<GitStatus>& status = board_.status();
+  return !board_.working() && status && status->changedPathCount() > 0 && !status->unborn;
+}
+
+void GitBoardView::outlineClick(int index, int modifiers, int tapCount) {
+  const QStringList before = outlineSelection();
+  if (outline_.click(index, modifiers & Qt::ShiftModifier, modifiers & Qt::ControlModifier, tapCount)) publishRows();
+  if (outlineSelection() != before) emit selectionChanged();
+}
+
+void GitBoardView::outlineStage(int index) {
+  if (index < 0 || index >= outline_.rows().size()) return;
+  board_.stageChanges(outline_.targets(index), outline_.rows()[index].staged);
+}
+
+void GitBoardView::outlineSelectAll() {
+  outline_.selectAllInFocusedGroup();
+  emit selectionChanged();
+}
+
+int GitBoardView::outlineMove(int step, bool extend) {
+  const QStringList before = outlineSelection();
+  const int to = outline_.moveSelection(step, extend);
+  if (outlineSelection() != before) emit selectionChanged();
+  return to;
+}
+
+double GitBoardView::outlineRevealY(int index, double contentY, double height, double rowHeight) const {
+  if (index < 0 || index >= outline_.rows().size()) return contentY;
+  const double pinned = static_cast<double>(pinnedGroups(contentY, rowHeight).size()) * rowHeight;
+  return gitRevealOffset(index * rowHeight, rowHeight, outline_.rows()[index].group, contentY, height, pinned);
+}
+
+QVariantList GitBoardView::pinnedGroups(double contentY, double rowHeight) const {
+  QList<int> groupRows;
+  QList<double> tops;
+  for (int i = 0; i < outline_.rows().size(); ++i) {
+    if (!outline_.rows()[i].group) continue;
+    groupRows.append(i);
+    tops.append(i * rowHeight);
+  }
+  QVariantList pinned;
+  for (int i : gitPinnedGroups(tops, QList<double>(tops.size(), rowHeight), contentY)) pinned.append(groupRows[i]);
+  return pinned;
+}
+
+QString GitBoardView::outlineFile(int index) const {
+  const std::optional<QString> repo = board_.currentRepo();
+  if (!repo || index < 0 || index >= outline_.rows().size() || !outline_.rows()[index].file) return {};
+  return *repo + "/" + outline_.rows()[index].file->path;
+}
+
+GitMenu GitBoardView::outlineMenu(int index, const GitMenuHooks& hooks) {
+  if (index < 0 || index >= outline_.rows().size()) return {};
+  outline_.selectForMenu(index);
+  emit selectionChanged();
+  return gitFileMenu(board_, outline_.rows()[index], outline_.targets(index), hooks);
+}
+
+GitMenu GitBoardView::commitMenu(int index, const GitMenuHooks& hooks) {
+  if (index < 0 || index >= board_.commits().size()) return {};
+  return gitCommitMenu(board_, board_.commits()[index], hooks);
+}
+
+GitMenu GitBoardView::stashMenu(int index, const GitMenuHooks& hooks) {
+  if (index < 0 || index >= board_.stashes().size()) return {};
+  return gitStashMenu(board_, board_.stashes()[index], hooks);
 }
 
 QVariantList GitBoardView::repos() const {
@@ -108,21 +232,21 @@ QVariantList GitBoardView::commits() const {
   QVariantList result;
   const QDateTime now = QDateTime::currentDateTimeUtc();
   for (const GitCommit& commit : board_.commits()) {
-    QVariantList refs;
-    for (const GitRef& ref : commit.refs) {
+    QVariantList labels;
+    for (const GitRef& ref : gitRowLabels(commit)) {
       static const char* kinds[] = {"head", "branch", "remote", "tag"};
-      refs.append(QVariantMap{{"name", ref.name}, {"kind", kinds[static_cast<int>(ref.kind)]}});
+      labels.append(QVariantMap{{"name", gitRefLabelText(ref.name)}, {"kind", kinds[static_cast<int>(ref.kind)]}});
     }
     const GitGraphRow row = board_.graph().value(commit.hash);
-    // Dates a month old or older read as their day.
     const QString age =
-        commit.date.daysTo(now) < 30 ? relativeAgeText(commit.date, now, islandEnglish()) : dayKey(commit.date);
+        commit.date.secsTo(now) < 2592000 ? relativeAgeText(commit.date, now, islandEnglish()) : dayKey(commit.date);
     result.append(QVariantMap{{"hash", commit.hash},
                               {"short", commit.hash.left(7)},
                               {"subject", commit.subject},
-                              {"author", commit.author},
+                              {"author", gitAuthorText(commit.author)},
                               {"age", age},
-                              {"refs", refs},
+                              {"refs", labels},
+                              {"tip", gitCommitTip(commit)},
                               {"head", commit.head},
                               {"column", row.column},
                               {"top", edges(row.top)},
@@ -133,8 +257,14 @@ QVariantList GitBoardView::commits() const {
 
 QVariantList GitBoardView::stashes() const {
   QVariantList result;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
   for (const GitStash& stash : board_.stashes()) {
-    result.append(QVariantMap{{"ref", stash.ref}, {"branch", stash.branch}, {"message", stash.message}});
+    result.append(QVariantMap{{"key", stash.id()},
+                              {"ref", stash.ref},
+                              {"branch", stash.branch},
+                              {"message", stash.message},
+                              {"age", ageText(stash.date, now)},
+                              {"tip", stash.ref + "  " + stash.message}});
   }
   return result;
 }
@@ -176,7 +306,13 @@ QVariantMap GitBoardView::texts() const {
                      {"refresh", text(git_texts::kRefresh)},
                      {"always", text(git_texts::kAlways)},
                      {"never", text(git_texts::kNever)},
-                     {"cancel", text(git_texts::kCancel)}};
+                     {"cancel", text(git_texts::kCancel)},
+                     {"settings", text(git_texts::kGitSettings)},
+                     {"viewAsList", text(git_texts::kViewAsList)},
+                     {"viewAsTree", text(git_texts::kViewAsTree)},
+                     {"openFile", text(git_texts::kOpenFile)},
+                     {"filesSuffix", text(git_texts::kFilesSuffix)},
+                     {"sourceControlFiles", text(git_texts::kSourceControlFiles)}};
 }
 
 void GitBoardView::attachPanel() {
@@ -219,7 +355,9 @@ void GitBoardView::setPromptText(const QString& text) {
 }
 
 void GitBoardView::setPromptFlag(bool flag) {
-  if (board_.prompt()) board_.prompt()->flag = flag;
+  if (!board_.prompt() || board_.prompt()->flag == flag) return;
+  board_.prompt()->flag = flag;
+  emit changed();  // the check box shows the new state
 }
 
 }  // namespace zarp::native_island

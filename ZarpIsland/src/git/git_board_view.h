@@ -9,6 +9,8 @@
 #include <QVariantMap>
 
 #include "git/git_board.h"
+#include "git/git_menus.h"
+#include "git/git_outline_state.h"
 
 namespace zarp::native_island {
 
@@ -29,9 +31,18 @@ class GitBoardView : public QObject {
   Q_PROPERTY(QVariantList commits READ commits NOTIFY changed)
   Q_PROPERTY(int lanes READ lanes NOTIFY changed)
   Q_PROPERTY(QVariantList stashes READ stashes NOTIFY changed)
+  // The one selected row of the history and the stashes (a hash or a stash key).
+  Q_PROPERTY(QString selectedHistory READ selectedHistory WRITE setSelectedHistory NOTIFY changed)
   Q_PROPERTY(QVariantMap prompt READ prompt NOTIFY changed)
   Q_PROPERTY(double panelHeight READ panelHeight NOTIFY changed)
   Q_PROPERTY(QVariantMap texts READ texts CONSTANT)
+  Q_PROPERTY(bool treeView READ treeView WRITE setTreeView NOTIFY changed)
+  Q_PROPERTY(bool canStash READ canStash NOTIFY changed)
+  Q_PROPERTY(bool busy READ busy NOTIFY changed)
+  // The outline's rows; they change only when the tree does, so a refresh
+  // that touches nothing else keeps the list where it is.
+  Q_PROPERTY(QVariantList outlineRows READ outlineRows NOTIFY outlineChanged)
+  Q_PROPERTY(QStringList outlineSelection READ outlineSelection NOTIFY selectionChanged)
 
  public:
   GitBoardView(IslandGitBoard& board, GitBoardHost* host, QObject* parent = nullptr);
@@ -53,9 +64,21 @@ class GitBoardView : public QObject {
   QVariantList commits() const;
   int lanes() const { return board_.lanes(); }
   QVariantList stashes() const;
+  QString selectedHistory() const { return board_.selectedHistory().value_or(QString()); }
+  void setSelectedHistory(const QString& key) { board_.setSelectedHistory(key); }
   QVariantMap prompt() const;
   double panelHeight() const { return board_.panelHeight(); }
   QVariantMap texts() const;
+  bool treeView() const { return board_.treeView(); }
+  void setTreeView(bool on) { board_.setTreeView(on); }
+  // The stash button: something to stash, a commit to stash on, nothing running.
+  bool canStash() const;
+  // An operation runs or a question is on show.
+  bool busy() const { return board_.working() || board_.prompt() != nullptr; }
+  QVariantList outlineRows() const { return outlineRows_; }
+  // One row, without copying the others into the views.
+  Q_INVOKABLE QVariantMap outlineRow(int index) const { return outlineRows_.value(index).toMap(); }
+  QStringList outlineSelection() const;
 
   // The panel came on screen / left it.
   Q_INVOKABLE void attachPanel();
@@ -76,11 +99,41 @@ class GitBoardView : public QObject {
   Q_INVOKABLE void setPromptFlag(bool flag);
   Q_INVOKABLE QString recoveryPath() const { return board_.recoveryPath().value_or(QString()); }
 
+  // The outline: a click (Qt's keyboard modifiers, the number of taps), a
+  // row's stage button, Control+A.
+  Q_INVOKABLE void outlineClick(int index, int modifiers, int tapCount);
+  Q_INVOKABLE void outlineStage(int index);
+  Q_INVOKABLE void outlineSelectAll();
+  // Up or Down (`step` -1 or 1), with Shift extending: the row now current,
+  // or -1.
+  Q_INVOKABLE int outlineMove(int step, bool extend);
+  // Where the list must scroll to show row `index` whole below the pinned
+  // headers (rows `rowHeight` tall, the view `height` tall at `contentY`).
+  Q_INVOKABLE double outlineRevealY(int index, double contentY, double height, double rowHeight) const;
+  // The group rows pinned above the list scrolled to `contentY` (rows are
+  // `rowHeight` tall): their row indexes, top to bottom.
+  Q_INVOKABLE QVariantList pinnedGroups(double contentY, double rowHeight) const;
+  // A row's working-tree file ("" for folders and groups).
+  Q_INVOKABLE QString outlineFile(int index) const;
+  // The menus of an outline row (the right-click selection rule applied),
+  // a history entry and a stash, by their places.
+  GitMenu outlineMenu(int index, const GitMenuHooks& hooks);
+  GitMenu commitMenu(int index, const GitMenuHooks& hooks);
+  GitMenu stashMenu(int index, const GitMenuHooks& hooks);
+  const GitOutlineState& outline() const { return outline_; }
+
  signals:
   void changed();
+  void outlineChanged();
+  void selectionChanged();
 
  private:
   QList<GitFileChange> selection(const QString& id, bool staged) const;
+  void syncOutline();
+  void publishRows();
+
+  GitOutlineState outline_;
+  QVariantList outlineRows_;
 
   IslandGitBoard& board_;
   GitBoardHost* host_;

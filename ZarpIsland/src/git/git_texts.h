@@ -193,6 +193,52 @@ inline constexpr Localized kSaveAsPatch{"Save as Patch", "导出补丁"};
 inline constexpr Localized kPatchSavedBefore{"Patch saved: ", "补丁已保存："};
 inline constexpr Localized kSaveAsPatchMenu{"Save as Patch…", "导出补丁…"};
 
+// Branches and commits.
+inline constexpr Localized kCheckoutTitleBefore{"Checkout Commit ", "Checkout 提交 "};
+inline constexpr Localized kCheckoutTitleAfter{"?", "？"};
+inline constexpr Localized kCheckoutDetail{
+    "Switch to a historical commit with a detached HEAD. The current branch stays in place. Commit or stash "
+    "unsaved changes first.",
+    "切换到历史提交（游离 HEAD），当前分支位置保持不变。未保存更改需要先提交或储藏。"};
+inline constexpr Localized kCheckoutConfirm{"Checkout", "切换提交"};
+inline constexpr Localized kNewBranchTitle{"New Branch", "新建分支"};
+inline constexpr Localized kNewBranchDetailBefore{"Create a branch at ", "从提交 "};
+inline constexpr Localized kNewBranchDetailAfter{"", " 创建分支"};
+inline constexpr Localized kNewBranchConfirm{"Create", "创建"};
+inline constexpr Localized kBranchName{"Branch name", "分支名称"};
+inline constexpr Localized kCheckoutAfterCreating{"Checkout after creating", "创建后切换到新分支"};
+inline constexpr Localized kInvalidBranch{"Invalid branch name or commit", "无效的分支名或提交"};
+inline constexpr Localized kBranchChanged{"The branch changed. Refresh first", "分支已变化，请刷新"};
+inline constexpr Localized kCheckedOutBefore{"Checked out ", "已切换到 "};
+inline constexpr Localized kCheckedOutAfter{" (detached HEAD)", "（游离 HEAD）"};
+inline constexpr Localized kCreatedBranch{"Created branch ", "已创建分支 "};
+inline constexpr Localized kSwitchedBranch{"Switched to branch ", "已切换到分支 "};
+inline constexpr Localized kMenuCheckoutBranch{"Checkout", "切换分支"};
+inline constexpr Localized kMenuNewBranch{"New Branch…", "新建分支…"};
+inline constexpr Localized kMenuCheckoutCommit{"Checkout Commit…", "切换提交…"};
+
+// The outline's menu.
+inline constexpr Localized kOpenFile{"Open File", "打开文件"};
+inline constexpr Localized kOpenFileHead{"Open File (HEAD)", "打开文件（HEAD）"};
+inline constexpr Localized kRepositoryChanged{"The repository changed. Select files again",
+                                              "仓库已变化，请重新选择文件"};
+inline constexpr Localized kFilesSuffix{" files", " 个文件"};
+
+// The settings menu, the changes header and the commit menu.
+inline constexpr Localized kGitSettings{"Git Settings", "Git 设置"};
+inline constexpr Localized kCommitWithoutStaged{"Commit Without Staged Files", "没有暂存文件时提交"};
+inline constexpr Localized kAiWithoutStaged{"AI Summary Without Staged Files", "没有暂存文件时 AI 总结"};
+inline constexpr Localized kAskEachTime{"Ask Each Time", "每次询问"};
+inline constexpr Localized kAlwaysStageAll{"Always Stage All and Commit", "始终暂存全部并提交"};
+inline constexpr Localized kStagedOnlyCommit{"Staged Files Only", "仅提交已暂存文件"};
+inline constexpr Localized kAlwaysSummarizeAll{"Always Summarize All Changes", "始终总结全部 Changes"};
+inline constexpr Localized kStagedOnlySummary{"Staged Files Only", "仅总结已暂存文件"};
+inline constexpr Localized kViewAsList{"View as List", "以列表形式查看"};
+inline constexpr Localized kViewAsTree{"View as Tree", "以树形式查看"};
+inline constexpr Localized kCommitStaged{"Commit Staged Changes", "提交已暂存的更改"};
+inline constexpr Localized kGenerateFromAll{"Generate from All Changes", "AI 根据全部改动生成"};
+inline constexpr Localized kSourceControlFiles{"Source control files", "源代码管理文件"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};

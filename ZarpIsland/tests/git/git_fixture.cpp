@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTest>
 
 namespace zarp::native_island::testing {
 
@@ -68,6 +69,27 @@ bool RecordingHost::acknowledge(const Json& ack) {
   if (!reply) return false;
   reply(ack);
   return true;
+}
+
+TestBoard::TestBoard(const GitSandbox& sandbox, const QString& repo)
+    : store(sandbox.root() + "/settings.ini"), board(store) {
+  board.setManualRepos({repo});
+  refresh();
+}
+
+bool TestBoard::refresh() {
+  board.refresh();
+  return settle();
+}
+
+bool TestBoard::settle() {
+  return QTest::qWaitFor([&] { return !board.refreshing() && !board.working(); }, 20000);
+}
+
+void TestBoard::confirm(const QString& text) {
+  if (!text.isNull()) board.prompt()->text = text;
+  board.answer(board.prompt()->id, GitFallbackChoice::yes);
+  settle();
 }
 
 }  // namespace zarp::native_island::testing

@@ -13,6 +13,7 @@
 
 #include "git/git_board.h"
 #include "git/git_runner.h"
+#include "model/settings_store.h"
 
 namespace zarp::native_island::testing {
 
@@ -54,6 +55,18 @@ struct RecordingHost : GitBoardHost {
   GitAckReply takeBackgroundAck(const std::string& requestId) override;
   // Answers a registered request as the island's acknowledgement would.
   bool acknowledge(const Json& ack);
+};
+
+// A board on its own settings file showing `repo`, refreshed; operations
+// and refreshes are waited for.
+struct TestBoard {
+  TestBoard(const GitSandbox& sandbox, const QString& repo);
+  bool refresh();
+  bool settle();
+  // Confirms the question on show, with `text` typed when given.
+  void confirm(const QString& text = QString());
+  SettingsStore store;
+  IslandGitBoard board;
 };
 
 }  // namespace zarp::native_island::testing

@@ -3,10 +3,13 @@
 #include <QDir>
 #include <QFile>
 #include <QTest>
+#include <QTimeZone>
 
+#include "git/git_history_row.h"
 #include "git/git_parsers.h"
 #include "git/git_paths.h"
 #include "git_fixture.h"
+#include "shared/ages.h"
 
 namespace zarp::native_island {
 namespace {
@@ -22,6 +25,44 @@ class GraphPathsTest : public QObject {
   Q_OBJECT
 
  private slots:
+  void rowTexts_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("author");
+    QTest::newRow("short") << "main"
+                           << "main"
+                           << "main";
+    QTest::newRow("12 characters: an author still whole") << "abcdefghijkl"
+                                                          << "abcdefghijkl"
+                                                          << "abcdefghijkl";
+    QTest::newRow("13 characters") << "abcdefghijklm"
+                                   << "abcdefghijklm" << QString::fromUtf8("abcde…hijklm");
+    QTest::newRow("16 characters: a label still whole") << "feature/abcdefgh"
+                                                        << "feature/abcdefgh" << QString::fromUtf8("featu…cdefgh");
+    QTest::newRow("17 characters") << "feature/abcdefghi" << QString::fromUtf8("feature…bcdefghi")
+                                   << QString::fromUtf8("featu…defghi");
+  }
+  void rowTexts() {
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, author);
+    QCOMPARE(gitRefLabelText(text), label);
+    QCOMPARE(gitAuthorText(text), author);
+  }
+
+  void rowLabelsAndTip() {
+    GitCommit commit;
+    commit.hash = QString(40, 'a');
+    commit.subject = "Fix it";
+    commit.author = "Ada";
+    commit.date = QDateTime(QDate(2026, 3, 4), QTime(12, 0), Qt::UTC);
+    QCOMPARE(gitCommitTip(commit), "aaaaaaa  Fix it\nAda · " + dayKey(commit.date));
+    commit.refs = {{"main", GitRef::Kind::head}, {"origin/main", GitRef::Kind::remote}, {"v1", GitRef::Kind::tag}};
+    // Three names: two labels, all three in the tooltip.
+    QCOMPARE(gitRowLabels(commit).size(), 2);
+    QVERIFY(gitCommitTip(commit).endsWith("\nmain, origin/main, v1"));
+  }
+
   void graphLanes() {
     struct Case {
       const char* name;

@@ -2,8 +2,12 @@
 // another program changing the list in between where it matters.
 #include <QFileInfo>
 #include <QTest>
+#include <QThread>
+
+#include <atomic>
 
 #include "git/git_board.h"
+#include "git/git_menus.h"
 #include "git/git_parsers.h"
 #include "git/git_stash.h"
 #include "git_fixture.h"
@@ -216,6 +220,48 @@ class StashTest : public QObject {
     QCOMPARE(output.err, QString("Finish or abort the current Git operation first"));
     QVERIFY(!QFileInfo::exists(repo + "/b.txt"));
     QCOMPARE(stashPushWork(repo, "x", true).err, QString("Finish or abort the current Git operation first"));
+  }
+
+  void menu() {
+    GitSandbox sandbox;
+    const QString repo = sandbox.newRepository("menu");
+    sandbox.commitFile(repo, "a.txt", "a\n", "first");
+    sandbox.write(repo, "a.txt", "b\n");
+    GIT_OK(sandbox.git(repo, {"stash", "push", "-q", "-m", "Try it"}));
+    testing::TestBoard b(sandbox, repo);
+    QCOMPARE(b.board.stashes().size(), 1);
+    QString copied;
+    GitMenuHooks hooks;
+    hooks.copy = [&](const QString& text) { copied = text; };
+    auto describe = [](const GitMenu& menu) {
+      QStringList lines;
+      for (const GitMenuItem& item : menu)
+        lines.append(item.separator ? "-" : item.title + (item.enabled ? "" : " (off)"));
+      return lines;
+    };
+    GitMenu menu = gitStashMenu(b.board, b.board.stashes()[0], hooks);
+    QCOMPARE(describe(menu), (QStringList{"Open Changes", "-", "Apply…", "Pop…", "Rename…", "Save as Patch…", "-",
+                                          "Delete…", "-", "Copy Commit SHA"}));
+    menu.last().run();
+    QCOMPARE(copied, b.board.stashes()[0].hash);
+    QCOMPARE(copied.size(), 40);
+    // "Delete…" asks first, with the stash named in the question.
+    menu[7].run();
+    QVERIFY(b.board.prompt() && b.board.prompt()->destructive);
+    QVERIFY(b.board.prompt()->detail.endsWith("stash@{0} · " + b.board.stashes()[0].message));
+    b.board.answer(b.board.prompt()->id, GitFallbackChoice::cancel);
+
+    // While an operation runs: open, save and copy only.
+    std::atomic<bool> release{false};
+    b.board.runOperation([&](const QString&) {
+      while (!release) QThread::msleep(5);
+      return GitOutput{};
+    });
+    QCOMPARE(describe(gitStashMenu(b.board, b.board.stashes()[0], hooks)),
+             (QStringList{"Open Changes", "-", "Apply… (off)", "Pop… (off)", "Rename… (off)", "Save as Patch…", "-",
+                          "Delete… (off)", "-", "Copy Commit SHA"}));
+    release = true;
+    QVERIFY(b.settle());
   }
 };
 

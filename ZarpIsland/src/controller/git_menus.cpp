@@ -1,0 +1,72 @@
+// The git tab's menus on screen: the board's menu data made into the
+// island's context menus (the island stays open while one shows), and the
+// desktop services their items use.
+#include <QClipboard>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QMenu>
+
+#include "controller/git_desktop.h"
+#include "controller/island_controller.h"
+#include "git/git_paths.h"
+
+namespace zarp::native_island {
+namespace {
+
+void fill(QMenu& menu, const GitMenu& items) {
+  for (const GitMenuItem& item : items) {
+    if (item.separator) {
+      menu.addSeparator();
+    } else if (!item.submenu.isEmpty()) {
+      QMenu* sub = menu.addMenu(item.title);
+      sub->setEnabled(item.enabled);
+      fill(*sub, item.submenu);
+    } else {
+      QAction* action = menu.addAction(item.title);
+      action->setEnabled(item.enabled);
+      action->setCheckable(item.checkable);
+      action->setChecked(item.checked);
+      // Runs after the menu closed, so a question or dialog it opens finds
+      // the island as it was.
+      if (item.run) QObject::connect(action, &QAction::triggered, action, [run = item.run] { run(); });
+    }
+  }
+}
+
+}  // namespace
+
+GitMenuHooks IslandController::gitMenuHooks() {
+  GitMenuHooks hooks;
+  hooks.show = showGitPreview;
+  hooks.savePatch = [this](const QString& hash, bool stash) { saveGitPatch(hash, stash); };
+  hooks.copy = [](const QString& text) { QGuiApplication::clipboard()->setText(text); };
+  hooks.openFile = openForUser;
+  hooks.reveal = revealInFileManager;
+  return hooks;
+}
+
+void IslandController::popUpGitMenu(const GitMenu& items) {
+  if (items.isEmpty()) return;
+  QMenu menu;
+  fill(menu, items);
+  cancelHoverWork();
+  contextMenuOpen_ = true;
+  menu.exec(QCursor::pos());
+  contextMenuOpen_ = false;
+  if (!pointerOverBody()) hoverChanged(false);
+  // The menu had the keyboard: a question its item opened is typed into next.
+  if (model_->isOpen() && model_->tab() == gitTabIndex) focusIslandWindow();
+}
+
+void IslandController::showGitStashMenu(int index) { popUpGitMenu(gitView_->stashMenu(index, gitMenuHooks())); }
+void IslandController::showGitCommitMenu(int index) { popUpGitMenu(gitView_->commitMenu(index, gitMenuHooks())); }
+void IslandController::showGitOutlineMenu(int index) { popUpGitMenu(gitView_->outlineMenu(index, gitMenuHooks())); }
+void IslandController::showGitSettingsMenu() { popUpGitMenu(gitSettingsMenu(IslandGitBoard::shared())); }
+void IslandController::showGitCommitButtonMenu() { popUpGitMenu(gitCommitButtonMenu(IslandGitBoard::shared())); }
+
+void IslandController::openGitFile(int index) {
+  const QString file = gitView_->outlineFile(index);
+  if (!file.isEmpty()) openForUser(file);
+}
+
+}  // namespace zarp::native_island
