@@ -37,12 +37,17 @@ export async function createConnectionOnPage(app, { name, scopes = [], resources
     await field.clear();
     await field.sendKeys(value);
   }
-  await form.findElement(By.css('button[type="submit"]')).click();
   const snippet = By.css('[data-testid="mcp-snippet"] pre');
+  const shown = async () => {
+    const found = await driver.findElements(snippet);
+    return found.length > 0 && (await found[0].getText());
+  };
+  const before = await shown(); // an earlier connection's snippet, which the new one replaces
+  await form.findElement(By.css('button[type="submit"]')).click();
   const text = await app.waitFor(
     async () => {
-      const found = await driver.findElements(snippet);
-      return found.length > 0 && (await found[0].getText());
+      const now = await shown();
+      return now !== before && now;
     },
     { what: 'the new connection snippet' },
   );

@@ -184,7 +184,35 @@ test(
     });
     assert.match(await driver.findElement(byTestId('mcp-check')).getText(), /:\s*20$/);
     await shoot('mcp-new-connection', await driver.findElement(byTestId('mcp-new-connection')), 'start');
-    await shoot('mcp-connections', await driver.findElement(byTestId('mcp-connections')));
+  },
+);
+
+// Revoking one connection touches no other: the first one serves the SDK
+// client below.
+test(
+  'a second connection, revoked on the page, is listed as revoked beside the first',
+  { timeout: 120000 },
+  async () => {
+    const { driver, By } = app;
+    const second = await createConnectionOnPage(app, { name: 'Second agent' });
+    assert.notEqual(second.connectionId, flow.connectionId);
+    const row = (id) => By.xpath(`//li[@data-testid="mcp-connection"][code[normalize-space()="${id}"]]`);
+    await pageIdle();
+    await driver.findElement(row(second.connectionId)).findElement(By.xpath('.//button[last()]')).click();
+    await app.waitFor(
+      async () => (await driver.findElement(row(second.connectionId)).getAttribute('data-revoked')) === 'true',
+      { what: 'the second connection to show as revoked' },
+    );
+    assert.equal(await driver.findElement(row(flow.connectionId)).getAttribute('data-revoked'), 'false');
+    const grants = (await stored()).externalAgent.grants;
+    assert.deepEqual(
+      grants.map((g) => [g.name, g.revoked === true, g.revision]),
+      [
+        ['Planner agent', false, 1],
+        ['Second agent', true, 2],
+      ],
+    );
+    await shoot('mcp-connections', await driver.findElement(byTestId('mcp-connections')), 'end');
   },
 );
 
