@@ -1,17 +1,22 @@
 // Measures, on the real program under WebKitWebDriver: start-up to the first
-// contentful paint of `main`, and the round trip of a call from the page
-// through the IPC scheme, the grant check and back. Beside it, in the bare
+// contentful paint of `main`, the round trip of a call from the page
+// through the IPC scheme, the grant check and back, and an outside MCP
+// client's `zarp_get_context`: the MCP SDK's client, the launcher's relay,
+// the gateway's socket, the event to the page, the page's workspace
+// transaction and the answer back the same way (a connection made on "/mcp"). Beside it, in the bare
 // GTK + WebKitGTK window (build/bench/bare_webview) open at the same time: the
 // floor of the transport (the same POST to an "ipc" scheme that answers at
 // once) and WebKitGTK's script message handler with reply answering at once.
 // The three are measured in turns, so that the machine's load falls on all
 // of them alike. WebKit rounds performance.now() to whole milliseconds, so
 // calls are timed in batches of 20 and the figures are per call within a
-// batch (median and p99 of batches).
+// batch (median and p99 of batches); the MCP calls are timed the same way
+// from this process.
 //   node bench/ipc_latency.mjs [runs=5] [calls=2000]
 import { readFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { inPage } from '../tests/e2e/harness.mjs';
+import { connectSdkClient, createConnectionOnPage } from '../tests/e2e/mcp-clients.mjs';
 import { appPath, barePath, loadAverage, requireBuilt, startKind } from './app_starts.mjs';
 
 requireBuilt(appPath, barePath);
@@ -58,8 +63,31 @@ async function measureIn(app, way, n) {
   return out;
 }
 
+// `n` MCP requests in batches of 20 after 20 untimed ones: `zarp_get_context`,
+// or (`way` "ping") a ping, which takes the same way and the page's
+// transaction but runs no tool and so stores nothing.
+async function timeMcpCalls(client, n, way) {
+  const batch = 20;
+  const call =
+    way === 'ping'
+      ? () => client.ping()
+      : async () => {
+          const result = await client.callTool({ name: 'zarp_get_context', arguments: { source: 'device' } });
+          if (result.isError) throw new Error(`zarp_get_context: ${JSON.stringify(result.content)}`);
+        };
+  for (let i = 0; i < batch; i++) await call();
+  const out = [];
+  for (let b = 0; b < n / batch; b++) {
+    const t = performance.now();
+    for (let i = 0; i < batch; i++) await call();
+    out.push((performance.now() - t) / batch);
+  }
+  return out;
+}
+
 const startups = [];
-const latencies = { app: [], floor: [], handler: [] };
+const latencies = { app: [], floor: [], handler: [], mcp: [], ping: [] };
+let loadAtStart = '';
 for (let run = 0; run < runs; run++) {
   const app = await startKind('app');
   try {
@@ -74,14 +102,20 @@ for (let run = 0; run < runs; run++) {
     const started = Number(readFileSync(join(app.state, 'started-ms'), 'utf8'));
     startups.push(paint - started);
     if (run === 0) {
+      const { entry } = await createConnectionOnPage(app, { name: 'Benchmark' });
+      const client = await connectSdkClient(entry, { ...process.env, HOME: app.home });
       const bare = await startKind('bare');
+      loadAtStart = loadAverage();
       try {
         for (let turn = 0; turn < turns; turn++) {
           latencies.app.push(...(await measureIn(app, 'app', calls / turns)));
+          latencies.mcp.push(...(await timeMcpCalls(client, calls / turns, 'tool')));
+          latencies.ping.push(...(await timeMcpCalls(client, calls / turns, 'ping')));
           latencies.floor.push(...(await measureIn(bare, 'floor', calls / turns)));
           latencies.handler.push(...(await measureIn(bare, 'handler', calls / turns)));
         }
       } finally {
+        await client.close();
         await bare.stop();
       }
     }
@@ -97,11 +131,18 @@ for (const [way, values] of Object.entries(latencies)) {
 }
 const line = (what, s) =>
   `${what}: median ${s.median.toFixed(3)} ms, p99 ${s.p99.toFixed(3)} ms per call (${s.batches} batches of 20)`;
-console.log(`load average at the end ${loadAverage()}`);
+console.log(`load average before the round trips ${loadAtStart}, at the end ${loadAverage()}`);
 console.log(line('invoke round trip, zarp-calendar', summary.app));
 console.log(line('floor: bare ipc scheme answering at once', summary.floor));
 console.log(line('bare script message handler with reply', summary.handler));
+console.log(line('zarp_get_context, SDK client → launcher → relay → gateway → page and back', summary.mcp));
+console.log(line('MCP ping the same way (page transaction, no tool, nothing stored)', summary.ping));
 console.log(`ratio invoke / floor: median ${(summary.app.median / summary.floor.median).toFixed(2)}`);
+console.log(
+  `ratio zarp_get_context / invoke: median ${(summary.mcp.median / summary.app.median).toFixed(2)}, p99 ${(
+    summary.mcp.p99 / summary.app.p99
+  ).toFixed(2)}`,
+);
 startups.sort((a, b) => a - b);
 console.log(
   `start-up to first paint (${startups.length} starts): median ${quantile(startups, 0.5).toFixed(0)} ms, min ${startups[0].toFixed(0)} ms, max ${startups.at(-1).toFixed(0)} ms`,

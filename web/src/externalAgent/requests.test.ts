@@ -274,6 +274,21 @@ describe('the read tools', () => {
     expect((h.plans[0].blocks as Block[]).map((b) => b.id)).toEqual(['b1', 'daily-run']);
   });
 
+  it('stores nothing when a read left the ledger as it was, and the ledger when it did not', async () => {
+    const c = await fullAccess();
+    const writes = h.repository.writes.length;
+    await c.call('zarp_get_context');
+    await c.call('zarp_list_calendars');
+    expect(h.repository.writes).toHaveLength(writes);
+
+    // A read handle is a ledger record: it is stored.
+    const read = dataOf(await c.call('zarp_get_task', { id: 't1' }));
+    expect(h.repository.writes.length).toBeGreaterThan(writes);
+    const handles = (h.workspace.store.getState().externalAgent as { ledger: { handles: { id: string }[] } }).ledger
+      .handles;
+    expect(handles.map((handle) => handle.id)).toContain(read.readHandle);
+  });
+
   it('hides every timebox when the calendar resources leave out "local"', async () => {
     const c = await h.connect({ scopes: ['calendar.read'], resources: { calendar: ['work'] } });
     expect(dataOf(await c.call('zarp_list_calendars')).items).toEqual([]);

@@ -73,6 +73,8 @@ export async function handleRequest(payload: GatewayPayload, deps: RequestDeps):
       },
     };
     const pendingBefore = pendingIds(state);
+    const workspaceBefore = scope.workspace;
+    const stateBefore = JSON.stringify(state);
     let toolRan = false;
     const response = await processMessage(payload.rpc, payload.legacy, (name, args) => {
       toolRan = true;
@@ -82,7 +84,14 @@ export async function handleRequest(payload: GatewayPayload, deps: RequestDeps):
 
     const newlyPending = [...pendingIds(state)].some((id) => !pendingBefore.has(id));
     deps.assertEdits(scope.workspace);
-    if (JSON.stringify(state).length > MAX_STATE_CHARACTERS) throw new ExternalAgentError('HISTORY_LIMIT');
+    const stateAfter = JSON.stringify(state);
+    if (stateAfter.length > MAX_STATE_CHARACTERS) throw new ExternalAgentError('HISTORY_LIMIT');
+    // A read that left the ledger and the items as they were stores nothing:
+    // writing the same workspace again would cost a save (and a cloud
+    // upload for a signed-in owner) per read.
+    if (scope.workspace === workspaceBefore && stateAfter === stateBefore) {
+      return { document, result: { response, opened: scope.opened, newlyPending } };
+    }
     const { blocks, tasks, projects, notes, dailyNotes } = scope.workspace;
     return {
       document: { ...document, blocks, tasks, projects, notes, dailyNotes, externalAgent: storedForm(state) },

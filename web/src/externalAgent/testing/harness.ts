@@ -7,7 +7,7 @@ import { sha256Text } from '../../workspace/canonicalJson';
 import { deviceTimeZone } from '../../workspace/timeZones';
 import type { WorkspaceDocument } from '../../workspace/document';
 import { createWorkspace, type Workspace } from '../../workspace/workspace';
-import { fakeRepository } from '../../workspace/testing/fakeRepository';
+import { fakeRepository, type FakeRepository } from '../../workspace/testing/fakeRepository';
 import type { ToolServices } from '../context';
 import { createLocalAgentConnection, grantDeps, type NewConnection } from '../index';
 import { requestDeps, startExternalAgentGateway } from '../gateway';
@@ -21,6 +21,8 @@ export const START_MS = Date.UTC(2026, 11, 16, 9, 0, 0);
 export interface Harness {
   shell: FakeShell;
   workspace: Workspace;
+  /** The stored side: what the persistence engine wrote. */
+  repository: FakeRepository;
   clock: { now: number };
   plans: Record<string, unknown>[];
   /** Focus context the plugins give agents. */
@@ -89,7 +91,8 @@ export async function startHarness(
   });
 
   const workspace = createWorkspace({ saveDelay: 0 });
-  workspace.persistence.configure({ repository: fakeRepository({ snapshot: { document: { ...document } } }) });
+  const repository = fakeRepository({ snapshot: { document: { ...document } } });
+  workspace.persistence.configure({ repository });
   await workspace.persistence.adopt();
 
   const routed = requestDeps(workspace);
@@ -144,7 +147,7 @@ export async function startHarness(
     return { id, hash, snippet, send, call };
   }
 
-  return { shell, workspace, clock, plans, focus, connect, stop };
+  return { shell, workspace, repository, clock, plans, focus, connect, stop };
 }
 
 /** The tool's data, or the failure with its code. */

@@ -29,22 +29,24 @@ export function SnippetPanel(props: {
     <div className="mcp-snippet" data-testid="mcp-snippet">
       <h3>{agentText('snippet', locale)}</h3>
       <pre>{JSON.stringify({ mcpServers: props.snippet.mcpServers }, null, 2)}</pre>
-      <label>
-        {agentText('client', locale)}
-        <select value={client} onChange={(event) => setClient(event.target.value)}>
-          {MCP_CLIENTS.map((name) => (
-            <option key={name} value={name}>
-              {name}
-            </option>
-          ))}
-        </select>
-      </label>
-      <button type="button" disabled={props.disabled} onClick={() => props.onInstall(client, setInstalled)}>
-        {agentText('install', locale)}
-      </button>
-      <button type="button" disabled={props.disabled} onClick={() => props.onCheck(setTools)}>
-        {agentText('check', locale)}
-      </button>
+      <div className="mcp-snippet-actions">
+        <label>
+          {agentText('client', locale)}
+          <select value={client} onChange={(event) => setClient(event.target.value)}>
+            {MCP_CLIENTS.map((name) => (
+              <option key={name} value={name}>
+                {name}
+              </option>
+            ))}
+          </select>
+        </label>
+        <button type="button" disabled={props.disabled} onClick={() => props.onInstall(client, setInstalled)}>
+          {agentText('install', locale)}
+        </button>
+        <button type="button" disabled={props.disabled} onClick={() => props.onCheck(setTools)}>
+          {agentText('check', locale)}
+        </button>
+      </div>
       {installed && (
         <p data-testid="mcp-installed">
           {agentText('installed', locale)}: {installed.path}
