@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -193,7 +194,10 @@ TEST(DurableModelRequest, AbortsEndTheStreamWithoutEnd) {
   Events slow;
   EXPECT_EQ(durable_model_request(fakes.places(), table, request("slow", url), slow.sink(), short_limits).error(),
             errors::kTimedOut);
-  EXPECT_NE(slow.types().back(), "end");
+  // Under load the limit may fire before the head: no event at all is fine,
+  // an "end" never is.
+  const auto slow_types = slow.types();
+  EXPECT_EQ(std::find(slow_types.begin(), slow_types.end(), "end"), slow_types.end());
 }
 
 TEST(DurableModelRequest, RefusalsAndErrorReplies) {
