@@ -180,12 +180,19 @@ test('"Generate" asks the front end and its answer lands on the board', async ()
   assert.notEqual(note, "The workspace isn't ready yet. Try again shortly.");
 });
 
+// A right click at a control, and the island's menu up to take keys: the
+// probe says when it is shown (a fixed pause was too short on a busy machine).
+async function openMenuAt(x, y) {
+  xdo("mousemove", String(x), String(y), "click", "3");
+  await app.waitFor(() => probe()?.menuOpen === true, { what: "the island's menu" });
+  await new Promise((resolve) => setTimeout(resolve, 150)); // mapped, not just about to be
+}
+
 test("a change's diff opens from its row's menu in a preview window", async () => {
   writeFileSync(join(repo, "tracked.txt"), "edited again\n");
   const [x, y] = await control("git-row-w:tracked.txt", "the changed file");
-  xdo("mousemove", String(x), String(y), "click", "3");
+  await openMenuAt(x, y);
   // The island's menu: its first entry, "Open Changes".
-  await new Promise((resolve) => setTimeout(resolve, 500));
   xdo("key", "Down", "Return");
   const title = "tracked.txt · Working Changes";
   const found = await app.waitFor(
@@ -209,17 +216,28 @@ test("a branch made from a history entry's menu, its name typed after the menu",
   await click("git-history-toggle");
   const head = git("rev-parse", "HEAD");
   const [x, y] = await control(`git-history-${head}`, "the newest commit");
-  xdo("mousemove", String(x), String(y), "click", "3");
-  await new Promise((resolve) => setTimeout(resolve, 500));
+  await openMenuAt(x, y);
   // main's entry, "Open Changes", then "New Branch…".
   xdo("key", "Down", "Down", "Down", "Return");
-  await click("git-prompt-input");
-  xdo("type", "--delay", "20", "  e2e/topic ");
+  // The card slides in: type until the field holds the name.
+  await app.waitFor(
+    async () => {
+      await click("git-prompt-input");
+      if (probe()?.gitPromptText === "") xdo("type", "--delay", "20", "  e2e/topic ");
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      return probe()?.gitPromptText === "  e2e/topic ";
+    },
+    { what: "the branch name in the question's field" },
+  );
   await click("git-prompt-toggle"); // stay on main
   await click("git-prompt-confirm");
-  await app.waitFor(() => probe()?.gitNote === "Created branch e2e/topic", {
-    what: "the note of the new branch",
-  });
+  await app
+    .waitFor(() => probe()?.gitNote === "Created branch e2e/topic", {
+      what: "the note of the new branch",
+    })
+    .catch((error) => {
+      throw new Error(`${error.message}; the board says "${probe()?.gitNote}"`);
+    });
   assert.equal(git("rev-parse", "e2e/topic"), head);
   assert.equal(git("branch", "--show-current"), "main");
 });

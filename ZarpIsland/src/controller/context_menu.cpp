@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "controller/island_controller.h"
+#include "controller/probe.h"
 #include "shared/texts.h"
 #include "zarp/base/json.h"
 
@@ -77,10 +78,16 @@ void IslandController::showContextMenu() {
   menu.addSeparator();
   menu.addAction(text(texts::kMenuHide), this, [this] { hideIsland(); });
 
+  runMenu(menu);
+}
+
+void IslandController::runMenu(QMenu& menu) {
   cancelHoverWork();
   contextMenuOpen_ = true;
+  if (probe_) connect(&menu, &QMenu::aboutToShow, probe_.get(), &StateProbe::writeSoon);
   menu.exec(QCursor::pos());
   contextMenuOpen_ = false;
+  if (probe_) probe_->writeSoon();
   if (!pointerOverBody()) hoverChanged(false);
 }
 

@@ -49,11 +49,7 @@ void IslandController::popUpGitMenu(const GitMenu& items) {
   if (items.isEmpty()) return;
   QMenu menu;
   fill(menu, items);
-  cancelHoverWork();
-  contextMenuOpen_ = true;
-  menu.exec(QCursor::pos());
-  contextMenuOpen_ = false;
-  if (!pointerOverBody()) hoverChanged(false);
+  runMenu(menu);
   // The menu had the keyboard: a question its item opened is typed into next.
   if (model_->isOpen() && model_->tab() == gitTabIndex) focusIslandWindow();
 }

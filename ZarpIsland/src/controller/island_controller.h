@@ -20,6 +20,7 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 
+class QMenu;
 class QQuickView;
 class QScreen;
 
@@ -124,6 +125,9 @@ class IslandController : public QObject, public IslandHost {
   void saveGitPatch(const QString& hash, bool stash);
   GitMenuHooks gitMenuHooks();
   void popUpGitMenu(const GitMenu& items);
+  // Shows a menu at the pointer and waits for it; the island stays open
+  // meanwhile, and the test probe tells when it is up.
+  void runMenu(QMenu& menu);
 
   std::unique_ptr<IslandModel> model_;
   QQuickView* view_ = nullptr;

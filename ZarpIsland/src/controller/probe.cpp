@@ -41,11 +41,15 @@ StateProbe::StateProbe(IslandController& controller, QString path) : controller_
       lastSnapshotToFrameMs_ = static_cast<double>(sinceSnapshot_.nsecsElapsed()) / 1e6;
       awaitingFrame_ = false;
     }
-    if (writeQueued_) return;
-    writeQueued_ = true;
-    QMetaObject::invokeMethod(
-        this, [this] { write(); }, Qt::QueuedConnection);
+    writeSoon();
   });
+}
+
+void StateProbe::writeSoon() {
+  if (writeQueued_) return;
+  writeQueued_ = true;
+  QMetaObject::invokeMethod(
+      this, [this] { write(); }, Qt::QueuedConnection);
 }
 
 void StateProbe::snapshotApplied() {
@@ -75,11 +79,14 @@ void StateProbe::write() {
       {"body", rect_json(body)},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},
+      {"menuOpen", controller_.contextMenuOpen()},
       {"snapshotToFrameMs", lastSnapshotToFrameMs_},
       {"controls", controls},
       // The git tab's outcome line and message, which no control's place tells.
       {"gitNote", IslandGitBoard::shared().note().value_or(QString()).toStdString()},
       {"gitMessage", IslandGitBoard::shared().message().toStdString()},
+      {"gitPromptText",
+       IslandGitBoard::shared().prompt() ? IslandGitBoard::shared().prompt()->text.toStdString() : std::string()},
   };
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;

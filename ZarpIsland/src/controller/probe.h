@@ -21,6 +21,9 @@ class StateProbe : public QObject {
 
   // A snapshot was applied: the next repaint closes the measure.
   void snapshotApplied();
+  // Something the probe reports changed without a repaint of the island
+  // (a menu shown or closed): write once the event loop is free.
+  void writeSoon();
 
  private:
   void write();
