@@ -36,7 +36,10 @@ describe('pulled pages', () => {
       'one entity twice',
       page({
         batches: [
-          { revision: '5', changes: [{ after: remoteCopy('task', 't', '5', {}) }, { after: remoteCopy('task', 't', '5', {}) }] },
+          {
+            revision: '5',
+            changes: [{ after: remoteCopy('task', 't', '5', {}) }, { after: remoteCopy('task', 't', '5', {}) }],
+          },
         ],
       }),
       'Duplicate cloud batch entity',
@@ -52,7 +55,10 @@ describe('pulled pages', () => {
   });
 
   it('takes remote changes into the desired records and moves the cursor', () => {
-    const next = applyPullPage(emptyQueue({ cursor: '2' }), page({ batches: [batch('2', { old: 1 }), batch('5', { title: 'r' })] }));
+    const next = applyPullPage(
+      emptyQueue({ cursor: '2' }),
+      page({ batches: [batch('2', { old: 1 }), batch('5', { title: 'r' })] }),
+    );
     expect(next.cursor).toBe('5');
     expect(next.desired[TASK].data).toEqual({ title: 'r' });
     expect(next.remote[TASK].revision).toBe('5');
@@ -95,7 +101,12 @@ describe('push replies', () => {
   });
 
   it.each([
-    ['another operation', { operationId: 'x', deviceId: DEVICE }, { title: 'mine' }, 'Cloud operation receipt mismatch'],
+    [
+      'another operation',
+      { operationId: 'x', deviceId: DEVICE },
+      { title: 'mine' },
+      'Cloud operation receipt mismatch',
+    ],
     ['other content', { operationId: OP, deviceId: DEVICE }, { title: 'else' }, 'Cloud operation content mismatch'],
   ])('refuses a receipt of %s', (_name, ids, data, message) => {
     expect(() => applyPushReply(flying(), { status: 'applied', batch: batch('3', data, ids) }, 0)).toThrow(message);
@@ -122,7 +133,15 @@ describe('push replies', () => {
     expect(next.conflicts).toHaveLength(1);
     expect(next.conflicts[0].keys).toEqual([TASK]);
     expect(() =>
-      applyPushReply(flying(), { status: 'conflict', operationId: OP, conflicts: [{ entityType: 'task', entityId: 'u', expectedRevision: '0' }] }, 0),
+      applyPushReply(
+        flying(),
+        {
+          status: 'conflict',
+          operationId: OP,
+          conflicts: [{ entityType: 'task', entityId: 'u', expectedRevision: '0' }],
+        },
+        0,
+      ),
     ).toThrow('Unknown conflict entity');
   });
 });
@@ -139,7 +158,10 @@ describe('snapshots', () => {
   });
 
   it('merging keeps differing local changes and drops remote copies the snapshot lacks', () => {
-    let state = emptyQueue({ cursor: '2', remote: { [entityKey('task', 'gone')]: remoteCopy('task', 'gone', '1', {}) } });
+    let state = emptyQueue({
+      cursor: '2',
+      remote: { [entityKey('task', 'gone')]: remoteCopy('task', 'gone', '1', {}) },
+    });
     state.desired[entityKey('task', 'gone')] = { entityType: 'task', entityId: 'gone', data: {} };
     state = withPending(state, 'task', 't', { title: 'mine' });
     const next = mergeSnapshot(state, { revision: '8', entities: [remoteCopy('task', 't', '8', { title: 'theirs' })] });

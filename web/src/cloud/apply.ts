@@ -162,7 +162,11 @@ function applyBatchInPlace(state: QueueState, batch: Batch, own: boolean): void 
     const copy = recordOf(change.after);
     const dirty = state.dirty[key];
     if (dirty && batch.source === 'migration' && change.before && dirty.baseRevision === change.before.revision) {
-      dirty.legacy = { data: change.before.data ?? null, revision: change.before.revision, convertedAt: batch.revision };
+      dirty.legacy = {
+        data: change.before.data ?? null,
+        revision: change.before.revision,
+        convertedAt: batch.revision,
+      };
     }
     if (dirty && own) {
       if (sameRecord(dirty.record, copy)) delete state.dirty[key];
@@ -277,7 +281,8 @@ export function applyPushReply(input: QueueState, reply: PushReply, now: number)
     }
   }
   if (reply.code === 'BLOCK_FORMAT_CHANGED') {
-    if (state.blockFormat === 2) for (const entry of conflicts) quarantine(state, keyOf(entry), 'rejected', 'BLOCK_FORMAT_CHANGED');
+    if (state.blockFormat === 2)
+      for (const entry of conflicts) quarantine(state, keyOf(entry), 'rejected', 'BLOCK_FORMAT_CHANGED');
     return withdraw();
   }
   const recorded = keys.filter((key) => conflicting.includes(key));

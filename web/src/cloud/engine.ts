@@ -175,7 +175,11 @@ export function createSyncEngine(ports: SyncPorts) {
   function countsOf(read: QueueRead): Partial<SyncStatus> {
     const state = read.state!;
     const issues: SyncIssue[] = [
-      ...Object.entries(state.quarantine ?? {}).map(([key, entry]) => ({ key, reason: entry.reason, message: entry.message })),
+      ...Object.entries(state.quarantine ?? {}).map(([key, entry]) => ({
+        key,
+        reason: entry.reason,
+        message: entry.message,
+      })),
       ...Object.keys(state.restored ?? {}).map((key) => ({
         key,
         reason: 'restored',
@@ -262,7 +266,9 @@ export function createSyncEngine(ports: SyncPorts) {
       if (boot.blockFormat === 1 || boot.blockFormat === 2 || boot.blockFormat === 3) {
         memory.blockFormat = boot.blockFormat;
         memory.blockFormatRevision = typeof boot.blockFormatRevision === 'string' ? boot.blockFormatRevision : null;
-        memory.blockers = Array.isArray(boot.blockFormatBlockers) ? (boot.blockFormatBlockers as { id?: unknown }[]) : [];
+        memory.blockers = Array.isArray(boot.blockFormatBlockers)
+          ? (boot.blockFormatBlockers as { id?: unknown }[])
+          : [];
       }
       if (memory.registered !== registration) {
         // This client cannot convert its queue to blocks, so it never announces that capability.
@@ -282,7 +288,9 @@ export function createSyncEngine(ports: SyncPorts) {
       } else if (epochText !== undefined && epochText !== state.workspaceEpoch) {
         memory.resync = { reset: true, cursor: state.cursor, epoch: epochText };
       }
-      publish({ blockFormat: { server: memory.blockFormat, switched: state.blockFormat === 2, blockers: memory.blockers } });
+      publish({
+        blockFormat: { server: memory.blockFormat, switched: state.blockFormat === 2, blockers: memory.blockers },
+      });
     }
     memory.blockers = memory.blockers.filter((device) => device.id !== deviceId);
 
@@ -294,7 +302,14 @@ export function createSyncEngine(ports: SyncPorts) {
       const snapshot = await readSnapshot(request, deviceId);
       if (plan.reset) {
         const rebuild = state.cursor === plan.cursor || state.workspaceEpoch !== plan.epoch;
-        if (rebuild) await write(resetFromSnapshot(state, { ...snapshot, workspaceEpoch: plan.epoch ?? snapshot.workspaceEpoch }, ports.clock()));
+        if (rebuild)
+          await write(
+            resetFromSnapshot(
+              state,
+              { ...snapshot, workspaceEpoch: plan.epoch ?? snapshot.workspaceEpoch },
+              ports.clock(),
+            ),
+          );
         memory.acknowledged = null;
       } else if (compareRevisions(state.cursor, snapshot.revision) <= 0) {
         await write(mergeSnapshot(state, snapshot));
@@ -403,7 +418,11 @@ export function createSyncEngine(ports: SyncPorts) {
       if (body.code === 'BLOCK_FORMAT_CHANGED' && state.blockFormat !== 2) break;
     }
 
-    publish({ ...countsOf(read!), phase: state.conflicts.length > 0 ? 'conflict' : 'ready', lastSyncedAt: ports.clock() });
+    publish({
+      ...countsOf(read!),
+      phase: state.conflicts.length > 0 ? 'conflict' : 'ready',
+      lastSyncedAt: ports.clock(),
+    });
     memory.failures = 0;
     memory.hardUntil = null;
     memory.softUntil = null;
@@ -454,7 +473,8 @@ export function createSyncEngine(ports: SyncPorts) {
       if (page >= SNAPSHOT_PAGES) throw new Error(INVALID_REPLY);
       const query = `deviceId=${encodeURIComponent(deviceId)}&limit=500${after !== undefined ? `&after=${encodeURIComponent(after)}` : ''}`;
       const body = accept(await request('GET', `/api/v1/sync/snapshot?${query}`));
-      if (body.protocolVersion !== 1 || !Array.isArray(body.entities)) throw new CloudReplyError('Invalid cloud snapshot page');
+      if (body.protocolVersion !== 1 || !Array.isArray(body.entities))
+        throw new CloudReplyError('Invalid cloud snapshot page');
       if (revision === null) {
         revision = String(body.revision);
         if (typeof body.workspaceEpoch === 'string') epoch = body.workspaceEpoch;

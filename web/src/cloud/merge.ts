@@ -64,19 +64,31 @@ export function mergeValues(base: unknown, local: unknown, remote: unknown, path
 /** Daily documents are merged without their derived body and links; local's stay with the result. */
 function mergeDailyDocument(base: Json, local: Json, remote: Json, path: string, side?: Side): unknown {
   const strip = (doc: Json) => {
-    const { body: _body, links: _links, ...rest } = doc;
+    const rest = { ...doc };
+    delete rest.body;
+    delete rest.links;
     return rest;
   };
   const merged = mergeValues(strip(base), strip(local), strip(remote), `${path}.`, side);
   if (!isObject(merged)) return merged;
-  return { ...merged, ...('body' in local ? { body: local.body } : {}), ...('links' in local ? { links: local.links } : {}) };
+  return {
+    ...merged,
+    ...('body' in local ? { body: local.body } : {}),
+    ...('links' in local ? { links: local.links } : {}),
+  };
 }
 
 function mergeObjects(base: Json, local: Json, remote: Json, path: string, side?: Side): Json {
   const out: Json = {};
   const keys = new Set([...Object.keys(base), ...Object.keys(local), ...Object.keys(remote)]);
   for (const key of keys) {
-    const value = mergeValues(base[key], local[key], remote[key], path.endsWith('.') ? path + key : `${path}.${key}`, side);
+    const value = mergeValues(
+      base[key],
+      local[key],
+      remote[key],
+      path.endsWith('.') ? path + key : `${path}.${key}`,
+      side,
+    );
     if (value !== undefined) out[key] = value;
   }
   return out;
@@ -172,6 +184,8 @@ function parents(blocks: Json[]): Map<string, string | null> {
 }
 
 const LEADING_BLANKS = /^[ \t]*/;
+const textOf = (value: unknown) =>
+  typeof value === 'string' ? value : value === undefined || value === null ? '' : JSON.stringify(value);
 
 function checkBlockParents(
   merged: Json[],
@@ -199,11 +213,12 @@ function checkBlockParents(
   return winner.flatMap((own) => {
     const block = mergedById.get(own.id as string);
     if (!block) return [];
-    const { indent: _indent, ...rest } = block;
-    const result: Json = own.indent === undefined ? rest : { ...rest, indent: own.indent };
+    const result: Json = { ...block };
+    delete result.indent;
+    if (own.indent !== undefined) result.indent = own.indent;
     if (typeof own.prefix === 'string' || typeof block.prefix === 'string') {
-      const ownBlanks = String(own.prefix ?? '').match(LEADING_BLANKS)?.[0] ?? '';
-      result.prefix = ownBlanks + String(block.prefix ?? '').replace(LEADING_BLANKS, '');
+      const ownBlanks = textOf(own.prefix).match(LEADING_BLANKS)?.[0] ?? '';
+      result.prefix = ownBlanks + textOf(block.prefix).replace(LEADING_BLANKS, '');
     }
     return [result];
   });
@@ -233,5 +248,5 @@ export function mergeRecords(kind: string, local: Json, remote: Json): Json | nu
   const a = readTime(localAt);
   const b = readTime(remoteAt);
   if (a !== null && b !== null && a !== b) return a > b ? local : remote;
-  return String(localAt ?? '') > String(remoteAt ?? '') ? local : remote;
+  return textOf(localAt) > textOf(remoteAt) ? local : remote;
 }

@@ -46,6 +46,9 @@ type Json = Record<string, unknown>;
 const asArray = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 const asObject = (value: unknown): Json => (isPlainObject(value) ? value : {});
 const text = (value: unknown): string | undefined => (typeof value === 'string' ? value : undefined);
+/** An id as text; anything but a text or number makes an id that the id rule refuses. */
+const idText = (value: unknown): string =>
+  typeof value === 'string' ? value : typeof value === 'number' ? String(value) : '';
 
 function without(record: Json, keys: readonly string[]): Json {
   const out: Json = {};
@@ -55,7 +58,7 @@ function without(record: Json, keys: readonly string[]): Json {
 
 /** Elements of a list with their order kept in `cloudPosition`. */
 function withPositions(items: Json[]): Json[] {
-  const keys = assignOrderKeys(items.map((item) => ({ id: String(item.id ?? ''), position: item.cloudPosition })));
+  const keys = assignOrderKeys(items.map((item) => ({ id: idText(item.id), position: item.cloudPosition })));
   return items.map((item, index) => ({ ...without(item, ['cloudPosition']), cloudPosition: keys[index] }));
 }
 
@@ -70,9 +73,10 @@ class Collector {
   constructor(private readonly holdWorkspace: boolean) {}
 
   add(entityType: string, entityId: unknown, data: Json, ownId: unknown = entityId): void {
-    const id = typeof entityId === 'string' ? entityId : String(entityId ?? '');
+    const id = idText(entityId);
     const key = entityKey(entityType, id);
-    if (!isEntityId(id) || (ownId !== undefined && ownId !== entityId)) return this.report(entityType, id, 'invalid_id');
+    if (!isEntityId(id) || (ownId !== undefined && ownId !== entityId))
+      return this.report(entityType, id, 'invalid_id');
     if (this.seen.has(key)) return this.report(entityType, id, 'duplicate_id');
     this.seen.add(key);
     if (this.holdWorkspace && WORKSPACE_KINDS.has(entityType)) return;
@@ -108,7 +112,11 @@ function projectNotes(out: Collector, notes: unknown[], blockFormat: boolean): v
     if (!blockFormat) return out.add('note', note.id, note, list[index].id);
     const id = text(note.id);
     const blocks = asObject(note.document).blocks;
-    if (id === undefined || !Array.isArray(blocks) || !blocks.every((block) => isPlainObject(block) && text(block.id))) {
+    if (
+      id === undefined ||
+      !Array.isArray(blocks) ||
+      !blocks.every((block) => isPlainObject(block) && text(block.id))
+    ) {
       return out.report('note', id ?? '', 'invalid_blocks');
     }
     out.add('note', id, { ...without(note, ['body', 'links', 'document']), blockFormat: 2 });
@@ -143,7 +151,7 @@ function projectDaily(out: Collector, document: WorkspaceDocument, blockFormat: 
   const nodes = asObject(document.dailyNodes);
   for (const date of Object.keys(nodes).sort()) {
     for (const node of withPositions(asArray(nodes[date]).filter(isPlainObject))) {
-      out.add('daily_node', pairId(date, String(node.id ?? '')), { date, node });
+      out.add('daily_node', pairId(date, idText(node.id)), { date, node });
     }
   }
 }
@@ -154,7 +162,7 @@ function projectThreads(out: Collector, threads: Json): void {
     const threadId = text(value.id) ?? key;
     out.add('thread', threadId, { ...without(value, ['messages', 'memory']), id: threadId });
     for (const message of withPositions(asArray(value.messages).filter(isPlainObject))) {
-      const localId = String(message.id ?? '');
+      const localId = idText(message.id);
       const id = pairId(threadId, localId);
       out.add('message', id, { ...message, id, localId, threadId });
     }

@@ -48,7 +48,11 @@ describe('push preparation', () => {
 
   it('waits for a change to settle: 4 s after its last edit, 30 s after it first became pending', () => {
     const state = withPending(emptyQueue(), 'task', 't', { title: 'a' });
-    state.dirty[entityKey('task', 't')] = { ...state.dirty[entityKey('task', 't')], changedAt: NOW - 1_000, pendingSince: NOW - 1_000 };
+    state.dirty[entityKey('task', 't')] = {
+      ...state.dirty[entityKey('task', 't')],
+      changedAt: NOW - 1_000,
+      pendingSince: NOW - 1_000,
+    };
     const waiting = prepare(state);
     expect(waiting.state.inFlight).toBeFalsy();
     expect(waiting.dueAt).toBe(NOW + 3_000);
@@ -61,9 +65,7 @@ describe('push preparation', () => {
     const note = withPending(emptyQueue(), 'note', 'n', { title: 'n' });
     expect(prepare(note, new Set(['note'])).state.inFlight).toBeFalsy();
     const disputed = withPending(emptyQueue(), 'task', 't', { title: 't' });
-    disputed.conflicts = [
-      { request: { operationId: 'o' } as never, reply: {}, keys: [entityKey('task', 't')] },
-    ];
+    disputed.conflicts = [{ request: { operationId: 'o' } as never, reply: {}, keys: [entityKey('task', 't')] }];
     expect(prepare(disputed).state.inFlight).toBeFalsy();
   });
 
@@ -88,7 +90,10 @@ describe('push preparation', () => {
     state = withPending(state, 'time_block', 'zz', { title: 'alone' });
     const next = prepare(state).state;
     expect(next.inFlight!.operation.mutations.map((m) => m.entityId)).toEqual(['zz']);
-    expect(next.quarantine?.[entityKey('task', 't')]).toMatchObject({ reason: 'group_too_large', message: GROUP_TOO_LARGE });
+    expect(next.quarantine?.[entityKey('task', 't')]).toMatchObject({
+      reason: 'group_too_large',
+      message: GROUP_TOO_LARGE,
+    });
     expect(Object.keys(next.quarantine ?? {})).toHaveLength(101);
   });
 
@@ -96,7 +101,10 @@ describe('push preparation', () => {
     const one = prepare(withPending(emptyQueue(), 'task', 't', { title: 't' })).state;
     const refused = refuseOperation(one, 'CLOUD_HTTP_413');
     expect(refused.inFlight).toBeNull();
-    expect(refused.quarantine?.[entityKey('task', 't')]).toMatchObject({ reason: 'rejected', message: 'CLOUD_HTTP_413' });
+    expect(refused.quarantine?.[entityKey('task', 't')]).toMatchObject({
+      reason: 'rejected',
+      message: 'CLOUD_HTTP_413',
+    });
 
     let many = emptyQueue();
     for (const id of ['a', 'b', 'c', 'd']) many = withPending(many, 'task', id, { title: id });

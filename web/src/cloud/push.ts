@@ -236,7 +236,8 @@ export function preparePush(input: QueueState, options: PushOptions): PreparedPu
   groups.forEach((group, at) => group.forEach((key) => groupOf.set(key, at)));
   const dependsOn = groups.map((group) => {
     const out = new Set<number>();
-    for (const key of group) for (const to of edges.get(key) ?? []) if (groupOf.get(to) !== groupOf.get(key)) out.add(groupOf.get(to)!);
+    for (const key of group)
+      for (const to of edges.get(key) ?? []) if (groupOf.get(to) !== groupOf.get(key)) out.add(groupOf.get(to)!);
     return out;
   });
   const conflictKeys = new Set(state.conflicts.flatMap((conflict) => conflict.keys));
@@ -335,4 +336,3 @@ export function refuseOperation(input: QueueState, reason: string): QueueState {
   state.inFlight = null;
   return state;
 }
-

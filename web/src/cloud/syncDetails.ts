@@ -4,7 +4,7 @@
 import type { WorkspaceDocument } from '../workspace/document';
 import { isPlainObject } from '../workspace/records';
 import type { CloudWorkspaceState } from '../workspace/repository';
-import { parseEntityKey, sameValue, type EntityRecord } from './entities';
+import { WORKSPACE_KINDS, parseEntityKey, sameValue, type EntityRecord } from './entities';
 import { projectWorkspace } from './projection';
 import type { QueueState } from './queueState';
 
@@ -37,16 +37,7 @@ export function labelOf(record: EntityRecord | null | undefined, entityId: strin
   const data = record?.data ?? {};
   const block = isPlainObject(data.block) ? data.block : {};
   const node = isPlainObject(data.node) ? data.node : {};
-  const candidates = [
-    data.title,
-    data.name,
-    block.text,
-    node.text,
-    data.date,
-    data.summary,
-    data.text,
-    data.content,
-  ];
+  const candidates = [data.title, data.name, block.text, node.text, data.date, data.summary, data.text, data.content];
   const text = candidates.map(nonBlank).find((value) => value !== null) ?? entityId;
   return text.slice(0, 300).replace(/\s+/g, ' ').slice(0, 100);
 }
@@ -68,7 +59,11 @@ export async function loadSyncDetails(owner: string, ports: SyncDetailPorts): Pr
   const held = new Set(projection.held);
   const invalid = new Set(projection.invalid.map((entry) => entry.key));
   const conflictKeys = new Set((state?.conflicts ?? []).flatMap((conflict) => conflict.keys));
-  const troubled = new Set([...Object.keys(state?.quarantine ?? {}), ...Object.keys(state?.restored ?? {}), ...invalid]);
+  const troubled = new Set([
+    ...Object.keys(state?.quarantine ?? {}),
+    ...Object.keys(state?.restored ?? {}),
+    ...invalid,
+  ]);
 
   const keys = new Set<string>([
     ...records.keys(),
@@ -82,14 +77,13 @@ export async function loadSyncDetails(owner: string, ports: SyncDetailPorts): Pr
     const parsed = parseEntityKey(key);
     if (!parsed) continue;
     const dirty = state?.dirty[key];
-    const record =
-      records.get(key) ?? dirty?.record ?? state?.desired[key] ?? (state?.remote[key] as EntityRecord | undefined);
+    const record = records.get(key) ?? dirty?.record ?? state?.desired[key] ?? state?.remote[key];
     const remote = state?.remote[key];
     let rowState: RowState;
     if (conflictKeys.has(key)) rowState = 'conflict';
     else if (troubled.has(key)) rowState = 'issue';
     else if (owner === 'local') rowState = 'local';
-    else if (held.has(key) || projection.holdWorkspace) rowState = 'held';
+    else if (held.has(key) || (projection.holdWorkspace && WORKSPACE_KINDS.has(parsed.kind))) rowState = 'held';
     else if (dirty) rowState = 'pending';
     else if (remote && !remote.deleted && record && sameValue(remote.data, record.data)) rowState = 'synced';
     else rowState = 'pending';
