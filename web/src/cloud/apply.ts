@@ -383,11 +383,12 @@ export function resetFromSnapshot(input: QueueState, snapshot: Snapshot, now: nu
     } else if (desired && sameRecord(desired, copy)) {
       delete state.dirty[key];
     } else if (desired) {
+      // Not a fresh edit: unless it already waited, it is due at once.
       state.dirty[key] = {
         baseRevision: '0',
         record: desired,
-        changedAt: dirty?.changedAt ?? now,
-        pendingSince: dirty?.pendingSince ?? now,
+        ...(dirty?.changedAt !== undefined ? { changedAt: dirty.changedAt } : {}),
+        ...(dirty?.pendingSince !== undefined ? { pendingSince: dirty.pendingSince } : {}),
       };
     } else {
       const old = oldRemote[key];

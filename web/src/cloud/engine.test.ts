@@ -7,7 +7,16 @@ import { createMemoryBackend, createMemoryCore } from './testing/memoryCloud';
 import { OWNER, emptyQueue, withPending } from './testing/queueFixture';
 import { compareVersions, olderThan, parseVersion } from './version';
 
-function setup(options: { owner?: string; state?: QueueState | null; error?: string; appVersion?: string } = {}) {
+interface SetupOptions {
+  owner?: string;
+  state?: QueueState | null;
+  error?: string;
+  appVersion?: string;
+  /** Called after each cloud request with its path. */
+  afterRequest?: (path: string) => void;
+}
+
+function setup(options: SetupOptions = {}) {
   const owner = options.owner ?? OWNER;
   const { core, backend: coreBackend } = createMemoryCore({ owner, state: options.state, error: options.error });
   const cloud = createMemoryBackend();
@@ -20,7 +29,14 @@ function setup(options: { owner?: string; state?: QueueState | null; error?: str
     sessionEpoch: () => 0,
     busy: () => false,
     queue: createQueueAccess(coreBackend),
-    backend: { accounts: cloud.accounts, request: cloud.request },
+    backend: {
+      accounts: cloud.accounts,
+      request: async (owner, method, path, body) => {
+        const reply = await cloud.request(owner, method, path, body);
+        options.afterRequest?.(path);
+        return reply;
+      },
+    },
     publish: (status) => statuses.push(status),
     uuid: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
     device: { platform: 'linux', appVersion: options.appVersion ?? '2.0.0' },
@@ -178,5 +194,60 @@ describe('application versions', () => {
   it('lets a version it cannot read pass', () => {
     expect(olderThan('dev', '2.0.0')).toBe(false);
     expect(olderThan('2.0.0-beta.1', '2.0.0')).toBe(true);
+  });
+});
+
+describe('sync engine failures', () => {
+  it('a document write between reading and committing makes the run wait 2 s; the next run goes through', async () => {
+    let raced = false;
+    const context = setup({
+      afterRequest: (path) => {
+        // A save lands while the snapshot is read: the queue's generation moves on.
+        if (!raced && path.startsWith('/api/v1/sync/snapshot')) {
+          raced = true;
+          context.core.generation += 1;
+        }
+      },
+    });
+    const { engine, core, cloud, last } = context;
+    cloud.remoteEdit('task', 'r', { title: 'theirs' });
+    expect(await engine.run()).toBe(2_000);
+    expect(last().phase).toBe('waiting');
+    expect(core.state!.cursor).toBe('0');
+    expect(await engine.run()).toBe(15_000);
+    expect(core.state!.cursor).toBe('1');
+    expect(core.state!.desired[entityKey('task', 'r')].data).toEqual({ title: 'theirs' });
+  });
+
+  it('426 registers again once and runs at once; a second 426 stops the engine', async () => {
+    const { engine, cloud, last } = setup();
+    const upgrade = { method: 'GET', prefix: '/api/v1/sync/bootstrap', reply: { status: 426, body: null } };
+    cloud.server.overrides.push(upgrade);
+    expect(await engine.run()).toBe(0);
+    cloud.server.overrides.push({ ...upgrade });
+    await engine.run();
+    expect(last()).toMatchObject({ phase: 'blocked', error: 'CLOUD_HTTP_426' });
+  });
+
+  it('410 CURSOR_RESET rebuilds the queue from a snapshot: local wishes become pending on top of it', async () => {
+    const { engine, cloud, core, last } = setup();
+    cloud.remoteEdit('task', 'first', { title: 'first' });
+    await engine.run();
+    const local = { entityType: 'task', entityId: 'mine', data: { title: 'kept' } };
+    core.state = { ...core.state!, desired: { ...core.state!.desired, [entityKey('task', 'mine')]: local } };
+    core.generation += 1;
+    cloud.remoteEdit('task', 'r', { title: 'theirs' });
+    cloud.server.overrides.push({
+      method: 'GET',
+      prefix: '/api/v1/sync/pull',
+      reply: { status: 410, body: { error: { code: 'CURSOR_RESET' } } },
+    });
+    const answer = await engine.run();
+    expect([answer, last().error]).toEqual([0, null]);
+    await engine.run();
+    expect(core.state!.cursor).toBe('2');
+    expect(core.state!.desired[entityKey('task', 'r')].data).toEqual({ title: 'theirs' });
+    expect(cloud.server.entities.get(entityKey('task', 'mine'))?.data).toEqual({ title: 'kept' });
+    expect(core.state!.dirty).toEqual({});
   });
 });

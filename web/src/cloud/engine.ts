@@ -409,7 +409,10 @@ export function createSyncEngine(ports: SyncPorts) {
         continue;
       }
       const body = isObject(reply.body) ? reply.body : null;
-      if (reply.status !== 200 && !(reply.status === 409 && body?.status === 'conflict')) accept(reply);
+      if (reply.status !== 200 && !(reply.status === 409 && body?.status === 'conflict')) {
+        accept(reply);
+        throw new CloudHttpError(INVALID_REPLY, reply.status);
+      }
       if (!body) throw new Error(INVALID_REPLY);
       state = await reread();
       await write(applyPushReply(state, body as unknown as PushReply, ports.clock()));
