@@ -245,9 +245,9 @@ describe('sync engine failures', () => {
     const answer = await engine.run();
     expect([answer, last().error]).toEqual([0, null]);
     await engine.run();
-    expect(core.state!.cursor).toBe('2');
-    expect(core.state!.desired[entityKey('task', 'r')].data).toEqual({ title: 'theirs' });
+    expect(core.state.cursor).toBe('2');
+    expect(core.state.desired[entityKey('task', 'r')].data).toEqual({ title: 'theirs' });
     expect(cloud.server.entities.get(entityKey('task', 'mine'))?.data).toEqual({ title: 'kept' });
-    expect(core.state!.dirty).toEqual({});
+    expect(core.state.dirty).toEqual({});
   });
 });
