@@ -1,4 +1,6 @@
 import { describe, expect, it } from 'vitest';
+import { advanceBlock, newSessionWriter } from '../notes/blockCrdt';
+import type { NoteBlock } from '../notes/blocks';
 import { CloudLocalConflict, mergeRecords, mergeValues } from './merge';
 
 const list = (...ids: string[]) => ids.map((id) => ({ id }));
@@ -95,5 +97,25 @@ describe('record merge after a revision conflict', () => {
     });
     expect(mergeRecords('note', { t: 1, updatedAt: 5 }, { t: 2, updatedAt: 3 })).toBeNull();
     expect(mergeRecords('task', { updatedAt: 5 }, { updatedAt: 3 })).toBeNull();
+  });
+});
+
+describe('block record merge', () => {
+  const page = '["note","n"]';
+  const base = { id: 'b', type: 'paragraph', text: 'hello world', prefix: '', indent: 0 } as NoteBlock;
+  const seeded = advanceBlock(undefined, base, page, newSessionWriter());
+  const local = advanceBlock(seeded, { ...seeded, text: 'hello brave world' }, page, newSessionWriter());
+  const remote = advanceBlock(seeded, { ...seeded, text: 'hello world!' }, page, newSessionWriter());
+
+  it('merges the text edits of two devices in one block', () => {
+    const merged = mergeRecords('note_block', { noteId: 'n', block: local }, { noteId: 'n', block: remote });
+    expect((merged?.block as NoteBlock).text).toBe('hello brave world!');
+  });
+
+  it('does not merge blocks that differ in more than their text, or that carry links', () => {
+    const moved = { ...remote, indent: 1 };
+    expect(mergeRecords('note_block', { noteId: 'n', block: local }, { noteId: 'n', block: moved })).toBeNull();
+    const linked = { ...local, links: [{ start: 0, end: 5, target: 'x' }] };
+    expect(mergeRecords('note_block', { noteId: 'n', block: linked }, { noteId: 'n', block: remote })).toBeNull();
   });
 });

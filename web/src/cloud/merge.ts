@@ -2,8 +2,10 @@
 // two records of one entity after a revision conflict. What cannot be merged
 // either goes to the side the caller names or fails with the path at which
 // the two sides disagree.
+import { mergeBlocks } from '../notes/blockCrdt';
+import type { NoteBlock } from '../notes/blocks';
 import { isPlainObject } from '../workspace/records';
-import { sameValue } from './entities';
+import { MAX_RECORD_BYTES, entityKey, sameValue, sizeOf } from './entities';
 
 export const LOCAL_CONFLICT = 'CLOUD_LOCAL_CONFLICT';
 export type Side = 'local' | 'remote';
@@ -235,12 +237,37 @@ function readTime(value: unknown): number | null {
 
 const PAGE_OR_THREAD = new Set(['note', 'daily_note', 'thread']);
 
+const carriesLinks = (block: Json) => Array.isArray(block.links) && block.links.length > 0;
+
+function withoutText(data: Json): Json {
+  const block = { ...(data.block as Json) };
+  delete block.text;
+  delete block.bodyCrdt;
+  return { ...data, block };
+}
+
+/** Two versions of one block whose only difference is their text merge through their text records. */
+function mergeBlockRecords(kind: string, local: Json, remote: Json): Json | null {
+  const a = local.block;
+  const b = remote.block;
+  if (!isObject(a) || !isObject(b) || carriesLinks(a) || carriesLinks(b)) return null;
+  if (!sameValue(withoutText(local), withoutText(remote))) return null;
+  const page =
+    kind === 'note_block' ? entityKey('note', String(local.noteId)) : entityKey('daily_note', String(local.date));
+  const merged = mergeBlocks(a as unknown as NoteBlock, b as unknown as NoteBlock, page);
+  if (!merged) return null;
+  const result = { ...local, block: merged as unknown as Json };
+  return sizeOf(result) > MAX_RECORD_BYTES ? null : result;
+}
+
 /**
- * Two records of one entity after a revision conflict: pages and threads
- * that differ only in `updatedAt` resolve to the later one, the backend's
- * copy winning a tie. Anything else cannot be merged without the user.
+ * Two records of one entity after a revision conflict: blocks that differ
+ * only in their text merge it; pages and threads that differ only in
+ * `updatedAt` resolve to the later one, the backend's copy winning a tie.
+ * Anything else cannot be merged without the user.
  */
 export function mergeRecords(kind: string, local: Json, remote: Json): Json | null {
+  if (kind === 'note_block' || kind === 'daily_block') return mergeBlockRecords(kind, local, remote);
   if (!PAGE_OR_THREAD.has(kind)) return null;
   const { updatedAt: localAt, ...localRest } = local;
   const { updatedAt: remoteAt, ...remoteRest } = remote;
