@@ -102,7 +102,7 @@ describe('record merge after a revision conflict', () => {
 
 describe('block record merge', () => {
   const page = '["note","n"]';
-  const base = { id: 'b', type: 'paragraph', text: 'hello world', prefix: '', indent: 0 } as NoteBlock;
+  const base: NoteBlock = { id: 'b', type: 'p', text: 'hello world', prefix: '', indent: 0 };
   const seeded = advanceBlock(undefined, base, page, newSessionWriter());
   const local = advanceBlock(seeded, { ...seeded, text: 'hello brave world' }, page, newSessionWriter());
   const remote = advanceBlock(seeded, { ...seeded, text: 'hello world!' }, page, newSessionWriter());
