@@ -114,3 +114,27 @@ describe('push preparation', () => {
     expect(Object.keys(withdrawn.dirty)).toHaveLength(4);
   });
 });
+
+describe('revision conflicts resolved before a push', () => {
+  it('a thread whose copies differ only in updatedAt takes the later one on top of the backend revision', () => {
+    const key = entityKey('thread', 'th');
+    let state = emptyQueue({ remote: { [key]: remoteCopy('thread', 'th', '9', { title: 'x', updatedAt: 5 }) } });
+    state = withPending(state, 'thread', 'th', { title: 'x', updatedAt: 7 }, '3');
+    state.conflicts = [{ request: { operationId: 'o' } as never, reply: { code: 'REVISION_CONFLICT' }, keys: [key] }];
+    const next = prepare(state).state;
+    expect(next.conflicts).toEqual([]);
+    expect(next.inFlight!.operation.mutations).toEqual([
+      { entityType: 'thread', entityId: 'th', action: 'put', baseRevision: '9', data: { title: 'x', updatedAt: 7 } },
+    ]);
+  });
+
+  it('leaves a task conflict to the user', () => {
+    const key = entityKey('task', 't');
+    let state = emptyQueue({ remote: { [key]: remoteCopy('task', 't', '9', { title: 'theirs' }) } });
+    state = withPending(state, 'task', 't', { title: 'mine' }, '3');
+    state.conflicts = [{ request: { operationId: 'o' } as never, reply: { code: 'REVISION_CONFLICT' }, keys: [key] }];
+    const next = prepare(state).state;
+    expect(next.conflicts).toHaveLength(1);
+    expect(next.inFlight).toBeFalsy();
+  });
+});

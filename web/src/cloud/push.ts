@@ -9,9 +9,12 @@ import {
   parseEntityKey,
   sameValue,
   sizeOf,
+  BLOCK_KINDS,
+  compareRevisions,
   type EntityRecord,
   type RemoteEntity,
 } from './entities';
+import { mergeRecords } from './merge';
 import { cloneState, type DirtyEntry, type Mutation, type QueueState } from './queueState';
 
 export const MAX_MUTATIONS = 100;
@@ -102,8 +105,36 @@ function remoteEquals(remote: RemoteEntity | undefined, record: EntityRecord | n
   return record !== null && sameValue(remote.data, record.data);
 }
 
+/**
+ * A revision conflict on a thread or block whose backend copy is newer needs
+ * no user when the two records merge: the merge becomes the pending change
+ * on top of the backend's revision (or the change goes when they agree).
+ */
+function resolveRevisionConflicts(state: QueueState): void {
+  for (const conflict of state.conflicts) {
+    if (conflict.reply.code !== 'REVISION_CONFLICT') continue;
+    conflict.keys = conflict.keys.filter((key) => {
+      const kind = parseEntityKey(key)?.kind ?? '';
+      const dirty = state.dirty[key];
+      const remote = state.remote[key];
+      if (kind !== 'thread' && !BLOCK_KINDS.has(kind)) return true;
+      if (!dirty?.record || !remote || remote.deleted) return true;
+      if (compareRevisions(remote.revision, dirty.baseRevision) <= 0) return true;
+      const merged = mergeRecords(kind, dirty.record.data, remote.data);
+      if (!merged) return true;
+      const record = { ...dirty.record, data: merged };
+      if (sameValue(merged, remote.data)) delete state.dirty[key];
+      else state.dirty[key] = { ...dirty, baseRevision: remote.revision, record };
+      state.desired[key] = record;
+      return false;
+    });
+  }
+  state.conflicts = state.conflicts.filter((conflict) => conflict.keys.length > 0);
+}
+
 /** Clears what no longer needs sending and quarantines what can never be sent. */
 function tidy(state: QueueState, now: number): void {
+  resolveRevisionConflicts(state);
   state.conflicts = state.conflicts.filter((conflict) => conflict.keys.some((key) => key in state.dirty));
   const conflictKeys = new Set(state.conflicts.flatMap((conflict) => conflict.keys));
   for (const [key, at] of Object.entries(state.restored ?? {})) {
