@@ -1,5 +1,13 @@
 import { describe, expect, it } from 'vitest';
-import { compareRevisions, entityKey, isEntityId, normalizeValue, parseRevision, refuseCredentials } from './entities';
+import {
+  compareRevisions,
+  entityKey,
+  isEntityId,
+  normalizeValue,
+  parseRevision,
+  refuseCredentials,
+  utf8Length,
+} from './entities';
 
 describe('revisions', () => {
   it.each(['0123', '00', '-1', '1.0', ' 1', '', '9223372036854775808'])('refuses %j', (text) => {
@@ -41,5 +49,11 @@ describe('record values', () => {
     expect(isEntityId('a\u0085b')).toBe(false);
     expect(isEntityId('')).toBe(false);
     expect(entityKey('task', 'x')).toBe('["task","x"]');
+  });
+});
+
+describe('sizes', () => {
+  it.each(['plain', 'é', '日本語', '😀 and 😀', '\ud800 lone surrogate', ''])('counts %j as UTF-8 does', (text) => {
+    expect(utf8Length(text)).toBe(new TextEncoder().encode(text).length);
   });
 });

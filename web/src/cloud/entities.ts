@@ -93,8 +93,22 @@ export function parseEntityKey(key: string): { kind: string; id: string } | null
 /** The id of a pair such as a block within its page: the JSON text of [a, b]. */
 export const pairId = (a: string, b: string) => JSON.stringify([a, b]);
 
+/** Bytes of the text in UTF-8, counted without encoding it (every save measures every record). */
 export function utf8Length(text: string): number {
-  return new TextEncoder().encode(text).length;
+  let bytes = 0;
+  for (let i = 0; i < text.length; i += 1) {
+    const unit = text.charCodeAt(i);
+    if (unit < 0x80) bytes += 1;
+    else if (unit < 0x800) bytes += 2;
+    else if (unit >= 0xd800 && unit <= 0xdbff && i + 1 < text.length) {
+      const next = text.charCodeAt(i + 1);
+      if (next >= 0xdc00 && next <= 0xdfff) {
+        bytes += 4;
+        i += 1;
+      } else bytes += 3;
+    } else bytes += 3;
+  }
+  return bytes;
 }
 
 /** Bytes of a value's JSON text. */

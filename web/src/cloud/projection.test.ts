@@ -2,7 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { documentOf } from '../workspace/document';
 import { defaultWorkspaceState } from '../workspace/state';
 import { MAX_RECORD_BYTES } from './entities';
-import { projectWorkspace } from './projection';
+import { LOCAL_NOT_PROJECTED, ownerProjector, projectWorkspace } from './projection';
 
 function workspace(change: Record<string, unknown>) {
   return { ...documentOf(defaultWorkspaceState()), ...change };
@@ -97,5 +97,18 @@ describe('cloud projection', () => {
     expect(keysOf(projection)).toEqual(['note n', 'note_block ["n","b1"]']);
     expect(projection.records[0].data).toEqual({ id: 'n', title: 'N', blockFormat: 2, cloudPosition: 0 });
     expect(projection.records[1].data).toEqual({ noteId: 'n', block: { id: 'b1', text: 'x', cloudPosition: 0 } });
+  });
+});
+
+describe('the projector saves use', () => {
+  it('projects for a cloud account and refuses for the local workspace, whose saves need none', () => {
+    let owner: string | null = 'local';
+    const projector = ownerProjector(() => owner);
+    const document = workspace({ tasks: [{ id: 't' }] });
+    expect(() => projector.project(document, null)).toThrow(LOCAL_NOT_PROJECTED);
+    owner = null;
+    expect(() => projector.project(document, null)).toThrow(LOCAL_NOT_PROJECTED);
+    owner = 'account:x';
+    expect(projector.project(document, null).records.map((record) => record.entityId)).toEqual(['t']);
   });
 });

@@ -235,3 +235,19 @@ export function projectWorkspace(document: WorkspaceDocument, blockFormat: unkno
 }
 
 export const cloudProjector: CloudProjector = { project: projectWorkspace };
+
+export const LOCAL_NOT_PROJECTED = 'Cloud projection not needed for the local workspace';
+
+/**
+ * The projector saves use: the local workspace has no queue and the core
+ * ignores a projection for it, so none is computed (it costs tens of
+ * milliseconds a save on a large workspace); saves then say why instead.
+ */
+export function ownerProjector(owner: () => string | null): CloudProjector {
+  return {
+    project(document, blockFormat) {
+      if ((owner() ?? 'local') === 'local') throw new Error(LOCAL_NOT_PROJECTED);
+      return projectWorkspace(document, blockFormat);
+    },
+  };
+}

@@ -48,7 +48,7 @@ describe('leaving the workspace', () => {
     expect(shell!.calls[shell!.calls.length - 1].args).toEqual(
       expect.objectContaining({
         expectedOwner: 'local',
-        cloudProjection: expect.objectContaining({ records: [], held: [], holdWorkspace: false }),
+        cloudError: 'Cloud projection not needed for the local workspace',
       }),
     );
   });
