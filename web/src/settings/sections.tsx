@@ -5,6 +5,7 @@ import type { Locale } from '../shell/i18n';
 import { IslandSection, islandSectionTitle } from '../native/island/IslandSection';
 import { ExternalAgentSettingsLink } from '../externalAgent/views/ExternalAgentSettingsLink';
 import { agentText } from '../externalAgent/texts';
+import { AccountSection, accountSectionTitle } from '../cloud/AccountSection';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -28,6 +29,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       title: (locale) => settingsText('settings_about', locale),
       badge: context.aboutBadge,
       render: (locale) => <AboutSection locale={locale} />,
+    },
+    {
+      id: 'account',
+      title: accountSectionTitle,
+      render: (locale) => <AccountSection locale={locale} />,
     },
     {
       id: 'island',

@@ -46,7 +46,10 @@ describe('leaving the workspace', () => {
     // The start-up save goes first: no base yet, so a full save.
     expect(commands()).toEqual(['cloud_snapshot', 'document_load', 'document_save']);
     expect(shell!.calls[shell!.calls.length - 1].args).toEqual(
-      expect.objectContaining({ expectedOwner: 'local', cloudError: 'Cloud projection unavailable' }),
+      expect.objectContaining({
+        expectedOwner: 'local',
+        cloudError: 'Cloud projection not needed for the local workspace',
+      }),
     );
   });
 

@@ -3,6 +3,7 @@
 import { currentLabel } from '../ipc';
 import { MAIN_LABEL } from '../shell/windowService';
 import { setWorkspaceWork } from '../shell/workspaceWork';
+import { ownerProjector } from '../cloud/projection';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
 import { mirrorNoteTasks } from './noteTasks';
@@ -24,7 +25,12 @@ export function createWorkspace(options: { saveDelay?: number } = {}): Workspace
   const store = createWorkspaceStore();
   mirrorNoteTasks(store);
   const status = createPersistenceStatus();
-  const persistence = createPersistence({ store, status, saveDelay: options.saveDelay });
+  const persistence = createPersistence({
+    store,
+    status,
+    saveDelay: options.saveDelay,
+    projector: ownerProjector(() => store.getState().owner),
+  });
   return { store, persistence, status, scope: workspaceScope(store) };
 }
 
