@@ -178,7 +178,7 @@ Result<CloudAccount> cloud_account_upsert(Connection& conn, const CloudConfig& c
   ZARP_TRY(conn.execute(
       "INSERT INTO cloud_accounts(owner,user_id,email,config) VALUES(?1,?2,?3,?4) ON CONFLICT(owner) DO UPDATE SET "
       "user_id=excluded.user_id,email=excluded.email,config=excluded.config",
-      {Value(owner), Value(context.user_id), Value(grant.email), Value(dump_json(cloud_config_json(config)))}));
+      {Value(owner), Value(context.user_id), Value(grant.email), Value(cloud_config_text(config))}));
   ZARP_TRY(
       conn.execute("INSERT INTO cloud_account_bindings(owner,scope_key,user_id,workspace_id,subject,credential_id) "
                    "VALUES(?1,?2,?3,?4,?5,?6) ON CONFLICT(owner) DO UPDATE SET "

@@ -1,7 +1,10 @@
 #include "zarp/cloud_auth/config.h"
 
+#include <array>
+
 #include "zarp/base/ascii.h"
 #include "zarp/base/encoding.h"
+#include "zarp/base/record_members.h"
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/text/url.h"
 
@@ -77,26 +80,36 @@ Result<CloudConfig> cloud_config_normalize(const CloudConfig& config) {
   return normal;
 }
 
-Json cloud_config_json(const CloudConfig& config) {
-  Json out = Json::object();
-  out["backendUrl"] = config.backend_url;
-  out["supabaseUrl"] = config.supabase_url;
-  out["publishableKey"] = config.publishable_key;
+namespace {
+
+constexpr std::array<records::Member<CloudConfig>, 3> kConfigMembers{{
+    {"backendUrl", records::Presence::required, records::read_field<&CloudConfig::backend_url>,
+     records::write_field<&CloudConfig::backend_url>},
+    {"supabaseUrl", records::Presence::required, records::read_field<&CloudConfig::supabase_url>,
+     records::write_field<&CloudConfig::supabase_url>},
+    {"publishableKey", records::Presence::required, records::read_field<&CloudConfig::publishable_key>,
+     records::write_field<&CloudConfig::publishable_key>},
+}};
+static_assert(records::keys_need_no_escaping(kConfigMembers));
+
+}  // namespace
+
+std::string cloud_config_text(const CloudConfig& config) {
+  std::string out;
+  records::write_members<CloudConfig>(out, kConfigMembers, config);
   return out;
 }
 
+Json cloud_config_json(const CloudConfig& config) { return parse_json(cloud_config_text(config)).value(); }
+
+Result<CloudConfig> cloud_config_record(const Json& value) {
+  return records::read_record(value, "CloudConfig", kConfigMembers);
+}
+
 Result<CloudConfig> cloud_config_from_json(const Json& value) {
-  if (!value.is_object()) return fail(FailureCode::cloud_invalid_config);
-  auto text = [&](const char* key) -> std::optional<std::string> {
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
-  };
-  auto backend = text("backendUrl");
-  auto supabase = text("supabaseUrl");
-  auto key = text("publishableKey");
-  if (!backend || !supabase || !key) return fail(FailureCode::cloud_invalid_config);
-  return CloudConfig{*backend, *supabase, *key};
+  Result<CloudConfig> config = cloud_config_record(value);
+  if (!config.ok()) return fail(FailureCode::cloud_invalid_config);
+  return config;
 }
 
 Result<CloudConfig> cloud_config_from_text(std::string_view text) {

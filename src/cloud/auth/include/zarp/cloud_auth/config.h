@@ -39,6 +39,9 @@ Result<CloudConfig> cloud_config_normalize(const CloudConfig& config);
 
 // {"backendUrl","supabaseUrl","publishableKey"} in this order.
 Json cloud_config_json(const CloudConfig& config);
+std::string cloud_config_text(const CloudConfig& config);  // compact
+// The record as an argument: the reader's own texts ("missing field `x`" ...).
+Result<CloudConfig> cloud_config_record(const Json& value);
 // The three keys must be texts (other keys ignored); CLOUD_INVALID_CONFIG.
 Result<CloudConfig> cloud_config_from_json(const Json& value);
 // Stored text: not JSON or not an object is CLOUD_INVALID_CONFIG too.
