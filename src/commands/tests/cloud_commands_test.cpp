@@ -29,8 +29,8 @@ using cloud_auth::testing::kFakeAuthHost;
 using dispatch::testing::CommandHarness;
 using dispatch::testing::data_folder;
 
-constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
-constexpr const char* kBob = "0b1b2c3d-0000-4000-8000-00000000000b";
+using cloud_auth::testing::kAlice;
+using cloud_auth::testing::kBob;
 constexpr const char* kInvalidLogin = "CLOUD_INVALID_LOGIN";
 
 FakeResponse json_response(int status, std::string body) {
@@ -51,14 +51,8 @@ class CloudCommandsTest : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    cloud().reset();
-    cloud().add_user({kAlice, "alice@example.com", "alice-password", "", false});
-    cloud().add_user({kBob, "bob@example.com", "bob-password", "", false});
-    net::NetSettings s = net::build_net_settings();
-    s.transport.proxy = "";
-    s.transport.ca_file = server_->ca_file();
-    s.transport.connect_to = server_->connect_to();
-    net_ = std::make_unique<net::ScopedNetSettings>(s);
+    server_->reset_with_test_users();
+    net_ = std::make_unique<net::ScopedNetSettings>(server_->net_settings());
     cloud_auth::CloudBuildSettings settings = cloud_auth::build_cloud_settings();
     settings.web_app_origin = server_->web_app_origin();
     settings_ = std::make_unique<cloud_auth::ScopedCloudSettings>(settings);

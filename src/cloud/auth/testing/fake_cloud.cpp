@@ -281,6 +281,20 @@ FakeCloudServer::FakeCloudServer(const std::string& folder)
     : certs(fake_cloud_certificates(folder)),
       https([this](const FakeRequest& request) { return cloud(request); }, &certs) {}
 
+net::NetSettings FakeCloudServer::net_settings() const {
+  net::NetSettings s = net::build_net_settings();
+  s.transport.proxy = "";
+  s.transport.ca_file = ca_file();
+  s.transport.connect_to = connect_to();
+  return s;
+}
+
+void FakeCloudServer::reset_with_test_users() {
+  cloud.reset();
+  cloud.add_user({kAlice, "alice@example.com", "alice-password", "", false});
+  cloud.add_user({kBob, "bob@example.com", "bob-password", "", false});
+}
+
 std::vector<std::string> FakeCloudServer::connect_to() const {
   return {https.connect_to(kFakeAuthHost), https.connect_to(kFakeApiHost), https.connect_to(kFakeWebHost)};
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_http_server.h"
+#include "zarp/net/net_settings.h"
 
 namespace zarp::cloud_auth::testing {
 
@@ -28,6 +29,9 @@ inline constexpr std::string_view kFakeAuthHost = "auth.zarp-cloud.test";
 inline constexpr std::string_view kFakeApiHost = "api.zarp-cloud.test";
 inline constexpr std::string_view kFakeWebHost = "app.zarp-cloud.test";
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
+// The two users of reset_with_test_users.
+inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
+inline constexpr const char* kBob = "0b1b2c3d-0000-4000-8000-00000000000b";
 
 struct FakeCloudUser {
   std::string id;  // as the service writes it
@@ -124,6 +128,11 @@ struct FakeCloudServer {
   std::string backend_url() const { return "https://" + std::string(kFakeApiHost); }
   std::string supabase_url() const { return "https://" + std::string(kFakeAuthHost); }
   std::string web_app_origin() const { return "https://" + std::string(kFakeWebHost); }
+  // The build's transport settings with this server's CA and connect-to entries, and no proxy.
+  net::NetSettings net_settings() const;
+  // Forgets everything, then knows alice@example.com and bob@example.com
+  // (passwords "alice-password" and "bob-password").
+  void reset_with_test_users();
 };
 
 }  // namespace zarp::cloud_auth::testing

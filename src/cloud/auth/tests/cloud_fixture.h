@@ -36,10 +36,6 @@ inline const fs::path& cloud_test_folder() {
   return folder;
 }
 
-// User ids of the fake's two users.
-inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
-inline constexpr const char* kBob = "0b1b2c3d-0000-4000-8000-00000000000b";
-
 class CloudTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -48,14 +44,8 @@ class CloudTest : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
-    cloud().reset();
-    cloud().add_user({kAlice, "alice@example.com", "alice-password", "", false});
-    cloud().add_user({kBob, "bob@example.com", "bob-password", "", false});
-    net::NetSettings s = net::build_net_settings();
-    s.transport.proxy = "";
-    s.transport.ca_file = server_->ca_file();
-    s.transport.connect_to = server_->connect_to();
-    net_ = std::make_unique<net::ScopedNetSettings>(s);
+    server_->reset_with_test_users();
+    net_ = std::make_unique<net::ScopedNetSettings>(server_->net_settings());
   }
   void TearDown() override { net_.reset(); }
 
