@@ -112,3 +112,18 @@ set(ZARP_KIMI_CODING_BASE_URL "" CACHE STRING "Kimi coding API base address, fir
 set(ZARP_KIMI_OAUTH_HOST "" CACHE STRING "Kimi OAuth host of the first pair")
 set(ZARP_KIMI_CODING_BASE_URL_2 "" CACHE STRING "Kimi coding API base address, second pair (empty: none)")
 set(ZARP_KIMI_OAUTH_HOST_2 "" CACHE STRING "Kimi OAuth host of the second pair")
+
+# The cloud account: the backend API's origin, the hosted authentication
+# service's origin (a Supabase project) and its publishable key, the web
+# application's origin (its "/login" page runs the web sign-in), the public
+# web site's address and origin, and the community invitation link. Empty by
+# default: the Account section then says the cloud is unconfigured and every
+# cloud command given the empty configuration answers CLOUD_INVALID_URL
+# before any request.
+set(ZARP_CLOUD_BACKEND_URL "" CACHE STRING "Cloud account: backend API origin (empty: no cloud)")
+set(ZARP_CLOUD_SUPABASE_URL "" CACHE STRING "Cloud account: authentication service origin (empty: no cloud)")
+set(ZARP_CLOUD_PUBLISHABLE_KEY "" CACHE STRING "Cloud account: authentication service publishable key (empty: no cloud)")
+set(ZARP_CLOUD_WEB_APP_ORIGIN "" CACHE STRING "Cloud account: web application origin (empty: no web sign-in)")
+set(ZARP_PUBLIC_SITE_URL "" CACHE STRING "Public web site address (empty: none)")
+string(REGEX MATCH "^https?://[^/?#]+" ZARP_PUBLIC_SITE_ORIGIN "${ZARP_PUBLIC_SITE_URL}")
+set(ZARP_COMMUNITY_INVITE_URL "" CACHE STRING "Community invitation link (empty: none)")

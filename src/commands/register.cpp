@@ -7,6 +7,7 @@
 #include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/agent_tool_commands.h"
 #include "zarp/commands/calendar_commands.h"
+#include "zarp/commands/cloud_commands.h"
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
 #include "zarp/commands/external_mcp_commands.h"
@@ -49,6 +50,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_task_commands(registry);
   register_task_location_commands(registry);
   register_external_mcp_commands(registry, process_external_mcp_services());
+  register_cloud_commands(registry);
 }
 
 }  // namespace zarp::commands

@@ -60,10 +60,15 @@ void BlockingPool::worker_loop(std::list<Worker>::iterator self) {
       if (!woke) break;  // idle for too long
       continue;
     }
-    auto fn = std::move(queue_.front());
-    queue_.pop_front();
-    lock.unlock();
-    run_contained("blocking task", fn);
+    {
+      auto fn = std::move(queue_.front());
+      queue_.pop_front();
+      lock.unlock();
+      run_contained("blocking task", fn);
+      // The task and what it captured go before the pool's lock is taken
+      // again: a destructor that hands over more work (the guard of a lock
+      // passing it to the next waiter) submits to this pool.
+    }
     lock.lock();
   }
   --threads_;

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "zarp/base/json_repeats.h"
+#include "zarp/runtime/async_lock.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 
@@ -43,6 +44,16 @@ void start_job(const JobBody& body, CommandCall& call, runtime::Runtime& runtime
   runtime.spawn_blocking_detached([job = std::move(job).value(), responder] { answer(*responder, guarded(job)); });
 }
 
+void start_deferred(const DeferredBody& body, CommandCall& call) {
+  auto responder = call.call.responder;
+  Reply reply = [responder](Result<Json> result) { answer(*responder, std::move(result)); };
+  Status started = [&] {
+    JsonRepeatsScope repeats(call.call.arg_repeats.get());
+    return guarded([&] { return body(call, reply); });
+  }();
+  if (!started.ok()) answer(*responder, started.failure());
+}
+
 // Runs a job body and its job on this thread, one call after the other.
 void run_job_here(const JobBody& body, CommandCall& call) {
   auto responder = call.call.responder;
@@ -76,6 +87,27 @@ void CommandRegistry::add_ordered_blocking(std::string name, JobBody body) {
   command.ordered = true;
   command.queue = std::make_shared<CallQueue>();
   commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+void CommandRegistry::add_deferred(std::string name, DeferredBody body) {
+  Command command{Kind::async, {}, {}};
+  command.deferred = std::move(body);
+  commands_.insert_or_assign(std::move(name), std::move(command));
+}
+
+void CommandRegistry::add_locked_blocking(std::string name, runtime::AsyncLock& lock, JobBody body) {
+  add_deferred(std::move(name), [&lock, body = std::move(body)](CommandCall& call, Reply reply) -> Status {
+    BlockingJob job = ZARP_TRY(body(call));
+    runtime::Runtime* runtime = call.runtime;
+    lock.lock([runtime, job = std::move(job), reply = std::move(reply)](runtime::AsyncLock::Guard held) {
+      runtime->spawn_blocking_detached([job, reply, held]() mutable {
+        Result<Json> result = guarded(job);
+        held.reset();  // free before answering: the caller's next call may want it at once
+        reply(std::move(result));
+      });
+    });
+    return ok();
+  });
 }
 
 const Command* CommandRegistry::find(std::string_view name) const {
@@ -117,8 +149,9 @@ bool invoke_dispatch(const CommandRegistry& registry, runtime::Runtime& runtime,
     return true;
   }
   runtime.spawn([command = *command, call = std::move(call), &app, &runtime]() mutable {
-    CommandCall cc{std::move(call), app};
-    if (command.job) start_job(command.job, cc, runtime);
+    CommandCall cc{std::move(call), app, &runtime};
+    if (command.deferred) start_deferred(command.deferred, cc);
+    else if (command.job) start_job(command.job, cc, runtime);
     else run_body(command.body, cc);
   });
   return true;

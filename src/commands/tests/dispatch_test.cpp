@@ -24,7 +24,10 @@ TEST(Dispatch, EveryRegisteredBodyIsACatalogCommandOfTheSameKind) {
     const acl::CommandInfo* info = acl::find_command(name);
     ASSERT_NE(info, nullptr) << name << " is not an application command";
     EXPECT_EQ(command.kind == Kind::main_thread, info->kind == acl::ExecutionKind::main_thread) << name;
-    EXPECT_TRUE(static_cast<bool>(command.body) != static_cast<bool>(command.job)) << name;
+    const int forms = static_cast<int>(static_cast<bool>(command.body)) +
+                      static_cast<int>(static_cast<bool>(command.job)) +
+                      static_cast<int>(static_cast<bool>(command.deferred));
+    EXPECT_EQ(forms, 1) << name;
   }
 }
 

@@ -113,14 +113,33 @@ std::optional<HeadEnd> CallbackConnection::read_arrived(std::string& bytes, std:
   }
 }
 
-void CallbackConnection::answer(bool ok, std::string_view html) {
+void CallbackConnection::answer(bool ok, std::string_view html, std::chrono::milliseconds write_limit) {
   if (!socket_) return;
+
   std::string out = std::string("HTTP/1.1 ") + (ok ? "200 OK" : "400 Bad Request") +
                     "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\n"
                     "Referrer-Policy: no-referrer\r\nContent-Length: " +
                     std::to_string(html.size()) + "\r\nConnection: close\r\n\r\n" + std::string(html);
   asio::error_code ec;
-  asio::write(socket_->socket, asio::buffer(out), ec);
+  if (write_limit.count() <= 0) {
+    asio::write(socket_->socket, asio::buffer(out), ec);
+    close();
+    return;
+  }
+  // Written piece by piece without blocking, each wait for room bounded by
+  // what is left of the limit.
+  const auto deadline = Clock::now() + write_limit;
+  socket_->socket.non_blocking(true, ec);
+  std::size_t sent = 0;
+  while (!ec && sent < out.size()) {
+    sent += socket_->socket.write_some(asio::buffer(out.data() + sent, out.size() - sent), ec);
+    if (!would_block(ec)) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) break;
+    pollfd waiting{socket_->socket.native_handle(), POLLOUT, 0};
+    if (::poll(&waiting, 1, static_cast<int>(left)) <= 0) break;
+    ec.clear();
+  }
   close();
 }
 
@@ -263,7 +282,7 @@ Result<std::optional<std::string>> serve_callbacks(const std::vector<LoopbackLis
       std::optional<Result<std::string>> verdict = judge(connection, head);
       connection.close();  // a judge that did not answer leaves it unanswered
       if (verdict) {
-        if (!verdict->ok()) return fail(verdict->error());
+        if (!verdict->ok()) return verdict->failure();  // text and kind
         return std::optional<std::string>(std::move(verdict->value()));
       }
     }

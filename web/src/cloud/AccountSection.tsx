@@ -9,7 +9,7 @@ import type { Workspace } from '../workspace/workspace';
 import { createAccountService, type AccountService } from './accountService';
 import { accountText, phaseMessages, rowStateMessages } from './accountTexts';
 import { createDesktopBackend, type CloudAccount, type CloudBackend } from './backend';
-import { buildCloudConfig, isCloudConfigured } from './config';
+import { cloudConfig, cloudIsConfigured } from './config';
 import type { SyncStatus } from './engine';
 import { cloudProjector } from './projection';
 import type { SyncDetailRow } from './syncDetails';
@@ -201,7 +201,7 @@ function ConfiguredAccount({ locale, workspace }: { locale: Locale; workspace: W
   const [service] = useState(() =>
     createAccountService({
       backend,
-      config: buildCloudConfig(),
+      config: cloudConfig,
       state: () => workspace.store.getState(),
       transition: (step) => workspace.persistence.transition(step),
       projector: cloudProjector,
@@ -221,7 +221,7 @@ function ConfiguredAccount({ locale, workspace }: { locale: Locale; workspace: W
 
 export function AccountSection({ locale, configured }: { locale: Locale; configured?: boolean }) {
   const workspace = useOptionalWorkspace();
-  const isConfigured = configured ?? isCloudConfigured(buildCloudConfig());
+  const isConfigured = configured ?? cloudIsConfigured();
   if (!isConfigured || !workspace) {
     return (
       <div className="account-section" data-testid="account-section">

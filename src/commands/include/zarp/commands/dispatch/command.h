@@ -14,7 +14,8 @@
 
 namespace zarp::runtime {
 class Runtime;
-}
+class AsyncLock;
+}  // namespace zarp::runtime
 
 namespace zarp::dispatch {
 
@@ -28,6 +29,8 @@ enum class Kind { main_thread, async };
 struct CommandCall {
   shell::Call call;
   shell::App& app;
+  // The runtime the call runs on; set by the dispatcher for asynchronous commands.
+  runtime::Runtime* runtime = nullptr;
   const std::string& name() const { return call.command; }
   const Json& args() const { return call.args; }
 };
@@ -45,7 +48,17 @@ using BlockingJob = std::function<Result<Json>()>;
 // answers from there when it ends. No thread waits for another.
 using JobBody = std::function<Result<BlockingJob>(CommandCall&)>;
 
-// Exactly one of `body` and `job` is set; `job` only on asynchronous commands.
+// Answers the call; called exactly once, from any thread.
+using Reply = std::function<void(Result<Json>)>;
+
+// A command that answers later by itself: the body reads its arguments and
+// starts its work (parked on a lock, handed to the blocking pool ...), giving
+// `reply` to whatever ends it; a failure it returns is answered at once and
+// then `reply` must not be called.
+using DeferredBody = std::function<Status(CommandCall&, Reply reply)>;
+
+// Exactly one of `body`, `job` and `deferred` is set; `job` and `deferred`
+// only on asynchronous commands.
 // An `ordered` command runs its calls one at a time, body and job, in the
 // order they arrived.
 struct Command {
@@ -53,6 +66,7 @@ struct Command {
   Body body;
   JobBody job;
   bool ordered = false;
+  DeferredBody deferred = nullptr;
   std::shared_ptr<struct CallQueue> queue = nullptr;
 };
 
@@ -64,6 +78,11 @@ class CommandRegistry {
   // As add_blocking, but the calls of this command are handled strictly in
   // the order they arrived: the next call starts when the previous job ended.
   void add_ordered_blocking(std::string name, JobBody body);
+  // An asynchronous command that answers when its own work ends.
+  void add_deferred(std::string name, DeferredBody body);
+  // As add_blocking, but the job runs only while it holds `lock` (which must
+  // outlive the registry): a call waiting for it parks without a thread.
+  void add_locked_blocking(std::string name, runtime::AsyncLock& lock, JobBody body);
   const Command* find(std::string_view name) const;
   const std::map<std::string, Command, std::less<>>& all() const { return commands_; }
 

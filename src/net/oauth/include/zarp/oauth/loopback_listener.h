@@ -81,8 +81,10 @@ class CallbackConnection {
   // The request target that accept_one read.
   const std::string& target() const { return target_; }
   // Writes a complete HTML answer (200 OK or 400 Bad Request, no-store, no
-  // referrer) and closes the connection; a failed write is ignored.
-  void answer(bool ok, std::string_view html);
+  // referrer) and closes the connection; a failed write is ignored. A
+  // `write_limit` above zero ends a write that a browser which reads nothing
+  // keeps waiting longer than that (ignored like any failed write).
+  void answer(bool ok, std::string_view html, std::chrono::milliseconds write_limit = std::chrono::milliseconds(0));
   // Closes without an answer.
   void close();
 

@@ -1,0 +1,138 @@
+// A fake of the maker's cloud for tests and for the real program: the
+// authentication service's token (password, pkce and refresh_token grants),
+// user and logout endpoints, the web application's "/login" page (it signs
+// its browser user in at once and redirects to the callback with a code),
+// and the backend's account context. Further backend routes are added by the
+// tests and programs that need them (add_route). Every request is counted.
+//
+// One handler answers for the three hosts below (reached through connect-to
+// entries and a test CA), telling them apart by the Host header.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fake_http_server.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::cloud_auth::testing {
+
+using net::testing::FakeRequest;
+using net::testing::FakeResponse;
+
+inline constexpr std::string_view kFakeAuthHost = "auth.zarp-cloud.test";
+inline constexpr std::string_view kFakeApiHost = "api.zarp-cloud.test";
+inline constexpr std::string_view kFakeWebHost = "app.zarp-cloud.test";
+inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
+// The two users of reset_with_test_users.
+inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
+inline constexpr const char* kBob = "0b1b2c3d-0000-4000-8000-00000000000b";
+
+struct FakeCloudUser {
+  std::string id;  // as the service writes it
+  std::string email;
+  std::string password;
+  std::string workspace_id;  // the personal workspace; empty: the user id
+  bool anonymous = false;
+};
+
+// What a backend route sees: the request and the signed-in user's id.
+using FakeRoute = std::function<FakeResponse(const FakeRequest&, const std::string& user_id)>;
+
+class FakeCloud {
+ public:
+  FakeCloud();
+
+  // Forgets users, tokens, routes, stages and counts.
+  void reset();
+  void add_user(FakeCloudUser user);
+  // The user the web application's "/login" signs in (default: the first).
+  void set_browser_user(std::string email);
+  // Routes on the backend host; `path` without query, compared exactly, or
+  // as a prefix when it ends with "/". Called only with a valid bearer token.
+  void add_route(std::string method, std::string path, FakeRoute route);
+  // Answered instead of everything else while it returns a response (a
+  // test's stage: a 302, an HTML body, a 500 ...).
+  void set_interceptor(std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor);
+  // Lifetime of the access tokens issued from now on (seconds).
+  void set_token_lifetime(long long seconds);
+  // Every access token issued so far answers 401 from now on.
+  void expire_access_tokens();
+
+  FakeResponse operator()(const FakeRequest& request);
+
+  // Requests seen, with the host they were for; `path` without query.
+  int count(std::string_view host, std::string_view method, std::string_view path) const;
+  int total() const;
+  // Token requests by grant type.
+  int grants(std::string_view grant_type) const;
+  // Refresh tokens the service still accepts, access tokens it revoked at logout.
+  std::vector<std::string> revoked_access_tokens() const;
+
+ private:
+  struct Issued {
+    std::string user_id;
+    bool valid = true;
+  };
+  struct PendingCode {
+    std::string user_id;
+    std::string challenge;
+  };
+  FakeResponse auth(const FakeRequest& request, std::string_view path);
+  FakeResponse web(const FakeRequest& request, std::string_view path);
+  FakeResponse api(const FakeRequest& request, std::string_view path);
+  FakeResponse grant_tokens(const std::string& user_id);
+  std::optional<std::string> bearer_user(const FakeRequest& request);
+  const FakeCloudUser* user_by_id(std::string_view id) const;
+
+  mutable std::mutex mutex_;
+  std::vector<FakeCloudUser> users_;
+  std::string browser_user_;
+  std::map<std::string, Issued> access_;
+  std::map<std::string, Issued> refresh_;
+  std::map<std::string, PendingCode> codes_;
+  std::vector<std::string> revoked_;
+  struct RouteEntry {
+    std::string method;
+    std::string path;
+    FakeRoute route;
+  };
+  std::vector<RouteEntry> routes_;
+  std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor_;
+  long long lifetime_ = 3600;
+  long long next_ = 1;
+  struct Seen {
+    std::string host;
+    std::string method;
+    std::string path;
+    std::string grant;
+  };
+  std::vector<Seen> seen_;
+};
+
+// The fake behind HTTPS on 127.0.0.1 with certificates for its three hosts.
+struct FakeCloudServer {
+  explicit FakeCloudServer(const std::string& folder);
+  FakeCloud cloud;
+  net::testing::TestCertificates certs;
+  net::testing::FakeHttpServer https;
+
+  std::string ca_file() const { return certs.ca_file.string(); }
+  // Connect-to entries for the three hosts on port 443.
+  std::vector<std::string> connect_to() const;
+  std::string backend_url() const { return "https://" + std::string(kFakeApiHost); }
+  std::string supabase_url() const { return "https://" + std::string(kFakeAuthHost); }
+  std::string web_app_origin() const { return "https://" + std::string(kFakeWebHost); }
+  // The build's transport settings with this server's CA and connect-to entries, and no proxy.
+  net::NetSettings net_settings() const;
+  // Forgets everything, then knows alice@example.com and bob@example.com
+  // (passwords "alice-password" and "bob-password").
+  void reset_with_test_users();
+};
+
+}  // namespace zarp::cloud_auth::testing

@@ -1,0 +1,155 @@
+#include "zarp/commands/cloud_commands.h"
+
+#include <cstdlib>
+
+#include "zarp/base/command_args.h"
+#include "zarp/cloud_account/db_ready.h"
+#include "zarp/cloud_auth/account_commands.h"
+#include "zarp/cloud_auth/account_lock.h"
+#include "zarp/cloud_auth/settings.h"
+#include "zarp/cloud_oauth/web_sign_in.h"
+#include "zarp/commands/dispatch/args.h"
+#include "zarp/db/main_database.h"
+#include "zarp/runtime/contained.h"
+#include "zarp/runtime/runtime.h"
+
+#ifdef ZARP_SERVICE_TEST_HOOKS
+#include "zarp/app/config/service_test_hooks.h"
+#endif
+
+namespace zarp::commands {
+
+using dispatch::arg;
+using dispatch::BlockingJob;
+using dispatch::CommandCall;
+using dispatch::Json;
+using dispatch::optional_arg;
+
+namespace {
+
+constexpr const char* kInterrupted = "后台任务已中断";
+
+Result<cloud_auth::CloudConfig> config_arg(const CommandCall& call) {
+  return read_arg_with<cloud_auth::CloudConfig>(call.name(), call.args(), "config", cloud_auth::cloud_config_record);
+}
+
+Result<BlockingJob> cloud_request(CommandCall& call) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto method = ZARP_TRY(arg<std::string>(call, "method"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  auto body = ZARP_TRY(optional_arg<Json>(call, "body"));
+  return BlockingJob([owner = std::move(owner), method = std::move(method), path = std::move(path),
+                      body = std::move(body)] { return cloud_auth::run_cloud_request(owner, method, path, body); });
+}
+
+Result<BlockingJob> cloud_logout(CommandCall& call) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  return BlockingJob([owner = std::move(owner)] { return cloud_auth::run_cloud_logout(owner); });
+}
+
+Result<BlockingJob> cloud_sign_in(CommandCall& call) {
+  auto config = ZARP_TRY(config_arg(call));
+  auto email = ZARP_TRY(arg<std::string>(call, "email"));
+  auto password = ZARP_TRY(arg<std::string>(call, "password"));
+  return BlockingJob([config = std::move(config), email = std::move(email), password = std::move(password)] {
+    return cloud_auth::run_cloud_sign_in(config, email, password);
+  });
+}
+
+Result<BlockingJob> cloud_accounts(CommandCall&) {
+  return BlockingJob([] { return cloud_auth::run_cloud_accounts(); });
+}
+
+template <typename F>
+auto contained(F&& step) -> decltype(step()) {
+  return runtime::catch_everything(step, [] { return fail(kInterrupted); });
+}
+
+struct WebSignIn {
+  cloud_auth::CloudConfig config;  // normalised once the wait starts
+  std::optional<std::string> locale;
+  std::optional<std::string> theme;
+  std::shared_ptr<cloud_oauth::WebSignInPermit> permit;
+};
+
+// The build's web application; test builds may name the fake's
+// (ZARP_TEST_ONLY_CLOUD_WEB_APP_ORIGIN, docs/calendar-test-services.md).
+std::string web_app_origin() {
+#ifdef ZARP_SERVICE_TEST_HOOKS
+  if (const char* origin = std::getenv("ZARP_TEST_ONLY_CLOUD_WEB_APP_ORIGIN"); origin != nullptr && *origin != '\0')
+    return origin;
+#endif
+  return cloud_auth::cloud_settings().web_app_origin;
+}
+
+// The browser's part: the database guard, the configuration, the wait.
+Result<cloud_oauth::WebCallback> wait_in_browser(WebSignIn& sign_in, const oauth::BrowserOpener& browser) {
+  ZARP_TRY(db::db_open());
+  ZARP_TRY_STATUS(cloud_account::ensure_cloud_db_ready());
+  sign_in.config = ZARP_TRY(cloud_auth::cloud_config_normalize(sign_in.config));
+  return cloud_oauth::wait_for_web_callback(sign_in.config, web_app_origin(), sign_in.locale, sign_in.theme, browser);
+}
+
+Status cloud_sign_in_google(CommandCall& call, dispatch::Reply reply, const oauth::BrowserOpener& browser) {
+  WebSignIn sign_in;
+  sign_in.config = ZARP_TRY(config_arg(call));
+  sign_in.locale = ZARP_TRY(optional_arg<std::string>(call, "locale"));
+  sign_in.theme = ZARP_TRY(optional_arg<std::string>(call, "theme"));
+  std::unique_ptr<cloud_oauth::WebSignInPermit> permit = cloud_oauth::WebSignInPermit::try_take();
+  if (!permit) return fail(FailureCode::cloud_workspace_busy);
+  sign_in.permit = std::move(permit);
+  runtime::Runtime* rt = call.runtime;
+  shell::App* app = &call.app;
+  rt->spawn_blocking_detached([rt, app, browser, reply, sign_in = std::move(sign_in)]() mutable {
+    Result<cloud_oauth::WebCallback> callback = contained([&] { return wait_in_browser(sign_in, browser); });
+    if (!callback.ok()) {
+      sign_in.permit.reset();
+      return reply(callback.failure());
+    }
+    // The code is here: the exchange and the records wait for the account lock.
+    cloud_auth::cloud_account_lock().lock([rt, app, reply, sign_in = std::move(sign_in),
+                                           callback =
+                                               std::move(callback).value()](runtime::AsyncLock::Guard held) mutable {
+      // Moved on, so that only the exchange keeps the permit and the lock.
+      rt->spawn_blocking_detached([app, reply, sign_in = std::move(sign_in), callback = std::move(callback),
+                                   held = std::move(held)]() mutable {
+        Result<Json> account =
+            contained([&] { return cloud_auth::finish_web_sign_in(sign_in.config, callback.code, callback.verifier); });
+        if (account.ok()) {
+          app->post_to_main([app] {
+            if (app->has_window("main")) app->focus_window("main");
+          });
+        }
+        held.reset();
+        sign_in.permit.reset();
+        reply(std::move(account));
+      });
+    });
+  });
+  return ok();
+}
+
+// The desktop's browser (xdg-open); test builds may name another program.
+oauth::BrowserOpener default_browser() {
+#ifdef ZARP_SERVICE_TEST_HOOKS
+  if (std::string program = config::test_browser_program(); !program.empty())
+    return [program](const std::string& address) { return oauth::open_browser_with(program, address); };
+#endif
+  return {};
+}
+
+}  // namespace
+
+void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOptions options) {
+  runtime::AsyncLock& lock = cloud_auth::cloud_account_lock();
+  registry.add_locked_blocking("cloud_request", lock, cloud_request);
+  registry.add_locked_blocking("cloud_logout", lock, cloud_logout);
+  registry.add_locked_blocking("cloud_sign_in", lock, cloud_sign_in);
+  registry.add_locked_blocking("cloud_accounts", lock, cloud_accounts);
+  oauth::BrowserOpener browser = options.browser ? options.browser : default_browser();
+  registry.add_deferred("cloud_sign_in_google", [browser](CommandCall& call, dispatch::Reply reply) {
+    return cloud_sign_in_google(call, std::move(reply), browser);
+  });
+}
+
+}  // namespace zarp::commands

@@ -1,0 +1,405 @@
+// The cloud account's commands through the real dispatcher against the fake
+// cloud (HTTPS, test CA, connect-to entries), which counts what reaches it.
+#include "zarp/commands/cloud_commands.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "command_harness.h"
+#include "fake_cloud.h"
+#include "loopback_browser.h"
+#include "zarp/cloud_auth/account.h"
+#include "zarp/cloud_auth/account_lock.h"
+#include "zarp/cloud_auth/session.h"
+#include "zarp/cloud_auth/settings.h"
+#include "zarp/credentials/store.h"
+#include "zarp/net/http.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::commands {
+namespace {
+
+using cloud_auth::testing::FakeCloudServer;
+using cloud_auth::testing::FakeRequest;
+using cloud_auth::testing::FakeResponse;
+using cloud_auth::testing::kFakeApiHost;
+using cloud_auth::testing::kFakeAuthHost;
+using dispatch::testing::CommandHarness;
+using dispatch::testing::data_folder;
+
+using cloud_auth::testing::kAlice;
+using cloud_auth::testing::kBob;
+constexpr const char* kInvalidLogin = "CLOUD_INVALID_LOGIN";
+
+FakeResponse json_response(int status, std::string body) {
+  FakeResponse r;
+  r.status = status;
+  r.headers = {{"Content-Type", "application/json"}};
+  r.body = std::move(body);
+  return r;
+}
+
+class CloudCommandsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    data_folder();
+    credentials::set_data_folder_resolver([] { return std::optional<std::filesystem::path>(data_folder()); });
+    server_ = std::make_unique<FakeCloudServer>((data_folder() / "cloud-certs").string());
+  }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  void SetUp() override {
+    server_->reset_with_test_users();
+    net_ = std::make_unique<net::ScopedNetSettings>(server_->net_settings());
+    cloud_auth::CloudBuildSettings settings = cloud_auth::build_cloud_settings();
+    settings.web_app_origin = server_->web_app_origin();
+    settings_ = std::make_unique<cloud_auth::ScopedCloudSettings>(settings);
+    auto conn = db::db_open().value();
+    ASSERT_TRUE(conn.execute_batch("DELETE FROM cloud_accounts; DELETE FROM cloud_account_bindings; "
+                                   "DELETE FROM cloud_workspaces WHERE owner<>'local'; "
+                                   "UPDATE cloud_active SET owner='local' WHERE id=1;")
+                    .ok());
+  }
+
+  static cloud_auth::testing::FakeCloud& cloud() { return server_->cloud; }
+  static Json config_json() {
+    Json c = Json::object();
+    c["backendUrl"] = server_->backend_url() + "/";
+    c["supabaseUrl"] = server_->supabase_url();
+    c["publishableKey"] = " " + std::string(cloud_auth::testing::kFakePublishableKey) + " ";
+    return c;
+  }
+
+  std::shared_ptr<zarp::testing::RecordingResponder> sign_in(const char* email, const char* password) {
+    Json args = Json::object();
+    args["config"] = config_json();
+    args["email"] = email;
+    args["password"] = password;
+    return harness_.call("cloud_sign_in", args);
+  }
+  // Alice signed in and made the active owner (as her activation would).
+  std::string active_alice() {
+    auto signed_in = sign_in("alice@example.com", "alice-password");
+    EXPECT_TRUE(signed_in->resolved) << signed_in->value.dump();
+    const std::string owner = signed_in->value["owner"].get<std::string>();
+    auto conn = db::db_open().value();
+    EXPECT_TRUE(conn.execute("INSERT OR IGNORE INTO cloud_workspaces(owner) VALUES(?1)", {owner}).ok());
+    EXPECT_TRUE(conn.execute("UPDATE cloud_active SET owner=?1 WHERE id=1", {owner}).ok());
+    return owner;
+  }
+  std::shared_ptr<zarp::testing::RecordingResponder> request(const std::string& owner, const std::string& method,
+                                                             const std::string& path, Json body = nullptr) {
+    Json args = Json::object();
+    args["owner"] = owner;
+    args["method"] = method;
+    args["path"] = path;
+    if (!body.is_null()) args["body"] = std::move(body);
+    return harness_.call("cloud_request", args);
+  }
+  static int api(const char* method, const char* path) { return cloud().count(kFakeApiHost, method, path); }
+
+  static inline std::unique_ptr<FakeCloudServer> server_;
+  std::unique_ptr<net::ScopedNetSettings> net_;
+  std::unique_ptr<cloud_auth::ScopedCloudSettings> settings_;
+  CommandHarness harness_;
+};
+
+TEST_F(CloudCommandsTest, TheUnconfiguredBuildAnswersInvalidUrlBeforeAnyRequest) {
+  for (const char* command : {"cloud_sign_in", "cloud_sign_in_google"}) {
+    Json args = Json::object();
+    args["config"] = Json{{"backendUrl", ""}, {"supabaseUrl", ""}, {"publishableKey", ""}};
+    args["email"] = "alice@example.com";
+    args["password"] = "alice-password";
+    auto answer = harness_.call(command, args);
+    EXPECT_FALSE(answer->resolved) << command;
+    EXPECT_EQ(answer->value, "CLOUD_INVALID_URL") << command;
+  }
+  Json missing = Json::object();
+  missing["email"] = "a";
+  missing["password"] = "b";
+  auto refused = harness_.call("cloud_sign_in", missing);
+  EXPECT_FALSE(refused->resolved);
+  EXPECT_NE(refused->value.get<std::string>().find("config"), std::string::npos);
+  EXPECT_EQ(cloud().total(), 0);
+}
+
+TEST_F(CloudCommandsTest, EmailSignInTrimsTheAddressChecksLengthsAndRepliesTheAccount) {
+  auto answer = sign_in("  alice@example.com ", "alice-password");
+  ASSERT_TRUE(answer->resolved) << answer->value.dump();
+  EXPECT_EQ(answer->value["userId"], kAlice);
+  EXPECT_EQ(answer->value["workspaceId"], kAlice);
+  EXPECT_EQ(answer->value["email"], "alice@example.com");
+  EXPECT_EQ(answer->value["config"]["backendUrl"], server_->backend_url());
+  EXPECT_EQ(answer->value["config"]["publishableKey"], cloud_auth::testing::kFakePublishableKey);
+  EXPECT_FALSE(answer->value.contains("subject"));
+
+  const int before = cloud().total();
+  const std::string long_email = std::string(321 - 12, 'a') + "@example.com";
+  EXPECT_EQ(sign_in(long_email.c_str(), "x")->value, kInvalidLogin);
+  EXPECT_EQ(sign_in("alice@example.com", "")->value, kInvalidLogin);
+  EXPECT_EQ(cloud().total(), before);
+  const std::string longest = std::string(320 - 12, 'a') + "@example.com";
+  EXPECT_EQ(sign_in(longest.c_str(), "x")->value, "CLOUD_LOGIN_REQUIRED");
+  EXPECT_EQ(sign_in("alice@example.com", "wrong")->value, "CLOUD_LOGIN_REQUIRED");
+}
+
+TEST_F(CloudCommandsTest, AccountsListsOnlyAccountsWithAWorkspaceOnThisDevice) {
+  auto alice = sign_in("alice@example.com", "alice-password");
+  ASSERT_TRUE(alice->resolved);
+  EXPECT_EQ(harness_.call("cloud_accounts", Json::object())->value, Json::array());
+  active_alice();
+  auto listed = harness_.call("cloud_accounts", Json::object());
+  ASSERT_TRUE(listed->resolved) << listed->value.dump();
+  ASSERT_EQ(listed->value.size(), 1u);
+  EXPECT_EQ(listed->value[0], alice->value);
+}
+
+TEST_F(CloudCommandsTest, RequestsGoOnlyForTheActiveAccountAndAfterTheRouteCheck) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  const std::string alice = active_alice();
+  cloud().add_route("GET", "/api/v1/devices", [](const FakeRequest& r, const std::string& user) {
+    EXPECT_FALSE(r.header("apikey").has_value());
+    return json_response(200, R"({"devices":[],"user":")" + user + "\"}");
+  });
+  auto listed = request(alice, "GET", "/api/v1/devices");
+  ASSERT_TRUE(listed->resolved) << listed->value.dump();
+  EXPECT_EQ(listed->value["status"], 200);
+  EXPECT_EQ(listed->value["body"]["user"], kAlice);
+
+  const int before = cloud().total();
+  EXPECT_EQ(request(bob->value["owner"], "GET", "/api/v1/devices")->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(request("local", "GET", "/api/v1/devices")->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(request(alice, "GET", "/api/v1/admin")->value, "CLOUD_INVALID_ROUTE");
+  EXPECT_EQ(request(alice, "GET", "/api/v1/devices", Json{{"x", 1}})->value, "CLOUD_INVALID_BODY");
+  EXPECT_EQ(request(alice, "POST", "/api/v1/sync/push", Json{{"pad", std::string(2 * 1024 * 1024, 'x')}})->value,
+            "CLOUD_INVALID_BODY");
+  EXPECT_EQ(cloud().total(), before);
+}
+
+TEST_F(CloudCommandsTest, LocalOwnerWhileLocalIsActiveNeedsASignIn) {
+  EXPECT_EQ(request("local", "GET", "/api/v1/devices")->value, "CLOUD_LOGIN_REQUIRED");
+}
+
+TEST_F(CloudCommandsTest, A401ForcesOneRefreshAndOneMoreAttempt) {
+  const std::string alice = active_alice();
+  std::atomic<int> calls{0};
+  cloud().add_route("POST", "/api/v1/sync/push", [&](const FakeRequest& r, const std::string&) {
+    ++calls;
+    EXPECT_EQ(r.body, R"({"mutations":[]})");
+    return json_response(200, R"({"ok":true})");
+  });
+  cloud().expire_access_tokens();
+  auto pushed = request(alice, "POST", "/api/v1/sync/push", Json{{"mutations", Json::array()}});
+  ASSERT_TRUE(pushed->resolved) << pushed->value.dump();
+  EXPECT_EQ(pushed->value["status"], 200);
+  EXPECT_EQ(cloud().grants("refresh_token"), 1);
+  EXPECT_EQ(calls.load(), 1);
+  EXPECT_EQ(api("POST", "/api/v1/sync/push"), 2);  // the refused one and the retry
+
+  // A backend that refuses every token: the second 401 is the reply.
+  cloud().set_interceptor([](const FakeRequest& r) -> std::optional<FakeResponse> {
+    if (r.header("Host").value_or("").starts_with(kFakeApiHost)) return json_response(401, R"({"error":"NO"})");
+    return std::nullopt;
+  });
+  auto refused = request(alice, "POST", "/api/v1/sync/push", Json{{"mutations", Json::array()}});
+  ASSERT_TRUE(refused->resolved) << refused->value.dump();
+  EXPECT_EQ(refused->value, (Json{{"status", 401}, {"body", {{"error", "NO"}}}}));
+  EXPECT_EQ(cloud().grants("refresh_token"), 2);
+  EXPECT_EQ(api("POST", "/api/v1/sync/push"), 4);
+}
+
+TEST_F(CloudCommandsTest, ASessionReplacedDuringTheRefreshIsKeptAndTheCommandSaysSo) {
+  const std::string alice = active_alice();
+  const auto account = [&] {
+    auto conn = db::db_open().value();
+    return cloud_auth::cloud_account_read(conn, alice).value();
+  }();
+  const cloud_auth::Session newer{"newer-access", "newer-refresh", cloud_auth::unix_now() + 7200, kAlice};
+  cloud().set_interceptor([&](const FakeRequest& r) -> std::optional<FakeResponse> {
+    if (r.target.find("grant_type=refresh_token") != std::string::npos) {
+      EXPECT_TRUE(cloud_auth::cloud_session_store(account.credential_id, newer).ok());
+    }
+    return std::nullopt;
+  });
+  cloud().expire_access_tokens();
+  auto answer = request(alice, "GET", "/api/v1/devices");
+  EXPECT_FALSE(answer->resolved);
+  EXPECT_EQ(answer->value, "保存的授权已变化，请刷新连接后重试");
+  EXPECT_EQ(cloud_auth::cloud_session_read(account.credential_id).value().text, cloud_auth::session_json(newer));
+}
+
+TEST_F(CloudCommandsTest, RedirectsHtmlAndSizes) {
+  const std::string alice = active_alice();
+  struct Case {
+    FakeResponse response;
+    Json answer;  // a text: the rejection
+  } cases[] = {
+      {[] {
+         FakeResponse r;
+         r.status = 302;
+         r.headers = {{"Location", "https://elsewhere.example/"}};
+         return r;
+       }(),
+       "CLOUD_INVALID_REPLY"},
+      {json_response(500, "<html>down</html>"), Json{{"status", 500}, {"body", nullptr}}},
+      {json_response(200, "<html>portal</html>"), "CLOUD_NETWORK_ERROR"},
+      {json_response(204, ""), Json{{"status", 204}, {"body", nullptr}}},
+      {json_response(200, "\"" + std::string(16 * 1024 * 1024 - 2, 'x') + "\""), nullptr},
+      {json_response(200, "\"" + std::string(16 * 1024 * 1024 - 1, 'x') + "\""), "CLOUD_REPLY_TOO_LARGE"},
+  };
+  for (Case& c : cases) {
+    cloud().add_route("GET", "/api/v1/sync/snapshot",
+                      [&c](const FakeRequest&, const std::string&) { return c.response; });
+    auto answer = request(alice, "GET", "/api/v1/sync/snapshot");
+    if (c.answer.is_string()) {
+      EXPECT_FALSE(answer->resolved) << c.response.status;
+      EXPECT_EQ(answer->value, c.answer);
+    } else if (c.answer.is_null()) {
+      ASSERT_TRUE(answer->resolved) << answer->value.dump().substr(0, 80);
+      EXPECT_EQ(answer->value["body"].get<std::string>().size(), 16u * 1024 * 1024 - 2);
+    } else {
+      EXPECT_EQ(answer->value, c.answer);
+    }
+    cloud().reset();
+    cloud().add_user({kAlice, "alice@example.com", "alice-password", "", false});
+    // The tokens issued so far are forgotten: sign in again for the next case.
+    auto again = sign_in("alice@example.com", "alice-password");
+    ASSERT_EQ(again->value["owner"], alice);
+  }
+}
+
+TEST_F(CloudCommandsTest, LogoutRemovesTheSessionOfAnAccountThatIsNotActive) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  const std::string bob_owner = bob->value["owner"];
+  const std::string alice = active_alice();
+  EXPECT_EQ(harness_.call("cloud_logout", Json{{"owner", alice}})->value, "CLOUD_LOGOUT_ACTIVE_ACCOUNT");
+  EXPECT_EQ(harness_.call("cloud_logout", Json{{"owner", "account:nobody"}})->value, "CLOUD_LOGIN_REQUIRED");
+
+  auto done = harness_.call("cloud_logout", Json{{"owner", bob_owner}});
+  ASSERT_TRUE(done->resolved) << done->value.dump();
+  EXPECT_TRUE(done->value.is_null());
+  EXPECT_EQ(cloud().count(kFakeAuthHost, "POST", "/auth/v1/logout"), 1);
+  EXPECT_EQ(cloud().revoked_access_tokens().size(), 1u);
+  const std::string credential =
+      cloud_auth::credential_owner(cloud_auth::CloudConfig{server_->backend_url(), server_->supabase_url(), ""}, kBob);
+  EXPECT_EQ(cloud_auth::cloud_session_read(credential).error(), "CLOUD_LOGIN_REQUIRED");
+
+  // Again, without a session: nothing to revoke.
+  ASSERT_TRUE(harness_.call("cloud_logout", Json{{"owner", bob_owner}})->resolved);
+  EXPECT_EQ(cloud().count(kFakeAuthHost, "POST", "/auth/v1/logout"), 1);
+  // The rows stay: the account asks for a new sign-in when used.
+  auto conn = db::db_open().value();
+  EXPECT_EQ(conn.query_all("SELECT owner FROM cloud_accounts WHERE owner=?1", {bob_owner}).value().size(), 1u);
+}
+
+TEST_F(CloudCommandsTest, LogoutOfflineStillSucceeds) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  active_alice();
+  cloud().set_interceptor([](const FakeRequest& r) -> std::optional<FakeResponse> {
+    if (r.target.starts_with("/auth/v1/logout")) {
+      FakeResponse cut;
+      cut.cut = true;
+      return cut;
+    }
+    return std::nullopt;
+  });
+  auto done = harness_.call("cloud_logout", Json{{"owner", bob->value["owner"]}});
+  ASSERT_TRUE(done->resolved) << done->value.dump();
+  EXPECT_TRUE(done->value.is_null());
+}
+
+TEST_F(CloudCommandsTest, WaitingForTheAccountLockHoldsNoThread) {
+  const std::string alice = active_alice();
+  std::atomic<int> inside{0};
+  std::atomic<int> most{0};
+  cloud().add_route("GET", "/api/v1/devices", [&](const FakeRequest&, const std::string&) {
+    const int now = ++inside;
+    int seen = most.load();
+    while (now > seen && !most.compare_exchange_weak(seen, now)) {}
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    --inside;
+    return json_response(200, "{}");
+  });
+  // The test holds the lock; more calls wait than the harness has blocking threads (4).
+  runtime::AsyncLock::Guard held;
+  cloud_auth::cloud_account_lock().lock([&](runtime::AsyncLock::Guard g) { held = std::move(g); });
+  std::vector<std::shared_ptr<zarp::testing::RecordingResponder>> waiting;
+  for (int i = 0; i < 8; ++i) {
+    Json args{{"owner", alice}, {"method", "GET"}, {"path", "/api/v1/devices"}};
+    waiting.push_back(harness_.start("cloud_request", args));
+  }
+  // Another blocking command still finds a thread.
+  auto other = harness_.call("document_load", Json::object());
+  EXPECT_EQ(other->answers, 1);
+  for (int spin = 0; spin < 200 && cloud_auth::cloud_account_lock().waiting() < 8; ++spin)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(cloud_auth::cloud_account_lock().waiting(), 8u);
+  EXPECT_EQ(api("GET", "/api/v1/devices"), 0);
+  held.reset();
+  for (auto& answer : waiting) {
+    ASSERT_TRUE(answer->wait_for_answer());
+    EXPECT_TRUE(answer->resolved) << answer->value.dump();
+  }
+  EXPECT_EQ(most.load(), 1);
+  EXPECT_EQ(api("GET", "/api/v1/devices"), 8);
+}
+
+// The test browser: follows the login page's redirect and brings the code
+// back, after a favicon request as browsers make.
+struct TestBrowser {
+  std::atomic<int> favicon_status{0};
+  std::atomic<int> callback_status{0};
+  std::function<void()> while_waiting;  // runs before the browser answers
+
+  oauth::BrowserOpener opener() {
+    return [this](const std::string& authorize) -> Status {
+      std::thread([this, authorize] {
+        if (while_waiting) while_waiting();
+        net::Request login;
+        login.url = authorize;
+        net::Outcome outcome = net::send(login);
+        const auto* reply = std::get_if<net::Reply>(&outcome);
+        if (reply == nullptr || reply->status != 302) return;
+        const std::string callback(reply->header("Location").value_or(""));
+        const std::uint16_t port = cloud_oauth::testing::port_of(callback);
+        favicon_status = std::stoi("0" + cloud_oauth::testing::status_of(cloud_oauth::testing::loopback_exchange(
+                                             port, cloud_oauth::testing::get_request("/favicon.ico"))));
+        callback_status =
+            std::stoi("0" + cloud_oauth::testing::status_of(cloud_oauth::testing::loopback_exchange(
+                                port, cloud_oauth::testing::get_request(cloud_oauth::testing::path_of(callback)))));
+      }).detach();
+      return ok();
+    };
+  }
+};
+
+TEST_F(CloudCommandsTest, WebSignInCompletesAfterAFaviconAndASecondOneIsBusy) {
+  TestBrowser browser;
+  std::promise<void> second_tried;
+  std::shared_ptr<zarp::testing::RecordingResponder> second;
+  browser.while_waiting = [&] {
+    second = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}});
+    second_tried.set_value();
+  };
+  register_cloud_commands(harness_.registry, {browser.opener()});
+  harness_.app.window_ops.clear();
+  auto first = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}, {"locale", "zh"}});
+  second_tried.get_future().wait();
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value["userId"], kAlice);
+  EXPECT_EQ(first->value["config"]["backendUrl"], server_->backend_url());
+  EXPECT_EQ(second->value, "CLOUD_WORKSPACE_BUSY");
+  EXPECT_EQ(browser.favicon_status.load(), 400);
+  EXPECT_EQ(browser.callback_status.load(), 200);
+  EXPECT_EQ(cloud().grants("pkce"), 1);
+  EXPECT_EQ(harness_.app.window_ops, (std::vector<std::string>{"focus main"}));
+  // The permit is free again.
+  browser.while_waiting = nullptr;
+  auto again = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}});
+  EXPECT_TRUE(again->resolved) << again->value.dump();
+}
+
+}  // namespace
+}  // namespace zarp::commands
