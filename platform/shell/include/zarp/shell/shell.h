@@ -58,7 +58,7 @@ struct Call {
   // `args` stays {}. Null for a JSON call.
   std::shared_ptr<const std::string> raw_body = nullptr;
   // The request's headers, in order, as WebKit hands them over.
-  std::vector<std::pair<std::string, std::string>> headers;
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
 
 // The largest raw request body a command accepts (a note video, a vault attachment).
