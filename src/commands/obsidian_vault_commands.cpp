@@ -5,6 +5,7 @@
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_folders.h"
 #include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_media.h"
 #include "zarp/obsidian_vault/vault_notes.h"
 #include "zarp/obsidian_vault/vault_pick.h"
 
@@ -100,6 +101,30 @@ Result<BlockingJob> vault_settings(CommandCall& call) {
   return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_settings(g, root); });
 }
 
+Result<BlockingJob> vault_media(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_media(g, root); });
+}
+
+// Answers the image's bytes as a raw byte reply.
+Result<BlockingJob> vault_read_image(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_read_image(g, root, path); });
+}
+
+// The attachment comes as the raw request body; its root and path, percent-encoded, in two headers.
+Result<BlockingJob> vault_save_media(CommandCall& call) {
+  auto body = call.call.raw_body;
+  if (!body) return fail(obsidian_vault::errors::kWriteFailed);
+  const std::string root = obsidian_vault::decode_media_header(dispatch::request_header(call, "x-vault-root"));
+  const std::string path = obsidian_vault::decode_media_header(dispatch::request_header(call, "x-vault-path"));
+  return vault_job([root, path, body](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_save_media(g, root, path, *body);
+  });
+}
+
 // The panel runs on the main thread; this blocking job waits for its answer (the person may take a while, so
 // no asynchronous worker is held), then checks and grants the folder.
 Result<BlockingJob> vault_pick(CommandCall& call, folder_chooser::FolderChooser& chooser) {
@@ -142,6 +167,9 @@ void register_obsidian_vault_commands(dispatch::CommandRegistry& registry, folde
   registry.add_blocking("obsidian_vault_create_folder", vault_create_folder);
   registry.add_blocking("obsidian_vault_trash_folder", vault_trash_folder);
   registry.add_blocking("obsidian_vault_settings", vault_settings);
+  registry.add_blocking("obsidian_vault_media", vault_media);
+  registry.add_blocking("obsidian_vault_read_image", vault_read_image);
+  registry.add_blocking("obsidian_vault_save_media", vault_save_media);
 }
 
 }  // namespace zarp::commands

@@ -22,6 +22,8 @@
 #include "zarp/note_images/note_image_store.h"
 #include "zarp/note_videos/byte_range.h"
 #include "zarp/note_videos/note_video_service.h"
+#include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_media.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::builder {
@@ -62,8 +64,8 @@ std::optional<std::string> range_header(const shell::SchemeRequest& request) {
   return std::nullopt;
 }
 
-// Answers a note scheme's request on the blocking pool: 403 to plugin development views, 500 when the reply
-// cannot be made.
+// Answers a note scheme's request ("note-image", "note-video", "vault-file") on the blocking pool: 403 to
+// plugin development views, whose pages run code that is not ours; 500 when the reply cannot be made.
 template <typename Reply>
 shell::SchemeHandler note_scheme(Reply reply) {
   return [reply](shell::SchemeRequest request, std::function<void(shell::SchemeResponse)> respond) {
@@ -96,6 +98,14 @@ shell::SchemeHandler note_video_scheme() {
   return note_scheme([](const shell::SchemeRequest& request) {
     return note_videos::note_video_reply(note_images::note_image_store(), request.method,
                                          note_images::scheme_path(request.uri), range_header(request));
+  });
+}
+
+// "vault-file": media files of granted vaults, in pieces of at most 4 MiB.
+shell::SchemeHandler vault_file_scheme() {
+  return note_scheme([](const shell::SchemeRequest& request) {
+    return obsidian_vault::vault_file_reply(obsidian_vault::vault_grant_store(), request.method == "GET",
+                                            note_images::scheme_path(request.uri), range_header(request));
   });
 }
 
@@ -136,7 +146,8 @@ void app_run(int argc, char** argv) {
   for (const auto& w : context.config.windows) config.windows.push_back(to_shell_window(w));
   config.schemes.emplace_back("note-image", note_image_scheme());
   config.schemes.emplace_back("note-video", note_video_scheme());
-  for (const char* scheme : {"vault-file", "zarp-plugin"}) config.schemes.emplace_back(scheme, unavailable_scheme());
+  config.schemes.emplace_back("vault-file", vault_file_scheme());
+  config.schemes.emplace_back("zarp-plugin", unavailable_scheme());
   config.authorize = [](const std::string& key, const std::string& window, const std::string& webview,
                         shell::OriginKind origin, const std::string& origin_text) {
     return acl::authorize(key, window, webview, to_acl_origin(origin), origin_text);
