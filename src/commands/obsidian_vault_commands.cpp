@@ -2,15 +2,13 @@
 
 #include "zarp/base/command_args.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/folder_panel.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_folders.h"
 #include "zarp/obsidian_vault/vault_grants.h"
 #include "zarp/obsidian_vault/vault_media.h"
 #include "zarp/obsidian_vault/vault_notes.h"
 #include "zarp/obsidian_vault/vault_pick.h"
-
-#include <future>
-#include <memory>
 
 namespace zarp::commands {
 
@@ -125,32 +123,17 @@ Result<BlockingJob> vault_save_media(CommandCall& call) {
   });
 }
 
-// The panel runs on the main thread; this blocking job waits for its answer (the person may take a while, so
-// no asynchronous worker is held), then checks and grants the folder.
+// The panel runs on the main thread; this blocking job waits for its answer, then checks and grants the folder.
 Result<BlockingJob> vault_pick(CommandCall& call, folder_chooser::FolderChooser& chooser) {
   auto text = ZARP_TRY(
       (read_arg_with<obsidian_vault::PanelText>(call.name(), call.args(), "text", obsidian_vault::read_panel_text)));
   shell::App& app = call.app;
   return BlockingJob([&app, &chooser, text]() -> Result<Json> {
-    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto chosen = answer->get_future();
     folder_chooser::FolderRequest request{obsidian_vault::pick_start_folder(), text.message, text.prompt};
-    app.post_to_main([answer, &chooser, request]() mutable {
-      try {
-        answer->set_value(chooser.choose_folder(request));
-      } catch (...) {
-        // No answer: the waiting job reports the panel's failure.
-      }
-    });
-    answer.reset();  // only the posted task holds the promise now: its loss ends the wait
-    std::optional<std::string> folder;
-    try {
-      folder = chosen.get();
-    } catch (const std::future_error&) {
-      return fail(obsidian_vault::errors::kReadFailed);
-    }
+    auto folder = ask_folder_panel(app, chooser, request);
+    if (!folder) return fail(obsidian_vault::errors::kReadFailed);
     auto* grants = ZARP_TRY(obsidian_vault::vault_grant_store());
-    return obsidian_vault::finish_vault_pick(*grants, folder);
+    return obsidian_vault::finish_vault_pick(*grants, *folder);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "zarp/commands/agent_commands.h"
 #include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/agent_tool_commands.h"
+#include "zarp/commands/apple_notes_commands.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
@@ -32,6 +33,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_workspace_document_commands(registry);
   register_note_image_commands(registry);
   register_obsidian_vault_commands(registry, folder_chooser::system_folder_chooser());
+  register_apple_notes_commands(registry, folder_chooser::system_folder_chooser());
   register_search_index_commands(registry);
   register_semantic_search_commands(registry);
   register_planner_commands(registry);

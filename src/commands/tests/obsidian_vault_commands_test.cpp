@@ -8,6 +8,7 @@
 #include "zarp/base/json.h"
 #include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_paths.h"
 
 namespace zarp::dispatch {
 namespace {
@@ -108,7 +109,7 @@ TEST(ObsidianVaultCommands, MediaListImageBytesAndARawAttachmentSave) {
                            {"x-vault-path", percent_encode_unreserved("Pasted image 20250102030405.png")}});
   ASSERT_TRUE(saved->resolved) << saved->value.dump();
   EXPECT_EQ(saved->value["status"], "written");
-  EXPECT_EQ(saved->value["hash"], content_hash(png));
+  EXPECT_EQ(saved->value["hash"], obsidian_vault::content_hash(png));
 
   auto listed = h.call("obsidian_vault_media", Json{{"root", root}});
   ASSERT_TRUE(listed->resolved) << listed->value.dump();
