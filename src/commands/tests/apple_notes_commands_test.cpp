@@ -42,7 +42,10 @@ TEST(AppleNotesCommands, PickOnTheMainThreadThenReadTheChosenFolders) {
   apple_notes::notes_testing::forget_picked_folder();
   folder_chooser::ScriptedFolderChooser panel;
   h.registry = CommandRegistry{};
-  commands::register_apple_notes_commands(h.registry, panel);
+  const auto scratch = std::filesystem::canonical(testing::data_folder()) / "apple-notes-scratch";
+  std::filesystem::create_directories(scratch);
+  commands::register_apple_notes_commands(h.registry, panel,
+                                          [scratch] { return Result<std::filesystem::path>(scratch); });
   const auto folder = make_store();
   const auto other = std::filesystem::canonical(testing::data_folder());
   panel.answers = {std::nullopt, other.string(), folder.string()};
@@ -88,6 +91,8 @@ TEST(AppleNotesCommands, PickOnTheMainThreadThenReadTheChosenFolders) {
   }
   Json many = Json{{"folderIds", Json(std::vector<int>(1001, 10))}, {"labels", labels}};
   EXPECT_EQ(h.call("apple_notes_read", many)->value, "读取 Apple 备忘录失败");
+  // Each call's private copy of the database is gone once it answered.
+  EXPECT_TRUE(std::filesystem::is_empty(scratch));
   apple_notes::notes_testing::forget_picked_folder();
 }
 

@@ -46,13 +46,14 @@ Result<std::string> notes_pick_start_folder() {
   return std::string(std::getenv("HOME"));
 }
 
-Result<Json> finish_notes_pick(const std::optional<std::string>& chosen, const stdfs::path& scratch_parent) {
+Result<Json> finish_notes_pick(const std::optional<std::string>& chosen, const ScratchParent& scratch_parent) {
   if (!chosen) return Json(nullptr);
   auto expected = ZARP_TRY(expected_notes_folder());
   const stdfs::path folder = *chosen;
   if (folder.empty() || !folder.is_absolute() || (!same_folder(folder, expected) && !holds_notes_database(folder)))
     return fail(errors::kNotNotesFolder);
-  auto database = ZARP_TRY(NotesDatabase::open(folder, scratch_parent));
+  auto scratch = ZARP_TRY(scratch_parent());
+  auto database = ZARP_TRY(NotesDatabase::open(folder, scratch));
   auto folders = ZARP_TRY(list_notes_folders(*database));
   std::lock_guard lock(picked_mutex);
   picked_folder = folder;
@@ -60,7 +61,7 @@ Result<Json> finish_notes_pick(const std::optional<std::string>& chosen, const s
 }
 
 Result<Json> read_picked_notes(const std::vector<std::int64_t>& folder_ids, const Labels& labels,
-                               const stdfs::path& scratch_parent, const ImageConverter& converter) {
+                               const ScratchParent& scratch_parent, const ImageConverter& converter) {
   if (folder_ids.size() > kMaxFolderIds) return fail(errors::kReadFailed);
   std::optional<stdfs::path> folder;
   {
@@ -68,7 +69,8 @@ Result<Json> read_picked_notes(const std::vector<std::int64_t>& folder_ids, cons
     folder = picked_folder;
   }
   if (!folder) return fail(errors::kPickFirst);
-  auto database = ZARP_TRY(NotesDatabase::open(*folder, scratch_parent));
+  auto scratch = ZARP_TRY(scratch_parent());
+  auto database = ZARP_TRY(NotesDatabase::open(*folder, scratch));
   return read_notes(*database, folder_ids, labels, converter);
 }
 

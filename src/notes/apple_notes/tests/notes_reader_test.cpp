@@ -154,29 +154,30 @@ TEST_F(Reader, DatabasesThatCannotBeUsed) {
 }
 
 TEST_F(Reader, PickChecksTheFolderAndTheReadUsesIt) {
+  const ScratchParent scratch = [this] { return Result<std::filesystem::path>(scratch_); };
   notes_testing::forget_picked_folder();
-  auto early = read_picked_notes({}, kLabels, scratch_, ImageConverter{});
+  auto early = read_picked_notes({}, kLabels, scratch, ImageConverter{});
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error(), errors::kPickFirst);
   make_store();
   // A folder without a database is refused; a closed panel answers null.
   std::filesystem::create_directory(base_ / "other");
-  auto refused = finish_notes_pick((base_ / "other").string(), scratch_);
+  auto refused = finish_notes_pick((base_ / "other").string(), scratch);
   ASSERT_FALSE(refused.ok());
   EXPECT_EQ(refused.error(), errors::kNotNotesFolder);
-  EXPECT_EQ(*finish_notes_pick(std::nullopt, scratch_), Json(nullptr));
-  auto picked = finish_notes_pick(folder_.string() + "/", scratch_);
+  EXPECT_EQ(*finish_notes_pick(std::nullopt, scratch), Json(nullptr));
+  auto picked = finish_notes_pick(folder_.string() + "/", scratch);
   ASSERT_TRUE(picked.ok()) << picked.error();
   EXPECT_EQ(picked->size(), 3u);
   // Cancelling later keeps the folder.
-  EXPECT_EQ(*finish_notes_pick(std::nullopt, scratch_), Json(nullptr));
-  auto read = read_picked_notes({13}, kLabels, scratch_, ImageConverter{});
+  EXPECT_EQ(*finish_notes_pick(std::nullopt, scratch), Json(nullptr));
+  auto read = read_picked_notes({13}, kLabels, scratch, ImageConverter{});
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ((*read)["notes"].size(), 1u);
-  auto too_many = read_picked_notes(std::vector<std::int64_t>(1001, 10), kLabels, scratch_, ImageConverter{});
+  auto too_many = read_picked_notes(std::vector<std::int64_t>(1001, 10), kLabels, scratch, ImageConverter{});
   ASSERT_FALSE(too_many.ok());
   EXPECT_EQ(too_many.error(), errors::kReadFailed);
-  EXPECT_TRUE(read_picked_notes(std::vector<std::int64_t>(1000, 10), kLabels, scratch_, ImageConverter{}).ok());
+  EXPECT_TRUE(read_picked_notes(std::vector<std::int64_t>(1000, 10), kLabels, scratch, ImageConverter{}).ok());
   notes_testing::forget_picked_folder();
 }
 

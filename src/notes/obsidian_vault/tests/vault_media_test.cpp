@@ -267,9 +267,16 @@ TEST_F(Media, AFolderSwappedForALinkBeforeItIsOpenedServesNothingOutside) {
     stdfs::create_directory_symlink(base_ / "out", vault_ / "sub");
   });
   auto r = get("sub/a.png");
-  vault_testing::set_between_check_and_open(nullptr);
   EXPECT_EQ(r.status, 404);
   EXPECT_TRUE(r.body.empty());
+  // The same swap before a save: nothing is written outside the vault.
+  stdfs::remove(vault_ / "sub");
+  stdfs::rename(base_ / "moved", vault_ / "sub");
+  auto saved = vault_save_media(*grants_, root_, "sub/new.png", "bytes");
+  vault_testing::set_between_check_and_open(nullptr);
+  EXPECT_FALSE(saved.ok() && (*saved)["status"] == "written");
+  EXPECT_FALSE(stdfs::exists(base_ / "out/new.png"));
+  EXPECT_FALSE(stdfs::exists(base_ / "moved/new.png"));
 }
 
 }  // namespace

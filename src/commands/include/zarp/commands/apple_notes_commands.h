@@ -5,12 +5,15 @@
 #pragma once
 
 #include "zarp/apple_notes/attachments.h"
+#include "zarp/apple_notes/notes_pick.h"
 #include "zarp/commands/dispatch/command.h"
 #include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::commands {
 
+// `scratch_parent`: the private folder that holds each call's copy of the database (the runtime folder).
 void register_apple_notes_commands(dispatch::CommandRegistry& registry, folder_chooser::FolderChooser& chooser,
+                                   apple_notes::ScratchParent scratch_parent,
                                    apple_notes::ImageConverter converter = {});
 
 }  // namespace zarp::commands

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,13 +25,17 @@ Result<std::filesystem::path> expected_notes_folder();
 // Where the panel opens: the expected folder when it exists, else HOME.
 Result<std::string> notes_pick_start_folder();
 
+// Where each call's private copy of the database goes; asked only once the
+// call's own checks have passed.
+using ScratchParent = std::function<Result<std::filesystem::path>()>;
+
 // Null for a closed panel (the remembered folder stays); else the folder is
 // checked, its folders listed, and only then remembered.
-Result<Json> finish_notes_pick(const std::optional<std::string>& chosen, const std::filesystem::path& scratch_parent);
+Result<Json> finish_notes_pick(const std::optional<std::string>& chosen, const ScratchParent& scratch_parent);
 
 // Reads the chosen folders' notes from the remembered folder.
 Result<Json> read_picked_notes(const std::vector<std::int64_t>& folder_ids, const Labels& labels,
-                               const std::filesystem::path& scratch_parent, const ImageConverter& converter);
+                               const ScratchParent& scratch_parent, const ImageConverter& converter);
 
 namespace notes_testing {
 void forget_picked_folder();
