@@ -41,6 +41,10 @@ TEST(AppleNotesCommands, PickOnTheMainThreadThenReadTheChosenFolders) {
   CommandHarness h;
   apple_notes::notes_testing::forget_picked_folder();
   folder_chooser::ScriptedFolderChooser panel;
+  // The application registers both, and the vault's and note videos' raw-body and byte-reply commands.
+  for (const char* name : {"apple_notes_pick", "apple_notes_read", "note_video_save", "obsidian_vault_media",
+                           "obsidian_vault_read_image", "obsidian_vault_save_media"})
+    EXPECT_NE(h.registry.find(name), nullptr) << name;
   h.registry = CommandRegistry{};
   const auto scratch = std::filesystem::canonical(testing::data_folder()) / "apple-notes-scratch";
   std::filesystem::create_directories(scratch);
