@@ -112,9 +112,10 @@ struct NotesStore {
     for (int i = 0; i < kNotes; ++i) {
       const int pk = 100 + i;
       const bool stored =
-          db.execute("INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZIDENTIFIER, ZTITLE1, ZFOLDER, ZCREATIONDATE1,"
-                     " ZMODIFICATIONDATE1) VALUES (?1, 9, ?2, 'Title', 1, ?3, ?3)",
-                     {std::int64_t{pk}, "NOTE-" + std::to_string(i), static_cast<double>(i)})
+          db.execute(
+                "INSERT INTO ZICCLOUDSYNCINGOBJECT (Z_PK, Z_ENT, ZIDENTIFIER, ZTITLE1, ZFOLDER, ZCREATIONDATE1,"
+                " ZMODIFICATIONDATE1) VALUES (?1, 9, ?2, 'Title', 1, ?3, ?3)",
+                {std::int64_t{pk}, "NOTE-" + std::to_string(i), static_cast<double>(i)})
               .ok() &&
           db.execute("INSERT INTO ZICNOTEDATA (ZNOTE, ZDATA) VALUES (?1, ?2)",
                      {std::int64_t{pk}, db::sqlite::Blob(body.begin(), body.end())})
