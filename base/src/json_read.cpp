@@ -145,6 +145,15 @@ Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v
   return out;
 }
 
+template <>
+Result<std::vector<int64_t>> json_as<std::vector<int64_t>>(const Json& v) {
+  if (!v.is_array()) return fail(invalid_type_text(v, "a sequence"));
+  std::vector<int64_t> out;
+  out.reserve(v.size());
+  for (const Json& item : v) out.push_back(ZARP_TRY(json_as<int64_t>(item)));
+  return out;
+}
+
 Status expect_object(const Json& v, std::string_view expected) {
   if (v.is_object()) return ok();
   return fail(invalid_type_text(v, expected));

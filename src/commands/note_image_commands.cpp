@@ -3,6 +3,8 @@
 #include "zarp/base/command_args.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/note_images/note_image_service.h"
+#include "zarp/note_videos/note_video_files.h"
+#include "zarp/note_videos/note_video_service.h"
 
 namespace zarp::commands {
 
@@ -31,11 +33,23 @@ Result<BlockingJob> note_image_read(CommandCall& call) {
   });
 }
 
+// The video comes as the raw request body, its identifier and type in two headers.
+Result<BlockingJob> note_video_save(CommandCall& call) {
+  auto body = call.call.raw_body;
+  if (!body) return fail(note_videos::errors::kInvalid);
+  return BlockingJob([body, id = dispatch::request_header(call, "x-video-id"),
+                      mime = dispatch::request_header(call, "x-video-mime")]() -> Result<Json> {
+    auto store = ZARP_TRY(note_images::note_image_store());
+    return note_videos::save_note_video(store, id, mime, *body);
+  });
+}
+
 }  // namespace
 
 void register_note_image_commands(dispatch::CommandRegistry& registry) {
   registry.add_blocking("note_image_save", note_image_save);
   registry.add_blocking("note_image_read", note_image_read);
+  registry.add_blocking("note_video_save", note_video_save);
 }
 
 }  // namespace zarp::commands

@@ -2,14 +2,13 @@
 
 #include "zarp/base/command_args.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/folder_panel.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_folders.h"
 #include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_media.h"
 #include "zarp/obsidian_vault/vault_notes.h"
 #include "zarp/obsidian_vault/vault_pick.h"
-
-#include <future>
-#include <memory>
 
 namespace zarp::commands {
 
@@ -100,32 +99,41 @@ Result<BlockingJob> vault_settings(CommandCall& call) {
   return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_settings(g, root); });
 }
 
-// The panel runs on the main thread; this blocking job waits for its answer (the person may take a while, so
-// no asynchronous worker is held), then checks and grants the folder.
+Result<BlockingJob> vault_media(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  return vault_job([root](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_media(g, root); });
+}
+
+// Answers the image's bytes as a raw byte reply.
+Result<BlockingJob> vault_read_image(CommandCall& call) {
+  auto root = ZARP_TRY(arg<std::string>(call, "root"));
+  auto path = ZARP_TRY(arg<std::string>(call, "path"));
+  return vault_job(
+      [root, path](obsidian_vault::VaultGrantStore& g) { return obsidian_vault::vault_read_image(g, root, path); });
+}
+
+// The attachment comes as the raw request body; its root and path, percent-encoded, in two headers.
+Result<BlockingJob> vault_save_media(CommandCall& call) {
+  auto body = call.call.raw_body;
+  if (!body) return fail(obsidian_vault::errors::kWriteFailed);
+  const std::string root = obsidian_vault::decode_media_header(dispatch::request_header(call, "x-vault-root"));
+  const std::string path = obsidian_vault::decode_media_header(dispatch::request_header(call, "x-vault-path"));
+  return vault_job([root, path, body](obsidian_vault::VaultGrantStore& g) {
+    return obsidian_vault::vault_save_media(g, root, path, *body);
+  });
+}
+
+// The panel runs on the main thread; this blocking job waits for its answer, then checks and grants the folder.
 Result<BlockingJob> vault_pick(CommandCall& call, folder_chooser::FolderChooser& chooser) {
   auto text = ZARP_TRY(
       (read_arg_with<obsidian_vault::PanelText>(call.name(), call.args(), "text", obsidian_vault::read_panel_text)));
   shell::App& app = call.app;
   return BlockingJob([&app, &chooser, text]() -> Result<Json> {
-    auto answer = std::make_shared<std::promise<std::optional<std::string>>>();
-    auto chosen = answer->get_future();
     folder_chooser::FolderRequest request{obsidian_vault::pick_start_folder(), text.message, text.prompt};
-    app.post_to_main([answer, &chooser, request]() mutable {
-      try {
-        answer->set_value(chooser.choose_folder(request));
-      } catch (...) {
-        // No answer: the waiting job reports the panel's failure.
-      }
-    });
-    answer.reset();  // only the posted task holds the promise now: its loss ends the wait
-    std::optional<std::string> folder;
-    try {
-      folder = chosen.get();
-    } catch (const std::future_error&) {
-      return fail(obsidian_vault::errors::kReadFailed);
-    }
+    auto folder = ask_folder_panel(app, chooser, request);
+    if (!folder) return fail(obsidian_vault::errors::kReadFailed);
     auto* grants = ZARP_TRY(obsidian_vault::vault_grant_store());
-    return obsidian_vault::finish_vault_pick(*grants, folder);
+    return obsidian_vault::finish_vault_pick(*grants, *folder);
   });
 }
 
@@ -142,6 +150,9 @@ void register_obsidian_vault_commands(dispatch::CommandRegistry& registry, folde
   registry.add_blocking("obsidian_vault_create_folder", vault_create_folder);
   registry.add_blocking("obsidian_vault_trash_folder", vault_trash_folder);
   registry.add_blocking("obsidian_vault_settings", vault_settings);
+  registry.add_blocking("obsidian_vault_media", vault_media);
+  registry.add_blocking("obsidian_vault_read_image", vault_read_image);
+  registry.add_blocking("obsidian_vault_save_media", vault_save_media);
 }
 
 }  // namespace zarp::commands

@@ -6,6 +6,7 @@
 #include "zarp/commands/agent_model_commands.h"
 #include "zarp/commands/agent_permission_commands.h"
 #include "zarp/commands/agent_tool_commands.h"
+#include "zarp/commands/apple_notes_commands.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/cloud_commands.h"
 #include "zarp/commands/decision_commands.h"
@@ -34,6 +35,8 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_workspace_document_commands(registry);
   register_note_image_commands(registry);
   register_obsidian_vault_commands(registry, folder_chooser::system_folder_chooser());
+  register_apple_notes_commands(registry, folder_chooser::system_folder_chooser(),
+                                [] { return private_runtime_dir(config::kAppIdentifier); });
   register_search_index_commands(registry);
   register_semantic_search_commands(registry);
   register_planner_commands(registry);

@@ -3,6 +3,9 @@
 // ignored, other methods refused); a vault granted in the data folder takes a
 // written note, reads it back, sees a change made on disk as a conflict, and
 // sends a note to the freedesktop Trash of the program's home.
+// An attachment and a note video go in as raw request bodies named by their
+// headers, an image comes back as raw bytes, and "vault-file" serves the
+// attachment to an <img>.
 // (The scheme's statuses for other methods and ids are the unit tests'.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -103,4 +106,66 @@ test('a granted vault takes a note, sees a change on disk as a conflict and tras
 
   const outside = await inPage(app.driver, callInPage, 'obsidian_vault_list', { root: home });
   assert.deepEqual(outside, { result: 'reject', value: '请重新选择 Obsidian 库文件夹' });
+});
+
+// A raw-body call as the front end's invoke makes it: the bytes (from base64) as the body, the naming headers beside.
+const rawCallInPage = (done, command, base64, headers) => {
+  const internals = window.__ZARP_INTERNALS__;
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+    method: 'POST',
+    headers: { ...headers, 'Content-Type': 'application/octet-stream', 'Zarp-Invoke-Key': internals.invokeKey },
+    body: bytes,
+  })
+    .then(async (r) => done({ result: r.headers.get('Zarp-Ipc-Result'), value: await r.json() }))
+    .catch((e) => done({ result: 'network-error', value: String(e) }));
+};
+
+// A call whose answer is raw bytes: their type and their base64.
+const bytesCallInPage = (done, command, args) => {
+  const internals = window.__ZARP_INTERNALS__;
+  fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+    method: 'POST',
+    headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': internals.invokeKey },
+    body: JSON.stringify(args),
+  })
+    .then(async (r) => {
+      const bytes = new Uint8Array(await r.arrayBuffer());
+      done({
+        result: r.headers.get('Zarp-Ipc-Result'),
+        type: r.headers.get('Content-Type'),
+        base64: btoa(String.fromCharCode(...bytes)),
+      });
+    })
+    .catch((e) => done({ result: 'network-error', value: String(e) }));
+};
+
+test('raw bodies in and raw bytes out: a vault attachment, its image bytes, vault-file, a note video', async () => {
+  // The vault the test before granted (the grants file is read once per process).
+  const vault = join(home, 'Vault');
+  const path = 'attachments/Pasted image 20261217120000.png';
+  const saved = await inPage(app.driver, rawCallInPage, 'obsidian_vault_save_media', PNG.toString('base64'), {
+    'x-vault-root': encodeURIComponent(vault),
+    'x-vault-path': encodeURIComponent(path),
+  });
+  assert.equal(saved.result, 'resolve', JSON.stringify(saved));
+  assert.equal(saved.value.status, 'written');
+  assert.equal(saved.value.hash, createHash('sha256').update(PNG).digest('hex'));
+  assert.deepEqual(readFileSync(join(vault, path)), PNG);
+
+  const read = await inPage(app.driver, bytesCallInPage, 'obsidian_vault_read_image', { root: vault, path });
+  assert.deepEqual(read, { result: 'resolve', type: 'application/octet-stream', base64: PNG.toString('base64') });
+
+  const url = `vault-file://localhost/${encodeURIComponent(`${encodeURIComponent(vault)}/${path}`)}`;
+  assert.deepEqual(await inPage(app.driver, loadImageInPage, url), { loaded: true, width: 1, height: 1 });
+
+  const video = Buffer.concat([Buffer.from([0x1a, 0x45, 0xdf, 0xa3]), Buffer.alloc(5 << 20, 7)]);
+  const videoId = '7c9e6679-7425-40de-944b-e07fc1f90ae7';
+  const stored = await inPage(app.driver, rawCallInPage, 'note_video_save', video.toString('base64'), {
+    'x-video-id': videoId,
+    'x-video-mime': 'video/webm',
+  });
+  assert.deepEqual(stored, { result: 'resolve', value: null });
+  const owner = createHash('sha256').update('local').digest('hex').slice(0, 16);
+  assert.deepEqual(readFileSync(join(dataFolder, 'note-images', owner, `${videoId}.webm`)), video);
 });

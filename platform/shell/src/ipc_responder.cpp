@@ -29,8 +29,11 @@ class IpcResponder final : public Responder {
     if (answered_.exchange(true)) return;
     auto headers = ipc_cors_headers(cors_origin_);
     headers.emplace_back("Zarp-Ipc-Result", result);
-    post_main([request = request_, headers = std::move(headers), body = dump_json(value)]() mutable {
-      finish_request(request, 200, "application/json", headers, std::move(body));
+    // A binary value is the command's raw byte reply.
+    const bool raw = value.is_binary();
+    std::string body = raw ? std::string(value.get_binary().begin(), value.get_binary().end()) : dump_json(value);
+    post_main([request = request_, headers = std::move(headers), body = std::move(body), raw]() mutable {
+      finish_request(request, 200, raw ? "application/octet-stream" : "application/json", headers, std::move(body));
       g_object_unref(request);
     });
   }

@@ -20,6 +20,19 @@ namespace {
 
 constexpr std::size_t kMaxBody = 64u << 20;
 
+// The headers a page may add to a call: the invoke key, and those with which
+// the raw-body commands name what their bytes are (docs/ipc.md).
+constexpr const char* kAllowedRequestHeaders =
+    "Content-Type, Zarp-Invoke-Key, X-Video-Id, X-Video-Mime, X-Vault-Root, X-Vault-Path";
+
+// "application/octet-stream", parameters and letter case aside.
+bool is_raw_body(const std::string& content_type) {
+  std::string type = content_type.substr(0, content_type.find(';'));
+  while (!type.empty() && (type.back() == ' ' || type.back() == '\t')) type.pop_back();
+  while (!type.empty() && (type.front() == ' ' || type.front() == '\t')) type.erase(0, 1);
+  return g_ascii_strcasecmp(type.c_str(), "application/octet-stream") == 0;
+}
+
 std::string command_of(WebKitURISchemeRequest* request) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   std::string raw = path ? path : "";
@@ -59,7 +72,7 @@ void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
     auto headers = ipc_cors_headers(cors_origin);
     if (!cors_origin.empty()) {
       headers.emplace_back("Access-Control-Allow-Methods", "POST");
-      headers.emplace_back("Access-Control-Allow-Headers", "Content-Type, Zarp-Invoke-Key");
+      headers.emplace_back("Access-Control-Allow-Headers", kAllowedRequestHeaders);
       headers.emplace_back("Access-Control-Max-Age", "600");
     }
     finish_request(request, 204, "", headers, "");
@@ -94,8 +107,13 @@ void handle_ipc_request(ShellApp& app, WebKitURISchemeRequest* request) {
     }
   }
 
-  std::string body = request_body(request, kMaxBody);
-  if (body.empty()) {
+  call.headers = request_headers(request);
+  std::string body;
+  if (is_raw_body(request_header(request, "Content-Type"))) {
+    // One byte past the limit is read, so that the command sees a body that is too large as such.
+    call.raw_body = std::make_shared<const std::string>(request_body(request, kMaxRawBodyBytes + 1));
+    call.args = Json::object();
+  } else if (body = request_body(request, kMaxBody); body.empty()) {
     call.args = Json::object();
   } else {
     auto repeats = std::make_shared<JsonRepeats>();

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <glib.h>
+
+#include <cstdint>
 #include <thread>
 
 namespace zarp::shell::testing {
@@ -89,6 +92,30 @@ TEST(IpcGui, OnlyPostReachesACommand) {
   for (const Call& call : h.seen)
     if (call.command == "echo") echoed.push_back(call.args);
   EXPECT_EQ(echoed, std::vector<Json>{(Json{{"value", 2}})});
+}
+
+TEST(IpcGui, RawBodyWithItsHeadersInAndRawBytesOut) {
+  Harness h;
+  h.config.windows = {Harness::page("main", "rawBody")};
+  h.commands["bytes"] = [](Call call) {
+    // The body comes as bytes, beside empty arguments; the reply is the body reversed, as bytes.
+    ASSERT_TRUE(call.raw_body);
+    EXPECT_EQ(call.args, Json::object());
+    std::string header_id, header_mime;
+    for (const auto& [name, value] : call.headers) {
+      if (g_ascii_strcasecmp(name.c_str(), "x-video-id") == 0) header_id = value;
+      if (g_ascii_strcasecmp(name.c_str(), "x-video-mime") == 0) header_mime = value;
+    }
+    EXPECT_EQ(header_id, "clip-1");
+    EXPECT_EQ(header_mime, "video/webm");
+    std::vector<std::uint8_t> reply(call.raw_body->rbegin(), call.raw_body->rend());
+    call.responder->resolve(Json::binary(std::move(reply)));
+  };
+  ASSERT_EQ(h.run(), 0);
+  const Json& r = h.reports.at(0);
+  EXPECT_EQ(r["result"], "resolve");
+  EXPECT_EQ(r["type"], "application/octet-stream");
+  EXPECT_EQ(r["bytes"], (Json{34, 123, 255, 128, 127, 1, 0}));
 }
 
 TEST(IpcGui, ChannelMessagesArriveInOrder) {

@@ -1,5 +1,6 @@
 #include "zarp/app/builder/app_run.h"
 
+#include <strings.h>
 #include <sys/prctl.h>
 
 #include <cstdio>
@@ -19,6 +20,10 @@
 #include "zarp/commands/register.h"
 #include "zarp/note_images/note_image_service.h"
 #include "zarp/note_images/note_image_store.h"
+#include "zarp/note_videos/byte_range.h"
+#include "zarp/note_videos/note_video_service.h"
+#include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_media.h"
 #include "zarp/runtime/runtime.h"
 
 namespace zarp::builder {
@@ -30,8 +35,8 @@ namespace {
   std::abort();
 }
 
-// The application's own URI schemes still to come (note videos, vault files,
-// plugins): until then they answer 404 so that nothing else serves them.
+// The application's own URI schemes still to come (plugins): until then they
+// answer 404 so that nothing else serves them.
 shell::SchemeHandler unavailable_scheme() {
   return [](shell::SchemeRequest, std::function<void(shell::SchemeResponse)> respond) {
     shell::SchemeResponse r;
@@ -51,25 +56,57 @@ shell::SchemeResponse shell_response(note_images::SchemeReply reply) {
   return out;
 }
 
-// "note-image": the note image store of the active owner. Files are read on the
-// blocking pool; plugin development views get 403 for every note scheme.
-shell::SchemeHandler note_image_scheme() {
-  return [](shell::SchemeRequest request, std::function<void(shell::SchemeResponse)> respond) {
+// The "Range" request header when every byte of it is visible ASCII or a tab; otherwise as if there were none.
+std::optional<std::string> range_header(const shell::SchemeRequest& request) {
+  for (const auto& [name, value] : request.headers)
+    if (::strcasecmp(name.c_str(), "Range") == 0)
+      return note_videos::usable_header_value(value) ? std::optional<std::string>(value) : std::nullopt;
+  return std::nullopt;
+}
+
+// Answers a note scheme's request ("note-image", "note-video", "vault-file") on the blocking pool: 403 to
+// plugin development views, whose pages run code that is not ours; 500 when the reply cannot be made.
+template <typename Reply>
+shell::SchemeHandler note_scheme(Reply reply) {
+  return [reply](shell::SchemeRequest request, std::function<void(shell::SchemeResponse)> respond) {
     if (note_images::note_schemes_refused(request.webview_label)) {
       respond(shell_response({403, {}, {}}));
       return;
     }
-    runtime::global_runtime().spawn_blocking_detached([request = std::move(request), respond] {
-      note_images::SchemeReply reply{500, {}, {}};
+    runtime::global_runtime().spawn_blocking_detached([request = std::move(request), respond, reply] {
+      note_images::SchemeReply answer{500, {}, {}};
       try {
-        reply = note_images::note_image_reply(note_images::note_image_store(), request.method,
-                                              note_images::scheme_path(request.uri));
+        answer = reply(request);
       } catch (...) {
         // Answered 500 below: every request gets its one answer.
       }
-      respond(shell_response(std::move(reply)));
+      respond(shell_response(std::move(answer)));
     });
   };
+}
+
+// "note-image": the note image store of the active owner.
+shell::SchemeHandler note_image_scheme() {
+  return note_scheme([](const shell::SchemeRequest& request) {
+    return note_images::note_image_reply(note_images::note_image_store(), request.method,
+                                         note_images::scheme_path(request.uri));
+  });
+}
+
+// "note-video": the note videos of the active owner, in ranges of at most 4 MiB.
+shell::SchemeHandler note_video_scheme() {
+  return note_scheme([](const shell::SchemeRequest& request) {
+    return note_videos::note_video_reply(note_images::note_image_store(), request.method,
+                                         note_images::scheme_path(request.uri), range_header(request));
+  });
+}
+
+// "vault-file": media files of granted vaults, in pieces of at most 4 MiB.
+shell::SchemeHandler vault_file_scheme() {
+  return note_scheme([](const shell::SchemeRequest& request) {
+    return obsidian_vault::vault_file_reply(obsidian_vault::vault_grant_store(), request.method == "GET",
+                                            note_images::scheme_path(request.uri), range_header(request));
+  });
 }
 
 shell::App* running_app = nullptr;
@@ -108,8 +145,9 @@ void app_run(int argc, char** argv) {
   if (context.config.dev_server) config.dev_server_url = std::string(config::kDevServerUrl);
   for (const auto& w : context.config.windows) config.windows.push_back(to_shell_window(w));
   config.schemes.emplace_back("note-image", note_image_scheme());
-  for (const char* scheme : {"note-video", "vault-file", "zarp-plugin"})
-    config.schemes.emplace_back(scheme, unavailable_scheme());
+  config.schemes.emplace_back("note-video", note_video_scheme());
+  config.schemes.emplace_back("vault-file", vault_file_scheme());
+  config.schemes.emplace_back("zarp-plugin", unavailable_scheme());
   config.authorize = [](const std::string& key, const std::string& window, const std::string& webview,
                         shell::OriginKind origin, const std::string& origin_text) {
     return acl::authorize(key, window, webview, to_acl_origin(origin), origin_text);

@@ -73,7 +73,21 @@ struct CommandHarness {
     return dispatch(name, std::move(args), std::move(repeats), nullptr);
   }
 
+  // As the shell hands over a raw request body ("application/octet-stream") and its headers.
+  std::shared_ptr<RecordingResponder> call_raw(const std::string& name, std::string body,
+                                               std::vector<std::pair<std::string, std::string>> headers) {
+    raw_body_ = std::make_shared<const std::string>(std::move(body));
+    headers_ = std::move(headers);
+    auto answer = dispatch(name, Json::object(), nullptr, nullptr);
+    raw_body_ = nullptr;
+    headers_.clear();
+    return answer;
+  }
+
  private:
+  std::shared_ptr<const std::string> raw_body_;
+  std::vector<std::pair<std::string, std::string>> headers_;
+
   std::shared_ptr<RecordingResponder> dispatch(const std::string& name, Json args,
                                                std::shared_ptr<const JsonRepeats> repeats, bool* known,
                                                bool wait = true) {
@@ -85,6 +99,8 @@ struct CommandHarness {
     c.window_label = c.webview_label = "main";
     c.responder = responder;
     c.open_channel = open_channel;
+    c.raw_body = raw_body_;
+    c.headers = headers_;
     const bool found = invoke_dispatch(registry, runtime, app, std::move(c));
     if (known) *known = found;
     else EXPECT_TRUE(found) << name;

@@ -64,5 +64,42 @@ TEST(NoteImageCommands, ArgumentsAndAssetsAreCheckedBeforeAnyFile) {
   }
 }
 
+TEST(NoteImageCommands, NoteVideoSaveTakesARawBodyNamedByItsHeaders) {
+  CommandHarness h;
+  const std::string id = "7c9e6679-7425-40de-944b-e07fc1f90ae7";
+  const std::string webm = std::string("\x1a\x45\xdf\xa3", 4) + "webm body";
+  // Header names in any letter case; the video lands in the active owner's folder.
+  auto saved = h.call_raw("note_video_save", webm, {{"X-Video-Id", id}, {"x-VIDEO-mime", "video/webm"}});
+  ASSERT_TRUE(saved->resolved) << saved->value.dump();
+  EXPECT_TRUE(saved->value.is_null());
+  std::ifstream file(local_folder() / (id + ".webm"), std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(file), {}), webm);
+
+  struct Case {
+    const char* why;
+    std::optional<std::string> body;  // none: a JSON call
+    std::vector<std::pair<std::string, std::string>> headers;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"taken", webm, {{"x-video-id", id}, {"x-video-mime", "video/webm"}}, "NOTE_VIDEO_STORAGE"},
+      {"JSON body", std::nullopt, {}, "NOTE_VIDEO_INVALID"},
+      {"header not visible ASCII",
+       webm,
+       {{"x-video-id", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeee\x7f"}, {"x-video-mime", "video/webm"}},
+       "NOTE_VIDEO_INVALID"},
+      {"no mime", webm, {{"x-video-id", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"}}, "NOTE_VIDEO_INVALID"},
+      {"empty mp4",
+       "",
+       {{"x-video-id", "aaaaaaaa-bbbb-cccc-dddd-eeeeeeeeeeee"}, {"x-video-mime", "video/mp4"}},
+       "NOTE_VIDEO_INVALID"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.body ? h.call_raw("note_video_save", *c.body, c.headers) : h.call("note_video_save", Json::object());
+    EXPECT_FALSE(r->resolved) << c.why;
+    EXPECT_EQ(r->value, Json(c.text)) << c.why;
+  }
+}
+
 }  // namespace
 }  // namespace zarp::dispatch

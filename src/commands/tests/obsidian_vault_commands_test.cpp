@@ -4,9 +4,11 @@
 
 #include "command_harness.h"
 #include "zarp/base/crypto.h"
+#include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
 #include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/obsidian_vault/vault_grants.h"
+#include "zarp/obsidian_vault/vault_paths.h"
 
 namespace zarp::dispatch {
 namespace {
@@ -95,6 +97,54 @@ TEST(ObsidianVaultCommands, ThePickAsksThePanelOnTheMainThreadAndGrantsTheChoice
   auto refused = h.call("obsidian_vault_pick", j(R"({"text":{"message":"m"}})"));
   EXPECT_FALSE(refused->resolved);
   EXPECT_EQ(panel.asked.size(), 2u);
+}
+
+TEST(ObsidianVaultCommands, MediaListImageBytesAndARawAttachmentSave) {
+  CommandHarness h;
+  const std::string root = granted_vault();
+  const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + std::string("\0\xff body", 7);
+  // The front end percent-encodes root and path into the headers; the body is the file's bytes.
+  auto saved = h.call_raw("obsidian_vault_save_media", png,
+                          {{"X-Vault-Root", percent_encode_unreserved(root)},
+                           {"x-vault-path", percent_encode_unreserved("Pasted image 20250102030405.png")}});
+  ASSERT_TRUE(saved->resolved) << saved->value.dump();
+  EXPECT_EQ(saved->value["status"], "written");
+  EXPECT_EQ(saved->value["hash"], obsidian_vault::content_hash(png));
+
+  auto listed = h.call("obsidian_vault_media", Json{{"root", root}});
+  ASSERT_TRUE(listed->resolved) << listed->value.dump();
+  EXPECT_NE(std::find(listed->value.begin(), listed->value.end(), Json("Pasted image 20250102030405.png")),
+            listed->value.end());
+
+  auto image = h.call("obsidian_vault_read_image", Json{{"root", root}, {"path", "Pasted image 20250102030405.png"}});
+  ASSERT_TRUE(image->resolved) << image->value.dump();
+  ASSERT_TRUE(image->value.is_binary());
+  EXPECT_EQ(std::string(image->value.get_binary().begin(), image->value.get_binary().end()), png);
+
+  struct Case {
+    const char* why;
+    std::optional<std::string> root;  // none: a JSON call
+    std::string path;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"JSON body", std::nullopt, "", "写入 Obsidian 库失败"},
+      {"taken", percent_encode_unreserved(root), "Pasted%20image%2020250102030405.png", nullptr},
+      {"root not valid UTF-8 once decoded", "%FF", "a.png", "找不到 Obsidian 库文件夹"},
+      {"no media name", percent_encode_unreserved(root), "a.md", "Obsidian 库中的文件路径无效"},
+  };
+  for (const auto& c : cases) {
+    auto r = c.root
+                 ? h.call_raw("obsidian_vault_save_media", png, {{"x-vault-root", *c.root}, {"x-vault-path", c.path}})
+                 : h.call("obsidian_vault_save_media", Json{{"root", root}, {"path", "a.png"}});
+    if (!c.text) {
+      EXPECT_TRUE(r->resolved) << c.why;
+      EXPECT_EQ(r->value, (Json{{"status", "exists"}})) << c.why;
+      continue;
+    }
+    EXPECT_FALSE(r->resolved) << c.why;
+    EXPECT_EQ(r->value, Json(c.text)) << c.why;
+  }
 }
 
 }  // namespace

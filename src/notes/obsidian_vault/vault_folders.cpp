@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "vault_place.h"
 #include "zarp/base/utf8.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_paths.h"
@@ -14,8 +15,6 @@
 namespace zarp::obsidian_vault {
 
 namespace {
-
-Json status_only(const char* status) { return Json{{"status", status}}; }
 
 // The configuration file's bytes, opened below the root without following a link at either step.
 std::optional<std::string> read_settings_file(const std::filesystem::path& root) {

@@ -61,6 +61,24 @@ VaultFolder& VaultFolder::operator=(VaultFolder&& other) noexcept {
   return *this;
 }
 
+VaultFile::~VaultFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<VaultFile> open_vault_file(const stdfs::path& canonical_root, const VaultFolder& parent,
+                                         const std::string& name) {
+  // O_NONBLOCK: a FIFO in place of the file must not hold the open; it is refused below.
+  int fd = ::openat(parent.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat st {};
+  auto opened = fd_path(fd);
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !opened || !lies_inside(canonical_root, *opened)) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  return VaultFile(fd, st);
+}
+
 namespace vault_testing {
 void set_between_check_and_open(std::function<void(const stdfs::path&)> hook) {
   std::lock_guard lock(hook_mutex);

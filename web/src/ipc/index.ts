@@ -10,4 +10,4 @@ export {
 } from './errors';
 export { emitTo, listen, type EventHandler, type ListenOptions, type UnlistenFn, type ZarpEvent } from './events';
 export { currentLabel, isDesktopShell, type ZarpInternals } from './internals';
-export { invoke, requireDesktopShell, type InvokeArgs, type InvokeOptions } from './invoke';
+export { invoke, requireDesktopShell, type InvokeArgs, type InvokeOptions, type RawBody } from './invoke';

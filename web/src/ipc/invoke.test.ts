@@ -29,6 +29,26 @@ describe('invoke inside the desktop shell', () => {
     expect(call.args).toEqual({ a: 1, nested: { b: [true, null] } });
   });
 
+  it('sends bytes as a raw body with the extra headers, and takes raw bytes back', async () => {
+    shell.handle('note_video_save', (_args, raw) => ({ resolve: raw ? Array.from(raw) : 'no bytes' }));
+    const bytes = new Uint8Array([0x1a, 0x45, 0xdf, 0xa3, 0, 255]);
+    const saved = await invoke('note_video_save', bytes, {
+      headers: { 'x-video-id': 'id-1', 'x-video-mime': 'video/webm', 'Zarp-Invoke-Key': 'forged' },
+    });
+    expect(saved).toEqual([0x1a, 0x45, 0xdf, 0xa3, 0, 255]);
+    const [call] = shell.calls;
+    expect(call.headers['content-type']).toBe('application/octet-stream');
+    expect(call.headers['x-video-id']).toBe('id-1');
+    expect(call.headers['x-video-mime']).toBe('video/webm');
+    // The extra headers never replace the invoke key.
+    expect(call.headers['zarp-invoke-key']).toBe('k3y/Z85:chars+[]{}.-');
+
+    shell.handle('obsidian_vault_read_image', () => ({ resolveBytes: new Uint8Array([137, 80, 78, 71]) }));
+    const image = await invoke<ArrayBuffer>('obsidian_vault_read_image', { root: '/v', path: 'a.png' });
+    expect(image).toBeInstanceOf(ArrayBuffer);
+    expect(Array.from(new Uint8Array(image))).toEqual([137, 80, 78, 71]);
+  });
+
   it('sends an empty object when the command takes no arguments', async () => {
     shell.handle('plugin:app|version', () => ({ resolve: '1.4.2' }));
     await invoke('plugin:app|version');

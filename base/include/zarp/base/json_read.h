@@ -66,6 +66,8 @@ template <>
 Result<Json> json_as<Json>(const Json& v);
 template <>
 Result<std::vector<std::string>> json_as<std::vector<std::string>>(const Json& v);
+template <>
+Result<std::vector<int64_t>> json_as<std::vector<int64_t>>(const Json& v);
 
 // Fails with "invalid type: <v>, expected <expected>" unless v is an object.
 // `expected` names the record, e.g. "struct RemoteEvent".

@@ -89,6 +89,26 @@ const scenarios = {
     await invoke('report', { statuses, post });
   },
 
+  // A raw body with the naming headers out, raw bytes back.
+  async rawBody() {
+    const response = await fetch('ipc://localhost/bytes', {
+      method: 'POST',
+      headers: {
+        'Content-Type': 'application/octet-stream',
+        'Zarp-Invoke-Key': Z.invokeKey,
+        'X-Video-Id': 'clip-1',
+        'X-Video-Mime': 'video/webm',
+      },
+      body: new Uint8Array([0, 1, 127, 128, 255, 123, 34]),
+    });
+    const bytes = Array.from(new Uint8Array(await response.arrayBuffer()));
+    await invoke('report', {
+      result: response.headers.get('Zarp-Ipc-Result'),
+      type: response.headers.get('Content-Type'),
+      bytes,
+    });
+  },
+
   async channel() {
     const received = [];
     let done;

@@ -8,10 +8,13 @@ export interface RecordedCall {
   headers: Record<string, string>;
   cmd: string;
   args: Record<string, unknown>;
+  /** The bytes of a raw-body call (its `args` are then {}). */
+  raw?: Uint8Array;
 }
 
-export type Answer = { resolve: unknown } | { reject: unknown };
-type CommandFake = (args: Record<string, unknown>) => Answer | Promise<Answer>;
+/** `resolveBytes`: a raw byte reply, as `obsidian_vault_read_image` gives. */
+export type Answer = { resolve: unknown } | { reject: unknown } | { resolveBytes: Uint8Array };
+type CommandFake = (args: Record<string, unknown>, raw?: Uint8Array) => Answer | Promise<Answer>;
 
 /**
  * Stands in for the desktop shell: the start-up script's bridge object and the
@@ -42,14 +45,30 @@ export function installFakeShell(options: { invokeKey?: string; label?: string }
 
   const fetchFake = vi.fn(async (input: RequestInfo | URL, init?: RequestInit) => {
     const url = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url;
-    if (typeof init?.body !== 'string') throw new Error(`${url}: the client sends its arguments as a JSON text`);
-    const headers = Object.fromEntries(new Headers(init.headers).entries());
+    const headers = Object.fromEntries(new Headers(init?.headers).entries());
     const cmd = decodeURIComponent(new URL(url).pathname.slice(1));
-    const args = JSON.parse(init.body) as Record<string, unknown>;
-    calls.push({ url, method: init?.method ?? 'GET', headers, cmd, args });
+    let raw: Uint8Array | undefined;
+    let args: Record<string, unknown> = {};
+    if (headers['content-type'] === 'application/octet-stream') {
+      const body = init?.body;
+      if (!(body instanceof Uint8Array) && !(body instanceof ArrayBuffer)) {
+        throw new Error(`${url}: a raw call sends bytes`);
+      }
+      raw = body instanceof ArrayBuffer ? new Uint8Array(body.slice(0)) : Uint8Array.from(body);
+    } else {
+      if (typeof init?.body !== 'string') throw new Error(`${url}: the client sends its arguments as a JSON text`);
+      args = JSON.parse(init.body) as Record<string, unknown>;
+    }
+    calls.push({ url, method: init?.method ?? 'GET', headers, cmd, args, ...(raw ? { raw } : {}) });
 
     const command = commands.get(cmd);
-    const answer: Answer = command ? await command(args) : { reject: commandNotFoundText(cmd) };
+    const answer: Answer = command ? await command(args, raw) : { reject: commandNotFoundText(cmd) };
+    if ('resolveBytes' in answer) {
+      return new Response(answer.resolveBytes, {
+        status: 200,
+        headers: { 'Zarp-Ipc-Result': 'resolve', 'Content-Type': 'application/octet-stream' },
+      });
+    }
     const outcome = 'resolve' in answer ? 'resolve' : 'reject';
     const value = 'resolve' in answer ? answer.resolve : answer.reject;
     return new Response(JSON.stringify(value), {

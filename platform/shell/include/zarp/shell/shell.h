@@ -5,10 +5,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace zarp {
@@ -20,6 +22,8 @@ namespace zarp::shell {
 using Json = nlohmann::ordered_json;
 
 // Answers one call exactly once, from any thread. Later answers are ignored.
+// A binary value (Json::binary) resolves as a raw byte reply
+// ("application/octet-stream") instead of JSON.
 class Responder {
  public:
   virtual ~Responder() = default;
@@ -49,7 +53,16 @@ struct Call {
   // their last value); a JsonRepeatsScope over them makes the argument and
   // record readers refuse those they read. Null: none noted.
   std::shared_ptr<const JsonRepeats> arg_repeats = nullptr;
+  // A request sent as "application/octet-stream": its bytes (at most
+  // kMaxRawBodyBytes + 1 read, so a body over the limit is seen as such) and
+  // `args` stays {}. Null for a JSON call.
+  std::shared_ptr<const std::string> raw_body = nullptr;
+  // The request's headers, in order, as WebKit hands them over.
+  std::vector<std::pair<std::string, std::string>> headers = {};
 };
+
+// The largest raw request body a command accepts (a note video, a vault attachment).
+inline constexpr std::size_t kMaxRawBodyBytes = 209'715'200;
 
 // Where the calling page comes from, as the shell classifies it.
 enum class OriginKind { app, dev_server, app_scheme, remote };

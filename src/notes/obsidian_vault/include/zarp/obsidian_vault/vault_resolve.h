@@ -6,6 +6,8 @@
 // descriptor (openat/renameat2/unlinkat on the parent), never by path again.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -39,6 +41,31 @@ class VaultFolder {
 // on the way is missing and `create` is off, or a vault failure text.
 Result<std::optional<VaultFolder>> resolve_vault_parent(const std::filesystem::path& canonical_root,
                                                         const std::vector<std::string>& segments, bool create);
+
+// A file opened for reading, with its metadata; closes on destruction.
+class VaultFile {
+ public:
+  VaultFile(int fd, const struct stat& st) : fd_(fd), st_(st) {}
+  VaultFile(VaultFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), st_(other.st_) {}
+  VaultFile(const VaultFile&) = delete;
+  VaultFile& operator=(const VaultFile&) = delete;
+  VaultFile& operator=(VaultFile&&) = delete;
+  ~VaultFile();
+  int fd() const { return fd_; }
+  const struct stat& stat() const { return st_; }
+
+ private:
+  int fd_;
+  struct stat st_;
+};
+
+// Opens the file `name` of `parent` for reading. A symbolic link there is
+// followed, but what was opened must be a regular file inside the canonical
+// root, checked on the open file from the kernel's record of its path, so a
+// link swapped in meanwhile cannot lead outside. Nothing when it is missing,
+// not a regular file, or lies outside the root.
+std::optional<VaultFile> open_vault_file(const std::filesystem::path& canonical_root, const VaultFolder& parent,
+                                         const std::string& name);
 
 namespace vault_testing {
 // Runs between the check of a folder segment and its opening (tests swap the folder for a link there).

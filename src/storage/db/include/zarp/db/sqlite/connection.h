@@ -124,7 +124,8 @@ struct OpenOptions {
   std::chrono::milliseconds busy_timeout{10000};
   std::shared_ptr<WriteGate> write_gate;  // none: SQLite's busy handler alone
   BeginKind default_kind = BeginKind::immediate;
-  bool create = true;  // create the file when missing
+  bool create = true;      // create the file when missing
+  bool read_only = false;  // SQLITE_OPEN_READONLY (then `create` is ignored)
 };
 
 class Connection {
