@@ -78,6 +78,7 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
     std::sort(rows.begin(), rows.end(), [](const WindowRow& a, const WindowRow& b) {
       return std::tie(a.start_ms, a.end_ms, a.rowid) < std::tie(b.start_ms, b.end_ms, b.rowid);
     });
+    out.reserve(out.size() + rows.size());
     for (const WindowRow& row : rows) {
       if (db::sqlite::is_null(row.json)) continue;
       const std::string* text = std::get_if<std::string>(&row.json);
