@@ -52,8 +52,10 @@ Status read_calendar_rows(db::Connection& conn, const ProviderWindow& p, const s
     for (;;) {
       std::optional<db::Row> row = ZARP_TRY(cursor->next());
       if (!row) break;
-      WindowRow out{ZARP_TRY(db::sqlite::row_get_integer(*row, 0)), ZARP_TRY(db::sqlite::row_get_integer(*row, 1)),
-                    ZARP_TRY(db::sqlite::row_get_integer(*row, 2)), {}};
+      WindowRow out{ZARP_TRY(db::sqlite::row_get_integer(*row, 0)),
+                    ZARP_TRY(db::sqlite::row_get_integer(*row, 1)),
+                    ZARP_TRY(db::sqlite::row_get_integer(*row, 2)),
+                    {}};
       ZARP_TRY(db::sqlite::row_get_value(*row, 3));
       out.json = std::move(row->columns[3]);
       rows.push_back(std::move(out));

@@ -115,7 +115,7 @@ std::vector<RemoteEvent> fill_every_length(CachedRead& test) {
   auto ev = [](const char* id, const char* start, const char* end, const char* calendar = "home") {
     return make_event(id, start, end, "apple", calendar);
   };
-  RemoteEvent years = ev("years", "2024-01-01", "2028-01-01");  // longer than any bounded span
+  RemoteEvent years = ev("years", "2024-01-01", "2028-01-01");                          // longer than any bounded span
   RemoteEvent quarter = ev("quarter", "2026-01-15T00:00:00Z", "2026-04-15T00:00:00Z");  // began 6 weeks before
   RemoteEvent fortnight = ev("fortnight", "2026-02-20", "2026-03-03");
   RemoteEvent two_days = ev("two-days", "2026-02-28", "2026-03-02");
@@ -131,9 +131,9 @@ std::vector<RemoteEvent> fill_every_length(CachedRead& test) {
   RemoteEvent ended = ev("ended", "2026-02-28T23:00:00+08:00", "2026-03-01T00:00:00+08:00");
   RemoteEvent long_gone = ev("long-gone", "2025-01-01", "2026-02-27");
   RemoteEvent next_week = ev("next-week", "2026-03-08", "2026-03-09");
-  test.fill("apple", "me@icloud.com", "home",
-            {second, quarter, ended, first, twin, overnight, years, two_days, long_gone, fortnight, last_day,
-             next_week});
+  test.fill(
+      "apple", "me@icloud.com", "home",
+      {second, quarter, ended, first, twin, overnight, years, two_days, long_gone, fortnight, last_day, next_week});
   test.fill("apple", "me@icloud.com", "work", {work});
   return {years, quarter, fortnight, two_days, overnight, first, twin, last_day, work};
 }
@@ -156,7 +156,8 @@ TEST_F(CachedRead, ACacheWrittenBeforeTheSpanIndexReadsTheSameEventsOnceOpened) 
   // from above only.
   db.exec("DROP INDEX remote_events_span_window");
   db.exec("ALTER TABLE remote_events DROP COLUMN span_class");
-  db.exec("CREATE INDEX remote_events_account_window ON remote_events(provider, account, calendar_id, start_ms, end_ms)");
+  db.exec(
+      "CREATE INDEX remote_events_account_window ON remote_events(provider, account, calendar_id, start_ms, end_ms)");
   std::vector<RemoteEvent> expected = fill_every_length(*this);
 
   ASSERT_TRUE(db::schema_migrate(db.conn).ok());

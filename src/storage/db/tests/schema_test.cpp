@@ -134,10 +134,11 @@ TEST(DbSchema, TheSpanClassOfACachedEventFollowsTheReadersBounds) {
   }
   for (const auto& [span, expected] : spans) {
     SCOPED_TRACE(span);
-    ASSERT_TRUE(conn.execute("INSERT OR REPLACE INTO remote_events (id, provider, calendar_id, calendar_title, "
-                             "title, start, end, start_ms, end_ms, all_day) VALUES ('e','p','c','t','t','s','e',?1,?2,0)",
-                             {Value{start}, Value{start + span}})
-                    .ok());
+    ASSERT_TRUE(
+        conn.execute("INSERT OR REPLACE INTO remote_events (id, provider, calendar_id, calendar_title, "
+                     "title, start, end, start_ms, end_ms, all_day) VALUES ('e','p','c','t','t','s','e',?1,?2,0)",
+                     {Value{start}, Value{start + span}})
+            .ok());
     EXPECT_EQ(text_of(conn, "SELECT span_class FROM remote_events"), std::to_string(expected));
   }
 }

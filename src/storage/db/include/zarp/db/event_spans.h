@@ -14,10 +14,10 @@ namespace zarp::db {
 // after the last bound holds everything longer. The generated column
 // remote_events.span_class (schema_sql.h) spells the same numbers in SQL.
 inline constexpr std::array<int64_t, 4> kEventSpanBoundsMs = {
-    90'000'000,              // 25 hours: a timed day, an all-day day across a clock change
-    8 * 86'400'000LL,        // a week and a day
-    64 * 86'400'000LL,       // two months
-    512 * 86'400'000LL,      // a year and a half
+    90'000'000,          // 25 hours: a timed day, an all-day day across a clock change
+    8 * 86'400'000LL,    // a week and a day
+    64 * 86'400'000LL,   // two months
+    512 * 86'400'000LL,  // a year and a half
 };
 inline constexpr size_t kEventSpanClasses = kEventSpanBoundsMs.size() + 1;
 
