@@ -1,6 +1,9 @@
 // cached_events_read: a window of every provider's cached events, read
 // between a snapshot and its verification on one connection.
+#include <algorithm>
 #include <array>
+#include <limits>
+#include <tuple>
 
 #include "reader_connections.h"
 #include "zarp/calendar/cache/cache_keys.h"
@@ -8,6 +11,7 @@
 #include "zarp/calendar/cache/decoded_events.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/db/blocking_steps.h"
+#include "zarp/db/event_spans.h"
 
 namespace zarp::calendar {
 namespace {
@@ -17,39 +21,75 @@ struct ProviderWindow {
   const CachedProviderWindow* request;
 };
 
-// Only the stored JSON is read: an event is answered from it alone, and the
-// other columns would be copied out of every row for nothing.
-std::string read_window_sql(size_t id_count) {
-  std::string sql = "SELECT event_json FROM remote_events WHERE provider = ? AND account = ? AND calendar_id IN (";
-  for (size_t i = 0; i < id_count; ++i) sql += i == 0 ? "?" : ", ?";
-  sql += ") AND start_ms < ? AND end_ms > ?";
-  return sql;
+// One span class of one calendar: its rows that overlap the window, found
+// between two bounds on the start. Only the stored JSON is read for the
+// event; start, end and rowid only put the classes back in index order.
+constexpr std::string_view kReadClassWindow =
+    "SELECT start_ms, end_ms, rowid, event_json FROM remote_events WHERE provider = ?1 AND account = ?2 "
+    "AND calendar_id = ?3 AND span_class = ?4 AND start_ms >= ?5 AND start_ms < ?6 AND end_ms > ?7";
+
+struct WindowRow {
+  int64_t start_ms;
+  int64_t end_ms;
+  int64_t rowid;
+  db::Value json;
+};
+
+// The earliest start an event of span class `span_class` overlapping a
+// window from `w0` can have; the last class has no bound.
+int64_t earliest_start(size_t span_class, int64_t w0) {
+  if (span_class >= db::kEventSpanBoundsMs.size()) return std::numeric_limits<int64_t>::min();
+  int64_t bound = db::kEventSpanBoundsMs[span_class];
+  return w0 < std::numeric_limits<int64_t>::min() + bound ? std::numeric_limits<int64_t>::min() : w0 - bound;
 }
 
+Status read_calendar_rows(db::Connection& conn, const ProviderWindow& p, const std::string& key,
+                          const std::string& calendar_id, int64_t w0, int64_t w1, std::vector<WindowRow>& rows) {
+  db::sqlite::Statement* cursor = ZARP_TRY(conn.prepare_cached(kReadClassWindow));
+  for (size_t span_class = 0; span_class < db::kEventSpanClasses; ++span_class) {
+    ZARP_TRY_STATUS(cursor->bind({std::string(p.provider), key, calendar_id, static_cast<int64_t>(span_class),
+                                  earliest_start(span_class, w0), w1, w0}));
+    for (;;) {
+      std::optional<db::Row> row = ZARP_TRY(cursor->next());
+      if (!row) break;
+      WindowRow out{ZARP_TRY(db::sqlite::row_get_integer(*row, 0)),
+                    ZARP_TRY(db::sqlite::row_get_integer(*row, 1)),
+                    ZARP_TRY(db::sqlite::row_get_integer(*row, 2)),
+                    {}};
+      ZARP_TRY(db::sqlite::row_get_value(*row, 3));
+      out.json = std::move(row->columns[3]);
+      rows.push_back(std::move(out));
+    }
+  }
+  return ok();
+}
+
+// The calendars in ascending order, each once, as the window index holds
+// them; within one, the rows by start, end and rowid, the index's order.
 Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t w0, int64_t w1,
                           std::vector<RemoteEvent>& out) {
-  const std::vector<std::string>& ids = p.request->calendar_ids;
   std::string key = cache_account_key(p.request->expected_account.value_or(""));
-  if (ids.empty() || key.empty()) return ok();
-  std::vector<db::Value> values;
-  values.reserve(ids.size() + 4);
-  values.emplace_back(std::string(p.provider));
-  values.emplace_back(key);
-  for (const std::string& id : ids) values.emplace_back(id);
-  values.emplace_back(w1);
-  values.emplace_back(w0);
-  db::sqlite::Statement* cursor = ZARP_TRY(conn.prepare_cached(read_window_sql(ids.size())));
-  ZARP_TRY_STATUS(cursor->bind(values));
-  for (;;) {
-    std::optional<db::Row> row = ZARP_TRY(cursor->next());
-    if (!row) return ok();
-    const db::Value* json = ZARP_TRY(db::sqlite::row_get_value(*row, 0));
-    if (db::sqlite::is_null(*json)) continue;
-    const std::string* text = std::get_if<std::string>(json);
-    if (!text) return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(*json));
-    // A row whose JSON no longer reads as an event is passed over.
-    if (std::optional<RemoteEvent> event = decoded_events().read(*text)) out.push_back(std::move(*event));
+  if (p.request->calendar_ids.empty() || key.empty()) return ok();
+  std::vector<std::string> ids = p.request->calendar_ids;
+  std::sort(ids.begin(), ids.end());
+  ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
+  std::vector<WindowRow> rows;
+  for (const std::string& id : ids) {
+    rows.clear();
+    ZARP_TRY_STATUS(read_calendar_rows(conn, p, key, id, w0, w1, rows));
+    std::sort(rows.begin(), rows.end(), [](const WindowRow& a, const WindowRow& b) {
+      return std::tie(a.start_ms, a.end_ms, a.rowid) < std::tie(b.start_ms, b.end_ms, b.rowid);
+    });
+    out.reserve(out.size() + rows.size());
+    for (const WindowRow& row : rows) {
+      if (db::sqlite::is_null(row.json)) continue;
+      const std::string* text = std::get_if<std::string>(&row.json);
+      if (!text) return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(row.json));
+      // A row whose JSON no longer reads as an event is passed over.
+      if (std::optional<RemoteEvent> event = decoded_events().read(*text)) out.push_back(std::move(*event));
+    }
   }
+  return ok();
 }
 
 // The snapshots, the windows and the verification, on one connection.

@@ -4,6 +4,7 @@
 
 #include "cache_test_db.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/db/schema.h"
 
 namespace zarp::calendar {
 namespace {
@@ -14,7 +15,7 @@ constexpr const char* kStart = "2026-03-01";
 constexpr const char* kEnd = "2026-03-08";
 
 class CachedRead : public ::testing::Test {
- protected:
+ public:
   void SetUp() override { setenv("TZ", "Asia/Shanghai", 1); }
   void fill(const std::string& provider, const std::string& account, const std::string& calendar,
             const std::vector<RemoteEvent>& events) {
@@ -105,6 +106,65 @@ TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
   // A revision moved by a writer shows in the next read's snapshot, not as a change.
   db.bump_revision("apple", "me@icloud.com", "home");
   EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{a}));
+}
+
+// Events of every length around the week of kStart (Shanghai time), stored
+// in "home" and "work"; gives what a read of {"work", "home", "work"} finds,
+// in order: home before work, each by start, end and then stored order.
+std::vector<RemoteEvent> fill_every_length(CachedRead& test) {
+  auto ev = [](const char* id, const char* start, const char* end, const char* calendar = "home") {
+    return make_event(id, start, end, "apple", calendar);
+  };
+  RemoteEvent years = ev("years", "2024-01-01", "2028-01-01");                          // longer than any bounded span
+  RemoteEvent quarter = ev("quarter", "2026-01-15T00:00:00Z", "2026-04-15T00:00:00Z");  // began 6 weeks before
+  RemoteEvent fortnight = ev("fortnight", "2026-02-20", "2026-03-03");
+  RemoteEvent two_days = ev("two-days", "2026-02-28", "2026-03-02");
+  RemoteEvent overnight = ev("overnight", "2026-02-28T20:00:00+08:00", "2026-03-01T10:00:00+08:00");
+  // A weekly series' occurrences: rows of their own with the series' id.
+  RemoteEvent first = ev("weekly_20260302", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00");
+  RemoteEvent twin = ev("twin", "2026-03-02T09:00:00+08:00", "2026-03-02T10:00:00+08:00");
+  RemoteEvent second = ev("weekly_20260309", "2026-03-09T09:00:00+08:00", "2026-03-09T10:00:00+08:00");
+  for (RemoteEvent* occurrence : {&first, &second}) occurrence->recurringEventId = "weekly";
+  RemoteEvent last_day = ev("last-day", "2026-03-07", "2026-03-08");
+  RemoteEvent work = ev("standup", "2026-03-03T09:00:00+08:00", "2026-03-03T09:15:00+08:00", "work");
+  // Outside: ended as the week starts, a long one ended before it, begins as it ends.
+  RemoteEvent ended = ev("ended", "2026-02-28T23:00:00+08:00", "2026-03-01T00:00:00+08:00");
+  RemoteEvent long_gone = ev("long-gone", "2025-01-01", "2026-02-27");
+  RemoteEvent next_week = ev("next-week", "2026-03-08", "2026-03-09");
+  test.fill(
+      "apple", "me@icloud.com", "home",
+      {second, quarter, ended, first, twin, overnight, years, two_days, long_gone, fortnight, last_day, next_week});
+  test.fill("apple", "me@icloud.com", "work", {work});
+  return {years, quarter, fortnight, two_days, overnight, first, twin, last_day, work};
+}
+
+std::vector<RemoteEvent> read_every_length() {
+  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  request.apple = {{"work", "home", "work"}, std::string("me@icloud.com")};
+  auto events = cached_events_read(request);
+  EXPECT_TRUE(events.ok()) << events.error();
+  return events.ok() ? *events : std::vector<RemoteEvent>{};
+}
+
+TEST_F(CachedRead, FindsEveryEventOverlappingTheWindowWhateverItsLength) {
+  std::vector<RemoteEvent> expected = fill_every_length(*this);
+  EXPECT_EQ(read_every_length(), expected);
+}
+
+TEST_F(CachedRead, ACacheWrittenBeforeTheSpanIndexReadsTheSameEventsOnceOpened) {
+  // The layout of the builds before: no span class, the window index bounded
+  // from above only.
+  db.exec("DROP INDEX remote_events_span_window");
+  db.exec("ALTER TABLE remote_events DROP COLUMN span_class");
+  db.exec(
+      "CREATE INDEX remote_events_account_window ON remote_events(provider, account, calendar_id, start_ms, end_ms)");
+  std::vector<RemoteEvent> expected = fill_every_length(*this);
+
+  ASSERT_TRUE(db::schema_migrate(db.conn).ok());
+  EXPECT_EQ(db.text("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
+                    "AND name LIKE 'remote_events_%' ORDER BY name)"),
+            "remote_events_span_window remote_events_window");
+  EXPECT_EQ(read_every_length(), expected);
 }
 
 }  // namespace

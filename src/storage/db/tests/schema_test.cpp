@@ -3,6 +3,7 @@
 
 #include "test_folder.h"
 #include "zarp/base/crypto.h"
+#include "zarp/db/event_spans.h"
 #include "zarp/db/schema.h"
 
 namespace zarp::db {
@@ -117,6 +118,29 @@ TEST(DbSchema, AnEarlyUnversionedFileKeepsItsRowsAndGainsTheDefaults) {
                     "SELECT view || '/' || display_name || '/' || default_duration_min || '/' || calendar_density "
                     "|| '/' || tray_visible FROM app_state"),
             "day/本地/15/comfortable/1");
+}
+
+// The SQL of the generated span class and the bounds the window read uses
+// must agree: a span at a bound is in that class, a millisecond more in the next.
+TEST(DbSchema, TheSpanClassOfACachedEventFollowsTheReadersBounds) {
+  TestFolder dir;
+  auto conn = raw_open(dir.path / "zarp-calendar.db");
+  ASSERT_TRUE(schema_migrate(conn, quiet_hooks()).ok());
+  const int64_t start = 1'767'225'600'000;  // 2026-01-01
+  std::vector<std::pair<int64_t, int64_t>> spans = {{0, 0}, {-5, 0}};
+  for (size_t k = 0; k < kEventSpanBoundsMs.size(); ++k) {
+    spans.emplace_back(kEventSpanBoundsMs[k], static_cast<int64_t>(k));
+    spans.emplace_back(kEventSpanBoundsMs[k] + 1, static_cast<int64_t>(k + 1));
+  }
+  for (const auto& [span, expected] : spans) {
+    SCOPED_TRACE(span);
+    ASSERT_TRUE(
+        conn.execute("INSERT OR REPLACE INTO remote_events (id, provider, calendar_id, calendar_title, "
+                     "title, start, end, start_ms, end_ms, all_day) VALUES ('e','p','c','t','t','s','e',?1,?2,0)",
+                     {Value{start}, Value{start + span}})
+            .ok());
+    EXPECT_EQ(text_of(conn, "SELECT span_class FROM remote_events"), std::to_string(expected));
+  }
 }
 
 TEST(DbSchema, RunningAgainOnAnUpToDateFileChangesNothing) {

@@ -218,7 +218,7 @@ inline constexpr std::array<std::string_view, 6> kQueueColumns = {
 
 // Columns added after the first builds, tried on every open; a failure means
 // the column is already there.
-inline constexpr std::array<std::string_view, 56> kAddedColumns = {
+inline constexpr std::array<std::string_view, 58> kAddedColumns = {
     "ALTER TABLE blocks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE tasks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE projects ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
@@ -226,8 +226,6 @@ inline constexpr std::array<std::string_view, 56> kAddedColumns = {
     "ALTER TABLE proposals ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE remote_events ADD COLUMN event_json TEXT",
     "ALTER TABLE remote_events ADD COLUMN account TEXT NOT NULL DEFAULT ''",
-    "CREATE INDEX IF NOT EXISTS remote_events_account_window ON remote_events(provider, account, calendar_id, "
-    "start_ms, end_ms)",
     "ALTER TABLE blocks ADD COLUMN calendar_provider TEXT",
     "ALTER TABLE blocks ADD COLUMN calendar_id TEXT",
     "ALTER TABLE remote_events ADD COLUMN time_zone TEXT",
@@ -277,6 +275,17 @@ inline constexpr std::array<std::string_view, 56> kAddedColumns = {
     "ALTER TABLE app_state ADD COLUMN reference_brackets INTEGER",
     "ALTER TABLE app_state ADD COLUMN reduce_motion INTEGER",
     "ALTER TABLE app_state ADD COLUMN tray_title_style TEXT",
+    // The window read's index: its span class bounds a row's start from
+    // below as well as above (event_spans.h holds the same bounds). Virtual,
+    // so every writer and every existing row has it without a fill.
+    "ALTER TABLE remote_events ADD COLUMN span_class INTEGER GENERATED ALWAYS AS (CASE "
+    "WHEN end_ms - start_ms <= 90000000 THEN 0 WHEN end_ms - start_ms <= 691200000 THEN 1 "
+    "WHEN end_ms - start_ms <= 5529600000 THEN 2 WHEN end_ms - start_ms <= 44236800000 THEN 3 ELSE 4 END) VIRTUAL",
+    "CREATE INDEX IF NOT EXISTS remote_events_span_window ON remote_events(provider, account, calendar_id, "
+    "span_class, start_ms, end_ms)",
+    // Its forerunner, bounded from above only; the new index serves its
+    // lookups by provider, account and calendar too.
+    "DROP INDEX IF EXISTS remote_events_account_window",
 };
 
 // The versioned steps; step n leads to version n. The first only stamps.
