@@ -103,7 +103,7 @@ notifications::Notifier& notifier() {
 
 setup::SetupStep notifications_step() {
   return {"notifications", [](setup::SetupContext&) -> Status {
-            notifier().set_activation_handler([](const std::string& identifier) {
+            notifier().set_activation_handler([](const std::string& identifier, const std::string&) {
               if (auto session = notifier().user_info_string(identifier, "agentSession"))
                 island::island_bridge().open_agent(*session);
             });
@@ -118,7 +118,7 @@ void post_agent_notification(const std::string& title, const std::string& body, 
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}});
+    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}, {}});
   });
 }
 
