@@ -21,8 +21,10 @@
 #include "zarp/commands/task_commands.h"
 #include "zarp/commands/task_location_commands.h"
 #include "zarp/commands/tray_commands.h"
+#include "zarp/commands/usage_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
+#include "zarp/db/main_database.h"
 #include "zarp/notify/program_notices.h"
 #include "zarp_build_settings.h"
 
@@ -43,6 +45,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
   register_notification_commands(registry, [] { return notify::program_notices().service(); });
+  register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);
   register_agent_account_commands(registry);
