@@ -22,8 +22,8 @@ std::vector<ScheduledNotice> sixty_four() {
     event.start_min = static_cast<std::uint32_t>(540 + i);
     event.end_min = event.start_min + 30;
     event.link = "https://meet.google.com/abc-defg-" + std::to_string(100 + i);
-    list.push_back({event.id + "@" + std::to_string(i), event.title, "Starts in 10 min · 14:00",
-                    kNow + 60'000 * (i + 1), event});
+    list.push_back(
+        {event.id + "@" + std::to_string(i), event.title, "Starts in 10 min · 14:00", kNow + 60'000 * (i + 1), event});
   }
   return list;
 }
