@@ -14,6 +14,7 @@
 #include "zarp/commands/external_mcp_commands.h"
 #include "zarp/commands/island_commands.h"
 #include "zarp/commands/note_image_commands.h"
+#include "zarp/commands/notification_commands.h"
 #include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
@@ -22,8 +23,11 @@
 #include "zarp/commands/task_commands.h"
 #include "zarp/commands/task_location_commands.h"
 #include "zarp/commands/tray_commands.h"
+#include "zarp/commands/usage_commands.h"
 #include "zarp/commands/window_commands.h"
 #include "zarp/commands/workspace_document_commands.h"
+#include "zarp/db/main_database.h"
+#include "zarp/notify/program_notices.h"
 #include "zarp_build_settings.h"
 
 namespace zarp::commands {
@@ -44,6 +48,8 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_island_commands(registry, island::island_bridge(),
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
+  register_notification_commands(registry, [] { return notify::program_notices().service(); });
+  register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);
   register_agent_account_commands(registry);

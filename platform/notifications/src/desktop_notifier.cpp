@@ -1,5 +1,6 @@
-// org.freedesktop.Notifications over GIO: Notify with a "default" action,
-// ActionInvoked for clicks, NotificationClosed to forget a notice.
+// org.freedesktop.Notifications over GIO: Notify with a "default" action and
+// the notice's buttons, replacing the notice shown under the same identifier;
+// ActionInvoked for clicks, NotificationClosed to forget a shown notice.
 #include <gio/gio.h>
 
 #include <deque>
@@ -61,13 +62,23 @@ class DesktopNotifier final : public Notifier {
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", "default");
     g_variant_builder_add(&actions, "s", "Open");
+    for (const auto& action : notice.actions) {
+      g_variant_builder_add(&actions, "s", action.identifier.c_str());
+      g_variant_builder_add(&actions, "s", action.label.c_str());
+    }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
     if (notice.sound) g_variant_builder_add(&hints, "{sv}", "sound-name", g_variant_new_string("message-new-instant"));
     // Servers may read the body as markup: escaped, it shows as the text it is.
     gchar* body = g_markup_escape_text(notice.body.c_str(), -1);
-    GVariant* args =
-        g_variant_new("(susssasa{sv}i)", app_name_.c_str(), 0u, "", notice.title.c_str(), body, &actions, &hints, -1);
+    guint32 replaces = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& [server_id, identifier] : by_server_id_)
+        if (identifier == notice.identifier) replaces = server_id;
+    }
+    GVariant* args = g_variant_new("(susssasa{sv}i)", app_name_.c_str(), replaces, "", notice.title.c_str(), body,
+                                   &actions, &hints, -1);
     g_free(body);
     GError* error = nullptr;
     GVariant* reply =
@@ -78,6 +89,7 @@ class DesktopNotifier final : public Notifier {
     g_variant_get(reply, "(u)", &id);
     g_variant_unref(reply);
     std::lock_guard lock(mutex_);
+    if (replaces != 0 && replaces != id) by_server_id_.erase(replaces);
     by_server_id_[id] = notice.identifier;
     if (user_info_.insert_or_assign(notice.identifier, notice.user_info).second) order_.push_back(notice.identifier);
     while (order_.size() > kRememberedNotices) {
@@ -87,7 +99,7 @@ class DesktopNotifier final : public Notifier {
     return ok();
   }
 
-  void set_activation_handler(std::function<void(const std::string&)> handler) override {
+  void set_activation_handler(ActivationHandler handler) override {
     std::lock_guard lock(mutex_);
     handler_ = std::move(handler);
   }
@@ -109,15 +121,16 @@ class DesktopNotifier final : public Notifier {
 
   void handle(const std::string& signal, GVariant* parameters) {
     guint32 id = 0;
-    std::function<void(const std::string&)> handler;
-    std::string identifier;
+    ActivationHandler handler;
+    std::string identifier, action;
     if (signal == "ActionInvoked") {
-      const gchar* action = nullptr;
-      g_variant_get(parameters, "(u&s)", &id, &action);
+      const gchar* invoked = nullptr;
+      g_variant_get(parameters, "(u&s)", &id, &invoked);
       std::lock_guard lock(mutex_);
       auto it = by_server_id_.find(id);
-      if (it == by_server_id_.end() || std::string(action) != "default") return;
+      if (it == by_server_id_.end()) return;
       identifier = it->second;
+      action = invoked;
       handler = handler_;
     } else {
       guint32 reason = 0;
@@ -127,7 +140,7 @@ class DesktopNotifier final : public Notifier {
       by_server_id_.erase(id);
       return;
     }
-    if (handler) handler(identifier);
+    if (handler) handler(identifier, action);
   }
 
   std::string app_name_;
@@ -138,7 +151,7 @@ class DesktopNotifier final : public Notifier {
   std::map<guint32, std::string> by_server_id_;
   std::map<std::string, std::map<std::string, std::string>> user_info_;
   std::deque<std::string> order_;
-  std::function<void(const std::string&)> handler_;
+  ActivationHandler handler_;
 };
 
 }  // namespace

@@ -27,9 +27,11 @@ TEST(DesktopNotifier, PostsPlainTextAndHearsTheClick) {
   auto notifier = make_desktop_notifier("Zarp Calendar");
   EXPECT_EQ(notifier->authorization_status(), "authorized");
   std::vector<std::string> clicked;
-  notifier->set_activation_handler([&](const std::string& id) { clicked.push_back(id); });
+  notifier->set_activation_handler(
+      [&](const std::string& id, const std::string& action) { clicked.push_back(id + "/" + action); });
   ASSERT_TRUE(
-      notifier->post({"agent-1", "Claude needs you", "Allow <b>rm</b> & more?", true, {{"agentSession", "s-9"}}}).ok());
+      notifier->post({"agent-1", "Claude needs you", "Allow <b>rm</b> & more?", true, {{"agentSession", "s-9"}}, {}})
+          .ok());
 
   GVariant* calls = call_mock("GetMethodCalls", g_variant_new("(s)", "Notify"));
   ASSERT_NE(calls, nullptr);
@@ -65,7 +67,7 @@ TEST(DesktopNotifier, PostsPlainTextAndHearsTheClick) {
     while (g_main_context_iteration(nullptr, FALSE)) {}
     g_usleep(10'000);
   }
-  EXPECT_EQ(clicked, std::vector<std::string>{"agent-1"});
+  EXPECT_EQ(clicked, std::vector<std::string>{"agent-1/default"});
   EXPECT_EQ(notifier->user_info_string("agent-1", "agentSession"), "s-9");
   EXPECT_EQ(notifier->user_info_string("agent-1", "event"), std::nullopt);
   EXPECT_EQ(notifier->user_info_string("agent-2", "agentSession"), std::nullopt);

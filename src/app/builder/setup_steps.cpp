@@ -21,11 +21,15 @@
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/base/fs.h"
+#include "zarp/commands/calendar_commands.h"
 #include "zarp/db/main_database.h"
+#include "zarp/external_link/external_link.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/note_images/note_image_store.h"
 #include "zarp/notifications/notifier.h"
+#include "zarp/notify/notice_clicks.h"
+#include "zarp/notify/program_notices.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 #include "zarp/search_index/registry.h"
@@ -95,17 +99,31 @@ setup::SetupStep native_tray_step() {
           }};
 }
 
-// The desktop's notifications; a click on an agent's notice opens its session.
+// The desktop's notifications.
 notifications::Notifier& notifier() {
   static std::unique_ptr<notifications::Notifier> n = notifications::make_desktop_notifier(config::kProductName);
   return *n;
 }
 
+// Reminders are shown only by a release build; clicks on any notice are answered.
 setup::SetupStep notifications_step() {
-  return {"notifications", [](setup::SetupContext&) -> Status {
-            notifier().set_activation_handler([](const std::string& identifier) {
-              if (auto session = notifier().user_info_string(identifier, "agentSession"))
-                island::island_bridge().open_agent(*session);
+  return {"notifications", [](setup::SetupContext& context) -> Status {
+            const bool supported = notify::notifications_supported(config::kAppIdentifier, config::kDevBuild);
+            notify::program_notices().install(supported ? &notifier() : nullptr, [](std::function<void()> task) {
+              runtime::global_runtime().spawn_blocking_detached(std::move(task));
+            });
+            shell::App* app = &context.app;
+            notifier().set_activation_handler([app](const std::string& identifier, const std::string& action) {
+              notify::handle_notice_click(
+                  notifier(),
+                  notify::NoticeClickServices{
+                      [app] { run_events::present_main_window(*app); },
+                      [app](const std::string& event, Json payload) { app->emit_all(event, payload); },
+                      [](const std::string& url) {
+                        (void)external_link::open_external(url, commands::external_link_opener());
+                      },
+                      [](const std::string& session) { island::island_bridge().open_agent(session); }},
+                  identifier, action);
             });
             return ok();
           }};
@@ -118,7 +136,7 @@ void post_agent_notification(const std::string& title, const std::string& body, 
     const auto ns =
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
-    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}});
+    (void)notifier().post({"agent-" + std::to_string(ns), title, body, true, {{"agentSession", session}}, {}});
   });
 }
 

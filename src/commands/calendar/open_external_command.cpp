@@ -2,6 +2,7 @@
 // on the calling thread: starting the opener does not wait for it.
 #include "calendar_command_groups.h"
 #include "zarp/base/command_args.h"
+#include "zarp/commands/calendar_commands.h"
 #include "zarp/external_link/external_link.h"
 #ifdef ZARP_SERVICE_TEST_HOOKS
 #include "zarp/app/config/service_test_hooks.h"
@@ -11,17 +12,9 @@ namespace zarp::commands::calendar_commands {
 
 namespace {
 
-// The desktop's opener; test builds may name another program.
-std::string opener_program() {
-#ifdef ZARP_SERVICE_TEST_HOOKS
-  if (std::string program = config::test_opener_program(); !program.empty()) return program;
-#endif
-  return "xdg-open";
-}
-
 Result<Json> open_external(dispatch::CommandCall& call) {
   const auto url = ZARP_TRY(read_arg<std::string>(call.name(), call.args(), "url"));
-  ZARP_TRY_STATUS(external_link::open_external(url, opener_program()));
+  ZARP_TRY_STATUS(external_link::open_external(url, external_link_opener()));
   return Json(nullptr);
 }
 
@@ -32,3 +25,14 @@ void register_open_external_command(dispatch::CommandRegistry& registry) {
 }
 
 }  // namespace zarp::commands::calendar_commands
+
+namespace zarp::commands {
+
+std::string external_link_opener() {
+#ifdef ZARP_SERVICE_TEST_HOOKS
+  if (std::string program = config::test_opener_program(); !program.empty()) return program;
+#endif
+  return "xdg-open";
+}
+
+}  // namespace zarp::commands

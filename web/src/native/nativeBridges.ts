@@ -10,7 +10,7 @@ import { onIslandAgents } from './island/agents';
 import { startIslandBridge } from './island/bridge';
 import { companionRules } from './island/companion';
 import { islandPreferencesClient, startMorningBriefScheduler } from './island/preferences';
-import { startTrayBridge } from './tray/bridge';
+import { startTrayBridge, storedNoticeSwitch } from './tray/bridge';
 
 export interface MainWindowActions {
   navigate: (path: string) => void;
@@ -28,6 +28,7 @@ export function startNativeBridges(workspace: Workspace, actions: MainWindowActi
     listen: listenAny,
     locale: currentLocale,
     epoch: workspace.scope.epoch,
+    ...storedNoticeSwitch,
     ...actions,
   });
   const { store, scope } = workspace;

@@ -1,8 +1,9 @@
 // The sections of the settings dialog, in the order of its sidebar. The shell
 // owns About; the other areas add their sections to this list.
 import type { ReactNode } from 'react';
-import type { Locale } from '../shell/i18n';
+import { messageText, type Locale } from '../shell/i18n';
 import { IslandSection, islandSectionTitle } from '../native/island/IslandSection';
+import { TrayNoticesSection, trayNoticesTitle } from '../native/tray/TrayNoticesSection';
 import { ExternalAgentSettingsLink } from '../externalAgent/views/ExternalAgentSettingsLink';
 import { agentText } from '../externalAgent/texts';
 import { AccountSection, accountSectionTitle } from '../cloud/AccountSection';
@@ -39,6 +40,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'island',
       title: islandSectionTitle,
       render: (locale) => <IslandSection locale={locale} />,
+    },
+    {
+      id: 'notifications',
+      title: (locale) => messageText(trayNoticesTitle, locale),
+      render: (locale) => <TrayNoticesSection locale={locale} />,
     },
     {
       id: 'external-agents',

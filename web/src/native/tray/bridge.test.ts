@@ -133,3 +133,69 @@ describe('the tray bridge', () => {
     stop();
   });
 });
+
+describe('the tray reminders through the bridge', () => {
+  beforeEach(() => {
+    vi.useFakeTimers();
+    vi.setSystemTime(at(9, 0));
+  });
+  afterEach(() => vi.useRealTimers());
+
+  function bridge(status: string, enabled: { on: boolean }) {
+    const store = createWorkspaceStore();
+    store.setState({ blocks: [block('a', 600, 660), block('b', 540, 580)], ready: true });
+    const calls: [string, unknown][] = [];
+    const invoke = vi.fn((command: string, args?: Record<string, unknown>) => {
+      calls.push([command, args]);
+      return Promise.resolve(command === 'notification_status' ? status : null);
+    });
+    let changed = () => {};
+    const stop = startTrayBridge({
+      store,
+      invoke,
+      listen: () => Promise.resolve(() => undefined),
+      locale: () => 'en',
+      epoch: () => 0,
+      noticesEnabled: () => enabled.on,
+      onNoticesChange: (listener) => {
+        changed = listener;
+        return () => undefined;
+      },
+      navigate: () => undefined,
+      openSettings: () => undefined,
+      notify: () => undefined,
+      log: () => undefined,
+    });
+    const sent = (command: string) => calls.filter(([c]) => c === command);
+    return { sent, stop, toggle: () => changed() };
+  }
+
+  it('sends the reminders of rows not yet started, and none when switched off', async () => {
+    const enabled = { on: true };
+    const { sent, stop, toggle } = bridge('authorized', enabled);
+    const first = sent('notification_schedule')[0][1] as { notices: { key: string; at: number }[] };
+    expect(first.notices.map((n) => n.key)).toEqual([`a@${at(10, 0)}`]);
+    expect(first.notices[0].at).toBe(at(9, 50));
+    await vi.advanceTimersByTimeAsync(30_000);
+    expect(sent('notification_schedule')).toHaveLength(1); // unchanged: not sent again
+    enabled.on = false;
+    toggle();
+    expect(sent('notification_schedule').at(-1)![1]).toEqual({ notices: [] });
+    await Promise.resolve();
+    expect(sent('notification_request')).toHaveLength(0);
+    stop();
+  });
+
+  it('asks for the permission at start only while it is not determined and reminders are on', async () => {
+    for (const [status, on, asked] of [
+      ['notDetermined', true, 1],
+      ['authorized', true, 0],
+      ['notDetermined', false, 0],
+    ] as const) {
+      const { sent, stop } = bridge(status, { on });
+      await vi.advanceTimersByTimeAsync(0);
+      expect(sent('notification_request'), `${status} ${on}`).toHaveLength(asked);
+      stop();
+    }
+  });
+});

@@ -1,6 +1,7 @@
 // The main window's side of the menu-bar tray: it pushes the title
-// preferences, the agenda and the plugin's focus timer to the core (only
-// what changed) and carries out what the user does in the tray.
+// preferences, the agenda, the agenda's reminders and the plugin's focus
+// timer to the core (only what changed) and carries out what the user does in
+// the tray.
 import type { Locale } from '../../shell/i18n';
 import { messageText } from '../../shell/i18n';
 import {
@@ -14,6 +15,8 @@ import { captureToTask } from '../../tasks/capture';
 import type { WorkspaceState } from '../../workspace/state';
 import type { WorkspaceStore } from '../../workspace/store';
 import { trayAgenda, type TrayRow } from './agenda';
+import { trayNotices } from './notices';
+import { onTrayNoticesChange, trayNoticesEnabled } from './noticePreference';
 import { comparisonText, pluginFocusRecord } from './pluginFocus';
 import { trayTexts } from './texts';
 import type { Invoke, Listen } from '../ipcTypes';
@@ -26,6 +29,10 @@ export interface TrayBridgeDeps {
   epoch: () => number;
   now?: () => number;
   sampleBlockIds?: ReadonlySet<string>;
+  /** The "Notifications" switch; on when not given. */
+  noticesEnabled?: () => boolean;
+  /** Calls back when the switch changes; returns the unsubscribe. */
+  onNoticesChange?: (listener: () => void) => () => void;
   /** Goes to a route of the main window. */
   navigate: (path: string) => void;
   openSettings: (page?: string) => void;
@@ -71,6 +78,8 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
   );
   const sendAgenda = sender(invoke, 'set_tray_upcoming');
   const sendPluginFocus = sender(invoke, 'set_plugin_focus');
+  const sendNotices = sender(invoke, 'notification_schedule');
+  const noticesEnabled = deps.noticesEnabled ?? (() => true);
 
   const pass = () => {
     const state = store.getState();
@@ -83,6 +92,8 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     sendPreferences(JSON.stringify(preferences), preferences);
     const agenda = trayAgenda(state, now(), { sampleBlockIds: deps.sampleBlockIds });
     sendAgenda(JSON.stringify(agenda), { ...agenda });
+    const notices = noticesEnabled() ? trayNotices(agenda, now()) : [];
+    sendNotices(JSON.stringify(notices), { notices });
   };
   const pluginPass = () => {
     const focus = pluginFocusRecord(store.getState(), deps.epoch(), now());
@@ -149,9 +160,13 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     else deps.notify(messageText(trayTexts.taskNotFound, deps.locale()));
   });
 
+  const stopNoticesSwitch = deps.onNoticesChange?.(pass);
+  if (noticesEnabled()) askForNotices(deps, log);
+
   pass();
   pluginPass();
   return () => {
+    stopNoticesSwitch?.();
     clearTimeout(debounce);
     clearInterval(repeat);
     clearInterval(tick);
@@ -165,6 +180,20 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
       );
   };
 }
+
+/** At start, with reminders on: the permission is asked for while not determined. */
+function askForNotices(deps: TrayBridgeDeps, log: (...args: unknown[]) => void): void {
+  deps
+    .invoke('notification_status', {})
+    .then((status) => (status === 'notDetermined' ? deps.invoke('notification_request', {}) : undefined))
+    .catch((error: unknown) => log('tray: notifications', error));
+}
+
+/** The bridge's switch: the web view's stored "Notifications" choice. */
+export const storedNoticeSwitch = {
+  noticesEnabled: () => trayNoticesEnabled(),
+  onNoticesChange: (listener: () => void) => onTrayNoticesChange(listener),
+};
 
 function externalEventsChanged(next: WorkspaceState, previous: WorkspaceState): boolean {
   const key = 'externalEvents' as keyof WorkspaceState;

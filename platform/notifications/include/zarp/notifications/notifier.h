@@ -1,6 +1,7 @@
 // Desktop notifications. On Linux the desktop's notification service
 // (org.freedesktop.Notifications on the session bus, reached with GIO); tests
-// use FakeNotifier or a notification daemon on a private bus.
+// use FakeNotifier or a notification daemon on a private bus. The service
+// shows a notice at once: anything due later is kept and posted by its user.
 #pragma once
 
 #include <functional>
@@ -14,13 +15,24 @@
 
 namespace zarp::notifications {
 
+// A button of a notice besides the click on the notice itself ("default").
+struct NoticeAction {
+  std::string identifier, label;
+  bool operator==(const NoticeAction&) const = default;
+};
+
 struct Notice {
-  std::string identifier;   // ours, unique per notice
+  std::string identifier;   // ours; posting it again replaces the shown notice
   std::string title, body;  // plain text
   bool sound = true;
   // What the program reads back when the user answers the notice.
   std::map<std::string, std::string> user_info;
+  std::vector<NoticeAction> actions;
 };
+
+// Called with the notice's identifier and the action: "default" for a click
+// on the notice, else the identifier of one of its buttons.
+using ActivationHandler = std::function<void(const std::string& identifier, const std::string& action)>;
 
 class Notifier {
  public:
@@ -29,9 +41,10 @@ class Notifier {
   // desktop asks no per-program permission.
   virtual std::string authorization_status() = 0;
   virtual Status post(const Notice& notice) = 0;
-  // Called with the notice's identifier when the user clicks a notice. The
-  // handler runs on the thread that owns the main loop.
-  virtual void set_activation_handler(std::function<void(const std::string& identifier)> handler) = 0;
+  // Called when the user clicks a notice or one of its buttons; a notice
+  // closed unanswered calls nothing. The handler runs on the thread that owns
+  // the main loop.
+  virtual void set_activation_handler(ActivationHandler handler) = 0;
   // A value that a posted notice carries under `key`; none for an unknown
   // notice or key. An empty text stays an empty text.
   virtual std::optional<std::string> user_info_string(const std::string& identifier, const std::string& key) = 0;
@@ -51,22 +64,23 @@ class FakeNotifier final : public Notifier {
     posted.push_back(notice);
     return ok();
   }
-  void set_activation_handler(std::function<void(const std::string&)> h) override { handler = std::move(h); }
+  void set_activation_handler(ActivationHandler h) override { handler = std::move(h); }
   std::optional<std::string> user_info_string(const std::string& identifier, const std::string& key) override {
-    for (const auto& n : posted)
-      if (n.identifier == identifier) {
-        auto it = n.user_info.find(key);
-        if (it != n.user_info.end()) return it->second;
+    for (auto n = posted.rbegin(); n != posted.rend(); ++n)
+      if (n->identifier == identifier) {
+        auto it = n->user_info.find(key);
+        if (it != n->user_info.end()) return it->second;
+        return std::nullopt;
       }
     return std::nullopt;
   }
-  void activate(const std::string& identifier) {
-    if (handler) handler(identifier);
+  void activate(const std::string& identifier, const std::string& action = "default") {
+    if (handler) handler(identifier, action);
   }
 
   bool authorized = true;
   std::vector<Notice> posted;
-  std::function<void(const std::string&)> handler;
+  ActivationHandler handler;
 };
 
 }  // namespace zarp::notifications

@@ -5,10 +5,16 @@
 // blocking job to the pool (src/commands/calendar/).
 #pragma once
 
+#include <string>
+
 #include "zarp/commands/dispatch/command.h"
 
 namespace zarp::commands {
 
 void register_calendar_commands(dispatch::CommandRegistry& registry);
+
+// The desktop's opener that `open_external` hands checked links to ("xdg-open";
+// test builds may name another program). Reminders' meeting buttons use it too.
+std::string external_link_opener();
 
 }  // namespace zarp::commands
