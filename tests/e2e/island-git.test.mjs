@@ -66,9 +66,9 @@ async function hoverThenClick(row, button) {
   await click(button);
 }
 
-// Starts the program on the temporary home and opens the island's git tab
-// on the repository with its untracked file.
-async function startAndOpenGitTab(env = {}) {
+// Starts the program on the temporary home and opens the island's git tab;
+// only the first start shows the first-run guide.
+async function startAndOpenGitTab(env = {}, { firstStart = true } = {}) {
   rmSync(probeFile, { force: true }); // an earlier run's places are stale
   xdo("mousemove", "5", "1000"); // the pointer away from the island
   app = await startApp({
@@ -82,7 +82,7 @@ async function startAndOpenGitTab(env = {}) {
     ),
     20000,
   );
-  await closeFirstRunGuide(app);
+  if (firstStart) await closeFirstRunGuide(app);
 
   const shown = await app.waitFor(() => probe()?.visible && probe(), {
     what: "the island",
@@ -246,29 +246,40 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
   });
   try {
     // The workspace's assistant is stored in its database; the program reads
-    // it at start, so it is set while the program is down.
+    // it at start, so it is set while the program is down, on the row the
+    // front end has saved by then.
+    const sql = (query) =>
+      execFileSync("sqlite3", [database, query], { encoding: "utf8" }).trim();
+    await app.waitFor(
+      () => {
+        try {
+          return sql("SELECT count(*) FROM app_state") === "1";
+        } catch {
+          return false; // the database is busy
+        }
+      },
+      { what: "the workspace to be saved" },
+    );
     await app.stop();
     app = undefined;
-    const chosen = execFileSync(
-      "sqlite3",
-      [
-        database,
-        `UPDATE app_state SET agent = '{"kind":"cli","id":"claude"}' WHERE id = 1; SELECT changes();`,
-      ],
-      { encoding: "utf8" },
-    ).trim();
+    const chosen = sql(
+      `UPDATE app_state SET agent = '{"kind":"cli","id":"claude"}' WHERE id = 1; SELECT changes();`,
+    );
     assert.equal(chosen, "1");
 
     writeFileSync(join(repo, "assistant.txt"), "written for the assistant\n");
     git("add", "assistant.txt");
-    await startAndOpenGitTab({
-      PATH: `${claudeFolder}:${process.env.PATH}`,
-      CLAUDE_CONFIG_DIR: join(home, ".claude-config"),
-      ANTHROPIC_BASE_URL: fake.url,
-      ANTHROPIC_API_KEY: "e2e-fake-key",
-      DISABLE_TELEMETRY: "1",
-      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-    });
+    await startAndOpenGitTab(
+      {
+        PATH: `${claudeFolder}:${process.env.PATH}`,
+        CLAUDE_CONFIG_DIR: join(home, ".claude-config"),
+        ANTHROPIC_BASE_URL: fake.url,
+        ANTHROPIC_API_KEY: "e2e-fake-key",
+        DISABLE_TELEMETRY: "1",
+        CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+      },
+      { firstStart: false },
+    );
     await control("git-row-i:assistant.txt", "the staged file");
     await click("git-generate-button");
     const filled = await app.waitFor(() => probe()?.gitMessage && probe(), {
