@@ -248,8 +248,25 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
     // The workspace's assistant is stored in its database; the program reads
     // it at start, so it is set while the program is down, on the row the
     // front end has saved by then.
+    // Python's own sqlite3 module: the system's python3 is there for the
+    // tests already, a sqlite3 program may not be.
     const sql = (query) =>
-      execFileSync("sqlite3", [database, query], { encoding: "utf8" }).trim();
+      execFileSync(
+        "/usr/bin/python3",
+        [
+          "-c",
+          "import pathlib, sqlite3, sys\n" +
+            // Read-write, never creating a database the program has not.
+            "uri = pathlib.Path(sys.argv[1]).as_uri() + '?mode=rw'\n" +
+            "db = sqlite3.connect(uri, uri=True, timeout=0.2)\n" +
+            "rows = db.execute(sys.argv[2]).fetchall()\n" +
+            "db.commit()\n" +
+            "print(db.total_changes if not rows else rows[0][0])",
+          database,
+          query,
+        ],
+        { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] },
+      ).trim();
     await app.waitFor(
       () => {
         try {
@@ -263,7 +280,7 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
     await app.stop();
     app = undefined;
     const chosen = sql(
-      `UPDATE app_state SET agent = '{"kind":"cli","id":"claude"}' WHERE id = 1; SELECT changes();`,
+      `UPDATE app_state SET agent = '{"kind":"cli","id":"claude"}' WHERE id = 1`,
     );
     assert.equal(chosen, "1");
 
@@ -282,10 +299,11 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
     );
     await control("git-row-i:assistant.txt", "the staged file");
     await click("git-generate-button");
-    const filled = await app.waitFor(() => probe()?.gitMessage && probe(), {
-      what: "the generated message",
-      timeoutMs: 90000,
-    });
+    // The message, or the board's note saying why the run failed.
+    const filled = await app.waitFor(
+      () => (probe()?.gitMessage || probe()?.gitNote) && probe(),
+      { what: "the generated message", timeoutMs: 90000 },
+    );
     assert.equal(
       filled.gitMessage,
       "feat: add the assistant's file",
