@@ -60,9 +60,20 @@ async function click(name) {
   xdo("mousemove", ...(await control(name)).map(String), "click", "1");
 }
 
-// Rows show their buttons while the pointer rests on them.
+// Rows show their buttons while the pointer rests on them. The pointer goes
+// to the row's current place until the button shows: on a busy machine the
+// list may still move under it, or one motion go unnoticed.
 async function hoverThenClick(row, button) {
-  xdo("mousemove", ...(await control(row)).map(String));
+  let step = 0;
+  await app.waitFor(
+    async () => {
+      const [x, y] = await control(row);
+      xdo("mousemove", String(x + (step++ % 2)), String(y));
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return probe()?.controls?.[button];
+    },
+    { what: button },
+  );
   await click(button);
 }
 
