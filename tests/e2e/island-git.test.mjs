@@ -2,7 +2,9 @@
 // repository named in the island's settings: a file is staged from its row,
 // a message typed and committed with Control+Return; a change is discarded
 // and its recovery copy found; "Generate" reaches the front end as
-// "git-commit-message" and its answer lands on the board. Places and the
+// "git-commit-message" and its answer lands on the board: a refusal without an
+// assistant, and with Claude Code chosen the message the real `claude`
+// program got from a fake Messages API. Places and the
 // tab's note come from the island's state probe (ZARP_ISLAND_PROBE).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -18,13 +20,20 @@ import {
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import { startFakeMessages } from "./fake-messages.mjs";
 
 const identifier = "app.zarp.calendar";
 let app;
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-git-home-"));
 const repo = join(home, "demo repo");
 const probeFile = join(home, "island.json");
+const database = join(home, ".local", "share", identifier, "zarp-calendar.db");
+// The pinned coding-agent programs of the agent runtime's tests.
+const claudeFolder = fileURLToPath(
+  new URL("../agents/node_modules/.bin", import.meta.url),
+);
 
 const xdo = (...args) =>
   execFileSync("xdotool", args, { encoding: "utf8" }).trim();
@@ -51,33 +60,31 @@ async function click(name) {
   xdo("mousemove", ...(await control(name)).map(String), "click", "1");
 }
 
-// Rows show their buttons while the pointer rests on them.
+// Rows show their buttons while the pointer rests on them. The pointer goes
+// to the row's current place until the button shows: on a busy machine the
+// list may still move under it, or one motion go unnoticed.
 async function hoverThenClick(row, button) {
-  xdo("mousemove", ...(await control(row)).map(String));
+  let step = 0;
+  await app.waitFor(
+    async () => {
+      const [x, y] = await control(row);
+      xdo("mousemove", String(x + (step++ % 2)), String(y));
+      await new Promise((resolve) => setTimeout(resolve, 150));
+      return probe()?.controls?.[button];
+    },
+    { what: button },
+  );
   await click(button);
 }
 
-before(async () => {
-  writeFileSync(
-    join(home, ".gitconfig"),
-    "[user]\n\tname = E2E\n\temail = e2e@example.com\n[init]\n\tdefaultBranch = main\n",
-  );
-  mkdirSync(repo);
-  git("init", "-q");
-  writeFileSync(join(repo, "tracked.txt"), "original\n");
-  git("add", "tracked.txt");
-  git("commit", "-qm", "First commit");
-  writeFileSync(join(repo, "new file.txt"), "new\n");
-  mkdirSync(join(home, ".config", identifier), { recursive: true });
-  writeFileSync(
-    join(home, ".config", identifier, "native-settings.ini"),
-    `[General]\nZarpIsland.gitOpenRepos="[\\"${repo}\\"]"\n`,
-  );
-
+// Starts the program on the temporary home and opens the island's git tab;
+// only the first start shows the first-run guide.
+async function startAndOpenGitTab(env = {}, { firstStart = true } = {}) {
+  rmSync(probeFile, { force: true }); // an earlier run's places are stale
   xdo("mousemove", "5", "1000"); // the pointer away from the island
   app = await startApp({
     home,
-    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8" },
+    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8", ...env },
   });
   const { driver, By, until } = app;
   await driver.wait(
@@ -86,7 +93,7 @@ before(async () => {
     ),
     20000,
   );
-  await closeFirstRunGuide(app);
+  if (firstStart) await closeFirstRunGuide(app);
 
   const shown = await app.waitFor(() => probe()?.visible && probe(), {
     what: "the island",
@@ -107,11 +114,32 @@ before(async () => {
   );
   await click("tab-git");
   await app.waitFor(
-    () => probe()?.tab === 8 && probe()?.controls?.["git-row-w:new file.txt"],
+    () => probe()?.tab === 8 && probe()?.controls?.["git-message"],
     {
-      what: "the git tab with the untracked file",
+      what: "the git tab",
     },
   );
+}
+
+before(async () => {
+  writeFileSync(
+    join(home, ".gitconfig"),
+    "[user]\n\tname = E2E\n\temail = e2e@example.com\n[init]\n\tdefaultBranch = main\n",
+  );
+  mkdirSync(repo);
+  git("init", "-q");
+  writeFileSync(join(repo, "tracked.txt"), "original\n");
+  git("add", "tracked.txt");
+  git("commit", "-qm", "First commit");
+  writeFileSync(join(repo, "new file.txt"), "new\n");
+  mkdirSync(join(home, ".config", identifier), { recursive: true });
+  writeFileSync(
+    join(home, ".config", identifier, "native-settings.ini"),
+    `[General]\nZarpIsland.gitOpenRepos="[\\"${repo}\\"]"\n`,
+  );
+
+  await startAndOpenGitTab();
+  await control("git-row-w:new file.txt", "the untracked file");
 });
 
 after(async () => {
@@ -161,23 +189,20 @@ test("a discarded change keeps a recovery copy", async () => {
   assert.equal(manifest.repository, repo);
 });
 
-test('"Generate" asks the front end and its answer lands on the board', async () => {
+test('"Generate" asks the front end, which says no assistant is chosen', async () => {
   writeFileSync(join(repo, "staged.txt"), "staged\n");
   git("add", "staged.txt");
   await control("git-row-i:staged.txt", "the staged file");
   await click("git-generate-button");
-  // The front end answers with a message or says why it cannot; either way
-  // the answer is the board's, not the island's own time-out.
-  const answered = await app.waitFor(
-    () => (probe()?.gitNote || probe()?.gitMessage) && probe(),
-    {
-      what: "the answer of the front end",
-      timeoutMs: 60000,
-    },
+  // The workspace's assistant is the local one, which writes no commit
+  // messages: the front end's refusal, not the island's own time-out.
+  await app.waitFor(
+    () =>
+      probe()?.gitNote ===
+      "Choose an assistant in AI settings to generate commit messages.",
+    { what: "the front end's answer", timeoutMs: 60000 },
   );
-  const note = answered.gitNote;
-  assert.notEqual(note, "The assistant took too long. Try again.");
-  assert.notEqual(note, "The workspace isn't ready yet. Try again shortly.");
+  assert.equal(probe().gitMessage, "");
 });
 
 // A right click at a control, and the island's menu up to take keys: the
@@ -240,4 +265,85 @@ test("a branch made from a history entry's menu, its name typed after the menu",
     });
   assert.equal(git("rev-parse", "e2e/topic"), head);
   assert.equal(git("branch", "--show-current"), "main");
+});
+
+test('with Claude Code chosen, "Generate" fills the message from the real claude program', async () => {
+  // The fake model's answer comes fenced and with a trailer, as assistants
+  // write them; the board gets it cleaned.
+  const fake = await startFakeMessages({
+    text: "```\nfeat: add the assistant's file\n\nCo-Authored-By: Claude <noreply@example.com>\n```",
+  });
+  try {
+    // The workspace's assistant is stored in its database; the program reads
+    // it at start, so it is set while the program is down, on the row the
+    // front end has saved by then.
+    // Python's own sqlite3 module: the system's python3 is there for the
+    // tests already, a sqlite3 program may not be.
+    const sql = (query) =>
+      execFileSync(
+        "/usr/bin/python3",
+        [
+          "-c",
+          "import pathlib, sqlite3, sys\n" +
+            // Read-write, never creating a database the program has not.
+            "uri = pathlib.Path(sys.argv[1]).as_uri() + '?mode=rw'\n" +
+            "db = sqlite3.connect(uri, uri=True, timeout=0.2)\n" +
+            "rows = db.execute(sys.argv[2]).fetchall()\n" +
+            "db.commit()\n" +
+            "print(db.total_changes if not rows else rows[0][0])",
+          database,
+          query,
+        ],
+        { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] },
+      ).trim();
+    await app.waitFor(
+      () => {
+        try {
+          return sql("SELECT count(*) FROM app_state") === "1";
+        } catch {
+          return false; // the database is busy
+        }
+      },
+      { what: "the workspace to be saved" },
+    );
+    await app.stop();
+    app = undefined;
+    const chosen = sql(
+      `UPDATE app_state SET agent = '{"kind":"cli","id":"claude"}' WHERE id = 1`,
+    );
+    assert.equal(chosen, "1");
+
+    writeFileSync(join(repo, "assistant.txt"), "written for the assistant\n");
+    git("add", "assistant.txt");
+    await startAndOpenGitTab(
+      {
+        PATH: `${claudeFolder}:${process.env.PATH}`,
+        CLAUDE_CONFIG_DIR: join(home, ".claude-config"),
+        ANTHROPIC_BASE_URL: fake.url,
+        ANTHROPIC_API_KEY: "e2e-fake-key",
+        DISABLE_TELEMETRY: "1",
+        CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+      },
+      { firstStart: false },
+    );
+    await control("git-row-i:assistant.txt", "the staged file");
+    await click("git-generate-button");
+    // The message, or the board's note saying why the run failed.
+    const filled = await app.waitFor(
+      () => (probe()?.gitMessage || probe()?.gitNote) && probe(),
+      { what: "the generated message", timeoutMs: 90000 },
+    );
+    assert.equal(
+      filled.gitMessage,
+      "feat: add the assistant's file",
+      filled.gitNote,
+    );
+    // The staged diff reached the model through the program and claude.
+    assert.ok(
+      fake.sentTexts().some((t) => t.includes("+written for the assistant")),
+      JSON.stringify(fake.requests.map((r) => r.path)),
+    );
+  } finally {
+    await fake.stop();
+  }
 });
