@@ -112,8 +112,9 @@ function targetOf(blocks: readonly Block[], id: string): Block {
 
 const reducedUpdate = (update: BlockUpdate): BlockUpdate => {
   const kept: BlockUpdate = { id: update.id };
+  // Run events write the fields an edit leaves alone as null.
   for (const key of ['title', 'date', 'endDate', 'startMin', 'endMin', 'category'] as const)
-    if (update[key] !== undefined) (kept as unknown as Record<string, unknown>)[key] = update[key];
+    if (update[key] !== undefined && update[key] !== null) (kept as unknown as Record<string, unknown>)[key] = update[key];
   return kept;
 };
 
