@@ -251,7 +251,7 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
     for (const [key, list] of Object.entries(workspaceOf(proposal))) {
       const change = parseProposalChanges({ [key]: list });
       if (!change) throw new ProposalCheckError(PROPOSAL_CONFLICT);
-      items = { ...items, ...applier.apply(items, change, today) };
+      items = { ...items, ...applier.applyWorkspace(items, change, today) };
     }
     blocks = items.blocks;
     const tasks = items.tasks.map((task) =>

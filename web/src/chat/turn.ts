@@ -1,0 +1,560 @@
+// One chat turn: the reply to a user message. It gathers the schedule context
+// of the weeks in question and the thread's history (summarised when over
+// budget), starts the chosen assistant's run, shows its events as they stream,
+// stages its proposals in order, and confirms them by itself only as far as
+// the person's approval setting allows.
+import { dateOf, systemZone, weekStart } from '../calendar/dates';
+import { connectionsOf } from '../calendar/connections';
+import { PROVIDERS } from '../calendar/types';
+import { invoke as ipcInvoke } from '../ipc';
+import type { Locale } from '../shell/i18n';
+import type { WorkspaceStore } from '../workspace/store';
+import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } from './agentService';
+import { IN_APP_UNAVAILABLE } from './agentService';
+import { approvalRequestOf, type ApprovalStore } from './approvals';
+import {
+  HOSTED_BASE_URL,
+  assistantOf,
+  chosenModel,
+  modelOptionsOf,
+  runAgentId,
+  runApprovalMode,
+  sessionKey,
+  type AssistantChoice,
+} from './assistant';
+import { nextCompaction, type CompactionBudget, type HistoryTurn } from './compaction';
+import {
+  agentProposalOf,
+  autoConfirms,
+  confirmProposal,
+  createProposalSequencer,
+  discardProposal,
+  ProposalCheckError,
+  stageProposal,
+} from './proposals';
+import { chatText, proposalFailureText } from './texts';
+import {
+  addUserMessage,
+  appendAgentText,
+  attachProposal,
+  beginAgentTurn,
+  clearAgentSession,
+  clearThreadSessions,
+  completeToolStep,
+  failAgent,
+  finishAgentTurn,
+  messagesOf,
+  pushThought,
+  pushToolStep,
+  replaceAgentText,
+  setAgentRun,
+  setAgentSession,
+  setThreadMemory,
+  type ChatMessage,
+} from './threads';
+import { toolDetail, toolLabel } from './toolSteps';
+import { TooManyWeeks, isGreeting, turnWeeks } from './weeks';
+
+type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
+
+export interface TurnDeps {
+  store: WorkspaceStore;
+  service: ChatAgentService;
+  approvals: ApprovalStore;
+  locale: Locale;
+  invoke?: Invoke;
+  now?: () => number;
+  timeZone?: () => string;
+  onUsage?: (threadId: string, event: AgentRunEvent) => void;
+  /** Called when a run ends, for the usage meters to read again. */
+  onRunEnd?: () => void;
+}
+
+/** Command-line agents whose proposals the approval setting may confirm; "full" reads as "auto" for two. */
+const AUTO_CONFIRM_AGENTS = new Set(['claude', 'codex', 'opencode', 'cursor', 'kimi', 'codebuddy', 'qwen', 'copilot']);
+const FULL_AS_AUTO = new Set(['qwen', 'copilot']);
+
+const PROPOSAL_STATUS: Record<string, [string, string]> = {
+  pending: ['待确认', 'Waiting for confirmation'],
+  applying: ['写入中', 'Writing'],
+  accepted: ['已接受', 'Accepted'],
+  discarded: ['已取消', 'Cancelled'],
+};
+
+interface Controller {
+  threadId: string;
+  runId?: string;
+  cancelled: boolean;
+  key: string;
+}
+
+const controllers = new Map<string, Controller>();
+
+export const runningTurn = (messageId: string) => controllers.has(messageId);
+
+function errorText(error: unknown): string {
+  if (error instanceof Error) return error.message;
+  return typeof error === 'string' ? error : JSON.stringify(error);
+}
+
+/** The history a turn sends: from the last fresh start up to the message, with each reply's status notes. */
+export function turnHistory(
+  messages: readonly ChatMessage[],
+  upTo: string,
+  proposals: Record<string, { status: string; error?: string }>,
+  locale: Locale,
+): { history: HistoryTurn[]; ids: string[] } {
+  const end = messages.findIndex((m) => m.id === upTo);
+  const before = messages.slice(0, end < 0 ? messages.length : end);
+  let start = 0;
+  before.forEach((m, i) => {
+    if (m.role === 'user' && m.context === 'fresh') start = i;
+  });
+  const history: HistoryTurn[] = [];
+  const ids: string[] = [];
+  for (const m of before.slice(start)) {
+    if (m.steeringFor) continue;
+    let text = m.text;
+    if (m.role === 'assistant') {
+      if (m.error && !m.stopped)
+        text += locale === 'zh' ? '\n[回复状态：运行中断，内容可能不完整]' : '\n[Reply status: interrupted, the reply may be incomplete]';
+      const proposal = m.proposalId ? proposals[m.proposalId] : undefined;
+      if (proposal) {
+        const status =
+          proposal.status === 'pending' && proposal.error
+            ? ['写入失败，待重试', 'Write failed, will retry']
+            : PROPOSAL_STATUS[proposal.status];
+        if (status)
+          text += locale === 'zh' ? `\n[提案状态：${status[0]}]` : `\n[Proposal status: ${status[1]}]`;
+      }
+    }
+    if (text.trim() === '') continue;
+    history.push({ role: m.role, text });
+    ids.push(m.id);
+  }
+  return { history, ids };
+}
+
+interface ScheduleInput {
+  text: string;
+  today: string;
+  timeZone: string;
+  now: number;
+  earlier: { text: string; today: string }[];
+}
+
+/** The turn's schedule context; throws TooManyWeeks past seven weeks. */
+export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, locale: Locale): Record<string, unknown> {
+  const state = store.getState();
+  const greeting = isGreeting(input.text);
+  const weeks = greeting ? [] : turnWeeks(input.text, input.today, [weekStart(input.today)], input.earlier);
+  const inWeeks = (date: string) => weeks.includes(weekStart(date));
+  const connections = connectionsOf(state.connections);
+  // The panel reads the workspace's own blocks; outside calendars stay unverified, so the model never claims them free.
+  const unverifiedProviders = PROVIDERS.filter(
+    (provider) => connections[provider].enabled && connections[provider].selectedIds.length > 0,
+  );
+  const items = state.blocks
+    .filter((block) => block.status === 'confirmed' && !block.calendarProvider && inWeeks(block.date))
+    .map((block) => ({
+      id: block.id,
+      title: block.title,
+      date: block.date,
+      startMin: block.startMin,
+      endMin: block.endMin,
+      allDay: block.allDay === true,
+      source: 'timebox',
+      category: block.category,
+      calendarId: null,
+      eventId: null,
+      canUpdate: true,
+      canDelete: true,
+      canDeleteRecurring: false,
+      syncIssue: null,
+      linkedTask: block.taskId ?? null,
+    }));
+  return {
+    pluginContext: {},
+    schedulingStyle: state.schedulingStyle,
+    locale,
+    today: input.today,
+    timeZone: input.timeZone,
+    now: new Date(input.now).toISOString(),
+    coveredWeeks: weeks,
+    unverifiedProviders,
+    calendarReadScope: [],
+    linkedReadScope: [],
+    unverifiedLinkedSources: [],
+    items,
+    workspace: {
+      current: { kind: 'calendar', date: input.today },
+      projects: state.projects.filter((p) => !p.archived).map((p) => ({ id: p.id, name: p.name })),
+      tasks: state.tasks
+        .filter((t) => t.status !== 'done')
+        .map((t) => ({ id: t.id, title: t.title, projectId: t.projectId, hours: t.hours, stage: t.inboxStage ?? null })),
+    },
+    noteLibrary: [],
+    taskLibrary: [],
+    operationHistory: [],
+  };
+}
+
+async function compactHistory(
+  deps: TurnDeps,
+  call: Invoke,
+  threadId: string,
+  choice: AssistantChoice,
+  history: { history: HistoryTurn[]; ids: string[] },
+  summary: string,
+  budgetFor: (summary: string) => CompactionBudget,
+  request: Omit<ChatStartRequest, 'history'>,
+): Promise<{ history: HistoryTurn[]; summary: string }> {
+  let rest = history.history;
+  let ids = history.ids;
+  for (;;) {
+    const budget = budgetFor(summary);
+    const step = nextCompaction(rest, summary, budget);
+    if ('error' in step) {
+      const zh = deps.locale === 'zh';
+      if (budget.kind === 'characters')
+        throw new Error(
+          zh
+            ? '有一条过长的历史消息，无法自动压缩，请缩短该消息后重试'
+            : 'A message in the history is too long to compact automatically. Shorten it and try again',
+        );
+      throw new Error(
+        step.error === 'WINDOW_TOO_SMALL'
+          ? zh
+            ? '当前消息和日程已接近 BYOK 模型的上下文窗口，请缩短消息或增大模型窗口设置'
+            : "This message and schedule are close to the BYOK model's context window. Shorten the message or increase the model window setting"
+          : zh
+            ? '有一条历史消息超过 BYOK 摘要请求预算，请缩短该消息或增大模型窗口设置'
+            : 'A history message exceeds the BYOK summary request budget. Shorten it or increase the model window setting',
+      );
+    }
+    if (step.take === 0) return { history: rest, summary };
+    summary = await call<string>('agent_compact', {
+      request: {
+        runId: crypto.randomUUID(),
+        agentId: runAgentId(choice),
+        history: rest.slice(0, step.take),
+        expectedByok: request.expectedByok ?? null,
+        modelOptions: request.modelOptions ?? {},
+        previousSummary: summary,
+      },
+    });
+    setThreadMemory(deps.store, threadId, summary, ids[step.take - 1]);
+    rest = rest.slice(step.take);
+    ids = ids.slice(step.take);
+  }
+}
+
+/** A text buffer flushed to the store at most every 50 ms, and before any other event. */
+function streamBuffer(flush: (text: string, thought: string) => void) {
+  let text = '';
+  let thought = '';
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const now = () => {
+    if (timer !== undefined) clearTimeout(timer);
+    timer = undefined;
+    if (text || thought) flush(text, thought);
+    text = '';
+    thought = '';
+  };
+  return {
+    add(kind: 'text' | 'thought', piece: string) {
+      if (kind === 'text') text += piece;
+      else thought += piece;
+      timer ??= setTimeout(now, 50);
+    },
+    flush: now,
+  };
+}
+
+/**
+ * Sends a user message to the chosen assistant and runs the reply. Resolves
+ * with the reply's message id once the turn has ended (done, failed or stopped).
+ */
+export async function sendTurn(
+  deps: TurnDeps,
+  threadId: string,
+  text: string,
+  extra: Partial<ChatMessage> = {},
+): Promise<string> {
+  const { store, locale } = deps;
+  const call: Invoke = deps.invoke ?? ((command, args) => ipcInvoke(command, args));
+  const now = deps.now ?? Date.now;
+  const zone = deps.timeZone?.() ?? systemZone();
+  const state = store.getState();
+  const thread = state.threads[threadId];
+  const choice = assistantOf(state.agent);
+  const user = addUserMessage(store, threadId, text, extra);
+  const model = chosenModel(choice, state);
+  const reply = beginAgentTurn(store, threadId, model || undefined);
+  const fail = (message: string, stopped = false) => failAgent(store, threadId, reply.id, message, stopped);
+  if (!thread) {
+    fail(chatText('missing_thread', locale));
+    return reply.id;
+  }
+  if (choice.kind === 'local' || choice.kind === 'managed') {
+    fail(chatText('choose_first', locale));
+    return reply.id;
+  }
+
+  const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
+  const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
+  const controller: Controller = { threadId, cancelled: false, key };
+  controllers.set(reply.id, controller);
+  try {
+    const today = dateOf(now(), zone);
+    const messages = messagesOf(store.getState().threads[threadId]);
+    const earlier = messages
+      .filter((m) => m.id !== user.id)
+      .slice(-6)
+      .map((m) => ({ text: m.text, today: dateOf(m.createdAt, zone) }));
+    let schedule: Record<string, unknown>;
+    try {
+      schedule = scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale);
+    } catch (error) {
+      if (error instanceof TooManyWeeks) throw new Error(chatText('too_many_weeks', locale));
+      throw error;
+    }
+    const fresh = extra.context === 'fresh';
+    const memory = (thread.memory ?? {}) as { summary?: string; throughId?: string };
+    const history = fresh
+      ? { history: [], ids: [] }
+      : turnHistory(messages, user.id, store.getState().proposals, locale);
+    const memoryUsed =
+      memory.summary && memory.throughId && messages.some((m) => m.id === memory.throughId) ? memory.summary : '';
+    const keptHistory = memoryUsed
+      ? (() => {
+          const at = history.ids.indexOf(memory.throughId as string);
+          return { history: history.history.slice(at + 1), ids: history.ids.slice(at + 1) };
+        })()
+      : history;
+    const expectedByok = choice.kind === 'byok' ? { baseUrl: choice.baseUrl, model: choice.model } : undefined;
+    const modelOptions = modelOptionsOf(choice, state);
+    const base: Omit<ChatStartRequest, 'history'> = {
+      agentId: runAgentId(choice),
+      message: text,
+      scheduleJson: JSON.stringify(schedule),
+      memorySummary: memoryUsed,
+      ...(choice.kind === 'cli' && model ? { model } : {}),
+      modelOptions,
+      mode: state.chatMode,
+      approvalMode,
+      ...(expectedByok ? { expectedByok } : {}),
+      images: [],
+      threadId,
+      messageId: reply.id,
+    };
+    let budgetFor = (_summary: string): CompactionBudget => ({ kind: 'characters' });
+    if (choice.kind === 'byok' && choice.baseUrl !== HOSTED_BASE_URL) {
+      const status = await call<{ baseUrl?: string; model?: string; contextWindowTokens?: number | null }>(
+        'agent_byok_status',
+      ).catch(() => undefined);
+      const same = status?.baseUrl?.replace(/\/+$/, '') === choice.baseUrl.replace(/\/+$/, '') && status?.model === choice.model;
+      if (same && typeof status?.contextWindowTokens === 'number') {
+        const { noteLibrary: _n, taskLibrary: _t, pluginContext: _p, ...counted } = schedule;
+        const encoder = new TextEncoder();
+        const windowTokens = status.contextWindowTokens;
+        const fixed = encoder.encode(text + JSON.stringify(counted)).length;
+        budgetFor = (summary) => ({
+          kind: 'window',
+          windowTokens,
+          fixedBytes: fixed + encoder.encode(summary).length,
+        });
+      }
+    }
+    const compacted = await compactHistory(deps, call, threadId, choice, keptHistory, memoryUsed, budgetFor, base);
+    if (controller.cancelled) return reply.id;
+    const resume = fresh ? undefined : state.agentSessions[key];
+    const request: ChatStartRequest = {
+      ...base,
+      history: compacted.history,
+      memorySummary: compacted.summary,
+      ...(typeof resume === 'string' ? { resume } : {}),
+    };
+
+    const outcome = await runEvents(deps, controller, reply.id, request);
+    if (controller.cancelled) return reply.id;
+    finishReply(deps, controller, reply.id, outcome, choice);
+  } catch (error) {
+    if (!controller.cancelled) {
+      clearAgentSession(store, key);
+      const message = errorText(error);
+      fail(message === IN_APP_UNAVAILABLE ? chatText('in_app_unavailable', locale) : message);
+    }
+  } finally {
+    controllers.delete(reply.id);
+    if (controller.runId) deps.approvals.endRun(controller.runId);
+    deps.onRunEnd?.();
+  }
+  return reply.id;
+}
+
+async function runEvents(
+  deps: TurnDeps,
+  controller: Controller,
+  messageId: string,
+  request: ChatStartRequest,
+): Promise<RunOutcome> {
+  const { store, locale, service } = deps;
+  const { threadId } = controller;
+  const held: AgentRunEvent[] = [];
+  const sequencer = createProposalSequencer(0);
+  const buffer = streamBuffer((text, thought) => {
+    if (text) appendAgentText(store, threadId, messageId, text);
+    if (thought) pushThought(store, threadId, messageId, thought);
+  });
+  let ended: RunOutcome | undefined;
+  let refused: string | undefined;
+
+  const handle = (event: AgentRunEvent) => {
+    if (event.kind === 'text' || event.kind === 'thought') {
+      if (typeof event.text === 'string') buffer.add(event.kind, event.text);
+      return;
+    }
+    buffer.flush();
+    switch (event.kind) {
+      case 'toolCall': {
+        const name = typeof event.name === 'string' ? event.name : '';
+        const input = typeof event.input === 'string' ? event.input : '';
+        const detail = toolDetail(name, input);
+        pushToolStep(store, threadId, messageId, {
+          id: String(event.id),
+          name,
+          label: toolLabel(name, locale),
+          ...(detail ? { detail } : {}),
+          done: false,
+        });
+        break;
+      }
+      case 'toolResult':
+        completeToolStep(store, threadId, messageId, String(event.id));
+        break;
+      case 'approvalRequest': {
+        const request = approvalRequestOf(event, threadId);
+        if (request) deps.approvals.add(request);
+        break;
+      }
+      case 'approvalExpired':
+        deps.approvals.remove(event.runId, String(event.requestId));
+        pushToolStep(store, threadId, messageId, {
+          id: `denied-${String(event.requestId)}`,
+          name: '',
+          label: chatText('step_denied', locale),
+          done: true,
+        });
+        break;
+      case 'usage':
+        deps.onUsage?.(threadId, event);
+        break;
+      case 'proposal':
+        if (store.getState().chatMode !== 'agent' || refused !== undefined) break;
+        refused = takeProposals(deps, controller, messageId, sequencer.offer.bind(sequencer), event);
+        // A proposal that fails its checks ends the turn with the check's text.
+        if (refused !== undefined && controller.runId) void service.stop(controller.runId).catch(() => undefined);
+        break;
+      case 'session':
+        if (typeof event.sessionId === 'string') setAgentSession(store, controller.key, event.sessionId);
+        break;
+      case 'done':
+      case 'error':
+        ended = {
+          kind: event.kind,
+          message: typeof event.message === 'string' ? event.message : '',
+          reply: typeof event.message === 'string' && event.kind === 'done' ? event.message : undefined,
+          sessionId: typeof event.sessionId === 'string' ? event.sessionId : null,
+          proposals: Array.isArray(event.proposals) ? event.proposals : [],
+        };
+        break;
+    }
+  };
+
+  const unsubscribe = await service.subscribe((event) => {
+    if (controller.runId === undefined) held.push(event);
+    else if (event.runId === controller.runId) handle(event);
+  });
+  try {
+    const { runId } = await service.start(request);
+    controller.runId = runId;
+    setAgentRun(store, threadId, { id: runId, messageId });
+    if (controller.cancelled) {
+      await service.stop(runId).catch(() => undefined);
+      return { kind: 'error', message: '' };
+    }
+    for (const event of held.splice(0)) if (event.runId === runId) handle(event);
+    const outcome = await service.wait(runId);
+    buffer.flush();
+    if (outcome.kind === 'done') for (const p of outcome.proposals ?? []) handle({ kind: 'proposal', runId, ...(p as object) });
+    if (refused !== undefined) throw new Error(refused);
+    return ended ?? outcome;
+  } finally {
+    buffer.flush();
+    unsubscribe();
+  }
+}
+
+function takeProposals(
+  deps: TurnDeps,
+  controller: Controller,
+  messageId: string,
+  offer: (p: NonNullable<ReturnType<typeof agentProposalOf>>) => NonNullable<ReturnType<typeof agentProposalOf>>[],
+  event: AgentRunEvent,
+): string | undefined {
+  const proposal = agentProposalOf(event);
+  if (!proposal) return undefined;
+  for (const ready of offer(proposal)) {
+    try {
+      const staged = stageProposal(deps.store, messageId, ready);
+      attachProposal(deps.store, controller.threadId, messageId, staged.id, (ready.sequence ?? -1) + 1);
+    } catch (error) {
+      clearAgentSession(deps.store, controller.key);
+      return error instanceof ProposalCheckError ? proposalFailureText(error.code, deps.locale) : errorText(error);
+    }
+  }
+  return undefined;
+}
+
+function finishReply(deps: TurnDeps, controller: Controller, messageId: string, outcome: RunOutcome, choice: AssistantChoice) {
+  const { store, locale } = deps;
+  const { threadId } = controller;
+  const message = messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId);
+  if (outcome.kind === 'error') {
+    clearAgentSession(store, controller.key);
+    if (outcome.message === '') failAgent(store, threadId, messageId, chatText('stopped', locale), true);
+    else failAgent(store, threadId, messageId, outcome.message || chatText('run_failed', locale));
+    return;
+  }
+  const final = outcome.reply?.trim() ? outcome.reply : (message?.text ?? '');
+  if (final.trim() === '' && !message?.thinking) replaceAgentText(store, threadId, messageId, chatText('no_reply', locale));
+  else replaceAgentText(store, threadId, messageId, final);
+  if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
+  finishAgentTurn(store, threadId, messageId);
+  autoConfirm(store, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
+}
+
+/** Confirms the reply's new proposals when the approval setting allows it (never in "request"). */
+function autoConfirm(store: WorkspaceStore, messageId: string, choice: AssistantChoice, today: string) {
+  const state = store.getState();
+  if (state.chatMode !== 'agent') return;
+  if (choice.kind !== 'byok' && !(choice.kind === 'cli' && AUTO_CONFIRM_AGENTS.has(choice.id))) return;
+  let mode = state.agentApprovalMode;
+  if (mode === 'full' && choice.kind === 'cli' && FULL_AS_AUTO.has(choice.id)) mode = 'auto';
+  for (const proposal of Object.values(state.proposals))
+    if (proposal.messageId === messageId && autoConfirms(mode, proposal, store.getState().blocks))
+      confirmProposal(store, proposal.id, today);
+}
+
+/** Stops a running reply: its run, its proposals and the thread's sessions. */
+export async function stopTurn(deps: TurnDeps, messageId: string): Promise<void> {
+  const controller = controllers.get(messageId);
+  if (!controller) return;
+  controller.cancelled = true;
+  if (controller.runId) await deps.service.stop(controller.runId).catch(() => undefined);
+  for (const proposal of Object.values(deps.store.getState().proposals))
+    if (proposal.messageId === messageId) discardProposal(deps.store, proposal.id);
+  clearThreadSessions(deps.store, controller.threadId);
+  failAgent(deps.store, controller.threadId, messageId, chatText('stopped', deps.locale), true);
+}
