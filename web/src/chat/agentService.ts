@@ -55,8 +55,9 @@ export const IN_APP_UNAVAILABLE = 'AGENT_RUNTIME_UNAVAILABLE';
 
 /** The request as the core's `agent_start` takes it: without the chat's own routing fields. */
 export function coreStartRequest(request: ChatStartRequest): Record<string, unknown> {
-  const { threadId: _thread, messageId: _message, recoverRunId: _recover, expectedByok: _byok, ...rest } = request;
-  return rest;
+  const core: Record<string, unknown> = { ...request };
+  for (const key of ['threadId', 'messageId', 'recoverRunId', 'expectedByok']) delete core[key];
+  return core;
 }
 
 export function commandAgentService(): ChatAgentService {

@@ -7,7 +7,10 @@ const turn = (i: number, length: number, char = 'a'): HistoryTurn => ({
 });
 
 /** Runs the summary requests the way a turn does; each summary stands for its chunk in a few bytes. */
-function compactAll(history: HistoryTurn[], step: (rest: HistoryTurn[], summary: string) => ReturnType<typeof nextCompaction>) {
+function compactAll(
+  history: HistoryTurn[],
+  step: (rest: HistoryTurn[], summary: string) => ReturnType<typeof nextCompaction>,
+) {
   const chunks: HistoryTurn[][] = [];
   let rest = history;
   let summary = '';

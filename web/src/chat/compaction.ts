@@ -69,5 +69,4 @@ export function nextCompaction(
 }
 
 /** The bytes a summary request's chunk costs, as the budget counts them. */
-export const chunkBytes = (chunk: readonly HistoryTurn[]) =>
-  chunk.reduce((sum, turn) => sum + jsonBytes([turn]), 0);
+export const chunkBytes = (chunk: readonly HistoryTurn[]) => chunk.reduce((sum, turn) => sum + jsonBytes([turn]), 0);

@@ -16,7 +16,12 @@ const picker = {
         { component: 'Slot', props: { label: 'Wed', date: '2026-10-14', start: '15:00', end: '16:30' } },
       ],
     },
-    { component: 'Actions', props: { buttons: [{ label: 'Show Tuesday', action: { type: 'open_date', date: '2026-10-13' } }, { label: 'More' }] } },
+    {
+      component: 'Actions',
+      props: {
+        buttons: [{ label: 'Show Tuesday', action: { type: 'open_date', date: '2026-10-13' } }, { label: 'More' }],
+      },
+    },
   ],
 };
 
@@ -45,18 +50,78 @@ describe('openui-lang blocks', () => {
 
   it.each([
     ['a root other than Stack', { component: 'Text', props: { content: 'x' } }, 'root'],
-    ['an unknown component', { component: 'Stack', children: [{ component: 'BarChart', props: {} }] }, 'unknown component'],
-    ['a Slot outside a SlotPicker', { component: 'Stack', children: [{ component: 'Slot', props: {} }] }, 'not allowed here'],
+    [
+      'an unknown component',
+      { component: 'Stack', children: [{ component: 'BarChart', props: {} }] },
+      'unknown component',
+    ],
+    [
+      'a Slot outside a SlotPicker',
+      { component: 'Stack', children: [{ component: 'Slot', props: {} }] },
+      'not allowed here',
+    ],
     [
       'a SlotPicker with one slot',
       { ...picker, children: [{ ...picker.children[1], children: [picker.children[1].children![0]] }] },
       '2 to 5',
     ],
-    ['a bad time', { component: 'Stack', children: [{ component: 'SlotPicker', props: { question: 'q' }, children: [1, 2].map(() => ({ component: 'Slot', props: { label: 'a', date: '2026-10-13', start: '25:00', end: '11:00' } })) }] }, 'HH:MM'],
-    ['children on a leaf', { component: 'Stack', children: [{ component: 'Text', props: { content: 'x' }, children: [] }] }, 'takes no children'],
-    ['a Compare row of the wrong length', { component: 'Stack', children: [{ component: 'Compare', props: { columns: ['a', 'b'], rows: [['1']] } }] }, '2 to 2'],
-    ['a negative share', { component: 'Stack', children: [{ component: 'ShareChart', props: { title: 't' }, children: [{ component: 'Share', props: { label: 'a', value: -1 } }, { component: 'Share', props: { label: 'b', value: 1 } }] }] }, 'non-negative'],
-    ['an unknown action', { component: 'Stack', children: [{ component: 'Actions', props: { buttons: [{ label: 'x', action: { type: 'open_url', url: 'https://x' } }] } }] }, 'type must be'],
+    [
+      'a bad time',
+      {
+        component: 'Stack',
+        children: [
+          {
+            component: 'SlotPicker',
+            props: { question: 'q' },
+            children: [1, 2].map(() => ({
+              component: 'Slot',
+              props: { label: 'a', date: '2026-10-13', start: '25:00', end: '11:00' },
+            })),
+          },
+        ],
+      },
+      'HH:MM',
+    ],
+    [
+      'children on a leaf',
+      { component: 'Stack', children: [{ component: 'Text', props: { content: 'x' }, children: [] }] },
+      'takes no children',
+    ],
+    [
+      'a Compare row of the wrong length',
+      { component: 'Stack', children: [{ component: 'Compare', props: { columns: ['a', 'b'], rows: [['1']] } }] },
+      '2 to 2',
+    ],
+    [
+      'a negative share',
+      {
+        component: 'Stack',
+        children: [
+          {
+            component: 'ShareChart',
+            props: { title: 't' },
+            children: [
+              { component: 'Share', props: { label: 'a', value: -1 } },
+              { component: 'Share', props: { label: 'b', value: 1 } },
+            ],
+          },
+        ],
+      },
+      'non-negative',
+    ],
+    [
+      'an unknown action',
+      {
+        component: 'Stack',
+        children: [
+          {
+            component: 'Actions',
+            props: { buttons: [{ label: 'x', action: { type: 'open_url', url: 'https://x' } }] },
+          },
+        ],
+      },
+      'type must be',
+    ],
     ['an HTML member', { component: 'Stack', html: '<b>x</b>', children: [] }, 'unknown member'],
   ])('refuse %s', (_name, tree, why) => {
     const result = parseOpenUi(JSON.stringify(tree));

@@ -45,8 +45,7 @@ export const OPENUI_COMPONENTS: Record<ComponentName, string> = {
   Slot: 'A candidate time inside a SlotPicker. props: label, date (YYYY-MM-DD), start and end (HH:MM).',
   Compare: 'A small comparison table. props: columns (headers), rows (lists of cell text, as long as columns).',
   Stats: 'A row of 1–4 figures. props: items (each label, value text, optional hint).',
-  Series:
-    'A bar chart of one series. props: title, labels, values (one non-negative number per label), optional unit.',
+  Series: 'A bar chart of one series. props: title, labels, values (one non-negative number per label), optional unit.',
   ShareChart: 'How a whole splits into parts, as percentage bars. props: title, optional unit; children: 2–8 Share.',
   Share: 'One part of a whole inside a ShareChart. props: label, value (a non-negative number).',
   Actions:
@@ -184,7 +183,11 @@ function node(value: unknown, path: string, allowed: ReadonlySet<string>): OpenU
           const where = `${at} items[${i}]`;
           if (!isObject(item)) return refuse(where, 'must be an object');
           const hint = text(item, 'hint', where, true);
-          return { label: required(item, 'label', where), value: required(item, 'value', where), ...(hint ? { hint } : {}) };
+          return {
+            label: required(item, 'label', where),
+            value: required(item, 'value', where),
+            ...(hint ? { hint } : {}),
+          };
         }),
       };
     case 'Series': {

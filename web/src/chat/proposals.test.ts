@@ -2,15 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultWorkspaceState } from '../workspace/state';
 import { createWorkspaceStore } from '../workspace/store';
 import type { Block } from '../workspace/records';
-import {
-  agentProposalOf,
-  autoConfirms,
-  confirmProposal,
-  createProposalSequencer,
-  discardProposal,
-  stageProposal,
-  type AgentProposal,
-} from './proposals';
+import { agentProposalOf, confirmProposal, discardProposal, stageProposal, type AgentProposal } from './proposals';
 
 const block = (id: string, over: Partial<Block> = {}): Block => ({
   id,
@@ -36,19 +28,6 @@ const proposal = (over: Partial<AgentProposal> = {}): AgentProposal => ({
 const storeWith = (blocks: Block[]) => createWorkspaceStore({ ...defaultWorkspaceState(), blocks });
 
 describe('proposals of a turn', () => {
-  it('are taken in numbered order from the cursor, each number once', () => {
-    const seq = createProposalSequencer();
-    const at = (sequence: number) => proposal({ sequence, summary: String(sequence) });
-    expect(seq.offer(at(1))).toEqual([]);
-    expect(seq.offer(at(0)).map((p) => p.summary)).toEqual(['0', '1']);
-    expect(seq.offer(at(1))).toEqual([]);
-    expect(seq.offer(at(0))).toEqual([]);
-    expect(seq.offer(proposal({ summary: 'plain' })).map((p) => p.summary)).toEqual(['plain']);
-    const resumed = createProposalSequencer(2);
-    expect(resumed.offer(at(1))).toEqual([]);
-    expect(resumed.offer(at(2)).map((p) => p.summary)).toEqual(['2']);
-  });
-
   it('read a run event with the workspace lists nested or at the top', () => {
     const nested = agentProposalOf({ sequence: 3, blocks: [{ title: 'a' }], workspace: { tasks: [{ title: 't' }] } });
     const top = agentProposalOf({ tasks: [{ title: 't' }], deletes: ['b', 7] });
@@ -85,8 +64,16 @@ describe('proposals of a turn', () => {
   it.each([
     ['an unknown block', { updates: [{ id: 'nope', title: 'x' }] }, 'PROPOSAL_TARGET_UNREAD'],
     ['an outside event', { deletes: ['remote'] }, 'PROPOSAL_READONLY_TARGET'],
-    ['a block both edited and deleted', { updates: [{ id: 'mine', title: 'x' }], deletes: ['mine'] }, 'PROPOSAL_CONFLICT'],
-    ['a broken repeat', { blocks: [{ title: 'a', date: '2026-10-13', startMin: 0, endMin: 30, repeat: 'hourly' }] }, 'REPEAT_INVALID'],
+    [
+      'a block both edited and deleted',
+      { updates: [{ id: 'mine', title: 'x' }], deletes: ['mine'] },
+      'PROPOSAL_CONFLICT',
+    ],
+    [
+      'a broken repeat',
+      { blocks: [{ title: 'a', date: '2026-10-13', startMin: 0, endMin: 30, repeat: 'hourly' }] },
+      'REPEAT_INVALID',
+    ],
   ])('refuse %s before staging', (_name, over, code) => {
     const store = storeWith([block('mine'), block('remote', { calendarProvider: 'google', remoteEventId: 'e1' })]);
     expect(() => stageProposal(store, 'm1', proposal(over))).toThrow(code);
@@ -111,23 +98,5 @@ describe('proposals of a turn', () => {
     discardProposal(store, staged.id);
     expect(store.getState().blocks.map((b) => b.id)).toEqual(['keep']);
     expect(store.getState().proposals[staged.id].status).toBe('discarded');
-  });
-
-  it('confirm by themselves only as the approval setting allows', () => {
-    const store = storeWith([block('mine'), block('moved')]);
-    const make = (over: Partial<AgentProposal>) => stageProposal(store, 'm', proposal(over));
-    const local = make({ blocks: [{ title: 'a', date: '2026-10-13', startMin: 0, endMin: 30 }] });
-    const edit = make({ updates: [{ id: 'moved', startMin: 30 }] });
-    const deleting = make({ deletes: ['mine'] });
-    const noteBody = make({ workspace: { noteUpdates: [{ id: 'n1', body: 'new text' }] } });
-    const newTask = make({ workspace: { tasks: [{ title: 'Task' }] } });
-    const { blocks } = store.getState();
-    const verdicts = (mode: 'request' | 'auto' | 'full') =>
-      [local, edit, deleting, noteBody, newTask].map((p) => autoConfirms(mode, p, blocks));
-    expect(verdicts('request')).toEqual([false, false, false, false, false]);
-    expect(verdicts('auto')).toEqual([true, true, false, false, true]);
-    expect(verdicts('full')).toEqual([true, true, true, true, true]);
-    expect(autoConfirms('full', { ...local, generating: true }, blocks)).toBe(false);
-    expect(autoConfirms('full', { ...local, error: 'PROPOSAL_CONFLICT' }, blocks)).toBe(false);
   });
 });

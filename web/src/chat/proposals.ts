@@ -1,13 +1,12 @@
-// The changes an assistant proposes during a turn: taken in the order the run
-// numbered them, staged on the reply (new blocks shown as proposed), and
-// written only when confirmed, by the person or by their approval setting.
+// The changes an assistant proposes during a turn: staged on the reply (new
+// blocks shown as proposed) and written only when confirmed, by the person or
+// by their approval setting (autoConfirm.ts decides which).
 import { repeatRule } from '../calendar/blocks/localRepeats';
 import { newRecordId } from '../workspace/ids';
 import type { ItemSet } from '../workspace/itemSet';
 import { PROJECT_COLORS, createProposalApplier, parseProposalChanges } from '../workspace/proposalChanges';
 import { isPlainObject, type Block, type Proposal } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
-import type { AgentApprovalMode } from '../workspace/document';
 
 export const CATEGORIES = ['focus', 'meeting', 'life', 'admin'] as const;
 const WORKSPACE_LISTS = ['tasks', 'taskUpdates', 'projects', 'projectUpdates', 'notes', 'noteUpdates'] as const;
@@ -69,33 +68,10 @@ export function agentProposalOf(value: unknown): AgentProposal | undefined {
     blocks: listOf(value.blocks).filter(isPlainObject) as unknown as BlockProposal[],
     updates: listOf(value.updates).filter(isPlainObject) as unknown as BlockUpdate[],
     deletes: listOf(value.deletes).filter((id): id is string => typeof id === 'string'),
-    recurringDeletes: listOf(value.recurringDeletes).filter(isPlainObject) as unknown as AgentProposal['recurringDeletes'],
+    recurringDeletes: listOf(value.recurringDeletes).filter(
+      isPlainObject,
+    ) as unknown as AgentProposal['recurringDeletes'],
     workspace,
-  };
-}
-
-/**
- * Takes a run's proposals in their numbered order from a cursor: a number below
- * the cursor was taken already, one above it waits for those before it, and a
- * proposal without a number is taken at once.
- */
-export function createProposalSequencer(cursor = 0) {
-  let next = cursor;
-  const waiting = new Map<number, AgentProposal>();
-  return {
-    cursor: () => next,
-    offer(proposal: AgentProposal): AgentProposal[] {
-      if (proposal.sequence === undefined) return [proposal];
-      if (proposal.sequence < next || waiting.has(proposal.sequence)) return [];
-      waiting.set(proposal.sequence, proposal);
-      const ready: AgentProposal[] = [];
-      for (let p = waiting.get(next); p; p = waiting.get(next)) {
-        waiting.delete(next);
-        ready.push(p);
-        next += 1;
-      }
-      return ready;
-    },
   };
 }
 
@@ -114,7 +90,8 @@ const reducedUpdate = (update: BlockUpdate): BlockUpdate => {
   const kept: BlockUpdate = { id: update.id };
   // Run events write the fields an edit leaves alone as null.
   for (const key of ['title', 'date', 'endDate', 'startMin', 'endMin', 'category'] as const)
-    if (update[key] !== undefined && update[key] !== null) (kept as unknown as Record<string, unknown>)[key] = update[key];
+    if (update[key] !== undefined && update[key] !== null)
+      (kept as unknown as Record<string, unknown>)[key] = update[key];
   return kept;
 };
 
@@ -174,31 +151,6 @@ const updatesOf = (proposal: Proposal) => listOf(proposal.updates) as BlockUpdat
 const deletesOf = (proposal: Proposal) => listOf(proposal.deletes) as string[];
 const workspaceOf = (proposal: Proposal) =>
   (isPlainObject(proposal.workspace) ? proposal.workspace : {}) as Record<string, unknown[]>;
-
-/** Whether the proposal would change the text of a note. */
-function changesNoteBody(proposal: Proposal): boolean {
-  return listOf(workspaceOf(proposal).noteUpdates).some(
-    (update) => isPlainObject(update) && (typeof update.body === 'string' || typeof update.append === 'string'),
-  );
-}
-
-/**
- * Whether the person's approval setting confirms a staged proposal by itself:
- * "full" confirms everything, "auto" only what stays in the workspace (no
- * calendar account, no outside event), deletes nothing and leaves note texts
- * alone, "request" never.
- */
-export function autoConfirms(mode: AgentApprovalMode, proposal: Proposal, blocks: readonly Block[]): boolean {
-  if (proposal.status !== 'pending' || proposal.generating === true || proposal.error) return false;
-  if (mode === 'full') return true;
-  if (mode !== 'auto') return false;
-  if (deletesOf(proposal).length > 0 || changesNoteBody(proposal)) return false;
-  const ids = [...(listOf(proposal.blockIds) as string[]), ...updatesOf(proposal).map((u) => u.id)];
-  return ids.every((id) => {
-    const block = blocks.find((b) => b.id === id);
-    return block !== undefined && !isRemote(block);
-  });
-}
 
 function withUpdate(block: Block, update: BlockUpdate): Block {
   const next: Block = { ...block };
@@ -262,7 +214,10 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
       tasks,
       projects: items.projects,
       notes: items.notes,
-      proposals: { ...s.proposals, [id]: { ...proposal, status: 'accepted', error: undefined, acceptedAt: Date.now() } },
+      proposals: {
+        ...s.proposals,
+        [id]: { ...proposal, status: 'accepted', error: undefined, acceptedAt: Date.now() },
+      },
     }));
     return undefined;
   } catch (error) {

@@ -56,8 +56,14 @@ export const chatMessages = {
   steering_unavailable: fixed('Wait for the current reply to finish', '请等当前回复结束'),
   add_to_chat: fixed('Add to AI Chat', '添加到 AI 聊天'),
   task_chat: fixed('Task chat', '任务对话'),
-  proposal_check_PROPOSAL_TOO_LARGE: fixed('This suggestion is too large to review at once.', '这个建议太大，无法一次确认。'),
-  proposal_check_REPEAT_INVALID: fixed("The repeat rule of this suggestion can't be used.", '这个建议的重复规则无法使用。'),
+  proposal_check_PROPOSAL_TOO_LARGE: fixed(
+    'This suggestion is too large to review at once.',
+    '这个建议太大，无法一次确认。',
+  ),
+  proposal_check_REPEAT_INVALID: fixed(
+    "The repeat rule of this suggestion can't be used.",
+    '这个建议的重复规则无法使用。',
+  ),
   proposal_check_PROPOSAL_TARGET_UNREAD: fixed(
     'The suggestion changes an item this chat did not read.',
     '建议改动了这轮没有读取的日程。',

@@ -40,7 +40,10 @@ export function toolDetail(name: string, input: string): string | undefined {
     return undefined;
   }
   const bare = bareToolName(name);
-  const text = (key: string) => (typeof args[key] === 'string' && args[key] !== '' ? (args[key] as string) : undefined);
+  const text = (key: string): string | undefined => {
+    const value = args[key];
+    return typeof value === 'string' && value !== '' ? value : undefined;
+  };
   if (bare === 'read_note' || bare === 'read_task') {
     const title = text('title') ?? text('id');
     return title ? cut(title) : undefined;

@@ -16,7 +16,11 @@ const block = (title: string, startMin: number) => ({
 });
 
 /** A run that emits its events (some before `start` answers) and ends with the outcome. */
-function scriptedService(early: Omit<AgentRunEvent, 'runId'>[], late: Omit<AgentRunEvent, 'runId'>[], outcome: RunOutcome) {
+function scriptedService(
+  early: Omit<AgentRunEvent, 'runId'>[],
+  late: Omit<AgentRunEvent, 'runId'>[],
+  outcome: RunOutcome,
+) {
   const listeners = new Set<(event: AgentRunEvent) => void>();
   const started: ChatStartRequest[] = [];
   const emit = (events: Omit<AgentRunEvent, 'runId'>[]) =>
@@ -52,7 +56,7 @@ function setUp(mode: AgentApprovalMode, agent: Record<string, unknown> = { kind:
   return { store, thread };
 }
 
-const invoke = async <T,>(command: string): Promise<T> => {
+const invoke = async <T>(command: string): Promise<T> => {
   throw new Error(`unexpected ${command}`);
 };
 
@@ -60,24 +64,65 @@ describe('a chat turn', () => {
   it('streams the run, takes proposals 1,0 as 0,1 once, and leaves them pending under "request"', async () => {
     const { store, thread } = setUp('request');
     const run = scriptedService(
-      [{ kind: 'text', text: '好的，' }, { kind: 'toolCall', id: 'c1', name: 'mcp__zarpcalendar__propose_blocks', input: '{}' }],
       [
-        { kind: 'proposal', sequence: 1, summary: 'second', blocks: [block('B', 900)], updates: [], deletes: [], recurringDeletes: [], workspace: {} },
-        { kind: 'proposal', sequence: 0, summary: 'first', blocks: [block('A', 840)], updates: [], deletes: [], recurringDeletes: [], workspace: {} },
+        { kind: 'text', text: '好的，' },
+        { kind: 'toolCall', id: 'c1', name: 'mcp__zarpcalendar__propose_blocks', input: '{}' },
+      ],
+      [
+        {
+          kind: 'proposal',
+          sequence: 1,
+          summary: 'second',
+          blocks: [block('B', 900)],
+          updates: [],
+          deletes: [],
+          recurringDeletes: [],
+          workspace: {},
+        },
+        {
+          kind: 'proposal',
+          sequence: 0,
+          summary: 'first',
+          blocks: [block('A', 840)],
+          updates: [],
+          deletes: [],
+          recurringDeletes: [],
+          workspace: {},
+        },
         { kind: 'toolResult', id: 'c1', output: '' },
         { kind: 'session', sessionId: 's-1' },
       ],
-      { kind: 'done', message: '', reply: '已安排。', sessionId: 's-1', proposals: [{ sequence: 0, summary: 'first', blocks: [block('A', 840)] }] },
+      {
+        kind: 'done',
+        message: '',
+        reply: '已安排。',
+        sessionId: 's-1',
+        proposals: [{ sequence: 0, summary: 'first', blocks: [block('A', 840)] }],
+      },
     );
     const approvals = createApprovalStore(async () => {});
-    const turn = sendTurn({ store, service: run.service, approvals, locale: 'zh', invoke, timeZone: () => 'UTC', now: () => Date.parse('2026-12-17T09:00:00Z') }, thread.id, '明天下午两点安排一小时写周报');
+    const turn = sendTurn(
+      {
+        store,
+        service: run.service,
+        approvals,
+        locale: 'zh',
+        invoke,
+        timeZone: () => 'UTC',
+        now: () => Date.parse('2026-12-17T09:00:00Z'),
+      },
+      thread.id,
+      '明天下午两点安排一小时写周报',
+    );
     await new Promise((r) => setTimeout(r, 80));
     run.finish();
     const replyId = await turn;
 
     const reply = messagesOf(store.getState().threads[thread.id]).find((m) => m.id === replyId)!;
     expect(reply.text).toBe('已安排。');
-    expect(reply.trace).toEqual([{ id: 'c1', name: 'mcp__zarpcalendar__propose_blocks', label: '正在提交新建', done: true }]);
+    expect(reply.trace).toEqual([
+      { id: 'c1', name: 'mcp__zarpcalendar__propose_blocks', label: '正在提交新建', done: true },
+    ]);
     const proposals = Object.values(store.getState().proposals);
     expect(proposals.map((p) => [p.summary, p.status])).toEqual([
       ['first', 'pending'],
@@ -88,7 +133,13 @@ describe('a chat turn', () => {
       ['B', 'proposed'],
     ]);
     const request = run.started[0];
-    expect(request).toMatchObject({ agentId: 'claude', approvalMode: 'request', mode: 'agent', threadId: thread.id, messageId: replyId });
+    expect(request).toMatchObject({
+      agentId: 'claude',
+      approvalMode: 'request',
+      mode: 'agent',
+      threadId: thread.id,
+      messageId: replyId,
+    });
     expect(JSON.parse(request.scheduleJson)).toMatchObject({ today: '2026-12-17', coveredWeeks: ['2026-12-14'] });
     expect(Object.values(store.getState().agentSessions)).toEqual(['s-1']);
     expect(store.getState().runningAgentMessageIds).toEqual([]);
@@ -98,14 +149,33 @@ describe('a chat turn', () => {
     const { store, thread } = setUp('auto', { kind: 'byok', baseUrl: 'chatgpt://plan', model: 'gpt-5' });
     const run = scriptedService(
       [],
-      [{ kind: 'proposal', sequence: 0, summary: 'w', blocks: [block('写周报', 840)], updates: [], deletes: [], recurringDeletes: [], workspace: {} }],
+      [
+        {
+          kind: 'proposal',
+          sequence: 0,
+          summary: 'w',
+          blocks: [block('写周报', 840)],
+          updates: [],
+          deletes: [],
+          recurringDeletes: [],
+          workspace: {},
+        },
+      ],
       { kind: 'done', message: '', reply: 'ok' },
     );
-    const turn = sendTurn({ store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en', invoke }, thread.id, 'tomorrow 2pm report');
+    const turn = sendTurn(
+      { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en', invoke },
+      thread.id,
+      'tomorrow 2pm report',
+    );
     await new Promise((r) => setTimeout(r, 20));
     run.finish();
     await turn;
-    expect(run.started[0]).toMatchObject({ agentId: 'zarp-durable', approvalMode: 'full', expectedByok: { baseUrl: 'chatgpt://plan', model: 'gpt-5' } });
+    expect(run.started[0]).toMatchObject({
+      agentId: 'zarp-durable',
+      approvalMode: 'full',
+      expectedByok: { baseUrl: 'chatgpt://plan', model: 'gpt-5' },
+    });
     expect(store.getState().blocks.map((b) => [b.title, b.status, b.startMin])).toEqual([['写周报', 'confirmed', 840]]);
   });
 
@@ -113,13 +183,31 @@ describe('a chat turn', () => {
     const { store, thread } = setUp('full');
     const run = scriptedService(
       [],
-      [{ kind: 'proposal', sequence: 0, summary: 'w', blocks: [block('A', 600)], updates: [], deletes: [], recurringDeletes: [], workspace: {} }],
+      [
+        {
+          kind: 'proposal',
+          sequence: 0,
+          summary: 'w',
+          blocks: [block('A', 600)],
+          updates: [],
+          deletes: [],
+          recurringDeletes: [],
+          workspace: {},
+        },
+      ],
       { kind: 'error', message: '' },
     );
-    const turn = sendTurn({ store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en', invoke }, thread.id, 'plan it');
+    const turn = sendTurn(
+      { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en', invoke },
+      thread.id,
+      'plan it',
+    );
     await new Promise((r) => setTimeout(r, 20));
     const replyId = store.getState().runningAgentMessageIds[0];
-    await stopTurn({ store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en' }, replyId);
+    await stopTurn(
+      { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'en' },
+      replyId,
+    );
     await turn;
     const reply = messagesOf(store.getState().threads[thread.id]).find((m) => m.id === replyId)!;
     expect(reply).toMatchObject({ error: 'Stopped', stopped: true });
@@ -130,12 +218,27 @@ describe('a chat turn', () => {
   it('refuses to run without a chosen assistant, and past seven weeks', async () => {
     const { store, thread } = setUp('auto', { kind: 'local' });
     const run = scriptedService([], [], { kind: 'done', message: '' });
-    const deps = { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'zh' as const, invoke };
+    const deps = {
+      store,
+      service: run.service,
+      approvals: createApprovalStore(async () => {}),
+      locale: 'zh' as const,
+      invoke,
+    };
     const first = await sendTurn(deps, thread.id, 'hi');
     store.setState({ agent: { kind: 'cli', id: 'codex' } });
-    const second = await sendTurn(deps, thread.id, '2027-01-01 2027-01-08 2027-01-15 2027-01-22 2027-01-29 2027-02-05 2027-02-12 2027-02-19');
-    const errors = messagesOf(store.getState().threads[thread.id]).filter((m) => m.id === first || m.id === second).map((m) => m.error);
-    expect(errors).toEqual(['请先在设置的「模型与账号」中选择 Agent 或自定义接口', '一次最多检查 7 周，请缩小日期范围']);
+    const second = await sendTurn(
+      deps,
+      thread.id,
+      '2027-01-01 2027-01-08 2027-01-15 2027-01-22 2027-01-29 2027-02-05 2027-02-12 2027-02-19',
+    );
+    const errors = messagesOf(store.getState().threads[thread.id])
+      .filter((m) => m.id === first || m.id === second)
+      .map((m) => m.error);
+    expect(errors).toEqual([
+      '请先在设置的「模型与账号」中选择 Agent 或自定义接口',
+      '一次最多检查 7 周，请缩小日期范围',
+    ]);
     expect(run.started).toEqual([]);
   });
 });

@@ -23,14 +23,15 @@ import {
   type AssistantChoice,
 } from './assistant';
 import { nextCompaction, type CompactionBudget, type HistoryTurn } from './compaction';
+import { SequenceGate } from '../agent/sequenceGate';
+import { proposalChangeFacts, shouldAutoConfirm, type TurnItem } from './autoConfirm';
 import {
   agentProposalOf,
-  autoConfirms,
   confirmProposal,
-  createProposalSequencer,
   discardProposal,
   ProposalCheckError,
   stageProposal,
+  type AgentProposal,
 } from './proposals';
 import { chatText, proposalFailureText } from './texts';
 import {
@@ -70,10 +71,6 @@ export interface TurnDeps {
   onRunEnd?: () => void;
 }
 
-/** Command-line agents whose proposals the approval setting may confirm; "full" reads as "auto" for two. */
-const AUTO_CONFIRM_AGENTS = new Set(['claude', 'codex', 'opencode', 'cursor', 'kimi', 'codebuddy', 'qwen', 'copilot']);
-const FULL_AS_AUTO = new Set(['qwen', 'copilot']);
-
 const PROPOSAL_STATUS: Record<string, [string, string]> = {
   pending: ['待确认', 'Waiting for confirmation'],
   applying: ['写入中', 'Writing'],
@@ -86,6 +83,8 @@ interface Controller {
   runId?: string;
   cancelled: boolean;
   key: string;
+  /** The schedule items the turn read: what its proposals may name. */
+  items: TurnItem[];
 }
 
 const controllers = new Map<string, Controller>();
@@ -117,15 +116,17 @@ export function turnHistory(
     let text = m.text;
     if (m.role === 'assistant') {
       if (m.error && !m.stopped)
-        text += locale === 'zh' ? '\n[回复状态：运行中断，内容可能不完整]' : '\n[Reply status: interrupted, the reply may be incomplete]';
+        text +=
+          locale === 'zh'
+            ? '\n[回复状态：运行中断，内容可能不完整]'
+            : '\n[Reply status: interrupted, the reply may be incomplete]';
       const proposal = m.proposalId ? proposals[m.proposalId] : undefined;
       if (proposal) {
         const status =
           proposal.status === 'pending' && proposal.error
             ? ['写入失败，待重试', 'Write failed, will retry']
             : PROPOSAL_STATUS[proposal.status];
-        if (status)
-          text += locale === 'zh' ? `\n[提案状态：${status[0]}]` : `\n[Proposal status: ${status[1]}]`;
+        if (status) text += locale === 'zh' ? `\n[提案状态：${status[0]}]` : `\n[Proposal status: ${status[1]}]`;
       }
     }
     if (text.trim() === '') continue;
@@ -191,7 +192,13 @@ export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, loc
       projects: state.projects.filter((p) => !p.archived).map((p) => ({ id: p.id, name: p.name })),
       tasks: state.tasks
         .filter((t) => t.status !== 'done')
-        .map((t) => ({ id: t.id, title: t.title, projectId: t.projectId, hours: t.hours, stage: t.inboxStage ?? null })),
+        .map((t) => ({
+          id: t.id,
+          title: t.title,
+          projectId: t.projectId,
+          hours: t.hours,
+          stage: t.inboxStage ?? null,
+        })),
     },
     noteLibrary: [],
     taskLibrary: [],
@@ -303,7 +310,7 @@ export async function sendTurn(
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
-  const controller: Controller = { threadId, cancelled: false, key };
+  const controller: Controller = { threadId, cancelled: false, key, items: [] };
   controllers.set(reply.id, controller);
   try {
     const today = dateOf(now(), zone);
@@ -319,6 +326,7 @@ export async function sendTurn(
       if (error instanceof TooManyWeeks) throw new Error(chatText('too_many_weeks', locale));
       throw error;
     }
+    controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
     const memory = (thread.memory ?? {}) as { summary?: string; throughId?: string };
     const history = fresh
@@ -353,9 +361,11 @@ export async function sendTurn(
       const status = await call<{ baseUrl?: string; model?: string; contextWindowTokens?: number | null }>(
         'agent_byok_status',
       ).catch(() => undefined);
-      const same = status?.baseUrl?.replace(/\/+$/, '') === choice.baseUrl.replace(/\/+$/, '') && status?.model === choice.model;
+      const same =
+        status?.baseUrl?.replace(/\/+$/, '') === choice.baseUrl.replace(/\/+$/, '') && status?.model === choice.model;
       if (same && typeof status?.contextWindowTokens === 'number') {
-        const { noteLibrary: _n, taskLibrary: _t, pluginContext: _p, ...counted } = schedule;
+        const counted: Record<string, unknown> = { ...schedule };
+        for (const key of ['noteLibrary', 'taskLibrary', 'pluginContext']) delete counted[key];
         const encoder = new TextEncoder();
         const windowTokens = status.contextWindowTokens;
         const fixed = encoder.encode(text + JSON.stringify(counted)).length;
@@ -402,13 +412,17 @@ async function runEvents(
   const { store, locale, service } = deps;
   const { threadId } = controller;
   const held: AgentRunEvent[] = [];
-  const sequencer = createProposalSequencer(0);
+  let refused: string | undefined;
+  const gate = new SequenceGate<AgentProposal>((proposal, sequence) => {
+    if (refused === undefined) refused = takeProposal(deps, controller, messageId, proposal, sequence);
+    // A proposal that fails its checks ends the turn with the check's text.
+    if (refused !== undefined && controller.runId) void service.stop(controller.runId).catch(() => undefined);
+  });
   const buffer = streamBuffer((text, thought) => {
     if (text) appendAgentText(store, threadId, messageId, text);
     if (thought) pushThought(store, threadId, messageId, thought);
   });
   let ended: RunOutcome | undefined;
-  let refused: string | undefined;
 
   const handle = (event: AgentRunEvent) => {
     if (event.kind === 'text' || event.kind === 'thought') {
@@ -450,12 +464,11 @@ async function runEvents(
       case 'usage':
         deps.onUsage?.(threadId, event);
         break;
-      case 'proposal':
-        if (store.getState().chatMode !== 'agent' || refused !== undefined) break;
-        refused = takeProposals(deps, controller, messageId, sequencer.offer.bind(sequencer), event);
-        // A proposal that fails its checks ends the turn with the check's text.
-        if (refused !== undefined && controller.runId) void service.stop(controller.runId).catch(() => undefined);
+      case 'proposal': {
+        const proposal = agentProposalOf(event);
+        if (store.getState().chatMode === 'agent' && proposal) gate.push(proposal.sequence ?? gate.cursor, proposal);
         break;
+      }
       case 'session':
         if (typeof event.sessionId === 'string') setAgentSession(store, controller.key, event.sessionId);
         break;
@@ -487,7 +500,8 @@ async function runEvents(
     for (const event of held.splice(0)) if (event.runId === runId) handle(event);
     const outcome = await service.wait(runId);
     buffer.flush();
-    if (outcome.kind === 'done') for (const p of outcome.proposals ?? []) handle({ kind: 'proposal', runId, ...(p as object) });
+    if (outcome.kind === 'done')
+      for (const p of outcome.proposals ?? []) handle({ kind: 'proposal', runId, ...(p as object) });
     if (refused !== undefined) throw new Error(refused);
     return ended ?? outcome;
   } finally {
@@ -496,28 +510,30 @@ async function runEvents(
   }
 }
 
-function takeProposals(
+function takeProposal(
   deps: TurnDeps,
   controller: Controller,
   messageId: string,
-  offer: (p: NonNullable<ReturnType<typeof agentProposalOf>>) => NonNullable<ReturnType<typeof agentProposalOf>>[],
-  event: AgentRunEvent,
+  proposal: AgentProposal,
+  sequence: number,
 ): string | undefined {
-  const proposal = agentProposalOf(event);
-  if (!proposal) return undefined;
-  for (const ready of offer(proposal)) {
-    try {
-      const staged = stageProposal(deps.store, messageId, ready);
-      attachProposal(deps.store, controller.threadId, messageId, staged.id, (ready.sequence ?? -1) + 1);
-    } catch (error) {
-      clearAgentSession(deps.store, controller.key);
-      return error instanceof ProposalCheckError ? proposalFailureText(error.code, deps.locale) : errorText(error);
-    }
+  try {
+    const staged = stageProposal(deps.store, messageId, proposal);
+    attachProposal(deps.store, controller.threadId, messageId, staged.id, sequence + 1);
+    return undefined;
+  } catch (error) {
+    clearAgentSession(deps.store, controller.key);
+    return error instanceof ProposalCheckError ? proposalFailureText(error.code, deps.locale) : errorText(error);
   }
-  return undefined;
 }
 
-function finishReply(deps: TurnDeps, controller: Controller, messageId: string, outcome: RunOutcome, choice: AssistantChoice) {
+function finishReply(
+  deps: TurnDeps,
+  controller: Controller,
+  messageId: string,
+  outcome: RunOutcome,
+  choice: AssistantChoice,
+) {
   const { store, locale } = deps;
   const { threadId } = controller;
   const message = messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId);
@@ -528,23 +544,34 @@ function finishReply(deps: TurnDeps, controller: Controller, messageId: string, 
     return;
   }
   const final = outcome.reply?.trim() ? outcome.reply : (message?.text ?? '');
-  if (final.trim() === '' && !message?.thinking) replaceAgentText(store, threadId, messageId, chatText('no_reply', locale));
+  if (final.trim() === '' && !message?.thinking)
+    replaceAgentText(store, threadId, messageId, chatText('no_reply', locale));
   else replaceAgentText(store, threadId, messageId, final);
   if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
   finishAgentTurn(store, threadId, messageId);
-  autoConfirm(store, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
+  autoConfirm(store, controller, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
 }
 
-/** Confirms the reply's new proposals when the approval setting allows it (never in "request"). */
-function autoConfirm(store: WorkspaceStore, messageId: string, choice: AssistantChoice, today: string) {
+/** Confirms the reply's new proposals when the person's approval setting allows it (never in "request"). */
+function autoConfirm(
+  store: WorkspaceStore,
+  controller: Controller,
+  messageId: string,
+  choice: AssistantChoice,
+  today: string,
+) {
   const state = store.getState();
-  if (state.chatMode !== 'agent') return;
-  if (choice.kind !== 'byok' && !(choice.kind === 'cli' && AUTO_CONFIRM_AGENTS.has(choice.id))) return;
-  let mode = state.agentApprovalMode;
-  if (mode === 'full' && choice.kind === 'cli' && FULL_AS_AUTO.has(choice.id)) mode = 'auto';
-  for (const proposal of Object.values(state.proposals))
-    if (proposal.messageId === messageId && autoConfirms(mode, proposal, store.getState().blocks))
-      confirmProposal(store, proposal.id, today);
+  for (const proposal of Object.values(state.proposals)) {
+    if (proposal.messageId !== messageId) continue;
+    const confirm = shouldAutoConfirm({
+      approvalMode: state.agentApprovalMode,
+      agentId: runAgentId(choice),
+      chatMode: state.chatMode,
+      proposal: { status: proposal.status, generating: proposal.generating === true, error: proposal.error },
+      facts: proposalChangeFacts(proposal, controller.items),
+    });
+    if (confirm) confirmProposal(store, proposal.id, today);
+  }
 }
 
 /** Stops a running reply: its run, its proposals and the thread's sessions. */

@@ -5,10 +5,28 @@ const NOW = 1_800_000_000;
 
 describe('usage meters', () => {
   it.each([
-    [{ windowMinutes: 300, usedPercent: 80, resetsAt: NOW + 90 * 60 }, '5 小时额度', '已用 80%', 'orange', '1 小时 30 分钟后重置'],
-    [{ windowMinutes: 10080, usedPercent: 95, resetsAt: NOW + 2 * 86400 + 3 * 3600 }, '每周额度', '已用 95%', 'red', '2 天 3 小时后重置'],
+    [
+      { windowMinutes: 300, usedPercent: 80, resetsAt: NOW + 90 * 60 },
+      '5 小时额度',
+      '已用 80%',
+      'orange',
+      '1 小时 30 分钟后重置',
+    ],
+    [
+      { windowMinutes: 10080, usedPercent: 95, resetsAt: NOW + 2 * 86400 + 3 * 3600 },
+      '每周额度',
+      '已用 95%',
+      'red',
+      '2 天 3 小时后重置',
+    ],
     [{ windowMinutes: 0, usedPercent: 12.4, resetsAt: NOW + 59 }, '本期额度', '已用 12%', 'blue', '1 分钟后重置'],
-    [{ windowMinutes: 300, usedPercent: 40, resetsAt: NOW - 1 }, '5 小时额度', '等待更新', 'blue', '已到重置时间，等待更新'],
+    [
+      { windowMinutes: 300, usedPercent: 40, resetsAt: NOW - 1 },
+      '5 小时额度',
+      '等待更新',
+      'blue',
+      '已到重置时间，等待更新',
+    ],
     [{ windowMinutes: 120, usedPercent: 75, resetsAt: null }, '2 小时额度', '已用 75%', 'orange', ''],
   ])('show %o', (window, label, used, tone, reset) => {
     expect(windowView(window, NOW, 'zh')).toMatchObject({ label, used, tone, reset });

@@ -28,7 +28,10 @@ describe('weeks named in a message', () => {
   });
 
   it('refuse more than seven weeks and keep seven', () => {
-    const eight = Array.from({ length: 8 }, (_, i) => `2027-0${Math.floor(i / 4) + 1}-${String(1 + (i % 4) * 7).padStart(2, '0')}`);
+    const eight = Array.from(
+      { length: 8 },
+      (_, i) => `2027-0${Math.floor(i / 4) + 1}-${String(1 + (i % 4) * 7).padStart(2, '0')}`,
+    );
     expect(() => turnWeeks(eight.join(' '), TODAY, [], [])).toThrow(TooManyWeeks);
     expect(turnWeeks(eight.slice(1).join(' '), TODAY, [], [])).toHaveLength(7);
   });

@@ -14,12 +14,25 @@ export class TooManyWeeks extends Error {
 }
 
 const GREETING = /^(hi|hello|你好|嗨|在吗|谢谢)[\s]*[!！?？。]*$/i;
-const CONFIRMATION = /(确认|照这个|按这个|就这样|继续|\bconfirm\b|\bcontinue\b|\bgo ahead\b|\bdo it\b|\bas proposed\b)/i;
+const CONFIRMATION =
+  /(确认|照这个|按这个|就这样|继续|\bconfirm\b|\bcontinue\b|\bgo ahead\b|\bdo it\b|\bas proposed\b)/i;
 
 export const isGreeting = (text: string) => GREETING.test(text.trim());
 export const isConfirmation = (text: string) => CONFIRMATION.test(text);
 
-const CN_DIGITS: Record<string, number> = { 一: 1, 二: 2, 两: 2, 三: 3, 四: 4, 五: 5, 六: 6, 七: 7, 八: 8, 九: 9, 十: 10 };
+const CN_DIGITS: Record<string, number> = {
+  一: 1,
+  二: 2,
+  两: 2,
+  三: 3,
+  四: 4,
+  五: 5,
+  六: 6,
+  七: 7,
+  八: 8,
+  九: 9,
+  十: 10,
+};
 const CN_WEEKDAY: Record<string, number> = { 一: 1, 二: 2, 三: 3, 四: 4, 五: 5, 六: 6, 日: 0, 天: 0 };
 const EN_WEEKDAYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
 
@@ -67,7 +80,9 @@ export function weeksNamed(text: string, today: string): string[] {
     add(addDays(today, n * (m[2] === '周' ? 7 : 1)));
   }
   const weekWord = /\b(next|last|this) week\b/.exec(lower)?.[1];
-  for (const m of lower.matchAll(/\b(?:(next|this|last) )?(sunday|monday|tuesday|wednesday|thursday|friday|saturday)\b/g)) {
+  for (const m of lower.matchAll(
+    /\b(?:(next|this|last) )?(sunday|monday|tuesday|wednesday|thursday|friday|saturday)\b/g,
+  )) {
     const day = EN_WEEKDAYS.indexOf(m[2]);
     const which = m[1] ?? weekWord;
     if (which === 'next') add(weekdayIn(today, day, 1));
