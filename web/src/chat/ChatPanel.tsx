@@ -1,0 +1,187 @@
+// The AI chat: a side panel of the main window with the thread, the replies
+// as they stream, their tool steps and proposals, the approval cards and the
+// usage of the chosen assistant.
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { calendarControllerOf } from '../calendar/controller';
+import { dateOf, systemZone } from '../calendar/dates';
+import type { Locale } from '../shell/i18n';
+import { useStoreValue } from '../workspace/WorkspaceProvider';
+import type { Workspace } from '../workspace/workspace';
+import { chatAgentService } from './agentService';
+import { assistantLabel, assistantOf } from './assistant';
+import { ApprovalCards } from './ApprovalCards';
+import { ChatMessageView } from './ChatMessageView';
+import { approvalStore, chatUsage, onChatRequest } from './chatRuntime';
+import type { BlockActions } from './OpenUiBlock';
+import { confirmProposal, discardProposal } from './proposals';
+import { chatText } from './texts';
+import { DEFAULT_TITLE, GLOBAL_SCOPE, activeThread, addThread, messagesOf, newThread } from './threads';
+import { sendTurn, stopTurn, type TurnDeps } from './turn';
+import { USAGE_AGENTS } from './usageLimits';
+import { UsageMeters } from './UsageMeters';
+import './chat.css';
+
+interface Props {
+  workspace: Workspace;
+  locale: Locale;
+  onClose: () => void;
+  openSettings: (section: string) => void;
+}
+
+export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
+  const { store } = workspace;
+  const title = DEFAULT_TITLE[locale];
+  const threadId = useStoreValue(workspace, (s) => {
+    const id = s.activeByScope[GLOBAL_SCOPE];
+    return typeof id === 'string' && s.threads[id] ? id : '';
+  });
+  const threads = useStoreValue(workspace, (s) => s.threads);
+  const proposals = useStoreValue(workspace, (s) => s.proposals);
+  const blocks = useStoreValue(workspace, (s) => s.blocks);
+  const running = useStoreValue(workspace, (s) => s.runningAgentMessageIds);
+  const agent = useStoreValue(workspace, (s) => s.agent);
+  const choice = useMemo(() => assistantOf(agent), [agent]);
+  const usage = useSyncExternalStore(chatUsage.subscribe, chatUsage.snapshot);
+  const [input, setInput] = useState('');
+  const [runs, setRuns] = useState(0);
+  const list = useRef<HTMLDivElement>(null);
+
+  useEffect(() => {
+    if (!threadId) activeThread(store, title);
+  }, [store, threadId, title]);
+
+  const thread = threads[threadId];
+  const messages = messagesOf(thread);
+  const runningId = messages.find((m) => running.includes(m.id))?.id;
+
+  const deps: TurnDeps = useMemo(
+    () => ({
+      store,
+      service: chatAgentService(),
+      approvals: approvalStore,
+      locale,
+      onUsage: (id, event) => chatUsage.record(id, event),
+      onRunEnd: () => setRuns((n) => n + 1),
+    }),
+    [store, locale],
+  );
+
+  const send = (text: string) => {
+    const trimmed = text.trim();
+    if (trimmed === '' || !threadId || runningId) return;
+    setInput('');
+    void sendTurn(deps, threadId, trimmed);
+  };
+
+  useEffect(
+    () =>
+      onChatRequest((request) => {
+        if (request.kind === 'draft') setInput((current) => (current ? `${current}\n${request.text}` : request.text));
+        if (request.kind === 'send') {
+          const id = activeThread(store, title).id;
+          void sendTurn(deps, id, request.text, request.context ? { context: request.context } : {});
+        }
+      }),
+    [deps, store, title],
+  );
+
+  const lastText = messages.at(-1)?.text;
+  useEffect(() => {
+    const element = list.current;
+    // jsdom has no scrolling; the page always does.
+    if (element && typeof element.scrollTo === 'function') element.scrollTo({ top: element.scrollHeight });
+  }, [messages.length, lastText]);
+
+  const actions: BlockActions = {
+    send,
+    openDate: (date) => calendarControllerOf(store).navigation.setAnchor(date),
+  };
+  const today = () => dateOf(Date.now(), systemZone());
+  const threadUsage = usage[threadId];
+
+  return (
+    <aside className="chat-panel" data-testid="chat-panel" aria-label={chatText('panel_title', locale)}>
+      <header className="chat-header">
+        <h2>{chatText('panel_title', locale)}</h2>
+        <button type="button" className="chat-assistant" onClick={() => openSettings('models')}>
+          {assistantLabel(choice, locale)}
+        </button>
+        <button
+          type="button"
+          onClick={() => addThread(store, newThread(title))}
+          disabled={runningId !== undefined}
+          data-testid="chat-new"
+        >
+          {chatText('new_chat', locale)}
+        </button>
+        <button type="button" aria-label={chatText('panel_close', locale)} onClick={onClose}>
+          ×
+        </button>
+      </header>
+      {choice.kind === 'cli' && (USAGE_AGENTS as readonly string[]).includes(choice.id) && (
+        <UsageMeters agentId={choice.id} locale={locale} refreshKey={runs} />
+      )}
+      {threadUsage && (
+        <p className="chat-muted chat-tokens">
+          {threadUsage.contextWindowTokens
+            ? `${threadUsage.usedTokens.toLocaleString()} / ${threadUsage.contextWindowTokens.toLocaleString()} tokens`
+            : `${threadUsage.usedTokens.toLocaleString()} tokens`}
+        </p>
+      )}
+      <div className="chat-messages" ref={list}>
+        {messages.map((message) => (
+          <ChatMessageView
+            key={message.id}
+            message={message}
+            running={message.id === runningId}
+            proposals={proposals}
+            blocks={blocks}
+            locale={locale}
+            actions={actions}
+            onConfirm={(id) => confirmProposal(store, id, today())}
+            onDiscard={(id) => discardProposal(store, id)}
+          />
+        ))}
+        {threadId && <ApprovalCards store={approvalStore} threadId={threadId} locale={locale} />}
+      </div>
+      {choice.kind === 'local' && (
+        <div className="chat-notice">
+          <p>{chatText('choose_first', locale)}</p>
+          <button type="button" className="primary" onClick={() => openSettings('models')}>
+            {chatText('open_models', locale)}
+          </button>
+        </div>
+      )}
+      <form
+        className="chat-composer"
+        onSubmit={(event) => {
+          event.preventDefault();
+          send(input);
+        }}
+      >
+        <textarea
+          value={input}
+          rows={3}
+          placeholder={chatText('input_placeholder', locale)}
+          data-testid="chat-input"
+          onChange={(event) => setInput(event.target.value)}
+          onKeyDown={(event) => {
+            if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
+              event.preventDefault();
+              send(input);
+            }
+          }}
+        />
+        {runningId ? (
+          <button type="button" data-testid="chat-stop" onClick={() => void stopTurn(deps, runningId)}>
+            {chatText('stop', locale)}
+          </button>
+        ) : (
+          <button type="submit" className="primary" data-testid="chat-send" disabled={input.trim() === ''}>
+            {chatText('send', locale)}
+          </button>
+        )}
+      </form>
+    </aside>
+  );
+}
