@@ -5,6 +5,8 @@ import type { Locale } from '../shell/i18n';
 import { IslandSection, islandSectionTitle } from '../native/island/IslandSection';
 import { ExternalAgentSettingsLink } from '../externalAgent/views/ExternalAgentSettingsLink';
 import { agentText } from '../externalAgent/texts';
+import { ModelsAccountsSection } from '../chat/ModelsAccountsSection';
+import { modelsText } from '../chat/modelsTexts';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -28,6 +30,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       title: (locale) => settingsText('settings_about', locale),
       badge: context.aboutBadge,
       render: (locale) => <AboutSection locale={locale} />,
+    },
+    {
+      id: 'models',
+      title: (locale) => modelsText('title', locale),
+      render: (locale) => <ModelsAccountsSection locale={locale} />,
     },
     {
       id: 'island',
