@@ -102,6 +102,7 @@ try {
   await callOk(app, 'document_save', { document: stored, expectedOwner: 'local' });
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.css('[data-testid="chat-panel"] [data-testid="chat-proposal"]')), 30000);
+  await driver.executeScript("document.querySelector('[data-testid=\"calendar-grid-scroller\"]').scrollTop = 9 * 112");
   await new Promise((r) => setTimeout(r, 1500));
   shot('chat-panel.png');
 
@@ -114,7 +115,7 @@ try {
 
   await driver.findElement(By.css('.settings-button')).click();
   const nav = await driver.wait(until.elementsLocated(By.css('.settings-nav button')), 10000);
-  for (const button of nav) if ((await button.getText()).includes('模型与账号')) await button.click();
+  for (const button of nav) if (/模型与账号|Models & Accounts/.test(await button.getText())) await button.click();
   await driver.wait(until.elementLocated(By.css('[data-testid="models-accounts"] [data-testid="byok-status"]')), 10000);
   await new Promise((r) => setTimeout(r, 2500));
   shot('models-accounts.png');
