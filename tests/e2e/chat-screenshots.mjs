@@ -27,14 +27,34 @@ const answer = [
           title: '明天',
           items: [
             { time: '10:00–11:30', title: '产品评审', date: tomorrow },
-            { time: '14:00–15:00', title: '写周报', date: tomorrow, note: '新建议' },
+            {
+              time: '14:00–15:00',
+              title: '写周报',
+              date: tomorrow,
+              note: '新建议',
+            },
           ],
         },
       },
-      { component: 'Stats', props: { items: [{ label: '专注时间', value: '3.5 h' }, { label: '会议', value: '2' }] } },
+      {
+        component: 'Stats',
+        props: {
+          items: [
+            { label: '专注时间', value: '3.5 h' },
+            { label: '会议', value: '2' },
+          ],
+        },
+      },
       {
         component: 'Actions',
-        props: { buttons: [{ label: '换到 16:00', action: { type: 'continue_conversation', text: '改到下午四点' } }] },
+        props: {
+          buttons: [
+            {
+              label: '换到 16:00',
+              action: { type: 'continue_conversation', text: '改到下午四点' },
+            },
+          ],
+        },
       },
     ],
   }),
@@ -55,8 +75,24 @@ try {
   stored.aiOpen = true;
   stored.blocks = [
     ...(stored.blocks ?? []),
-    { id: 'b-review', title: '产品评审', date: tomorrow, startMin: 600, endMin: 690, category: 'meeting', status: 'confirmed' },
-    { id: 'b-report', title: '写周报', date: tomorrow, startMin: 840, endMin: 900, category: 'focus', status: 'proposed' },
+    {
+      id: 'b-review',
+      title: '产品评审',
+      date: tomorrow,
+      startMin: 600,
+      endMin: 690,
+      category: 'meeting',
+      status: 'confirmed',
+    },
+    {
+      id: 'b-report',
+      title: '写周报',
+      date: tomorrow,
+      startMin: 840,
+      endMin: 900,
+      category: 'focus',
+      status: 'proposed',
+    },
   ];
   stored.proposals = {
     'p-report': {
@@ -80,7 +116,12 @@ try {
       updatedAt: t0,
       tabOpen: true,
       messages: [
-        { id: 'm-user', role: 'user', text: '明天下午两点安排一小时写周报', createdAt: t0 },
+        {
+          id: 'm-user',
+          role: 'user',
+          text: '明天下午两点安排一小时写周报',
+          createdAt: t0,
+        },
         {
           id: 'm-reply',
           role: 'assistant',
@@ -90,26 +131,46 @@ try {
           proposalId: 'p-report',
           proposalIds: ['p-report'],
           trace: [
-            { id: 's1', name: 'mcp__zarpcalendar__read_schedule', label: '正在读取日程', done: true },
-            { id: 's2', name: 'mcp__zarpcalendar__search_tasks', label: '搜索全部任务', detail: '周报', done: true },
-            { id: 's3', name: 'mcp__zarpcalendar__propose_blocks', label: '正在提交新建', done: true },
+            {
+              id: 's1',
+              name: 'mcp__zarpcalendar__read_schedule',
+              label: '正在读取日程',
+              done: true,
+            },
+            {
+              id: 's2',
+              name: 'mcp__zarpcalendar__search_tasks',
+              label: '搜索全部任务',
+              detail: '周报',
+              done: true,
+            },
+            {
+              id: 's3',
+              name: 'mcp__zarpcalendar__propose_blocks',
+              label: '正在提交新建',
+              done: true,
+            },
           ],
         },
       ],
     },
   };
   stored.activeByScope = { ...(stored.activeByScope ?? {}), global: 't-chat' };
-  await callOk(app, 'document_save', { document: stored, expectedOwner: 'local' });
+  await callOk(app, 'document_save', {
+    document: stored,
+    expectedOwner: 'local',
+  });
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.css('[data-testid="chat-panel"] [data-testid="chat-proposal"]')), 30000);
-  await driver.executeScript("document.querySelector('[data-testid=\"calendar-grid-scroller\"]').scrollTop = 9 * 112");
+  await driver.executeScript('document.querySelector(\'[data-testid="calendar-grid-scroller"]\').scrollTop = 9 * 112');
   await new Promise((r) => setTimeout(r, 1500));
   shot('chat-panel.png');
 
   // The proposal confirmed from its card: the block stands in the calendar.
   await driver.findElement(By.css('[data-testid="chat-proposal"] button.primary')).click();
   await app.waitFor(
-    async () => (await callOk(app, 'document_load', {})).blocks.find((b) => b.id === 'b-report')?.status === 'confirmed',
+    async () =>
+      (await callOk(app, 'document_load', {})).blocks.find((b) => b.id === 'b-report')?.status === 'confirmed',
     { what: 'the confirmed block to be saved' },
   );
 
