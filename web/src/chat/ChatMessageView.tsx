@@ -5,6 +5,7 @@ import type { Locale } from '../shell/i18n';
 import type { Block, Proposal } from '../workspace/records';
 import { AnswerView } from './AnswerView';
 import type { BlockActions } from './OpenUiBlock';
+import { referenceLabel } from './references';
 import type { ChatMessage } from './threads';
 import { chatText, proposalFailureText } from './texts';
 
@@ -96,7 +97,14 @@ export function ChatMessageView({
   if (message.role === 'user')
     return (
       <div className="chat-message user" data-testid="chat-user-message">
-        <div className="chat-bubble">{message.text}</div>
+        <div className="chat-bubble">
+          {message.text}
+          {(message.references ?? []).map((reference) => (
+            <span key={`${reference.kind}:${reference.id}`} className="chat-bubble-reference">
+              {referenceLabel(reference)}
+            </span>
+          ))}
+        </div>
       </div>
     );
   const mine = (message.proposalIds ?? (message.proposalId ? [message.proposalId] : []))

@@ -15,7 +15,16 @@ import { approvalStore, chatUsage, onChatRequest } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
 import { confirmProposal, discardProposal } from './proposals';
 import { chatText } from './texts';
-import { DEFAULT_TITLE, GLOBAL_SCOPE, activeThread, addThread, messagesOf, newThread } from './threads';
+import { referenceLabel, withReferences, type ChatReference } from './references';
+import {
+  DEFAULT_TITLE,
+  GLOBAL_SCOPE,
+  MORNING_BRIEF_TITLE,
+  activeThread,
+  addThread,
+  messagesOf,
+  newThread,
+} from './threads';
 import { sendTurn, stopTurn, type TurnDeps } from './turn';
 import { USAGE_AGENTS } from './usageLimits';
 import { UsageMeters } from './UsageMeters';
@@ -43,6 +52,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const choice = useMemo(() => assistantOf(agent), [agent]);
   const usage = useSyncExternalStore(chatUsage.subscribe, chatUsage.snapshot);
   const [input, setInput] = useState('');
+  const [references, setReferences] = useState<ChatReference[]>([]);
   const [runs, setRuns] = useState(0);
   const list = useRef<HTMLDivElement>(null);
 
@@ -70,19 +80,31 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     const trimmed = text.trim();
     if (trimmed === '' || !threadId || runningId) return;
     setInput('');
-    void sendTurn(deps, threadId, trimmed);
+    setReferences([]);
+    void sendTurn(deps, threadId, trimmed, references.length > 0 ? { references } : {});
   };
 
   useEffect(
     () =>
       onChatRequest((request) => {
         if (request.kind === 'draft') setInput((current) => (current ? `${current}\n${request.text}` : request.text));
-        if (request.kind === 'send') {
-          const id = activeThread(store, title).id;
-          void sendTurn(deps, id, request.text, request.context ? { context: request.context } : {});
+        if (request.kind === 'references') setReferences((current) => withReferences(current, request.references));
+        if (request.kind === 'turn') {
+          const { turn } = request;
+          const briefTitle = MORNING_BRIEF_TITLE[locale];
+          const brief =
+            turn.thread === 'morning-brief'
+              ? Object.values(store.getState().threads).find((t) => t.title === briefTitle && !t.taskId)
+              : undefined;
+          const thread = brief ?? addThread(store, newThread(turn.thread === 'morning-brief' ? briefTitle : title));
+          store.setState((s) => ({ activeByScope: { ...s.activeByScope, [GLOBAL_SCOPE]: thread.id } }));
+          void sendTurn(deps, thread.id, turn.message, { context: 'fresh' }, turn.track).then((replyId) => {
+            const reply = messagesOf(store.getState().threads[thread.id]).find((m) => m.id === replyId);
+            turn.done?.(reply && { text: reply.text, ...(reply.error ? { error: reply.error } : {}) });
+          });
         }
       }),
-    [deps, store, title],
+    [deps, store, title, locale],
   );
 
   const lastText = messages.at(-1)?.text;
@@ -150,6 +172,22 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
           <button type="button" className="primary" onClick={() => openSettings('models')}>
             {chatText('open_models', locale)}
           </button>
+        </div>
+      )}
+      {references.length > 0 && (
+        <div className="chat-references" data-testid="chat-references">
+          {references.map((reference) => (
+            <span key={`${reference.kind}:${reference.id}`} className="chat-reference">
+              {referenceLabel(reference)}
+              <button
+                type="button"
+                aria-label={chatText('panel_close', locale)}
+                onClick={() => setReferences((current) => current.filter((r) => r !== reference))}
+              >
+                ×
+              </button>
+            </span>
+          ))}
         </div>
       )}
       <form

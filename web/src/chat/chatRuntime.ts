@@ -4,6 +4,8 @@
 import { chatAgentService } from './agentService';
 import type { AgentRunEvent } from './agentService';
 import { createApprovalStore } from './approvals';
+import type { WorkspaceStore } from '../workspace/store';
+import { taskReference, type ChatReference } from './references';
 
 export interface ThreadUsage {
   kind: string;
@@ -66,7 +68,22 @@ export const approvalStore = createApprovalStore((answer) => chatAgentService().
 
 /** What another view asks of the panel: open it, and put a text (or a whole turn) in. */
 export type ChatRequest =
-  { kind: 'draft'; text: string } | { kind: 'send'; text: string; context?: 'fresh' } | { kind: 'open' };
+  | { kind: 'draft'; text: string }
+  | { kind: 'references'; references: ChatReference[] }
+  | { kind: 'turn'; turn: PanelTurn }
+  | { kind: 'open' };
+
+/** What a run tracker hears: "starting", then the run's id once known, then null when the turn ends. */
+export type RunTracker = (state: string | null) => void;
+
+export interface PanelTurn {
+  message: string;
+  /** "new" opens a new thread; "morning-brief" the thread of that title (made when missing). */
+  thread: 'new' | 'morning-brief';
+  track?: RunTracker;
+  /** Called with the finished turn's reply. */
+  done?: (reply: { text: string; error?: string } | undefined) => void;
+}
 
 const requests = listeners<ChatRequest>();
 let queued: ChatRequest[] = [];
@@ -82,6 +99,30 @@ export function onChatRequest(listener: (request: ChatRequest) => void): () => v
   const stop = requests.on(listener);
   for (const request of queued.splice(0)) listener(request);
   return stop;
+}
+
+/** Puts items into the chat's next message and opens the panel. */
+export function addToChat(references: ChatReference[]) {
+  if (references.length > 0) requestChat({ kind: 'references', references });
+}
+
+/** Puts tasks into the chat's next message (their rows' "Add to AI Chat" and Ctrl+L). */
+export function addTasksToChat(store: WorkspaceStore, taskIds: readonly string[]) {
+  const state = store.getState();
+  addToChat(taskIds.flatMap((id) => taskReference(state, id) ?? []));
+}
+
+/**
+ * Opens the panel and sends a message in a fresh context, in a new thread or
+ * the morning brief's. Resolves with the finished turn's reply.
+ */
+export function assistantPanelTurn(
+  message: string,
+  options: { thread?: PanelTurn['thread']; track?: RunTracker } = {},
+): Promise<{ text: string; error?: string } | undefined> {
+  return new Promise((done) =>
+    requestChat({ kind: 'turn', turn: { message, thread: options.thread ?? 'new', track: options.track, done } }),
+  );
 }
 
 let opener: (() => void) | undefined;

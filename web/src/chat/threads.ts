@@ -4,6 +4,7 @@
 import { newRecordId } from '../workspace/ids';
 import type { Thread } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
+import type { ChatReference } from './references';
 
 export interface ToolStep {
   id: string;
@@ -31,10 +32,12 @@ export interface ChatMessage {
   stoppedAt?: number;
   runModel?: string;
   steeringFor?: string;
+  references?: ChatReference[];
 }
 
 export const GLOBAL_SCOPE = 'global';
 export const DEFAULT_TITLE = { zh: '新建 AI 对话', en: 'New AI chat' } as const;
+export const MORNING_BRIEF_TITLE = { zh: '晨报', en: 'Morning brief' } as const;
 
 export const messagesOf = (thread: Thread | undefined): ChatMessage[] =>
   Array.isArray(thread?.messages) ? (thread.messages as ChatMessage[]) : [];

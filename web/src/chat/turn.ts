@@ -55,6 +55,8 @@ import {
 } from './threads';
 import { toolDetail, toolLabel } from './toolSteps';
 import { TooManyWeeks, isGreeting, turnWeeks } from './weeks';
+import { messageWithReferences } from './references';
+import type { RunTracker } from './chatRuntime';
 
 type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 
@@ -85,6 +87,7 @@ interface Controller {
   key: string;
   /** The schedule items the turn read: what its proposals may name. */
   items: TurnItem[];
+  track?: RunTracker;
 }
 
 const controllers = new Map<string, Controller>();
@@ -287,6 +290,7 @@ export async function sendTurn(
   threadId: string,
   text: string,
   extra: Partial<ChatMessage> = {},
+  track?: RunTracker,
 ): Promise<string> {
   const { store, locale } = deps;
   const call: Invoke = deps.invoke ?? ((command, args) => ipcInvoke(command, args));
@@ -310,8 +314,9 @@ export async function sendTurn(
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
-  const controller: Controller = { threadId, cancelled: false, key, items: [] };
+  const controller: Controller = { threadId, cancelled: false, key, items: [], track };
   controllers.set(reply.id, controller);
+  track?.('starting');
   try {
     const today = dateOf(now(), zone);
     const messages = messagesOf(store.getState().threads[threadId]);
@@ -344,7 +349,7 @@ export async function sendTurn(
     const modelOptions = modelOptionsOf(choice, state);
     const base: Omit<ChatStartRequest, 'history'> = {
       agentId: runAgentId(choice),
-      message: text,
+      message: messageWithReferences(text, extra.references ?? []),
       scheduleJson: JSON.stringify(schedule),
       memorySummary: memoryUsed,
       ...(choice.kind === 'cli' && model ? { model } : {}),
@@ -398,6 +403,7 @@ export async function sendTurn(
   } finally {
     controllers.delete(reply.id);
     if (controller.runId) deps.approvals.endRun(controller.runId);
+    track?.(null);
     deps.onRunEnd?.();
   }
   return reply.id;
@@ -492,6 +498,7 @@ async function runEvents(
   try {
     const { runId } = await service.start(request);
     controller.runId = runId;
+    controller.track?.(runId);
     setAgentRun(store, threadId, { id: runId, messageId });
     if (controller.cancelled) {
       await service.stop(runId).catch(() => undefined);
