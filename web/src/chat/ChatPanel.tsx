@@ -26,6 +26,7 @@ import {
   newThread,
 } from './threads';
 import { sendTurn, stopTurn, type TurnDeps } from './turn';
+import { createTaskChat, sendTaskChat } from './taskChats';
 import { USAGE_AGENTS } from './usageLimits';
 import { UsageMeters } from './UsageMeters';
 import './chat.css';
@@ -53,6 +54,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const usage = useSyncExternalStore(chatUsage.subscribe, chatUsage.snapshot);
   const [input, setInput] = useState('');
   const [references, setReferences] = useState<ChatReference[]>([]);
+  const [notice, setNotice] = useState<string>();
   const [runs, setRuns] = useState(0);
   const list = useRef<HTMLDivElement>(null);
 
@@ -81,8 +83,18 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     if (trimmed === '' || !threadId || runningId) return;
     setInput('');
     setReferences([]);
-    void sendTurn(deps, threadId, trimmed, references.length > 0 ? { references } : {});
+    setNotice(undefined);
+    if (threads[threadId]?.taskId)
+      // A task chat's failures show on its reply; a refusal before any message shows here.
+      sendTaskChat(deps, threadId, trimmed).catch((error: unknown) => {
+        const text = error instanceof Error ? error.message : String(error);
+        if (!messagesOf(store.getState().threads[threadId]).some((m) => m.error === text)) setNotice(text);
+      });
+    else void sendTurn(deps, threadId, trimmed, references.length > 0 ? { references } : {});
   };
+  const showThread = (id: string) =>
+    store.setState((s) => ({ activeByScope: { ...s.activeByScope, [GLOBAL_SCOPE]: id } }));
+  const threadList = Object.values(threads).sort((a, b) => b.updatedAt - a.updatedAt);
 
   useEffect(
     () =>
@@ -125,6 +137,19 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     <aside className="chat-panel" data-testid="chat-panel" aria-label={chatText('panel_title', locale)}>
       <header className="chat-header">
         <h2>{chatText('panel_title', locale)}</h2>
+        <select
+          className="chat-threads"
+          value={threadId}
+          aria-label={chatText('threads', locale)}
+          onChange={(event) => showThread(event.target.value)}
+        >
+          {threadList.map((t) => (
+            <option key={t.id} value={t.id}>
+              {t.taskId ? `${chatText('task_chat', locale)} · ` : ''}
+              {t.title}
+            </option>
+          ))}
+        </select>
         <button type="button" className="chat-assistant" onClick={() => openSettings('models')}>
           {assistantLabel(choice, locale)}
         </button>
@@ -166,6 +191,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
         ))}
         {threadId && <ApprovalCards store={approvalStore} threadId={threadId} locale={locale} />}
       </div>
+      {notice && <p className="chat-error chat-notice-line">{notice}</p>}
       {choice.kind === 'local' && (
         <div className="chat-notice">
           <p>{chatText('choose_first', locale)}</p>
@@ -179,6 +205,18 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
           {references.map((reference) => (
             <span key={`${reference.kind}:${reference.id}`} className="chat-reference">
               {referenceLabel(reference)}
+              {reference.kind === 'task' && (
+                <button
+                  type="button"
+                  className="chat-reference-open"
+                  onClick={() => {
+                    showThread(createTaskChat(store, reference.id, locale).id);
+                    setReferences((current) => current.filter((r) => r !== reference));
+                  }}
+                >
+                  {chatText('task_chat', locale)}
+                </button>
+              )}
               <button
                 type="button"
                 aria-label={chatText('panel_close', locale)}

@@ -56,6 +56,7 @@ export const chatMessages = {
   steering_unavailable: fixed('Wait for the current reply to finish', '请等当前回复结束'),
   add_to_chat: fixed('Add to AI Chat', '添加到 AI 聊天'),
   task_chat: fixed('Task chat', '任务对话'),
+  threads: fixed('Chats', '对话'),
   proposal_check_PROPOSAL_TOO_LARGE: fixed(
     'This suggestion is too large to review at once.',
     '这个建议太大，无法一次确认。',
