@@ -2,7 +2,13 @@
 import OpenAI from 'openai';
 import { describe, expect, it } from 'vitest';
 import type { CommandCall } from './durableSql';
-import { AI_INVALID_REPLY, AI_REQUEST_TOO_LARGE, createDurableModelFetch, type EventChannel } from './modelTransport';
+import {
+  AI_INVALID_REPLY,
+  AI_REQUEST_TOO_LARGE,
+  AI_TIMEOUT,
+  createDurableModelFetch,
+  type EventChannel,
+} from './modelTransport';
 
 interface FakeCore {
   call: CommandCall;
@@ -152,6 +158,17 @@ describe('durable model transport', () => {
     const response = await fetch('https://x', { method: 'POST', body: '{}' });
     await expect(response.text()).rejects.toThrow(AI_INVALID_REPLY);
     expect(core.aborts).toHaveLength(1);
+  });
+
+  it('gives up with AI_TIMEOUT when the whole request takes too long', async () => {
+    const core = fakeCore(async (send) => {
+      send({ type: 'head', status: 200, headers: {} });
+      return new Promise(() => undefined);
+    });
+    const fetch = createDurableModelFetch({ call: core.call, openChannel: core.openChannel, timeoutMs: 30 });
+    const response = await fetch('https://x', { method: 'POST', body: '{}' });
+    await expect(response.text()).rejects.toThrow(AI_TIMEOUT);
+    expect(core.aborts).toEqual([core.requests[0].id]);
   });
 
   it('aborts with the caller and refuses what it must not send', async () => {

@@ -1,8 +1,7 @@
-// The agent service the chat runs its turns through. The durable runtime
-// registers itself here; until it does, command-line agents run straight on
-// the core's run commands and "agent-event", and the in-app agent is not
-// offered a run.
-import { invoke, listen } from '../ipc';
+// The agent service the chat runs its turns through: what the chat needs of
+// the agent area's service (web/src/agent), named here so that tests can give
+// the panel a scripted one.
+import { agentService } from '../agent';
 
 export interface AgentRunEvent {
   kind: string;
@@ -46,48 +45,21 @@ export interface ChatAgentService {
   start(request: ChatStartRequest): Promise<{ runId: string }>;
   wait(runId: string): Promise<RunOutcome>;
   stop(runId: string): Promise<void>;
-  subscribe(listener: (event: AgentRunEvent) => void): Promise<() => void>;
+  subscribe(listener: (event: AgentRunEvent) => void): (() => void) | Promise<() => void>;
   respond(answer: PermissionAnswer): Promise<void>;
   steer?(runId: string, steer: { id: string; text: string }): Promise<void>;
 }
 
-export const IN_APP_UNAVAILABLE = 'AGENT_RUNTIME_UNAVAILABLE';
-
-/** The request as the core's `agent_start` takes it: without the chat's own routing fields. */
-export function coreStartRequest(request: ChatStartRequest): Record<string, unknown> {
-  const core: Record<string, unknown> = { ...request };
-  for (const key of ['threadId', 'messageId', 'recoverRunId', 'expectedByok']) delete core[key];
-  return core;
-}
-
-export function commandAgentService(): ChatAgentService {
-  return {
-    async start(request) {
-      if (request.agentId === 'zarp-durable' || request.agentId === 'zarp-managed') throw new Error(IN_APP_UNAVAILABLE);
-      const answer = await invoke<{ runId: string } | string>('agent_start', { request: coreStartRequest(request) });
-      return typeof answer === 'string' ? { runId: answer } : answer;
-    },
-    wait: (runId) => invoke<RunOutcome>('agent_wait', { runId }),
-    stop: async (runId) => {
-      await invoke('agent_stop', { runId });
-    },
-    respond: async (answer) => {
-      await invoke('agent_respond_permission', { ...answer });
-    },
-    async subscribe(listener) {
-      return listen<AgentRunEvent>('agent-event', (event) => listener(event.payload));
-    },
-  };
-}
+/** The agent area's service, which routes in-app and command-line runs through their durable runtimes. */
+const defaultService = (): ChatAgentService => agentService();
 
 let registered: ChatAgentService | undefined;
-let fallback: ChatAgentService | undefined;
 
-/** Used by the durable runtime when it loads, and by tests. */
+/** Tests give the chat a service of their own; undefined goes back to the agent area's. */
 export function setChatAgentService(service: ChatAgentService | undefined): void {
   registered = service;
 }
 
 export function chatAgentService(): ChatAgentService {
-  return registered ?? (fallback ??= commandAgentService());
+  return registered ?? defaultService();
 }

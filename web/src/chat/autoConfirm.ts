@@ -2,9 +2,8 @@
 // It follows the user's own approval setting, never the mode a run was
 // started with: the in-app agent runs with "full" so that its tool calls need
 // no answer, but that says nothing about writing their proposals.
+import { IN_APP_AGENT_ID } from '../agent/runTypes';
 import type { AgentApprovalMode } from '../workspace/document';
-
-export const IN_APP_AGENT_ID = 'zarp-durable';
 
 /** Command-line agents whose proposals may be confirmed on their own. */
 export const AUTO_CONFIRM_CLI_AGENTS: readonly string[] = [

@@ -45,14 +45,6 @@ export const chatMessages = {
     'Pick an external assistant (Claude Code, Codex, …) in AI settings to refresh summaries',
     '要先在 AI 设置里选一个外部助手（Claude Code、Codex 等）才能刷新总结',
   ),
-  too_many_weeks: fixed(
-    'You can check up to 7 weeks at a time. Narrow the date range',
-    '一次最多检查 7 周，请缩小日期范围',
-  ),
-  in_app_unavailable: fixed(
-    'The in-app assistant is not available in this build yet. Choose a command-line agent.',
-    '这个版本还不能使用内置助手，请选择命令行 Agent。',
-  ),
   steering_unavailable: fixed('Wait for the current reply to finish', '请等当前回复结束'),
   add_to_chat: fixed('Add to AI Chat', '添加到 AI 聊天'),
   task_chat: fixed('Task chat', '任务对话'),

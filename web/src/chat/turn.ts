@@ -10,7 +10,6 @@ import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
 import type { WorkspaceStore } from '../workspace/store';
 import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } from './agentService';
-import { IN_APP_UNAVAILABLE } from './agentService';
 import { approvalRequestOf, type ApprovalStore } from './approvals';
 import {
   HOSTED_BASE_URL,
@@ -22,7 +21,8 @@ import {
   sessionKey,
   type AssistantChoice,
 } from './assistant';
-import { nextCompaction, type CompactionBudget, type HistoryTurn } from './compaction';
+import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
+import { isGreeting } from './calendarsToRead';
 import { SequenceGate } from '../agent/sequenceGate';
 import { proposalChangeFacts, shouldAutoConfirm, type TurnItem } from './autoConfirm';
 import {
@@ -54,7 +54,7 @@ import {
   type ChatMessage,
 } from './threads';
 import { toolDetail, toolLabel } from './toolSteps';
-import { TooManyWeeks, isGreeting, turnWeeks } from './weeks';
+import { turnWeeks } from './weeks';
 import { messageWithReferences } from './references';
 import type { RunTracker } from './chatRuntime';
 
@@ -105,15 +105,14 @@ export function turnHistory(
   upTo: string,
   proposals: Record<string, { status: string; error?: string }>,
   locale: Locale,
-): { history: HistoryTurn[]; ids: string[] } {
+): HistoryMessage[] {
   const end = messages.findIndex((m) => m.id === upTo);
   const before = messages.slice(0, end < 0 ? messages.length : end);
   let start = 0;
   before.forEach((m, i) => {
     if (m.role === 'user' && m.context === 'fresh') start = i;
   });
-  const history: HistoryTurn[] = [];
-  const ids: string[] = [];
+  const history: HistoryMessage[] = [];
   for (const m of before.slice(start)) {
     if (m.steeringFor) continue;
     let text = m.text;
@@ -133,10 +132,9 @@ export function turnHistory(
       }
     }
     if (text.trim() === '') continue;
-    history.push({ role: m.role, text });
-    ids.push(m.id);
+    history.push({ id: m.id, role: m.role, text });
   }
-  return { history, ids };
+  return history;
 }
 
 interface ScheduleInput {
@@ -144,14 +142,23 @@ interface ScheduleInput {
   today: string;
   timeZone: string;
   now: number;
-  earlier: { text: string; today: string }[];
+  /** The memory summary and the last history messages, newest first, each with the day it was written. */
+  earlier: { text: string; date: string }[];
 }
 
 /** The turn's schedule context; throws TooManyWeeks past seven weeks. */
 export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, locale: Locale): Record<string, unknown> {
   const state = store.getState();
   const greeting = isGreeting(input.text);
-  const weeks = greeting ? [] : turnWeeks(input.text, input.today, [weekStart(input.today)], input.earlier);
+  const weeks = greeting
+    ? []
+    : turnWeeks({
+        text: input.text,
+        today: input.today,
+        page: { date: input.today, view: 'week' },
+        earlier: input.earlier,
+        locale,
+      });
   const inWeeks = (date: string) => weeks.includes(weekStart(date));
   const connections = connectionsOf(state.connections);
   // The panel reads the workspace's own blocks; outside calendars stay unverified, so the model never claims them free.
@@ -207,56 +214,6 @@ export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, loc
     taskLibrary: [],
     operationHistory: [],
   };
-}
-
-async function compactHistory(
-  deps: TurnDeps,
-  call: Invoke,
-  threadId: string,
-  choice: AssistantChoice,
-  history: { history: HistoryTurn[]; ids: string[] },
-  summary: string,
-  budgetFor: (summary: string) => CompactionBudget,
-  request: Omit<ChatStartRequest, 'history'>,
-): Promise<{ history: HistoryTurn[]; summary: string }> {
-  let rest = history.history;
-  let ids = history.ids;
-  for (;;) {
-    const budget = budgetFor(summary);
-    const step = nextCompaction(rest, summary, budget);
-    if ('error' in step) {
-      const zh = deps.locale === 'zh';
-      if (budget.kind === 'characters')
-        throw new Error(
-          zh
-            ? '有一条过长的历史消息，无法自动压缩，请缩短该消息后重试'
-            : 'A message in the history is too long to compact automatically. Shorten it and try again',
-        );
-      throw new Error(
-        step.error === 'WINDOW_TOO_SMALL'
-          ? zh
-            ? '当前消息和日程已接近 BYOK 模型的上下文窗口，请缩短消息或增大模型窗口设置'
-            : "This message and schedule are close to the BYOK model's context window. Shorten the message or increase the model window setting"
-          : zh
-            ? '有一条历史消息超过 BYOK 摘要请求预算，请缩短该消息或增大模型窗口设置'
-            : 'A history message exceeds the BYOK summary request budget. Shorten it or increase the model window setting',
-      );
-    }
-    if (step.take === 0) return { history: rest, summary };
-    summary = await call<string>('agent_compact', {
-      request: {
-        runId: crypto.randomUUID(),
-        agentId: runAgentId(choice),
-        history: rest.slice(0, step.take),
-        expectedByok: request.expectedByok ?? null,
-        modelOptions: request.modelOptions ?? {},
-        previousSummary: summary,
-      },
-    });
-    setThreadMemory(deps.store, threadId, summary, ids[step.take - 1]);
-    rest = rest.slice(step.take);
-    ids = ids.slice(step.take);
-  }
 }
 
 /** A text buffer flushed to the store at most every 50 ms, and before any other event. */
@@ -320,31 +277,22 @@ export async function sendTurn(
   try {
     const today = dateOf(now(), zone);
     const messages = messagesOf(store.getState().threads[threadId]);
-    const earlier = messages
-      .filter((m) => m.id !== user.id)
-      .slice(-6)
-      .map((m) => ({ text: m.text, today: dateOf(m.createdAt, zone) }));
-    let schedule: Record<string, unknown>;
-    try {
-      schedule = scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale);
-    } catch (error) {
-      if (error instanceof TooManyWeeks) throw new Error(chatText('too_many_weeks', locale));
-      throw error;
-    }
+    const memory = (thread.memory ?? {}) as { summary?: string; throughId?: string };
+    const earlier = [
+      ...messages
+        .filter((m) => m.id !== user.id)
+        .slice(-6)
+        .reverse()
+        .map((m) => ({ text: m.text, date: dateOf(m.createdAt, zone) })),
+      ...(memory.summary ? [{ text: memory.summary, date: today }] : []),
+    ];
+    const schedule = scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale);
     controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
-    const memory = (thread.memory ?? {}) as { summary?: string; throughId?: string };
-    const history = fresh
-      ? { history: [], ids: [] }
-      : turnHistory(messages, user.id, store.getState().proposals, locale);
+    const history = fresh ? [] : turnHistory(messages, user.id, store.getState().proposals, locale);
     const memoryUsed =
       memory.summary && memory.throughId && messages.some((m) => m.id === memory.throughId) ? memory.summary : '';
-    const keptHistory = memoryUsed
-      ? (() => {
-          const at = history.ids.indexOf(memory.throughId as string);
-          return { history: history.history.slice(at + 1), ids: history.ids.slice(at + 1) };
-        })()
-      : history;
+    const keptHistory = memoryUsed ? history.slice(history.findIndex((m) => m.id === memory.throughId) + 1) : history;
     const expectedByok = choice.kind === 'byok' ? { baseUrl: choice.baseUrl, model: choice.model } : undefined;
     const modelOptions = modelOptionsOf(choice, state);
     const base: Omit<ChatStartRequest, 'history'> = {
@@ -361,32 +309,39 @@ export async function sendTurn(
       threadId,
       messageId: reply.id,
     };
-    let budgetFor = (_summary: string): CompactionBudget => ({ kind: 'characters' });
+    let budget: CompactionBudget = { kind: 'characters' };
     if (choice.kind === 'byok' && choice.baseUrl !== HOSTED_BASE_URL) {
       const status = await call<{ baseUrl?: string; model?: string; contextWindowTokens?: number | null }>(
         'agent_byok_status',
       ).catch(() => undefined);
       const same =
         status?.baseUrl?.replace(/\/+$/, '') === choice.baseUrl.replace(/\/+$/, '') && status?.model === choice.model;
-      if (same && typeof status?.contextWindowTokens === 'number') {
-        const counted: Record<string, unknown> = { ...schedule };
-        for (const key of ['noteLibrary', 'taskLibrary', 'pluginContext']) delete counted[key];
-        const encoder = new TextEncoder();
-        const windowTokens = status.contextWindowTokens;
-        const fixed = encoder.encode(text + JSON.stringify(counted)).length;
-        budgetFor = (summary) => ({
-          kind: 'window',
-          windowTokens,
-          fixedBytes: fixed + encoder.encode(summary).length,
-        });
-      }
+      if (same && typeof status?.contextWindowTokens === 'number')
+        budget = { kind: 'window', tokens: status.contextWindowTokens, fixedBytes: inAppFixedBytes(text, schedule) };
     }
-    const compacted = await compactHistory(deps, call, threadId, choice, keptHistory, memoryUsed, budgetFor, base);
+    const compacted = await compactHistory({
+      history: keptHistory,
+      summary: memoryUsed,
+      budget,
+      locale,
+      summarize: (chunk, previousSummary) =>
+        call<string>('agent_compact', {
+          request: {
+            runId: crypto.randomUUID(),
+            agentId: runAgentId(choice),
+            history: chunk.map(({ role, text: turnText }) => ({ role, text: turnText })),
+            expectedByok: expectedByok ?? null,
+            modelOptions,
+            previousSummary,
+          },
+        }),
+    });
+    if (compacted.throughId) setThreadMemory(store, threadId, compacted.summary, compacted.throughId);
     if (controller.cancelled) return reply.id;
     const resume = fresh ? undefined : state.agentSessions[key];
     const request: ChatStartRequest = {
       ...base,
-      history: compacted.history,
+      history: compacted.history.map(({ role, text: turnText }) => ({ role, text: turnText })),
       memorySummary: compacted.summary,
       ...(typeof resume === 'string' ? { resume } : {}),
     };
@@ -397,8 +352,7 @@ export async function sendTurn(
   } catch (error) {
     if (!controller.cancelled) {
       clearAgentSession(store, key);
-      const message = errorText(error);
-      fail(message === IN_APP_UNAVAILABLE ? chatText('in_app_unavailable', locale) : message);
+      fail(errorText(error));
     }
   } finally {
     controllers.delete(reply.id);

@@ -1,26 +1,23 @@
-// The weeks a chat message is about: each day a text names (in Chinese or
-// English) is mapped to the Monday of its week, so the turn reads exactly the
-// weeks in question. A confirmation that names none falls back on the newest
-// earlier text that did; a greeting reads no calendar at all.
-import { addDays, addMonths, isRealDate, monthCells, weekStart, weekday } from '../calendar/dates';
+// Which weeks a chat turn reads: the week on screen, the weeks the message
+// names ("下周三", "next Friday", "3月", "2026-12-18", ...), and for a bare
+// confirmation the weeks of the newest earlier message that named some. Weeks
+// are given by their Monday.
+import { addDays, addMonths, isRealDate, monthOf, weekStart, weekday } from '../calendar/dates';
 
-export const MOST_WEEKS = 7;
+export const MAX_WEEKS = 7;
+export const TOO_MANY_WEEKS = {
+  zh: '一次最多检查 7 周，请缩小日期范围',
+  en: 'You can check up to 7 weeks at a time. Narrow the date range',
+} as const;
 
-export class TooManyWeeks extends Error {
-  constructor() {
-    super('TOO_MANY_WEEKS');
-    this.name = 'TooManyWeeks';
+export class TooManyWeeksError extends Error {
+  constructor(locale: 'zh' | 'en') {
+    super(TOO_MANY_WEEKS[locale]);
+    this.name = 'TooManyWeeksError';
   }
 }
 
-const GREETING = /^(hi|hello|你好|嗨|在吗|谢谢)[\s]*[!！?？。]*$/i;
-const CONFIRMATION =
-  /(确认|照这个|按这个|就这样|继续|\bconfirm\b|\bcontinue\b|\bgo ahead\b|\bdo it\b|\bas proposed\b)/i;
-
-export const isGreeting = (text: string) => GREETING.test(text.trim());
-export const isConfirmation = (text: string) => CONFIRMATION.test(text);
-
-const CN_DIGITS: Record<string, number> = {
+const CHINESE_NUMBERS: Record<string, number> = {
   一: 1,
   二: 2,
   两: 2,
@@ -33,96 +30,147 @@ const CN_DIGITS: Record<string, number> = {
   九: 9,
   十: 10,
 };
-const CN_WEEKDAY: Record<string, number> = { 一: 1, 二: 2, 三: 3, 四: 4, 五: 5, 六: 6, 日: 0, 天: 0 };
-const EN_WEEKDAYS = ['sunday', 'monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday'];
+// Monday = 0 ... Sunday = 6, so a weekday is an offset from the week's Monday.
+const CHINESE_WEEKDAYS: Record<string, number> = { 一: 0, 二: 1, 三: 2, 四: 3, 五: 4, 六: 5, 日: 6, 天: 6 };
+const ENGLISH_WEEKDAYS = ['monday', 'tuesday', 'wednesday', 'thursday', 'friday', 'saturday', 'sunday'];
+const WEEK_PREFIX: Record<string, number> = { 下下: 14, 下: 7, 本: 0, 这: 0, 上: -7 };
 
-function monthWeeks(month: string): string[] {
-  const days = monthCells(`${month}-01`).filter((d): d is string => d !== null);
-  return [...new Set(days.map(weekStart))];
-}
+const CONFIRMATIONS = [
+  '确认',
+  '照这个',
+  '按这个',
+  '就这样',
+  '继续',
+  'confirm',
+  'continue',
+  'go ahead',
+  'do it',
+  'as proposed',
+];
 
-/** The nearest coming day with that weekday (today counts). */
-const nextWeekday = (today: string, day: number) => addDays(today, (day - weekday(today) + 7) % 7);
-/** The day with that weekday in the week `offset` weeks from this one. */
-const weekdayIn = (today: string, day: number, offset: number) =>
-  addDays(weekStart(today), offset * 7 + ((day + 6) % 7));
-
-/** The Mondays of the weeks the text names, in date order. */
-export function weeksNamed(text: string, today: string): string[] {
-  const days: string[] = [];
+/** Every Monday of the weeks that hold a day of the month `month` ("YYYY-MM"). */
+export function monthWeeks(month: string): string[] {
+  const first = `${month}-01`;
+  const last = addDays(addMonths(first, 1), -1);
   const weeks: string[] = [];
-  const lower = text.toLowerCase();
-  const add = (date: string) => isRealDate(date) && days.push(date);
-  const month = (m: string) => weeks.push(...monthWeeks(m));
-  const year = Number(today.slice(0, 4));
-
-  for (const m of lower.matchAll(/\b(20\d\d)-(\d\d)-(\d\d)\b/g)) add(`${m[1]}-${m[2]}-${m[3]}`);
-  for (const m of text.matchAll(/(?:(\d{4})年|(今年|明年|去年))?(\d{1,2})月(?:(\d{1,2})[日号]?)?/g)) {
-    const y = m[1] ? Number(m[1]) : m[2] === '明年' ? year + 1 : m[2] === '去年' ? year - 1 : year;
-    const mm = String(Number(m[3])).padStart(2, '0');
-    if (Number(m[3]) < 1 || Number(m[3]) > 12) continue;
-    if (m[4]) add(`${y}-${mm}-${String(Number(m[4])).padStart(2, '0')}`);
-    else month(`${y}-${mm}`);
-  }
-  if (/今天|今日|\btoday\b/.test(lower)) add(today);
-  if (/(?<!大|后)后天/.test(text)) add(addDays(today, 2));
-  if (/大后天/.test(text)) add(addDays(today, 3));
-  if (/明天|明早|明晚|\btomorrow\b/.test(lower)) add(addDays(today, 1));
-  if (/昨天|\byesterday\b/.test(lower)) add(addDays(today, -1));
-  if (/本周|这周|\bthis week\b/.test(lower)) add(today);
-  if (/(?<!下)下周(?![一二三四五六日天])|\bnext week\b/.test(lower)) add(addDays(today, 7));
-  if (/下下周(?![一二三四五六日天])|\bweek after next\b/.test(lower)) add(addDays(today, 14));
-  if (/上周(?![一二三四五六日天])|\blast week\b/.test(lower)) add(addDays(today, -7));
-  for (const m of lower.matchAll(/\bin (\d{1,2}) (days?|weeks?)\b/g))
-    add(addDays(today, Number(m[1]) * (m[2].startsWith('week') ? 7 : 1)));
-  for (const m of text.matchAll(/(\d+|[一二两三四五六七八九十])(天|周)后/g)) {
-    const n = /\d/.test(m[1]) ? Number(m[1]) : CN_DIGITS[m[1]];
-    add(addDays(today, n * (m[2] === '周' ? 7 : 1)));
-  }
-  const weekWord = /\b(next|last|this) week\b/.exec(lower)?.[1];
-  for (const m of lower.matchAll(
-    /\b(?:(next|this|last) )?(sunday|monday|tuesday|wednesday|thursday|friday|saturday)\b/g,
-  )) {
-    const day = EN_WEEKDAYS.indexOf(m[2]);
-    const which = m[1] ?? weekWord;
-    if (which === 'next') add(weekdayIn(today, day, 1));
-    else if (which === 'last') add(weekdayIn(today, day, -1));
-    else if (which === 'this') add(weekdayIn(today, day, 0));
-    else add(nextWeekday(today, day));
-  }
-  for (const m of text.matchAll(/(下下|下|本|这|上)?(?:周|星期|礼拜)([一二三四五六日天])/g)) {
-    const day = CN_WEEKDAY[m[2]];
-    const offset = { 下下: 2, 下: 1, 本: 0, 这: 0, 上: -1 }[m[1] ?? ''];
-    add(offset === undefined ? nextWeekday(today, day) : weekdayIn(today, day, offset));
-  }
-  if (/本月|这个月|\bthis month\b/.test(lower)) month(today.slice(0, 7));
-  if (/下个月|\bnext month\b/.test(lower)) month(addMonths(today, 1).slice(0, 7));
-  if (/\blast month\b/.test(lower)) month(addMonths(today, -1).slice(0, 7));
-
-  return [...new Set([...days.map(weekStart), ...weeks])].sort();
-}
-
-export interface EarlierText {
-  text: string;
-  /** The day the text was written: its relative words count from there. */
-  today: string;
-}
-
-/**
- * The weeks a turn reads: the page's own week(s), those the message names and,
- * for a confirmation that names none, those of the newest earlier text that
- * names some (else the current week). More than seven throws TooManyWeeks.
- */
-export function turnWeeks(message: string, today: string, pageWeeks: string[], earlier: EarlierText[]): string[] {
-  let named = weeksNamed(message, today);
-  if (named.length === 0 && isConfirmation(message)) {
-    for (const previous of [...earlier].reverse()) {
-      named = weeksNamed(previous.text, previous.today);
-      if (named.length > 0) break;
-    }
-    if (named.length === 0) named = [weekStart(today)];
-  }
-  const weeks = [...new Set([...pageWeeks, ...named])].sort();
-  if (weeks.length > MOST_WEEKS) throw new TooManyWeeks();
+  for (let monday = weekStart(first); monday <= last; monday = addDays(monday, 7)) weeks.push(monday);
   return weeks;
+}
+
+// Days from today to the nearest coming `offset` weekday (today counts).
+const comingDay = (today: string, offset: number) => addDays(today, (offset - ((weekday(today) + 6) % 7) + 7) % 7);
+
+/** The Mondays of the weeks a text names, relative to `today` (the text's own date). */
+export function weeksNamedIn(text: string, today: string): string[] {
+  const weeks = new Set<string>();
+  const addDate = (date: string) => {
+    if (isRealDate(date)) weeks.add(weekStart(date));
+  };
+  const addMonth = (year: number, month: number) => {
+    if (month >= 1 && month <= 12) monthWeeks(`${year}-${String(month).padStart(2, '0')}`).forEach((w) => weeks.add(w));
+  };
+  const thisYear = Number(today.slice(0, 4));
+  let rest = text;
+  // Each form takes its words out of the text, so a shorter form inside a
+  // longer one ("下周" in "下下周", "后天" in "大后天") is not read again.
+  const take = (pattern: RegExp, read: (match: RegExpExecArray) => void) => {
+    rest = rest.replace(pattern, (...args: unknown[]) => {
+      const match = args.slice(0, -2) as unknown as RegExpExecArray;
+      read(match);
+      return ' ';
+    });
+  };
+  const pad = (n: string) => n.padStart(2, '0');
+
+  take(/(20\d{2})-(\d{2})-(\d{2})/g, (m) => addDate(`${m[1]}-${m[2]}-${m[3]}`));
+  take(/(?:(\d{4})年?|(今年|明年|去年))?(\d{1,2})月(\d{1,2})[日号]?/g, (m) => {
+    const year = m[1] ? Number(m[1]) : m[2] === '明年' ? thisYear + 1 : m[2] === '去年' ? thisYear - 1 : thisYear;
+    addDate(`${year}-${pad(m[3])}-${pad(m[4])}`);
+  });
+  take(/(?:(\d{4})年?|(今年|明年|去年))?(\d{1,2})月/g, (m) => {
+    const year = m[1] ? Number(m[1]) : m[2] === '明年' ? thisYear + 1 : m[2] === '去年' ? thisYear - 1 : thisYear;
+    addMonth(year, Number(m[3]));
+  });
+  take(/(下下|下|本|这|上)?周([一二三四五六日天])/g, (m) => {
+    const offset = CHINESE_WEEKDAYS[m[2]];
+    if (m[1] === undefined) addDate(comingDay(today, offset));
+    else addDate(addDays(weekStart(today), WEEK_PREFIX[m[1]] + offset));
+  });
+  take(/大后天/g, () => addDate(addDays(today, 3)));
+  take(/后天/g, () => addDate(addDays(today, 2)));
+  take(/今天|今日|\btoday\b/gi, () => addDate(today));
+  take(/明天|明早|明晚|\btomorrow\b/gi, () => addDate(addDays(today, 1)));
+  take(/昨天|\byesterday\b/gi, () => addDate(addDays(today, -1)));
+  take(/\bin (\d{1,2}) (days?|weeks?)\b/gi, (m) =>
+    addDate(addDays(today, Number(m[1]) * (/^week/i.test(m[2]) ? 7 : 1))),
+  );
+  take(/(\d+|[一二两三四五六七八九十])(天|周)后/g, (m) => {
+    const n = /^\d+$/.test(m[1]) ? Number(m[1]) : CHINESE_NUMBERS[m[1]];
+    addDate(addDays(today, n * (m[2] === '周' ? 7 : 1)));
+  });
+
+  // English weekdays: "next/this/last Friday", or a bare one, placed in the
+  // week the text names elsewhere when it names one.
+  const namedWeek = /\bnext week\b/i.test(rest)
+    ? 7
+    : /\blast week\b/i.test(rest)
+      ? -7
+      : /\bthis week\b/i.test(rest)
+        ? 0
+        : null;
+  take(new RegExp(`\\b(?:(next|this|last) )?(${ENGLISH_WEEKDAYS.join('|')})\\b`, 'gi'), (m) => {
+    const offset = ENGLISH_WEEKDAYS.indexOf(m[2].toLowerCase());
+    const shift = m[1] ? { next: 7, this: 0, last: -7 }[m[1].toLowerCase() as 'next' | 'this' | 'last'] : namedWeek;
+    if (shift === null) addDate(comingDay(today, offset));
+    else addDate(addDays(weekStart(today), shift + offset));
+  });
+
+  take(/下下周|\bweek after next\b/gi, () => addDate(addDays(today, 14)));
+  take(/下周|\bnext week\b/gi, () => addDate(addDays(today, 7)));
+  take(/上周|\blast week\b/gi, () => addDate(addDays(today, -7)));
+  take(/本周|这周|\bthis week\b/gi, () => addDate(today));
+  take(/本月|这个月|\bthis month\b/gi, () => addMonth(Number(today.slice(0, 4)), Number(today.slice(5, 7))));
+  take(/下个月|\bnext month\b/gi, () => {
+    const next = monthOf(addMonths(today, 1));
+    addMonth(Number(next.slice(0, 4)), Number(next.slice(5, 7)));
+  });
+  take(/\blast month\b/gi, () => {
+    const last = monthOf(addMonths(today, -1));
+    addMonth(Number(last.slice(0, 4)), Number(last.slice(5, 7)));
+  });
+  return [...weeks].sort();
+}
+
+export function isConfirmation(text: string): boolean {
+  const lower = text.toLowerCase();
+  return CONFIRMATIONS.some((word) => lower.includes(word));
+}
+
+export interface TurnWeeksInput {
+  text: string;
+  /** Today in the user's time zone, "YYYY-MM-DD". */
+  today: string;
+  /** The calendar page the message was sent from, when it was sent from one. */
+  page?: { date: string; view: 'day' | 'week' | 'month' } | null;
+  /** The memory summary and the last history messages, newest first, each with the date it was written. */
+  earlier?: { text: string; date: string }[];
+  locale?: 'zh' | 'en';
+}
+
+/** The Mondays of the weeks a turn reads; throws past seven weeks. */
+export function turnWeeks(input: TurnWeeksInput): string[] {
+  const weeks = new Set<string>();
+  const page = input.page;
+  if (page && isRealDate(page.date)) {
+    if (page.view === 'month') monthWeeks(monthOf(page.date)).forEach((w) => weeks.add(w));
+    else weeks.add(weekStart(page.date));
+  }
+  let named = weeksNamedIn(input.text, input.today);
+  if (named.length === 0 && isConfirmation(input.text)) {
+    const source = (input.earlier ?? []).find((entry) => weeksNamedIn(entry.text, entry.date).length > 0);
+    named = source ? weeksNamedIn(source.text, source.date) : [weekStart(input.today)];
+  }
+  named.forEach((w) => weeks.add(w));
+  if (weeks.size > MAX_WEEKS) throw new TooManyWeeksError(input.locale ?? 'zh');
+  return [...weeks].sort();
 }
