@@ -127,6 +127,9 @@ function AssistantPicker({
           </option>
         ))}
       </select>
+      {choice.kind === 'cli' && installed.has(choice.id) && (
+        <AgentModelPicker workspace={workspace} agentId={choice.id} locale={locale} />
+      )}
       {agents.error && (
         <p className="models-error">
           {agents.error}{' '}
@@ -137,6 +140,100 @@ function AssistantPicker({
       )}
       {hostedError && <p className="models-error">{hostedError}</p>}
     </section>
+  );
+}
+
+interface ModelChoice {
+  id: string;
+  name: string;
+}
+
+interface ConfigOption {
+  id: string;
+  type: string;
+  currentValue: unknown;
+  options: { value: string; name: string }[];
+}
+
+// Lists stay for the page's life: reading an agent's models starts the agent.
+const modelLists = new Map<string, Promise<ModelChoice[]>>();
+
+function modelsOf(agentId: string): Promise<ModelChoice[]> {
+  let list = modelLists.get(agentId);
+  if (!list) {
+    list =
+      agentId === 'cursor'
+        ? invoke<ModelChoice[]>('agent_cursor_models')
+        : invoke<ConfigOption[]>('agent_model_options', { agentId, selections: {}, expectedByok: null }).then(
+            (options) =>
+              (options.find((o) => o.id === 'model')?.options ?? []).map((o) => ({ id: o.value, name: o.name })),
+          );
+    list.catch(() => modelLists.delete(agentId));
+    modelLists.set(agentId, list);
+  }
+  return list;
+}
+
+/** The model of the chosen command-line agent: Cursor's own list, else the agent's "model" option. */
+function AgentModelPicker({ workspace, agentId, locale }: { workspace: Workspace; agentId: string; locale: Locale }) {
+  const [models, setModels] = useState<ModelChoice[]>();
+  const [error, setError] = useState<string>();
+  const [attempt, setAttempt] = useState(0);
+  const cursorModel = useStoreValue(workspace, (s) => s.cursorModelId);
+  const codexModel = useStoreValue(workspace, (s) => s.codexModelId);
+  const options = useStoreValue(workspace, (s) => s.agentModelOptions);
+  useEffect(() => {
+    let live = true;
+    setModels(undefined);
+    setError(undefined);
+    modelsOf(agentId).then(
+      (list) => live && setModels(list),
+      (e: unknown) => live && setError(failure(e)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [agentId, attempt]);
+  const stored = options[agentId] as Record<string, unknown> | undefined;
+  const current =
+    agentId === 'cursor'
+      ? cursorModel
+      : agentId === 'codex' && codexModel
+        ? codexModel
+        : typeof stored?.model === 'string'
+          ? stored.model
+          : '';
+  const choose = (id: string) => {
+    if (agentId === 'cursor') workspace.store.setState({ cursorModelId: id });
+    else
+      workspace.store.setState((s) => ({
+        // Codex's older setting of its own gives way to the option.
+        ...(agentId === 'codex' ? { codexModelId: '' } : {}),
+        agentModelOptions: { ...s.agentModelOptions, [agentId]: { ...(stored ?? {}), model: id } },
+      }));
+  };
+  if (error)
+    return (
+      <p className="models-error">
+        {error}{' '}
+        <button type="button" onClick={() => setAttempt((n) => n + 1)}>
+          {modelsText('retry', locale)}
+        </button>
+      </p>
+    );
+  if (!models || models.length === 0) return null;
+  return (
+    <label className="models-inline">
+      {modelsText('model', locale)}
+      <select value={current} onChange={(e) => choose(e.target.value)} data-testid="agent-model">
+        <option value="">{modelsText('model_default', locale)}</option>
+        {models.map((m) => (
+          <option key={m.id} value={m.id}>
+            {m.name}
+          </option>
+        ))}
+      </select>
+    </label>
   );
 }
 

@@ -31,6 +31,7 @@ const messages: Record<string, Message> = {
   provider_openai: fixed('OpenAI-compatible', 'OpenAI 兼容'),
   base_url: fixed('Base URL (https)', '接口地址（https）'),
   model: fixed('Model', '模型'),
+  model_default: fixed('Default', '默认'),
   api_key: fixed('API key', 'API Key'),
   context_window: fixed('Context window (tokens, optional)', '上下文窗口（token，可选）'),
   save: fixed('Save', '保存'),
