@@ -1,9 +1,12 @@
-// Takes docs/screenshots/chat-panel.png, chat-approval.png and models-accounts.png
+// Takes docs/screenshots/chat-panel.png, chat-task.png and models-accounts.png
 // from the real program: a saved chat thread (a reply with tool steps, an
-// answer block and a pending proposal) opened in the main window's chat panel,
-// and Settings → Models & Accounts. Run under Xvfb:
+// answer block and a pending proposal) in the main window's chat panel under
+// Claude Code's usage meters (read from the limits cache its runs keep), a
+// task chat, and Settings → Models & Accounts. Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1600x1000x24" node chat-screenshots.mjs
 import { execFileSync } from 'node:child_process';
+import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { callOk, closeFirstRunGuide, startApp } from './harness.mjs';
 
@@ -61,7 +64,29 @@ const answer = [
   '```',
 ].join('\n');
 
-const app = await startApp({ env: { LANG: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' } });
+// The limits Claude Code's runs last reported: a five-hour window 80% used, a weekly one at 95%.
+const home = mkdtempSync(join(tmpdir(), 'zarp-chat-shots-'));
+const limits = join(
+  home,
+  '.local/share',
+  process.env.ZARP_E2E_LEGACY_DATA_FOLDER ?? 'app.zarp.calendar.dev',
+  'agent-limits',
+);
+mkdirSync(limits, { recursive: true, mode: 0o700 });
+const seconds = Math.floor(Date.now() / 1000);
+writeFileSync(
+  join(limits, 'claude.json'),
+  JSON.stringify({
+    windows: [
+      { windowMinutes: 300, usedPercent: 80, resetsAt: seconds + 5400 },
+      { windowMinutes: 10080, usedPercent: 95, resetsAt: seconds + 3 * 86400 },
+    ],
+    plan: 'max',
+    updatedAt: seconds,
+  }),
+  { mode: 0o600 },
+);
+const app = await startApp({ home });
 try {
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 30000);
@@ -155,6 +180,38 @@ try {
       ],
     },
   };
+  stored.tasks = [
+    ...(stored.tasks ?? []),
+    { id: 'task-report', projectId: '', title: '整理本周周报', hours: 1, status: 'unscheduled', inboxStage: '待办' },
+  ];
+  stored.threads['t-task'] = {
+    id: 't-task',
+    title: '周报要点',
+    taskId: 'task-report',
+    scope: 'task',
+    scopeKey: 'global',
+    updatedAt: t0 - 5000,
+    tabOpen: false,
+    messages: [
+      {
+        id: 'm-task-user',
+        role: 'user',
+        text: '这周周报要写哪几块？',
+        createdAt: t0 - 9000,
+        pageContext: { kind: 'task', taskId: 'task-report' },
+      },
+      {
+        id: 'm-task-reply',
+        role: 'assistant',
+        text: '建议分三块：\n\n1. **本周完成**：产品评审结论、上线准备\n2. **风险**：招聘进度偏慢\n3. **下周计划**：预算评审、路线图',
+        createdAt: t0 - 8000,
+        completedAt: t0 - 6000,
+        trace: [
+          { id: 'k1', name: 'mcp__zarpcalendar__read_task', label: '读取任务全文', detail: '整理本周周报', done: true },
+        ],
+      },
+    ],
+  };
   stored.activeByScope = { ...(stored.activeByScope ?? {}), global: 't-chat' };
   await callOk(app, 'document_save', {
     document: stored,
@@ -165,6 +222,22 @@ try {
   await driver.executeScript('document.querySelector(\'[data-testid="calendar-grid-scroller"]\').scrollTop = 9 * 112');
   await new Promise((r) => setTimeout(r, 1500));
   shot('chat-panel.png');
+
+  // The task chat, chosen in the panel's list of chats.
+  await driver.executeScript(
+    `const select = document.querySelector('.chat-threads');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 't-task');
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+  );
+  await driver.wait(until.elementLocated(By.xpath("//*[contains(text(), '下周计划')]")), 10000);
+  await new Promise((r) => setTimeout(r, 800));
+  shot('chat-task.png');
+  await driver.executeScript(
+    `const select = document.querySelector('.chat-threads');
+     Object.getOwnPropertyDescriptor(HTMLSelectElement.prototype, 'value').set.call(select, 't-chat');
+     select.dispatchEvent(new Event('change', { bubbles: true }));`,
+  );
+  await driver.wait(until.elementLocated(By.css('[data-testid="chat-proposal"]')), 10000);
 
   // The proposal confirmed from its card: the block stands in the calendar.
   await driver.findElement(By.css('[data-testid="chat-proposal"] button.primary')).click();
@@ -183,4 +256,5 @@ try {
   console.log(`screenshots in ${out}`);
 } finally {
   await app.stop();
+  rmSync(home, { recursive: true, force: true });
 }
