@@ -84,9 +84,15 @@ export function ChatMessageView({
   actions,
   onConfirm,
   onDiscard,
+  interrupted = false,
+  onResume,
 }: {
   message: ChatMessage;
   running: boolean;
+  /** The app stopped while this reply ran. */
+  interrupted?: boolean;
+  /** Takes the interrupted run up again, when the runtime still has it. */
+  onResume?: () => void;
   proposals: Record<string, Proposal>;
   blocks: readonly Block[];
   locale: Locale;
@@ -144,6 +150,16 @@ export function ChatMessageView({
         />
       ))}
       {message.error && <p className={message.stopped ? 'chat-muted' : 'chat-error'}>{message.error}</p>}
+      {interrupted && (
+        <div className="chat-interrupted">
+          <span className="chat-muted">{chatText('interrupted', locale)}</span>
+          {onResume && (
+            <button type="button" data-testid="chat-resume" onClick={onResume}>
+              {chatText('resume', locale)}
+            </button>
+          )}
+        </div>
+      )}
     </div>
   );
 }

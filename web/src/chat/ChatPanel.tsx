@@ -25,7 +25,7 @@ import {
   messagesOf,
   newThread,
 } from './threads';
-import { sendTurn, stopTurn, type TurnDeps } from './turn';
+import { isInterrupted, resumeTurn, sendTurn, stopTurn, type TurnDeps } from './turn';
 import { createTaskChat, sendTaskChat } from './taskChats';
 import { USAGE_AGENTS } from './usageLimits';
 import { UsageMeters } from './UsageMeters';
@@ -55,6 +55,8 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const [input, setInput] = useState('');
   const [references, setReferences] = useState<ChatReference[]>([]);
   const [notice, setNotice] = useState<string>();
+  // Replies the last session left running, by message id, with the run that can take them up.
+  const [recoverable, setRecoverable] = useState<Record<string, string>>({});
   const [runs, setRuns] = useState(0);
   const list = useRef<HTMLDivElement>(null);
 
@@ -118,6 +120,16 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       }),
     [deps, store, title, locale],
   );
+
+  useEffect(() => {
+    const { service } = deps;
+    if (!service.list) return;
+    service.list().then(
+      (runs) =>
+        setRecoverable(Object.fromEntries(runs.flatMap((run) => (run.messageId ? [[run.messageId, run.runId]] : [])))),
+      () => undefined,
+    );
+  }, [deps]);
 
   const lastText = messages.at(-1)?.text;
   useEffect(() => {
@@ -185,6 +197,16 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             blocks={blocks}
             locale={locale}
             actions={actions}
+            interrupted={isInterrupted(message, running)}
+            onResume={
+              recoverable[message.id] && !runningId
+                ? () => {
+                    const runId = recoverable[message.id];
+                    setRecoverable(({ [message.id]: _taken, ...rest }) => rest);
+                    void resumeTurn(deps, threadId, message.id, runId);
+                  }
+                : undefined
+            }
             onConfirm={(id) => confirmProposal(store, id, today())}
             onDiscard={(id) => discardProposal(store, id)}
           />

@@ -48,6 +48,8 @@ export interface ChatAgentService {
   subscribe(listener: (event: AgentRunEvent) => void): (() => void) | Promise<() => void>;
   respond(answer: PermissionAnswer): Promise<void>;
   steer?(runId: string, steer: { id: string; text: string }): Promise<void>;
+  /** The runs the last session left unfinished, with the chat message each was answering. */
+  list?(): Promise<{ runId: string; agentId: string; threadId?: string; messageId?: string }[]>;
 }
 
 /** The agent area's service, which routes in-app and command-line runs through their durable runtimes. */

@@ -16,6 +16,8 @@ export const chatMessages = {
   open_models: fixed('Open Models & Accounts', '打开「模型与账号」'),
   missing_thread: fixed("Couldn't find the current chat", '找不到当前对话'),
   stopped: fixed('Stopped', '已停止'),
+  interrupted: fixed('The app stopped while this reply was running.', '应用在回复过程中关闭了。'),
+  resume: fixed('Resume', '继续'),
   run_failed: fixed('Agent run failed', 'Agent 运行失败'),
   no_reply: fixed('No reply received', '没有收到回复'),
   thinking: fixed('Thinking', '思考过程'),

@@ -5,7 +5,7 @@ import type { AgentApprovalMode } from '../workspace/document';
 import type { AgentRunEvent, ChatAgentService, ChatStartRequest, RunOutcome } from './agentService';
 import { createApprovalStore } from './approvals';
 import { addThread, messagesOf, newThread } from './threads';
-import { sendTurn, stopTurn } from './turn';
+import { isInterrupted, resumeTurn, sendTurn, stopTurn } from './turn';
 
 const block = (title: string, startMin: number) => ({
   title,
@@ -240,5 +240,32 @@ describe('a chat turn', () => {
       '一次最多检查 7 周，请缩小日期范围',
     ]);
     expect(run.started).toEqual([]);
+  });
+
+  it('takes up a reply the app left running with the interrupted run, in the same message', async () => {
+    const { store, thread } = setUp('request');
+    const user = { id: 'u1', role: 'user' as const, text: '明天下午两点安排一小时写周报', createdAt: 1 };
+    const left = { id: 'r1', role: 'assistant' as const, text: '好的，我', createdAt: 2, trace: [] };
+    store.setState((s) => ({
+      threads: { ...s.threads, [thread.id]: { ...s.threads[thread.id], messages: [user, left] } },
+    }));
+    expect(isInterrupted(left, [])).toBe(true);
+    const run = scriptedService([{ kind: 'text', text: '已安排。' }], [], { kind: 'done', message: '', reply: '' });
+    const resumed = resumeTurn(
+      { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'zh', invoke },
+      thread.id,
+      'r1',
+      'durable-7',
+    );
+    await new Promise((r) => setTimeout(r, 80));
+    run.finish();
+    await resumed;
+    expect(run.started[0]).toMatchObject({ recoverRunId: 'durable-7', message: user.text, messageId: 'r1' });
+    const messages = messagesOf(store.getState().threads[thread.id]);
+    expect(messages.map((m) => [m.id, m.text])).toEqual([
+      ['u1', user.text],
+      ['r1', '已安排。'],
+    ]);
+    expect(isInterrupted(messages[1], [])).toBe(false);
   });
 });

@@ -49,6 +49,7 @@ import {
   pushToolStep,
   replaceAgentText,
   setAgentRun,
+  updateThread,
   setAgentSession,
   setThreadMemory,
   type ChatMessage,
@@ -249,24 +250,80 @@ export async function sendTurn(
   extra: Partial<ChatMessage> = {},
   track?: RunTracker,
 ): Promise<string> {
+  const { store } = deps;
+  const state = store.getState();
+  const user = addUserMessage(store, threadId, text, extra);
+  const model = chosenModel(assistantOf(state.agent), state);
+  const reply = beginAgentTurn(store, threadId, model || undefined);
+  await runReply(deps, threadId, user, reply.id, { track });
+  return reply.id;
+}
+
+/** Whether a reply was left without an end: the app stopped while it ran. */
+export function isInterrupted(message: ChatMessage, running: readonly string[]): boolean {
+  return message.role === 'assistant' && message.completedAt === undefined && !running.includes(message.id);
+}
+
+/**
+ * Takes up a reply that was running when the app stopped: the same message
+ * again, asking the runtime for the interrupted run `runId` so that it goes
+ * on where it was instead of starting over.
+ */
+export async function resumeTurn(deps: TurnDeps, threadId: string, replyId: string, runId: string): Promise<void> {
+  const { store } = deps;
+  const messages = messagesOf(store.getState().threads[threadId]);
+  const at = messages.findIndex((m) => m.id === replyId);
+  const user = messages
+    .slice(0, Math.max(at, 0))
+    .reverse()
+    .find((m) => m.role === 'user' && !m.steeringFor);
+  if (at < 0 || !user || runningTurn(replyId)) return;
+  updateThread(store, threadId, (thread) => ({
+    messages: messagesOf(thread).map((m) =>
+      m.id === replyId
+        ? {
+            ...m,
+            text: '',
+            thinking: undefined,
+            error: undefined,
+            stopped: undefined,
+            completedAt: undefined,
+            trace: [],
+          }
+        : m,
+    ),
+  }));
+  store.setState((s) => ({ runningAgentMessageIds: [...s.runningAgentMessageIds, replyId] }));
+  await runReply(deps, threadId, user, replyId, { recoverRunId: runId });
+}
+
+async function runReply(
+  deps: TurnDeps,
+  threadId: string,
+  user: ChatMessage,
+  replyId: string,
+  options: { track?: RunTracker; recoverRunId?: string },
+): Promise<void> {
   const { store, locale } = deps;
+  const { track } = options;
+  const text = user.text;
+  const extra: Partial<ChatMessage> = user;
   const call: Invoke = deps.invoke ?? ((command, args) => ipcInvoke(command, args));
   const now = deps.now ?? Date.now;
   const zone = deps.timeZone?.() ?? systemZone();
   const state = store.getState();
   const thread = state.threads[threadId];
   const choice = assistantOf(state.agent);
-  const user = addUserMessage(store, threadId, text, extra);
   const model = chosenModel(choice, state);
-  const reply = beginAgentTurn(store, threadId, model || undefined);
+  const reply = { id: replyId };
   const fail = (message: string, stopped = false) => failAgent(store, threadId, reply.id, message, stopped);
   if (!thread) {
     fail(chatText('missing_thread', locale));
-    return reply.id;
+    return;
   }
   if (choice.kind === 'local' || choice.kind === 'managed') {
     fail(chatText('choose_first', locale));
-    return reply.id;
+    return;
   }
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
@@ -337,17 +394,18 @@ export async function sendTurn(
         }),
     });
     if (compacted.throughId) setThreadMemory(store, threadId, compacted.summary, compacted.throughId);
-    if (controller.cancelled) return reply.id;
+    if (controller.cancelled) return;
     const resume = fresh ? undefined : state.agentSessions[key];
     const request: ChatStartRequest = {
       ...base,
       history: compacted.history.map(({ role, text: turnText }) => ({ role, text: turnText })),
       memorySummary: compacted.summary,
       ...(typeof resume === 'string' ? { resume } : {}),
+      ...(options.recoverRunId ? { recoverRunId: options.recoverRunId } : {}),
     };
 
     const outcome = await runEvents(deps, controller, reply.id, request);
-    if (controller.cancelled) return reply.id;
+    if (controller.cancelled) return;
     finishReply(deps, controller, reply.id, outcome, choice);
   } catch (error) {
     if (!controller.cancelled) {
@@ -360,7 +418,6 @@ export async function sendTurn(
     track?.(null);
     deps.onRunEnd?.();
   }
-  return reply.id;
 }
 
 async function runEvents(
