@@ -245,12 +245,27 @@ describe('a chat turn', () => {
   it('takes up a reply the app left running with the interrupted run, in the same message', async () => {
     const { store, thread } = setUp('request');
     const user = { id: 'u1', role: 'user' as const, text: '明天下午两点安排一小时写周报', createdAt: 1 };
-    const left = { id: 'r1', role: 'assistant' as const, text: '好的，我', createdAt: 2, trace: [] };
+    // The reply already holds the run's first proposal (sequence 0).
+    const left = { id: 'r1', role: 'assistant' as const, text: '好的，我', createdAt: 2, trace: [], proposalCursor: 1 };
     store.setState((s) => ({
       threads: { ...s.threads, [thread.id]: { ...s.threads[thread.id], messages: [user, left] } },
     }));
     expect(isInterrupted(left, [])).toBe(true);
-    const run = scriptedService([{ kind: 'text', text: '已安排。' }], [], { kind: 'done', message: '', reply: '' });
+    const first = {
+      sequence: 0,
+      summary: 'again',
+      blocks: [block('A', 840)],
+      updates: [],
+      deletes: [],
+      recurringDeletes: [],
+      workspace: {},
+    };
+    const run = scriptedService([{ kind: 'text', text: '已安排。' }], [{ kind: 'proposal', ...first }], {
+      kind: 'done',
+      message: '',
+      reply: '',
+      proposals: [first],
+    });
     const resumed = resumeTurn(
       { store, service: run.service, approvals: createApprovalStore(async () => {}), locale: 'zh', invoke },
       thread.id,
@@ -267,5 +282,6 @@ describe('a chat turn', () => {
       ['r1', '已安排。'],
     ]);
     expect(isInterrupted(messages[1], [])).toBe(false);
+    expect(Object.values(store.getState().proposals)).toEqual([]);
   });
 });

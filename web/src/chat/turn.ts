@@ -430,11 +430,15 @@ async function runEvents(
   const { threadId } = controller;
   const held: AgentRunEvent[] = [];
   let refused: string | undefined;
-  const gate = new SequenceGate<AgentProposal>((proposal, sequence) => {
-    if (refused === undefined) refused = takeProposal(deps, controller, messageId, proposal, sequence);
-    // A proposal that fails its checks ends the turn with the check's text.
-    if (refused !== undefined && controller.runId) void service.stop(controller.runId).catch(() => undefined);
-  });
+  const gate = new SequenceGate<AgentProposal>(
+    (proposal, sequence) => {
+      if (refused === undefined) refused = takeProposal(deps, controller, messageId, proposal, sequence);
+      // A proposal that fails its checks ends the turn with the check's text.
+      if (refused !== undefined && controller.runId) void service.stop(controller.runId).catch(() => undefined);
+      // A reply taken up again starts after the proposals it already holds.
+    },
+    messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId)?.proposalCursor ?? 0,
+  );
   const buffer = streamBuffer((text, thought) => {
     if (text) appendAgentText(store, threadId, messageId, text);
     if (thought) pushThought(store, threadId, messageId, thought);
