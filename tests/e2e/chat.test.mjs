@@ -2,7 +2,9 @@
 // the Messages API: the person types "明天下午两点安排一小时写周报" in the chat
 // panel, the fake model reads the schedule and calls propose_blocks, the run
 // asks for approval on a card, and the block stands at 14:00 tomorrow: after
-// the click on Confirm under "request", at once under "auto". With
+// the click on Confirm under "request", at once under "auto". A run cut off by
+// SIGKILL before the model's last answer is taken up again from the chat after
+// the restart, and its proposal is written once. With
 // ZARP_SCREENSHOTS set to a folder, the "request" run leaves chat-approval.png
 // and chat-run.png there:
 //   ZARP_SCREENSHOTS=../../docs/screenshots xvfb-run -a -s "-screen 0 1600x1000x24" node --test chat.test.mjs
@@ -79,6 +81,9 @@ const message = (model, stop, block, deltas) =>
     ['message_stop', { type: 'message_stop' }],
   ]);
 const seen = [];
+// While set, the model's final answer is held (its request stays open): the run is cut off mid-turn.
+let holdFinal = false;
+const held = [];
 const api = createServer((req, res) => {
   let body = '';
   req.on('data', (c) => (body += c));
@@ -99,6 +104,10 @@ const api = createServer((req, res) => {
     });
     const call = offersOurTools ? calls[results] : undefined;
     const text = offersOurTools ? FINAL : 'OK';
+    if (offersOurTools && !call && holdFinal) {
+      held.push(res);
+      return;
+    }
     if (!request.stream) {
       res.setHeader('content-type', 'application/json');
       return res.end(
@@ -147,6 +156,15 @@ before(async () => {
 after(() => api.close());
 
 /** A fresh home whose ~/.local/bin (on the agents' search path) holds Claude Code. */
+const claudeEnv = (home) => ({
+  ANTHROPIC_BASE_URL: base,
+  ANTHROPIC_API_KEY: 'sk-ant-test',
+  CLAUDE_CONFIG_DIR: join(home, 'claude-config'),
+  DISABLE_TELEMETRY: '1',
+  DISABLE_AUTOUPDATER: '1',
+  CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
+});
+
 function homeWithClaude() {
   const home = mkdtempSync(join(tmpdir(), 'zarp-chat-home-'));
   mkdirSync(join(home, '.local/bin'), { recursive: true });
@@ -246,3 +264,65 @@ test('under "request" the proposal waits for the click on Confirm', { skip, time
 );
 
 test('under "auto" a local proposal is written at once', { skip, timeout: 240000 }, () => runTurn('auto'));
+
+test(
+  'a turn cut off by SIGKILL is taken up again from the chat after the restart, its proposal once',
+  { skip, timeout: 300000 },
+  async () => {
+    const home = homeWithClaude();
+    holdFinal = true;
+    let app = await startApp({ home, env: claudeEnv(home) });
+    try {
+      const { driver, By, until } = app;
+      await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 30000);
+      await closeFirstRunGuide(app);
+      const stored = await callOk(app, 'document_load', {});
+      Object.assign(stored, { agent: { kind: 'cli', id: 'claude' }, agentApprovalMode: 'auto', aiOpen: true });
+      await callOk(app, 'document_save', { document: stored, expectedOwner: 'local' });
+      await driver.navigate().refresh();
+      const input = await driver.wait(until.elementLocated(By.css('[data-testid="chat-input"]')), 30000);
+      await input.sendKeys('明天下午两点安排一小时写周报');
+      await driver.findElement(By.css('[data-testid="chat-send"]')).click();
+      // The proposal is staged and saved; the model's last answer never comes.
+      await app.waitFor(() => held.length > 0, { what: 'the final model request', timeoutMs: 90000 });
+      await app.waitFor(async () => (await callOk(app, 'document_load', {})).blocks.some((b) => b.title === '写周报'), {
+        what: 'the staged proposal to be saved',
+      });
+      process.kill(app.pid, 'SIGKILL');
+      await app.stop();
+      for (const res of held.splice(0)) res.destroy();
+      holdFinal = false;
+
+      app = await startApp({ home, env: claudeEnv(home) });
+      const again = app;
+      await again.driver.wait(
+        again.until.elementLocated(again.By.css('[data-testid="day-blocks"][data-ready="true"]')),
+        30000,
+      );
+      const resume = await again.driver.wait(
+        again.until.elementLocated(again.By.css('[data-testid="chat-resume"]')),
+        30000,
+      );
+      await resume.click();
+      await again.waitFor(
+        async () =>
+          (await again.driver.findElements(again.By.css('[data-testid="chat-reply"]'))).length === 1 &&
+          (await again.driver.findElement(again.By.css('[data-testid="chat-reply"]')).getText()).includes('已提交建议'),
+        { what: 'the resumed reply', timeoutMs: 120000 },
+      );
+      const document = await again.waitFor(
+        async () => {
+          const d = await callOk(again, 'document_load', {});
+          return d.blocks.some((b) => b.title === '写周报' && b.status === 'confirmed') && d;
+        },
+        { what: 'the proposal confirmed under "auto"' },
+      );
+      assert.equal(document.blocks.filter((b) => b.title === '写周报').length, 1);
+      assert.equal(Object.keys(document.proposals).length, 1);
+    } finally {
+      holdFinal = false;
+      await app.stop();
+      rmSync(home, { recursive: true, force: true });
+    }
+  },
+);
