@@ -10,6 +10,8 @@ import type { Workspace } from '../workspace/workspace';
 import type { AgentApprovalMode } from '../workspace/document';
 import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, type AssistantChoice } from './assistant';
 import { modelsText } from './modelsTexts';
+import { modelFailureText } from './modelFailures';
+import { failureText as failure } from '../workspace/failures';
 import './models.css';
 
 interface ByokStatus {
@@ -40,9 +42,6 @@ interface BridgeStatus {
   enabled: boolean;
   chained: boolean;
 }
-
-const failure = (error: unknown) =>
-  error instanceof Error ? error.message : typeof error === 'string' ? error : JSON.stringify(error);
 
 /** A command's answer as state: the value, or the failure's text. */
 function useCommand<T>(command: string, args?: Record<string, unknown>) {
@@ -371,7 +370,7 @@ function HostedAccount({ locale, status, reload }: { locale: Locale; status?: Ho
     setError(undefined);
     work
       .then(reload)
-      .catch((e: unknown) => setError(failure(e)))
+      .catch((e: unknown) => setError(modelFailureText(e, locale)))
       .finally(() => setBusy(false));
   };
   return (

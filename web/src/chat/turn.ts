@@ -34,6 +34,7 @@ import {
   type AgentProposal,
 } from './proposals';
 import { chatText, proposalFailureText } from './texts';
+import { modelFailureText } from './modelFailures';
 import {
   addUserMessage,
   appendAgentText,
@@ -94,11 +95,6 @@ interface Controller {
 const controllers = new Map<string, Controller>();
 
 export const runningTurn = (messageId: string) => controllers.has(messageId);
-
-function errorText(error: unknown): string {
-  if (error instanceof Error) return error.message;
-  return typeof error === 'string' ? error : JSON.stringify(error);
-}
 
 /** The history a turn sends: from the last fresh start up to the message, with each reply's status notes. */
 export function turnHistory(
@@ -410,7 +406,7 @@ async function runReply(
   } catch (error) {
     if (!controller.cancelled) {
       clearAgentSession(store, key);
-      fail(errorText(error));
+      fail(modelFailureText(error, locale));
     }
   } finally {
     controllers.delete(reply.id);
@@ -545,7 +541,9 @@ function takeProposal(
     return undefined;
   } catch (error) {
     clearAgentSession(deps.store, controller.key);
-    return error instanceof ProposalCheckError ? proposalFailureText(error.code, deps.locale) : errorText(error);
+    return error instanceof ProposalCheckError
+      ? proposalFailureText(error.code, deps.locale)
+      : modelFailureText(error, deps.locale);
   }
 }
 
@@ -562,7 +560,13 @@ function finishReply(
   if (outcome.kind === 'error') {
     clearAgentSession(store, controller.key);
     if (outcome.message === '') failAgent(store, threadId, messageId, chatText('stopped', locale), true);
-    else failAgent(store, threadId, messageId, outcome.message || chatText('run_failed', locale));
+    else
+      failAgent(
+        store,
+        threadId,
+        messageId,
+        modelFailureText(outcome.message, locale) || chatText('run_failed', locale),
+      );
     return;
   }
   const final = outcome.reply?.trim() ? outcome.reply : (message?.text ?? '');
