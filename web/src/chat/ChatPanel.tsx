@@ -25,7 +25,7 @@ import {
   messagesOf,
   newThread,
 } from './threads';
-import { isInterrupted, resumeTurn, sendTurn, stopTurn, type TurnDeps } from './turn';
+import { isInterrupted, resumeTurn, sendTurn, steerTurn, stopTurn, type TurnDeps } from './turn';
 import { createTaskChat, sendTaskChat } from './taskChats';
 import { USAGE_AGENTS } from './usageLimits';
 import { UsageMeters } from './UsageMeters';
@@ -80,8 +80,15 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     [store, locale],
   );
 
+  // An in-app agent's running reply takes further messages as steers.
+  const canSteer = runningId !== undefined && choice.kind === 'byok' && deps.service.steer !== undefined;
   const send = (text: string) => {
     const trimmed = text.trim();
+    if (trimmed !== '' && threadId && runningId && canSteer) {
+      setInput('');
+      steerTurn(deps, threadId, runningId, trimmed).catch(() => setNotice(chatText('steering_unavailable', locale)));
+      return;
+    }
     if (trimmed === '' || !threadId || runningId) return;
     setInput('');
     setReferences([]);
@@ -270,6 +277,11 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             }
           }}
         />
+        {canSteer && (
+          <button type="submit" className="primary" data-testid="chat-steer" disabled={input.trim() === ''}>
+            {chatText('send', locale)}
+          </button>
+        )}
         {runningId ? (
           <button type="button" data-testid="chat-stop" onClick={() => void stopTurn(deps, runningId)}>
             {chatText('stop', locale)}

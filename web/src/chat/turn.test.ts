@@ -5,7 +5,7 @@ import type { AgentApprovalMode } from '../workspace/document';
 import type { AgentRunEvent, ChatAgentService, ChatStartRequest, RunOutcome } from './agentService';
 import { createApprovalStore } from './approvals';
 import { addThread, messagesOf, newThread } from './threads';
-import { isInterrupted, resumeTurn, sendTurn, stopTurn } from './turn';
+import { AGENT_STEERING_UNAVAILABLE, isInterrupted, resumeTurn, sendTurn, steerTurn, stopTurn } from './turn';
 
 const block = (title: string, startMin: number) => ({
   title,
@@ -283,5 +283,33 @@ describe('a chat turn', () => {
     ]);
     expect(isInterrupted(messages[1], [])).toBe(false);
     expect(Object.values(store.getState().proposals)).toEqual([]);
+  });
+
+  it('steers a running in-app reply with a message shown before it, and refuses when the run takes none', async () => {
+    const { store, thread } = setUp('auto', { kind: 'byok', baseUrl: 'chatgpt://plan', model: 'gpt-5' });
+    const run = scriptedService([], [], { kind: 'done', message: '', reply: 'ok' });
+    const steers: unknown[] = [];
+    const service = {
+      ...run.service,
+      steer: async (runId: string, steer: unknown) => void steers.push([runId, steer]),
+    };
+    const deps = { store, service, approvals: createApprovalStore(async () => {}), locale: 'en' as const, invoke };
+    const turn = sendTurn(deps, thread.id, 'plan my week');
+    await new Promise((r) => setTimeout(r, 20));
+    const replyId = store.getState().runningAgentMessageIds[0];
+    await steerTurn(deps, thread.id, replyId, 'and keep Friday free');
+    const messages = messagesOf(store.getState().threads[thread.id]);
+    expect(messages.map((m) => [m.role, m.text, m.steeringFor])).toEqual([
+      ['user', 'plan my week', undefined],
+      ['user', 'and keep Friday free', replyId],
+      ['assistant', '', undefined],
+    ]);
+    expect(steers).toEqual([['run-1', { id: messages[1].id, text: 'and keep Friday free' }]]);
+    await expect(steerTurn({ ...deps, service: run.service }, thread.id, replyId, 'more')).rejects.toThrow(
+      AGENT_STEERING_UNAVAILABLE,
+    );
+    run.finish();
+    await turn;
+    await expect(steerTurn(deps, thread.id, replyId, 'late')).rejects.toThrow(AGENT_STEERING_UNAVAILABLE);
   });
 });

@@ -9,6 +9,8 @@ import { PROVIDERS } from '../calendar/types';
 import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
 import type { WorkspaceStore } from '../workspace/store';
+import type { Thread } from '../workspace/records';
+import { newRecordId } from '../workspace/ids';
 import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } from './agentService';
 import { approvalRequestOf, type ApprovalStore } from './approvals';
 import {
@@ -610,4 +612,36 @@ export async function stopTurn(deps: TurnDeps, messageId: string): Promise<void>
     if (proposal.messageId === messageId) discardProposal(deps.store, proposal.id);
   clearThreadSessions(deps.store, controller.threadId);
   failAgent(deps.store, controller.threadId, messageId, chatText('stopped', deps.locale), true);
+}
+
+export const AGENT_STEERING_UNAVAILABLE = 'AGENT_STEERING_UNAVAILABLE';
+
+/**
+ * Sends a message into a running in-app agent reply: it appears before the
+ * reply (marked as steering it) and goes to the run as a steer. Throws
+ * AGENT_STEERING_UNAVAILABLE when the run takes none.
+ */
+export async function steerTurn(deps: TurnDeps, threadId: string, replyId: string, text: string): Promise<void> {
+  const { store, service } = deps;
+  const controller = controllers.get(replyId);
+  if (!controller?.runId || !service.steer || text.trim() === '') throw new Error(AGENT_STEERING_UNAVAILABLE);
+  const message: ChatMessage = {
+    id: newRecordId('msg'),
+    role: 'user',
+    text,
+    createdAt: Date.now(),
+    steeringFor: replyId,
+  };
+  const insert = (thread: Thread) => {
+    const messages = messagesOf(thread);
+    const at = messages.findIndex((m) => m.id === replyId);
+    return { messages: [...messages.slice(0, at), message, ...messages.slice(at)] };
+  };
+  updateThread(store, threadId, insert);
+  try {
+    await service.steer(controller.runId, { id: message.id, text });
+  } catch {
+    updateThread(store, threadId, (thread) => ({ messages: messagesOf(thread).filter((m) => m.id !== message.id) }));
+    throw new Error(AGENT_STEERING_UNAVAILABLE);
+  }
 }
