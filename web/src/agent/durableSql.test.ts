@@ -27,8 +27,10 @@ describe('DurableSqlDatabase', () => {
   it('fetches the epoch once, carries it, and asks again after a failed fetch', async () => {
     const store = await openSqlStore();
     let failNext = true;
+    let epochAsked = 0;
     const call = store.with({
       durable_store_epoch: () => {
+        epochAsked += 1;
         if (failNext) {
           failNext = false;
           return 'not a number';
@@ -42,6 +44,13 @@ describe('DurableSqlDatabase', () => {
     expect(await db.all('SELECT 2 AS two')).toEqual([{ two: 2 }]);
     const sent = store.calls.filter((c) => c.cmd === 'durable_sql');
     expect(sent.map((c) => c.args.epoch)).toEqual([0, 0]);
+    expect(epochAsked).toBe(2);
+
+    // A failed statement leaves the chain going.
+    const failed = db.run('INSERT INTO missing VALUES (1)');
+    const next = db.get('SELECT 3 AS three');
+    await expect(failed).rejects.toMatch(/no such table/);
+    expect(await next).toEqual({ three: 3 });
 
     // The owner switched: the old epoch is refused by the store.
     store.epoch = 1;

@@ -2,7 +2,7 @@
 import { describe, expect, it } from 'vitest';
 import type { CommandCall } from '../durableSql';
 import { createDurableModelFetch, type EventChannel } from '../modelTransport';
-import { anthropicAdapter, responsesAdapter } from './adapters';
+import { anthropicAdapter, outputCap, responsesAdapter } from './adapters';
 import type { Message, StreamEvent } from './messages';
 
 // A core that answers every model request with one prepared event stream.
@@ -181,5 +181,11 @@ describe('model adapters', () => {
       { role: 'user', content: [{ type: 'tool_result', tool_use_id: 'c0', content: '{"items":[]}', is_error: false }] },
     ]);
     expect(JSON.stringify(core.requests[0])).not.toContain('keychain-managed');
+  });
+
+  it('caps Chat Completions output with the field the service knows', () => {
+    expect(outputCap('https://api.openai.com/v1')).toEqual({ max_completion_tokens: 8192 });
+    expect(outputCap('https://api.deepseek.com/v1')).toEqual({ max_tokens: 8192 });
+    expect(outputCap('https://api.openai.com.example.net/v1')).toEqual({ max_tokens: 8192 });
   });
 });

@@ -31,6 +31,14 @@ function systemText(request: ModelRequest): string {
 
 // Chat Completions ---------------------------------------------------------------
 
+// OpenAI's own service refuses "max_tokens" for its reasoning models and takes
+// "max_completion_tokens"; compatible services generally know only the former.
+export function outputCap(baseUrl: string): { max_tokens: number } | { max_completion_tokens: number } {
+  return /^https:\/\/api\.openai\.com(\/|$)/i.test(baseUrl.trim())
+    ? { max_completion_tokens: MAX_OUTPUT_TOKENS }
+    : { max_tokens: MAX_OUTPUT_TOKENS };
+}
+
 export function chatCompletionsAdapter(options: AdapterOptions): ModelAdapter {
   const client = new OpenAI({ ...CLIENT_DEFAULTS, baseURL: options.baseUrl, fetch: options.fetch });
   return {
@@ -75,7 +83,7 @@ export function chatCompletionsAdapter(options: AdapterOptions): ModelAdapter {
           messages,
           stream: true,
           stream_options: { include_usage: true },
-          max_tokens: MAX_OUTPUT_TOKENS,
+          ...outputCap(options.baseUrl),
           ...(request.tools.length
             ? {
                 tools: request.tools.map((tool) => ({
