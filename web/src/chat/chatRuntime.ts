@@ -86,7 +86,7 @@ export interface PanelTurn {
 }
 
 const requests = listeners<ChatRequest>();
-let queued: ChatRequest[] = [];
+const queued: ChatRequest[] = [];
 
 /** Asks the panel; a request made while the panel is closed waits until it opens. */
 export function requestChat(request: ChatRequest, open: () => void = openChatPanel) {
@@ -132,8 +132,4 @@ export function setChatPanelOpener(open: (() => void) | undefined) {
 }
 export function openChatPanel() {
   opener?.();
-}
-
-export function resetChatRequestsForTests() {
-  queued = [];
 }

@@ -48,7 +48,6 @@ export const chatMessages = {
     '要先在 AI 设置里选一个外部助手（Claude Code、Codex 等）才能刷新总结',
   ),
   steering_unavailable: fixed('Wait for the current reply to finish', '请等当前回复结束'),
-  add_to_chat: fixed('Add to AI Chat', '添加到 AI 聊天'),
   task_chat: fixed('Task chat', '任务对话'),
   threads: fixed('Chats', '对话'),
   proposal_check_PROPOSAL_TOO_LARGE: fixed(
