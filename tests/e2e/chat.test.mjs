@@ -326,3 +326,56 @@ test(
     }
   },
 );
+
+test('an own API key saved in Models & Accounts is stored, never shown again, and offered as the assistant', async () => {
+  const app = await startApp();
+  try {
+    const { driver, By, until } = app;
+    await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 30000);
+    await closeFirstRunGuide(app);
+    await driver.manage().window().setRect({ x: 0, y: 0, width: 1600, height: 1000 });
+    await driver.findElement(By.css('.settings-button')).click();
+    const nav = await driver.wait(until.elementsLocated(By.css('.settings-nav button')), 10000);
+    for (const button of nav) if (/模型与账号|Models & Accounts/.test(await button.getText())) await button.click();
+    const form = await driver.wait(until.elementLocated(By.css('[data-testid="byok-base-url"]')), 10000);
+    await form.sendKeys('https://api.example.com/v1/');
+    await driver.findElement(By.css('[data-testid="byok-model"]')).sendKeys('gpt-5.4');
+    await driver.findElement(By.css('[data-testid="byok-key"]')).sendKeys('sk-test-secret-key');
+    await driver.findElement(By.css('[data-testid="byok-save"]')).click();
+    const status = await app.waitFor(
+      async () => {
+        const text = await driver.findElement(By.css('[data-testid="byok-status"]')).getText();
+        return /gpt-5\.4/.test(text) && text;
+      },
+      { what: 'the saved own-key status' },
+    );
+    assert.ok(status.includes('https://api.example.com/v1'), status);
+    assert.deepEqual(await callOk(app, 'agent_byok_status', {}), {
+      configured: true,
+      provider: 'openai',
+      baseUrl: 'https://api.example.com/v1',
+      model: 'gpt-5.4',
+      contextWindowTokens: null,
+    });
+    // The key field is empty again and the page holds the key nowhere.
+    assert.equal(await driver.findElement(By.css('[data-testid="byok-key"]')).getAttribute('value'), '');
+    assert.ok(!(await driver.getPageSource()).includes('sk-test-secret-key'));
+    // The saved endpoint is offered as the chat's assistant.
+    const picker = await driver.findElement(By.css('[data-testid="assistant-picker"]'));
+    await picker.findElement(By.css('option[value="byok:https://api.example.com/v1#gpt-5.4"]')).click();
+    await app.waitFor(
+      async () => (await callOk(app, 'document_load', {})).agent?.baseUrl === 'https://api.example.com/v1',
+      { what: 'the own-key assistant to be chosen' },
+    );
+    if (process.env.ZARP_SCREENSHOTS) {
+      await new Promise((r) => setTimeout(r, 800));
+      execFileSync('import', [
+        '-window',
+        'root',
+        join(resolve(process.env.ZARP_SCREENSHOTS), 'models-accounts-saved.png'),
+      ]);
+    }
+  } finally {
+    await app.stop();
+  }
+});

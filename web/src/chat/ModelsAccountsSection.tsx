@@ -320,18 +320,20 @@ function OwnKey({ locale, status, reload }: { locale: Locale; status?: ByokStatu
           {modelsText('base_url', locale)}
           <input
             value={baseUrl}
+            data-testid="byok-base-url"
             placeholder="https://api.example.com/v1"
             onChange={(e) => setBaseUrl(e.target.value)}
           />
         </label>
         <label>
           {modelsText('model', locale)}
-          <input value={model} onChange={(e) => setModel(e.target.value)} />
+          <input value={model} data-testid="byok-model" onChange={(e) => setModel(e.target.value)} />
         </label>
         <label>
           {modelsText('api_key', locale)}
           <input
             type="password"
+            data-testid="byok-key"
             autoComplete="off"
             value={apiKey}
             placeholder={status?.configured ? '••••••••' : ''}
@@ -345,8 +347,9 @@ function OwnKey({ locale, status, reload }: { locale: Locale; status?: ByokStatu
         <div className="models-actions">
           <button
             type="submit"
+            data-testid="byok-save"
             className="primary"
-            disabled={busy || !baseUrl.trim() || !model.trim() || !apiKey.trim()}
+            disabled={busy || !baseUrl.trim() || !model.trim() || (!apiKey.trim() && !status?.configured)}
           >
             {modelsText('save', locale)}
           </button>

@@ -24,7 +24,8 @@ const messages: Record<string, Message> = {
   own_key: fixed('Own API key', '自定义接口'),
   own_key_none: fixed('No API key saved.', '还没有保存 API Key。'),
   own_key_saved: {
-    en: (v: MessageVars) => `Saved: ${String(v.model)} at ${String(v.url)}. The key stays in the system's keychain.`,
+    en: (v: MessageVars) =>
+      `Saved: ${String(v.model)} at ${String(v.url)}. The key stays in this computer's encrypted credential store.`,
     zh: (v: MessageVars) => `已保存：${String(v.model)}（${String(v.url)}）。API Key 保存在本机的加密凭据中。`,
   },
   provider: fixed('Interface', '接口类型'),
