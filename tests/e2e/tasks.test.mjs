@@ -216,7 +216,7 @@ test('a right-click on a task row opens its menu, whose entry completes the task
   const menu = await driver.wait(until.elementLocated(By.css('[role="menu"]')), 10000);
   const entries = await menu.findElements(By.css('[data-menu-action]'));
   const actions = await Promise.all(entries.map((entry) => entry.getAttribute('data-menu-action')));
-  assert.deepEqual(actions, ['edit', 'add_child', 'toggle_done', 'calendar', 'delete']);
+  assert.deepEqual(actions, ['edit', 'add_child', 'toggle_done', 'add_to_chat', 'calendar', 'delete']);
   await menu.findElement(By.css('[data-menu-action="toggle_done"]')).click();
   await app.waitFor(async () => (await storedTask(SHOWN))?.status === 'done', { what: 'the task to be done' });
   assert.equal((await driver.findElements(By.css('[role="menu"]'))).length, 0);

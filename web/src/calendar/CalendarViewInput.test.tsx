@@ -4,6 +4,7 @@ import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
 import { renderCalendarView } from './calendarViewTesting';
 import { calendarControllerOf } from './controller';
+import { onChatRequest } from '../chat/chatRuntime';
 
 beforeEach(() => {
   // jsdom lays nothing out: the month scroller gets a view height to fill.
@@ -86,6 +87,31 @@ describe('a paste without a target in the month view', () => {
     });
     const dates = controller.store.getState().blocks.map((b) => b.date);
     expect(dates).toEqual(['2027-03-17', '2027-03-01']);
+  });
+});
+
+describe('Ctrl+L on a selected card', () => {
+  it('puts that one card into the AI chat, and nothing when several are selected', () => {
+    const controller = renderCalendar('month', '2027-03-17', [
+      block('talk', '2027-03-17'),
+      block('walk', '2027-03-18'),
+    ]);
+    const heard: unknown[] = [];
+    const stop = onChatRequest((request) => heard.push(request));
+    fireEvent.click(card('talk'));
+    act(() => {
+      fireEvent.keyDown(document.body, { key: 'l', ctrlKey: true });
+    });
+    act(() => {
+      controller.view.set({ selectedIds: ['talk', 'walk'] });
+    });
+    act(() => {
+      fireEvent.keyDown(document.body, { key: 'l', ctrlKey: true });
+    });
+    stop();
+    expect(heard).toEqual([
+      { kind: 'references', references: [expect.objectContaining({ kind: 'schedule', id: 'talk', title: 'talk' })] },
+    ]);
   });
 });
 

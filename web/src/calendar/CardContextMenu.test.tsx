@@ -7,6 +7,7 @@ import { movableKey } from './connections';
 import { itemsByDay, type ViewItem } from './items';
 import type { ExternalEvent } from './types';
 import { TimeGrid } from './TimeGrid';
+import { onChatRequest } from '../chat/chatRuntime';
 
 afterEach(cleanup);
 
@@ -114,6 +115,23 @@ describe('the context menu of the time grid', () => {
     const blocks = workspace.store.getState().blocks;
     expect(blocks).toHaveLength(2);
     expect(blocks[1]).toMatchObject({ title: 'Write', date: DATE, startMin: 840, endMin: 900 });
+  });
+
+  it('puts a card into the AI chat’s next message', () => {
+    renderGrid();
+    const heard: unknown[] = [];
+    const stop = onChatRequest((request) => heard.push(request));
+    fireEvent.contextMenu(screen.getByRole('button', { name: /^Write 09:00/ }));
+    fireEvent.click(entry('Add to AI Chat'));
+    stop();
+    expect(heard).toEqual([
+      {
+        kind: 'references',
+        references: [
+          { kind: 'schedule', id: 'b1', source: 'timebox', title: 'Write', date: DATE, time: '09:00–10:00' },
+        ],
+      },
+    ]);
   });
 
   it('opens, creates, binds to no calendar and deletes through the menu', () => {

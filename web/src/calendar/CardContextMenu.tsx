@@ -12,6 +12,8 @@ import { calendarControllerOf } from './controller';
 import type { DayItems, ViewItem } from './items';
 import { snappedMinute } from './layout';
 import { revealCard } from './useCalendarKeys';
+import { addToChat } from '../chat/chatRuntime';
+import { scheduleReference } from '../chat/references';
 import './menus.css';
 
 type Target =
@@ -76,7 +78,7 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
       connections,
       movable: movableCalendars(connections),
       clipboardEmpty: calendarControllerOf(workspace.store).view.get().clipboard.length === 0,
-      chatAvailable: false,
+      chatAvailable: true,
       eventCalendarMoves: true,
     };
     const entries = target.kind === 'card' ? cardMenu(target.item, context) : emptyMenu(context);
@@ -107,6 +109,7 @@ export function useCalendarMenu({ days, hourPx, onOpen, onCreate, onSelect }: Me
     else if (action === 'cut') clipboard.cut([item]);
     else if (action === 'paste') reveal(clipboard.paste(item.date, item.allDay ? undefined : item.startMin));
     else if (action === 'duplicate') reveal(clipboard.duplicate([item]));
+    else if (action === 'chat') addToChat([scheduleReference(item)]);
   };
 
   // A block goes to another calendar through the block save, which writes it there (or back to local only);

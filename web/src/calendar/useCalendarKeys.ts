@@ -1,6 +1,9 @@
-// The calendar's window-wide keys: delete, page, the clipboard, opening the
-// selected item, and moving the selection with Tab and the arrows.
+// The calendar's window-wide keys: delete, page, the clipboard, adding the
+// selected card to the AI chat, opening the selected item, and moving the
+// selection with Tab and the arrows.
 import { useEffect, type RefObject } from 'react';
+import { addToChat } from '../chat/chatRuntime';
+import { scheduleReference } from '../chat/references';
 import { cardElement } from './cardElements';
 import { pasteDate } from './clipboard';
 import type { CalendarController } from './controller';
@@ -84,7 +87,13 @@ export function useCalendarKeys(options: {
 
       if (command && !event.altKey && !event.shiftKey) {
         const key = event.key.toLowerCase();
-        if (key === 'c' || key === 'x') {
+        if (key === 'l') {
+          // One selected card, editor closed: it goes into the AI chat's next message.
+          const single = state.selectedIds.length <= 1 ? itemOf(state.selectedId) : undefined;
+          if (!single) return;
+          event.preventDefault();
+          addToChat([scheduleReference(single)]);
+        } else if (key === 'c' || key === 'x') {
           // Selected text on the page is copied as text.
           if (selectedItems.length === 0 || (window.getSelection()?.toString() ?? '') !== '') return;
           event.preventDefault();

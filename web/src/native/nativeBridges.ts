@@ -11,6 +11,7 @@ import { startIslandBridge } from './island/bridge';
 import { companionRules } from './island/companion';
 import { islandPreferencesClient, startMorningBriefScheduler } from './island/preferences';
 import { startTrayBridge, storedNoticeSwitch } from './tray/bridge';
+import { assistantPanelTurn } from '../chat/chatRuntime';
 
 export interface MainWindowActions {
   navigate: (path: string) => void;
@@ -30,6 +31,8 @@ export function startNativeBridges(workspace: Workspace, actions: MainWindowActi
     epoch: workspace.scope.epoch,
     ...storedNoticeSwitch,
     ...actions,
+    // "Defer" in the tray asks the assistant in a new chat thread.
+    askAssistant: (message) => void assistantPanelTurn(message),
   });
   const { store, scope } = workspace;
   const stopIsland = startIslandBridge({

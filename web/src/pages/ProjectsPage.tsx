@@ -7,6 +7,7 @@ import { ArchivedBoard, ProjectBoard, WeekBoard } from '../tasks/views/ProjectBo
 import { TaskCollectionView } from '../tasks/views/TaskCollectionView';
 import type { CollectionMode } from '../tasks/views/collectionModel';
 import { tasksText, type TasksTextKey } from '../tasks/texts';
+import { addTasksToChat } from '../chat/chatRuntime';
 import '../tasks/views/tasks.css';
 
 const BOARDS = ['unscheduled', 'tasks', 'project', 'week', 'archived'] as const;
@@ -23,6 +24,7 @@ export function ProjectsPage() {
 
 function ProjectsBoards({ workspace }: { workspace: Workspace }) {
   const board = useStoreValue(workspace, (state) => state.board);
+  const toChat = (ids: string[]) => addTasksToChat(workspace.store, ids);
   const [mode, setModeState] = useState<CollectionMode>(() =>
     localStorage.getItem(MODE_KEY) === 'kanban' ? 'kanban' : 'list',
   );
@@ -74,8 +76,12 @@ function ProjectsBoards({ workspace }: { workspace: Workspace }) {
           {tasksText('accounts_open')}
         </button>
       </nav>
-      {board === 'unscheduled' && <TaskCollectionView workspace={workspace} collection="inbox" mode="list" />}
-      {board === 'tasks' && <TaskCollectionView workspace={workspace} collection="tasks" mode={mode} />}
+      {board === 'unscheduled' && (
+        <TaskCollectionView workspace={workspace} collection="inbox" mode="list" onAddToChat={toChat} />
+      )}
+      {board === 'tasks' && (
+        <TaskCollectionView workspace={workspace} collection="tasks" mode={mode} onAddToChat={toChat} />
+      )}
       {board === 'project' && <ProjectBoard workspace={workspace} />}
       {board === 'week' && <WeekBoard workspace={workspace} />}
       {board === 'archived' && <ArchivedBoard workspace={workspace} />}

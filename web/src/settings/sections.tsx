@@ -7,6 +7,8 @@ import { TrayNoticesSection, trayNoticesTitle } from '../native/tray/TrayNotices
 import { ExternalAgentSettingsLink } from '../externalAgent/views/ExternalAgentSettingsLink';
 import { agentText } from '../externalAgent/texts';
 import { AccountSection, accountSectionTitle } from '../cloud/AccountSection';
+import { ModelsAccountsSection } from '../chat/ModelsAccountsSection';
+import { modelsText } from '../chat/modelsTexts';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -35,6 +37,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'account',
       title: accountSectionTitle,
       render: (locale) => <AccountSection locale={locale} />,
+    },
+    {
+      id: 'models',
+      title: (locale) => modelsText('title', locale),
+      render: (locale) => <ModelsAccountsSection locale={locale} />,
     },
     {
       id: 'island',

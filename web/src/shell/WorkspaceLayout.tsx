@@ -1,4 +1,4 @@
-import { useEffect, useState } from 'react';
+import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
@@ -29,6 +29,10 @@ import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
 import { TaskSidePanel } from '../tasks/views/TaskSidePanel';
 import { followAgentRequests } from './agentRequestEvents';
+import { ChatPanel } from '../chat/ChatPanel';
+import { setChatPanelOpener } from '../chat/chatRuntime';
+import { chatText } from '../chat/texts';
+import type { Workspace } from '../workspace/workspace';
 
 // One guide per page, however often the layout mounts.
 let firstRunGuide: OnboardingGuide | undefined;
@@ -42,6 +46,19 @@ export function WorkspaceLayout() {
   const [taskPanelOpen, setTaskPanelOpen] = useState(false);
   const locale = currentLocale();
   const workspace = useOptionalWorkspace();
+  const [chatOpen, setChatOpen] = useChatOpen(workspace);
+  const openSettingsAt = (page?: string) => {
+    setSettingsSection(page);
+    setSettingsOpen(true);
+  };
+
+  useEffect(() => {
+    setChatPanelOpener(() => {
+      setTaskPanelOpen(false);
+      setChatOpen(true);
+    });
+    return () => setChatPanelOpener(undefined);
+  }, [setChatOpen]);
 
   useEffect(() => updateScheduler.use(), []);
 
@@ -93,7 +110,7 @@ export function WorkspaceLayout() {
   }, []);
 
   return (
-    <div id="app-root" className="workspace" data-task-panel={taskPanelOpen}>
+    <div id="app-root" className="workspace" data-task-panel={taskPanelOpen} data-chat-panel={chatOpen}>
       <header className="workspace-header" data-zarp-drag-region>
         <h1 className="product-name">{PRODUCT_NAME}</h1>
         <span className="app-version" data-testid="app-version">
@@ -110,10 +127,26 @@ export function WorkspaceLayout() {
           type="button"
           data-testid="task-panel-toggle"
           aria-pressed={taskPanelOpen}
-          onClick={() => setTaskPanelOpen(!taskPanelOpen)}
+          onClick={() => {
+            setTaskPanelOpen(!taskPanelOpen);
+            setChatOpen(false);
+          }}
         >
           {shellText('nav_tasks', locale)}
         </button>
+        {workspace && (
+          <button
+            type="button"
+            data-testid="chat-panel-toggle"
+            aria-pressed={chatOpen}
+            onClick={() => {
+              setChatOpen(!chatOpen);
+              setTaskPanelOpen(false);
+            }}
+          >
+            {chatText('panel_toggle', locale)}
+          </button>
+        )}
         <button type="button" className="settings-button" onClick={() => setSettingsOpen(true)}>
           {settingsText('settings_title', locale)}
         </button>
@@ -122,6 +155,14 @@ export function WorkspaceLayout() {
         <Outlet />
       </main>
       {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
+      {chatOpen && workspace && (
+        <ChatPanel
+          workspace={workspace}
+          locale={locale}
+          onClose={() => setChatOpen(false)}
+          openSettings={openSettingsAt}
+        />
+      )}
       <NativeBridges
         navigate={navigate}
         openSettings={(page) => {
@@ -135,4 +176,13 @@ export function WorkspaceLayout() {
       )}
     </div>
   );
+}
+
+/** Whether the chat panel is open: the workspace keeps it (`aiOpen`), so it opens again where it was. */
+function useChatOpen(workspace: Workspace | null): [boolean, (open: boolean) => void] {
+  const store = workspace?.store;
+  const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
+  const open = useSyncExternalStore(subscribe, () => store?.getState().aiOpen === true);
+  const set = useCallback((next: boolean) => store?.setState({ aiOpen: next }), [store]);
+  return [open, set];
 }

@@ -3,6 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Project } from '../../workspace/records';
 import { createWorkspace } from '../../workspace/workspace';
 import { ProjectBoard } from './ProjectBoard';
+import { onChatRequest } from '../../chat/chatRuntime';
 
 afterEach(cleanup);
 
@@ -142,9 +143,19 @@ describe('menus of the project board', () => {
     expect(screen.getAllByRole('menuitem').map((i) => i.textContent)).toEqual([
       expect.stringMatching(/Edit folder|编辑文件夹/),
       expect.stringMatching(/New subtask|新建子任务/),
+      expect.stringMatching(/Add to AI chat|添加到 AI 聊天/),
       expect.stringMatching(/Delete folder|删除文件夹/),
     ]);
     fireEvent.keyDown(screen.getByRole('menu'), { key: 'Escape' });
+    // "Add to AI Chat" puts the task into the chat's next message.
+    const heard: unknown[] = [];
+    const stop = onChatRequest((request) => heard.push(request));
+    fireEvent.contextMenu(screen.getByText('Leaf'));
+    fireEvent.click(screen.getByRole('menuitem', { name: /Add to AI chat|添加到 AI 聊天/ }));
+    stop();
+    expect(heard).toEqual([
+      { kind: 'references', references: [expect.objectContaining({ kind: 'task', id: 'leaf', title: 'Leaf' })] },
+    ]);
     fireEvent.contextMenu(screen.getByText('Leaf'));
     fireEvent.click(screen.getByRole('menuitem', { name: /Mark done|标为完成/ }));
     expect(workspace.store.getState().tasks.find((t) => t.id === 'leaf')?.status).toBe('done');

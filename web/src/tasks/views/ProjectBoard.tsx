@@ -27,6 +27,7 @@ import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
 import { followRowDrag } from './rowDrag';
 import { useRowWindow } from './useRowWindow';
 import { PROJECT_TREE_RULES } from './virtualRows';
+import { addTasksToChat } from '../../chat/chatRuntime';
 
 const INBOX_COLOUR = '#9b9a97';
 const PROJECT_FILTER_KEY = 'zarp:project-status-filter';
@@ -307,6 +308,7 @@ function ProjectPage({
     if (entry.action === 'edit') store.setState({ inlineTaskId: task.id });
     else if (entry.action === 'toggle_done') toggleTask(store, task.id);
     else if (entry.action === 'delete') removeTask(store, task.id);
+    else if (entry.action === 'add_to_chat') addTasksToChat(store, [task.id]);
     else if (entry.action === 'add_child') {
       const id = addTask(store, { title: '', hours: 1, projectId, inboxStage: STAGE_TODO, parentId: task.id });
       store.setState({ inlineTaskId: id });
@@ -544,7 +546,7 @@ function ProjectPage({
           {taskMenu && menuTask && (
             <ContextMenu
               label={stripTags(menuTask.title)}
-              entries={projectTaskMenu(menuTask, taskMenu.folder, false)}
+              entries={projectTaskMenu(menuTask, taskMenu.folder, true)}
               x={taskMenu.x}
               y={taskMenu.y}
               onPick={(entry) => runTaskMenu(menuTask, entry)}
@@ -570,7 +572,13 @@ function ProjectPage({
             {tasksText('board_unscheduled')} <span className="task-count">{ideas.length}</span>
           </h3>
           <p>{tasksText('project_ideas_hint', { name: project.name })}</p>
-          <TaskCollectionView workspace={workspace} collection="inbox" mode="list" linkedProjectId={project.id} />
+          <TaskCollectionView
+            workspace={workspace}
+            collection="inbox"
+            mode="list"
+            linkedProjectId={project.id}
+            onAddToChat={(ids) => addTasksToChat(store, ids)}
+          />
         </section>
       )}
     </section>

@@ -2,6 +2,7 @@ import type { Workspace } from '../../workspace/workspace';
 import { tasksText } from '../texts';
 import { TaskCollectionView } from './TaskCollectionView';
 import './tasks.css';
+import { addTasksToChat } from '../../chat/chatRuntime';
 
 /** The list of all tasks in the main window's right-hand panel, beside the calendar. */
 export function TaskSidePanel({ workspace, onClose }: { workspace: Workspace; onClose: () => void }) {
@@ -13,7 +14,12 @@ export function TaskSidePanel({ workspace, onClose }: { workspace: Workspace; on
           {tasksText('close')}
         </button>
       </header>
-      <TaskCollectionView workspace={workspace} collection="tasks" mode="list" />
+      <TaskCollectionView
+        workspace={workspace}
+        collection="tasks"
+        mode="list"
+        onAddToChat={(ids) => addTasksToChat(workspace.store, ids)}
+      />
     </aside>
   );
 }

@@ -1,0 +1,165 @@
+// One message of a thread: the person's text, or a reply with its thinking,
+// tool steps, answer, proposals and failure.
+import { clockRange } from '../calendar/dates';
+import type { Locale } from '../shell/i18n';
+import type { Block, Proposal } from '../workspace/records';
+import { AnswerView } from './AnswerView';
+import type { BlockActions } from './OpenUiBlock';
+import { referenceLabel } from './references';
+import type { ChatMessage } from './threads';
+import { chatText, proposalFailureText } from './texts';
+
+interface ProposalProps {
+  proposal: Proposal;
+  blocks: readonly Block[];
+  locale: Locale;
+  onConfirm: (id: string) => void;
+  onDiscard: (id: string) => void;
+}
+
+const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
+
+function ProposalCard({ proposal, blocks, locale, onConfirm, onDiscard }: ProposalProps) {
+  const made = new Set(list(proposal.blockIds) as string[]);
+  const titleOf = (id: string) => blocks.find((b) => b.id === id)?.title ?? id;
+  const updates = list(proposal.updates) as { id: string; startMin?: number; endMin?: number; date?: string }[];
+  const deletes = list(proposal.deletes) as string[];
+  const workspace = proposal.workspace && typeof proposal.workspace === 'object' ? proposal.workspace : {};
+  const status =
+    proposal.status === 'accepted'
+      ? chatText('status_accepted', locale)
+      : proposal.status === 'discarded'
+        ? chatText('status_discarded', locale)
+        : chatText('status_pending', locale);
+  return (
+    <section className={`chat-proposal ${proposal.status}`} data-testid="chat-proposal">
+      <header>
+        <strong>{proposal.summary || chatText('proposal_title', locale)}</strong>
+        <span className="chat-proposal-status">{status}</span>
+      </header>
+      <ul>
+        {blocks
+          .filter((b) => made.has(b.id))
+          .map((b) => (
+            <li key={b.id}>
+              <span className="chat-tag new">{chatText('proposal_new', locale)}</span> {b.title} · {b.date}{' '}
+              {clockRange(b.startMin, b.endMin)}
+            </li>
+          ))}
+        {updates.map((u) => (
+          <li key={`u-${u.id}`}>
+            <span className="chat-tag edit">{chatText('proposal_edit', locale)}</span> {titleOf(u.id)}
+            {u.date ? ` · ${u.date}` : ''}
+            {u.startMin !== undefined && u.endMin !== undefined ? ` ${clockRange(u.startMin, u.endMin)}` : ''}
+          </li>
+        ))}
+        {deletes.map((id) => (
+          <li key={`d-${id}`}>
+            <span className="chat-tag delete">{chatText('proposal_delete', locale)}</span> {titleOf(id)}
+          </li>
+        ))}
+        {Object.keys(workspace).length > 0 && <li>{chatText('proposal_workspace', locale)}</li>}
+      </ul>
+      {proposal.error && <p className="chat-error">{proposalFailureText(proposal.error, locale)}</p>}
+      {proposal.status === 'pending' && (
+        <div className="chat-proposal-actions">
+          <button type="button" className="primary" onClick={() => onConfirm(proposal.id)}>
+            {chatText('confirm', locale)}
+          </button>
+          <button type="button" onClick={() => onDiscard(proposal.id)}>
+            {chatText('discard', locale)}
+          </button>
+        </div>
+      )}
+    </section>
+  );
+}
+
+export function ChatMessageView({
+  message,
+  running,
+  proposals,
+  blocks,
+  locale,
+  actions,
+  onConfirm,
+  onDiscard,
+  interrupted = false,
+  onResume,
+}: {
+  message: ChatMessage;
+  running: boolean;
+  /** The app stopped while this reply ran. */
+  interrupted?: boolean;
+  /** Takes the interrupted run up again, when the runtime still has it. */
+  onResume?: () => void;
+  proposals: Record<string, Proposal>;
+  blocks: readonly Block[];
+  locale: Locale;
+  actions: BlockActions;
+  onConfirm: (id: string) => void;
+  onDiscard: (id: string) => void;
+}) {
+  if (message.role === 'user')
+    return (
+      <div className="chat-message user" data-testid="chat-user-message">
+        <div className="chat-bubble">
+          {message.text}
+          {(message.references ?? []).map((reference) => (
+            <span key={`${reference.kind}:${reference.id}`} className="chat-bubble-reference">
+              {referenceLabel(reference)}
+            </span>
+          ))}
+        </div>
+      </div>
+    );
+  const mine = (message.proposalIds ?? (message.proposalId ? [message.proposalId] : []))
+    .map((id) => proposals[id])
+    .filter((p): p is Proposal => p !== undefined);
+  return (
+    <div className="chat-message assistant" data-testid="chat-reply">
+      {message.thinking && (
+        <details className="chat-thinking">
+          <summary>{chatText('thinking', locale)}</summary>
+          <p>{message.thinking}</p>
+        </details>
+      )}
+      {(message.trace ?? []).length > 0 && (
+        <ul className="chat-steps">
+          {(message.trace ?? []).map((step) => (
+            <li key={step.id} className={step.done ? 'done' : 'running'}>
+              <span className="chat-step-mark" aria-hidden="true">
+                {step.done ? '✓' : '…'}
+              </span>
+              {step.label}
+              {step.detail && <span className="chat-step-detail"> · {step.detail}</span>}
+            </li>
+          ))}
+        </ul>
+      )}
+      {message.text !== '' && <AnswerView text={message.text} streaming={running} actions={actions} locale={locale} />}
+      {running && message.text === '' && <p className="chat-muted">{chatText('working', locale)}</p>}
+      {mine.map((proposal) => (
+        <ProposalCard
+          key={proposal.id}
+          proposal={proposal}
+          blocks={blocks}
+          locale={locale}
+          onConfirm={onConfirm}
+          onDiscard={onDiscard}
+        />
+      ))}
+      {message.error && <p className={message.stopped ? 'chat-muted' : 'chat-error'}>{message.error}</p>}
+      {interrupted && (
+        <div className="chat-interrupted">
+          <span className="chat-muted">{chatText('interrupted', locale)}</span>
+          {onResume && (
+            <button type="button" data-testid="chat-resume" onClick={onResume}>
+              {chatText('resume', locale)}
+            </button>
+          )}
+        </div>
+      )}
+    </div>
+  );
+}

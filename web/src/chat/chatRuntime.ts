@@ -1,0 +1,135 @@
+// What the chat keeps for the window while it is open: the approval cards,
+// the per-thread token usage, and the requests other views make of the panel
+// ("Add to AI Chat", the morning brief, the tray's deferral).
+import { chatAgentService } from './agentService';
+import type { AgentRunEvent } from './agentService';
+import { createApprovalStore } from './approvals';
+import type { WorkspaceStore } from '../workspace/store';
+import { taskReference, type ChatReference } from './references';
+
+export interface ThreadUsage {
+  kind: string;
+  source: 'acp' | 'api' | 'cli';
+  usedTokens: number;
+  contextWindowTokens: number | null;
+  inputTokens: number | null;
+  outputTokens: number | null;
+}
+
+const num = (value: unknown) => (typeof value === 'number' && Number.isFinite(value) ? value : null);
+
+/** Reads a "usage" run event as the thread's figures: a "turn" counts input plus output, else `used`. */
+export function threadUsageOf(event: AgentRunEvent, managed = false): ThreadUsage | undefined {
+  const metric = typeof event.metric === 'string' ? event.metric : '';
+  const input = num(event.input);
+  const output = num(event.output);
+  const used = metric === 'turn' ? (input ?? 0) + (output ?? 0) : num(event.used);
+  if (used === null) return undefined;
+  return {
+    kind: metric,
+    source: metric === 'context' ? 'acp' : managed ? 'api' : 'cli',
+    usedTokens: used,
+    contextWindowTokens: num(event.size),
+    inputTokens: input,
+    outputTokens: output,
+  };
+}
+
+function listeners<T>() {
+  const set = new Set<(value: T) => void>();
+  return {
+    on(listener: (value: T) => void) {
+      set.add(listener);
+      return () => void set.delete(listener);
+    },
+    emit(value: T) {
+      for (const listener of [...set]) listener(value);
+    },
+    size: () => set.size,
+  };
+}
+
+let usage: Record<string, ThreadUsage> = {};
+const usageChanged = listeners<void>();
+
+export const chatUsage = {
+  of: (threadId: string) => usage[threadId],
+  record(threadId: string, event: AgentRunEvent) {
+    const figures = threadUsageOf(event);
+    if (!figures) return;
+    usage = { ...usage, [threadId]: figures };
+    usageChanged.emit();
+  },
+  subscribe: (listener: () => void) => usageChanged.on(listener),
+  snapshot: () => usage,
+};
+
+export const approvalStore = createApprovalStore((answer) => chatAgentService().respond(answer));
+
+/** What another view asks of the panel: open it, and put a text (or a whole turn) in. */
+export type ChatRequest =
+  | { kind: 'draft'; text: string }
+  | { kind: 'references'; references: ChatReference[] }
+  | { kind: 'turn'; turn: PanelTurn }
+  | { kind: 'open' };
+
+/** What a run tracker hears: "starting", then the run's id once known, then null when the turn ends. */
+export type RunTracker = (state: string | null) => void;
+
+export interface PanelTurn {
+  message: string;
+  /** "new" opens a new thread; "morning-brief" the thread of that title (made when missing). */
+  thread: 'new' | 'morning-brief';
+  track?: RunTracker;
+  /** Called with the finished turn's reply. */
+  done?: (reply: { text: string; error?: string } | undefined) => void;
+}
+
+const requests = listeners<ChatRequest>();
+const queued: ChatRequest[] = [];
+
+/** Asks the panel; a request made while the panel is closed waits until it opens. */
+export function requestChat(request: ChatRequest, open: () => void = openChatPanel) {
+  if (requests.size() > 0) requests.emit(request);
+  else queued.push(request);
+  open();
+}
+
+export function onChatRequest(listener: (request: ChatRequest) => void): () => void {
+  const stop = requests.on(listener);
+  for (const request of queued.splice(0)) listener(request);
+  return stop;
+}
+
+/** Puts items into the chat's next message and opens the panel. */
+export function addToChat(references: ChatReference[]) {
+  if (references.length > 0) requestChat({ kind: 'references', references });
+}
+
+/** Puts tasks into the chat's next message (their rows' "Add to AI Chat" and Ctrl+L). */
+export function addTasksToChat(store: WorkspaceStore, taskIds: readonly string[]) {
+  const state = store.getState();
+  addToChat(taskIds.flatMap((id) => taskReference(state, id) ?? []));
+}
+
+/**
+ * Opens the panel and sends a message in a fresh context, in a new thread or
+ * the morning brief's. Resolves with the finished turn's reply.
+ */
+export function assistantPanelTurn(
+  message: string,
+  options: { thread?: PanelTurn['thread']; track?: RunTracker } = {},
+): Promise<{ text: string; error?: string } | undefined> {
+  return new Promise((done) =>
+    requestChat({ kind: 'turn', turn: { message, thread: options.thread ?? 'new', track: options.track, done } }),
+  );
+}
+
+let opener: (() => void) | undefined;
+/** The layout registers how the panel opens. */
+export function setChatPanelOpener(open: (() => void) | undefined) {
+  opener = open;
+}
+export function openChatPanel() {
+  opener?.();
+}
