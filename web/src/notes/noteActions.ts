@@ -329,12 +329,11 @@ function indexOf(state: Pick<WorkspaceState, 'notes' | 'dailyNotes'>): NoteLinkI
 /**
  * Keeps the link index in step with changes made elsewhere (the calendar's daily lines, an agent's change
  * set): the actions above change the index with the text; any other change of notes or daily lines rebuilds
- * the index from the links stored with the text. Once the workspace is loaded, every link is re-resolved.
+ * the index from the links stored with the text. When the stored workspace has been loaded, every link is
+ * re-resolved.
  */
 export function watchLinkIndex(store: WorkspaceStore): () => void {
-  const initial = store.getState();
-  if (initial.ready) rebuildLinks(store);
-  else store.setState({ noteLinkIndex: indexOf(initial) });
+  store.setState({ noteLinkIndex: indexOf(store.getState()) });
   return store.subscribe((next, previous) => {
     if (next.ready && !previous.ready) {
       rebuildLinks(store);
