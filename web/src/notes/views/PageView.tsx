@@ -26,6 +26,17 @@ import { BlockEditor } from './BlockEditor';
 import { notesServices } from './notesServices';
 import { notesText } from './texts';
 
+// The link kinds are the store's Chinese names; the English interface shows these.
+const KIND_EN: Record<string, string> = {
+  每日笔记: 'Daily note',
+  笔记: 'Note',
+  项目: 'Project',
+  任务: 'Task',
+  日程: 'Event',
+  缺失: 'Missing',
+  新建: 'New',
+};
+
 export type OpenPage = PageRef | { kind: 'vault'; workspaceId: string; path: string };
 
 export interface PageViewProps {
@@ -224,7 +235,7 @@ function PageLinks({
             onClick={click}
           >
             {link.title}
-            <small>{label.kind}</small>
+            <small>{locale === 'zh' ? label.kind : KIND_EN[label.kind]}</small>
           </button>
         );
       })}
