@@ -68,9 +68,14 @@ export function recognisedLinks(text: string): RecognisedLink[] {
   return links.sort((a, b) => a.start - b.start);
 }
 
+/** A tag as written: "#title" when the title is tag characters only, else "#[[title]]". */
+export function tagText(title: string): string {
+  return TAG_TITLE.test(title) ? `#${title}` : `#[[${title}]]`;
+}
+
 /** How a link with a new title is written: a tag stays a tag, a wiki link keeps its box or keyword. */
 export function linkText(link: RecognisedLink, title: string): string {
-  if (link.kind === 'tag') return TAG_TITLE.test(title) ? `#${title}` : `#[[${title}]]`;
+  if (link.kind === 'tag') return tagText(title);
   return `[[${link.lead ?? ''}${title}]]`;
 }
 
