@@ -250,3 +250,25 @@ describe('the link index watcher', () => {
     stop();
   });
 });
+
+describe('following a target title', () => {
+  it('rewrites only stored links to the target, keeping their boxes', async () => {
+    const { followTargetTitle } = await import('./noteActions');
+    const store = createWorkspaceStore({
+      ...defaultWorkspaceState(),
+      notes: [
+        { id: 't', title: 'Old', body: '' },
+        {
+          id: 's',
+          title: 'S',
+          body: '[[[ ] New]] and [[New]]',
+          links: [{ start: 0, end: 11, targetId: 't' }],
+        },
+      ],
+    });
+    followTargetTitle(store, 't', 'Old');
+    const source = (store.getState().notes as NotePage[])[1];
+    expect(source.body).toBe('[[[ ] Old]] and [[New]]');
+    expect(source.links).toEqual([{ start: 0, end: 11, targetId: 't' }]);
+  });
+});

@@ -343,3 +343,11 @@ export function watchLinkIndex(store: WorkspaceStore): () => void {
     if (textChanged && next.noteLinkIndex === previous.noteLinkIndex) store.setState({ noteLinkIndex: indexOf(next) });
   });
 }
+
+/** Every stored link to `targetId` takes `title` (keeping its box or keyword); an undone rename uses it. */
+export function followTargetTitle(store: WorkspaceStore, targetId: string, title: string): void {
+  store.setState((state) => {
+    const followed = followTitle(state, targetId, undefined, title);
+    return relinkAll({ ...state, ...followed });
+  });
+}
