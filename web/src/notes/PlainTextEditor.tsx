@@ -124,12 +124,7 @@ export const PlainTextEditor = forwardRef<PlainTextHandle, PlainTextEditorProps>
       if (delay > 0) timer.current = { kind: 'timeout', id: window.setTimeout(deliver, delay) };
       else timer.current = { kind: 'frame', id: requestAnimationFrame(deliver) };
     };
-    // Set only on a change: a rewrite of the same value still restyles the editor in WebKit, whose measuring
-    // then updates the view again, without end.
-    const markEmpty = (view: EditorView) => {
-      const empty = String(view.state.doc.length === 0);
-      if (parent.getAttribute('data-empty') !== empty) parent.setAttribute('data-empty', empty);
-    };
+    const markEmpty = (view: EditorView) => parent.setAttribute('data-empty', String(view.state.doc.length === 0));
 
     const initial = props.value ?? props.defaultValue ?? '';
     const view = new EditorView({
