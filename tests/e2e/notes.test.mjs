@@ -2,17 +2,24 @@
 // the local owner's folder and the "note-image" scheme serves it (a query
 // ignored, other methods refused); a vault granted in the data folder takes a
 // written note, reads it back, sees a change made on disk as a conflict, and
-// sends a note to the freedesktop Trash of the program's home.
+// sends a note to the freedesktop Trash of the program's home. The Notes page,
+// as a person uses it: a vault picked through the connections dialog (the
+// folder pick answered by the test hook), an edit that reaches the file, a
+// change on disk that turns the next edit into a kept conflict, the calendar's
+// note button opening the day, and search finding a note's word. With
+// ZARP_E2E_SHOTS set, pictures of the notes area are kept there.
 // An attachment and a note video go in as raw request bodies named by their
 // headers, an image comes back as raw bytes, and "vault-file" serves the
 // attachment to an <img>.
 // (The scheme's statuses for other methods and ids are the unit tests'.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { By, until } from 'selenium-webdriver';
 import { startApp, inPage, callOk, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-notes-'));
@@ -34,8 +41,13 @@ function findDataFolder() {
   throw new Error('no data folder');
 }
 
+// The vault the folder pick answers with.
+const pickedVault = join(home, 'Notes Vault');
+
 before(async () => {
-  app = await startApp({ home });
+  mkdirSync(pickedVault);
+  writeFileSync(join(pickedVault, 'Plan.md'), 'first line');
+  app = await startApp({ home, env: { ZARP_TEST_FOLDER_PICK: pickedVault } });
   await closeFirstRunGuide(app);
   await callOk(app, 'document_load');
   dataFolder = findDataFolder();
@@ -168,4 +180,128 @@ test('raw bodies in and raw bytes out: a vault attachment, its image bytes, vaul
   assert.deepEqual(stored, { result: 'resolve', value: null });
   const owner = createHash('sha256').update('local').digest('hex').slice(0, 16);
   assert.deepEqual(readFileSync(join(dataFolder, 'note-images', owner, `${videoId}.webm`)), video);
+});
+
+const css = (selector) => By.css(selector);
+
+async function click(selector) {
+  if (process.env.NOTES_TRACE) process.stderr.write(`click ${selector}\n`);
+  const element = await app.driver.wait(until.elementLocated(css(selector)), 20000);
+  await app.driver.wait(until.elementIsVisible(element), 20000);
+  await element.click();
+  return element;
+}
+
+/**
+ * With ZARP_E2E_SHOTS set, keeps a picture of the main window there to look at. The X server is asked
+ * (ImageMagick's import): the driver's own screenshot does not answer under Xvfb.
+ */
+async function shot(name) {
+  if (!process.env.ZARP_E2E_SHOTS) return;
+  await app.driver.sleep(400);
+  const window = execFileSync('xdotool', ['search', '--onlyvisible', '--name', 'Zarp Calendar'], { encoding: 'utf8' })
+    .trim()
+    .split('\n')[0];
+  execFileSync('import', ['-window', window, join(process.env.ZARP_E2E_SHOTS, `${name}.png`)]);
+}
+
+/** Types at the end of the first line editor inside `container`, then leaves it so the edit settles. */
+async function typeInto(container, text) {
+  const line = await app.driver.wait(until.elementLocated(css(`${container} .cm-content`)), 20000);
+  await line.click();
+  await app.driver.actions({ async: true }).sendKeys('\uE010').perform(); // End
+  await line.sendKeys(text);
+  await click('[data-testid="notes-search"]');
+}
+
+const waitFile = (path, expected, what) =>
+  app.waitFor(() => existsSync(path) && readFileSync(path, 'utf8') === expected, { what, timeoutMs: 20000 });
+
+test('the Notes page writes a vault note, keeps a conflicting edit, and finds a note by a word', async () => {
+  const { driver } = app;
+  await click('a[href="/notes"]');
+  await driver.wait(until.elementLocated(css('[data-testid="daily-stream"]')), 20000);
+
+  // A vault picked in the connections dialog becomes a note workspace.
+  await click('[data-testid="notes-connections-open"]');
+  await driver.wait(until.elementLocated(css('[data-testid="vault-page"]')), 20000);
+  await shot('notes-dialog-vault');
+  await click('[data-testid="tab-apple"]');
+  await click('[data-testid="apple-choose"]');
+  // The Apple Notes reader is the core's; its answer (or its absence) is shown as it came.
+  const appleError = await driver.wait(until.elementLocated(css('[data-testid="apple-error"], [data-testid="apple-folders"]')), 20000);
+  assert.ok((await appleError.getText()).length > 0);
+  await shot('notes-dialog-apple');
+  await click('[data-testid="tab-vault"]');
+  await click('[data-testid="vault-choose"]');
+  await driver.wait(until.elementLocated(css('[data-testid="vault-editor"]')), 20000);
+
+  const plan = join(pickedVault, 'Plan.md');
+  await typeInto('[data-testid="vault-editor"]', ' edited');
+  await waitFile(plan, 'first line edited', 'the edit to reach the vault file');
+
+  // Changed on disk meanwhile: the next edit is not written, and says so.
+  writeFileSync(plan, 'changed on disk');
+  await typeInto('[data-testid="vault-editor"]', ' again');
+  await driver.wait(until.elementLocated(css('[data-testid="vault-conflict"]')), 20000);
+  assert.equal(readFileSync(plan, 'utf8'), 'changed on disk');
+  const kept = await driver.findElement(css('[data-testid="vault-editor"] .cm-content')).getText();
+  assert.equal(kept, 'first line edited again');
+  await shot('notes-conflict');
+
+  // A page of our own, linked from today's note, is found by a word of its text.
+  await click('[data-testid="notes-new-page"]');
+  const title = await driver.wait(until.elementLocated(css('[data-testid="note-title"]')), 20000);
+  await title.sendKeys('\uE009a');
+  await title.sendKeys('\uE003');
+  await title.sendKeys('Project Plan\uE007');
+  await typeInto('[data-testid="note-editor"]', 'Milestones for the zebrafish study');
+  await click('[data-testid="notes-tab-daily"]');
+  const today = await driver.wait(until.elementLocated(css('[data-testid^="daily-editor-"]')), 20000);
+  const todayId = await today.getAttribute('data-testid');
+  await typeInto(`[data-testid="${todayId}"]`, 'Met about [[Project Plan]]');
+  await driver.wait(until.elementLocated(css('.note-link-chip[data-kind="笔记"]')), 20000);
+  await shot('notes-daily-stream');
+
+  await click('[data-testid="notes-tab-pages"]');
+  await driver.wait(until.elementsLocated(css('[data-testid="page-row"]')), 20000);
+  await shot('notes-page-list');
+  await click('.note-link-chip[data-kind="笔记"]').catch(() => undefined);
+
+  const search = await driver.findElement(css('[data-testid="notes-search"]'));
+  await app.waitFor(
+    async () => {
+      await search.sendKeys('\uE009a');
+      await search.sendKeys('\uE003');
+      await search.sendKeys('zebrafish');
+      await driver.sleep(1000);
+      const results = await driver.findElements(css('[data-testid="notes-search-results"]'));
+      return results.length > 0 && (await results[0].getText()).includes('Project Plan');
+    },
+    { what: 'search to find the note by a word of its text', timeoutMs: 30000 },
+  );
+  await (await driver.findElement(css('[data-testid="notes-search-results"] button'))).click();
+  await driver.wait(until.elementLocated(css('[data-testid="references"]')), 20000);
+  await shot('notes-page-references');
+
+  await click('[data-testid="notes-tab-graph"]');
+  await driver.wait(until.elementLocated(css('[data-testid="note-graph"] .graph-node')), 20000);
+  await driver.sleep(1500);
+  await shot('notes-graph');
+});
+
+test("the calendar's note button opens that day in the notes", async () => {
+  const { driver } = app;
+  await click('a[href="/"]');
+  await click('.day-note-button:not([disabled])');
+  const url = await app.waitFor(
+    async () => {
+      const href = await driver.getCurrentUrl();
+      return /\/notes\?day=\d{4}-\d{2}-\d{2}$/.test(href) ? href : null;
+    },
+    { what: 'the notes page on a day' },
+  );
+  const day = /day=(\d{4}-\d{2}-\d{2})/.exec(url)[1];
+  const article = await driver.wait(until.elementLocated(css(`[data-testid="stream-day-${day}"]`)), 20000);
+  assert.equal(await article.getAttribute('data-focused'), 'true');
 });

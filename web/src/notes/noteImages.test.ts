@@ -79,6 +79,14 @@ describe('showing and exporting', () => {
     await browser.images.insertNoteImages([new File([PNG], 'a.png')]);
     expect(await browser.images.noteImageSource(ref)).toBe(`data:image/png;base64,${bytesToBase64(PNG)}`);
     await expect(browser.images.noteImageSource('javascript:x')).rejects.toThrow('NOTE_IMAGE_INVALID');
+    await expect(browser.images.noteImageSource('vault-file:w:n.md:a.png')).rejects.toThrow('NOTE_IMAGE_MISSING');
+    const withVault = createNoteImages({
+      backend: memoryBackend(true),
+      owner: () => 'local',
+      fetchRemote: () => Promise.resolve('unavailable'),
+      vaultImage: (reference) => Promise.resolve(`blob:${reference}`),
+    });
+    expect(await withVault.noteImageSource('vault-file:w:n.md:a.png')).toBe('blob:vault-file:w:n.md:a.png');
   });
 
   it('fetches a missing image from the cloud, or says it is pending', async () => {

@@ -43,6 +43,8 @@ export interface NoteImagesDeps {
   fetchRemote: (id: string) => Promise<DownloadStatus>;
   now?: () => number;
   newId?: () => string;
+  /** An object URL for a "vault-file:" image (the vault client's business). */
+  vaultImage?: (reference: string) => Promise<string>;
 }
 
 /** The URL under which the desktop's web view asks an application scheme for a text. */
@@ -122,6 +124,10 @@ export function createNoteImages(deps: NoteImagesDeps) {
 
   /** What a web view can load for a source (vault files are the vault client's). */
   async function noteImageSource(source: string): Promise<string> {
+    if (source.startsWith('vault-file:')) {
+      if (!deps.vaultImage) throw new Error(NOTE_IMAGE_MISSING);
+      return deps.vaultImage(source);
+    }
     const id = imageRefId(source);
     if (id !== undefined && deps.backend.url) return deps.backend.url(id);
     return noteImageDataUrl(source);

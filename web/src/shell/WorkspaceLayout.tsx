@@ -10,6 +10,8 @@ import { currentLocale } from './i18n';
 import { settingsText } from '../settings/texts';
 import { shellText } from './texts';
 import { calendarControllerOf } from '../calendar/controller';
+import { setDailyNoteOpener } from '../calendar/dailyNoteOpener';
+import { watchLinkIndex } from '../notes/noteActions';
 import { calendarOnboardingArea } from '../calendar/onboarding';
 import {
   createOnboardingGuide,
@@ -88,6 +90,12 @@ export function WorkspaceLayout() {
     };
   }, [navigate, workspace]);
 
+  // Links between notes are indexed for as long as the window shows the workspace.
+  useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
+
+  // The calendar's day buttons and a task's note link open that day in the notes area.
+  useEffect(() => setDailyNoteOpener((date) => navigate(`/notes?day=${encodeURIComponent(date)}`)), [navigate]);
+
   useEffect(
     () => followAgentRequests({ navigate: (to) => navigate(to), store: workspace?.store, revealBlock: revealCard }),
     [navigate, workspace],
@@ -121,6 +129,7 @@ export function WorkspaceLayout() {
             {shellText('nav_calendar', locale)}
           </NavLink>
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
+          <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
         </nav>
         <button

@@ -1,6 +1,7 @@
 import { Navigate, type RouteObject } from 'react-router-dom';
 import { CalendarPage } from '../pages/CalendarPage';
 import { McpPage } from '../pages/McpPage';
+import { NotesPage } from '../pages/NotesPage';
 import { OnboardingPage } from '../pages/OnboardingPage';
 import { ProjectsPage } from '../pages/ProjectsPage';
 import { TrayPage } from '../pages/TrayPage';
@@ -20,6 +21,7 @@ export const routes: RouteObject[] = [
         children: [
           { index: true, element: <CalendarPage /> },
           { path: 'projects', element: <ProjectsPage /> },
+          { path: 'notes', element: <NotesPage /> },
           { path: 'mcp', element: <McpPage /> },
         ],
       },

@@ -6,6 +6,7 @@ import { PRODUCT_NAME } from './productName';
 export const shellMessages = {
   nav_calendar: fixed('Calendar', '日历'),
   nav_projects: fixed('Projects', '项目'),
+  nav_notes: fixed('Notes', '笔记'),
   nav_mcp: fixed('MCP', 'MCP'),
   nav_tasks: fixed('Tasks', '任务'),
   onboarding_title: fixed(`Welcome to ${PRODUCT_NAME}`, `欢迎使用 ${PRODUCT_NAME}`),

@@ -1,5 +1,6 @@
 // The workspace store's state: the saved document plus what only this window
 // keeps (readiness, the active owner, work in flight).
+import type { NoteLinkIndex } from '../notes/links';
 import type { WorkspaceDocument } from './document';
 
 export interface WorkspaceState extends WorkspaceDocument {
@@ -15,6 +16,8 @@ export interface WorkspaceState extends WorkspaceDocument {
   calendarWrites: number;
   /** The task open in an inline editor, "" for none. */
   inlineTaskId: string;
+  /** Who links to whom among notes and daily lines; rebuilt from the document, never saved. */
+  noteLinkIndex: NoteLinkIndex;
 }
 
 export const DEFAULT_DISPLAY_NAME = '本地';
@@ -79,5 +82,6 @@ export function defaultWorkspaceState(): WorkspaceState {
     runningAgentMessageIds: [],
     calendarWrites: 0,
     inlineTaskId: '',
+    noteLinkIndex: { sources: {}, incoming: {} },
   };
 }

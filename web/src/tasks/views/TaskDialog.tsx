@@ -1,4 +1,4 @@
-import { useMemo, useRef, useState } from 'react';
+import { useMemo, useRef, useState, useSyncExternalStore } from 'react';
 import type { Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
@@ -19,6 +19,7 @@ import { tasksText } from '../texts';
 import { inAppleRemindersList } from './appleReminders';
 import { PRIORITIES, priorityChoice } from './priorityChoice';
 import { RepeatRuleField } from './RepeatRuleField';
+import { dailyNoteOpener, subscribeDailyNoteOpener } from '../../calendar/dailyNoteOpener';
 import { chooseDestination, currentDestination, listChoices } from './taskLists';
 
 export const DIALOG_ERRORS = {
@@ -65,6 +66,9 @@ export function TaskDialog({
   onOpenNote?: (date: string) => void;
 }) {
   const { store } = workspace;
+  // Without an opener of its own the dialog opens the day as the calendar's note buttons do.
+  const registered = useSyncExternalStore(subscribeDailyNoteOpener, dailyNoteOpener);
+  const openNote = onOpenNote ?? registered;
   const tasks = useStoreValue(workspace, (state) => state.tasks);
   const projects = useStoreValue(workspace, (state) => state.projects);
   const taskSync = useStoreValue(workspace, (state) => state.taskSync);
@@ -296,8 +300,8 @@ export function TaskDialog({
               <button
                 type="button"
                 className="task-dialog-note-link"
-                disabled={onOpenNote === undefined}
-                onClick={() => onOpenNote?.(task.noteSource!.date)}
+                disabled={openNote === null}
+                onClick={() => openNote?.(task.noteSource!.date)}
               >
                 {tasksText('dialog_note_link', { date: task.noteSource.date })}
               </button>

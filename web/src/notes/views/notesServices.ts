@@ -1,0 +1,56 @@
+// The notes area's services for this page, made once: the vault client of
+// this run, vault images and attachments over it, note images over the core's
+// store, and the image sync of the signed-in owner.
+import { requestCloud } from '../../cloud/requestCloud';
+import { invoke, isDesktopShell } from '../../ipc';
+import type { WorkspaceStore } from '../../workspace/store';
+import { currentWorkspaceOwner } from '../../workspace/owner';
+import { createNoteImages, desktopImageBackend, NOTE_IMAGE_MISSING, type NoteImages } from '../noteImages';
+import { createPageImageSync } from '../pageImages';
+import { browserVaultClient } from '../vault/browserVault';
+import { createVaultMedia, shellTransport, vaultClient, type VaultClient, type VaultMedia } from '../vault/vaultClient';
+import { noteWorkspacesOf, vaultRootOf } from '../vaultSync';
+
+export interface NotesServices {
+  vault: VaultClient;
+  media: VaultMedia;
+  images: NoteImages;
+  sync: ReturnType<typeof createPageImageSync>;
+}
+
+const made = new WeakMap<WorkspaceStore, NotesServices>();
+
+export function notesServices(store: WorkspaceStore): NotesServices {
+  const known = made.get(store);
+  if (known) return known;
+  const desktop = isDesktopShell();
+  const vault = vaultClient({
+    desktop,
+    transport: desktop ? shellTransport((command, args) => invoke(command, args)) : undefined,
+    browser: browserVaultClient,
+  });
+  const media = createVaultMedia(vault, {
+    rootOf: (id) => vaultRootOf(noteWorkspacesOf(store.getState().noteWorkspaces).find((w) => w.id === id)),
+  });
+  const sync = createPageImageSync({
+    store,
+    desktop,
+    invoke: (command, args) => invoke(command, args),
+    request: requestCloud,
+    storage: window.localStorage,
+  });
+  const images = createNoteImages({
+    backend: desktop
+      ? desktopImageBackend((command, args) => invoke(command, args))
+      : {
+          save: () => Promise.reject(new Error(NOTE_IMAGE_MISSING)),
+          read: () => Promise.reject(new Error(NOTE_IMAGE_MISSING)),
+        },
+    owner: () => currentWorkspaceOwner(store.getState()),
+    fetchRemote: (id) => sync.fetchRemote(id),
+    vaultImage: (reference) => media.resolveVaultImage(reference),
+  });
+  const services = { vault, media, images, sync };
+  made.set(store, services);
+  return services;
+}
