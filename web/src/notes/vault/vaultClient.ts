@@ -2,7 +2,6 @@
 // commands in the desktop program, folder handles in a browser that has them,
 // and a client that refuses everything elsewhere. On top of it: vault images
 // and embeds shown in notes, and dropped files saved into the vault.
-import { commandUrl, requireDesktopShell } from '../../ipc/invoke';
 import { fileSourceUrl, NOTE_IMAGE_MISSING } from '../noteImages';
 import {
   ACCEPTED_EXTENSIONS,
@@ -179,49 +178,28 @@ export class NativeVaultClient implements VaultClient {
   };
 }
 
-// ---- the shell's raw forms (bodies of bytes, answers of bytes) ----
+// ---- the shell's transport: JSON calls, byte answers and raw bodies all go
+// through the one invoke (docs/ipc.md) ----
 
-const RESULT_HEADER = 'Zarp-Ipc-Result';
+type ShellInvoke = (
+  cmd: string,
+  args: Record<string, unknown> | Uint8Array,
+  options?: { headers?: Record<string, string> },
+) => Promise<unknown>;
 
-async function rawCall(command: string, init: { body: BodyInit; headers: Record<string, string> }) {
-  const bridge = requireDesktopShell('obsidian-vault');
-  const response = await fetch(commandUrl(command), {
-    method: 'POST',
-    headers: { ...init.headers, 'Zarp-Invoke-Key': bridge.invokeKey },
-    body: init.body,
-  });
-  const outcome = response.headers.get(RESULT_HEADER);
-  if (outcome === 'reject') {
-    const text = await response.text();
-    let value: unknown = text;
-    try {
-      value = JSON.parse(text);
-    } catch {
-      // A plain text refusal stays text.
-    }
-    throw value instanceof Error ? value : new Error(typeof value === 'string' ? value : JSON.stringify(value));
-  }
-  if (outcome !== 'resolve') throw new Error(`${command}: answer without a valid ${RESULT_HEADER} header`);
-  return response;
-}
-
-export function shellTransport(
-  invoke: (cmd: string, args: Record<string, unknown>) => Promise<unknown>,
-): VaultTransport {
-  const asError = (error: unknown) => (error instanceof Error ? error : new Error(String(error)));
+export function shellTransport(invoke: ShellInvoke): VaultTransport {
+  const asError = (error: unknown) =>
+    error instanceof Error ? error : new Error(typeof error === 'string' ? error : JSON.stringify(error));
+  const call = (command: string, args: Record<string, unknown> | Uint8Array, headers?: Record<string, string>) =>
+    invoke(command, args, headers ? { headers } : undefined).catch((error: unknown) => Promise.reject(asError(error)));
   return {
-    invoke: (command, args) => invoke(command, args).catch((error: unknown) => Promise.reject(asError(error))),
-    invokeBytes: async (command, args) =>
-      (
-        await rawCall(command, { body: JSON.stringify(args), headers: { 'Content-Type': 'application/json' } })
-      ).arrayBuffer(),
-    invokeRaw: async (command, body, headers) => {
-      const response = await rawCall(command, {
-        body: new Blob([body]),
-        headers: { ...headers, 'Content-Type': 'application/octet-stream' },
-      });
-      return JSON.parse(await response.text()) as unknown;
+    invoke: (command, args) => call(command, args),
+    invokeBytes: async (command, args) => {
+      const answer = await call(command, args);
+      if (!(answer instanceof ArrayBuffer)) throw new Error(`${command}: the answer is not bytes`);
+      return answer;
     },
+    invokeRaw: (command, body, headers) => call(command, body, headers),
   };
 }
 

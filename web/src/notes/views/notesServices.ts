@@ -26,7 +26,7 @@ export function notesServices(store: WorkspaceStore): NotesServices {
   const desktop = isDesktopShell();
   const vault = vaultClient({
     desktop,
-    transport: desktop ? shellTransport((command, args) => invoke(command, args)) : undefined,
+    transport: desktop ? shellTransport(invoke) : undefined,
     browser: browserVaultClient,
   });
   const media = createVaultMedia(vault, {
