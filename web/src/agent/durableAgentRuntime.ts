@@ -7,6 +7,7 @@ import type { CoreToolHost, ToolDescription } from './coreToolHost';
 import { resultText } from './coreToolHost';
 import type { AgentHarness, Conversation, ModelAdapter, TaskContext, ToolDefinition } from './framework';
 import { anthropicAdapter, chatCompletionsAdapter, normaliseSchema, responsesAdapter } from './framework';
+import { InterruptedRuns } from './interruptedRuns';
 import {
   createDurableModelFetch,
   type ByokEndpoint,
@@ -190,8 +191,7 @@ export class DurableAgentRuntime implements AgentRuntime {
   readonly #listeners = new Set<AgentEventListener>();
   readonly #runs = new Map<string, number>(); // run id → task id
   readonly #live = new Map<number, LiveRun>(); // conversation id → live run
-  readonly #pending = new Map<string, number>(); // interrupted runs listed but not taken
-  #reviewed = false;
+  readonly #interrupted = new InterruptedRuns();
   #recoveredLive: string | null = null;
   #catalog: Promise<ToolDescription[]> | null = null;
   #defined: AgentHarness | null = null;
@@ -234,10 +234,10 @@ export class DurableAgentRuntime implements AgentRuntime {
     const harness = await this.#harness();
     const status = await this.#options.status(request);
     checkProviderStatus(status, request.expectedByok);
-    const pendingTask = request.recoverRunId ? this.#pending.get(request.recoverRunId) : undefined;
+    const pendingTask = request.recoverRunId ? this.#interrupted.taskOf(request.recoverRunId) : undefined;
     if (pendingTask !== undefined && request.recoverRunId) {
       if (this.#recoveredLive !== null) throw new Error(TEXTS.oneOlderRun);
-      this.#pending.delete(request.recoverRunId);
+      this.#interrupted.take(request.recoverRunId);
       this.#recoveredLive = request.recoverRunId;
       this.#runs.set(request.recoverRunId, pendingTask);
       await harness.tasks.resume(pendingTask);
@@ -577,7 +577,7 @@ export class DurableAgentRuntime implements AgentRuntime {
   }
 
   async stop(runId: string): Promise<void> {
-    const taskId = this.#runs.get(runId) ?? this.#pending.get(runId);
+    const taskId = this.#runs.get(runId) ?? this.#interrupted.taskOf(runId);
     if (taskId === undefined) return;
     const live = this.#liveByRun(runId);
     if (live) this.#cancel(live);
@@ -618,33 +618,16 @@ export class DurableAgentRuntime implements AgentRuntime {
   async recoverable(): Promise<RecoverableRun[]> {
     const harness = await this.#harness();
     const tasks = await harness.tasks.tasks<RunInput, RunCheckpoint>(BYOK_TASK);
-    const list: RecoverableRun[] = [];
-    for (const task of tasks) {
-      if (task.status === 'terminal' || task.abortRequested || harness.tasks.started.has(task.id)) continue;
-      this.#pending.set(task.input.runId, task.id);
-      list.push({
-        runId: task.input.runId,
-        agentId: IN_APP_AGENT_ID,
-        threadId: task.input.request.threadId,
-        messageId: task.input.request.messageId,
-      });
-    }
-    this.#reviewed = true;
-    return list;
+    return this.#interrupted.review(tasks, harness.tasks.started, () => IN_APP_AGENT_ID);
   }
 
   async discard(runIds: readonly string[]): Promise<void> {
     const harness = await this.#harness();
-    for (const runId of runIds) {
-      const taskId = this.#pending.get(runId);
-      if (taskId === undefined) continue;
-      this.#pending.delete(runId);
-      await harness.tasks.abort(taskId, 'discarded');
-    }
+    await this.#interrupted.discard(runIds, (taskId) => harness.tasks.abort(taskId, 'discarded'));
   }
 
   hasReviewed(): boolean {
-    return this.#reviewed && this.#pending.size === 0;
+    return this.#interrupted.settled;
   }
 
   close(): void {

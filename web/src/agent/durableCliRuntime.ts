@@ -5,6 +5,7 @@
 import { listen } from '../ipc';
 import type { CommandCall } from './durableSql';
 import type { AgentHarness, TaskContext } from './framework';
+import { InterruptedRuns } from './interruptedRuns';
 import { SequenceGate } from './sequenceGate';
 import {
   EXPIRED_APPROVAL,
@@ -68,12 +69,11 @@ export class DurableCliRuntime implements AgentRuntime {
   readonly #options: DurableCliRuntimeOptions;
   readonly #listeners = new Set<AgentEventListener>();
   readonly #runs = new Map<string, number>();
-  readonly #pending = new Map<string, number>();
+  readonly #interrupted = new InterruptedRuns();
   readonly #attached = new Map<string, Attached>(); // native run id → its durable run
   readonly #current = new Map<string, string>(); // durable run id → current native run id
   readonly #early = new Map<string, AgentEvent[]>(); // events of native runs not attached yet
   #unlisten: Promise<() => void> | null = null;
-  #reviewed = false;
   #defined: AgentHarness | null = null;
 
   constructor(options: DurableCliRuntimeOptions) {
@@ -120,9 +120,8 @@ export class DurableCliRuntime implements AgentRuntime {
 
   async start(request: StartRequest): Promise<{ runId: string }> {
     const harness = await this.#harness();
-    const pendingTask = request.recoverRunId ? this.#pending.get(request.recoverRunId) : undefined;
+    const pendingTask = this.#interrupted.take(request.recoverRunId);
     if (pendingTask !== undefined && request.recoverRunId) {
-      this.#pending.delete(request.recoverRunId);
       this.#runs.set(request.recoverRunId, pendingTask);
       await harness.tasks.resume(pendingTask);
       return { runId: request.recoverRunId };
@@ -273,7 +272,7 @@ export class DurableCliRuntime implements AgentRuntime {
   }
 
   async stop(runId: string): Promise<void> {
-    const taskId = this.#runs.get(runId) ?? this.#pending.get(runId);
+    const taskId = this.#runs.get(runId) ?? this.#interrupted.taskOf(runId);
     if (taskId === undefined) return;
     const harness = await this.#harness();
     await harness.tasks.abort(taskId, 'stopped');
@@ -292,33 +291,16 @@ export class DurableCliRuntime implements AgentRuntime {
   async recoverable(): Promise<RecoverableRun[]> {
     const harness = await this.#harness();
     const tasks = await harness.tasks.tasks<CliInput, CliCheckpoint>(CLI_TASK);
-    const list: RecoverableRun[] = [];
-    for (const task of tasks) {
-      if (task.status === 'terminal' || task.abortRequested || harness.tasks.started.has(task.id)) continue;
-      this.#pending.set(task.input.runId, task.id);
-      list.push({
-        runId: task.input.runId,
-        agentId: task.input.request.agentId,
-        threadId: task.input.request.threadId,
-        messageId: task.input.request.messageId,
-      });
-    }
-    this.#reviewed = true;
-    return list;
+    return this.#interrupted.review(tasks, harness.tasks.started, (input) => input.request.agentId);
   }
 
   async discard(runIds: readonly string[]): Promise<void> {
     const harness = await this.#harness();
-    for (const runId of runIds) {
-      const taskId = this.#pending.get(runId);
-      if (taskId === undefined) continue;
-      this.#pending.delete(runId);
-      await harness.tasks.abort(taskId, 'discarded');
-    }
+    await this.#interrupted.discard(runIds, (taskId) => harness.tasks.abort(taskId, 'discarded'));
   }
 
   hasReviewed(): boolean {
-    return this.#reviewed && this.#pending.size === 0;
+    return this.#interrupted.settled;
   }
 
   close(): void {
