@@ -12,7 +12,7 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { mkdtempSync, readdirSync, readFileSync, rmSync, statSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
 import { startFakeChatCompletions } from './fake-chat-completions.mjs';
@@ -30,6 +30,22 @@ const tomorrow = (() => {
 const FIRST = '已提交建议：';
 const FINAL_PARTS = [FIRST, '明天 14:00–15:00 写周报，', '确认后写入日历。'];
 const FINAL = FINAL_PARTS.join('');
+
+// The files under `root` whose bytes hold `text` (files over 64 MiB are left out).
+function filesHolding(root, text) {
+  const needle = Buffer.from(text);
+  const found = [];
+  for (const entry of readdirSync(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const path = join(entry.parentPath ?? entry.path, entry.name);
+    try {
+      if (statSync(path).size <= 64 * 1024 * 1024 && readFileSync(path).includes(needle)) found.push(path);
+    } catch {
+      // a file that went away or cannot be read
+    }
+  }
+  return found;
+}
 
 let folder;
 let fake;
@@ -87,8 +103,19 @@ const recordDeliveries = () => {
 async function saveOwnKey(app) {
   const { driver, By, until } = app;
   await driver.findElement(By.css('.settings-button')).click();
-  const nav = await driver.wait(until.elementsLocated(By.css('.settings-nav button')), 10000);
-  for (const button of nav) if (/模型与账号|Models & Accounts/.test(await button.getText())) await button.click();
+  // The section's button, clicked once: the dialog draws itself again after the click.
+  await app.waitFor(
+    async () => {
+      for (const button of await driver.findElements(By.css('.settings-nav button'))) {
+        if (/模型与账号|Models & Accounts/.test(await button.getText())) {
+          await button.click();
+          return true;
+        }
+      }
+      return false;
+    },
+    { what: 'the Models & Accounts section' },
+  );
   const form = await driver.wait(until.elementLocated(By.css('[data-testid="byok-base-url"]')), 10000);
   await form.sendKeys(fake.baseUrl);
   await driver.findElement(By.css('[data-testid="byok-model"]')).sendKeys(MODEL);
@@ -97,8 +124,11 @@ async function saveOwnKey(app) {
   await app.waitFor(async () => (await callOk(app, 'agent_byok_status', {})).configured === true, {
     what: 'the own key to be saved',
   });
-  const picker = await driver.findElement(By.css('[data-testid="assistant-picker"]'));
-  await picker.findElement(By.css(`option[value="byok:${fake.baseUrl}#${MODEL}"]`)).click();
+  const option = await driver.wait(
+    until.elementLocated(By.css(`[data-testid="assistant-picker"] option[value="byok:${fake.baseUrl}#${MODEL}"]`)),
+    10000,
+  );
+  await option.click();
   await app.waitFor(async () => (await callOk(app, 'document_load', {})).agent?.baseUrl === fake.baseUrl, {
     what: 'the own-key assistant to be chosen',
   });
@@ -125,10 +155,11 @@ async function runTurn(mode, { shots = false } = {}) {
     await driver.findElement(By.css('[data-testid="chat-send"]')).click();
 
     // The answer streams: its first part shows while the fake holds the rest.
-    const replyText = async () =>
-      (await driver.findElements(By.css('[data-testid="chat-reply"]'))).length > 0
-        ? await driver.findElement(By.css('[data-testid="chat-reply"]')).getText()
-        : '';
+    // The reply as it shows now; a reply drawn again between the look-up and the read counts as not there yet.
+    const replyText = async () => {
+      const [reply] = await driver.findElements(By.css('[data-testid="chat-reply"]'));
+      return reply ? reply.getText().catch(() => '') : '';
+    };
     await app.waitFor(
       async () => {
         const failed = await driver.findElements(By.css('[data-testid="chat-reply"] .chat-error'));
@@ -184,6 +215,8 @@ async function runTurn(mode, { shots = false } = {}) {
     assert.deepEqual(leaks, []);
     assert.ok(!(await driver.getPageSource()).includes(KEY));
     assert.ok(!JSON.stringify(await callOk(app, 'document_load', {})).includes(KEY));
+    // Nor does any file of the program's home or state hold it in the clear.
+    assert.deepEqual([...filesHolding(app.home, KEY), ...filesHolding(app.state, KEY)], []);
   } finally {
     await app.stop();
   }
