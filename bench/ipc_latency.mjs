@@ -8,7 +8,10 @@
 // floor of the transport (the same POST to an "ipc" scheme that answers at
 // once) and WebKitGTK's script message handler with reply answering at once.
 // The three are measured in turns, so that the machine's load falls on all
-// of them alike. WebKit rounds performance.now() to whole milliseconds, so
+// of them alike. Beside the named command, the page also times `durable_sql`
+// (the agent runtime's store calls: a blocking job on the durable store's
+// SQLite connection): a keyed read of one row and a one-row insert, each with
+// the epoch the front end sends. WebKit rounds performance.now() to whole milliseconds, so
 // calls are timed in batches of 20 and the figures are per call within a
 // batch (median and p99 of batches); the MCP calls are timed the same way
 // from this process.
@@ -26,25 +29,40 @@ const turns = 10;
 const quantile = (sorted, q) => sorted[Math.min(sorted.length - 1, Math.floor(q * sorted.length))];
 
 // In the page: `n` calls in batches of 20 after 100 untimed ones; `way` is
-// "scheme" (POST to the ipc scheme, as web/src/ipc/invoke.ts sends it) or
-// "handler" (the script message handler "ipc").
+// "scheme" (POST to the ipc scheme, as web/src/ipc/invoke.ts sends it),
+// "handler" (the script message handler "ipc"), or "sql-get" / "sql-run"
+// (`durable_sql` through the scheme: a keyed read of one row, a one-row insert).
 function timeCalls(done, n, way) {
   const key = window.__ZARP_INTERNALS__?.invokeKey ?? 'bare';
   const batch = 20;
   const out = [];
+  const post = async (command, args) => {
+    const r = await fetch(`ipc://localhost/${encodeURIComponent(command)}`, {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key },
+      body: JSON.stringify(args),
+    });
+    const value = await r.json();
+    if (r.headers.get('Zarp-Ipc-Result') !== 'resolve') throw new Error(`${command}: ${JSON.stringify(value)}`);
+    return value;
+  };
+  let epoch;
+  let row = 0;
+  const sql = (op, text, params) => post('durable_sql', { op, sql: text, params, epoch });
   const one =
     way === 'handler'
       ? () => window.webkit.messageHandlers.ipc.postMessage({ cmd: 'plugin:app|version', args: {} })
-      : async () => {
-          const r = await fetch(`ipc://localhost/${encodeURIComponent('plugin:app|version')}`, {
-            method: 'POST',
-            headers: { 'Content-Type': 'application/json', 'Zarp-Invoke-Key': key },
-            body: '{}',
-          });
-          if (r.headers.get('Zarp-Ipc-Result') !== 'resolve') throw new Error('not resolved');
-          await r.json();
-        };
+      : way === 'sql-get'
+        ? () => sql('get', 'SELECT id, value FROM bench_rows WHERE id = ?', [1 + (row++ % 100)])
+        : way === 'sql-run'
+          ? () => sql('run', 'INSERT INTO bench_rows (value) VALUES (?)', [`row ${row++}`])
+          : () => post('plugin:app|version', {});
   (async () => {
+    if (way.startsWith('sql')) {
+      epoch = await post('durable_store_epoch', {});
+      await sql('exec', 'CREATE TABLE IF NOT EXISTS bench_rows (id INTEGER PRIMARY KEY, value TEXT NOT NULL)', []);
+      for (let i = 0; i < 100; i++) await sql('run', 'INSERT INTO bench_rows (value) VALUES (?)', [`seed ${i}`]);
+    }
     for (let i = 0; i < 100; i++) await one(); // warm-up
     for (let b = 0; b < n / batch; b++) {
       const t = performance.now();
@@ -58,7 +76,7 @@ function timeCalls(done, n, way) {
 async function measureIn(app, way, n) {
   const { driver, By, until } = app;
   if (way === 'app') await driver.wait(until.elementLocated(By.id('app-root')), 20000);
-  const out = await inPage(driver, timeCalls, n, way === 'handler' ? 'handler' : 'scheme');
+  const out = await inPage(driver, timeCalls, n, way === 'app' || way === 'floor' ? 'scheme' : way);
   if (!Array.isArray(out)) throw new Error(`${way}: ${out}`);
   return out;
 }
@@ -86,7 +104,7 @@ async function timeMcpCalls(client, n, way) {
 }
 
 const startups = [];
-const latencies = { app: [], floor: [], handler: [], mcp: [], ping: [] };
+const latencies = { app: [], sqlGet: [], sqlRun: [], floor: [], handler: [], mcp: [], ping: [] };
 let loadAtStart = '';
 for (let run = 0; run < runs; run++) {
   const app = await startKind('app');
@@ -109,6 +127,8 @@ for (let run = 0; run < runs; run++) {
       try {
         for (let turn = 0; turn < turns; turn++) {
           latencies.app.push(...(await measureIn(app, 'app', calls / turns)));
+          latencies.sqlGet.push(...(await measureIn(app, 'sql-get', calls / turns)));
+          latencies.sqlRun.push(...(await measureIn(app, 'sql-run', calls / turns)));
           latencies.mcp.push(...(await timeMcpCalls(client, calls / turns, 'tool')));
           latencies.ping.push(...(await timeMcpCalls(client, calls / turns, 'ping')));
           latencies.floor.push(...(await measureIn(bare, 'floor', calls / turns)));
@@ -133,11 +153,21 @@ const line = (what, s) =>
   `${what}: median ${s.median.toFixed(3)} ms, p99 ${s.p99.toFixed(3)} ms per call (${s.batches} batches of 20)`;
 console.log(`load average before the round trips ${loadAtStart}, at the end ${loadAverage()}`);
 console.log(line('invoke round trip, zarp-calendar', summary.app));
+console.log(line('durable_sql keyed read of one row, zarp-calendar', summary.sqlGet));
+console.log(line('durable_sql one-row insert, zarp-calendar', summary.sqlRun));
 console.log(line('floor: bare ipc scheme answering at once', summary.floor));
 console.log(line('bare script message handler with reply', summary.handler));
 console.log(line('zarp_get_context, SDK client → launcher → relay → gateway → page and back', summary.mcp));
 console.log(line('MCP ping the same way (page transaction, no tool, nothing stored)', summary.ping));
 console.log(`ratio invoke / floor: median ${(summary.app.median / summary.floor.median).toFixed(2)}`);
+for (const [what, s] of [
+  ['durable_sql read', summary.sqlGet],
+  ['durable_sql insert', summary.sqlRun],
+]) {
+  console.log(
+    `ratio ${what} / floor: median ${(s.median / summary.floor.median).toFixed(2)}, p99 ${(s.p99 / summary.floor.p99).toFixed(2)}; / invoke: median ${(s.median / summary.app.median).toFixed(2)}`,
+  );
+}
 console.log(
   `ratio zarp_get_context / invoke: median ${(summary.mcp.median / summary.app.median).toFixed(2)}, p99 ${(
     summary.mcp.p99 / summary.app.p99

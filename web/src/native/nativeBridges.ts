@@ -6,9 +6,10 @@ import { bytesToBase64 } from '../shell/base64';
 import { currentLocale } from '../shell/i18n';
 import type { Workspace } from '../workspace/workspace';
 import { agentLogRule, migrateLegacyAgentBlocks } from './island/aiLog';
-import { onIslandAgents } from './island/agents';
+import { agentSessions, onIslandAgents } from './island/agents';
 import { startIslandBridge } from './island/bridge';
 import { companionRules } from './island/companion';
+import { morningBriefStart } from './island/morningBrief';
 import { islandPreferencesClient, startMorningBriefScheduler } from './island/preferences';
 import { startTrayBridge, storedNoticeSwitch } from './tray/bridge';
 import { assistantPanelTurn } from '../chat/chatRuntime';
@@ -55,8 +56,18 @@ export function startNativeBridges(workspace: Workspace, actions: MainWindowActi
   });
   const preferences = islandPreferencesClient(invokeAny, listenAny, true);
   const stopSettings = preferences.subscribeSettings(() => actions.openSettings('island'));
-  // The morning brief runs on an outside assistant; the built-in one never starts it.
-  const stopBrief = startMorningBriefScheduler({ client: preferences, start: () => false });
+  // The morning brief runs as a chat turn on the chosen assistant; the built-in one never starts it.
+  const stopBrief = startMorningBriefScheduler({
+    client: preferences,
+    start: morningBriefStart({
+      state: store.getState,
+      sessions: () => agentSessions.get().sessions,
+      english: () => currentLocale() === 'en',
+      turn: assistantPanelTurn,
+      command: preferences.command,
+      notify: actions.notify,
+    }),
+  });
   return () => {
     stopTray();
     stopIsland();

@@ -14,13 +14,16 @@ function isGenerating(proposals: Iterable<object>): boolean {
   return false;
 }
 
+/** A proposal or an AI operation being applied or undone. */
+export function isProposalBusy(state: WorkspaceState): boolean {
+  return (
+    hasStatus(state.aiOperations, ['applying', 'undoing']) || hasStatus(Object.values(state.proposals), ['applying'])
+  );
+}
+
 /** What a cloud step must not run beside: writes to calendars and AI changes being applied. */
 export function isSyncBusy(state: WorkspaceState): boolean {
-  return (
-    state.calendarWrites > 0 ||
-    hasStatus(state.aiOperations, ['applying', 'undoing']) ||
-    hasStatus(Object.values(state.proposals), ['applying'])
-  );
+  return state.calendarWrites > 0 || isProposalBusy(state);
 }
 
 /** A calendar write, an agent message, an AI activity, operation or proposal in flight. */

@@ -44,11 +44,12 @@ export function morningBriefDue(preferences: IslandPreferences | null, now: Date
 
 /**
  * Checks every minute; `start` tries to run the brief on the selected
- * assistant and tells whether it started (it does not with the built-in one).
+ * assistant at that time and tells whether it started (it does not with the
+ * built-in one).
  */
 export function startMorningBriefScheduler(deps: {
   client: ReturnType<typeof islandPreferencesClient>;
-  start: () => boolean;
+  start: (now: Date) => boolean;
   storage?: () => Storage;
   now?: () => Date;
 }): () => void {
@@ -71,7 +72,7 @@ export function startMorningBriefScheduler(deps: {
     }
     const today = `${time.getFullYear()}-${String(time.getMonth() + 1).padStart(2, '0')}-${String(time.getDate()).padStart(2, '0')}`;
     if (startedToday === today || !morningBriefDue(latest, time, stored)) return;
-    if (!deps.start()) return;
+    if (!deps.start(time)) return;
     startedToday = today;
     try {
       storage().setItem(MORNING_BRIEF_KEY, today);
