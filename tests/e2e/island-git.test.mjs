@@ -114,7 +114,7 @@ async function startAndOpenGitTab(env = {}, { firstStart = true } = {}) {
   );
   await click("tab-git");
   await app.waitFor(
-    () => probe()?.tab === 8 && probe()?.controls?.["git-message"],
+    () => probe()?.tab === 8 && probe()?.controls?.["git-message-editor"],
     {
       what: "the git tab",
     },
@@ -150,7 +150,7 @@ after(async () => {
 test("a file staged from its row is committed with Control+Return", async () => {
   await hoverThenClick("git-row-w:new file.txt", "git-stage-w:new file.txt");
   await control("git-row-i:new file.txt", "the file among the staged changes");
-  await click("git-message");
+  await click("git-message-editor");
   xdo("type", "--delay", "20", "Add the new file");
   xdo("key", "ctrl+Return");
   await app.waitFor(
@@ -193,7 +193,7 @@ test('"Generate" asks the front end, which says no assistant is chosen', async (
   writeFileSync(join(repo, "staged.txt"), "staged\n");
   git("add", "staged.txt");
   await control("git-row-i:staged.txt", "the staged file");
-  await click("git-generate-button");
+  await click("git-generate-message");
   // The workspace's assistant is the local one, which writes no commit
   // messages: the front end's refusal, not the island's own time-out.
   await app.waitFor(
@@ -327,7 +327,7 @@ test('with Claude Code chosen, "Generate" fills the message from the real claude
       { firstStart: false },
     );
     await control("git-row-i:assistant.txt", "the staged file");
-    await click("git-generate-button");
+    await click("git-generate-message");
     // The message, or the board's note saying why the run failed.
     const filled = await app.waitFor(
       () => (probe()?.gitMessage || probe()?.gitNote) && probe(),

@@ -4,6 +4,7 @@ import QtQuick
 
 Column {
     id: composer
+    objectName: "git-commit-composer"
     readonly property color fg: island.foreground
     spacing: 4
     // The field grows with the message's lines, 32 to 82 points; longer
@@ -26,7 +27,10 @@ Column {
                 clip: true
                 TextEdit {
                     id: editor
-                    objectName: "git-message"
+                    objectName: "git-message-editor"
+                    Accessible.role: Accessible.EditableText
+                    Accessible.name: git.texts.commitMessage
+                    Accessible.multiLine: true
                     width: scroller.width
                     wrapMode: TextEdit.Wrap
                     color: composer.fg
@@ -58,11 +62,12 @@ Column {
         }
         GitButton {
             id: generateButton
-            objectName: "git-generate-button"
+            objectName: "git-generate-message"
             label: git.generating ? "■" : "✦"
+            accessibleName: generateTip.text
             anchors.verticalCenter: parent.verticalCenter
             onClicked: git.generate()
-            GitTip { text: git.generating ? git.texts.stopGenerating : git.texts.generate }
+            GitTip { id: generateTip; text: git.generating ? git.texts.stopGenerating : git.texts.generate }
         }
         // The split button: commit, and its arrow's menu.
         Row {
@@ -79,6 +84,7 @@ Column {
             GitButton {
                 objectName: "git-commit-menu"
                 label: "▾"
+                accessibleName: git.texts.commit
                 prominent: true
                 tint: "#0a84ff"
                 onClicked: controller.showGitCommitButtonMenu()
@@ -97,6 +103,8 @@ Column {
             font.pixelSize: 11
             elide: Text.ElideRight
             width: Math.min(implicitWidth, composer.width - (recovery.visible ? recovery.width + 8 : 0))
+            // A long note is cut to its line; the tooltip shows it whole.
+            GitTip { text: git.note }
         }
         Text {
             id: recovery
@@ -105,6 +113,9 @@ Column {
             text: git.texts.showRecovery
             color: "#0a84ff"
             font.pixelSize: 11
+            Accessible.role: Accessible.Link
+            Accessible.name: text
+            Accessible.onPressAction: controller.showGitRecoveryCopies()
             TapHandler { onTapped: controller.showGitRecoveryCopies() }
         }
     }

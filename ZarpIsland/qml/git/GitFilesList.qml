@@ -6,6 +6,8 @@ import QtQuick
 Item {
     id: files
     objectName: "git-files-outline"
+    Accessible.role: Accessible.List
+    Accessible.name: git.texts.sourceControlFiles
     readonly property real rowHeight: 22
 
     ListView {

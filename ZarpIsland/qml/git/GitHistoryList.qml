@@ -26,6 +26,13 @@ Item {
             height: 20
             readonly property var commit: modelData
             objectName: "git-history-" + row.commit.hash
+            Accessible.role: Accessible.ListItem
+            Accessible.name: row.commit.subject
+            Accessible.description: row.commit.tip
+            Accessible.selectable: true
+            Accessible.selected: git.selectedHistory === row.commit.hash
+            // Pressing a row through assistive technology selects it.
+            Accessible.onPressAction: git.selectedHistory = row.commit.hash
             HoverHandler { id: hover }
             Rectangle {
                 anchors.fill: parent

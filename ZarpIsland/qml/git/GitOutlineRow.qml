@@ -15,6 +15,11 @@ Item {
     height: 22
     objectName: entry.group ? (entry.staged ? "git-group-staged" : "git-group-changes") + (pinned ? "-pinned" : "")
                             : "git-row-" + entry.key
+    Accessible.role: Accessible.ListItem
+    Accessible.name: entry.title || ""
+    Accessible.description: entry.tip || ""
+    Accessible.selectable: !entry.group
+    Accessible.selected: selected
 
     function letterColor(code) {
         if (code === "A" || code === "U") return "#30d158"
@@ -132,6 +137,7 @@ Item {
             objectName: "git-open-" + row.entry.key
             glyph: "↗"
             tip: git.texts.openFile
+            description: git.texts.openFile
             height: 20
             onClicked: controller.openGitFile(row.rowIndex)
         }
@@ -149,6 +155,8 @@ Item {
             glyph: row.entry.staged ? "−" : "+"
             tip: row.entry.group ? (row.entry.staged ? git.texts.unstageAll : git.texts.stageAll)
                                  : (row.entry.staged ? git.texts.unstage : git.texts.stage)
+            // The glyph's own meaning, the same for a group and a file.
+            description: row.entry.staged ? git.texts.unstage : git.texts.stage
             height: 20
             enabled: !git.busy && row.entry.count > 0
             onClicked: git.outlineStage(row.rowIndex)
@@ -172,8 +180,13 @@ Item {
                 text: row.entry.count
                 color: Qt.rgba(row.fg.r, row.fg.g, row.fg.b, 0.9)
                 font.pixelSize: 11; font.weight: Font.Medium
+                // Named by its group; the tooltip, which tells the number,
+                // is its description (a plain text has no value to report).
+                Accessible.role: Accessible.StaticText
+                Accessible.name: row.entry.title || ""
+                Accessible.description: badgeTip.text
             }
-            GitTip { text: row.entry.count + git.texts.filesSuffix }
+            GitTip { id: badgeTip; text: row.entry.count + git.texts.filesSuffix }
         }
         Text {
             visible: !row.entry.group

@@ -59,6 +59,9 @@ Item {
             Item {
                 id: branchLine
                 objectName: "git-branch-line"
+                Accessible.role: Accessible.StaticText
+                Accessible.name: git.branch.name || ""
+                Accessible.description: git.branch.tip || ""
                 visible: git.branch.name !== undefined
                 width: visible ? branchRow.width : 0
                 height: 24
@@ -126,6 +129,10 @@ Item {
                     id: changesToggle
                     objectName: "git-changes-toggle"
                     text: (panel.changesExpanded ? "▾  " : "▸  ") + git.texts.changesHeader
+                    Accessible.role: Accessible.Button
+                    Accessible.name: git.texts.changesHeader
+                    Accessible.description: panel.changesExpanded ? git.texts.expanded : git.texts.collapsed
+                    Accessible.onPressAction: panel.changesExpanded = !panel.changesExpanded
                     color: panel.fg
                     font.pixelSize: 12; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
@@ -177,6 +184,10 @@ Item {
                 objectName: "git-history-toggle"
                 height: 22
                 spacing: 6
+                Accessible.role: Accessible.Button
+                Accessible.name: git.texts.graph
+                Accessible.description: git.showsHistory ? git.texts.expanded : git.texts.collapsed
+                Accessible.onPressAction: git.showsHistory = !git.showsHistory
                 Text {
                     text: git.showsHistory ? "▾" : "▸"
                     color: panel.fg
@@ -220,10 +231,17 @@ Item {
                         model: git.stashes
                         delegate: Item {
                             id: stashRow
-                            objectName: "git-stash-" + index
+                            // A stash row answers like a history row.
+                            objectName: "git-history-" + stashRow.stash.key
                             width: stashList.width
                             height: 20
                             readonly property var stash: modelData
+                            Accessible.role: Accessible.ListItem
+                            Accessible.name: stashRow.stash.message
+                            Accessible.description: stashRow.stash.tip
+                            Accessible.selectable: true
+                            Accessible.selected: git.selectedHistory === stashRow.stash.key
+                            Accessible.onPressAction: git.selectedHistory = stashRow.stash.key
                             Rectangle {
                                 anchors.fill: parent
                                 radius: 4

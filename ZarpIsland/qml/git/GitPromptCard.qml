@@ -7,6 +7,9 @@ Rectangle {
     property var prompt
     readonly property color fg: island.foreground
     objectName: "git-inline-prompt"
+    Accessible.role: Accessible.AlertMessage
+    Accessible.name: prompt.title || ""
+    Accessible.description: prompt.detail || ""
     height: (prompt.fieldLabel ? 162 : 132) + (prompt.toggleLabel ? 24 : 0)
     radius: 8
     color: island.surface
@@ -32,6 +35,8 @@ Rectangle {
             TextInput {
                 id: field
                 objectName: "git-prompt-input"
+                Accessible.role: Accessible.EditableText
+                Accessible.name: card.prompt.fieldLabel || ""
                 anchors { fill: parent; leftMargin: 6; rightMargin: 6 }
                 verticalAlignment: TextInput.AlignVCenter
                 color: card.fg
@@ -47,6 +52,12 @@ Rectangle {
             visible: !!card.prompt.toggleLabel
             spacing: 6
             property bool checked: !!card.prompt.flag
+            Accessible.role: Accessible.CheckBox
+            Accessible.name: card.prompt.toggleLabel || ""
+            Accessible.checkable: true
+            Accessible.checked: checked
+            Accessible.onToggleAction: git.setPromptFlag(!checked)
+            Accessible.onPressAction: git.setPromptFlag(!checked)
             Rectangle { width: 12; height: 12; radius: 3; border.color: card.fg; color: parent.checked ? card.fg : "transparent"; anchors.verticalCenter: parent.verticalCenter }
             Text { text: card.prompt.toggleLabel || ""; color: card.fg; font.pixelSize: 11 }
             TapHandler { onTapped: git.setPromptFlag(!parent.checked) }

@@ -7,6 +7,11 @@ Rectangle {
     property var repo
     readonly property color fg: island.foreground
     objectName: "git-chip-" + repo.name
+    Accessible.role: Accessible.PageTab
+    Accessible.name: repo.name
+    Accessible.description: repo.tip
+    Accessible.selected: !!repo.selected
+    Accessible.onPressAction: git.select(chip.repo.path)
     width: content.implicitWidth + 16
     height: 22
     radius: 7

@@ -312,7 +312,10 @@ QVariantMap GitBoardView::texts() const {
                      {"viewAsTree", text(git_texts::kViewAsTree)},
                      {"openFile", text(git_texts::kOpenFile)},
                      {"filesSuffix", text(git_texts::kFilesSuffix)},
-                     {"sourceControlFiles", text(git_texts::kSourceControlFiles)}};
+                     {"sourceControlFiles", text(git_texts::kSourceControlFiles)},
+                     {"expanded", text(git_texts::kExpanded)},
+                     {"collapsed", text(git_texts::kCollapsed)},
+                     {"commitMessage", text(git_texts::kCommitMessage)}};
 }
 
 void GitBoardView::attachPanel() {

@@ -239,6 +239,12 @@ inline constexpr Localized kCommitStaged{"Commit Staged Changes", "提交已暂�
 inline constexpr Localized kGenerateFromAll{"Generate from All Changes", "AI 根据全部改动生成"};
 inline constexpr Localized kSourceControlFiles{"Source control files", "源代码管理文件"};
 
+// What assistive technology hears of the controls that show only a glyph or
+// a state.
+inline constexpr Localized kExpanded{"Expanded", "已展开"};
+inline constexpr Localized kCollapsed{"Collapsed", "已收起"};
+inline constexpr Localized kCommitMessage{"Commit Message", "提交说明"};
+
 // "git failed (<code>)"; the Chinese form uses full-width parentheses.
 inline constexpr Localized kGitFailedBefore{"git failed (", "git 出错了（"};
 inline constexpr Localized kGitFailedAfter{")", "）"};
