@@ -73,7 +73,7 @@ export const extraOptions = (options: readonly ConfigOption[]) => options.filter
 /** The value an option shows: the person's pick when they made one, else what the source reports. */
 export function shownValue(option: ConfigOption, choice: AssistantChoice, settings: ModelSettings): string | boolean {
   const picked = modelOptionsOf(choice, settings)[option.id];
-  return typeof picked === typeof option.currentValue ? (picked as string | boolean) : option.currentValue;
+  return typeof picked === typeof option.currentValue ? picked : option.currentValue;
 }
 
 /** The settings after the person picks `value` for option `id` of the chosen assistant. */
