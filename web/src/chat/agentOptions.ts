@@ -3,7 +3,14 @@
 // `agent_model_options` reports them: which request reads them, how its answer
 // is read, and where the person's picks are kept. The picks travel with every
 // run as `modelOptions` (modelOptionsOf).
-import { chosenModel, modelOptionsOf, optionsKey, type AssistantChoice, type ModelSettings } from './assistant';
+import {
+  assistantOf,
+  chosenModel,
+  modelOptionsOf,
+  optionsKey,
+  type AssistantChoice,
+  type ModelSettings,
+} from './assistant';
 
 export interface ConfigOption {
   id: string;
@@ -129,3 +136,34 @@ export function loadOptions(
 
 /** Forgets the kept lists (tests, and a new page). */
 export const forgetOptionLists = () => lists.clear();
+
+/** What a turn started with: the assistant, its model and its picks, to tell whether the person changed them since. */
+export function choiceSnapshot(settings: ModelSettings & { agent: unknown }): string {
+  const choice = assistantOf(settings.agent);
+  return JSON.stringify([choice, chosenModel(choice, settings), modelOptionsOf(choice, settings)]);
+}
+
+/**
+ * The settings after a command-line agent reports, mid-run, that it now uses
+ * `model` with `options` (only texts and flags are kept, as picks are).
+ * Cursor keeps its model id apart; Codex's older model setting gives way to
+ * the option, as when the person picks a model.
+ */
+export function withModelChange(
+  choice: AssistantChoice,
+  settings: ModelSettings,
+  model: string,
+  options: unknown,
+): Partial<ModelSettings> {
+  if (choice.kind !== 'cli' || model === '') return {};
+  const values: Record<string, string | boolean> = {};
+  if (options && typeof options === 'object' && !Array.isArray(options))
+    for (const [id, value] of Object.entries(options as Record<string, unknown>))
+      if (typeof value === 'string' || typeof value === 'boolean') values[id] = value;
+  if (choice.id === 'cursor')
+    return { cursorModelId: model, agentModelOptions: { ...settings.agentModelOptions, cursor: values } };
+  return {
+    ...(choice.id === 'codex' ? { codexModelId: '' } : {}),
+    agentModelOptions: { ...settings.agentModelOptions, [choice.id]: { ...values, model } },
+  };
+}

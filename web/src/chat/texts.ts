@@ -20,6 +20,14 @@ export const chatMessages = {
   resume: fixed('Resume', '继续'),
   run_failed: fixed('Agent run failed', 'Agent 运行失败'),
   no_reply: fixed('No reply received', '没有收到回复'),
+  cursor_stream_closed: fixed(
+    'Cursor connection dropped (WritableIterable is closed), so the reply may be incomplete. Try again; if it keeps happening, start a new chat.',
+    'Cursor 连接中断（WritableIterable is closed），回复可能不完整。请重试；如果反复出现，可以新建对话。',
+  ),
+  cursor_tls_failed: fixed(
+    "Cursor couldn't establish a secure connection to the model service, so the reply may be incomplete. Try again.",
+    'Cursor 与模型服务建立加密连接失败，回复可能不完整。请重试。',
+  ),
   thinking: fixed('Thinking', '思考过程'),
   working: fixed('Working…', '正在处理…'),
   step_denied: fixed("This tool call wasn't approved", '这次工具调用没有获得授权'),

@@ -23,6 +23,8 @@ import {
   sessionKey,
   type AssistantChoice,
 } from './assistant';
+import { choiceSnapshot, withModelChange } from './agentOptions';
+import { cursorFailure } from './cursorFailures';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
 import { SequenceGate } from '../agent/sequenceGate';
@@ -92,6 +94,8 @@ interface Controller {
   /** The schedule items the turn read: what its proposals may name. */
   items: TurnItem[];
   track?: RunTracker;
+  /** The assistant, model and picks the turn started with (choiceSnapshot). */
+  startedWith: string;
 }
 
 const controllers = new Map<string, Controller>();
@@ -326,7 +330,14 @@ async function runReply(
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
-  const controller: Controller = { threadId, cancelled: false, key, items: [], track };
+  const controller: Controller = {
+    threadId,
+    cancelled: false,
+    key,
+    items: [],
+    track,
+    startedWith: choiceSnapshot(state),
+  };
   controllers.set(reply.id, controller);
   track?.('starting');
   try {
@@ -491,6 +502,13 @@ async function runEvents(
       case 'session':
         if (typeof event.sessionId === 'string') setAgentSession(store, controller.key, event.sessionId);
         break;
+      case 'modelChanged': {
+        // The agent's own switch is kept only while the person has not picked something else meanwhile.
+        const now = store.getState();
+        if (typeof event.model === 'string' && choiceSnapshot(now) === controller.startedWith)
+          store.setState(withModelChange(assistantOf(now.agent), now, event.model, event.options));
+        break;
+      }
       case 'done':
       case 'error':
         ended = {
@@ -549,6 +567,8 @@ function takeProposal(
   }
 }
 
+const isCursor = (choice: AssistantChoice) => choice.kind === 'cli' && choice.id === 'cursor';
+
 function finishReply(
   deps: TurnDeps,
   controller: Controller,
@@ -559,8 +579,15 @@ function finishReply(
   const { store, locale } = deps;
   const { threadId } = controller;
   const message = messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId);
+  const streamed = message?.text ?? '';
   if (outcome.kind === 'error') {
     clearAgentSession(store, controller.key);
+    const cursor = isCursor(choice) ? cursorFailure(streamed, outcome.message, locale) : undefined;
+    if (cursor) {
+      replaceAgentText(store, threadId, messageId, cursor.reply);
+      failAgent(store, threadId, messageId, cursor.error);
+      return;
+    }
     if (outcome.message === '') failAgent(store, threadId, messageId, chatText('stopped', locale), true);
     else
       failAgent(
@@ -571,7 +598,15 @@ function finishReply(
       );
     return;
   }
-  const final = outcome.reply?.trim() ? outcome.reply : (message?.text ?? '');
+  const final = outcome.reply?.trim() ? outcome.reply : streamed;
+  const cursor = isCursor(choice) ? cursorFailure(final, '', locale) : undefined;
+  if (cursor) {
+    // The reply broke off: what came before the error line stays, its proposals wait for the person.
+    replaceAgentText(store, threadId, messageId, cursor.reply);
+    if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
+    failAgent(store, threadId, messageId, cursor.error);
+    return;
+  }
   if (final.trim() === '' && !message?.thinking)
     replaceAgentText(store, threadId, messageId, chatText('no_reply', locale));
   else replaceAgentText(store, threadId, messageId, final);
