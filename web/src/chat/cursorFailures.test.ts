@@ -121,12 +121,6 @@ describe('a Cursor turn and model changes', () => {
       { cursorModelId: 'old', codexModelId: 'their-pick', agentModelOptions: {} },
     ],
   ] as const)('a modelChanged event stores %s', async (_name, id, pickedDuring, expected) => {
-    let store: ReturnType<typeof createWorkspaceStore> | undefined;
-    const { service } = run(
-      [{ kind: 'modelChanged', model: 'gpt-5.5-high', options: { fast: true, context: { size: 1 } } }],
-      { kind: 'done', message: '', reply: '好' },
-      () => pickedDuring && store?.setState(pickedDuring),
-    );
     const storeRef = createWorkspaceStore({
       ...defaultWorkspaceState(),
       agent: { kind: 'cli', id },
@@ -134,7 +128,11 @@ describe('a Cursor turn and model changes', () => {
       codexModelId: 'old',
       agentModelOptions: {},
     });
-    store = storeRef;
+    const { service } = run(
+      [{ kind: 'modelChanged', model: 'gpt-5.5-high', options: { fast: true, context: { size: 1 } } }],
+      { kind: 'done', message: '', reply: '好' },
+      () => pickedDuring && storeRef.setState(pickedDuring),
+    );
     const thread = addThread(storeRef, newThread('chat'));
     await sendTurn(
       {
