@@ -25,6 +25,7 @@ import {
 } from './assistant';
 import { choiceSnapshot, withModelChange } from './agentOptions';
 import { cursorFailure } from './cursorFailures';
+import { imageOwner, imagesForTurn, type ChatImage } from './images';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
 import { SequenceGate } from '../agent/sequenceGate';
@@ -251,13 +252,17 @@ export async function sendTurn(
   text: string,
   extra: Partial<ChatMessage> = {},
   track?: RunTracker,
+  attached: readonly ChatImage[] = [],
 ): Promise<string> {
   const { store } = deps;
   const state = store.getState();
-  const user = addUserMessage(store, threadId, text, extra);
+  // Throws ImageRefused, before anything is written, for images attached under another owner.
+  const images = imagesForTurn(attached, imageOwner(state, threadId), deps.locale);
+  const previews = attached.map(({ mimeType, preview }) => ({ mimeType, preview }));
+  const user = addUserMessage(store, threadId, text, previews.length > 0 ? { ...extra, images: previews } : extra);
   const model = chosenModel(assistantOf(state.agent), state);
   const reply = beginAgentTurn(store, threadId, model || undefined);
-  await runReply(deps, threadId, user, reply.id, { track });
+  await runReply(deps, threadId, user, reply.id, { track, images });
   return reply.id;
 }
 
@@ -304,7 +309,7 @@ async function runReply(
   threadId: string,
   user: ChatMessage,
   replyId: string,
-  options: { track?: RunTracker; recoverRunId?: string },
+  options: { track?: RunTracker; recoverRunId?: string; images?: ChatStartRequest['images'] },
 ): Promise<void> {
   const { store, locale } = deps;
   const { track } = options;
@@ -371,7 +376,7 @@ async function runReply(
       mode: state.chatMode,
       approvalMode,
       ...(expectedByok ? { expectedByok } : {}),
-      images: [],
+      images: options.images ?? [],
       threadId,
       messageId: reply.id,
     };
