@@ -8,10 +8,10 @@ import type { Locale } from '../shell/i18n';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import { chatAgentService } from './agentService';
-import { assistantLabel, assistantOf } from './assistant';
+import { assistantLabel, assistantOf, usageKey } from './assistant';
 import { ApprovalCards } from './ApprovalCards';
 import { ChatMessageView } from './ChatMessageView';
-import { approvalStore, chatUsage, onChatRequest } from './chatRuntime';
+import { approvalStore, chatUsage, onChatRequest, shownUsage } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
 import { confirmProposal, discardProposal } from './proposals';
 import { chatText } from './texts';
@@ -53,6 +53,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const running = useStoreValue(workspace, (s) => s.runningAgentMessageIds);
   const agent = useStoreValue(workspace, (s) => s.agent);
   const choice = useMemo(() => assistantOf(agent), [agent]);
+  const currentUsageKey = useStoreValue(workspace, (s) => usageKey(assistantOf(s.agent), s));
   const usage = useSyncExternalStore(chatUsage.subscribe, chatUsage.snapshot);
   const [input, setInput] = useState('');
   const [references, setReferences] = useState<ChatReference[]>([]);
@@ -77,7 +78,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       service: chatAgentService(),
       approvals: approvalStore,
       locale,
-      onUsage: (id, event) => chatUsage.record(id, event),
+      onUsage: (id, event, providerKey, api) => chatUsage.record(id, event, providerKey, api),
       onRunEnd: () => setRuns((n) => n + 1),
     }),
     [store, locale],
@@ -175,7 +176,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     openDate: (date) => calendarControllerOf(store).navigation.setAnchor(date),
   };
   const today = () => dateOf(Date.now(), systemZone());
-  const threadUsage = usage[threadId];
+  const threadUsage = shownUsage(usage, threadId, currentUsageKey);
 
   return (
     <aside className="chat-panel" data-testid="chat-panel" aria-label={chatText('panel_title', locale)}>

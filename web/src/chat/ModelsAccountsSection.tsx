@@ -8,7 +8,8 @@ import type { Locale } from '../shell/i18n';
 import { useOptionalWorkspace, useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import type { AgentApprovalMode } from '../workspace/document';
-import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, type AssistantChoice } from './assistant';
+import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, usageKey, type AssistantChoice } from './assistant';
+import { chatUsage } from './chatRuntime';
 import {
   extraOptions,
   listKey,
@@ -535,10 +536,21 @@ function UsageBridge({ locale }: { locale: Locale }) {
   );
 }
 
+const NO_PICKS = { cursorModelId: '', codexModelId: '', agentModelOptions: {} };
+
 export function ModelsAccountsSection({ locale }: { locale: Locale }) {
   const workspace = useOptionalWorkspace();
   const byok = useCommand<ByokStatus>('agent_byok_status');
   const hosted = useCommand<HostedStatus>('chatgpt_status');
+  const own = byok.value;
+  useEffect(() => {
+    // The threads' API figures follow the own-key window and endpoint as saved.
+    if (own)
+      chatUsage.setByok(
+        own.contextWindowTokens,
+        own.configured ? usageKey({ kind: 'byok', baseUrl: own.baseUrl, model: own.model }, NO_PICKS) : '',
+      );
+  }, [own]);
   return (
     <div className="models-section" data-testid="models-accounts">
       <h2>{modelsText('title', locale)}</h2>

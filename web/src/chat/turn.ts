@@ -15,12 +15,14 @@ import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } fr
 import { approvalRequestOf, type ApprovalStore } from './approvals';
 import {
   HOSTED_BASE_URL,
+  IN_APP_AGENT_ID,
   assistantOf,
   chosenModel,
   modelOptionsOf,
   runAgentId,
   runApprovalMode,
   sessionKey,
+  usageKey,
   type AssistantChoice,
 } from './assistant';
 import { choiceSnapshot, withModelChange } from './agentOptions';
@@ -75,7 +77,8 @@ export interface TurnDeps {
   invoke?: Invoke;
   now?: () => number;
   timeZone?: () => string;
-  onUsage?: (threadId: string, event: AgentRunEvent) => void;
+  /** A "usage" event of the turn, with the usage key of the turn's assistant and whether it bills by API tokens. */
+  onUsage?: (threadId: string, event: AgentRunEvent, providerKey: string, api: boolean) => void;
   /** Called when a run ends, for the usage meters to read again. */
   onRunEnd?: () => void;
 }
@@ -97,6 +100,8 @@ interface Controller {
   track?: RunTracker;
   /** The assistant, model and picks the turn started with (choiceSnapshot). */
   startedWith: string;
+  /** The usage key of the turn's assistant. */
+  usageKey: string;
 }
 
 const controllers = new Map<string, Controller>();
@@ -342,6 +347,7 @@ async function runReply(
     items: [],
     track,
     startedWith: choiceSnapshot(state),
+    usageKey: usageKey(choice, state),
   };
   controllers.set(reply.id, controller);
   track?.('starting');
@@ -497,7 +503,8 @@ async function runEvents(
         });
         break;
       case 'usage':
-        deps.onUsage?.(threadId, event);
+        // The in-app agent's runs bill by the model API's tokens.
+        deps.onUsage?.(threadId, event, controller.usageKey, request.agentId === IN_APP_AGENT_ID);
         break;
       case 'proposal': {
         const proposal = agentProposalOf(event);
