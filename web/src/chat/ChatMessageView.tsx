@@ -110,6 +110,9 @@ export function ChatMessageView({
               {referenceLabel(reference)}
             </span>
           ))}
+          {(message.images ?? []).map((image, i) =>
+            image.preview ? <img key={i} className="chat-image-preview" src={image.preview} alt="" /> : null,
+          )}
         </div>
       </div>
     );

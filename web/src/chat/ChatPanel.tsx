@@ -8,10 +8,10 @@ import type { Locale } from '../shell/i18n';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import { chatAgentService } from './agentService';
-import { assistantLabel, assistantOf } from './assistant';
+import { assistantLabel, assistantOf, usageKey } from './assistant';
 import { ApprovalCards } from './ApprovalCards';
 import { ChatMessageView } from './ChatMessageView';
-import { approvalStore, chatUsage, onChatRequest } from './chatRuntime';
+import { approvalStore, chatUsage, onChatRequest, shownUsage } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
 import { confirmProposal, discardProposal } from './proposals';
 import { chatText } from './texts';
@@ -27,6 +27,8 @@ import {
 } from './threads';
 import { isInterrupted, resumeTurn, sendTurn, steerTurn, stopTurn, type TurnDeps } from './turn';
 import { createTaskChat, sendTaskChat } from './taskChats';
+import { IMAGE_TYPES } from '../notes/imageRefs';
+import { ImageRefused, imageOwner, readChatImage, type ChatImage } from './images';
 import { USAGE_AGENTS } from './usageLimits';
 import { UsageMeters } from './UsageMeters';
 import './chat.css';
@@ -51,10 +53,12 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const running = useStoreValue(workspace, (s) => s.runningAgentMessageIds);
   const agent = useStoreValue(workspace, (s) => s.agent);
   const choice = useMemo(() => assistantOf(agent), [agent]);
+  const currentUsageKey = useStoreValue(workspace, (s) => usageKey(assistantOf(s.agent), s));
   const usage = useSyncExternalStore(chatUsage.subscribe, chatUsage.snapshot);
   const [input, setInput] = useState('');
   const [references, setReferences] = useState<ChatReference[]>([]);
   const [notice, setNotice] = useState<string>();
+  const [images, setImages] = useState<ChatImage[]>([]);
   // Replies the last session left running, by message id, with the run that can take them up.
   const [recoverable, setRecoverable] = useState<Record<string, string>>({});
   const [runs, setRuns] = useState(0);
@@ -74,7 +78,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       service: chatAgentService(),
       approvals: approvalStore,
       locale,
-      onUsage: (id, event) => chatUsage.record(id, event),
+      onUsage: (id, event, providerKey, api) => chatUsage.record(id, event, providerKey, api),
       onRunEnd: () => setRuns((n) => n + 1),
     }),
     [store, locale],
@@ -99,8 +103,30 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
         const text = error instanceof Error ? error.message : String(error);
         if (!messagesOf(store.getState().threads[threadId]).some((m) => m.error === text)) setNotice(text);
       });
-    else void sendTurn(deps, threadId, trimmed, references.length > 0 ? { references } : {});
+    else {
+      const sending = images;
+      setImages([]);
+      sendTurn(deps, threadId, trimmed, references.length > 0 ? { references } : {}, undefined, sending).catch(
+        (error: unknown) => {
+          if (!(error instanceof ImageRefused)) throw error;
+          // Nothing was sent: the text comes back, the images must be attached again.
+          setInput(trimmed);
+          setNotice(error.message);
+        },
+      );
+    }
   };
+  const attach = (files: readonly File[]) => {
+    if (!threadId || files.length === 0) return;
+    const owner = imageOwner(store.getState(), threadId);
+    setNotice(undefined);
+    for (const file of files)
+      readChatImage(file, owner, locale).then(
+        (image) => setImages((current) => [...current, image]),
+        (error: unknown) => setNotice(error instanceof Error ? error.message : String(error)),
+      );
+  };
+  const canAttach = threadId !== '' && !threads[threadId]?.taskId;
   const showThread = (id: string) =>
     store.setState((s) => ({ activeByScope: { ...s.activeByScope, [GLOBAL_SCOPE]: id } }));
   const threadList = Object.values(threads).sort((a, b) => b.updatedAt - a.updatedAt);
@@ -150,7 +176,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
     openDate: (date) => calendarControllerOf(store).navigation.setAnchor(date),
   };
   const today = () => dateOf(Date.now(), systemZone());
-  const threadUsage = usage[threadId];
+  const threadUsage = shownUsage(usage, threadId, currentUsageKey);
 
   return (
     <aside className="chat-panel" data-testid="chat-panel" aria-label={chatText('panel_title', locale)}>
@@ -257,6 +283,22 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
           ))}
         </div>
       )}
+      {images.length > 0 && (
+        <div className="chat-images" data-testid="chat-images">
+          {images.map((image) => (
+            <span key={image.id} className="chat-image">
+              {image.preview && <img className="chat-image-preview" src={image.preview} alt="" />}
+              <button
+                type="button"
+                aria-label={chatText('remove_image', locale)}
+                onClick={() => setImages((current) => current.filter((i) => i.id !== image.id))}
+              >
+                ×
+              </button>
+            </span>
+          ))}
+        </div>
+      )}
       <form
         className="chat-composer"
         onSubmit={(event) => {
@@ -270,6 +312,13 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
           placeholder={chatText('input_placeholder', locale)}
           data-testid="chat-input"
           onChange={(event) => setInput(event.target.value)}
+          onPaste={(event) => {
+            const files = [...event.clipboardData.files];
+            if (canAttach && files.length > 0) {
+              event.preventDefault();
+              attach(files);
+            }
+          }}
           onKeyDown={(event) => {
             if (event.key === 'Enter' && !event.shiftKey && !event.nativeEvent.isComposing) {
               event.preventDefault();
@@ -277,6 +326,22 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             }
           }}
         />
+        {canAttach && (
+          <label className="chat-attach" title={chatText('attach_image', locale)}>
+            <input
+              type="file"
+              accept={IMAGE_TYPES.join(',')}
+              multiple
+              hidden
+              data-testid="chat-attach"
+              onChange={(event) => {
+                attach([...(event.target.files ?? [])]);
+                event.target.value = '';
+              }}
+            />
+            {chatText('attach_image', locale)}
+          </label>
+        )}
         {canSteer && (
           <button type="submit" className="primary" data-testid="chat-steer" disabled={input.trim() === ''}>
             {chatText('send', locale)}

@@ -8,7 +8,18 @@ import type { Locale } from '../shell/i18n';
 import { useOptionalWorkspace, useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import type { AgentApprovalMode } from '../workspace/document';
-import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, type AssistantChoice } from './assistant';
+import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, usageKey, type AssistantChoice } from './assistant';
+import { chatUsage } from './chatRuntime';
+import {
+  extraOptions,
+  listKey,
+  loadOptions,
+  optionsQuery,
+  optionsStillApply,
+  shownValue,
+  withOption,
+  type ConfigOption as AgentOption,
+} from './agentOptions';
 import { modelsText } from './modelsTexts';
 import { modelFailureText } from './modelFailures';
 import { failureText as failure } from '../workspace/failures';
@@ -129,6 +140,9 @@ function AssistantPicker({
       {choice.kind === 'cli' && installed.has(choice.id) && (
         <AgentModelPicker workspace={workspace} agentId={choice.id} locale={locale} />
       )}
+      {((choice.kind === 'cli' && installed.has(choice.id)) || choice.kind === 'byok') && (
+        <AgentOptionPickers workspace={workspace} locale={locale} />
+      )}
       {agents.error && (
         <p className="models-error">
           {agents.error}{' '}
@@ -233,6 +247,87 @@ function AgentModelPicker({ workspace, agentId, locale }: { workspace: Workspace
         ))}
       </select>
     </label>
+  );
+}
+
+/**
+ * The chosen assistant's settings besides its model (effort, fast mode and
+ * what the agent declares), read again whenever the model changes; an answer
+ * for a model that is no longer chosen is dropped.
+ */
+export function AgentOptionPickers({ workspace, locale }: { workspace: Workspace; locale: Locale }) {
+  const state = useStoreValue(workspace, (s) => s);
+  const choice = assistantOf(state.agent);
+  const query = optionsQuery(choice, state);
+  const asked = query ? listKey(query) : '';
+  const [options, setOptions] = useState<AgentOption[]>([]);
+  const [error, setError] = useState<string>();
+  const [attempt, setAttempt] = useState(0);
+  useEffect(() => {
+    const now = workspace.store.getState();
+    const ask = optionsQuery(assistantOf(now.agent), now);
+    setOptions([]);
+    setError(undefined);
+    if (!ask) return;
+    let live = true;
+    const still = () => {
+      const latest = workspace.store.getState();
+      return live && optionsStillApply(ask, assistantOf(latest.agent), latest);
+    };
+    loadOptions(ask, (args) => invoke<unknown>('agent_model_options', { ...args })).then(
+      (list) => still() && setOptions(extraOptions(list)),
+      (e: unknown) => still() && setError(modelFailureText(e, locale)),
+    );
+    return () => {
+      live = false;
+    };
+  }, [workspace, asked, attempt, locale]);
+  const pick = (id: string, value: string | boolean) =>
+    workspace.store.setState((s) => withOption(assistantOf(s.agent), s, id, value));
+  if (error)
+    return (
+      <p className="models-error">
+        {error}{' '}
+        <button type="button" onClick={() => setAttempt((n) => n + 1)}>
+          {modelsText('retry', locale)}
+        </button>
+      </p>
+    );
+  return (
+    <>
+      {options.map((option) => {
+        const value = shownValue(option, choice, state);
+        return option.type === 'boolean' ? (
+          <label key={option.id} className="models-inline">
+            <input
+              type="checkbox"
+              checked={value === true}
+              data-testid={`agent-option-${option.id}`}
+              onChange={(e) => pick(option.id, e.target.checked)}
+            />
+            {option.name}
+          </label>
+        ) : (
+          <label key={option.id} className="models-inline">
+            {option.name}
+            <select
+              value={typeof value === 'string' ? value : ''}
+              data-testid={`agent-option-${option.id}`}
+              onChange={(e) => pick(option.id, e.target.value)}
+            >
+              {!option.options.some((o) => o.value === value) && (
+                <option value={typeof value === 'string' ? value : ''}>{modelsText('model_default', locale)}</option>
+              )}
+              {option.options.map((o) => (
+                <option key={o.value} value={o.value}>
+                  {o.name}
+                </option>
+              ))}
+            </select>
+          </label>
+        );
+      })}
+    </>
   );
 }
 
@@ -441,10 +536,21 @@ function UsageBridge({ locale }: { locale: Locale }) {
   );
 }
 
+const NO_PICKS = { cursorModelId: '', codexModelId: '', agentModelOptions: {} };
+
 export function ModelsAccountsSection({ locale }: { locale: Locale }) {
   const workspace = useOptionalWorkspace();
   const byok = useCommand<ByokStatus>('agent_byok_status');
   const hosted = useCommand<HostedStatus>('chatgpt_status');
+  const own = byok.value;
+  useEffect(() => {
+    // The threads' API figures follow the own-key window and endpoint as saved.
+    if (own)
+      chatUsage.setByok(
+        own.contextWindowTokens,
+        own.configured ? usageKey({ kind: 'byok', baseUrl: own.baseUrl, model: own.model }, NO_PICKS) : '',
+      );
+  }, [own]);
   return (
     <div className="models-section" data-testid="models-accounts">
       <h2>{modelsText('title', locale)}</h2>

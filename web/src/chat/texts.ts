@@ -20,6 +20,26 @@ export const chatMessages = {
   resume: fixed('Resume', '继续'),
   run_failed: fixed('Agent run failed', 'Agent 运行失败'),
   no_reply: fixed('No reply received', '没有收到回复'),
+  image_type: fixed('Only PNG, JPEG, WebP, or GIF images are supported', '只支持 PNG、JPEG、WebP 或 GIF 图片'),
+  image_too_large: fixed('Each image must be 5 MB or smaller', '单张图片不能超过 5 MB'),
+  image_invalid: fixed(
+    'Image data is invalid. Remove it and attach the image again.',
+    '图片数据无效，请移除后重新添加。',
+  ),
+  image_owner_changed: fixed(
+    'The image account, chat, or assistant changed. Attach the image again.',
+    '图片所属的账号、聊天或助手已变化，请重新添加图片。',
+  ),
+  attach_image: fixed('Attach image', '添加图片'),
+  remove_image: fixed('Remove image', '移除图片'),
+  cursor_stream_closed: fixed(
+    'Cursor connection dropped (WritableIterable is closed), so the reply may be incomplete. Try again; if it keeps happening, start a new chat.',
+    'Cursor 连接中断（WritableIterable is closed），回复可能不完整。请重试；如果反复出现，可以新建对话。',
+  ),
+  cursor_tls_failed: fixed(
+    "Cursor couldn't establish a secure connection to the model service, so the reply may be incomplete. Try again.",
+    'Cursor 与模型服务建立加密连接失败，回复可能不完整。请重试。',
+  ),
   thinking: fixed('Thinking', '思考过程'),
   working: fixed('Working…', '正在处理…'),
   step_denied: fixed("This tool call wasn't approved", '这次工具调用没有获得授权'),

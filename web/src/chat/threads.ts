@@ -33,6 +33,8 @@ export interface ChatMessage {
   runModel?: string;
   steeringFor?: string;
   references?: ChatReference[];
+  /** Previews of the images sent with the message (the images themselves go only to the run). */
+  images?: { mimeType: string; preview: string }[];
 }
 
 export const GLOBAL_SCOPE = 'global';

@@ -15,14 +15,19 @@ import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } fr
 import { approvalRequestOf, type ApprovalStore } from './approvals';
 import {
   HOSTED_BASE_URL,
+  IN_APP_AGENT_ID,
   assistantOf,
   chosenModel,
   modelOptionsOf,
   runAgentId,
   runApprovalMode,
   sessionKey,
+  usageKey,
   type AssistantChoice,
 } from './assistant';
+import { choiceSnapshot, withModelChange } from './agentOptions';
+import { cursorFailure } from './cursorFailures';
+import { imageOwner, imagesForTurn, type ChatImage } from './images';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
 import { SequenceGate } from '../agent/sequenceGate';
@@ -72,7 +77,8 @@ export interface TurnDeps {
   invoke?: Invoke;
   now?: () => number;
   timeZone?: () => string;
-  onUsage?: (threadId: string, event: AgentRunEvent) => void;
+  /** A "usage" event of the turn, with the usage key of the turn's assistant and whether it bills by API tokens. */
+  onUsage?: (threadId: string, event: AgentRunEvent, providerKey: string, api: boolean) => void;
   /** Called when a run ends, for the usage meters to read again. */
   onRunEnd?: () => void;
 }
@@ -92,6 +98,10 @@ interface Controller {
   /** The schedule items the turn read: what its proposals may name. */
   items: TurnItem[];
   track?: RunTracker;
+  /** The assistant, model and picks the turn started with (choiceSnapshot). */
+  startedWith: string;
+  /** The usage key of the turn's assistant. */
+  usageKey: string;
 }
 
 const controllers = new Map<string, Controller>();
@@ -247,13 +257,17 @@ export async function sendTurn(
   text: string,
   extra: Partial<ChatMessage> = {},
   track?: RunTracker,
+  attached: readonly ChatImage[] = [],
 ): Promise<string> {
   const { store } = deps;
   const state = store.getState();
-  const user = addUserMessage(store, threadId, text, extra);
+  // Throws ImageRefused, before anything is written, for images attached under another owner.
+  const images = imagesForTurn(attached, imageOwner(state, threadId), deps.locale);
+  const previews = attached.map(({ mimeType, preview }) => ({ mimeType, preview }));
+  const user = addUserMessage(store, threadId, text, previews.length > 0 ? { ...extra, images: previews } : extra);
   const model = chosenModel(assistantOf(state.agent), state);
   const reply = beginAgentTurn(store, threadId, model || undefined);
-  await runReply(deps, threadId, user, reply.id, { track });
+  await runReply(deps, threadId, user, reply.id, { track, images });
   return reply.id;
 }
 
@@ -300,7 +314,7 @@ async function runReply(
   threadId: string,
   user: ChatMessage,
   replyId: string,
-  options: { track?: RunTracker; recoverRunId?: string },
+  options: { track?: RunTracker; recoverRunId?: string; images?: ChatStartRequest['images'] },
 ): Promise<void> {
   const { store, locale } = deps;
   const { track } = options;
@@ -326,7 +340,15 @@ async function runReply(
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
-  const controller: Controller = { threadId, cancelled: false, key, items: [], track };
+  const controller: Controller = {
+    threadId,
+    cancelled: false,
+    key,
+    items: [],
+    track,
+    startedWith: choiceSnapshot(state),
+    usageKey: usageKey(choice, state),
+  };
   controllers.set(reply.id, controller);
   track?.('starting');
   try {
@@ -360,7 +382,7 @@ async function runReply(
       mode: state.chatMode,
       approvalMode,
       ...(expectedByok ? { expectedByok } : {}),
-      images: [],
+      images: options.images ?? [],
       threadId,
       messageId: reply.id,
     };
@@ -481,7 +503,8 @@ async function runEvents(
         });
         break;
       case 'usage':
-        deps.onUsage?.(threadId, event);
+        // The in-app agent's runs bill by the model API's tokens.
+        deps.onUsage?.(threadId, event, controller.usageKey, request.agentId === IN_APP_AGENT_ID);
         break;
       case 'proposal': {
         const proposal = agentProposalOf(event);
@@ -491,6 +514,13 @@ async function runEvents(
       case 'session':
         if (typeof event.sessionId === 'string') setAgentSession(store, controller.key, event.sessionId);
         break;
+      case 'modelChanged': {
+        // The agent's own switch is kept only while the person has not picked something else meanwhile.
+        const now = store.getState();
+        if (typeof event.model === 'string' && choiceSnapshot(now) === controller.startedWith)
+          store.setState(withModelChange(assistantOf(now.agent), now, event.model, event.options));
+        break;
+      }
       case 'done':
       case 'error':
         ended = {
@@ -549,6 +579,8 @@ function takeProposal(
   }
 }
 
+const isCursor = (choice: AssistantChoice) => choice.kind === 'cli' && choice.id === 'cursor';
+
 function finishReply(
   deps: TurnDeps,
   controller: Controller,
@@ -559,8 +591,15 @@ function finishReply(
   const { store, locale } = deps;
   const { threadId } = controller;
   const message = messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId);
+  const streamed = message?.text ?? '';
   if (outcome.kind === 'error') {
     clearAgentSession(store, controller.key);
+    const cursor = isCursor(choice) ? cursorFailure(streamed, outcome.message, locale) : undefined;
+    if (cursor) {
+      replaceAgentText(store, threadId, messageId, cursor.reply);
+      failAgent(store, threadId, messageId, cursor.error);
+      return;
+    }
     if (outcome.message === '') failAgent(store, threadId, messageId, chatText('stopped', locale), true);
     else
       failAgent(
@@ -571,7 +610,15 @@ function finishReply(
       );
     return;
   }
-  const final = outcome.reply?.trim() ? outcome.reply : (message?.text ?? '');
+  const final = outcome.reply?.trim() ? outcome.reply : streamed;
+  const cursor = isCursor(choice) ? cursorFailure(final, '', locale) : undefined;
+  if (cursor) {
+    // The reply broke off: what came before the error line stays, its proposals wait for the person.
+    replaceAgentText(store, threadId, messageId, cursor.reply);
+    if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
+    failAgent(store, threadId, messageId, cursor.error);
+    return;
+  }
   if (final.trim() === '' && !message?.thinking)
     replaceAgentText(store, threadId, messageId, chatText('no_reply', locale));
   else replaceAgentText(store, threadId, messageId, final);

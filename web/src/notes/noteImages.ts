@@ -59,7 +59,7 @@ function altText(name: string): string {
 }
 
 /** The bytes of a file or blob (FileReader: every page context has it). */
-function blobBytes(blob: Blob): Promise<Uint8Array> {
+export function blobBytes(blob: Blob): Promise<Uint8Array> {
   return new Promise((resolve, reject) => {
     const reader = new FileReader();
     reader.onload = () => resolve(new Uint8Array(reader.result as ArrayBuffer));
