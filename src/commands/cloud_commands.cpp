@@ -4,6 +4,7 @@
 
 #include "zarp/base/command_args.h"
 #include "zarp/cloud_account/db_ready.h"
+#include "zarp/cloud_account/installation_identity.h"
 #include "zarp/cloud_auth/account_commands.h"
 #include "zarp/cloud_auth/account_lock.h"
 #include "zarp/cloud_auth/settings.h"
@@ -11,6 +12,7 @@
 #include "zarp/cloud_workspace/cloud_change.h"
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
@@ -115,6 +117,16 @@ Result<BlockingJob> cloud_switch_account(CommandCall& call) {
       });
 }
 
+// The cause stays in the core: the front end's analytics only need to know
+// there is no identity.
+Result<Json> desktop_analytics_identity(CommandCall&) {
+  const std::optional<std::filesystem::path> data = credentials::resolve_data_folder();
+  if (!data) return fail(cloud_account::errors::kIdentityUnavailable);
+  auto id = cloud_account::load_or_create_installation_id(*data / cloud_account::kAnalyticsFolder);
+  if (!id.ok()) return fail(cloud_account::errors::kIdentityUnavailable);
+  return Json{{"installationId", *id}, {"environment", "production"}};
+}
+
 template <typename F>
 auto contained(F&& step) -> decltype(step()) {
   return runtime::catch_everything(step, [] { return fail(kInterrupted); });
@@ -203,6 +215,7 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_locked_blocking("cloud_accounts", lock, cloud_accounts);
   registry.add_locked_blocking("cloud_activate_account", lock, cloud_activate_account);
   registry.add_locked_blocking("cloud_switch_account", lock, cloud_switch_account);
+  registry.add("desktop_analytics_identity", dispatch::Kind::main_thread, desktop_analytics_identity);
   // The queue's own reads and writes are guarded by their transaction, not the account lock.
   registry.add_blocking("cloud_snapshot", cloud_snapshot);
   registry.add_blocking("cloud_metadata", cloud_metadata);

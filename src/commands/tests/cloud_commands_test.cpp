@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "command_harness.h"
@@ -529,6 +531,24 @@ TEST_F(CloudCommandsTest, ActivationsGetTheirOwnDeviceAndASessionOfAnotherUserIs
            {"importLocal", true},
            {"projection", Json{{"records", Json::array()}, {"held", Json::array()}, {"holdWorkspace", false}}}});
   EXPECT_EQ(refused->value, "CLOUD_IMPORT_NOT_ALLOWED");
+}
+
+TEST_F(CloudCommandsTest, TheAnalyticsIdentityIsCreatedOnceAndADamagedFileIsNotReplaced) {
+  const auto file = data_folder() / "analytics" / "installation-production.id";
+  std::filesystem::remove(file);
+  auto first = harness_.call("desktop_analytics_identity", Json::object());
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value["environment"], "production");
+  const std::string id = first->value["installationId"].get<std::string>();
+  EXPECT_EQ(harness_.call("desktop_analytics_identity", Json::object())->value["installationId"], id);
+
+  { std::ofstream(file, std::ios::trunc) << id.substr(1); }  // 35 characters
+  auto refused = harness_.call("desktop_analytics_identity", Json::object());
+  EXPECT_FALSE(refused->resolved);
+  EXPECT_EQ(refused->value, "Analytics identity unavailable");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), id.substr(1));
+  std::filesystem::remove(file);
 }
 
 }  // namespace
