@@ -12,6 +12,7 @@
 #include "zarp/cloud_workspace/cloud_change.h"
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/credentials/keychain_import.h"
 #include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
 #include "zarp/runtime/contained.h"
@@ -127,6 +128,29 @@ Result<Json> desktop_analytics_identity(CommandCall&) {
   return Json{{"installationId", *id}, {"environment", "production"}};
 }
 
+// The ten service keys, then the cloud session of every account on this
+// device (its binding's credential id, or the owner of an unbound account).
+Result<std::vector<credentials::Key>> legacy_import_keys() {
+  auto conn = ZARP_TRY(db::db_open());
+  auto rows = ZARP_TRY(conn.query_all(
+      "SELECT COALESCE(b.credential_id,a.owner) FROM cloud_accounts a LEFT JOIN cloud_account_bindings b "
+      "ON b.owner=a.owner"));
+  std::vector<credentials::Key> keys = credentials::legacy_keychain_account_keys();
+  for (const auto& row : rows)
+    keys.push_back(credentials::Key{credentials::cloud_session_service(), ZARP_TRY(db::sqlite::row_get_text(row, 0))});
+  return keys;
+}
+
+Result<Json> credential_import_legacy(const std::optional<keychain::Keychain>& legacy_keychain) {
+  const std::vector<credentials::Key> keys = ZARP_TRY(legacy_import_keys());
+  credentials::KeychainImportPlaces places = credentials::process_keychain_import_places();
+  if (legacy_keychain) places.keychain = *legacy_keychain;
+  const credentials::KeychainImportResult result = ZARP_TRY(credentials::legacy_keychain_import(places, keys));
+  Json failed = Json::array();
+  for (const credentials::Key& key : result.failed) failed.push_back(Json{{"id", key.account}, {"scope", key.service}});
+  return Json{{"imported", result.imported}, {"failed", std::move(failed)}};
+}
+
 template <typename F>
 auto contained(F&& step) -> decltype(step()) {
   return runtime::catch_everything(step, [] { return fail(kInterrupted); });
@@ -215,6 +239,9 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_locked_blocking("cloud_accounts", lock, cloud_accounts);
   registry.add_locked_blocking("cloud_activate_account", lock, cloud_activate_account);
   registry.add_locked_blocking("cloud_switch_account", lock, cloud_switch_account);
+  registry.add_blocking("credential_import_legacy", [keychain = options.legacy_keychain](CommandCall&) {
+    return Result<BlockingJob>(BlockingJob([keychain] { return credential_import_legacy(keychain); }));
+  });
   registry.add("desktop_analytics_identity", dispatch::Kind::main_thread, desktop_analytics_identity);
   // The queue's own reads and writes are guarded by their transaction, not the account lock.
   registry.add_blocking("cloud_snapshot", cloud_snapshot);

@@ -17,6 +17,7 @@
 #include "zarp/cloud_auth/session.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/credentials/store.h"
+#include "zarp/keychain/fake_keychain.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
 
@@ -388,7 +389,7 @@ TEST_F(CloudCommandsTest, WebSignInCompletesAfterAFaviconAndASecondOneIsBusy) {
     second = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}});
     second_tried.set_value();
   };
-  register_cloud_commands(harness_.registry, {browser.opener()});
+  register_cloud_commands(harness_.registry, {browser.opener(), std::nullopt});
   harness_.app.window_ops.clear();
   auto first = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}, {"locale", "zh"}});
   second_tried.get_future().wait();
@@ -549,6 +550,61 @@ TEST_F(CloudCommandsTest, TheAnalyticsIdentityIsCreatedOnceAndADamagedFileIsNotR
   std::ifstream in(file);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), id.substr(1));
   std::filesystem::remove(file);
+}
+
+TEST_F(CloudCommandsTest, TheLegacyImportMovesServiceSecretsAndCloudSessionsOnce) {
+  auto keychain = std::make_shared<keychain::FakeKeychainState>();
+  CommandHarness harness;
+  register_cloud_commands(harness.registry, {{}, keychain::fake_keychain(keychain)});
+
+  // A bound account (its credential id) and an unbound one (its owner key).
+  const std::string bound = "account:" + std::string(64, 'b');
+  const std::string credential = "account:" + std::string(64, 'c');
+  const std::string unbound = "account:" + std::string(64, 'e');
+  auto conn = db::db_open().value();
+  for (const std::string& owner : {bound, unbound})
+    ASSERT_TRUE(
+        conn.execute("INSERT INTO cloud_accounts(owner,user_id,email,config) VALUES(?1,'u','e@example.com','{}')",
+                     {owner})
+            .ok());
+  ASSERT_TRUE(conn.execute("INSERT INTO cloud_account_bindings(owner,scope_key,user_id,workspace_id,subject,"
+                           "credential_id) VALUES(?1,?1,'u','w','u',?2)",
+                           {bound, credential})
+                  .ok());
+  const std::string session_service = credentials::cloud_session_service();
+  const std::string app = credentials::app_service();
+  keychain->items[{app, "todoist"}] = "todo-token";
+  keychain->items[{app, "byok"}] = "byok-key";
+  keychain->items[{app, "dida"}] = "dida-token";
+  keychain->unreadable.insert({app, "dida"});
+  keychain->items[{session_service, credential}] = "alice-session";
+  keychain->items[{session_service, unbound}] = "old-session";
+  keychain->items[{app, "not-listed"}] = "stays";
+
+  auto moved = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(moved->resolved) << moved->value.dump();
+  EXPECT_EQ(moved->value["imported"], 4);
+  ASSERT_EQ(moved->value["failed"].size(), 1u) << moved->value.dump();
+  EXPECT_EQ(moved->value["failed"][0]["id"], "dida");
+  EXPECT_EQ(moved->value["failed"][0]["scope"], app);
+  EXPECT_EQ(*credentials::credential_read(app, "todoist"), "todo-token");
+  EXPECT_EQ(*credentials::credential_read(session_service, credential), "alice-session");
+  EXPECT_EQ(*credentials::credential_read(session_service, unbound), "old-session");
+  EXPECT_EQ(keychain->items.count({app, "todoist"}), 0u);
+  EXPECT_EQ(keychain->items.count({app, "not-listed"}), 1u);
+
+  auto again = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(again->resolved) << again->value.dump();
+  EXPECT_EQ(again->value["imported"], 0);
+  EXPECT_EQ(again->value["failed"].size(), 1u);  // the unreadable item stays unreadable
+
+  // Nothing left in the keychain: nothing imported, nothing failed.
+  keychain->items.clear();
+  keychain->unreadable.clear();
+  auto empty = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(empty->resolved) << empty->value.dump();
+  EXPECT_EQ(empty->value["imported"], 0);
+  EXPECT_EQ(empty->value["failed"], Json::array());
 }
 
 }  // namespace
