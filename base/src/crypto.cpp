@@ -75,4 +75,13 @@ Result<std::string> random_url_token() {
   return base64url_encode_nopad(bytes);
 }
 
+Result<std::string> random_uuid_v4() {
+  std::string bytes = ZARP_TRY(random_bytes(16));
+  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0F) | 0x40);  // version 4
+  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3F) | 0x80);  // RFC 4122 variant
+  const std::string hex = to_hex(bytes);
+  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
+         hex.substr(20);
+}
+
 }  // namespace zarp

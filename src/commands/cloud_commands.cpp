@@ -4,11 +4,16 @@
 
 #include "zarp/base/command_args.h"
 #include "zarp/cloud_account/db_ready.h"
+#include "zarp/cloud_account/installation_identity.h"
 #include "zarp/cloud_auth/account_commands.h"
 #include "zarp/cloud_auth/account_lock.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/cloud_oauth/web_sign_in.h"
+#include "zarp/cloud_workspace/cloud_change.h"
+#include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/credentials/keychain_import.h"
+#include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
@@ -58,6 +63,92 @@ Result<BlockingJob> cloud_sign_in(CommandCall& call) {
 
 Result<BlockingJob> cloud_accounts(CommandCall&) {
   return BlockingJob([] { return cloud_auth::run_cloud_accounts(); });
+}
+
+Result<Json> workspace_reply(Result<cloud_workspace::CloudWorkspaceState> state) {
+  if (!state.ok()) return state.failure();
+  return cloud_workspace::cloud_workspace_state_json(*state);
+}
+
+Result<BlockingJob> cloud_snapshot(CommandCall&) {
+  return BlockingJob([] { return workspace_reply(cloud_workspace::run_cloud_snapshot()); });
+}
+
+Result<BlockingJob> cloud_metadata(CommandCall& call) {
+  auto known = ZARP_TRY(optional_arg<std::string>(call, "knownGeneration"));
+  return BlockingJob(
+      [known = std::move(known)] { return workspace_reply(cloud_workspace::run_cloud_metadata(known)); });
+}
+
+Result<BlockingJob> cloud_commit(CommandCall& call) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto generation = ZARP_TRY(arg<std::string>(call, "generation"));
+  auto diff = ZARP_TRY(arg<Json>(call, "diff"));
+  auto document = ZARP_TRY(optional_arg<Json>(call, "document"));
+  auto read_document = ZARP_TRY(arg<bool>(call, "readDocument"));
+  return BlockingJob([owner = std::move(owner), generation = std::move(generation), diff = std::move(diff),
+                      document = std::move(document), read_document]() -> Result<Json> {
+    auto changed = ZARP_TRY(cloud_workspace::apply_cloud_change(owner, generation, diff, document, read_document));
+    cloud_workspace::CloudWorkspaceState reply;
+    reply.owner = std::move(changed.owner);
+    reply.generation = std::move(changed.generation);
+    reply.document = std::move(changed.document);
+    reply.notice = std::move(changed.notice);
+    return cloud_workspace::cloud_workspace_state_json(reply);
+  });
+}
+
+Result<BlockingJob> cloud_activate_account(CommandCall& call) {
+  cloud_auth::ActivationRequest request;
+  request.owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  request.expected_owner = ZARP_TRY(arg<std::string>(call, "expectedOwner"));
+  request.generation = ZARP_TRY(arg<std::string>(call, "generation"));
+  request.import_local = ZARP_TRY(arg<bool>(call, "importLocal"));
+  request.projection = ZARP_TRY(optional_arg<Json>(call, "projection"));
+  return BlockingJob([request = std::move(request)] { return cloud_auth::run_cloud_activate_account(request); });
+}
+
+Result<BlockingJob> cloud_switch_account(CommandCall& call) {
+  auto expected_owner = ZARP_TRY(arg<std::string>(call, "expectedOwner"));
+  auto generation = ZARP_TRY(arg<std::string>(call, "generation"));
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  return BlockingJob(
+      [expected_owner = std::move(expected_owner), generation = std::move(generation), owner = std::move(owner)] {
+        return cloud_auth::run_cloud_switch_account(expected_owner, generation, owner);
+      });
+}
+
+// The cause stays in the core: the front end's analytics only need to know
+// there is no identity.
+Result<Json> desktop_analytics_identity(CommandCall&) {
+  const std::optional<std::filesystem::path> data = credentials::resolve_data_folder();
+  if (!data) return fail(cloud_account::errors::kIdentityUnavailable);
+  auto id = cloud_account::load_or_create_installation_id(*data / cloud_account::kAnalyticsFolder);
+  if (!id.ok()) return fail(cloud_account::errors::kIdentityUnavailable);
+  return Json{{"installationId", *id}, {"environment", "production"}};
+}
+
+// The ten service keys, then the cloud session of every account on this
+// device (its binding's credential id, or the owner of an unbound account).
+Result<std::vector<credentials::Key>> legacy_import_keys() {
+  auto conn = ZARP_TRY(db::db_open());
+  auto rows = ZARP_TRY(conn.query_all(
+      "SELECT COALESCE(b.credential_id,a.owner) FROM cloud_accounts a LEFT JOIN cloud_account_bindings b "
+      "ON b.owner=a.owner"));
+  std::vector<credentials::Key> keys = credentials::legacy_keychain_account_keys();
+  for (const auto& row : rows)
+    keys.push_back(credentials::Key{credentials::cloud_session_service(), ZARP_TRY(db::sqlite::row_get_text(row, 0))});
+  return keys;
+}
+
+Result<Json> credential_import_legacy(const std::optional<keychain::Keychain>& legacy_keychain) {
+  const std::vector<credentials::Key> keys = ZARP_TRY(legacy_import_keys());
+  credentials::KeychainImportPlaces places = credentials::process_keychain_import_places();
+  if (legacy_keychain) places.keychain = *legacy_keychain;
+  const credentials::KeychainImportResult result = ZARP_TRY(credentials::legacy_keychain_import(places, keys));
+  Json failed = Json::array();
+  for (const credentials::Key& key : result.failed) failed.push_back(Json{{"id", key.account}, {"scope", key.service}});
+  return Json{{"imported", result.imported}, {"failed", std::move(failed)}};
 }
 
 template <typename F>
@@ -146,6 +237,16 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_locked_blocking("cloud_logout", lock, cloud_logout);
   registry.add_locked_blocking("cloud_sign_in", lock, cloud_sign_in);
   registry.add_locked_blocking("cloud_accounts", lock, cloud_accounts);
+  registry.add_locked_blocking("cloud_activate_account", lock, cloud_activate_account);
+  registry.add_locked_blocking("cloud_switch_account", lock, cloud_switch_account);
+  registry.add_blocking("credential_import_legacy", [keychain = options.legacy_keychain](CommandCall&) {
+    return Result<BlockingJob>(BlockingJob([keychain] { return credential_import_legacy(keychain); }));
+  });
+  registry.add("desktop_analytics_identity", dispatch::Kind::main_thread, desktop_analytics_identity);
+  // The queue's own reads and writes are guarded by their transaction, not the account lock.
+  registry.add_blocking("cloud_snapshot", cloud_snapshot);
+  registry.add_blocking("cloud_metadata", cloud_metadata);
+  registry.add_blocking("cloud_commit", cloud_commit);
   oauth::BrowserOpener browser = options.browser ? options.browser : default_browser();
   registry.add_deferred("cloud_sign_in_google", [browser](CommandCall& call, dispatch::Reply reply) {
     return cloud_sign_in_google(call, std::move(reply), browser);

@@ -5,7 +5,7 @@
 
 namespace zarp::calendar {
 
-bool is_valid_email(std::string_view text) {
+bool looks_like_email(std::string_view text) {
   size_t at = text.find('@');
   if (at == std::string_view::npos || at == 0 || text.find('@', at + 1) != std::string_view::npos) return false;
   std::string_view domain = text.substr(at + 1);
@@ -21,7 +21,7 @@ std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
   size_t hit = ascii_ifind(line, kMailto);
   if (hit == std::string_view::npos) return std::nullopt;
   std::string_view address = trim_space(line.substr(hit + kMailto.size()));
-  if (!is_valid_email(address)) return std::nullopt;
+  if (!looks_like_email(address)) return std::nullopt;
   std::string_view head = line.substr(0, hit);
   EventAttendee attendee;
   attendee.email = std::string(address);

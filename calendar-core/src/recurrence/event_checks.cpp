@@ -49,7 +49,7 @@ Status check_event_input(const CalendarEventInput& in) {
   if (in.attendees) {
     if (in.attendees->size() > kMaxAttendees) return failure(errors::kInvalidAttendees);
     for (const EventAttendee& a : *in.attendees)
-      if (!is_valid_email(a.email)) return failure(errors::kInvalidAttendees);
+      if (!looks_like_email(a.email)) return failure(errors::kInvalidAttendees);
   }
   if (in.conferenceRequestId && in.provider != "google") return failure(errors::kMeetNeedsGoogle);
   if (in.sendUpdates && in.provider != "google" && in.provider != "outlook")

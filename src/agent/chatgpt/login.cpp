@@ -259,12 +259,7 @@ Result<std::string> chatgpt_host_id(const std::optional<std::filesystem::path>& 
     for (char c : trim_unicode_space(**existing)) id += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (valid_host_id(id)) return "urn:uuid:" + id;
   }
-  auto bytes = ZARP_TRY(random_bytes(16));
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0f) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3f) | 0x80);
-  const std::string hex = to_hex(bytes);
-  const std::string id = hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) +
-                         "-" + hex.substr(20);
+  const std::string id = ZARP_TRY(random_uuid_v4());
   if (!file.has_parent_path()) return fail(errors::kNoAppFolder);
   ZARP_TRY(ensure_private_dir(file.parent_path()));
   ZARP_TRY_STATUS(write_file_atomic(file, id));

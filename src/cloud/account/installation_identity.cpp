@@ -29,15 +29,6 @@ std::string_view trim(std::string_view text) {
   return text.substr(first, text.find_last_not_of(ws) - first + 1);
 }
 
-Result<std::string> new_identifier() {
-  std::string bytes = ZARP_TRY(random_bytes(16));
-  bytes[6] = static_cast<char>((static_cast<unsigned char>(bytes[6]) & 0x0F) | 0x40);
-  bytes[8] = static_cast<char>((static_cast<unsigned char>(bytes[8]) & 0x3F) | 0x80);
-  const std::string hex = to_hex(bytes);
-  return hex.substr(0, 8) + "-" + hex.substr(8, 4) + "-" + hex.substr(12, 4) + "-" + hex.substr(16, 4) + "-" +
-         hex.substr(20);
-}
-
 bool write_all(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -53,7 +44,7 @@ bool write_all(int fd, std::string_view text) {
 Result<std::string> create_identity(const fs::path& folder, const fs::path& file) {
   int err = 0;
   if (!ensure_private_dir(folder, &err).ok()) return fail(os_error_text(err));
-  const std::string id = ZARP_TRY(new_identifier());
+  const std::string id = ZARP_TRY(random_uuid_v4());
   fs::path temp;
   int fd = -1;
   for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {

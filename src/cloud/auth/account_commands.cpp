@@ -1,9 +1,13 @@
 #include "zarp/cloud_auth/account_commands.h"
 
 #include "zarp/base/utf8.h"
+#include "zarp/base/wall_clock.h"
 #include "zarp/cloud_account/db_ready.h"
 #include "zarp/cloud_auth/account.h"
 #include "zarp/cloud_auth/cloud_http.h"
+#include "zarp/cloud_auth/session.h"
+#include "zarp/cloud_workspace/queue_import.h"
+#include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
 
 namespace zarp::cloud_auth {
@@ -17,6 +21,15 @@ Result<Connection> open_ready_database() {
   Connection conn = ZARP_TRY(db::db_open());
   ZARP_TRY_STATUS(cloud_account::ensure_cloud_db_ready());
   return conn;
+}
+
+// The stored session must be the one granted to the account: its user is the
+// subject the authentication service named, which need not be the user id
+// of the account's workspace. No refresh here.
+Status check_session_subject(const CloudAccount& account) {
+  const StoredSession stored = ZARP_TRY(cloud_session_read(account.credential_id));
+  if (stored.session.user_id != account.subject) return fail(FailureCode::cloud_invalid_session);
+  return ok();
 }
 
 }  // namespace
@@ -108,6 +121,33 @@ Result<Json> run_cloud_accounts() {
     replies.push_back(account_reply_json(loaded.value()));
   }
   return replies;
+}
+
+Result<Json> run_cloud_activate_account(const ActivationRequest& request) {
+  Connection conn = ZARP_TRY(open_ready_database());
+  const CloudAccount account = ZARP_TRY(cloud_account_load(conn, request.owner));
+  ZARP_TRY_STATUS(check_session_subject(account));
+  Json queue = ZARP_TRY(cloud_workspace::fresh_queue_document(request.owner));
+  if (request.import_local) {
+    if (!request.projection || request.projection->is_null())
+      return fail(FailureCode::cloud_import_projection_required);
+    queue = ZARP_TRY(cloud_workspace::queue_import_projection(queue, *request.projection, unix_time_ms()));
+  }
+  const cloud_workspace::CloudWorkspaceState state = ZARP_TRY(cloud_workspace::switch_workspace_owner(
+      conn, {request.expected_owner, request.generation, request.owner, std::move(queue), request.import_local}));
+  return cloud_workspace::cloud_workspace_state_json(state);
+}
+
+Result<Json> run_cloud_switch_account(const std::string& expected_owner, const std::string& generation,
+                                      const std::string& owner) {
+  Connection conn = ZARP_TRY(open_ready_database());
+  if (owner != cloud_workspace::kLocalOwner) {
+    const CloudAccount account = ZARP_TRY(cloud_account_load(conn, owner));
+    ZARP_TRY_STATUS(check_session_subject(account));
+  }
+  const cloud_workspace::CloudWorkspaceState state =
+      ZARP_TRY(cloud_workspace::switch_workspace_owner(conn, {expected_owner, generation, owner, std::nullopt, false}));
+  return cloud_workspace::cloud_workspace_state_json(state);
 }
 
 }  // namespace zarp::cloud_auth

@@ -1,140 +1,110 @@
 #include "zarp/external_link/external_link.h"
 
 #include <algorithm>
-#include <array>
 
-#include "zarp/base/ascii.h"
+#include "zarp/base/encoding.h"
+#include "zarp/base/utf8.h"
+#include "zarp/calendar/ical/attendees.h"
+#include "zarp/calendar/meeting/meeting_link.h"
+#include "zarp/calendar/text/url.h"
+#include "zarp/cloud_auth/settings.h"
 #include "zarp/oauth/browser.h"
 
 namespace zarp::external_link {
 
 namespace {
 
-// Long enough for any real meeting or compose link.
-constexpr std::size_t kMaxLength = 8192;
+constexpr std::size_t kMaxRecipients = 100;
 
-struct HttpsRule {
-  std::string_view host;
-  bool subdomains;               // also any host ending in "." + host
-  std::string_view path_prefix;  // "" for any path
-  std::string_view needs;        // text the path and query must hold, "" for none
-};
-
-// Account pages, service help pages, meeting rooms and the web mail compose
-// windows the program links to.
-constexpr std::array kHttpsRules{
-    // Account and service pages.
-    HttpsRule{"accounts.google.com", false, "", ""},
-    HttpsRule{"myaccount.google.com", false, "", ""},
-    HttpsRule{"support.google.com", false, "", ""},
-    HttpsRule{"account.microsoft.com", false, "", ""},
-    HttpsRule{"account.live.com", false, "", ""},
-    HttpsRule{"support.microsoft.com", false, "", ""},
-    HttpsRule{"account.apple.com", false, "", ""},
-    HttpsRule{"appleid.apple.com", false, "", ""},
-    HttpsRule{"support.apple.com", false, "", ""},
-    HttpsRule{"dida365.com", false, "", ""},
-    HttpsRule{"www.dida365.com", false, "", ""},
-    HttpsRule{"help.dida365.com", false, "", ""},
-    // Meeting links.
-    HttpsRule{"meet.google.com", false, "", ""},
-    HttpsRule{"teams.microsoft.com", false, "", ""},
-    HttpsRule{"teams.live.com", false, "", ""},
-    HttpsRule{"zoom.us", true, "", ""},
-    HttpsRule{"webex.com", true, "", ""},
-    HttpsRule{"meeting.tencent.com", false, "", ""},
-    HttpsRule{"voovmeeting.com", true, "", ""},
-    // Mail compose windows.
-    HttpsRule{"mail.google.com", false, "/mail/", "view=cm"},
-    HttpsRule{"outlook.live.com", false, "/", "deeplink/compose"},
-    HttpsRule{"outlook.office.com", false, "/", "deeplink/compose"},
-    HttpsRule{"outlook.office365.com", false, "/", "deeplink/compose"},
-};
-
-bool starts_with_nocase(std::string_view text, std::string_view prefix) {
-  return text.size() >= prefix.size() && ascii_equal_ignoring_case(text.substr(0, prefix.size()), prefix);
+// Begins with `origin` followed by "/".
+bool under_origin(std::string_view text, std::string_view origin) {
+  return text.size() > origin.size() && text.starts_with(origin) && text[origin.size()] == '/';
 }
 
-// Spaces, controls, backslashes and bytes outside ASCII never appear in a
-// link we hand out; browsers read some of them in surprising ways.
-bool plain_ascii(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte > 0x20 && byte < 0x7f && c != '\\';
-  });
-}
-
-bool host_text(std::string_view host) {
-  return !host.empty() && host.front() != '.' && host.front() != '-' && host.back() != '.' &&
-         std::all_of(host.begin(), host.end(),
-                     [](char c) { return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-'; });
-}
-
-bool host_matches(const HttpsRule& rule, std::string_view host) {
-  if (host == rule.host) return true;
-  return rule.subdomains && host.size() > rule.host.size() + 1 && host.ends_with(rule.host) &&
-         host[host.size() - rule.host.size() - 1] == '.';
-}
-
-bool https_allowed(std::string_view rest) {
-  // rest: what follows "https://".
-  const std::size_t authority_end = std::min(rest.find_first_of("/?#"), rest.size());
-  const std::string authority = ascii_lowercase(rest.substr(0, authority_end));
-  // User info ("site@other-host") names another host than it seems to.
-  if (authority.find('@') != std::string::npos) return false;
-  std::string_view host = authority;
-  if (const auto colon = host.find(':'); colon != std::string_view::npos) {
-    if (host.substr(colon + 1) != "443") return false;
-    host = host.substr(0, colon);
+// Mail programs read these as the start of headers, fields or quoting.
+bool forbidden_in_address(std::string_view address) {
+  for (std::size_t i = 0; i < address.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(address[i]);
+    if (byte < 32 || byte == 127) return true;
+    // U+0080..U+009F, the C1 controls, in UTF-8.
+    if (byte == 0xC2 && i + 1 < address.size() && static_cast<unsigned char>(address[i + 1]) <= 0x9F) return true;
+    if (std::string_view("\"#%&?^`|").find(static_cast<char>(byte)) != std::string_view::npos) return true;
   }
-  if (!host_text(host)) return false;
-  std::string_view target = rest.substr(authority_end);
-  const std::string_view path = target.substr(0, std::min(target.find_first_of("?#"), target.size()));
-  const std::string_view before_fragment = target.substr(0, std::min(target.find('#'), target.size()));
-  return std::any_of(kHttpsRules.begin(), kHttpsRules.end(), [&](const HttpsRule& rule) {
-    return host_matches(rule, host) && path.starts_with(rule.path_prefix) &&
-           (rule.needs.empty() || before_fragment.find(rule.needs) != std::string_view::npos);
-  });
+  return false;
 }
 
-// A compose link's query may fill in the message's recipients, subject and
-// text, nothing else: mail programs honour other fields too, such as
-// "attach=" with a path, which would send the person's files away.
-constexpr std::array<std::string_view, 5> kComposeFields{"to", "cc", "bcc", "subject", "body"};
-
-bool mailto_allowed(std::string_view rest) {
-  // rest: what follows "mailto:".
-  if (rest.empty() || rest.find('#') != std::string_view::npos) return false;
-  const std::size_t question = rest.find('?');
-  if (question == 0 && rest.size() == 1) return false;
-  if (question == std::string_view::npos) return true;
-  std::string_view query = rest.substr(question + 1);
+// A "mailto" link that only names recipients.
+bool is_mail_compose_link(std::string_view text) {
+  const auto url = calendar::parse_url(text);
+  if (!url || url->scheme != "mailto") return false;
+  const std::size_t colon = text.find(':');
+  if (colon + 1 < text.size() && text[colon + 1] == '/') return false;
+  if (url->query || url->fragment) return false;
+  const std::string path = percent_decode(url->pathname());
+  if (!is_valid_utf8(path)) return false;
+  std::vector<std::string> pieces;
+  std::size_t start = 0;
   for (;;) {
-    const std::size_t amp = query.find('&');
-    const std::string_view field = query.substr(0, amp);
-    // The name as written: an encoded name ("%61ttach") is no field we know.
-    const std::string_view name = field.substr(0, field.find('='));
-    if (std::none_of(kComposeFields.begin(), kComposeFields.end(),
-                     [&](std::string_view known) { return ascii_equal_ignoring_case(name, known); }))
-      return false;
-    if (amp == std::string_view::npos) return true;
-    query = query.substr(amp + 1);
+    const std::size_t comma = path.find(',', start);
+    pieces.push_back(path.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
   }
+  return pieces.size() <= kMaxRecipients && mail_recipients_allowed(pieces);
 }
+
+std::string trimmed(std::string_view text) { return trim_unicode_space(text); }
 
 }  // namespace
 
-Status check_external_link(std::string_view url) {
-  const Failure refused = fail(errors::kLinkRefused);
-  if (url.empty() || url.size() > kMaxLength || !plain_ascii(url)) return refused;
-  if (starts_with_nocase(url, "mailto:")) return mailto_allowed(url.substr(7)) ? ok() : refused;
-  if (starts_with_nocase(url, "https://")) return https_allowed(url.substr(8)) ? ok() : refused;
-  return refused;
+LinkSettings build_link_settings() {
+  const cloud_auth::CloudBuildSettings cloud = cloud_auth::cloud_settings();
+  return LinkSettings{cloud.public_site_url, cloud.public_site_origin, cloud.web_app_origin,
+                      cloud.community_invite_url};
+}
+
+bool same_origin_as(std::string_view link, std::string_view base) {
+  const auto link_url = calendar::parse_url(link);
+  const auto base_url = calendar::parse_url(trimmed(base));
+  if (!link_url || !base_url || !base_url->host) return false;
+  const bool local = *base_url->host == "localhost" || *base_url->host == "127.0.0.1";
+  if (base_url->scheme != "https" && !(base_url->scheme == "http" && local)) return false;
+  if (!base_url->username.empty() || !base_url->password.empty() || base_url->pathname() != "/" || base_url->query ||
+      base_url->fragment)
+    return false;
+  if (!link_url->username.empty() || !link_url->password.empty()) return false;
+  return calendar::same_origin(*link_url, *base_url);
+}
+
+bool mail_recipients_allowed(const std::vector<std::string>& addresses) {
+  return std::all_of(addresses.begin(), addresses.end(), [](const std::string& address) {
+    return calendar::looks_like_email(address) && !forbidden_in_address(address);
+  });
+}
+
+Status check_external_link(std::string_view url, const LinkSettings& settings) {
+  if (url.size() > kGoogleCloudConsoleOrigin.size() && under_origin(url, kGoogleCloudConsoleOrigin)) return ok();
+  if (under_origin(url, kGoogleAccountOrigin)) return ok();
+  if (calendar::is_meeting_url(url)) return ok();
+  if (is_mail_compose_link(url)) return ok();
+  for (std::string_view apple : {kAppleAccountOrigin, kAppleIdOrigin})
+    if (url == apple || under_origin(url, apple)) return ok();
+  if (!settings.public_site_url.empty() && same_origin_as(url, settings.public_site_url)) return ok();
+  for (const std::string* origin : {&settings.public_site_origin, &settings.web_app_origin})
+    if (!trimmed(*origin).empty() && same_origin_as(url, *origin)) return ok();
+  if (!settings.community_invite_url.empty() && url == settings.community_invite_url) return ok();
+  return fail(errors::kLinkRefused);
+}
+
+Status check_external_link(std::string_view url) { return check_external_link(url, build_link_settings()); }
+
+Status open_external(const std::string& url, const std::string& opener, const LinkSettings& settings) {
+  ZARP_TRY_STATUS(check_external_link(url, settings));
+  return oauth::open_browser_with(opener, url);
 }
 
 Status open_external(const std::string& url, const std::string& opener) {
-  ZARP_TRY_STATUS(check_external_link(url));
-  return oauth::open_browser_with(opener, url);
+  return open_external(url, opener, build_link_settings());
 }
 
 }  // namespace zarp::external_link

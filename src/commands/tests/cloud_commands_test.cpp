@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <thread>
 
 #include "command_harness.h"
@@ -15,6 +17,7 @@
 #include "zarp/cloud_auth/session.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/credentials/store.h"
+#include "zarp/keychain/fake_keychain.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
 
@@ -59,6 +62,9 @@ class CloudCommandsTest : public ::testing::Test {
     auto conn = db::db_open().value();
     ASSERT_TRUE(conn.execute_batch("DELETE FROM cloud_accounts; DELETE FROM cloud_account_bindings; "
                                    "DELETE FROM cloud_workspaces WHERE owner<>'local'; "
+                                   "DELETE FROM cloud_queue_meta WHERE owner<>'local'; "
+                                   "DELETE FROM cloud_queue_header WHERE owner<>'local'; "
+                                   "DELETE FROM cloud_queue_entities WHERE owner<>'local'; "
                                    "UPDATE cloud_active SET owner='local' WHERE id=1;")
                     .ok());
   }
@@ -383,7 +389,7 @@ TEST_F(CloudCommandsTest, WebSignInCompletesAfterAFaviconAndASecondOneIsBusy) {
     second = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}});
     second_tried.set_value();
   };
-  register_cloud_commands(harness_.registry, {browser.opener()});
+  register_cloud_commands(harness_.registry, {browser.opener(), std::nullopt});
   harness_.app.window_ops.clear();
   auto first = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}, {"locale", "zh"}});
   second_tried.get_future().wait();
@@ -399,6 +405,206 @@ TEST_F(CloudCommandsTest, WebSignInCompletesAfterAFaviconAndASecondOneIsBusy) {
   browser.while_waiting = nullptr;
   auto again = harness_.call("cloud_sign_in_google", Json{{"config", config_json()}});
   EXPECT_TRUE(again->resolved) << again->value.dump();
+}
+
+std::shared_ptr<zarp::testing::RecordingResponder> call_with(CommandHarness& harness, const char* command, Json args) {
+  return harness.call(command, std::move(args));
+}
+
+Json activation(const std::string& owner, const std::string& generation, bool import_local, Json projection) {
+  Json args =
+      Json{{"owner", owner}, {"expectedOwner", "local"}, {"generation", generation}, {"importLocal", import_local}};
+  if (!projection.is_null() || import_local) args["projection"] = std::move(projection);
+  return args;
+}
+
+TEST_F(CloudCommandsTest, ActivationImportsTheLocalWorkspaceAndTheQueueCommandsFollowIt) {
+  auto signed_in = sign_in("alice@example.com", "alice-password");
+  ASSERT_TRUE(signed_in->resolved) << signed_in->value.dump();
+  const std::string alice = signed_in->value["owner"].get<std::string>();
+  auto local = harness_.call("cloud_metadata", Json::object());
+  ASSERT_TRUE(local->resolved) << local->value.dump();
+  ASSERT_EQ(local->value["owner"], "local");
+  const std::string local_generation = local->value["generation"].get<std::string>();
+  const int requests = cloud().total();
+
+  const Json task = Json{{"entityType", "task"}, {"entityId", "t1"}, {"data", Json{{"title", "Mine"}}}};
+  const Json projection = Json{{"records", Json::array({task})}, {"held", Json::array()}, {"holdWorkspace", false}};
+  EXPECT_EQ(call_with(harness_, "cloud_activate_account", activation(alice, local_generation, true, nullptr))->value,
+            "CLOUD_IMPORT_PROJECTION_REQUIRED");
+  EXPECT_EQ(
+      call_with(harness_, "cloud_activate_account", activation(alice, local_generation + "0", true, projection))->value,
+      "CLOUD_LOCAL_CHANGED");
+  EXPECT_EQ(harness_.call("cloud_metadata", Json::object())->value["generation"], local_generation);
+
+  auto activated = call_with(harness_, "cloud_activate_account", activation(alice, local_generation, true, projection));
+  ASSERT_TRUE(activated->resolved) << activated->value.dump();
+  EXPECT_EQ(activated->value["owner"], alice);
+  EXPECT_EQ(activated->value["generation"], "1");
+  const Json& state = activated->value["state"];
+  EXPECT_EQ(state["desired"][R"(["task","t1"])"]["data"]["title"], "Mine");
+  EXPECT_EQ(state["dirty"][R"(["task","t1"])"]["baseRevision"], "0");
+  EXPECT_TRUE(activated->value["document"].is_object());
+  EXPECT_EQ(cloud().total(), requests);  // activation is local work
+  const Json device = state["deviceId"];
+
+  auto listed = harness_.call("cloud_accounts", Json::object());
+  ASSERT_EQ(listed->value.size(), 1u) << listed->value.dump();
+  EXPECT_EQ(listed->value[0]["owner"], alice);
+
+  auto unchanged = harness_.call("cloud_metadata", Json{{"knownGeneration", "1"}});
+  EXPECT_EQ(unchanged->value["stateUnchanged"], true);
+  EXPECT_TRUE(unchanged->value["state"].is_null());
+  auto full = harness_.call("cloud_metadata", Json{{"knownGeneration", "01"}});
+  EXPECT_FALSE(full->value.contains("stateUnchanged"));
+  EXPECT_EQ(full->value["state"]["deviceId"], device);
+  EXPECT_TRUE(full->value["document"].is_null());
+
+  const Json commit = Json{{"owner", alice}, {"generation", "1"}, {"diff", Json::object()}, {"readDocument", false}};
+  auto committed = harness_.call("cloud_commit", commit);
+  ASSERT_TRUE(committed->resolved) << committed->value.dump();
+  EXPECT_EQ(committed->value["generation"], "2");
+  EXPECT_TRUE(committed->value["state"].is_null());
+  EXPECT_EQ(harness_.call("cloud_commit", commit)->value, "CLOUD_LOCAL_CHANGED");
+  Json secret = commit;
+  secret["generation"] = "2";
+  secret["diff"] = Json{{"header", Json{{"apiKey", "x"}}}};
+  EXPECT_EQ(harness_.call("cloud_commit", secret)->value, "Structured credentials cannot be synchronized");
+  auto snapshot = harness_.call("cloud_snapshot", Json::object());
+  EXPECT_EQ(snapshot->value["generation"], "2");
+  EXPECT_EQ(snapshot->value["state"]["deviceId"], device);
+
+  // Away and back: the account keeps its queue and device.
+  auto away =
+      harness_.call("cloud_switch_account", Json{{"expectedOwner", alice}, {"generation", "2"}, {"owner", "local"}});
+  ASSERT_TRUE(away->resolved) << away->value.dump();
+  EXPECT_EQ(away->value["owner"], "local");
+  EXPECT_TRUE(away->value["state"].is_null());
+  auto back =
+      harness_.call("cloud_switch_account",
+                    Json{{"expectedOwner", "local"}, {"generation", away->value["generation"]}, {"owner", alice}});
+  ASSERT_TRUE(back->resolved) << back->value.dump();
+  EXPECT_EQ(back->value["state"]["deviceId"], device);
+  EXPECT_EQ(cloud().total(), requests);
+}
+
+TEST_F(CloudCommandsTest, ActivationsGetTheirOwnDeviceAndASessionOfAnotherUserIsRefused) {
+  const std::string alice = sign_in("alice@example.com", "alice-password")->value["owner"].get<std::string>();
+  const std::string bob = sign_in("bob@example.com", "bob-password")->value["owner"].get<std::string>();
+  auto generation = [&] {
+    return harness_.call("cloud_metadata", Json::object())->value["generation"].get<std::string>();
+  };
+
+  auto first = call_with(harness_, "cloud_activate_account", activation(alice, generation(), false, nullptr));
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  auto away =
+      harness_.call("cloud_switch_account",
+                    Json{{"expectedOwner", alice}, {"generation", first->value["generation"]}, {"owner", "local"}});
+  ASSERT_TRUE(away->resolved) << away->value.dump();
+
+  // Alice's session stored under Bob's account: neither activation nor switch takes it.
+  auto conn = db::db_open().value();
+  const auto alice_account = cloud_auth::cloud_account_read(conn, alice).value();
+  const auto bob_account = cloud_auth::cloud_account_read(conn, bob).value();
+  const auto bob_session = cloud_auth::cloud_session_read(bob_account.credential_id).value().session;
+  const auto alice_session = cloud_auth::cloud_session_read(alice_account.credential_id).value().session;
+  ASSERT_TRUE(cloud_auth::cloud_session_store(bob_account.credential_id, alice_session).ok());
+  EXPECT_EQ(call_with(harness_, "cloud_activate_account", activation(bob, generation(), false, nullptr))->value,
+            "CLOUD_INVALID_SESSION");
+  EXPECT_EQ(
+      harness_
+          .call("cloud_switch_account", Json{{"expectedOwner", "local"}, {"generation", generation()}, {"owner", bob}})
+          ->value,
+      "CLOUD_INVALID_SESSION");
+  EXPECT_EQ(harness_.call("cloud_metadata", Json::object())->value["owner"], "local");
+
+  ASSERT_TRUE(cloud_auth::cloud_session_store(bob_account.credential_id, bob_session).ok());
+  auto second = call_with(harness_, "cloud_activate_account", activation(bob, generation(), false, nullptr));
+  ASSERT_TRUE(second->resolved) << second->value.dump();
+  EXPECT_EQ(second->value["owner"], bob);
+  EXPECT_NE(second->value["state"]["deviceId"], first->value["state"]["deviceId"]);
+  // An import is only ever from the local workspace into a new account.
+  auto refused = harness_.call(
+      "cloud_activate_account",
+      Json{{"owner", alice},
+           {"expectedOwner", bob},
+           {"generation", second->value["generation"]},
+           {"importLocal", true},
+           {"projection", Json{{"records", Json::array()}, {"held", Json::array()}, {"holdWorkspace", false}}}});
+  EXPECT_EQ(refused->value, "CLOUD_IMPORT_NOT_ALLOWED");
+}
+
+TEST_F(CloudCommandsTest, TheAnalyticsIdentityIsCreatedOnceAndADamagedFileIsNotReplaced) {
+  const auto file = data_folder() / "analytics" / "installation-production.id";
+  std::filesystem::remove(file);
+  auto first = harness_.call("desktop_analytics_identity", Json::object());
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value["environment"], "production");
+  const std::string id = first->value["installationId"].get<std::string>();
+  EXPECT_EQ(harness_.call("desktop_analytics_identity", Json::object())->value["installationId"], id);
+
+  { std::ofstream(file, std::ios::trunc) << id.substr(1); }  // 35 characters
+  auto refused = harness_.call("desktop_analytics_identity", Json::object());
+  EXPECT_FALSE(refused->resolved);
+  EXPECT_EQ(refused->value, "Analytics identity unavailable");
+  std::ifstream in(file);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), id.substr(1));
+  std::filesystem::remove(file);
+}
+
+TEST_F(CloudCommandsTest, TheLegacyImportMovesServiceSecretsAndCloudSessionsOnce) {
+  auto keychain = std::make_shared<keychain::FakeKeychainState>();
+  CommandHarness harness;
+  register_cloud_commands(harness.registry, {{}, keychain::fake_keychain(keychain)});
+
+  // A bound account (its credential id) and an unbound one (its owner key).
+  const std::string bound = "account:" + std::string(64, 'b');
+  const std::string credential = "account:" + std::string(64, 'c');
+  const std::string unbound = "account:" + std::string(64, 'e');
+  auto conn = db::db_open().value();
+  for (const std::string& owner : {bound, unbound})
+    ASSERT_TRUE(
+        conn.execute("INSERT INTO cloud_accounts(owner,user_id,email,config) VALUES(?1,'u','e@example.com','{}')",
+                     {owner})
+            .ok());
+  ASSERT_TRUE(conn.execute("INSERT INTO cloud_account_bindings(owner,scope_key,user_id,workspace_id,subject,"
+                           "credential_id) VALUES(?1,?1,'u','w','u',?2)",
+                           {bound, credential})
+                  .ok());
+  const std::string session_service = credentials::cloud_session_service();
+  const std::string app = credentials::app_service();
+  keychain->items[{app, "todoist"}] = "todo-token";
+  keychain->items[{app, "byok"}] = "byok-key";
+  keychain->items[{app, "dida"}] = "dida-token";
+  keychain->unreadable.insert({app, "dida"});
+  keychain->items[{session_service, credential}] = "alice-session";
+  keychain->items[{session_service, unbound}] = "old-session";
+  keychain->items[{app, "not-listed"}] = "stays";
+
+  auto moved = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(moved->resolved) << moved->value.dump();
+  EXPECT_EQ(moved->value["imported"], 4);
+  ASSERT_EQ(moved->value["failed"].size(), 1u) << moved->value.dump();
+  EXPECT_EQ(moved->value["failed"][0]["id"], "dida");
+  EXPECT_EQ(moved->value["failed"][0]["scope"], app);
+  EXPECT_EQ(*credentials::credential_read(app, "todoist"), "todo-token");
+  EXPECT_EQ(*credentials::credential_read(session_service, credential), "alice-session");
+  EXPECT_EQ(*credentials::credential_read(session_service, unbound), "old-session");
+  EXPECT_EQ(keychain->items.count({app, "todoist"}), 0u);
+  EXPECT_EQ(keychain->items.count({app, "not-listed"}), 1u);
+
+  auto again = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(again->resolved) << again->value.dump();
+  EXPECT_EQ(again->value["imported"], 0);
+  EXPECT_EQ(again->value["failed"].size(), 1u);  // the unreadable item stays unreadable
+
+  // Nothing left in the keychain: nothing imported, nothing failed.
+  keychain->items.clear();
+  keychain->unreadable.clear();
+  auto empty = harness.call("credential_import_legacy", Json::object());
+  ASSERT_TRUE(empty->resolved) << empty->value.dump();
+  EXPECT_EQ(empty->value["imported"], 0);
+  EXPECT_EQ(empty->value["failed"], Json::array());
 }
 
 }  // namespace

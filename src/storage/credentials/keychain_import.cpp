@@ -83,7 +83,7 @@ Result<KeychainImportResult> legacy_keychain_import(const KeychainImportPlaces& 
     KeyOutcome outcome = import_key(places, folder, key);
     ZARP_TRY_STATUS(forget_cached(places.store, key));
     if (outcome == KeyOutcome::imported) ++result.imported;
-    if (outcome == KeyOutcome::failed) result.failed_accounts.push_back(key.account);
+    if (outcome == KeyOutcome::failed) result.failed.push_back(key);
   }
   return result;
 }

@@ -66,6 +66,17 @@ describe('the accounts dialog', () => {
     expect(shell.calls.find((c) => c.cmd === 'open_external')?.args).toEqual({ url: 'https://account.apple.com/' });
   });
 
+  it('opens the Dida365 guide through the shell opener, not the link check of calendar data', async () => {
+    shell.handle('plugin:opener|open_url', () => ({ resolve: null }));
+    open('dida');
+    fireEvent.click(await screen.findByTestId('calendar-dida-guide-link'));
+    await waitFor(() => expect(shell.calls.some((c) => c.cmd === 'plugin:opener|open_url')).toBe(true));
+    expect(shell.calls.find((c) => c.cmd === 'plugin:opener|open_url')?.args).toEqual({
+      url: 'https://help.dida365.com/',
+    });
+    expect(shell.calls.some((c) => c.cmd === 'open_external')).toBe(false);
+  });
+
   it('shows why a re-import was refused and keeps the iCloud blocks', async () => {
     shell.handle('apple_status', () => ({ resolve: { available: true, authorized: true, account: 'me@icloud.com' } }));
     shell.handle('apple_calendars', () => ({ resolve: [] }));

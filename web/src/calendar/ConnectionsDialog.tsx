@@ -330,7 +330,7 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
               <>
                 <p>
                   {calendarText('dida_guide')}{' '}
-                  <ExternalLink url={ACCOUNT_PAGES.didaSubscriptionGuide}>
+                  <ExternalLink url={ACCOUNT_PAGES.didaSubscriptionGuide} testId="calendar-dida-guide-link" guide>
                     {calendarText('dida_guide_link')}
                   </ExternalLink>
                 </p>

@@ -1,9 +1,20 @@
 // A link that opens in the desktop's browser; a refused or failed open is shown beside it.
 import { useState, type ReactNode } from 'react';
 import { failureText } from '../workspace/failures';
-import { openExternal } from './externalLink';
+import { openExternal, openGuidePage } from './externalLink';
 
-export function ExternalLink({ url, children, testId }: { url: string; children: ReactNode; testId?: string }) {
+export function ExternalLink({
+  url,
+  children,
+  testId,
+  guide = false,
+}: {
+  url: string;
+  children: ReactNode;
+  testId?: string;
+  /** A guide page of the program itself, opened by the shell rather than checked as a link out of calendar data. */
+  guide?: boolean;
+}) {
   const [error, setError] = useState<string | null>(null);
   return (
     <>
@@ -13,7 +24,7 @@ export function ExternalLink({ url, children, testId }: { url: string; children:
         onClick={(event) => {
           event.preventDefault();
           setError(null);
-          openExternal(url).catch((failure: unknown) => setError(failureText(failure)));
+          (guide ? openGuidePage(url) : openExternal(url)).catch((failure: unknown) => setError(failureText(failure)));
         }}
       >
         {children}

@@ -9,6 +9,18 @@ export const ACCOUNT_PAGES = {
   didaSubscriptionGuide: 'https://help.dida365.com/',
 } as const;
 
+/**
+ * A guide page of the program itself (the Dida365 subscription guide): the shell's own opener, whose scope admits
+ * https pages. Links out of calendar data never take this road; they go through `openExternal`.
+ */
+export async function openGuidePage(url: string): Promise<void> {
+  if (!isDesktopShell()) {
+    window.open(url, '_blank', 'noopener,noreferrer');
+    return;
+  }
+  await invoke<null>('plugin:opener|open_url', { url }, { capability: 'opener' });
+}
+
 export async function openExternal(url: string): Promise<void> {
   if (!isDesktopShell()) {
     window.open(url, '_blank', 'noopener,noreferrer');

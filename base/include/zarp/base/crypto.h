@@ -30,4 +30,7 @@ Result<std::string> random_bytes(size_t n);
 // 32 random bytes as unpadded base64url (43 characters).
 Result<std::string> random_url_token();
 
+// A random version-4 UUID: 32 lower-case hex digits grouped 8-4-4-4-12.
+Result<std::string> random_uuid_v4();
+
 }  // namespace zarp

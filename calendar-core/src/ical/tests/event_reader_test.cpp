@@ -181,7 +181,7 @@ TEST(IsValidEmail, Rules) {
       {"a;b@c.d", false}, {"a@b.c\xE3\x80\x80", false},  // ideographic space
       {"a.@b.c", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(is_valid_email(c.text), c.valid) << c.text;
+  for (const auto& c : cases) EXPECT_EQ(looks_like_email(c.text), c.valid) << c.text;
 }
 
 TEST(IcsEventsParse, BlocksInOrderAndBadOnesLeftOut) {

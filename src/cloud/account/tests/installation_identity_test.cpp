@@ -1,3 +1,4 @@
+#include <errno.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -85,17 +86,26 @@ TEST_F(InstallationIdentity, ContentIsCheckedAndADamagedFileIsNeverRewritten) {
 TEST_F(InstallationIdentity, ConcurrentProcessesAgreeOnOneIdentifier) {
   const fs::path answers = root_ / "answers";
   fs::create_directories(answers);
+  // The children block on the pipe until the parent closes it, so that all
+  // of them look for the file at once and race to create it.
+  int start[2];
+  ASSERT_EQ(::pipe(start), 0);
   std::vector<pid_t> children;
   for (int i = 0; i < 6; ++i) {
     pid_t pid = ::fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
+      ::close(start[1]);
+      char byte = 0;
+      while (::read(start[0], &byte, 1) < 0 && errno == EINTR) {}
       auto id = load_or_create_installation_id(folder_);
       std::ofstream(answers / std::to_string(i)) << (id.ok() ? *id : "failed: " + id.error());
       ::_exit(0);
     }
     children.push_back(pid);
   }
+  ::close(start[0]);
+  ::close(start[1]);
   for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
   const std::string expected = read(folder_ / kIdentityFile);
   ASSERT_EQ(expected.size(), 37u);

@@ -17,98 +17,139 @@ namespace {
 namespace fs = std::filesystem;
 
 struct LinkCase {
-  const char* url;
+  std::string url;
   bool allowed;
 };
 
-TEST(CheckExternalLink, AllowsMeetingComposeAndAccountLinksOnly) {
-  const LinkCase cases[] = {
-      // Meeting links.
-      {"https://meet.google.com/abc-defg-hij", true},
-      {"https://MEET.google.com/abc-defg-hij", true},
-      {"https://us02web.zoom.us/j/123456?pwd=abc", true},
-      {"https://zoom.us/j/1", true},
-      {"https://teams.microsoft.com/l/meetup-join/19%3ameeting", true},
-      {"https://acme.webex.com/meet/room", true},
-      {"https://meeting.tencent.com/dm/abc", true},
-      {"https://meet.google.com:443/abc", true},
-      // Mail compose windows.
-      {"mailto:someone@example.com?subject=Hi", true},
-      {"MAILTO:someone@example.com", true},
-      {"mailto:a@example.com,b@example.com?cc=c@example.com&bcc=d@example.com&subject=Hi&body=Line%0Atwo", true},
-      {"mailto:?to=a@example.com&SUBJECT=Hi", true},
-      {"mailto:a@example.com?body=a%26attach%3D%2Fetc%2Fpasswd", true},  // text of the body, not a field
-      // Compose links with fields other than the message's own.
-      {"mailto:a@example.com?attach=/etc/passwd", false},
-      {"mailto:a@example.com?subject=Hi&attach=/etc/passwd", false},
-      {"mailto:a@example.com?attachment=file:///etc/passwd", false},
-      {"mailto:a@example.com?%61ttach=/etc/passwd", false},
-      {"mailto:a@example.com?subject=Hi&&attach", false},
-      {"mailto:a@example.com?in-reply-to=%3Cid%3E", false},
-      {"mailto:a@example.com?subject=Hi#&attach=/etc/passwd", false},
-      {"mailto:a@example.com?", false},
-      {"mailto:?", false},
-      {"https://mail.google.com/mail/?view=cm&to=a@example.com", true},
-      {"https://outlook.office.com/mail/deeplink/compose?to=a@example.com", true},
-      {"https://outlook.live.com/mail/0/deeplink/compose", true},
-      // Account and service pages.
-      {"https://account.apple.com/", true},
-      {"https://account.apple.com/account/manage/section/security", true},
-      {"https://myaccount.google.com/permissions", true},
-      {"https://account.microsoft.com/privacy", true},
-      {"https://help.dida365.com/articles/subscribe", true},
+LinkSettings deployment() {
+  return LinkSettings{"https://zarp.example/", "https://zarp.example", " https://app.zarp.example ",
+                      "https://chat.example/invite/AbC123"};
+}
 
-      // Other schemes.
-      {"javascript:alert(1)", false},
-      {"JavaScript:alert(1)", false},
-      {"file:///etc/passwd", false},
-      {"data:text/html,<b>hi</b>", false},
-      {"zarp://day/2026-01-01", false},
-      {"ftp://zoom.us/j/1", false},
-      {"mailto:", false},
-      // Plain http, even to an account page.
-      {"http://accounts.google.com/", false},
+TEST(CheckExternalLink, TheRowsOfThePolicy) {
+  const std::string many = [] {
+    std::string list = "mailto:";
+    for (int i = 0; i < 101; ++i) list += (i == 0 ? "" : ",") + std::string("p") + std::to_string(i) + "@example.com";
+    return list;
+  }();
+  const std::string hundred = many.substr(0, many.rfind(','));
+  const LinkCase cases[] = {
+      // Google Cloud console and Google account pages: the origin and "/".
+      {"https://console.cloud.google.com/apis/credentials", true},
+      {"https://console.cloud.google.com/", true},
+      {"https://console.cloud.google.com", false},
+      {"https://console.cloud.google.com.evil.example/", false},
+      {"https://myaccount.google.com/permissions", true},
+      {"https://myaccount.google.com/", true},
+      {"https://myaccount.google.com", false},
+      {"https://myaccount.google.com@evil.example/", false},
+      // Online meetings.
+      {"https://meet.google.com/abc-defg-hij", true},
+      {"https://us02web.zoom.us/j/123456?pwd=abc", true},
+      {"https://zoom.com/j/1", true},
+      {"https://agency.zoomgov.com/j/1", true},
+      {"https://teams.cloud.microsoft/l/meetup-join/1", true},
+      {"https://facetime.apple.com/join#v=1", true},
       {"http://meet.google.com/abc", false},
-      // User info that makes the real host another one.
-      {"https://accounts.google.com@evil.example/", false},
-      {"https://meet.google.com:443@evil.example/", false},
+      {"https://user@meet.google.com/abc", false},
       {"https://user:pass@meet.google.com/abc", false},
-      // Hosts that only look like allowed ones.
-      {"https://evil.example/meet.google.com", false},
-      {"https://meet.google.com.evil.example/abc", false},
       {"https://evilzoom.us/j/1", false},
       {"https://zoom.us.evil.example/j/1", false},
-      {"https://meet.google.com./abc", false},
-      {"https://example.com/?next=https://meet.google.com/", false},
-      // Other ports, odd characters, empty hosts.
-      {"https://meet.google.com:8443/abc", false},
-      {"https://meet.google.com:/abc", false},
-      {"https://meet.google.com\\@evil.example/", false},
-      {"https://meet.google.com/a b", false},
-      {"https://meet.google.com/abc\n", false},
-      {" https://meet.google.com/abc", false},
-      {"https://meet.goo%67le.com/abc", false},
-      {"https:///abc", false},
-      {"https://", false},
+      {"https://acme.webex.com/meet/room", false},
+      // Mail compose windows: recipients only.
+      {"mailto:someone@example.com", true},
+      {"mailto:a@example.com,b@example.com", true},
+      {hundred, true},
+      {many, false},
+      {"mailto:a@example.com?subject=Hi", false},
+      {"mailto:a@example.com?attach=/etc/passwd", false},
+      {"mailto:a@example.com?", false},
+      {"mailto:a@example.com#x", false},
+      {"mailto:", false},
+      {"mailto:a@example.com,", false},
+      {"mailto://a@example.com", false},
+      {"mailto:%61@example.com", true},     // decoded before the check
+      {"mailto:a%25b@example.com", false},  // decodes to "%"
+      {"mailto:a%0Ab@example.com", false},
+      {"mailto:a%C2%85b@example.com", false},  // a C1 control
+      {"mailto:a%FFb@example.com", false},     // not UTF-8
+      {"mailto:a&b@example.com", false},
+      {"mailto:a|b@example.com", false},
+      {"mailto:a%22b@example.com", false},
+      {"mailto:a+tag@example.com", true},
+      {"mailto:j%C3%BCrgen@example.com", true},
+      {"mailto:a@b@example.com", false},
+      {"mailto:a@.example.com", false},
+      {"mailto:a@example.com.", false},
+      {"mailto:a%20b@example.com", false},
+      {"mailto:a%0Bb@example.com", false},
+      {"MAILTO:a@example.com", true},
+      // Apple account pages: the origin alone or with "/".
+      {"https://account.apple.com", true},
+      {"https://account.apple.com/account/manage", true},
+      {"https://appleid.apple.com", true},
+      {"https://appleid.apple.com/", true},
+      {"https://account.apple.com.evil.example", false},
+      {"https://appleid.apple.comx", false},
+      // The deployment's site and web application.
+      {"https://zarp.example/pricing?plan=pro#faq", true},
+      {"https://zarp.example:443/", true},
+      {"http://zarp.example/", false},
+      {"https://zarp.example:8443/", false},
+      {"https://me:pw@zarp.example/", false},
+      {"https://me@zarp.example/", false},
+      {"https://app.zarp.example/login?next=/", true},
+      {"https://evil.example/https://zarp.example/", false},
+      // The community invitation, exactly.
+      {"https://chat.example/invite/AbC123", true},
+      {"https://chat.example/invite/AbC123x", false},
+      {"https://chat.example/invite/AbC123/", false},
+      // Anything else.
       {"", false},
-      {"-https://meet.google.com/", false},
-      // A web mail page that is not a compose window.
-      {"https://mail.google.com/mail/u/0/#inbox", false},
-      {"https://mail.google.com/mail/u/0/#inbox?view=cm", false},
-      {"https://outlook.office.com/mail/inbox", false},
+      {"javascript:alert(1)", false},
+      {"file:///etc/passwd", false},
+      {"https://accounts.google.com/", false},
+      {"https://help.dida365.com/articles/subscribe", false},
+      {"https://mail.google.com/mail/?view=cm&to=a@example.com", false},
   };
   for (const auto& c : cases) {
-    const Status result = check_external_link(c.url);
+    const Status result = check_external_link(c.url, deployment());
     EXPECT_EQ(result.ok(), c.allowed) << c.url;
-    if (!c.allowed && !result.ok()) {
+    if (!result.ok()) {
       EXPECT_EQ(result.error(), "只能打开账号页面、会议链接或邮件编辑窗口") << c.url;
     }
   }
 }
 
-TEST(CheckExternalLink, RefusesOverlongLinks) {
-  EXPECT_TRUE(check_external_link("https://meet.google.com/" + std::string(100, 'a')).ok());
-  EXPECT_FALSE(check_external_link("https://meet.google.com/" + std::string(9000, 'a')).ok());
+TEST(CheckExternalLink, UnsetDeploymentValuesMatchNothing) {
+  const LinkSettings none{};
+  for (const char* url : {"https://zarp.example/", "https://app.zarp.example/", "https://chat.example/invite/AbC123"})
+    EXPECT_FALSE(check_external_link(url, none).ok()) << url;
+  const LinkSettings blank{"", "", "   ", ""};
+  EXPECT_FALSE(check_external_link("https://app.zarp.example/", blank).ok());
+  EXPECT_TRUE(check_external_link("https://meet.google.com/abc", none).ok());
+}
+
+TEST(SameOriginAs, TheBaseMustBeABareSecureOrigin) {
+  struct Case {
+    const char* link;
+    const char* base;
+    bool same;
+  } cases[] = {
+      {"https://zarp.example/a?b", "https://zarp.example/", true},
+      {"https://zarp.example/a", "  https://zarp.example  ", true},
+      {"http://localhost:5173/x", "http://localhost:5173/", true},
+      {"http://127.0.0.1:8080/x", "http://127.0.0.1:8080", true},
+      {"http://zarp.example/x", "http://zarp.example/", false},
+      {"https://zarp.example/x", "https://zarp.example/app", false},
+      {"https://zarp.example/x", "https://zarp.example/?q", false},
+      {"https://zarp.example/x", "https://zarp.example/#f", false},
+      {"https://zarp.example/x", "https://u@zarp.example/", false},
+      {"https://zarp.example:444/x", "https://zarp.example/", false},
+      {"not a url", "https://zarp.example/", false},
+      {"https://zarp.example/", "", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(same_origin_as(c.link, c.base), c.same) << c.link << " / " << c.base;
 }
 
 // A stand-in opener that writes how many arguments it got and each on a line.

@@ -37,7 +37,7 @@ TEST_F(KeychainImport, MovesItemsAndMarksKeysWithoutItems) {
   auto result = legacy_keychain_import(places_, {{"svc", "google"}, {"svc", "outlook"}, {"svc", "todoist"}});
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(result->imported, 2u);
-  EXPECT_TRUE(result->failed_accounts.empty());
+  EXPECT_TRUE(result->failed.empty());
   EXPECT_TRUE(keychain_->items.empty());
   EXPECT_TRUE(reported_.empty());
 
@@ -66,7 +66,7 @@ TEST_F(KeychainImport, KeysWithARecordAreLeftAlone) {
   auto result = legacy_keychain_import(places_, {{"svc", "kept"}, {"svc", "deleted"}});
   ASSERT_TRUE(result.ok());
   EXPECT_EQ(result->imported, 0u);
-  EXPECT_TRUE(result->failed_accounts.empty());
+  EXPECT_TRUE(result->failed.empty());
   EXPECT_EQ(keychain_->items.size(), 2u);
   EXPECT_EQ(keychain_->reads, 0);
   EXPECT_EQ(*read_from_disk("kept"), "current");
@@ -82,7 +82,10 @@ TEST_F(KeychainImport, FailedKeysAreListedAndTheRestGoesOn) {
 
   auto result = legacy_keychain_import(places_, {{"svc", "binary"}, {"svc", "locked"}, {"svc", "sticky"}});
   ASSERT_TRUE(result.ok());
-  EXPECT_EQ(result->failed_accounts, (std::vector<std::string>{"binary", "locked"}));
+  ASSERT_EQ(result->failed.size(), 2u);
+  EXPECT_EQ(result->failed[0].account, "binary");
+  EXPECT_EQ(result->failed[1].account, "locked");
+  EXPECT_EQ(result->failed[1].service, "svc");
   // Copied but not removed from the keychain: still counts, with a note.
   EXPECT_EQ(result->imported, 1u);
   EXPECT_EQ(reported_, (std::vector<std::string>{errors::kKeychainCleanupIncomplete}));
@@ -97,7 +100,7 @@ TEST_F(KeychainImport, StoreFailuresStopOrMarkTheKey) {
   auto empty = legacy_keychain_import(places_, {});
   ASSERT_TRUE(empty.ok());
   EXPECT_EQ(empty->imported, 0u);
-  EXPECT_TRUE(empty->failed_accounts.empty());
+  EXPECT_TRUE(empty->failed.empty());
 
   // A damaged record stops the whole import at its first read.
   ASSERT_TRUE(credential_write(store_, "svc", "damaged", "x").ok());

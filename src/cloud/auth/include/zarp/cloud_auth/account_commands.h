@@ -30,6 +30,24 @@ Result<Json> run_cloud_sign_in(const CloudConfig& config, const std::string& ema
 // The accounts that have a workspace on this device, by e-mail then owner.
 Result<Json> run_cloud_accounts();
 
+struct ActivationRequest {
+  std::string owner;
+  std::string expected_owner;
+  std::string generation;  // decimal text of the active owner's generation
+  bool import_local = false;
+  std::optional<Json> projection;  // the front end's projection of the local workspace
+};
+
+// Gives a signed-in account its first queue on this device (seeded from the
+// local workspace on request) and makes it the active owner. The cloud
+// workspace reply of the new owner.
+Result<Json> run_cloud_activate_account(const ActivationRequest& request);
+
+// Makes "local" or an activated account the active owner; an account's
+// stored session must be its own. The cloud workspace reply of the new owner.
+Result<Json> run_cloud_switch_account(const std::string& expected_owner, const std::string& generation,
+                                      const std::string& owner);
+
 // The code's side of the web sign-in, once the browser brought a code back:
 // the token grant and the account records. The account reply.
 Result<Json> finish_web_sign_in(const CloudConfig& config, const std::string& code, const std::string& verifier);

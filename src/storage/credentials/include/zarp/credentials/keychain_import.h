@@ -19,7 +19,7 @@ inline constexpr const char* kKeychainCleanupIncomplete = "旧系统凭据清理
 
 struct KeychainImportResult {
   size_t imported = 0;
-  std::vector<std::string> failed_accounts;  // in input order
+  std::vector<Key> failed;  // in input order
 };
 
 struct KeychainImportPlaces {

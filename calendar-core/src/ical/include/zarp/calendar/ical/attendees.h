@@ -11,7 +11,7 @@ namespace zarp::calendar {
 
 // A plain address check: one '@' not at the start, a '.' in the domain that
 // does not start it, no final '.', no white space and none of , ; < >.
-bool is_valid_email(std::string_view text);
+bool looks_like_email(std::string_view text);
 
 // One ATTENDEE line given by a mailto: address; anything else is absent.
 std::optional<EventAttendee> ics_read_attendee(std::string_view line);
