@@ -4,10 +4,10 @@
 // apple_notes_read of 2,000 notes against one SELECT of the bodies with their
 // inflation (the least any reader has to do).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <dirent.h>
 #include <unistd.h>
 
 #include <filesystem>
