@@ -11,7 +11,8 @@
 // bodies, a WAL database whose newest note is only in its log) is picked and
 // imported through the dialog, leaving the library's listing as it was; an
 // image pasted into a vault note is saved as "Pasted image <time>.png" and
-// shown from its "vault-file:" reference. With
+// shown from its "vault-file:" reference. Last, the real GTK folder panel is
+// typed into with xdotool and the typed vault opens. With
 // ZARP_E2E_SHOTS set, pictures of the notes area are kept there.
 // An attachment and a note video go in as raw request bodies named by their
 // headers, an image comes back as raw bytes, and "vault-file" serves the
@@ -425,4 +426,54 @@ test("the calendar's note button opens that day in the notes", async () => {
   const day = /day=(\d{4}-\d{2}-\d{2})/.exec(url)[1];
   const article = await driver.wait(until.elementLocated(css(`[data-testid="stream-day-${day}"]`)), 20000);
   assert.equal(await article.getAttribute('data-focused'), 'true');
+});
+
+// Last, with a program of its own that has no scripted answer: the desktop's own folder panel (GTK's, no portal
+// under Xvfb) is typed into with xdotool as a person would, and the typed vault opens.
+test('the real folder panel picks a vault typed into it', async () => {
+  await app.stop();
+  app = undefined;
+  const typedHome = mkdtempSync(join(tmpdir(), 'zarp-e2e-notes-typed-'));
+  const typedVault = join(typedHome, 'Typed Vault');
+  mkdirSync(typedVault);
+  writeFileSync(join(typedVault, 'Typed.md'), 'typed note');
+  try {
+    app = await startApp({ home: typedHome });
+    await closeFirstRunGuide(app);
+    const { driver } = app;
+    await click('a[href="/notes"]');
+    await click('[data-testid="notes-connections-open"]');
+    await click('[data-testid="vault-choose"]');
+    const panel = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', 'Obsidian'], {
+      encoding: 'utf8',
+      timeout: 20000,
+    })
+      .trim()
+      .split('\n')[0];
+    const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+    xdo('windowfocus', '--sync', panel);
+    xdo('key', '--window', panel, 'ctrl+l');
+    xdo('type', '--window', panel, '--delay', '20', `${typedVault}/`);
+    xdo('key', '--window', panel, 'Return');
+    await app.waitFor(
+      async () => {
+        const editors = await driver.findElements(css('[data-testid="vault-editor"] .cm-content'));
+        if (editors.length > 0) return (await editors[0].getText()) === 'typed note';
+        // The location entry may only have opened the folder: the panel's default answer accepts it.
+        let open = [];
+        try {
+          open = xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n');
+        } catch {
+          // xdotool answers 1 when no window matches: the panel has closed.
+        }
+        if (open.includes(panel)) xdo('key', '--window', panel, 'Return');
+        return false;
+      },
+      { what: 'the typed vault to open', timeoutMs: 30000 },
+    );
+  } finally {
+    await app?.stop();
+    app = undefined;
+    rmSync(typedHome, { recursive: true, force: true });
+  }
 });
