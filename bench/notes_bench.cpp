@@ -1,7 +1,10 @@
-// Notes: a 4 MiB "vault-file" range against a plain pread of the same bytes,
-// and apple_notes_read of 2,000 notes against one SELECT of the bodies with
-// their inflation (the least any reader has to do).
+// Notes: a vault's list and read of 5,000 notes among 20,000 files against
+// plain readdir and read, a note write against write, fsync and rename, a
+// 4 MiB "vault-file" range against a plain pread of the same bytes, and
+// apple_notes_read of 2,000 notes against one SELECT of the bodies with their
+// inflation (the least any reader has to do).
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -18,6 +21,7 @@
 #include "zarp/db/sqlite/connection.h"
 #include "zarp/obsidian_vault/vault_grants.h"
 #include "zarp/obsidian_vault/vault_media.h"
+#include "zarp/obsidian_vault/vault_notes.h"
 
 namespace {
 
@@ -82,6 +86,127 @@ void BM_Pread4MiB(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * 4'194'304);
 }
 BENCHMARK(BM_Pread4MiB)->Unit(benchmark::kMicrosecond);
+
+constexpr int kVaultNotes = 5000;
+constexpr int kVaultFolders = 50;
+
+// 5,000 notes of about 1 KB in 50 folders, each note with three other files beside it (an image, a PDF, a
+// canvas): 20,000 files. The temporary folder must be on a disk (not tmpfs) for the fsync to count.
+struct NotesVault {
+  stdfs::path base = temp_folder("zarp-bench-notes-vault");
+  stdfs::path root = base / "Vault";
+  obsidian_vault::VaultGrantStore grants{base / "grants.json"};
+  NotesVault() {
+    const std::string body = std::string("# Title\n\n") + std::string(1000, 'n') + "\n- [ ] a task [[Other]]\n";
+    for (int i = 0; i < kVaultNotes; ++i) {
+      const stdfs::path folder = root / ("folder" + std::to_string(i % kVaultFolders));
+      if (i < kVaultFolders) stdfs::create_directories(folder);
+      const std::string stem = "note " + std::to_string(i);
+      std::ofstream(folder / (stem + ".md"), std::ios::binary) << body << i;
+      std::ofstream(folder / (stem + ".png"), std::ios::binary) << "png";
+      std::ofstream(folder / (stem + ".pdf"), std::ios::binary) << "pdf";
+      std::ofstream(folder / (stem + ".canvas"), std::ios::binary) << "{}";
+    }
+    if (!grants.add_vault_grant(root).ok()) std::abort();
+  }
+  ~NotesVault() {
+    std::error_code ec;
+    stdfs::remove_all(base, ec);
+  }
+};
+
+NotesVault& notes_vault() {
+  static NotesVault vault;
+  return vault;
+}
+
+// The two commands the vault's opening sends: the list, then the read of every listed note (content and hash).
+void BM_VaultListRead5000(benchmark::State& state) {
+  auto& vault = notes_vault();
+  for (auto _ : state) {
+    auto list = obsidian_vault::vault_list(vault.grants, vault.root.string());
+    std::vector<std::string> paths;
+    for (const auto& entry : *list) paths.push_back(entry["path"].get<std::string>());
+    auto read = obsidian_vault::vault_read(vault.grants, vault.root.string(), paths);
+    if (paths.size() != kVaultNotes || !read.ok() || read->size() != kVaultNotes) state.SkipWithError("unexpected");
+    benchmark::DoNotOptimize(read);
+  }
+  state.SetItemsProcessed(state.iterations() * kVaultNotes);
+}
+BENCHMARK(BM_VaultListRead5000)->Unit(benchmark::kMillisecond);
+
+void read_markdown_below(const std::string& folder, std::size_t& notes, std::size_t& bytes) {
+  DIR* dir = ::opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (const dirent* e = ::readdir(dir)) {
+    const std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    const std::string path = folder + "/" + name;
+    if (e->d_type == DT_DIR) {
+      read_markdown_below(path, notes, bytes);
+    } else if (e->d_type == DT_REG && name.ends_with(".md")) {
+      int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      struct stat st {};
+      ::fstat(fd, &st);
+      std::string content(static_cast<std::size_t>(st.st_size), '\0');
+      const ssize_t n = ::read(fd, content.data(), content.size());
+      ::close(fd);
+      if (n > 0) bytes += static_cast<std::size_t>(n);
+      ++notes;
+    }
+  }
+  ::closedir(dir);
+}
+
+// The floor: readdir through the folders, and open, fstat and read of each note.
+void BM_ReaddirRead5000(benchmark::State& state) {
+  auto& vault = notes_vault();
+  for (auto _ : state) {
+    std::size_t notes = 0, bytes = 0;
+    read_markdown_below(vault.root.string(), notes, bytes);
+    if (notes != kVaultNotes) state.SkipWithError("unexpected");
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.SetItemsProcessed(state.iterations() * kVaultNotes);
+}
+BENCHMARK(BM_ReaddirRead5000)->Unit(benchmark::kMillisecond);
+
+// One settled edit: the note replaced under its last known hash (checked against the file), flushed, renamed in.
+void BM_VaultNoteWrite(benchmark::State& state) {
+  auto& vault = notes_vault();
+  const std::string path = "folder0/note 0.md";
+  std::string hash = (*obsidian_vault::vault_read(vault.grants, vault.root.string(), {path}))[0]["hash"];
+  std::uint64_t round = 0;
+  for (auto _ : state) {
+    const std::string content = "# Title\n\n" + std::string(1000, 'w') + std::to_string(++round);
+    auto written = obsidian_vault::vault_write(vault.grants, vault.root.string(), path, content, hash);
+    if (!written.ok() || (*written)["status"] != "written") {
+      state.SkipWithError("write failed");
+      break;
+    }
+    hash = (*written)["hash"].get<std::string>();
+  }
+}
+BENCHMARK(BM_VaultNoteWrite)->Unit(benchmark::kMicrosecond);
+
+// The floor: write a temporary file, fsync it and rename it over the note.
+void BM_WriteFsyncRename(benchmark::State& state) {
+  auto& vault = notes_vault();
+  const stdfs::path note = vault.root / "folder1/note 1.md";
+  const stdfs::path temp = vault.root / "folder1/.note 1.md.tmp";
+  std::uint64_t round = 0;
+  for (auto _ : state) {
+    const std::string content = "# Title\n\n" + std::string(1000, 'w') + std::to_string(++round);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool done = ::write(fd, content.data(), content.size()) == static_cast<ssize_t>(content.size()) &&
+                      ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temp.c_str(), note.c_str()) == 0;
+    if (!done) {
+      state.SkipWithError("write failed");
+      break;
+    }
+  }
+}
+BENCHMARK(BM_WriteFsyncRename)->Unit(benchmark::kMicrosecond);
 
 // 2,000 notes of a few styled lines each in one folder.
 struct NotesStore {

@@ -6,7 +6,13 @@
 // as a person uses it: a vault picked through the connections dialog (the
 // folder pick answered by the test hook), an edit that reaches the file, a
 // change on disk that turns the next edit into a kept conflict, the calendar's
-// note button opening the day, and search finding a note's word. With
+// note button opening the day, and search finding a note's word. A copied
+// Apple Notes library (made at test time by the unit tests' tools: protoc's
+// bodies, a WAL database whose newest note is only in its log) is picked and
+// imported through the dialog, leaving the library's listing as it was; an
+// image pasted into a vault note is saved as "Pasted image <time>.png" and
+// shown from its "vault-file:" reference. Last, the real GTK folder panel is
+// typed into with xdotool and the typed vault opens. With
 // ZARP_E2E_SHOTS set, pictures of the notes area are kept there.
 // An attachment and a note video go in as raw request bodies named by their
 // headers, an image comes back as raw bytes, and "vault-file" serves the
@@ -18,7 +24,8 @@ import { execFileSync } from 'node:child_process';
 import { createHash } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
-import { join } from 'node:path';
+import { dirname, join } from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { By, until } from 'selenium-webdriver';
 import { startApp, inPage, callOk, callInPage, closeFirstRunGuide } from './harness.mjs';
 
@@ -41,13 +48,55 @@ function findDataFolder() {
   throw new Error('no data folder');
 }
 
-// The vault the folder pick answers with.
+// The vault the folder pick answers with, after the copied Apple Notes library it answers the first pick with.
 const pickedVault = join(home, 'Notes Vault');
+const appleLibrary = join(home, 'Mac copy', 'group.com.apple.notes');
+
+// The Apple Notes unit tests' fixture tools: bodies encoded by protoc from their test-only schema, and a library
+// made by Python's sqlite3 in WAL mode whose newest note lives only in the -wal.
+const appleFixtures = join(dirname(fileURLToPath(import.meta.url)), '../../src/notes/apple_notes/tests/fixtures');
+const appleBody = (text, runs) =>
+  execFileSync('/usr/bin/python3', [join(appleFixtures, 'encode_note_body.py'), join(appleFixtures, 'note_body.proto')], {
+    input: JSON.stringify({ text, runs }),
+    encoding: 'utf8',
+  });
+
+function makeAppleLibrary() {
+  const note = (pk, title, modified) => ({
+    Z_PK: pk,
+    Z_ENT: 9,
+    ZIDENTIFIER: `NOTE-${pk}`,
+    ZTITLE1: title,
+    ZFOLDER: 10,
+    ZCREATIONDATE1: 1.0,
+    ZMODIFICATIONDATE1: modified,
+  });
+  const spec = {
+    folder: appleLibrary,
+    entities: { ICNote: 9, ICFolder: 14, ICAccount: 3, ICAttachment: 5, ICMedia: 11 },
+    objects: [
+      { Z_PK: 1, Z_ENT: 3, ZIDENTIFIER: 'ACCOUNT-1', ZNAME: 'iCloud' },
+      { Z_PK: 10, Z_ENT: 14, ZTITLE2: 'Travel', ZOWNER: 1 },
+      note(20, 'Trip Plan', 100.0),
+    ],
+    notedata: [
+      {
+        ZNOTE: 20,
+        ZDATA_hex: appleBody('Trip Plan\nPack the tent\n', [{ length: 10, style: { type: 0 } }, { length: 14 }]),
+      },
+    ],
+    wal_objects: [note(30, 'Harbour Walk', 500.0)],
+    wal_notedata: [{ ZNOTE: 30, ZDATA_hex: appleBody('Harbour Walk\nonly in the log\n', [{ length: 29 }]) }],
+  };
+  mkdirSync(dirname(appleLibrary), { recursive: true });
+  execFileSync('/usr/bin/python3', [join(appleFixtures, 'make_notes_store.py')], { input: JSON.stringify(spec) });
+}
 
 before(async () => {
   mkdirSync(pickedVault);
   writeFileSync(join(pickedVault, 'Plan.md'), 'first line');
-  app = await startApp({ home, env: { ZARP_TEST_FOLDER_PICK: pickedVault } });
+  makeAppleLibrary();
+  app = await startApp({ home, env: { ZARP_TEST_FOLDER_PICK: `${appleLibrary}\n${pickedVault}` } });
   await closeFirstRunGuide(app);
   await callOk(app, 'document_load');
   dataFolder = findDataFolder();
@@ -182,6 +231,16 @@ test('raw bodies in and raw bytes out: a vault attachment, its image bytes, vaul
   assert.deepEqual(readFileSync(join(dataFolder, 'note-images', owner, `${videoId}.webm`)), video);
 });
 
+// A paste of one PNG file, as the clipboard hands a copied image to the page; answers whether the page took it.
+const pasteImageInPage = (done, selector, base64) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const data = new DataTransfer();
+  data.items.add(new File([bytes], 'image.png', { type: 'image/png' }));
+  const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+  document.querySelector(selector).dispatchEvent(event);
+  done(event.defaultPrevented);
+};
+
 const css = (selector) => By.css(selector);
 
 async function click(selector) {
@@ -217,6 +276,47 @@ async function typeInto(container, text) {
 const waitFile = (path, expected, what) =>
   app.waitFor(() => existsSync(path) && readFileSync(path, 'utf8') === expected, { what, timeoutMs: 20000 });
 
+test('the connections dialog imports a copied Apple Notes library, the notes only in its log too', async () => {
+  const { driver } = app;
+  const listing = () => readdirSync(appleLibrary).sort().join(' ');
+  const before = listing();
+  await click('a[href="/notes"]');
+  await click('[data-testid="notes-connections-open"]');
+  await click('[data-testid="tab-apple"]');
+  await click('[data-testid="apple-choose"]');
+  const folders = await driver.wait(
+    until.elementLocated(css('[data-testid="apple-folders"], [data-testid="apple-error"]')),
+    20000,
+  );
+  assert.match(await folders.getText(), /Travel · iCloud/);
+  await shot('notes-dialog-apple-folders');
+  await click('[data-testid="apple-import"]');
+  const result = await driver.wait(until.elementLocated(css('[data-testid="apple-result"]')), 20000);
+  assert.match(await result.getText(), /(已导入 2 条|Imported 2 notes)/);
+  assert.equal(listing(), before);
+
+  // The new workspace shows each note, newest first: the one only in the log, then the older one without its
+  // repeated title line.
+  await click('[data-testid="apple-open"]');
+  let seen = [];
+  await app
+    .waitFor(
+      async () => {
+        const notes = await driver.findElements(css('.imported-note'));
+        seen = await Promise.all(
+          notes.map(async (note) => [await note.findElement(css('h3')).getText(), await note.findElement(css('pre')).getText()]),
+        );
+        return seen.length === 2;
+      },
+      { what: 'the imported notes', timeoutMs: 20000 },
+    )
+    .catch((e) => assert.fail(`${e.message}: ${JSON.stringify(seen)}`));
+  assert.deepEqual(seen, [
+    ['Harbour Walk', 'only in the log'],
+    ['Trip Plan', 'Pack the tent'],
+  ]);
+});
+
 test('the Notes page writes a vault note, keeps a conflicting edit, and finds a note by a word', async () => {
   const { driver } = app;
   await click('a[href="/notes"]');
@@ -228,9 +328,9 @@ test('the Notes page writes a vault note, keeps a conflicting edit, and finds a 
   await shot('notes-dialog-vault');
   await click('[data-testid="tab-apple"]');
   await click('[data-testid="apple-choose"]');
-  // The Apple Notes reader is the core's; its answer (or its absence) is shown as it came.
-  const appleError = await driver.wait(until.elementLocated(css('[data-testid="apple-error"], [data-testid="apple-folders"]')), 20000);
-  assert.ok((await appleError.getText()).length > 0);
+  // A folder without "NoteStore.sqlite" (the pick answers the vault from now on) is refused with the core's text.
+  const appleError = await driver.wait(until.elementLocated(css('[data-testid="apple-error"]')), 20000);
+  assert.equal(await appleError.getText(), '所选文件夹不是 Apple 备忘录资料库');
   await shot('notes-dialog-apple');
   await click('[data-testid="tab-vault"]');
   await click('[data-testid="vault-choose"]');
@@ -239,6 +339,28 @@ test('the Notes page writes a vault note, keeps a conflicting edit, and finds a 
   const plan = join(pickedVault, 'Plan.md');
   await typeInto('[data-testid="vault-editor"]', ' edited');
   await waitFile(plan, 'first line edited', 'the edit to reach the vault file');
+
+  // An image pasted into the note lands in the vault as "Pasted image <time>.png", embedded below the text and
+  // shown from its "vault-file:" reference.
+  assert.equal(await inPage(driver, pasteImageInPage, '[data-testid="vault-editor"] .cm-content', PNG.toString('base64')), true);
+  const pasted = await app.waitFor(() => readdirSync(pickedVault).find((name) => /^Pasted image \d{14}\.png$/.test(name)), {
+    what: 'the pasted image in the vault',
+    timeoutMs: 20000,
+  });
+  assert.deepEqual(readFileSync(join(pickedVault, pasted)), PNG);
+  await waitFile(plan, `first line edited\n![[${pasted}]]`, 'the embed to reach the note');
+  const shown = await app.waitFor(
+    () =>
+      driver.executeScript(() => {
+        const image = document.querySelector('[data-testid="vault-editor"] img[data-testid="note-image"]');
+        return image && image.complete && image.naturalWidth > 0 ? { src: image.src, alt: image.alt, width: image.naturalWidth } : null;
+      }),
+    { what: 'the pasted image shown in the note', timeoutMs: 20000 },
+  );
+  // The note's "vault-file:" reference is read through obsidian_vault_read_image into a blob the page owns.
+  assert.match(shown.src, /^blob:/);
+  assert.equal(shown.alt, pasted);
+  assert.equal(shown.width, 1);
 
   // Changed on disk meanwhile: the next edit is not written, and says so.
   writeFileSync(plan, 'changed on disk');
@@ -304,4 +426,54 @@ test("the calendar's note button opens that day in the notes", async () => {
   const day = /day=(\d{4}-\d{2}-\d{2})/.exec(url)[1];
   const article = await driver.wait(until.elementLocated(css(`[data-testid="stream-day-${day}"]`)), 20000);
   assert.equal(await article.getAttribute('data-focused'), 'true');
+});
+
+// Last, with a program of its own that has no scripted answer: the desktop's own folder panel (GTK's, no portal
+// under Xvfb) is typed into with xdotool as a person would, and the typed vault opens.
+test('the real folder panel picks a vault typed into it', async () => {
+  await app.stop();
+  app = undefined;
+  const typedHome = mkdtempSync(join(tmpdir(), 'zarp-e2e-notes-typed-'));
+  const typedVault = join(typedHome, 'Typed Vault');
+  mkdirSync(typedVault);
+  writeFileSync(join(typedVault, 'Typed.md'), 'typed note');
+  try {
+    app = await startApp({ home: typedHome });
+    await closeFirstRunGuide(app);
+    const { driver } = app;
+    await click('a[href="/notes"]');
+    await click('[data-testid="notes-connections-open"]');
+    await click('[data-testid="vault-choose"]');
+    const panel = execFileSync('xdotool', ['search', '--sync', '--onlyvisible', '--name', 'Obsidian'], {
+      encoding: 'utf8',
+      timeout: 20000,
+    })
+      .trim()
+      .split('\n')[0];
+    const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8', timeout: 10000 });
+    xdo('windowfocus', '--sync', panel);
+    xdo('key', '--window', panel, 'ctrl+l');
+    xdo('type', '--window', panel, '--delay', '20', `${typedVault}/`);
+    xdo('key', '--window', panel, 'Return');
+    await app.waitFor(
+      async () => {
+        const editors = await driver.findElements(css('[data-testid="vault-editor"] .cm-content'));
+        if (editors.length > 0) return (await editors[0].getText()) === 'typed note';
+        // The location entry may only have opened the folder: the panel's default answer accepts it.
+        let open = [];
+        try {
+          open = xdo('search', '--onlyvisible', '--name', 'Obsidian').trim().split('\n');
+        } catch {
+          // xdotool answers 1 when no window matches: the panel has closed.
+        }
+        if (open.includes(panel)) xdo('key', '--window', panel, 'Return');
+        return false;
+      },
+      { what: 'the typed vault to open', timeoutMs: 30000 },
+    );
+  } finally {
+    await app?.stop();
+    app = undefined;
+    rmSync(typedHome, { recursive: true, force: true });
+  }
 });

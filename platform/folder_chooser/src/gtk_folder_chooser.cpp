@@ -1,6 +1,8 @@
 #include <gtk/gtk.h>
 
 #include <cstdlib>
+#include <string>
+#include <string_view>
 
 #include "zarp/folder_chooser/folder_chooser.h"
 
@@ -13,8 +15,18 @@ class GtkFolderChooser final : public FolderChooser {
     if (!g_main_context_is_owner(g_main_context_default())) return std::nullopt;
 #ifdef ZARP_SERVICE_TEST_HOOKS
     if (const char* scripted = std::getenv("ZARP_TEST_FOLDER_PICK")) {
-      if (*scripted == '\0') return std::nullopt;
-      return std::string(scripted);
+      // One answer a line, taken in order (only the main thread gets here); the last one answers every later pick.
+      const std::string_view answers = scripted;
+      std::size_t start = 0;
+      for (std::size_t line = 0; line < picks_; ++line) {
+        const std::size_t end = answers.find('\n', start);
+        if (end == std::string_view::npos) break;
+        start = end + 1;
+      }
+      ++picks_;
+      const std::string answer(answers.substr(start, answers.find('\n', start) - start));
+      if (answer.empty()) return std::nullopt;
+      return answer;
     }
 #endif
     GtkFileChooserNative* panel = gtk_file_chooser_native_new(
@@ -34,6 +46,11 @@ class GtkFolderChooser final : public FolderChooser {
     g_object_unref(panel);
     return chosen;
   }
+
+#ifdef ZARP_SERVICE_TEST_HOOKS
+ private:
+  std::size_t picks_ = 0;
+#endif
 };
 
 }  // namespace

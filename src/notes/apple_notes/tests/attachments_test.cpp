@@ -12,100 +12,21 @@ namespace {
 
 using testing::kAttachmentEntity;
 using testing::kMediaEntity;
-using testing::note_message;
-using testing::Proto;
-using testing::RunSpec;
 
 const Labels kLabels{"表格", "绘图", "附件"};
 const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "png body";
 const std::string kJpeg = std::string("\xff\xd8\xff\xe0", 4) + "jpeg body";
 
-// Table data as the notes' mergeable format stores it: entries, key names, type names and UUIDs, objects
-// referring to entries by index, each UUID entry naming its UUID by index.
-class TableBuilder {
- public:
-  TableBuilder(std::size_t rows, std::size_t columns) {
-    keys_ = {"crRows", "crColumns", "cellColumns"};
-    for (std::size_t r = 0; r < rows; ++r) row_refs_.push_back(uuid_ref("row" + std::to_string(r)));
-    for (std::size_t c = 0; c < columns; ++c) column_refs_.push_back(uuid_ref("col" + std::to_string(c)));
-    cells_.resize(columns);
-  }
-  void cell(std::size_t row, std::size_t column, const Proto& note) {
-    cells_[column].push_back({row_refs_[row], entry(Proto{}.message(10, note))});
-  }
-  // A cell whose row UUID the ordered sets do not know.
-  void stray_cell(std::size_t column, const Proto& note) {
-    cells_[column].push_back({uuid_ref("stray"), entry(Proto{}.message(10, note))});
-  }
-  std::string blob() {
-    const std::size_t rows = entry(ordered_set(row_refs_));
-    const std::size_t columns = entry(ordered_set(column_refs_));
-    Proto column_dictionary;
-    for (std::size_t c = 0; c < cells_.size(); ++c) {
-      Proto row_dictionary;
-      for (const auto& [row, cell] : cells_[c])
-        row_dictionary.message(1, Proto{}.message(1, ref(row)).message(2, ref(cell)));
-      column_dictionary.message(
-          1, Proto{}.message(1, ref(column_refs_[c])).message(2, ref(entry(Proto{}.message(6, row_dictionary)))));
-    }
-    const std::size_t cell_columns = entry(Proto{}.message(6, column_dictionary));
-    Proto map;
-    map.varint(1, 0);  // type 0: the table
-    map.message(3, Proto{}.varint(1, 0).message(2, ref(rows)));
-    map.message(3, Proto{}.varint(1, 1).message(2, ref(columns)));
-    map.message(3, Proto{}.varint(1, 2).message(2, ref(cell_columns)));
-    Proto data;
-    // A first entry of another type: the table is found by its type, not its place.
-    data.message(3, Proto{}.message(13, Proto{}.varint(1, 1)));
-    for (const auto& e : entries_) data.field(3, e);
-    data.message(3, Proto{}.message(13, map));
-    for (const auto& k : keys_) data.field(4, k);
-    data.field(5, "com.apple.notes.ICTable").field(5, "com.apple.CRDT.NSUUID");
-    for (const auto& u : uuids_) data.field(6, u);
-    return testing::gzip(Proto{}.message(2, Proto{}.message(3, data)).bytes);
-  }
+// A table of `rows` by `columns` as the mergeable format stores it (entries referring to each other by index, with
+// key names, type names and UUIDs), encoded through protoc; `cells` as tests/fixtures/encode_note_body.py reads them.
+std::string table_blob(int rows, int columns, Json cells = Json::array(), Json stray = Json::array()) {
+  return testing::encode_through_protoc(Json{
+      {"table", Json{{"rows", rows}, {"columns", columns}, {"cells", std::move(cells)}, {"stray", std::move(stray)}}}});
+}
 
- private:
-  // Entry indexes count the leading foreign entry.
-  std::size_t entry(const Proto& p) {
-    entries_.push_back(p.bytes);
-    return entries_.size();
-  }
-  static Proto ref(std::size_t entry_index) { return Proto{}.varint(6, entry_index); }
-  std::size_t uuid_ref(const std::string& name) {
-    uuids_.push_back("uuid:" + name);
-    return entry(Proto{}.message(
-        13, Proto{}.varint(1, 1).message(3, Proto{}.varint(1, 0).message(2, Proto{}.varint(2, uuids_.size() - 1)))));
-  }
-  Proto ordered_set(const std::vector<std::size_t>& refs) {
-    Proto array, contents;
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-      array.message(2, Proto{}.field(2, uuids_[uuid_index(refs[i])]));
-      contents.message(1, Proto{}.message(1, ref(refs[i])).message(2, ref(refs[i])));
-    }
-    return Proto{}.message(16, Proto{}.message(1, Proto{}.message(1, array).message(2, contents)));
-  }
-  std::size_t uuid_index(std::size_t ref_entry) {
-    for (std::size_t u = 0; u < uuids_.size(); ++u)
-      if (entries_[ref_entry - 1] == entries_[uuid_entry(u) - 1]) return u;
-    return 0;
-  }
-  std::size_t uuid_entry(std::size_t u) {
-    const std::string wanted =
-        Proto{}
-            .message(13, Proto{}.varint(1, 1).message(3, Proto{}.varint(1, 0).message(2, Proto{}.varint(2, u))))
-            .bytes;
-    for (std::size_t e = 0; e < entries_.size(); ++e)
-      if (entries_[e] == wanted) return e + 1;
-    return 0;
-  }
-
-  std::vector<std::string> keys_, uuids_, entries_;
-  std::vector<std::size_t> row_refs_, column_refs_;
-  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> cells_;
-};
-
-Proto text_cell(const std::string& text) { return note_message(text, {}); }
+Json text_cell(int row, int column, const std::string& text) {
+  return Json{{"row", row}, {"column", column}, {"note", Json{{"text", text}}}};
+}
 
 class Attachments : public testing::NotesFolder {
  protected:
@@ -135,26 +56,26 @@ class Attachments : public testing::NotesFolder {
 };
 
 TEST_F(Attachments, TablesBecomeMarkdownTables) {
-  TableBuilder table(3, 2);
-  table.cell(0, 0, text_cell("Name"));
-  table.cell(0, 1, text_cell("Note"));
-  table.cell(1, 0, text_cell("a|b"));
-  table.cell(1, 1, text_cell("first\nsecond"));
-  table.cell(2, 0, note_message("done\n", {RunSpec{.length = 5, .style = 103, .checklist = 1}}));
-  table.stray_cell(1, text_cell("dropped"));
-  TableBuilder big(101, 100);
-  make_with(Json::array({Json{{"Z_PK", 1},
-                              {"Z_ENT", kAttachmentEntity},
-                              {"ZIDENTIFIER", "T1"},
-                              {"ZMERGEABLEDATA1_hex", to_hex(table.blob())}},
-                         Json{{"Z_PK", 2},
-                              {"Z_ENT", kAttachmentEntity},
-                              {"ZIDENTIFIER", "T2"},
-                              {"ZMERGEABLEDATA1_hex", to_hex(big.blob())}},
-                         Json{{"Z_PK", 3},
-                              {"Z_ENT", kAttachmentEntity},
-                              {"ZIDENTIFIER", "T3"},
-                              {"ZMERGEABLEDATA1_hex", to_hex(std::string("\x1f\x8b junk"))}}}));
+  if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
+  const Json done_cell{
+      {"row", 2},
+      {"column", 0},
+      {"note", Json{{"text", "done\n"},
+                    {"runs", Json::array({Json{{"length", 5}, {"style", Json{{"type", 103}, {"done", true}}}}})}}}};
+  const std::string table =
+      table_blob(3, 2,
+                 Json::array({text_cell(0, 0, "Name"), text_cell(0, 1, "Note"), text_cell(1, 0, "a|b"),
+                              text_cell(1, 1, "first\nsecond"), done_cell}),
+                 // A cell whose row UUID the table's rows do not know is dropped.
+                 Json::array({Json{{"column", 1}, {"note", Json{{"text", "dropped"}}}}}));
+  const std::string big = table_blob(101, 100);
+  make_with(Json::array(
+      {Json{{"Z_PK", 1}, {"Z_ENT", kAttachmentEntity}, {"ZIDENTIFIER", "T1"}, {"ZMERGEABLEDATA1_hex", to_hex(table)}},
+       Json{{"Z_PK", 2}, {"Z_ENT", kAttachmentEntity}, {"ZIDENTIFIER", "T2"}, {"ZMERGEABLEDATA1_hex", to_hex(big)}},
+       Json{{"Z_PK", 3},
+            {"Z_ENT", kAttachmentEntity},
+            {"ZIDENTIFIER", "T3"},
+            {"ZMERGEABLEDATA1_hex", to_hex(std::string("\x1f\x8b junk"))}}}));
   EXPECT_EQ(render("T1", "com.apple.notes.table"),
             "| Name | Note |\n| --- | --- |\n| a\\|b | first second |\n| \u2611 done |  |");
   EXPECT_EQ(render("T2", "com.apple.notes.table"), "[表格]");

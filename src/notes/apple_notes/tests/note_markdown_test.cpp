@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "notes_fixture.h"
 #include "proto_writer.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/encoding.h"
@@ -174,25 +175,14 @@ TEST(NoteMarkdown, InflationStopsAt64MiB) {
 // The same bodies encoded by protoc's descriptors of a test-only .proto (python3-protobuf), so that the reader is
 // checked against the format as the schema compiler writes it, not only against our own writer.
 TEST(NoteMarkdown, BodiesEncodedThroughProtoc) {
-  if (std::system("command -v protoc >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "protoc is not installed (Debian protobuf-compiler; scripts/bootstrap installs it)";
-  if (std::system("/usr/bin/python3 -c 'import google.protobuf' 2>/dev/null") != 0)
-    GTEST_SKIP() << "python3-protobuf is not installed (scripts/bootstrap installs it)";
-  const std::filesystem::path fixtures = ZARP_APPLE_NOTES_FIXTURES;
+  if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
   const Json description = Json::parse(R"({"text": "Title\nbold link\ndone\n",
     "runs": [{"length": 6, "style": {"type": 0}},
              {"length": 4, "emphasis": 1}, {"length": 1},
              {"length": 5, "link": "https://example.org"},
              {"length": 5, "style": {"type": 103, "done": true, "indent": 1}}]})");
-  auto child = ChildProcess::start(
-      "/usr/bin/python3", {(fixtures / "encode_note_body.py").string(), (fixtures / "note_body.proto").string()});
-  ASSERT_TRUE(child.ok()) << child.error();
-  ASSERT_TRUE(child->write_input_and_close(description.dump()).ok());
-  auto done = child->finish();
-  ASSERT_TRUE(done.ok() && done->succeeded()) << (done.ok() ? done->err : done.error());
-  auto body = from_hex(done->out);
-  ASSERT_TRUE(body.ok());
-  auto out = note_body_to_markdown(*body, "Title", by_id);
+  const std::string body = testing::encode_through_protoc(description);
+  auto out = note_body_to_markdown(body, "Title", by_id);
   ASSERT_TRUE(out.ok()) << out.error();
   EXPECT_EQ(*out, "**bold** [link](https://example.org)\n  - [x] done");
 }

@@ -7,9 +7,12 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <stdexcept>
 #include <string>
 
 #include "proto_writer.h"
@@ -25,6 +28,32 @@ inline constexpr int kFolderEntity = 14;
 inline constexpr int kAccountEntity = 3;
 inline constexpr int kAttachmentEntity = 5;
 inline constexpr int kMediaEntity = 11;
+
+// Why the schema-compiled encoder cannot run here, or empty when it can: Debian's protoc and python3-protobuf.
+inline std::string protoc_missing() {
+  if (std::system("command -v protoc >/dev/null 2>&1") != 0)
+    return "protoc is not installed (Debian protobuf-compiler; scripts/bootstrap installs it)";
+  if (std::system("/usr/bin/python3 -c 'import google.protobuf' 2>/dev/null") != 0)
+    return "python3-protobuf is not installed (scripts/bootstrap installs it)";
+  return {};
+}
+
+// A note body or table blob (see tests/fixtures/encode_note_body.py for `description`), gzipped, encoded by
+// protoc's descriptors of the test-only note_body.proto, so that the reader is checked against the format as the
+// schema compiler writes it rather than against our own idea of it.
+inline std::string encode_through_protoc(const Json& description) {
+  const std::filesystem::path fixtures = ZARP_APPLE_NOTES_FIXTURES;
+  auto child = ChildProcess::start(
+      "/usr/bin/python3", {(fixtures / "encode_note_body.py").string(), (fixtures / "note_body.proto").string()});
+  if (!child.ok()) throw std::runtime_error(child.error());
+  if (!child->write_input_and_close(description.dump()).ok()) throw std::runtime_error("encoder input");
+  auto done = child->finish();
+  if (!done.ok()) throw std::runtime_error(done.error());
+  if (!done->succeeded()) throw std::runtime_error(done->err);
+  auto bytes = from_hex(done->out);
+  if (!bytes.ok()) throw std::runtime_error(bytes.error());
+  return std::move(bytes).value();
+}
 
 class NotesFolder : public ::testing::Test {
  protected:

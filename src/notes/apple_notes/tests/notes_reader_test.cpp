@@ -11,8 +11,6 @@ namespace {
 using testing::kAccountEntity;
 using testing::kFolderEntity;
 using testing::kNoteEntity;
-using testing::note_body;
-using testing::RunSpec;
 
 const Labels kLabels{"表格", "绘图", "附件"};
 
@@ -22,9 +20,17 @@ Json note_row(int pk, const char* title, int folder, double modified) {
               {"ZCREATIONDATE1", 1.0}};
 }
 Json body_row(int note, const std::string& body) { return Json{{"ZNOTE", note}, {"ZDATA_hex", to_hex(body)}}; }
+// A stored body encoded through protoc from the test-only schema.
+std::string note_body(const std::string& text, Json runs = Json::array()) {
+  return testing::encode_through_protoc(Json{{"text", text}, {"runs", std::move(runs)}});
+}
 
 class Reader : public testing::NotesFolder {
  protected:
+  void SetUp() override {
+    if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    NotesFolder::SetUp();
+  }
   // An account, five folders, notes of every kind; the newest note only in the write-ahead log.
   void make_store() {
     Json objects = Json::array({
@@ -58,14 +64,14 @@ class Reader : public testing::NotesFolder {
     objects.push_back(note_row(27, "In smart", 14, 30.0));
 
     Json notedata = Json::array(
-        {body_row(20, note_body("Old\nold text", {{.length = 4, .style = 0}})), Json{{"ZNOTE", 21}, {"ZDATA", nullptr}},
-         body_row(22, std::string("\x1f\x8b\x08\x00broken", 10)), Json{{"ZNOTE", 23}, {"ZDATA", nullptr}},
-         body_row(24, note_body("deleted", {})), body_row(25, note_body("untitled", {})),
-         body_row(26, note_body("undated", {})), body_row(27, note_body("smart", {}))});
+        {body_row(20, note_body("Old\nold text", Json::array({Json{{"length", 4}, {"style", Json{{"type", 0}}}}}))),
+         Json{{"ZNOTE", 21}, {"ZDATA", nullptr}}, body_row(22, std::string("\x1f\x8b\x08\x00broken", 10)),
+         Json{{"ZNOTE", 23}, {"ZDATA", nullptr}}, body_row(24, note_body("deleted")),
+         body_row(25, note_body("untitled")), body_row(26, note_body("undated")), body_row(27, note_body("smart"))});
     Json spec{{"objects", objects},
               {"notedata", notedata},
               {"wal_objects", Json::array({note_row(30, "Newest", 10, 500.0)})},
-              {"wal_notedata", Json::array({body_row(30, note_body("only in the log", {}))})}};
+              {"wal_notedata", Json::array({body_row(30, note_body("only in the log"))})}};
     make(spec);
   }
 };
@@ -126,7 +132,7 @@ TEST_F(Reader, MissingOptionalColumnsCountAsNull) {
               "ZGENERATION1", "ZMERGEABLEDATA1", "ZALTTEXT"}},
             {"objects", Json::array({Json{{"Z_PK", 10}, {"Z_ENT", kFolderEntity}, {"ZTITLE2", "Notes"}},
                                      note_row(20, "Kept", 10, 1.0)})},
-            {"notedata", Json::array({body_row(20, note_body("kept", {}))})}};
+            {"notedata", Json::array({body_row(20, note_body("kept"))})}};
   make(spec);
   auto db = NotesDatabase::open(folder_, scratch_);
   ASSERT_TRUE(db.ok()) << db.error();

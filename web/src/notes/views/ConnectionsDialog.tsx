@@ -302,7 +302,12 @@ function AppleTab({ workspace, onOpenWorkspace }: { workspace: Workspace; onOpen
           </label>
         </p>
         {feedback}
-        <button type="button" disabled={busy || ticked.size === 0} onClick={() => void runImport()}>
+        <button
+          type="button"
+          data-testid="apple-import"
+          disabled={busy || ticked.size === 0}
+          onClick={() => void runImport()}
+        >
           {busy ? ui.importing : ui.import}
         </button>{' '}
         <button type="button" onClick={() => setFolders(null)}>
@@ -325,7 +330,7 @@ function AppleTab({ workspace, onOpenWorkspace }: { workspace: Workspace; onOpen
       )}
       {feedback}
       {result && (
-        <button type="button" onClick={() => onOpenWorkspace(result.id)}>
+        <button type="button" data-testid="apple-open" onClick={() => onOpenWorkspace(result.id)}>
           {ui.open}
         </button>
       )}{' '}

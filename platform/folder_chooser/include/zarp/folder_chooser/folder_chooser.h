@@ -25,8 +25,9 @@ class FolderChooser {
 };
 
 // GtkFileChooserNative in folder mode. In builds with service test hooks the
-// variable ZARP_TEST_FOLDER_PICK, when set, answers instead of the panel (an
-// empty value: closed without choosing).
+// variable ZARP_TEST_FOLDER_PICK, when set, answers instead of the panel: one
+// answer a line, in order, its last line answering every later pick (an empty
+// answer: closed without choosing).
 FolderChooser& system_folder_chooser();
 
 // Answers from a script, in order (nothing once it runs out), and keeps what it was asked.
