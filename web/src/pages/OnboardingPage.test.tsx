@@ -1,4 +1,4 @@
-import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, waitFor } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';
 import { OnboardingPage } from './OnboardingPage';
@@ -31,7 +31,7 @@ describe('onboarding page', () => {
     const { fake, sent } = windowShell();
     shell = fake;
     render(<OnboardingPage />);
-    await settle();
+    await screen.findByTestId('permission-guide');
     expect(sent).toEqual([['onboarding:ready', null]]);
     expect(screen.getByText('Welcome to Zarp Calendar', { selector: 'h1' })).toBeTruthy();
 
@@ -43,11 +43,12 @@ describe('onboarding page', () => {
 
     fireEvent.click(screen.getByRole('button', { name: 'Connect iCloud Calendar' }));
     fireEvent.keyDown(screen.getByTestId('permission-guide'), { key: 'Escape' });
-    await settle();
-    expect(sent.slice(1)).toEqual([
-      ['onboarding:connect', 'calendar:apple'],
-      ['onboarding:closed', false],
-    ]);
+    await waitFor(() =>
+      expect(sent.slice(1)).toEqual([
+        ['onboarding:connect', 'calendar:apple'],
+        ['onboarding:closed', false],
+      ]),
+    );
     expect(shell.calls.some((c) => c.cmd === 'plugin:window|destroy')).toBe(true);
   });
 
@@ -55,7 +56,7 @@ describe('onboarding page', () => {
     const { fake, sent } = windowShell();
     shell = fake;
     render(<OnboardingPage />);
-    await settle();
+    await screen.findByTestId('permission-guide');
     act(() => shell!.emit('onboarding:accounts', { connected: [], available: ['calendar:google', 'calendar:caldav'] }));
     openAccountsStep();
     fireEvent.click(screen.getByRole('button', { name: 'Connect Dida365' }));
