@@ -6,7 +6,13 @@ import { currentLocale } from '../shell/i18n';
 import { onboardingWindowService, type OnboardingProvider } from '../shell/onboardingWindow';
 import { onboardingUnavailableText } from '../shell/texts';
 
-const nextFrame = () => new Promise<void>((resolve) => requestAnimationFrame(() => resolve()));
+// A hidden window may draw no frames at all (WebKitGTK does not for an
+// unmapped view): a frame, or a short wait when none comes.
+const nextFrame = () =>
+  new Promise<void>((resolve) => {
+    requestAnimationFrame(() => resolve());
+    setTimeout(resolve, 100);
+  });
 
 /** The first-run guide's own window: `main` runs the connections and records the outcome. */
 export function OnboardingPage() {

@@ -224,6 +224,8 @@ export function PermissionGuideFlow({ variant, guide, onClose }: PermissionGuide
                 <li key={id}>
                   <button
                     type="button"
+                    data-testid={`guide-account-${id}`}
+                    data-connected={entry?.connected ? 'true' : 'false'}
                     aria-label={entry?.connected ? `${name}, ${t('connected')}` : `${t('connect')} ${name}`}
                     onClick={() => guide.accounts.connect(id)}
                   >
@@ -326,10 +328,10 @@ export function PermissionGuideFlow({ variant, guide, onClose }: PermissionGuide
   }
 
   // The dots: home, each step, and (from the welcome page) the overview/summary.
-  const dots: { label: string; to: number; home?: boolean }[] = [
-    { label: home === -2 ? t('welcome_title') : t('overview_dot'), to: home, home: true },
-    ...steps.map((s, index) => ({ label: stepName(s, locale), to: index })),
-    ...(home === -2 ? [{ label: t('overview_dot'), to: -1 }] : []),
+  const dots: { id: string; label: string; to: number; home?: boolean }[] = [
+    { id: 'home', label: home === -2 ? t('welcome_title') : t('overview_dot'), to: home, home: true },
+    ...steps.map((s, index) => ({ id: s, label: stepName(s, locale), to: index })),
+    ...(home === -2 ? [{ id: 'overview', label: t('overview_dot'), to: -1 }] : []),
   ];
   const currentDot = page < 0 ? 0 : summary ? (home === -2 ? dots.length - 1 : 0) : page + 1;
 
@@ -369,8 +371,9 @@ export function PermissionGuideFlow({ variant, guide, onClose }: PermissionGuide
         <nav className="pg-dots">
           {dots.map((dot, index) => (
             <button
-              key={dot.label + index}
+              key={dot.id}
               type="button"
+              data-testid={`guide-dot-${dot.id}`}
               aria-label={dot.label}
               aria-current={index === currentDot ? 'step' : undefined}
               className={index === currentDot ? 'pg-dot current' : 'pg-dot'}
