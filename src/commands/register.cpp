@@ -16,6 +16,7 @@
 #include "zarp/commands/note_image_commands.h"
 #include "zarp/commands/notification_commands.h"
 #include "zarp/commands/obsidian_vault_commands.h"
+#include "zarp/commands/permission_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/semantic_search_commands.h"
@@ -49,6 +50,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
   register_notification_commands(registry, [] { return notify::program_notices().service(); });
+  register_permission_commands(registry, program_permission_sources);
   register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);

@@ -50,18 +50,21 @@ Result<BlockingJob> reminders_request(CommandCall& call) {
   bool known = false;
   for (std::string_view operation : kReminderOperations) known = known || operation == action;
   if (!known) return fail(errors::kUnknownReminderOperation);
-  return BlockingJob([action, payload = std::move(payload)]() -> Result<Json> {
-    // The bridge goes into the data folder in use (the legacy one while its
-    // move has failed), never into a current folder made too early.
-    const std::optional<std::filesystem::path> data = data_dir::current_data_dir();
-    const calendar::bridge::BridgeSetup setup =
-        data ? calendar::bridge::this_program_bridge_setup(data->parent_path(), data->filename().string())
-             : calendar::bridge::this_program_bridge_setup(std::nullopt, config::kAppIdentifier);
-    return calendar::bridge::run_reminders_bridge(setup, action, payload);
-  });
+  return BlockingJob(
+      [action, payload = std::move(payload)]() -> Result<Json> { return run_program_reminders(action, payload); });
 }
 
 }  // namespace
+
+Result<Json> run_program_reminders(std::string_view action, const Json& payload) {
+  // The bridge goes into the data folder in use (the legacy one while its
+  // move has failed), never into a current folder made too early.
+  const std::optional<std::filesystem::path> data = data_dir::current_data_dir();
+  const calendar::bridge::BridgeSetup setup =
+      data ? calendar::bridge::this_program_bridge_setup(data->parent_path(), data->filename().string())
+           : calendar::bridge::this_program_bridge_setup(std::nullopt, config::kAppIdentifier);
+  return calendar::bridge::run_reminders_bridge(setup, action, payload);
+}
 
 void register_task_commands(dispatch::CommandRegistry& registry, std::function<tasks::TaskEnv()> env) {
   registry.add_blocking("tasks_request", [env](CommandCall& call) { return tasks_request(call, env); });

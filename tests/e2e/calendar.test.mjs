@@ -9,7 +9,7 @@ import { chmodSync, existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { Origin } from 'selenium-webdriver/lib/input.js';
-import { callOk, startApp, connectGoogleFromFirstRunGuide } from './harness.mjs';
+import { callOk, startApp, connectGoogleFromFirstRunGuide, putAwayGuideWithGoogle } from './harness.mjs';
 import { RADICALE_PASSWORD, RADICALE_USER, serviceEnv, startFakeGoogle, startIcloudProxy, startRadicale } from './calendar-services.mjs';
 
 const HOUR_PX = 112; // the grid's hour height at the default density
@@ -193,8 +193,7 @@ test('accounts connected from the window show their events beside local blocks, 
 
   // The guide shows Google connected; put it away.
   await driver.switchTo().window(guide);
-  await driver.wait(app.until.elementLocated(css('.onboarding-providers .connected')), 20000);
-  await click('.onboarding .dialog-buttons button.primary');
+  await putAwayGuideWithGoogle(app);
   await driver.switchTo().window(main);
 
   // Radicale as iCloud, from the accounts dialog of the main window.

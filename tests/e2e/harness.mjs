@@ -351,8 +351,8 @@ export async function connectGoogleFromFirstRunGuide(app) {
     what: "the guide's window handle",
   });
   await driver.switchTo().window(guide);
-  const connects = await driver.wait(until.elementsLocated(By.css('.onboarding-providers button')), 20000);
-  await connects[0].click(); // Google Calendar
+  await (await driver.wait(until.elementLocated(By.css('[data-testid="guide-dot-accounts"]')), 20000)).click();
+  await (await driver.wait(until.elementLocated(By.css('[data-testid="guide-account-calendar:google"]')), 20000)).click();
   await driver.switchTo().window(main);
   const submit = await driver.wait(
     until.elementLocated(By.css('[data-testid="calendar-connect-form-google"] [data-testid="calendar-connect-submit"]')),
@@ -366,6 +366,18 @@ export async function connectGoogleFromFirstRunGuide(app) {
 // A fresh home folder is a first start: `main` opens the first-run guide in
 // the window `onboarding` (also titled "Zarp Calendar"). Tests of `main` alone
 // put it off the way the user would, by closing its window.
+// In the guide's window: waits until the guide shows Google connected, then
+// puts the guide away from its overview (as a person pressing "Later" would).
+export async function putAwayGuideWithGoogle(app) {
+  const { driver } = app;
+  await driver.wait(
+    until.elementLocated(By.css('[data-testid="guide-account-calendar:google"][data-connected="true"]')),
+    20000,
+  );
+  await driver.findElement(By.css('[data-testid="guide-dot-overview"]')).click();
+  await (await driver.wait(until.elementLocated(By.css('.permission-guide .pg-buttons button')), 20000)).click();
+}
+
 export async function closeFirstRunGuide(app) {
   await app.waitFor(() => firstRunGuideShown(app), { what: 'the first-run guide to show' });
   await callOk(app, 'plugin:window|close', { label: 'onboarding' });

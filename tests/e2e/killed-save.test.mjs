@@ -9,7 +9,7 @@ import assert from 'node:assert/strict';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { callInPage, callOk, connectGoogleFromFirstRunGuide, inPage, startApp } from './harness.mjs';
+import { callInPage, callOk, connectGoogleFromFirstRunGuide, inPage, putAwayGuideWithGoogle, startApp } from './harness.mjs';
 import { serviceEnv, startFakeGoogle } from './calendar-services.mjs';
 
 const ACCOUNT = 'tester@example.com';
@@ -60,8 +60,7 @@ async function connectGoogle() {
   assert.equal(await shown.getAttribute('data-testid'), 'calendar-account-connected-google', await shown.getText());
   await click('[data-testid="calendar-accounts-close"]');
   await driver.switchTo().window(guide);
-  await driver.wait(app.until.elementLocated(css('.onboarding-providers .connected')), 20000);
-  await click('.onboarding .dialog-buttons button.primary');
+  await putAwayGuideWithGoogle(app);
   await driver.switchTo().window(main);
 }
 

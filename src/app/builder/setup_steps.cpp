@@ -22,6 +22,7 @@
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/base/fs.h"
 #include "zarp/commands/calendar_commands.h"
+#include "zarp/commands/permission_commands.h"
 #include "zarp/db/main_database.h"
 #include "zarp/external_link/external_link.h"
 #include "zarp/island/bridge.h"
@@ -145,9 +146,8 @@ setup::SetupStep permissions_step() {
             services::install_permission_callback(
                 context.app, services::PermissionChanges{
                                  [](const std::string& kind) -> std::optional<std::string> {
-                                   if (kind == "notifications")
-                                     return notifier().authorization_status() == "authorized" ? "granted" : "denied";
-                                   return services::permission_status_text(zarp_permission_status(kind.c_str()));
+                                   // The same reading the commands answer with.
+                                   return services::permission_state(kind, commands::program_permission_sources());
                                  },
                                  [](std::function<void()> task) {
                                    runtime::global_runtime().spawn_blocking_detached(std::move(task));

@@ -1,78 +1,81 @@
-import { useEffect, useState } from 'react';
+import { useEffect, useMemo, useState } from 'react';
+import { PermissionGuideFlow } from '../permissions/PermissionGuideFlow';
+import { snapshotOf, type AccountsSnapshot, type GuideAccounts } from '../permissions/guideSteps';
+import { usePermissionGuide } from '../permissions/usePermissionGuide';
 import { currentLocale } from '../shell/i18n';
-import type { GuideAccountsState } from '../shell/onboardingGuide';
-import { ONBOARDING_PROVIDERS, onboardingWindowService, type OnboardingProvider } from '../shell/onboardingWindow';
-import { onboardingUnavailableText, providerName, shellText } from '../shell/texts';
+import { onboardingWindowService, type OnboardingProvider } from '../shell/onboardingWindow';
+import { onboardingUnavailableText } from '../shell/texts';
 
-function connectedOf(state: unknown): OnboardingProvider[] {
-  const connected = (state as Partial<GuideAccountsState> | null)?.connected;
-  return Array.isArray(connected) ? connected : [];
-}
+// A hidden window may draw no frames at all (WebKitGTK does not for an
+// unmapped view): a frame, or a short wait when none comes.
+const nextFrame = () =>
+  new Promise<void>((resolve) => {
+    requestAnimationFrame(() => resolve());
+    setTimeout(resolve, 100);
+  });
 
-/** The providers `main` can connect; null when it does not say (then every one). */
-function availableOf(state: unknown): OnboardingProvider[] | null {
-  const available = (state as Partial<GuideAccountsState> | null)?.available;
-  return Array.isArray(available) ? available : null;
-}
-
-/** The first-run guide's window: it reports to `main`, which runs the connections. */
+/** The first-run guide's own window: `main` runs the connections and records the outcome. */
 export function OnboardingPage() {
   const service = onboardingWindowService();
-  const [connected, setConnected] = useState<OnboardingProvider[]>([]);
+  const [snapshot, setSnapshot] = useState<AccountsSnapshot | null>(null);
+  // Providers `main` can connect; null when it does not say (then every one).
   const [available, setAvailable] = useState<OnboardingProvider[] | null>(null);
   const [unavailable, setUnavailable] = useState<OnboardingProvider | null>(null);
-  const locale = currentLocale();
+  const [shown, setShown] = useState(false);
+  const accounts: GuideAccounts = useMemo(
+    () => ({
+      snapshot,
+      connect: (id) => {
+        if (available !== null && !available.includes(id)) return setUnavailable(id);
+        setUnavailable(null);
+        void service.connect(id).catch(() => undefined);
+      },
+    }),
+    [snapshot, available, service],
+  );
+  const guide = usePermissionGuide(shown, accounts);
+  const { refresh, start } = guide;
 
   useEffect(() => {
+    document.documentElement.style.background = 'transparent';
+    document.body.style.background = 'transparent';
     const stop = service.onAccounts((state) => {
-      setConnected(connectedOf(state));
-      setAvailable(availableOf(state));
+      setSnapshot(snapshotOf(state));
+      const list = (state as { available?: unknown } | null)?.available;
+      setAvailable(Array.isArray(list) ? (list as OnboardingProvider[]) : null);
     });
-    service.ready().catch((error) => console.error('the onboarding window could not report ready', error));
-    return stop;
+    let cancelled = false;
+    (async () => {
+      await refresh().catch(() => undefined);
+      await nextFrame();
+      await nextFrame();
+      await service.ready();
+      if (cancelled) return;
+      start(-2);
+      setShown(true);
+    })().catch((error) => console.error('permission guide window', error));
+    return () => {
+      cancelled = true;
+      stop();
+    };
+    // Once per window: the steps above run when the page opens.
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [service]);
 
   return (
     <section className="window-page onboarding" data-testid="page-onboarding">
-      <h1>{shellText('onboarding_title', locale)}</h1>
-      <p>{shellText('onboarding_intro', locale)}</p>
-      <ul className="onboarding-providers">
-        {ONBOARDING_PROVIDERS.map((provider) => (
-          <li key={provider}>
-            <span>{providerName(provider, locale)}</span>
-            {connected.includes(provider) ? (
-              <span className="connected">{shellText('onboarding_connected', locale)}</span>
-            ) : (
-              <button
-                type="button"
-                onClick={() => {
-                  if (available !== null && !available.includes(provider)) {
-                    setUnavailable(provider);
-                    return;
-                  }
-                  setUnavailable(null);
-                  void service.connect(provider);
-                }}
-              >
-                {shellText('onboarding_connect', locale)}
-              </button>
-            )}
-            {unavailable === provider && (
-              <p className="onboarding-unavailable" role="status" data-testid="onboarding-unavailable">
-                {onboardingUnavailableText(provider, locale)}
-              </p>
-            )}
-          </li>
-        ))}
-      </ul>
-      <div className="dialog-buttons">
-        <button type="button" onClick={() => void service.close(false)}>
-          {shellText('onboarding_later', locale)}
-        </button>
-        <button type="button" className="primary" onClick={() => void service.close(true)}>
-          {shellText('onboarding_done', locale)}
-        </button>
-      </div>
+      {shown && (
+        <PermissionGuideFlow
+          variant="window"
+          guide={guide}
+          onClose={(finished) => void service.close(finished).catch(() => undefined)}
+        />
+      )}
+      {unavailable && (
+        <p className="onboarding-unavailable" role="status" data-testid="onboarding-unavailable">
+          {onboardingUnavailableText(unavailable, currentLocale())}
+        </p>
+      )}
     </section>
   );
 }

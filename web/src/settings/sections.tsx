@@ -9,6 +9,7 @@ import { agentText } from '../externalAgent/texts';
 import { AccountSection, accountSectionTitle } from '../cloud/AccountSection';
 import { ModelsAccountsSection } from '../chat/ModelsAccountsSection';
 import { modelsText } from '../chat/modelsTexts';
+import { PermissionsSection, permissionsSectionTitle } from '../permissions/PermissionsSection';
 import { AboutSection } from './AboutSection';
 import { settingsText } from './texts';
 
@@ -52,6 +53,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'notifications',
       title: (locale) => messageText(trayNoticesTitle, locale),
       render: (locale) => <TrayNoticesSection locale={locale} />,
+    },
+    {
+      id: 'permissions',
+      title: permissionsSectionTitle,
+      render: (locale, close) => <PermissionsSection locale={locale} onOpenGuide={close} />,
     },
     {
       id: 'external-agents',

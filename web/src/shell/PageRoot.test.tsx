@@ -101,9 +101,13 @@ describe('first-run guide', () => {
   const creates = () => shell!.calls.filter((c) => c.cmd === 'plugin:webview|create_webview_window');
 
   it('main opens the onboarding window until the guide has ended once', async () => {
-    windows(desktop({ guideDone: false }));
+    const s = desktop({ guideDone: false });
+    windows(s);
+    s.handle('permission_status', () => ({ resolve: { notifications: 'notDetermined' } }));
+    s.handle('island_preferences', () => ({ resolve: { available: false } }));
     await renderAt('/', 'page-calendar');
-    await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
+    // The guide waits a moment after the workspace is ready, then reads the states.
+    await act(() => new Promise((resolve) => setTimeout(resolve, 700)));
     expect(creates()).toHaveLength(1);
     expect(creates()[0].args.options).toMatchObject({ label: 'onboarding', x: 420, y: 130 });
   });

@@ -2,7 +2,6 @@ import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
-import { isDesktopShell } from '../ipc';
 import { SettingsDialog } from '../settings/SettingsDialog';
 import { UpdateSurfaces } from '../update/UpdateSurfaces';
 import { updateScheduler, updateService, updateStore } from '../update';
@@ -13,19 +12,12 @@ import { calendarControllerOf } from '../calendar/controller';
 import { setDailyNoteOpener } from '../calendar/dailyNoteOpener';
 import { watchLinkIndex } from '../notes/noteActions';
 import { calendarOnboardingArea } from '../calendar/onboarding';
-import {
-  createOnboardingGuide,
-  onboardingAccounts,
-  setOnboardingArea,
-  readPermissionGuide,
-  type OnboardingGuide,
-} from './onboardingGuide';
-import { onboardingWindowService } from './onboardingWindow';
+import { setOnboardingArea } from './onboardingGuide';
+import { PermissionGuideHost } from '../permissions/PermissionGuideHost';
 import { handleMenuCommand } from './menuBridge';
 import { revealCard } from '../calendar/useCalendarKeys';
 import { PRODUCT_NAME } from './productName';
 import { stopLater } from './stopLater';
-import { readStoredTheme } from './theme';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
@@ -35,9 +27,6 @@ import { ChatPanel } from '../chat/ChatPanel';
 import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
-
-// One guide per page, however often the layout mounts.
-let firstRunGuide: OnboardingGuide | undefined;
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -110,13 +99,6 @@ export function WorkspaceLayout() {
       );
   }, [workspace, navigate]);
 
-  useEffect(() => {
-    // The first-run guide opens until the user has finished or put it off once.
-    if (!isDesktopShell() || readPermissionGuide() !== null) return;
-    firstRunGuide ??= createOnboardingGuide({ service: onboardingWindowService(), accounts: onboardingAccounts() });
-    firstRunGuide.open(readStoredTheme()).catch((error) => console.error('the onboarding window did not open', error));
-  }, []);
-
   return (
     <div id="app-root" className="workspace" data-task-panel={taskPanelOpen} data-chat-panel={chatOpen}>
       <header className="workspace-header" data-zarp-drag-region>
@@ -180,6 +162,7 @@ export function WorkspaceLayout() {
         }}
       />
       <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
+      <PermissionGuideHost />
       {settingsOpen && (
         <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
       )}

@@ -123,9 +123,14 @@ describe("main's side of the onboarding guide", () => {
     expect(s.log).toEqual(['stopped']);
   });
 
-  it('reads a damaged or missing record as none', () => {
-    expect(readPermissionGuide()).toBeNull();
-    localStorage.setItem(PERMISSION_GUIDE_KEY, '{oops');
+  it.each([
+    ['missing', null],
+    ['damaged', '{oops'],
+    ['of the first version', '{"status":"completed","version":1,"at":"2026-01-01T00:00:00.000Z"}'],
+    ['without a version', '{"status":"skipped"}'],
+    ['with an unknown outcome', '{"status":"maybe","version":2}'],
+  ])('reads a record %s as none: the guide has not run', (_, stored) => {
+    if (stored !== null) localStorage.setItem(PERMISSION_GUIDE_KEY, stored);
     expect(readPermissionGuide()).toBeNull();
   });
 });

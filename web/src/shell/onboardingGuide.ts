@@ -7,6 +7,7 @@ import type { AccountsState, OnboardingProvider, OnboardingWindowService } from 
 export const PERMISSION_GUIDE_KEY = 'zarp-calendar.permission-guide';
 export const PERMISSION_GUIDE_VERSION = 2;
 export const PERMISSION_GUIDE_FINISHED_EVENT = 'zarp:permission-guide:finished';
+export const PERMISSION_GUIDE_START_EVENT = 'zarp:permission-guide:start';
 
 export interface PermissionGuideRecord {
   status: 'completed' | 'skipped';
@@ -17,11 +18,38 @@ export interface PermissionGuideRecord {
 export function readPermissionGuide(storage: () => Storage = () => localStorage): PermissionGuideRecord | null {
   try {
     const parsed: unknown = JSON.parse(storage().getItem(PERMISSION_GUIDE_KEY) ?? 'null');
-    if (parsed && typeof parsed === 'object' && 'status' in parsed) return parsed as PermissionGuideRecord;
+    // Only the current version's record means the guide has run: an older
+    // guide never showed the permission steps.
+    const record = parsed as Partial<PermissionGuideRecord> | null;
+    if (
+      record &&
+      typeof record === 'object' &&
+      record.version === PERMISSION_GUIDE_VERSION &&
+      (record.status === 'completed' || record.status === 'skipped')
+    )
+      return record as PermissionGuideRecord;
   } catch {
     // A damaged record counts as none.
   }
   return null;
+}
+
+/** Stores how the guide ended, then tells the main window's tour that it may start. */
+export function writePermissionGuideOutcome(
+  completed: boolean,
+  deps: { storage?: () => Storage; win?: Window; now?: () => Date } = {},
+): void {
+  const record: PermissionGuideRecord = {
+    status: completed ? 'completed' : 'skipped',
+    version: PERMISSION_GUIDE_VERSION,
+    at: (deps.now ?? (() => new Date()))().toISOString(),
+  };
+  try {
+    (deps.storage ?? (() => localStorage))().setItem(PERMISSION_GUIDE_KEY, JSON.stringify(record));
+  } catch {
+    // Not stored: the guide is offered again next time.
+  }
+  (deps.win ?? window).dispatchEvent(new Event(PERMISSION_GUIDE_FINISHED_EVENT));
 }
 
 /** What the account areas give the guide: their state, its changes and their connection flows. */
@@ -68,17 +96,7 @@ export function createOnboardingGuide(deps: OnboardingGuideDeps): OnboardingGuid
   }
 
   function finished(completed: boolean) {
-    const record: PermissionGuideRecord = {
-      status: completed ? 'completed' : 'skipped',
-      version: PERMISSION_GUIDE_VERSION,
-      at: now().toISOString(),
-    };
-    try {
-      storage().setItem(PERMISSION_GUIDE_KEY, JSON.stringify(record));
-    } catch {
-      // Not stored: the guide is offered again next time.
-    }
-    win.dispatchEvent(new Event(PERMISSION_GUIDE_FINISHED_EVENT));
+    writePermissionGuideOutcome(completed, { storage, win, now });
     stop();
     open = false;
   }

@@ -16,6 +16,9 @@ inline constexpr const char* kUnknownReminderOperation = "未知的提醒事项�
 }  // namespace errors
 
 // `env` gives the task services' environment for each call (tests replace it).
+// One reminders operation through the program's bridge (blocks).
+Result<Json> run_program_reminders(std::string_view action, const Json& payload);
+
 void register_task_commands(dispatch::CommandRegistry& registry,
                             std::function<tasks::TaskEnv()> env = tasks::process_task_env);
 
