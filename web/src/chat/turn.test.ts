@@ -5,6 +5,7 @@ import type { AgentApprovalMode } from '../workspace/document';
 import type { AgentRunEvent, ChatAgentService, ChatStartRequest, RunOutcome } from './agentService';
 import { createApprovalStore } from './approvals';
 import { addThread, messagesOf, newThread } from './threads';
+import { weekRanges } from './calendarEvents';
 import { AGENT_STEERING_UNAVAILABLE, isInterrupted, resumeTurn, sendTurn, steerTurn, stopTurn } from './turn';
 
 const block = (title: string, startMin: number) => ({
@@ -311,5 +312,199 @@ describe('a chat turn', () => {
     run.finish();
     await turn;
     await expect(steerTurn(deps, thread.id, replyId, 'late')).rejects.toThrow(AGENT_STEERING_UNAVAILABLE);
+  });
+});
+
+describe('the outside calendars a turn reads', () => {
+  // Thursday 2026-12-17, 18:00 in Shanghai: "明天" is in this week, "下周三" in the next.
+  const now = () => Date.parse('2026-12-17T10:00:00Z');
+  const connection = (selectedIds: string[], account: string, enabled = true) => ({
+    enabled,
+    calendars: selectedIds.map((id) => ({
+      id,
+      title: id,
+      color: null,
+      source: null,
+      timeZone: null,
+      primary: true,
+      writable: true,
+    })),
+    selectedIds,
+    account,
+    canWrite: true,
+  });
+  const event = (
+    provider: string,
+    calendarId: string,
+    id: string,
+    title: string,
+    start: string,
+    end: string,
+    allDay = false,
+  ) => ({
+    id: `${provider}:${calendarId}:${id}`,
+    eventId: id,
+    provider,
+    calendarId,
+    calendarTitle: calendarId,
+    title,
+    start,
+    end,
+    allDay,
+    location: allDay ? null : 'Room 5',
+  });
+  const answers: Record<string, () => Promise<unknown>> = {
+    google_events_batch: async () => ({
+      events: [
+        event('google', 'g-cal', 'e1', 'Standup', '2026-12-18T02:00:00Z', '2026-12-18T02:30:00Z'),
+        // Sunday 23:00 to Monday 01:00: only Sunday's part lies in the weeks read.
+        event('google', 'g-cal', 'e3', 'Late call', '2026-12-27T15:00:00Z', '2026-12-27T17:00:00Z'),
+      ],
+      successfulCalendarIds: ['g-cal'],
+      failures: [],
+    }),
+    outlook_events_batch: async () => ({
+      events: [event('outlook', 'o-cal', 'e2', 'Offsite', '2026-12-23', '2026-12-24', true)],
+      successfulCalendarIds: ['o-cal'],
+      failures: [],
+    }),
+  };
+
+  function calendarTurn(overrides: Record<string, () => Promise<unknown>> = {}, onCall?: (command: string) => void) {
+    const { store, thread } = setUp('request');
+    store.setState({
+      connections: {
+        google: connection(['g-cal'], 'me@gmail.com'),
+        outlook: connection(['o-cal'], 'me@outlook.com'),
+        caldav: connection(['c-cal'], 'me @ dav.example', false),
+        apple: connection([], 'me@icloud.com'),
+      },
+    });
+    const calls: { command: string; args?: Record<string, unknown> }[] = [];
+    const fake = async <T>(command: string, args?: Record<string, unknown>): Promise<T> => {
+      calls.push({ command, args });
+      onCall?.(command);
+      const answer = overrides[command] ?? answers[command];
+      if (!answer) throw new Error(`unexpected ${command}`);
+      return (await answer()) as T;
+    };
+    const run = scriptedService([], [], { kind: 'done', message: '', reply: 'ok' });
+    const deps = {
+      store,
+      service: run.service,
+      approvals: createApprovalStore(async () => {}),
+      locale: 'zh' as const,
+      invoke: fake,
+      now,
+      timeZone: () => 'Asia/Shanghai',
+    };
+    const send = async (text: string) => {
+      const turn = sendTurn(deps, thread.id, text);
+      await new Promise((r) => setTimeout(r, 20));
+      run.finish();
+      const id = await turn;
+      return messagesOf(store.getState().threads[thread.id]).find((m) => m.id === id);
+    };
+    return { store, run, calls, send };
+  }
+
+  it('reads each enabled provider with selected calendars once over the named weeks, and hands the model their events', async () => {
+    const { store, run, calls, send } = calendarTurn();
+    store.setState({ blocks: [{ ...block('写周报', 840), id: 'b1', status: 'confirmed' }] as never });
+    const reply = await send('明天和下周三有空吗');
+    expect(reply?.error).toBeUndefined();
+    // Two consecutive weeks make one range: Monday 14th to Monday 28th, Shanghai midnight.
+    expect(calls).toEqual([
+      {
+        command: 'google_events_batch',
+        args: {
+          calendarIds: ['g-cal'],
+          start: '2026-12-13T16:00:00.000Z',
+          end: '2026-12-27T16:00:00.000Z',
+          expectedAccount: 'me@gmail.com',
+        },
+      },
+      {
+        command: 'outlook_events_batch',
+        args: {
+          calendarIds: ['o-cal'],
+          start: '2026-12-13T16:00:00.000Z',
+          end: '2026-12-27T16:00:00.000Z',
+          expectedAccount: 'me@outlook.com',
+        },
+      },
+    ]);
+    const schedule = JSON.parse(run.started[0].scheduleJson) as Record<string, unknown>;
+    expect(schedule.unverifiedProviders).toEqual([]);
+    expect(schedule.calendarReadScope).toEqual([
+      { provider: 'google', calendarIds: ['g-cal'] },
+      { provider: 'outlook', calendarIds: ['o-cal'] },
+    ]);
+    const items = schedule.items as Record<string, unknown>[];
+    expect(items.map((i) => [i.title, i.source, i.date, i.startMin, i.endMin, i.allDay])).toEqual([
+      ['写周报', 'timebox', '2026-12-18', 840, 900, false],
+      ['Standup', 'google', '2026-12-18', 600, 630, false],
+      ['Late call', 'google', '2026-12-27', 1380, 1440, false],
+      ['Offsite', 'outlook', '2026-12-23', 0, 1440, true],
+    ]);
+    expect(items[1]).toMatchObject({
+      kind: 'external',
+      calendarId: 'g-cal',
+      eventId: 'e1',
+      location: 'Room 5',
+      canUpdate: false,
+      canDelete: false,
+    });
+  });
+
+  it.each([
+    [
+      'a provider whose read is refused',
+      { outlook_events_batch: () => Promise.reject(new Error('token expired')) },
+      '无法读取 Outlook 日程：token expired',
+    ],
+    [
+      'a calendar the batch could not read',
+      {
+        google_events_batch: async () => ({
+          events: [],
+          successfulCalendarIds: [],
+          failures: [{ calendarId: 'g-cal', title: 'g-cal', error: '403 Forbidden' }],
+        }),
+      },
+      '无法读取 Google 日程：403 Forbidden',
+    ],
+  ])('fails the turn before the run starts for %s, naming the provider', async (_, overrides, text) => {
+    const { run, send } = calendarTurn(overrides);
+    const reply = await send('下周三下午安排会议');
+    expect(reply?.error).toBe(text);
+    expect(run.started).toEqual([]);
+  });
+
+  it('fails the turn when a connection changes while the calendars are read', async () => {
+    const { store, run, send } = calendarTurn({}, (command) => {
+      if (command === 'outlook_events_batch')
+        store.setState((s) => ({ connections: { ...s.connections, google: connection(['other'], 'me@gmail.com') } }));
+    });
+    const reply = await send('明天有什么安排');
+    expect(reply?.error).toBe('日历连接已变化，请刷新日历并重新确认建议');
+    expect(run.started).toEqual([]);
+  });
+
+  it('reads nothing for a greeting and names the skipped providers as unverified', async () => {
+    const { run, calls, send } = calendarTurn();
+    await send('谢谢！');
+    expect(calls).toEqual([]);
+    const schedule = JSON.parse(run.started[0].scheduleJson) as Record<string, unknown>;
+    expect(schedule).toMatchObject({ unverifiedProviders: ['google', 'outlook'], calendarReadScope: [], items: [] });
+  });
+});
+
+describe('weekRanges', () => {
+  it('joins consecutive weeks, and a range ends 7 days after its last week start', () => {
+    expect(weekRanges(['2027-01-11', '2026-12-21', '2026-12-14', '2026-12-28', '2026-12-21'])).toEqual([
+      { first: '2026-12-14', end: '2027-01-04' },
+      { first: '2027-01-11', end: '2027-01-18' },
+    ]);
   });
 });

@@ -5,7 +5,6 @@
 // the person's approval setting allows.
 import { dateOf, systemZone, weekStart } from '../calendar/dates';
 import { connectionsOf } from '../calendar/connections';
-import { PROVIDERS } from '../calendar/types';
 import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
 import type { WorkspaceStore } from '../workspace/store';
@@ -30,6 +29,7 @@ import { cursorFailure } from './cursorFailures';
 import { imageOwner, imagesForTurn, type ChatImage } from './images';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
+import { readTurnCalendars } from './calendarEvents';
 import { SequenceGate } from '../agent/sequenceGate';
 import { proposalChangeFacts, shouldAutoConfirm, type TurnItem } from './autoConfirm';
 import {
@@ -155,8 +155,17 @@ interface ScheduleInput {
   earlier: { text: string; date: string }[];
 }
 
-/** The turn's schedule context; throws TooManyWeeks past seven weeks. */
-export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, locale: Locale): Record<string, unknown> {
+/**
+ * The turn's schedule context: the workspace's own blocks and the outside
+ * calendars' events of the weeks in question. Throws TooManyWeeks past seven
+ * weeks, and the calendar read's failures.
+ */
+export async function scheduleContext(
+  store: WorkspaceStore,
+  input: ScheduleInput,
+  locale: Locale,
+  call: Invoke,
+): Promise<Record<string, unknown>> {
   const state = store.getState();
   const greeting = isGreeting(input.text);
   const weeks = greeting
@@ -169,12 +178,15 @@ export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, loc
         locale,
       });
   const inWeeks = (date: string) => weeks.includes(weekStart(date));
-  const connections = connectionsOf(state.connections);
-  // The panel reads the workspace's own blocks; outside calendars stay unverified, so the model never claims them free.
-  const unverifiedProviders = PROVIDERS.filter(
-    (provider) => connections[provider].enabled && connections[provider].selectedIds.length > 0,
-  );
-  const items = state.blocks
+  const calendars = await readTurnCalendars({
+    call,
+    text: input.text,
+    weeks,
+    zone: input.timeZone,
+    locale,
+    connections: () => connectionsOf(store.getState().connections),
+  });
+  const blocks = state.blocks
     .filter((block) => block.status === 'confirmed' && !block.calendarProvider && inWeeks(block.date))
     .map((block) => ({
       id: block.id,
@@ -201,11 +213,11 @@ export function scheduleContext(store: WorkspaceStore, input: ScheduleInput, loc
     timeZone: input.timeZone,
     now: new Date(input.now).toISOString(),
     coveredWeeks: weeks,
-    unverifiedProviders,
-    calendarReadScope: [],
+    unverifiedProviders: calendars.unverifiedProviders,
+    calendarReadScope: calendars.calendarReadScope,
     linkedReadScope: [],
     unverifiedLinkedSources: [],
-    items,
+    items: [...blocks, ...calendars.items],
     workspace: {
       current: { kind: 'calendar', date: input.today },
       projects: state.projects.filter((p) => !p.archived).map((p) => ({ id: p.id, name: p.name })),
@@ -363,7 +375,8 @@ async function runReply(
         .map((m) => ({ text: m.text, date: dateOf(m.createdAt, zone) })),
       ...(memory.summary ? [{ text: memory.summary, date: today }] : []),
     ];
-    const schedule = scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale);
+    const schedule = await scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale, call);
+    if (controller.cancelled) return;
     controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
     const history = fresh ? [] : turnHistory(messages, user.id, store.getState().proposals, locale);
