@@ -224,7 +224,11 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
     );
     const after: ItemSet = { ...items, blocks, tasks };
     checks.editor(after);
-    const changes = workspaceChanges(itemSetOf(state), after);
+    // The proposed blocks count as created by the confirmation, so undoing it takes them away.
+    const changes = workspaceChanges(
+      itemSetOf({ ...state, blocks: state.blocks.filter((b) => !made.has(b.id)) }),
+      after,
+    );
     store.setState((s) => ({
       blocks,
       tasks,

@@ -107,12 +107,13 @@ export function createBlockSave(deps: BlockSaveDeps) {
       throw new TaskCalendarWriteError('WORK_ERROR_CALENDAR_READONLY');
     if (blockId !== undefined && !block) throw new TaskCalendarWriteError('WORK_ERROR_BLOCK_MISSING');
     if (block && isCalendarBound(block)) checkBlockAccount(block.remoteAccount, connectionOf(block.calendarProvider));
-    if (proposal && blockId !== undefined && proposal.id === options.approvedProposalId) {
+    const approved = options.approvedProposalId ? store.getState().proposals[options.approvedProposalId] : undefined;
+    if (approved && blockId !== undefined) {
       // The suggestion's own write: what it was made against must still stand.
-      deps.proposals.workspace(proposal);
-      deps.proposals.baseline(proposal, [blockId]);
-      deps.proposals.taskBaseline(proposal, block?.taskId ? [block.taskId] : []);
-      deps.proposals.schedule(proposal, blockId, form);
+      deps.proposals.workspace(approved);
+      deps.proposals.baseline(approved, [blockId]);
+      deps.proposals.taskBaseline(approved, block?.taskId ? [block.taskId] : []);
+      deps.proposals.schedule(approved, blockId, form);
       const items = itemSetOf(store.getState());
       deps.proposals.editor({
         ...items,
