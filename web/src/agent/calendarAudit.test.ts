@@ -123,7 +123,9 @@ describe('confirming a suggestion checks what it was made against', () => {
     }
   });
 
-  it('shows the editors’ own refusals', () => {
+  it('shows every refusal as a text, the editors’ in their own words', () => {
+    for (const { code } of cases)
+      if (code) for (const locale of ['en', 'zh'] as const) expect(proposalFailureText(code, locale)).not.toBe(code);
     expect(proposalFailureText('CALENDAR_EDIT_IN_PROGRESS', 'zh')).toBe(
       '日程内容正在编辑，请完成或取消编辑后再确认或撤销。',
     );
