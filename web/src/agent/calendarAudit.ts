@@ -99,12 +99,13 @@ const blocksOf = (items: ItemSet, ids: ReadonlySet<string>): ItemSet => ({
   blocks: items.blocks.filter((block) => ids.has(block.id)),
 });
 
-/** The suggestion a write or a block belongs to: named by the audit id, else the one that made the block. */
-function proposalFor(store: WorkspaceStore, auditId: string | undefined, blockIds: readonly string[]) {
-  const proposals = store.getState().proposals;
-  if (auditId && proposals[auditId]) return proposals[auditId];
-  return Object.values(proposals).find((proposal) => blockIdsOf(proposal).some((id) => blockIds.includes(id)));
-}
+/**
+ * The confirmed suggestion an audited write is made for: the one its audit id
+ * names. A block that an older suggestion made is not enough, or a later
+ * write's changes would land in that suggestion's undo.
+ */
+const proposalFor = (store: WorkspaceStore, auditId: string | undefined): Proposal | undefined =>
+  auditId ? store.getState().proposals[auditId] : undefined;
 
 export function calendarAuditGuard(store: WorkspaceStore) {
   const blockById = (id: string) => store.getState().blocks.find((block) => block.id === id);
@@ -114,7 +115,7 @@ export function calendarAuditGuard(store: WorkspaceStore) {
       const baseline = new Map(request.blockIds.map((id) => [id, blockById(id)] as const));
       const ids = new Set(request.blockIds);
       const before = blocksOf(itemSetOf(store.getState()), ids);
-      const proposal = proposalFor(store, request.auditId, request.blockIds);
+      const proposal = proposalFor(store, request.auditId);
       return {
         blocks: () =>
           request.blockIds.flatMap((id) => {
