@@ -7,6 +7,7 @@ import { readStoredTheme } from '../shell/theme';
 import { calendarAuditGuard, proposalBlockChecks } from '../agent/calendarAudit';
 import { newRecordId } from '../workspace/ids';
 import { CALENDAR_READ_CHANGED, createCalendarGuard, type CalendarGuard } from '../workspace/calendarGuard';
+import { EditInProgress } from '../workspace/editGuards';
 import { CLOUD_STALE_ACCOUNT, failureCode, failureText } from '../workspace/failures';
 import { workspaceScope } from '../workspace/scope';
 import type { Block } from '../workspace/records';
@@ -80,6 +81,8 @@ export function translateFailure(error: unknown): string {
   }
   const blockText = blockFailureText(error);
   if (blockText !== null) return blockText;
+  // An editor holds what the suggestion's write would change.
+  if (error instanceof EditInProgress) return calendarText('editing_in_progress');
   if (error instanceof AuditRequestError) {
     return error.code === 'PROPOSAL_CONFLICT'
       ? calendarText('proposal_conflict', { title: error.title ?? '' })

@@ -1,9 +1,12 @@
 // The changes an assistant proposes during a turn: staged on the reply (new
 // blocks shown as proposed) and written only when confirmed, by the person or
 // by their approval setting (autoConfirm.ts decides which).
+import { proposalBaselines, proposalBlockChecks } from '../agent/calendarAudit';
+import { recordOperationChanges } from '../agent/proposalOperation';
 import { repeatRule } from '../calendar/blocks/localRepeats';
 import { newRecordId } from '../workspace/ids';
-import type { ItemSet } from '../workspace/itemSet';
+import { workspaceChanges } from '../workspace/itemChanges';
+import { itemSetOf, type ItemSet } from '../workspace/itemSet';
 import { PROJECT_COLORS, createProposalApplier, parseProposalChanges } from '../workspace/proposalChanges';
 import { isPlainObject, type Block, type Proposal } from '../workspace/records';
 import type { WorkspaceStore } from '../workspace/store';
@@ -95,6 +98,11 @@ const reducedUpdate = (update: BlockUpdate): BlockUpdate => {
   return kept;
 };
 
+const taskUpdateIds = (workspace: Record<string, unknown[]>): string[] =>
+  listOf(workspace.taskUpdates).flatMap((update) =>
+    isPlainObject(update) && typeof update.id === 'string' ? [update.id] : [],
+  );
+
 /**
  * Stages a proposal on an assistant reply: checks it against the workspace,
  * adds its new blocks as proposed, and records it pending. Throws a
@@ -139,6 +147,7 @@ export function stageProposal(store: WorkspaceStore, messageId: string, proposal
     deletes: proposal.deletes,
     workspace: proposal.workspace,
     createdAt: Date.now(),
+    ...proposalBaselines(state, targets, taskUpdateIds(proposal.workspace)),
   };
   store.setState((s) => ({
     blocks: [...s.blocks, ...made],
@@ -183,8 +192,12 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
   try {
     const included = isPlainObject(proposal.included) ? proposal.included : {};
     const made = new Set(listOf(proposal.blockIds) as string[]);
+    const checks = proposalBlockChecks(store);
+    checks.workspace(proposal);
     for (const update of updatesOf(proposal)) targetOf(state.blocks, update.id);
     for (const target of deletesOf(proposal)) targetOf(state.blocks, target);
+    checks.baseline(proposal);
+    checks.taskBaseline(proposal);
     const removed = new Set(deletesOf(proposal));
     const updates = new Map(updatesOf(proposal).map((u) => [u.id, u]));
     let blocks = state.blocks.flatMap((block) => {
@@ -209,6 +222,13 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
     const tasks = items.tasks.map((task) =>
       task.blockId && removed.has(task.blockId) ? (({ blockId: _dropped, ...rest }) => rest)(task) : task,
     );
+    const after: ItemSet = { ...items, blocks, tasks };
+    checks.editor(after);
+    // The proposed blocks count as created by the confirmation, so undoing it takes them away.
+    const changes = workspaceChanges(
+      itemSetOf({ ...state, blocks: state.blocks.filter((b) => !made.has(b.id)) }),
+      after,
+    );
     store.setState((s) => ({
       blocks,
       tasks,
@@ -219,6 +239,7 @@ export function confirmProposal(store: WorkspaceStore, id: string, today: string
         [id]: { ...proposal, status: 'accepted', error: undefined, acceptedAt: Date.now() },
       },
     }));
+    recordOperationChanges(store, id, changes);
     return undefined;
   } catch (error) {
     const code = error instanceof ProposalCheckError ? error.code : error instanceof Error ? error.message : 'FAILED';

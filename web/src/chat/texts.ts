@@ -90,6 +90,23 @@ export const chatMessages = {
     'The suggestion conflicts with itself or with changes made meanwhile.',
     '建议与自身或期间的改动冲突。',
   ),
+  proposal_check_EDIT_MISSING: fixed(
+    'An item the suggestion changes was deleted meanwhile.',
+    '建议改动的项目已在期间被删除。',
+  ),
+  proposal_check_CLOUD_STALE_ACCOUNT: fixed(
+    'The workspace changed after the suggestion was made. Generate a new suggestion.',
+    '建议生成后工作区已切换，请重新生成建议。',
+  ),
+  // the editors' own refusals while a draft holds what the suggestion would change
+  proposal_check_CALENDAR_EDIT_IN_PROGRESS: fixed(
+    'Calendar content is being edited. Finish or cancel editing before confirming or undoing.',
+    '日程内容正在编辑，请完成或取消编辑后再确认或撤销。',
+  ),
+  proposal_check_TASK_EDIT_IN_PROGRESS: fixed(
+    'Task content is being edited. Finish or cancel editing before confirming or undoing.',
+    '任务内容正在编辑，请完成或取消编辑后再确认或撤销。',
+  ),
 };
 
 export type ChatMessageKey = keyof typeof chatMessages;

@@ -90,6 +90,12 @@ export interface Proposal extends Extra {
   deleteBaselines?: unknown;
   remoteVersions?: unknown;
   timeZone?: string;
+  /** Content of the blocks the proposal edits or deletes, as it was when the proposal was made. */
+  baselines?: unknown;
+  /** Content of the tasks the proposal touches, as it was when the proposal was made. */
+  taskBaselines?: unknown;
+  /** The workspace the proposal was made in. */
+  workspaceOwner?: string | null;
 }
 
 /** One entry of the AI operation history (a change applied, or being undone). */

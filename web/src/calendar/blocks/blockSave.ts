@@ -4,6 +4,7 @@
 // the old one.
 import type { CalendarAuditGuard, ProposalBlockChecks } from '../../agent/calendarAudit';
 import type { CalendarGuard, CalendarMutationIntent, CalendarTarget } from '../../workspace/calendarGuard';
+import { itemSetOf } from '../../workspace/itemSet';
 import type { WorkspaceStore } from '../../workspace/store';
 import { normalizedAccount, type CalendarClient, type CalendarEventInput, type RecurringChange } from '../client';
 import { connectionsOf } from '../connections';
@@ -106,6 +107,19 @@ export function createBlockSave(deps: BlockSaveDeps) {
       throw new TaskCalendarWriteError('WORK_ERROR_CALENDAR_READONLY');
     if (blockId !== undefined && !block) throw new TaskCalendarWriteError('WORK_ERROR_BLOCK_MISSING');
     if (block && isCalendarBound(block)) checkBlockAccount(block.remoteAccount, connectionOf(block.calendarProvider));
+    const approved = options.approvedProposalId ? store.getState().proposals[options.approvedProposalId] : undefined;
+    if (approved && blockId !== undefined) {
+      // The suggestion's own write: what it was made against must still stand.
+      deps.proposals.workspace(approved);
+      deps.proposals.baseline(approved, [blockId]);
+      deps.proposals.taskBaseline(approved, block?.taskId ? [block.taskId] : []);
+      deps.proposals.schedule(approved, blockId, form);
+      const items = itemSetOf(store.getState());
+      deps.proposals.editor({
+        ...items,
+        blocks: items.blocks.map((each) => (each.id === blockId ? { ...each, ...form } : each)),
+      });
+    }
     return proposal;
   }
 
@@ -114,7 +128,10 @@ export function createBlockSave(deps: BlockSaveDeps) {
     blockId: string | undefined,
     options: SaveBlockOptions = {},
   ): Promise<string> {
-    const capture = options.auditId && blockId ? deps.audit.capture({ kind: 'save', blockIds: [blockId] }) : null;
+    const capture =
+      options.auditId && blockId
+        ? deps.audit.capture({ kind: 'save', auditId: options.auditId, blockIds: [blockId] })
+        : null;
     capture?.check();
     const { sendUpdates, ...rest } = input;
     const form: BlockForm = rest;
@@ -326,6 +343,7 @@ export function createBlockSave(deps: BlockSaveDeps) {
     chain.tail = result.catch(() => undefined);
     try {
       await result;
+      capture?.record();
       deps.report.succeeded(id);
       return id;
     } catch (error) {
@@ -337,6 +355,8 @@ export function createBlockSave(deps: BlockSaveDeps) {
           : null,
       );
       deps.setSyncError(text);
+      // The block keeps its new content when the write fails; undoing the suggestion reverts it too.
+      capture?.record();
       deps.report.failed(id, error);
       throw error;
     } finally {

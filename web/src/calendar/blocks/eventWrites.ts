@@ -77,7 +77,9 @@ export function createEventWrites(deps: EventWriteDeps) {
     ): Promise<RemoteEvent> {
       const { auditId, ...event } = input;
       const capture =
-        auditId && event.zarpBlockId ? deps.audit.capture({ kind: 'save', blockIds: [event.zarpBlockId] }) : null;
+        auditId && event.zarpBlockId
+          ? deps.audit.capture({ kind: 'save', auditId, blockIds: [event.zarpBlockId] })
+          : null;
       if (capture) capture.check();
       const account = normalizedAccount(connection?.account);
       return dispatch(event.provider, event.calendarId, auditId, capture, check, (audit) =>
@@ -92,7 +94,7 @@ export function createEventWrites(deps: EventWriteDeps) {
       connection?: Connection,
       blockIds: readonly string[] = [],
     ): Promise<null> {
-      const capture = auditId ? deps.audit.capture({ kind: 'delete', blockIds }) : null;
+      const capture = auditId ? deps.audit.capture({ kind: 'delete', auditId, blockIds }) : null;
       if (capture) capture.check();
       const account = normalizedAccount(connection?.account);
       return dispatch(target.provider, target.calendarId, auditId, capture, check, (audit) =>
