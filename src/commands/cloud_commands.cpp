@@ -6,9 +6,12 @@
 #include "zarp/cloud_account/db_ready.h"
 #include "zarp/cloud_auth/account_commands.h"
 #include "zarp/cloud_auth/account_lock.h"
+#include "zarp/cloud_auth/ai_stream.h"
+#include "zarp/cloud_auth/backend_attempt.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/cloud_oauth/web_sign_in.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/channel_args.h"
 #include "zarp/db/main_database.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
@@ -129,6 +132,81 @@ Status cloud_sign_in_google(CommandCall& call, dispatch::Reply reply, const oaut
   return ok();
 }
 
+// Runs `step` on the blocking pool once it holds the cloud account lock;
+// the step frees the lock by dropping the guard. Waiting parks no thread.
+void with_account_lock(runtime::Runtime* rt, std::function<void(runtime::AsyncLock::Guard)> step) {
+  cloud_auth::cloud_account_lock().lock([rt, step = std::move(step)](runtime::AsyncLock::Guard held) {
+    rt->spawn_blocking_detached([step, held = std::move(held)]() mutable { step(std::move(held)); });
+  });
+}
+
+// One AI stream from its registration to its answer. The lock is held only
+// for the account checks, never while the reply streams.
+struct AiStreamRun {
+  std::string owner;
+  cloud_auth::AiStream stream;
+  std::shared_ptr<shell::Channel> channel;
+  dispatch::Reply reply;
+  runtime::Runtime* rt = nullptr;
+  std::string url{};
+
+  // Unregisters first, so that the id is free once the caller learns the end.
+  void finish(Result<Json> outcome) {
+    stream.guard.reset();
+    reply(std::move(outcome));
+  }
+  bool cancelled() {
+    if (!stream.guard->cancelled()) return false;
+    finish(fail(FailureCode::ai_cancelled));
+    return true;
+  }
+};
+
+void ai_stream_attempt(const std::shared_ptr<AiStreamRun>& run, int attempt) {
+  with_account_lock(run->rt, [run, attempt](runtime::AsyncLock::Guard held) {
+    if (run->cancelled()) return;
+    auto credentials = contained([&] { return cloud_auth::attempt_credentials(run->owner, attempt == 2); });
+    held.reset();
+    if (!credentials.ok()) return run->finish(credentials.failure());
+    const cloud_auth::AiEventSink sink = [&run](const Json& event) {
+      run->channel->send(event);
+      return true;
+    };
+    auto sent = contained([&] {
+      return cloud_auth::ai_stream_send(run->owner, run->url, run->stream, credentials->session, attempt == 2, sink);
+    });
+    if (!sent.ok()) return run->finish(sent.failure());
+    if (*sent == cloud_auth::AiAttempt::retry) return ai_stream_attempt(run, 2);
+    run->finish(Json(nullptr));
+  });
+}
+
+Status cloud_ai_stream(CommandCall& call, dispatch::Reply reply) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto body = ZARP_TRY(arg<Json>(call, "body"));
+  std::shared_ptr<shell::Channel> channel = ZARP_TRY(dispatch::channel_arg(call, "onEvent"));
+  cloud_auth::AiStream stream = ZARP_TRY(cloud_auth::ai_stream_prepare(owner, body));
+  auto run = std::make_shared<AiStreamRun>(
+      AiStreamRun{std::move(owner), std::move(stream), std::move(channel), std::move(reply), call.runtime});
+  with_account_lock(run->rt, [run](runtime::AsyncLock::Guard held) {
+    if (run->cancelled()) return;
+    Status checked = contained([&] { return cloud_auth::ai_stream_account_check(run->owner); });
+    held.reset();
+    if (!checked.ok()) return run->finish(checked.failure());
+    auto url = contained([&] { return cloud_auth::ai_stream_url(run->owner); });
+    if (!url.ok()) return run->finish(url.failure());
+    run->url = std::move(url).value();
+    ai_stream_attempt(run, 1);
+  });
+  return ok();
+}
+
+Result<Json> cloud_ai_abort(CommandCall& call) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto id = ZARP_TRY(arg<std::string>(call, "id"));
+  return cloud_auth::cloud_ai_abort(owner, id);
+}
+
 // The desktop's browser (xdg-open); test builds may name another program.
 oauth::BrowserOpener default_browser() {
 #ifdef ZARP_SERVICE_TEST_HOOKS
@@ -150,6 +228,8 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_deferred("cloud_sign_in_google", [browser](CommandCall& call, dispatch::Reply reply) {
     return cloud_sign_in_google(call, std::move(reply), browser);
   });
+  registry.add_deferred("cloud_ai_stream", cloud_ai_stream);
+  registry.add("cloud_ai_abort", dispatch::Kind::main_thread, cloud_ai_abort);
 }
 
 }  // namespace zarp::commands
