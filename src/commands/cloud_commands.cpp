@@ -7,6 +7,7 @@
 #include "zarp/cloud_auth/account_commands.h"
 #include "zarp/cloud_auth/account_lock.h"
 #include "zarp/cloud_auth/ai_stream.h"
+#include "zarp/cloud_auth/attachments.h"
 #include "zarp/cloud_auth/backend_attempt.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/cloud_oauth/web_sign_in.h"
@@ -207,6 +208,35 @@ Result<Json> cloud_ai_abort(CommandCall& call) {
   return cloud_auth::cloud_ai_abort(owner, id);
 }
 
+// One attachment transfer, attempted at most twice: the lock is held only
+// while each attempt's account and session are checked.
+void attachment_attempt(runtime::Runtime* rt, std::shared_ptr<const cloud_auth::AttachmentTransfer> transfer,
+                        dispatch::Reply reply, int attempt) {
+  with_account_lock(rt, [rt, transfer, reply, attempt](runtime::AsyncLock::Guard held) {
+    auto credentials = contained([&] { return cloud_auth::attempt_credentials(transfer->owner, attempt == 2); });
+    held.reset();
+    if (!credentials.ok()) return reply(credentials.failure());
+    auto status = contained([&] { return cloud_auth::attachment_send(*transfer, credentials->session, attempt == 2); });
+    if (!status.ok()) return reply(status.failure());
+    if (!status->has_value()) return attachment_attempt(rt, transfer, reply, 2);
+    reply(Json(**status));
+  });
+}
+
+Status cloud_attachment(CommandCall& call, dispatch::Reply reply, cloud_auth::AttachmentDirection direction) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto id = ZARP_TRY(arg<std::string>(call, "id"));
+  runtime::Runtime* rt = call.runtime;
+  rt->spawn_blocking_detached([rt, owner = std::move(owner), id = std::move(id), direction, reply]() mutable {
+    auto transfer =
+        contained([&] { return cloud_auth::attachment_prepare(std::move(owner), std::move(id), direction); });
+    if (!transfer.ok()) return reply(transfer.failure());
+    attachment_attempt(rt, std::make_shared<const cloud_auth::AttachmentTransfer>(std::move(transfer).value()), reply,
+                       1);
+  });
+  return ok();
+}
+
 // The desktop's browser (xdg-open); test builds may name another program.
 oauth::BrowserOpener default_browser() {
 #ifdef ZARP_SERVICE_TEST_HOOKS
@@ -230,6 +260,12 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   });
   registry.add_deferred("cloud_ai_stream", cloud_ai_stream);
   registry.add("cloud_ai_abort", dispatch::Kind::main_thread, cloud_ai_abort);
+  registry.add_deferred("cloud_attachment_upload", [](CommandCall& call, dispatch::Reply reply) {
+    return cloud_attachment(call, std::move(reply), cloud_auth::AttachmentDirection::upload);
+  });
+  registry.add_deferred("cloud_attachment_download", [](CommandCall& call, dispatch::Reply reply) {
+    return cloud_attachment(call, std::move(reply), cloud_auth::AttachmentDirection::download);
+  });
 }
 
 }  // namespace zarp::commands

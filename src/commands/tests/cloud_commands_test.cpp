@@ -19,6 +19,8 @@
 #include "zarp/credentials/store.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
+#include "zarp/note_images/note_image_files.h"
+#include "zarp/note_images/note_image_store.h"
 
 namespace zarp::commands {
 namespace {
@@ -668,6 +670,143 @@ TEST_F(CloudCommandsTest, AnAbortBeforeTheStreamCancelsItOnceWithoutARequest) {
   auto other = stream(alice, chat_body(request_id(301)));
   EXPECT_TRUE(other->resolved) << other->value.dump();
   EXPECT_EQ(chats(), 2);
+}
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image-bytes";
+const std::string kJpeg = std::string("\xFF\xD8\xFF", 3) + "jpeg-bytes";
+
+struct AttachmentsTest : CloudCommandsTest {
+  std::shared_ptr<zarp::testing::RecordingResponder> attachment(const char* command, const std::string& owner,
+                                                                const std::string& id) {
+    return harness_.call(command, Json{{"owner", owner}, {"id", id}});
+  }
+  static note_images::NoteImageStore store() { return note_images::note_image_store().value(); }
+  static int transfers(const char* method) {
+    int n = 0;
+    for (int i = 0; i < 100; ++i) n += cloud().count(kFakeApiHost, method, "/api/v1/attachments/" + request_id(i));
+    return n;
+  }
+  // The image files named after `id` in the owner folder.
+  static int files_of(const std::string& id) {
+    int n = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(store().dir))
+      if (entry.path().filename().string().starts_with(id)) ++n;
+    return n;
+  }
+};
+
+TEST_F(AttachmentsTest, UploadPutsTheStoredImageAndAnswersTheBackendsStatus) {
+  const std::string alice = active_alice();
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, "NOTE_IMAGE_MISSING");
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, "not-an-id")->value, "CLOUD_INVALID_ROUTE");
+  EXPECT_EQ(transfers("PUT"), 0);
+
+  ASSERT_TRUE(note_images::write_note_image(store().dir, request_id(1), "image/png", kPng).ok());
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, 201);
+  EXPECT_TRUE(cloud().has_attachment(kAlice, request_id(1)));
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, 200);
+
+  struct Case {
+    FakeResponse response;
+    Json answer;
+  } cases[] = {
+      {json_response(413, R"({"error":{"code":"ATTACHMENT_QUOTA_EXCEEDED"}})"), "ATTACHMENT_QUOTA_EXCEEDED"},
+      {json_response(413, R"({"error":{"code":"TOO_BIG"}})"), 413},
+      {json_response(413, "<html>too large</html>"), 413},
+      {json_response(409, "{}"), 409},
+      {json_response(500, "oops"), 500},
+  };
+  std::atomic<const Case*> current{nullptr};
+  std::string received_type;
+  std::string received_body;
+  cloud().add_route("PUT", "/api/v1/attachments/", [&](const FakeRequest& r, const std::string&) {
+    received_type = r.header("Content-Type").value_or("");
+    received_body = r.body;
+    return current.load()->response;
+  });
+  for (const Case& c : cases) {
+    current = &c;
+    auto answer = attachment("cloud_attachment_upload", alice, request_id(1));
+    EXPECT_EQ(answer->resolved, c.answer.is_number()) << c.response.body;
+    EXPECT_EQ(answer->value, c.answer) << c.response.body;
+  }
+  // The bytes as stored, not base64, with the image's own type.
+  EXPECT_EQ(received_type, "image/png");
+  EXPECT_EQ(received_body, kPng);
+}
+
+TEST_F(AttachmentsTest, DownloadStoresTheBackendsImageOnce) {
+  const std::string alice = active_alice();
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 404);
+  EXPECT_EQ(files_of(request_id(2)), 0);
+
+  cloud().put_attachment(kAlice, request_id(2), "image/png", kPng);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 200);
+  EXPECT_EQ(note_images::read_note_image_in(store().dir, request_id(2)).value().bytes, kPng);
+  // Already on the device: still asked, the local file kept.
+  cloud().put_attachment(kAlice, request_id(2), "image/jpeg", kJpeg);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 200);
+  EXPECT_EQ(note_images::read_note_image_in(store().dir, request_id(2)).value().bytes, kPng);
+  EXPECT_EQ(transfers("GET"), 3);
+
+  // A type that its bytes contradict; an upper-case id, refused after the transfer.
+  cloud().put_attachment(kAlice, request_id(3), "image/png", kJpeg);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(3))->value, "NOTE_IMAGE_INVALID");
+  const std::string upper = "0000AAAA-0000-4000-8000-000000000004";
+  cloud().put_attachment(kAlice, upper, "image/png", kPng);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, upper)->value, "NOTE_IMAGE_INVALID");
+  EXPECT_EQ(cloud().count(kFakeApiHost, "GET", "/api/v1/attachments/" + upper), 1);
+  EXPECT_EQ(files_of(request_id(3)), 0);
+}
+
+TEST_F(AttachmentsTest, DownloadOf10MiBIsStoredAndOneByteMoreIsTooLarge) {
+  const std::string alice = active_alice();
+  const std::size_t limit = note_images::kMaxImageBytes;
+  std::string exact = kPng + std::string(limit - kPng.size(), 'x');
+  cloud().put_attachment(kAlice, request_id(5), "image/png", exact);
+  cloud().put_attachment(kAlice, request_id(6), "image/png", exact + "x");
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(5))->value, 200);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(6))->value, "CLOUD_REPLY_TOO_LARGE");
+  EXPECT_EQ(files_of(request_id(6)), 0);
+}
+
+TEST_F(AttachmentsTest, TwoConcurrentDownloadsOfOneIdLeaveOneFile) {
+  const std::string alice = active_alice();
+  cloud().put_attachment(kAlice, request_id(7), "image/png", kPng);
+  // Both requests are answered only once both have arrived, so that both
+  // find no file and both write.
+  std::atomic<int> arrived{0};
+  cloud().add_route("GET", "/api/v1/attachments/", [&](const FakeRequest&, const std::string&) {
+    ++arrived;
+    for (int i = 0; i < 500 && arrived.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FakeResponse r;
+    r.headers = {{"Content-Type", "image/png"}};
+    r.body = kPng;
+    return r;
+  });
+  auto first = harness_.start("cloud_attachment_download", Json{{"owner", alice}, {"id", request_id(7)}});
+  auto second = harness_.start("cloud_attachment_download", Json{{"owner", alice}, {"id", request_id(7)}});
+  ASSERT_TRUE(first->wait_for_answer());
+  ASSERT_TRUE(second->wait_for_answer());
+  EXPECT_EQ(first->value, 200);
+  EXPECT_EQ(second->value, 200);
+  EXPECT_EQ(arrived.load(), 2);
+  EXPECT_EQ(files_of(request_id(7)), 1);
+}
+
+TEST_F(AttachmentsTest, A401IsRetriedOnceAndAnInactiveOwnerSendsNothing) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  const std::string alice = active_alice();
+  ASSERT_TRUE(note_images::write_note_image(store().dir, request_id(8), "image/png", kPng).ok());
+  cloud().expire_access_tokens();
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(8))->value, 201);
+  EXPECT_EQ(transfers("PUT"), 2);
+  EXPECT_EQ(cloud().grants("refresh_token"), 1);
+
+  const int before = cloud().total();
+  EXPECT_EQ(attachment("cloud_attachment_upload", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(attachment("cloud_attachment_download", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(cloud().total(), before);
 }
 
 }  // namespace
