@@ -108,6 +108,12 @@ Result<std::unique_ptr<AiStreamGuard>> register_ai_stream(const std::string& own
   return std::make_unique<AiStreamGuard>(owner, id, std::move(cancel));
 }
 
+std::size_t running_ai_streams() {
+  AiStreamTables& t = tables();
+  std::lock_guard lock(t.mutex);
+  return t.running.size();
+}
+
 Result<Json> cloud_ai_abort(const std::string& owner, const std::string& id) {
   if (!valid_caller(owner, id)) return fail(FailureCode::ai_invalid_request);
   AiStreamTables& t = tables();

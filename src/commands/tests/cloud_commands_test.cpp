@@ -637,6 +637,10 @@ TEST_F(CloudCommandsTest, AiStreamSeventeenthIsBusyAndAbortsEndStreams) {
   std::vector<std::shared_ptr<zarp::testing::RecordingResponder>> running;
   for (int n = 0; n < 16; ++n)
     running.push_back(harness_.start("cloud_ai_stream", stream_args(alice, chat_body(request_id(100 + n)))));
+  // Each start registers its stream on a worker of its own: wait until all have.
+  for (int i = 0; i < 1000 && cloud_auth::running_ai_streams() < 16; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(cloud_auth::running_ai_streams(), 16u);
   auto seventeenth = stream(alice, chat_body(request_id(200)));
   EXPECT_EQ(seventeenth->value, "AI_BUSY");
   // A running request id is busy for any owner, and another owner's abort
@@ -681,6 +685,13 @@ struct AttachmentsTest : CloudCommandsTest {
     return harness_.call(command, Json{{"owner", owner}, {"id", id}});
   }
   static note_images::NoteImageStore store() { return note_images::note_image_store().value(); }
+  // Alice active with an empty image folder (the data folder is the process's).
+  std::string alice_without_images() {
+    const std::string owner = active_alice();
+    std::error_code ignored;
+    std::filesystem::remove_all(store().dir, ignored);
+    return owner;
+  }
   static int transfers(const char* method) {
     int n = 0;
     for (int i = 0; i < 100; ++i) n += cloud().count(kFakeApiHost, method, "/api/v1/attachments/" + request_id(i));
@@ -689,14 +700,15 @@ struct AttachmentsTest : CloudCommandsTest {
   // The image files named after `id` in the owner folder.
   static int files_of(const std::string& id) {
     int n = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(store().dir))
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(store().dir, none))
       if (entry.path().filename().string().starts_with(id)) ++n;
     return n;
   }
 };
 
 TEST_F(AttachmentsTest, UploadPutsTheStoredImageAndAnswersTheBackendsStatus) {
-  const std::string alice = active_alice();
+  const std::string alice = alice_without_images();
   EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, "NOTE_IMAGE_MISSING");
   EXPECT_EQ(attachment("cloud_attachment_upload", alice, "not-an-id")->value, "CLOUD_INVALID_ROUTE");
   EXPECT_EQ(transfers("PUT"), 0);
@@ -736,7 +748,7 @@ TEST_F(AttachmentsTest, UploadPutsTheStoredImageAndAnswersTheBackendsStatus) {
 }
 
 TEST_F(AttachmentsTest, DownloadStoresTheBackendsImageOnce) {
-  const std::string alice = active_alice();
+  const std::string alice = alice_without_images();
   EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 404);
   EXPECT_EQ(files_of(request_id(2)), 0);
 
@@ -760,7 +772,7 @@ TEST_F(AttachmentsTest, DownloadStoresTheBackendsImageOnce) {
 }
 
 TEST_F(AttachmentsTest, DownloadOf10MiBIsStoredAndOneByteMoreIsTooLarge) {
-  const std::string alice = active_alice();
+  const std::string alice = alice_without_images();
   const std::size_t limit = note_images::kMaxImageBytes;
   std::string exact = kPng + std::string(limit - kPng.size(), 'x');
   cloud().put_attachment(kAlice, request_id(5), "image/png", exact);
@@ -771,7 +783,7 @@ TEST_F(AttachmentsTest, DownloadOf10MiBIsStoredAndOneByteMoreIsTooLarge) {
 }
 
 TEST_F(AttachmentsTest, TwoConcurrentDownloadsOfOneIdLeaveOneFile) {
-  const std::string alice = active_alice();
+  const std::string alice = alice_without_images();
   cloud().put_attachment(kAlice, request_id(7), "image/png", kPng);
   // Both requests are answered only once both have arrived, so that both
   // find no file and both write.
@@ -796,7 +808,7 @@ TEST_F(AttachmentsTest, TwoConcurrentDownloadsOfOneIdLeaveOneFile) {
 
 TEST_F(AttachmentsTest, A401IsRetriedOnceAndAnInactiveOwnerSendsNothing) {
   auto bob = sign_in("bob@example.com", "bob-password");
-  const std::string alice = active_alice();
+  const std::string alice = alice_without_images();
   ASSERT_TRUE(note_images::write_note_image(store().dir, request_id(8), "image/png", kPng).ok());
   cloud().expire_access_tokens();
   EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(8))->value, 201);

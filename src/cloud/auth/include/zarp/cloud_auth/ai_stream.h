@@ -52,6 +52,9 @@ class AiStreamGuard {
 // AI_INVALID_REQUEST, AI_CANCELLED (an abort came first; it is used up) or AI_BUSY.
 Result<std::unique_ptr<AiStreamGuard>> register_ai_stream(const std::string& owner, const std::string& id);
 
+// How many streams are registered now (tests and diagnostics).
+std::size_t running_ai_streams();
+
 // The command cloud_ai_abort: ends a running stream of this owner, or
 // remembers the abort for a stream not started yet. Null.
 Result<Json> cloud_ai_abort(const std::string& owner, const std::string& id);
