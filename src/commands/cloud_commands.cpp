@@ -7,11 +7,15 @@
 #include "zarp/cloud_account/installation_identity.h"
 #include "zarp/cloud_auth/account_commands.h"
 #include "zarp/cloud_auth/account_lock.h"
+#include "zarp/cloud_auth/ai_stream.h"
+#include "zarp/cloud_auth/attachments.h"
+#include "zarp/cloud_auth/backend_attempt.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/cloud_oauth/web_sign_in.h"
 #include "zarp/cloud_workspace/cloud_change.h"
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/commands/dispatch/args.h"
+#include "zarp/commands/dispatch/channel_args.h"
 #include "zarp/credentials/keychain_import.h"
 #include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
@@ -220,6 +224,110 @@ Status cloud_sign_in_google(CommandCall& call, dispatch::Reply reply, const oaut
   return ok();
 }
 
+// Runs `step` on the blocking pool once it holds the cloud account lock;
+// the step frees the lock by dropping the guard. Waiting parks no thread.
+void with_account_lock(runtime::Runtime* rt, std::function<void(runtime::AsyncLock::Guard)> step) {
+  cloud_auth::cloud_account_lock().lock([rt, step = std::move(step)](runtime::AsyncLock::Guard held) {
+    rt->spawn_blocking_detached([step, held = std::move(held)]() mutable { step(std::move(held)); });
+  });
+}
+
+// One AI stream from its registration to its answer. The lock is held only
+// for the account checks, never while the reply streams.
+struct AiStreamRun {
+  std::string owner;
+  cloud_auth::AiStream stream;
+  std::shared_ptr<shell::Channel> channel;
+  dispatch::Reply reply;
+  runtime::Runtime* rt = nullptr;
+  std::string url{};
+
+  // Unregisters first, so that the id is free once the caller learns the end.
+  void finish(Result<Json> outcome) {
+    stream.guard.reset();
+    reply(std::move(outcome));
+  }
+  bool cancelled() {
+    if (!stream.guard->cancelled()) return false;
+    finish(fail(FailureCode::ai_cancelled));
+    return true;
+  }
+};
+
+void ai_stream_attempt(const std::shared_ptr<AiStreamRun>& run, int attempt) {
+  with_account_lock(run->rt, [run, attempt](runtime::AsyncLock::Guard held) {
+    if (run->cancelled()) return;
+    auto credentials = contained([&] { return cloud_auth::attempt_credentials(run->owner, attempt == 2); });
+    held.reset();
+    if (!credentials.ok()) return run->finish(credentials.failure());
+    const cloud_auth::AiEventSink sink = [&run](const Json& event) {
+      run->channel->send(event);
+      return true;
+    };
+    auto sent = contained([&] {
+      return cloud_auth::ai_stream_send(run->owner, run->url, run->stream, credentials->session, attempt == 2, sink);
+    });
+    if (!sent.ok()) return run->finish(sent.failure());
+    if (*sent == cloud_auth::AiAttempt::retry) return ai_stream_attempt(run, 2);
+    run->finish(Json(nullptr));
+  });
+}
+
+Status cloud_ai_stream(CommandCall& call, dispatch::Reply reply) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto body = ZARP_TRY(arg<Json>(call, "body"));
+  std::shared_ptr<shell::Channel> channel = ZARP_TRY(dispatch::channel_arg(call, "onEvent"));
+  cloud_auth::AiStream stream = ZARP_TRY(cloud_auth::ai_stream_prepare(owner, body));
+  auto run = std::make_shared<AiStreamRun>(
+      AiStreamRun{std::move(owner), std::move(stream), std::move(channel), std::move(reply), call.runtime});
+  with_account_lock(run->rt, [run](runtime::AsyncLock::Guard held) {
+    if (run->cancelled()) return;
+    Status checked = contained([&] { return cloud_auth::ai_stream_account_check(run->owner); });
+    held.reset();
+    if (!checked.ok()) return run->finish(checked.failure());
+    auto url = contained([&] { return cloud_auth::ai_stream_url(run->owner); });
+    if (!url.ok()) return run->finish(url.failure());
+    run->url = std::move(url).value();
+    ai_stream_attempt(run, 1);
+  });
+  return ok();
+}
+
+Result<Json> cloud_ai_abort(CommandCall& call) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto id = ZARP_TRY(arg<std::string>(call, "id"));
+  return cloud_auth::cloud_ai_abort(owner, id);
+}
+
+// One attachment transfer, attempted at most twice: the lock is held only
+// while each attempt's account and session are checked.
+void attachment_attempt(runtime::Runtime* rt, std::shared_ptr<const cloud_auth::AttachmentTransfer> transfer,
+                        dispatch::Reply reply, int attempt) {
+  with_account_lock(rt, [rt, transfer, reply, attempt](runtime::AsyncLock::Guard held) {
+    auto credentials = contained([&] { return cloud_auth::attempt_credentials(transfer->owner, attempt == 2); });
+    held.reset();
+    if (!credentials.ok()) return reply(credentials.failure());
+    auto status = contained([&] { return cloud_auth::attachment_send(*transfer, credentials->session, attempt == 2); });
+    if (!status.ok()) return reply(status.failure());
+    if (!status->has_value()) return attachment_attempt(rt, transfer, reply, 2);
+    reply(Json(**status));
+  });
+}
+
+Status cloud_attachment(CommandCall& call, dispatch::Reply reply, cloud_auth::AttachmentDirection direction) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto id = ZARP_TRY(arg<std::string>(call, "id"));
+  runtime::Runtime* rt = call.runtime;
+  rt->spawn_blocking_detached([rt, owner = std::move(owner), id = std::move(id), direction, reply]() mutable {
+    auto transfer =
+        contained([&] { return cloud_auth::attachment_prepare(std::move(owner), std::move(id), direction); });
+    if (!transfer.ok()) return reply(transfer.failure());
+    attachment_attempt(rt, std::make_shared<const cloud_auth::AttachmentTransfer>(std::move(transfer).value()), reply,
+                       1);
+  });
+  return ok();
+}
+
 // The desktop's browser (xdg-open); test builds may name another program.
 oauth::BrowserOpener default_browser() {
 #ifdef ZARP_SERVICE_TEST_HOOKS
@@ -250,6 +358,14 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   oauth::BrowserOpener browser = options.browser ? options.browser : default_browser();
   registry.add_deferred("cloud_sign_in_google", [browser](CommandCall& call, dispatch::Reply reply) {
     return cloud_sign_in_google(call, std::move(reply), browser);
+  });
+  registry.add_deferred("cloud_ai_stream", cloud_ai_stream);
+  registry.add("cloud_ai_abort", dispatch::Kind::main_thread, cloud_ai_abort);
+  registry.add_deferred("cloud_attachment_upload", [](CommandCall& call, dispatch::Reply reply) {
+    return cloud_attachment(call, std::move(reply), cloud_auth::AttachmentDirection::upload);
+  });
+  registry.add_deferred("cloud_attachment_download", [](CommandCall& call, dispatch::Reply reply) {
+    return cloud_attachment(call, std::move(reply), cloud_auth::AttachmentDirection::download);
   });
 }
 

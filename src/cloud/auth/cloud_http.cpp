@@ -180,6 +180,16 @@ bool allowed(std::string_view method, std::string_view route) {
 
 }  // namespace
 
+namespace {
+
+std::string url_origin(const calendar::Url& url) {
+  std::string origin = url.scheme + "://" + url.host.value_or("");
+  if (url.port) origin += ":" + std::to_string(*url.port);
+  return origin;
+}
+
+}  // namespace
+
 Result<std::string> cloud_route_check(std::string_view backend_origin, std::string_view method, std::string_view path) {
   if (path.size() < 8 || path.size() > 4096 || !path.starts_with("/api/v1/"))
     return fail(FailureCode::cloud_invalid_route);
@@ -191,9 +201,13 @@ Result<std::string> cloud_route_check(std::string_view backend_origin, std::stri
   if (!url) return fail(FailureCode::cloud_invalid_route);
   if (!allowed(method, route)) return fail(FailureCode::cloud_invalid_route);
   // Parsing must change nothing: no dot segments, nothing percent-encoded.
-  std::string origin = url->scheme + "://" + url->host.value_or("");
-  if (url->port) origin += ":" + std::to_string(*url->port);
-  if (origin != backend_origin || url->pathname() != route) return fail(FailureCode::cloud_invalid_route);
+  if (url_origin(*url) != backend_origin || url->pathname() != route) return fail(FailureCode::cloud_invalid_route);
+  return url->href();
+}
+
+Result<std::string> cloud_fixed_route(std::string_view backend_origin, std::string_view path) {
+  std::optional<calendar::Url> url = calendar::parse_url(std::string(backend_origin) + std::string(path));
+  if (!url || url_origin(*url) != backend_origin) return fail(FailureCode::cloud_invalid_route);
   return url->href();
 }
 

@@ -12,14 +12,18 @@
 #include "command_harness.h"
 #include "fake_cloud.h"
 #include "loopback_browser.h"
+#include "recording_channel.h"
 #include "zarp/cloud_auth/account.h"
 #include "zarp/cloud_auth/account_lock.h"
+#include "zarp/cloud_auth/ai_stream.h"
 #include "zarp/cloud_auth/session.h"
 #include "zarp/cloud_auth/settings.h"
 #include "zarp/credentials/store.h"
 #include "zarp/keychain/fake_keychain.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
+#include "zarp/note_images/note_image_files.h"
+#include "zarp/note_images/note_image_store.h"
 
 namespace zarp::commands {
 namespace {
@@ -54,6 +58,7 @@ class CloudCommandsTest : public ::testing::Test {
   static void TearDownTestSuite() { server_.reset(); }
 
   void SetUp() override {
+    new_channel();
     server_->reset_with_test_users();
     net_ = std::make_unique<net::ScopedNetSettings>(server_->net_settings());
     cloud_auth::CloudBuildSettings settings = cloud_auth::build_cloud_settings();
@@ -106,10 +111,56 @@ class CloudCommandsTest : public ::testing::Test {
   }
   static int api(const char* method, const char* path) { return cloud().count(kFakeApiHost, method, path); }
 
+  // A fresh channel for the next stream's events.
+  void new_channel() {
+    channel_ = std::make_shared<dispatch::testing::RecordingChannel>();
+    harness_.open_channel = [channel = channel_](const std::string& reference) -> std::shared_ptr<shell::Channel> {
+      return reference == "__CHANNEL__:7" ? channel : nullptr;
+    };
+  }
+  static Json chat_body(const std::string& id, Json extra = Json::object()) {
+    Json body = Json{{"requestId", id}, {"stream", true}, {"messages", Json::array()}};
+    for (auto& [key, value] : extra.items()) body[key] = value;
+    return body;
+  }
+  Json stream_args(const std::string& owner, Json body) {
+    return Json{{"owner", owner}, {"body", std::move(body)}, {"onEvent", "__CHANNEL__:7"}};
+  }
+  std::shared_ptr<zarp::testing::RecordingResponder> stream(const std::string& owner, Json body) {
+    return harness_.call("cloud_ai_stream", stream_args(owner, std::move(body)));
+  }
+  std::shared_ptr<zarp::testing::RecordingResponder> abort_stream(const std::string& owner, const std::string& id) {
+    return harness_.call("cloud_ai_abort", Json{{"owner", owner}, {"id", id}});
+  }
+  // The events of the channel: their types in order, and the chunks' bytes joined.
+  struct Relayed {
+    std::vector<std::string> types;
+    Json head;
+    std::string bytes;
+  };
+  Relayed relayed() {
+    Relayed r;
+    for (const Json& event : channel_->messages()) {
+      r.types.push_back(event["type"].get<std::string>());
+      if (event["type"] == "head") r.head = event;
+      if (event["type"] == "chunk")
+        for (const Json& b : event["data"]) r.bytes.push_back(static_cast<char>(b.get<int>()));
+    }
+    return r;
+  }
+  static std::string request_id(int n) {
+    char text[40];
+    std::snprintf(text, sizeof text, "0000aaaa-0000-4000-8000-%012d", n);
+    return text;
+  }
+  static int chats() { return api("POST", "/api/v1/ai/chat"); }
+
   static inline std::unique_ptr<FakeCloudServer> server_;
   std::unique_ptr<net::ScopedNetSettings> net_;
   std::unique_ptr<cloud_auth::ScopedCloudSettings> settings_;
   CommandHarness harness_;
+  // The AI stream's events go to this channel ("__CHANNEL__:7").
+  std::shared_ptr<dispatch::testing::RecordingChannel> channel_;
 };
 
 TEST_F(CloudCommandsTest, TheUnconfiguredBuildAnswersInvalidUrlBeforeAnyRequest) {
@@ -605,6 +656,375 @@ TEST_F(CloudCommandsTest, TheLegacyImportMovesServiceSecretsAndCloudSessionsOnce
   ASSERT_TRUE(empty->resolved) << empty->value.dump();
   EXPECT_EQ(empty->value["imported"], 0);
   EXPECT_EQ(empty->value["failed"], Json::array());
+}
+
+}  // namespace
+}  // namespace zarp::commands
+
+namespace zarp::commands {
+namespace {
+
+using Types = std::vector<std::string>;
+
+TEST_F(CloudCommandsTest, AiStreamRefusesUnusableBodiesBeforeAnyRequest) {
+  const std::string alice = active_alice();
+  const std::string id = request_id(1);
+  const Json cases[] = {
+      Json::array(),
+      Json{{"requestId", id}},
+      Json{{"requestId", id}, {"stream", false}},
+      Json{{"requestId", id}, {"stream", "true"}},
+      Json{{"requestId", id}, {"stream", 1}},
+      Json{{"requestId", 7}, {"stream", true}},
+      Json{{"requestId", "00000000-0000-0000-0000-000000000000"}, {"stream", true}},
+      Json{{"requestId", "not-a-uuid"}, {"stream", true}},
+  };
+  for (const Json& body : cases) {
+    auto answer = stream(alice, body);
+    EXPECT_FALSE(answer->resolved) << body.dump();
+    EXPECT_EQ(answer->value, "AI_INVALID_REQUEST") << body.dump();
+  }
+  EXPECT_EQ(stream(std::string(81, 'a'), chat_body(id))->value, "AI_INVALID_REQUEST");
+  EXPECT_EQ(abort_stream(alice, "00000000-0000-0000-0000-000000000000")->value, "AI_INVALID_REQUEST");
+  auto no_channel = harness_.call("cloud_ai_stream", Json{{"owner", alice}, {"body", chat_body(id)}});
+  EXPECT_FALSE(no_channel->resolved);
+  EXPECT_EQ(chats(), 0);
+  EXPECT_TRUE(channel_->messages().empty());
+}
+
+TEST_F(CloudCommandsTest, AiStreamBodyOf256KiBIsSentAndOneByteMoreRefused) {
+  const std::string alice = active_alice();
+  Json body = chat_body(request_id(2), Json{{"pad", ""}});
+  const std::size_t base = dump_json(body).size();
+  body["pad"] = std::string(cloud_auth::kAiBodyLimit - base, 'x');
+  ASSERT_EQ(dump_json(body).size(), cloud_auth::kAiBodyLimit);
+  std::atomic<std::size_t> received{0};
+  cloud().add_route("POST", "/api/v1/ai/chat", [&](const FakeRequest& r, const std::string&) {
+    received = r.body.size();
+    return json_response(200, "{}");
+  });
+  auto sent = stream(alice, body);
+  EXPECT_TRUE(sent->resolved) << sent->value.dump();
+  EXPECT_EQ(received.load(), cloud_auth::kAiBodyLimit);
+  body["pad"] = std::string(cloud_auth::kAiBodyLimit - base + 1, 'x');
+  EXPECT_EQ(stream(alice, body)->value, "AI_INVALID_REQUEST");
+  EXPECT_EQ(chats(), 1);
+}
+
+TEST_F(CloudCommandsTest, AiStreamRelaysTheServerSentEventsAsTheyCome) {
+  const std::string alice = active_alice();
+  // Upper-case hexadecimal passes the id check and is kept as given.
+  const std::string id = "0000AAAA-0000-4000-8000-00000000000F";
+  std::string seen_id;
+  std::string authorization;
+  cloud().add_route("POST", "/api/v1/ai/chat", [&](const FakeRequest& r, const std::string&) {
+    seen_id = parse_json(r.body).value()["requestId"].get<std::string>();
+    authorization = r.header("Authorization").value_or("");
+    FakeResponse reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.pieces = {"data: {\"delta\":\"Hel\"}\n\n", "data: {\"delta\":\"lo\"}\n\n", "data: [DONE]\n\n"};
+    reply.piece_gap = std::chrono::milliseconds(30);
+    return reply;
+  });
+  auto answer = stream(alice, chat_body(id));
+  ASSERT_TRUE(answer->resolved) << answer->value.dump();
+  EXPECT_EQ(answer->value, nullptr);
+  EXPECT_EQ(seen_id, id);
+  EXPECT_TRUE(authorization.starts_with("Bearer "));
+  Relayed r = relayed();
+  EXPECT_EQ(r.head, (Json{{"type", "head"}, {"status", 200}, {"content_type", "text/event-stream"}}));
+  EXPECT_EQ(r.bytes, "data: {\"delta\":\"Hel\"}\n\ndata: {\"delta\":\"lo\"}\n\ndata: [DONE]\n\n");
+  // One chunk per piece as it arrived, not one collected body.
+  EXPECT_GE(r.types.size(), 4u);
+  EXPECT_EQ(r.types.front(), "head");
+  EXPECT_EQ(r.types.back(), "end");
+}
+
+TEST_F(CloudCommandsTest, AiStreamRepliesOf3MiBEndAndOneByteMoreIsTooLarge) {
+  const std::string alice = active_alice();
+  const std::size_t limit = cloud_auth::kAiReplyLimit;
+  std::atomic<std::size_t> extra{0};
+  cloud().add_route("POST", "/api/v1/ai/chat", [&](const FakeRequest&, const std::string&) {
+    FakeResponse reply;
+    reply.headers = {{"Content-Type", "text/event-stream"}};
+    reply.pieces = {std::string(limit / 2, 'a'), std::string(limit / 2 + extra, 'b')};
+    reply.piece_gap = std::chrono::milliseconds(50);
+    return reply;
+  });
+  for (std::size_t more : {0, 1}) {
+    extra = more;
+    auto answer = stream(alice, chat_body(request_id(10 + static_cast<int>(more))));
+    Relayed r = relayed();
+    if (more == 0) {
+      ASSERT_TRUE(answer->resolved) << answer->value.dump();
+      EXPECT_EQ(r.bytes.size(), limit);
+      EXPECT_EQ(r.types.back(), "end");
+    } else {
+      EXPECT_FALSE(answer->resolved);
+      EXPECT_EQ(answer->value, "CLOUD_REPLY_TOO_LARGE");
+      // The earlier pieces were relayed, no end followed.
+      EXPECT_GE(r.bytes.size(), limit / 2);
+      EXPECT_LE(r.bytes.size(), limit);
+      EXPECT_NE(r.types.back(), "end");
+    }
+    new_channel();
+  }
+}
+
+TEST_F(CloudCommandsTest, AiStreamRetriesA401OnceAndRelaysAnyOtherStatus) {
+  const std::string alice = active_alice();
+  // The fake's own chat route after a refused token: one head, 200.
+  cloud().expire_access_tokens();
+  auto refreshed = stream(alice, chat_body(request_id(20)));
+  ASSERT_TRUE(refreshed->resolved) << refreshed->value.dump();
+  EXPECT_EQ(chats(), 2);
+  EXPECT_EQ(cloud().grants("refresh_token"), 1);
+  Relayed first = relayed();
+  EXPECT_EQ(std::count(first.types.begin(), first.types.end(), "head"), 1);
+  EXPECT_EQ(first.head["status"], 200);
+  EXPECT_NE(first.bytes.find("[DONE]"), std::string::npos);
+
+  struct Case {
+    int status;
+    std::string content_type;
+    Json answer;  // null: resolved with the status relayed
+    int requests;
+    std::string relayed_type;
+  } cases[] = {
+      {401, "application/json", nullptr, 2, "application/json"},
+      {500, "text/plain; charset=\xe4", nullptr, 1, ""},
+      {302, "text/html", "CLOUD_INVALID_REPLY", 1, ""},
+  };
+  std::atomic<const Case*> current{nullptr};
+  cloud().add_route("POST", "/api/v1/ai/chat", [&current](const FakeRequest&, const std::string&) {
+    const Case& c = *current.load();
+    FakeResponse reply;
+    reply.status = c.status;
+    reply.headers = {{"Content-Type", c.content_type}, {"Location", "https://elsewhere.example/"}};
+    reply.body = R"({"error":"NO"})";
+    return reply;
+  });
+  for (const Case& c : cases) {
+    new_channel();
+    current = &c;
+    const int before = chats();
+    auto answer = stream(alice, chat_body(request_id(21)));
+    EXPECT_EQ(chats() - before, c.requests) << c.status;
+    Relayed r = relayed();
+    if (c.answer.is_string()) {
+      EXPECT_EQ(answer->value, c.answer);
+      EXPECT_TRUE(r.types.empty()) << c.status;
+      continue;
+    }
+    ASSERT_TRUE(answer->resolved) << c.status << answer->value.dump();
+    EXPECT_EQ(r.types, (Types{"head", "chunk", "end"})) << c.status;
+    EXPECT_EQ(r.head["status"], c.status);
+    EXPECT_EQ(r.head["content_type"], c.relayed_type);
+    EXPECT_EQ(r.bytes, R"({"error":"NO"})");
+  }
+}
+
+TEST_F(CloudCommandsTest, AiStreamForAnInactiveOwnerIsStaleWithoutARequest) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  active_alice();
+  const int before = cloud().total();
+  EXPECT_EQ(stream(bob->value["owner"], chat_body(request_id(30)))->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(cloud().total(), before);
+}
+
+TEST_F(CloudCommandsTest, AiStreamSeventeenthIsBusyAndAbortsEndStreams) {
+  const std::string alice = active_alice();
+  std::atomic<bool> stall{true};
+  cloud().add_route("POST", "/api/v1/ai/chat", [&](const FakeRequest&, const std::string&) {
+    FakeResponse reply = json_response(200, "{}");
+    reply.stall = stall.load();  // never answers: the stream runs until aborted
+    return reply;
+  });
+  std::vector<std::shared_ptr<zarp::testing::RecordingResponder>> running;
+  for (int n = 0; n < 16; ++n)
+    running.push_back(harness_.start("cloud_ai_stream", stream_args(alice, chat_body(request_id(100 + n)))));
+  // Each start registers its stream on a worker of its own: wait until all have.
+  for (int i = 0; i < 1000 && cloud_auth::running_ai_streams() < 16; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(cloud_auth::running_ai_streams(), 16u);
+  auto seventeenth = stream(alice, chat_body(request_id(200)));
+  EXPECT_EQ(seventeenth->value, "AI_BUSY");
+  // A running request id is busy for any owner, and another owner's abort
+  // leaves the stream alone.
+  EXPECT_EQ(stream("account:other", chat_body(request_id(100)))->value, "AI_BUSY");
+  EXPECT_EQ(abort_stream("account:other", request_id(100))->value, nullptr);
+  {
+    std::lock_guard lock(running[0]->mutex);
+    EXPECT_EQ(running[0]->answers, 0);
+  }
+  for (int n = 0; n < 16; ++n) EXPECT_EQ(abort_stream(alice, request_id(100 + n))->value, nullptr);
+  for (auto& answer : running) {
+    ASSERT_TRUE(answer->wait_for_answer());
+    EXPECT_EQ(answer->value, "AI_CANCELLED");
+  }
+  // The ids are free again.
+  stall = false;
+  EXPECT_TRUE(stream(alice, chat_body(request_id(100)))->resolved);
+}
+
+TEST_F(CloudCommandsTest, AnAbortBeforeTheStreamCancelsItOnceWithoutARequest) {
+  const std::string alice = active_alice();
+  const std::string id = request_id(300);
+  EXPECT_EQ(abort_stream(alice, id)->value, nullptr);
+  // Remembered for this owner only.
+  EXPECT_TRUE(abort_stream("account:other", request_id(301))->resolved);
+  EXPECT_EQ(stream(alice, chat_body(id))->value, "AI_CANCELLED");
+  EXPECT_EQ(chats(), 0);
+  auto again = stream(alice, chat_body(id));
+  EXPECT_TRUE(again->resolved) << again->value.dump();
+  auto other = stream(alice, chat_body(request_id(301)));
+  EXPECT_TRUE(other->resolved) << other->value.dump();
+  EXPECT_EQ(chats(), 2);
+}
+
+const std::string kPng = std::string("\x89PNG\r\n\x1a\n", 8) + "image-bytes";
+const std::string kJpeg = std::string("\xFF\xD8\xFF", 3) + "jpeg-bytes";
+
+struct AttachmentsTest : CloudCommandsTest {
+  std::shared_ptr<zarp::testing::RecordingResponder> attachment(const char* command, const std::string& owner,
+                                                                const std::string& id) {
+    return harness_.call(command, Json{{"owner", owner}, {"id", id}});
+  }
+  static note_images::NoteImageStore store() { return note_images::note_image_store().value(); }
+  // Alice active with an empty image folder (the data folder is the process's).
+  std::string alice_without_images() {
+    const std::string owner = active_alice();
+    std::error_code ignored;
+    std::filesystem::remove_all(store().dir, ignored);
+    return owner;
+  }
+  static int transfers(const char* method) {
+    int n = 0;
+    for (int i = 0; i < 100; ++i) n += cloud().count(kFakeApiHost, method, "/api/v1/attachments/" + request_id(i));
+    return n;
+  }
+  // The image files named after `id` in the owner folder.
+  static int files_of(const std::string& id) {
+    int n = 0;
+    std::error_code none;
+    for (const auto& entry : std::filesystem::directory_iterator(store().dir, none))
+      if (entry.path().filename().string().starts_with(id)) ++n;
+    return n;
+  }
+};
+
+TEST_F(AttachmentsTest, UploadPutsTheStoredImageAndAnswersTheBackendsStatus) {
+  const std::string alice = alice_without_images();
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, "NOTE_IMAGE_MISSING");
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, "not-an-id")->value, "CLOUD_INVALID_ROUTE");
+  EXPECT_EQ(transfers("PUT"), 0);
+
+  ASSERT_TRUE(note_images::write_note_image(store().dir, request_id(1), "image/png", kPng).ok());
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, 201);
+  EXPECT_TRUE(cloud().has_attachment(kAlice, request_id(1)));
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(1))->value, 200);
+
+  struct Case {
+    FakeResponse response;
+    Json answer;
+  } cases[] = {
+      {json_response(413, R"({"error":{"code":"ATTACHMENT_QUOTA_EXCEEDED"}})"), "ATTACHMENT_QUOTA_EXCEEDED"},
+      {json_response(413, R"({"error":{"code":"TOO_BIG"}})"), 413},
+      {json_response(413, "<html>too large</html>"), 413},
+      {json_response(409, "{}"), 409},
+      {json_response(500, "oops"), 500},
+  };
+  std::atomic<const Case*> current{nullptr};
+  std::string received_type;
+  std::string received_body;
+  cloud().add_route("PUT", "/api/v1/attachments/", [&](const FakeRequest& r, const std::string&) {
+    received_type = r.header("Content-Type").value_or("");
+    received_body = r.body;
+    return current.load()->response;
+  });
+  for (const Case& c : cases) {
+    current = &c;
+    auto answer = attachment("cloud_attachment_upload", alice, request_id(1));
+    EXPECT_EQ(answer->resolved, c.answer.is_number()) << c.response.body;
+    EXPECT_EQ(answer->value, c.answer) << c.response.body;
+  }
+  // The bytes as stored, not base64, with the image's own type.
+  EXPECT_EQ(received_type, "image/png");
+  EXPECT_EQ(received_body, kPng);
+}
+
+TEST_F(AttachmentsTest, DownloadStoresTheBackendsImageOnce) {
+  const std::string alice = alice_without_images();
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 404);
+  EXPECT_EQ(files_of(request_id(2)), 0);
+
+  cloud().put_attachment(kAlice, request_id(2), "image/png", kPng);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 200);
+  EXPECT_EQ(note_images::read_note_image_in(store().dir, request_id(2)).value().bytes, kPng);
+  // Already on the device: still asked, the local file kept.
+  cloud().put_attachment(kAlice, request_id(2), "image/jpeg", kJpeg);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(2))->value, 200);
+  EXPECT_EQ(note_images::read_note_image_in(store().dir, request_id(2)).value().bytes, kPng);
+  EXPECT_EQ(transfers("GET"), 3);
+
+  // A type that its bytes contradict; an upper-case id, refused after the transfer.
+  cloud().put_attachment(kAlice, request_id(3), "image/png", kJpeg);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(3))->value, "NOTE_IMAGE_INVALID");
+  const std::string upper = "0000AAAA-0000-4000-8000-000000000004";
+  cloud().put_attachment(kAlice, upper, "image/png", kPng);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, upper)->value, "NOTE_IMAGE_INVALID");
+  EXPECT_EQ(cloud().count(kFakeApiHost, "GET", "/api/v1/attachments/" + upper), 1);
+  EXPECT_EQ(files_of(request_id(3)), 0);
+}
+
+TEST_F(AttachmentsTest, DownloadOf10MiBIsStoredAndOneByteMoreIsTooLarge) {
+  const std::string alice = alice_without_images();
+  const std::size_t limit = note_images::kMaxImageBytes;
+  std::string exact = kPng + std::string(limit - kPng.size(), 'x');
+  cloud().put_attachment(kAlice, request_id(5), "image/png", exact);
+  cloud().put_attachment(kAlice, request_id(6), "image/png", exact + "x");
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(5))->value, 200);
+  EXPECT_EQ(attachment("cloud_attachment_download", alice, request_id(6))->value, "CLOUD_REPLY_TOO_LARGE");
+  EXPECT_EQ(files_of(request_id(6)), 0);
+}
+
+TEST_F(AttachmentsTest, TwoConcurrentDownloadsOfOneIdLeaveOneFile) {
+  const std::string alice = alice_without_images();
+  cloud().put_attachment(kAlice, request_id(7), "image/png", kPng);
+  // Both requests are answered only once both have arrived, so that both
+  // find no file and both write.
+  std::atomic<int> arrived{0};
+  cloud().add_route("GET", "/api/v1/attachments/", [&](const FakeRequest&, const std::string&) {
+    ++arrived;
+    for (int i = 0; i < 500 && arrived.load() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    FakeResponse r;
+    r.headers = {{"Content-Type", "image/png"}};
+    r.body = kPng;
+    return r;
+  });
+  auto first = harness_.start("cloud_attachment_download", Json{{"owner", alice}, {"id", request_id(7)}});
+  auto second = harness_.start("cloud_attachment_download", Json{{"owner", alice}, {"id", request_id(7)}});
+  ASSERT_TRUE(first->wait_for_answer());
+  ASSERT_TRUE(second->wait_for_answer());
+  EXPECT_EQ(first->value, 200);
+  EXPECT_EQ(second->value, 200);
+  EXPECT_EQ(arrived.load(), 2);
+  EXPECT_EQ(files_of(request_id(7)), 1);
+}
+
+TEST_F(AttachmentsTest, A401IsRetriedOnceAndAnInactiveOwnerSendsNothing) {
+  auto bob = sign_in("bob@example.com", "bob-password");
+  const std::string alice = alice_without_images();
+  ASSERT_TRUE(note_images::write_note_image(store().dir, request_id(8), "image/png", kPng).ok());
+  cloud().expire_access_tokens();
+  EXPECT_EQ(attachment("cloud_attachment_upload", alice, request_id(8))->value, 201);
+  EXPECT_EQ(transfers("PUT"), 2);
+  EXPECT_EQ(cloud().grants("refresh_token"), 1);
+
+  const int before = cloud().total();
+  EXPECT_EQ(attachment("cloud_attachment_upload", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(attachment("cloud_attachment_download", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
+  EXPECT_EQ(cloud().total(), before);
 }
 
 }  // namespace

@@ -46,6 +46,7 @@ void FakeCloud::reset() {
   codes_.clear();
   revoked_.clear();
   routes_.clear();
+  attachments_.clear();
   interceptor_ = nullptr;
   lifetime_ = 3600;
   seen_.clear();
@@ -265,7 +266,56 @@ FakeResponse FakeCloud::api(const FakeRequest& request, std::string_view path) {
     }
   }
   if (route) return route(request, *user_id);
+  if (path == kFakeChatPath && request.method == "POST") return chat(request);
+  if (path.starts_with(kFakeAttachmentsPath)) return attachment(request, *user_id, path);
   return error_reply(404, "NOT_FOUND");
+}
+
+FakeResponse FakeCloud::chat(const FakeRequest& request) {
+  Result<Json> body = parse_json(request.body);
+  if (!body.ok() || !body->is_object() || !body->contains("requestId")) return error_reply(400, "BAD_REQUEST");
+  const std::string id = (*body)["requestId"].is_string() ? (*body)["requestId"].get<std::string>() : "";
+  FakeResponse reply;
+  reply.headers = {{"Content-Type", "text/event-stream"}, {"Cache-Control", "no-cache"}};
+  for (const char* word : {"Hello", " from", " the cloud"}) {
+    Json delta = Json{{"requestId", id}, {"delta", word}};
+    reply.pieces.push_back("data: " + dump_json(delta) + "\n\n");
+  }
+  reply.pieces.push_back("data: [DONE]\n\n");
+  return reply;
+}
+
+FakeResponse FakeCloud::attachment(const FakeRequest& request, const std::string& user_id, std::string_view path) {
+  const std::string key = user_id + "/" + std::string(path.substr(kFakeAttachmentsPath.size()));
+  std::lock_guard lock(mutex_);
+  if (request.method == "PUT") {
+    if (request.body.size() > kFakeAttachmentQuota)
+      return json_reply(413, Json{{"error", Json{{"code", "ATTACHMENT_QUOTA_EXCEEDED"}}}});
+    const bool known = attachments_.contains(key);
+    attachments_[key] = {request.header("Content-Type").value_or(""), request.body};
+    FakeResponse reply;
+    reply.status = known ? 200 : 201;
+    return reply;
+  }
+  if (request.method == "GET") {
+    auto it = attachments_.find(key);
+    if (it == attachments_.end()) return error_reply(404, "NOT_FOUND");
+    FakeResponse reply;
+    reply.headers = {{"Content-Type", it->second.first}};
+    reply.body = it->second.second;
+    return reply;
+  }
+  return error_reply(405, "METHOD_NOT_ALLOWED");
+}
+
+void FakeCloud::put_attachment(const std::string& user_id, const std::string& id, std::string mime, std::string bytes) {
+  std::lock_guard lock(mutex_);
+  attachments_[user_id + "/" + id] = {std::move(mime), std::move(bytes)};
+}
+
+bool FakeCloud::has_attachment(const std::string& user_id, const std::string& id) const {
+  std::lock_guard lock(mutex_);
+  return attachments_.contains(user_id + "/" + id);
 }
 
 namespace {

@@ -28,6 +28,12 @@ using net::testing::FakeResponse;
 inline constexpr std::string_view kFakeAuthHost = "auth.zarp-cloud.test";
 inline constexpr std::string_view kFakeApiHost = "api.zarp-cloud.test";
 inline constexpr std::string_view kFakeWebHost = "app.zarp-cloud.test";
+// The backend's own routes: the chat answers three server-sent deltas and
+// "[DONE]"; attachments are kept per user in memory (PUT 201 new, 200
+// replaced, 413 over the quota; GET 200 or 404).
+inline constexpr std::string_view kFakeChatPath = "/api/v1/ai/chat";
+inline constexpr std::string_view kFakeAttachmentsPath = "/api/v1/attachments/";
+inline constexpr std::size_t kFakeAttachmentQuota = 10'485'760;
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
 // The two users of reset_with_test_users.
 inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -71,6 +77,9 @@ class FakeCloud {
   int total() const;
   // Token requests by grant type.
   int grants(std::string_view grant_type) const;
+  // An attachment as the backend holds it, and whether it holds one.
+  void put_attachment(const std::string& user_id, const std::string& id, std::string mime, std::string bytes);
+  bool has_attachment(const std::string& user_id, const std::string& id) const;
   // Refresh tokens the service still accepts, access tokens it revoked at logout.
   std::vector<std::string> revoked_access_tokens() const;
 
@@ -86,6 +95,8 @@ class FakeCloud {
   FakeResponse auth(const FakeRequest& request, std::string_view path);
   FakeResponse web(const FakeRequest& request, std::string_view path);
   FakeResponse api(const FakeRequest& request, std::string_view path);
+  FakeResponse chat(const FakeRequest& request);
+  FakeResponse attachment(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse grant_tokens(const std::string& user_id);
   std::optional<std::string> bearer_user(const FakeRequest& request);
   const FakeCloudUser* user_by_id(std::string_view id) const;
@@ -103,6 +114,7 @@ class FakeCloud {
     FakeRoute route;
   };
   std::vector<RouteEntry> routes_;
+  std::map<std::string, std::pair<std::string, std::string>> attachments_;  // user/id -> mime, bytes
   std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor_;
   long long lifetime_ = 3600;
   long long next_ = 1;

@@ -70,5 +70,8 @@ Failure cloud_transport_failure(const net::TransportFailure& failure);
 
 // The absolute URL of an allowed backend route, or CLOUD_INVALID_ROUTE.
 Result<std::string> cloud_route_check(std::string_view backend_origin, std::string_view method, std::string_view path);
+// The absolute URL of one of the core's own backend routes (the AI chat, an
+// attachment): CLOUD_INVALID_ROUTE when it does not parse or leaves the origin.
+Result<std::string> cloud_fixed_route(std::string_view backend_origin, std::string_view path);
 
 }  // namespace zarp::cloud_auth
