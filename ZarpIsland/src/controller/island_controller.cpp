@@ -11,8 +11,11 @@
 #include <cmath>
 
 #include "controller/hot_key_x11.h"
+#include "controller/island_shape_item.h"
 #include "controller/probe.h"
 #include "model/settings_store.h"
+#include "shared/desktop_motion.h"
+#include "shared/shell_motion.h"
 #include "shared/texts.h"
 
 namespace zarp::native_island {
@@ -67,6 +70,7 @@ IslandController::IslandController(ZarpHostCallback callback)
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
     qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
   }
+  register_island_view_types();
   view_ = new QQuickView;
   view_->setTitle("Zarp Island");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
@@ -177,7 +181,7 @@ void IslandController::placePanel(QScreen* screen, bool exact, int bodyHeight) {
 void IslandController::updateShell(bool expanded, QSizeF size) {
   if (expanded_ == expanded && bodySize_ == size && shellLaidOut_) return;
   const auto& pref = model_->pref();
-  animate_ = shellLaidOut_ && !pref.flag("reduceMotion");
+  animate_ = shellLaidOut_ && !pref.flag("reduceMotion") && !desktop_reduces_motion();
   shellLaidOut_ = true;
   const bool formChanged = expanded_ != expanded;
   const QSizeF old = bodySize_;
@@ -186,6 +190,15 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   if (!animate_ || formChanged) {
     contentShown_ = expanded;
     compactShown_ = !expanded;
+  }
+  if (animate_) {
+    // The views read the spring before the new shell values start them moving.
+    const double response = expanded ? pref.number("openSpring") : pref.number("closeSpring");
+    const double fraction = expanded ? pref.number("openDamping") : pref.number("closeDamping");
+    springDuration_ = static_cast<int>(std::lround(1000 * spring_settle_time(response, fraction)));
+    springCurve_.clear();
+    for (double v : spring_bezier_curve(response, fraction)) springCurve_.append(v);
+    emit springChanged();
   }
   emit shellChanged();
   if (animate_ && !formChanged && size.width() >= old.width() && size.height() >= old.height() &&
@@ -200,6 +213,19 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   const double damping = expanded ? pref.number("openDamping") : pref.number("closeDamping");
   const double content = expanded ? pref.number("contentDelay") + pref.number("contentIn") : pref.number("contentOut");
   settleWork_.start(static_cast<int>(1000 * std::max(spring_settle_time(spring, damping), content)));
+}
+
+QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double p, double h) const {
+  return shell_rider_offset(compact, expanded, p, h);
+}
+
+double IslandController::headerSlideOffset(double compactX, double expandedX, double p, double h) const {
+  return header_slide_offset(compactX, expandedX, p, h);
+}
+
+QPointF IslandController::tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p,
+                                         double h) const {
+  return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
 }
 
 void IslandController::settleShell() {

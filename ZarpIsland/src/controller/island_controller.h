@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(bool animate READ animate NOTIFY shellChanged)
   Q_PROPERTY(double notchWidth READ notchWidth NOTIFY shellChanged)
   Q_PROPERTY(double sideWidth READ sideWidth NOTIFY shellChanged)
+  // The spring that moves the shell now (opening or closing), as a duration
+  // and an easing spline for the views' animations.
+  Q_PROPERTY(int springDuration READ springDuration NOTIFY springChanged)
+  Q_PROPERTY(QVariantList springCurve READ springCurve NOTIFY springChanged)
 
  public:
   explicit IslandController(ZarpHostCallback callback);
@@ -57,6 +62,11 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void pointerMoved(double x);
   Q_INVOKABLE void bodyClicked();
   Q_INVOKABLE void bodyRightClicked();
+  // Where travelling pieces sit between the two forms (p: expansion, h:
+  // hover scale).
+  Q_INVOKABLE QPointF riderOffset(QPointF compact, QPointF expanded, double p, double h) const;
+  Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
+  Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const;
   // Keys on the open island; true when taken.
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
   Q_INVOKABLE void takeScreenshot();
@@ -108,8 +118,11 @@ class IslandController : public QObject, public IslandHost {
   double notchWidth() const { return notchWidth_; }
   double sideWidth() const;
   bool contextMenuOpen() const { return contextMenuOpen_; }
+  int springDuration() const { return springDuration_; }
+  QVariantList springCurve() const { return springCurve_; }
 
  signals:
+  void springChanged();
   void shellChanged();
 
  private:
@@ -147,6 +160,8 @@ class IslandController : public QObject, public IslandHost {
   QSizeF bodySize_{246, 30};
   bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;
   bool shellLaidOut_ = false;
+  int springDuration_ = 0;
+  QVariantList springCurve_;
   QTimer settleWork_;
 
   QTimer hoverWork_, leaveWork_;

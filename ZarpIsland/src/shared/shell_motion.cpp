@@ -1,0 +1,104 @@
+#include "shared/shell_motion.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "shared/operations.h"
+
+namespace zarp::native_island {
+
+IslandShapeRadii island_shape_radii(double w, double h, double expansion) {
+  const double e = std::clamp(expansion, 0.0, 1.0);
+  IslandShapeRadii r;
+  r.ear = std::min({h * 0.25, w * 0.125, kCompactEarRadius + e * (kIslandBaseRadius - kCompactEarRadius)});
+  r.bottom = std::min(
+      {h - r.ear, (w - 2 * r.ear) * 0.5, kCompactBottomRadius + e * (kExpandedBottomRadius - kCompactBottomRadius)});
+  return r;
+}
+
+QPainterPath island_shape_path(const QRectF& rect, double expansion) {
+  QPainterPath path;
+  if (rect.width() <= 0 || rect.height() <= 0) return path;
+  constexpr double K = 0.55228475;  // a quarter circle as one cubic
+  const auto [r, R] = island_shape_radii(rect.width(), rect.height(), expansion);
+  const double minX = rect.left(), maxX = rect.right(), top = rect.top(), bottom = rect.bottom();
+  const double left = minX + r, right = maxX - r;
+  path.moveTo(minX, top);
+  path.lineTo(maxX, top);
+  path.cubicTo(maxX - r * K, top, right, top + r - r * K, right, top + r);
+  path.lineTo(right, bottom - R);
+  path.cubicTo(right, bottom - R + R * K, right - R + R * K, bottom, right - R, bottom);
+  path.lineTo(left + R, bottom);
+  path.cubicTo(left + R - R * K, bottom, left, bottom - R + R * K, left, bottom - R);
+  path.lineTo(left, top + r);
+  path.cubicTo(left, top + r - r * K, minX + r * K, top, minX, top);
+  path.closeSubpath();
+  return path;
+}
+
+QPointF shell_rider_offset(QPointF compact, QPointF expanded, double p, double h) {
+  return (expanded + (compact - expanded) * (1 - p)) * h;
+}
+
+double header_slide_offset(double compactX, double expandedX, double p, double h) {
+  return h * (expandedX + (1 - p) * (compactX - expandedX)) - expandedX;
+}
+
+QPointF tab_slide_offset(const std::optional<TabSlot>& slot, bool inCompactRow, double p, double h) {
+  if (!slot) return {};
+  const QPointF q = slot->expanded + (slot->compact - slot->expanded) * (1 - p);
+  return inCompactRow ? q - slot->compact : q * h - slot->expanded;
+}
+
+IslandShadowStyle shell_shadow(bool expanded, bool hovering, bool light) {
+  IslandShadowStyle style;
+  if (expanded) style = {0.7, 6, 0};
+  else if (hovering) style = {0.62, 12, 4};
+  if (light) style.opacity *= 0.46;
+  return style;
+}
+
+double shell_hover_scale(double preferred, bool hovering, bool expanded, bool reduceMotion) {
+  return hovering && !expanded && !reduceMotion ? preferred : 1;
+}
+
+IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur) {
+  if (contentShown) return {1, 1, 0};
+  return {0, contentScale, closing ? exitBlur : 0};
+}
+
+double spring_position(double response, double damping, double t) {
+  if (t <= 0) return 0;
+  const double omega = 2 * std::numbers::pi / std::max(response, 0.01);
+  if (damping >= 1) return 1 - std::exp(-omega * t) * (1 + omega * t);
+  const double z = std::max(damping, 0.05);
+  const double wd = omega * std::sqrt(1 - z * z);
+  return 1 - std::exp(-z * omega * t) * (std::cos(wd * t) + z * omega / wd * std::sin(wd * t));
+}
+
+std::vector<double> spring_bezier_curve(double response, double damping, int segments) {
+  segments = std::max(segments, 1);
+  const double total = spring_settle_time(response, damping);
+  const double du = 1.0 / segments;
+  // Slope in normalised time, from a central difference of the position.
+  const auto slope = [&](double u) {
+    const double eps = 1e-4;
+    return (spring_position(response, damping, (u + eps) * total) -
+            spring_position(response, damping, std::max(u - eps, 0.0) * total)) /
+           (u + eps - std::max(u - eps, 0.0));
+  };
+  std::vector<double> curve;
+  curve.reserve(static_cast<std::size_t>(segments) * 6);
+  double u0 = 0, y0 = 0, m0 = slope(0);
+  for (int i = 1; i <= segments; ++i) {
+    const double u1 = i == segments ? 1.0 : i * du;
+    const double y1 = i == segments ? 1.0 : spring_position(response, damping, u1 * total);
+    const double m1 = i == segments ? 0.0 : slope(u1);
+    curve.insert(curve.end(), {u0 + du / 3, y0 + m0 * du / 3, u1 - du / 3, y1 - m1 * du / 3, u1, y1});
+    u0 = u1, y0 = y1, m0 = m1;
+  }
+  return curve;
+}
+
+}  // namespace zarp::native_island
