@@ -20,22 +20,15 @@ Item {
         objectName: "island-body"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 0
-        width: controller.bodyWidth
-        height: controller.bodyHeight
+        // The controller moves these on the opening and closing springs.
+        width: controller.shownWidth
+        height: controller.shownHeight
         clip: true
-        // 0 compact, 1 expanded: the outline's ears and corners follow it.
-        property real expansion: controller.expanded ? 1 : 0
-
-        // The shell moves on the controller's current spring (opening or
-        // closing); without animation the values jump.
-        Behavior on width { enabled: controller.animate; NumberAnimation { duration: controller.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: controller.springCurve } }
-        Behavior on height { enabled: controller.animate; NumberAnimation { duration: controller.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: controller.springCurve } }
-        Behavior on expansion { enabled: controller.animate; NumberAnimation { duration: controller.springDuration; easing.type: Easing.BezierSpline; easing.bezierCurve: controller.springCurve } }
 
         IslandShape {
             objectName: "island-shape"
             anchors.fill: parent
-            expansion: body.expansion
+            expansion: controller.shownExpansion
             color: root.fill
         }
 

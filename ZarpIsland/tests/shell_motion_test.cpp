@@ -6,6 +6,7 @@
 
 #include "shared/operations.h"
 #include "shared/shell_motion.h"
+#include "shared/spring_animation.h"
 
 using namespace zarp::native_island;
 
@@ -146,25 +147,23 @@ class ShellMotionTest : public QObject {
     for (int i = 1; i <= 200; ++i) QVERIFY(spring_position(0.45, 1.0, 0.01 * i) < 1);
   }
 
-  // The easing spline follows the spring: it runs on 0 … 1 in time, ends at
-  // (1, 1), and its end points sit on the spring's positions.
-  void spring_spline() {
-    for (const auto& [response, damping] : {std::pair{0.42, 0.8}, std::pair{0.45, 1.0}, std::pair{0.3, 0.3}}) {
-      const auto curve = spring_bezier_curve(response, damping, 24);
-      QCOMPARE(curve.size(), std::size_t{24 * 6});
-      QCOMPARE(curve[curve.size() - 2], 1.0);
-      QCOMPARE(curve.back(), 1.0);
-      const double settle = spring_settle_time(response, damping);
-      double lastX = 0;
-      for (std::size_t i = 0; i < curve.size(); i += 2) {
-        QVERIFY(curve[i] > lastX - 1e-12);  // time never runs back
-        lastX = curve[i];
-      }
-      for (std::size_t s = 0; s + 1 < 24; ++s) {
-        const double u = curve[s * 6 + 4];
-        QVERIFY(std::abs(curve[s * 6 + 5] - spring_position(response, damping, u * settle)) < 1e-12);
-      }
+  // The shell's animation follows the spring: it lasts the settle time,
+  // passes the target by the overshoot ratio and ends exactly on it.
+  void spring_animation() {
+    SpringAnimation animation;
+    animation.setSpring(0.42, 0.8);
+    QCOMPARE(animation.duration(), static_cast<int>(std::lround(1000 * spring_settle_time(0.42, 0.8))));
+    double peak = 0;
+    for (int ms = 0; ms <= animation.duration(); ++ms) {
+      animation.setCurrentTime(ms);
+      peak = std::max(peak, animation.currentValue().toDouble());
     }
+    QVERIFY(std::abs(peak - 1 - spring_overshoot(0.8)) < 1e-3);
+    QCOMPARE(animation.currentValue().toDouble(), 1.0);
+    animation.setSpring(0.45, 1.0);
+    animation.setCurrentTime(animation.duration() / 2);
+    const double half = animation.currentValue().toDouble();
+    QVERIFY(half > 0.9 && half < 1);
   }
 };
 

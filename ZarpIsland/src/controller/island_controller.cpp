@@ -71,6 +71,12 @@ IslandController::IslandController(ZarpHostCallback callback)
     qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
   }
   register_island_view_types();
+  connect(&spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const double s = value.toDouble();
+    shown_ = shownFrom_ + (bodySize_ - shownFrom_) * s;
+    shownExpansion_ = shownExpansionFrom_ + ((expanded_ ? 1 : 0) - shownExpansionFrom_) * s;
+    emit motionChanged();
+  });
   view_ = new QQuickView;
   view_->setTitle("Zarp Island");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
@@ -191,16 +197,8 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
     contentShown_ = expanded;
     compactShown_ = !expanded;
   }
-  if (animate_) {
-    // The views read the spring before the new shell values start them moving.
-    const double response = expanded ? pref.number("openSpring") : pref.number("closeSpring");
-    const double fraction = expanded ? pref.number("openDamping") : pref.number("closeDamping");
-    springDuration_ = static_cast<int>(std::lround(1000 * spring_settle_time(response, fraction)));
-    springCurve_.clear();
-    for (double v : spring_bezier_curve(response, fraction)) springCurve_.append(v);
-    emit springChanged();
-  }
   emit shellChanged();
+  moveShown(animate_);
   if (animate_ && !formChanged && size.width() >= old.width() && size.height() >= old.height() &&
       settleWork_.isActive())
     return;
@@ -213,6 +211,23 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   const double damping = expanded ? pref.number("openDamping") : pref.number("closeDamping");
   const double content = expanded ? pref.number("contentDelay") + pref.number("contentIn") : pref.number("contentOut");
   settleWork_.start(static_cast<int>(1000 * std::max(spring_settle_time(spring, damping), content)));
+}
+
+// The drawn body follows the target on the opening or closing spring, or
+// jumps there without animation.
+void IslandController::moveShown(bool animated) {
+  spring_.stop();
+  const double expansion = expanded_ ? 1 : 0;
+  if (!animated) {
+    shown_ = bodySize_, shownExpansion_ = expansion;
+    emit motionChanged();
+    return;
+  }
+  const auto& pref = model_->pref();
+  spring_.setSpring(expanded_ ? pref.number("openSpring") : pref.number("closeSpring"),
+                    expanded_ ? pref.number("openDamping") : pref.number("closeDamping"));
+  shownFrom_ = shown_, shownExpansionFrom_ = shownExpansion_;
+  spring_.start();
 }
 
 QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double p, double h) const {

@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
-#include <QVariantList>
 
 #include <memory>
 #include <optional>
@@ -20,6 +19,7 @@
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
+#include "shared/spring_animation.h"
 
 class QMenu;
 class QQuickView;
@@ -40,10 +40,11 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(bool animate READ animate NOTIFY shellChanged)
   Q_PROPERTY(double notchWidth READ notchWidth NOTIFY shellChanged)
   Q_PROPERTY(double sideWidth READ sideWidth NOTIFY shellChanged)
-  // The spring that moves the shell now (opening or closing), as a duration
-  // and an easing spline for the views' animations.
-  Q_PROPERTY(int springDuration READ springDuration NOTIFY springChanged)
-  Q_PROPERTY(QVariantList springCurve READ springCurve NOTIFY springChanged)
+  // The body as drawn while the shell moves on its spring (opening or
+  // closing): size and expansion (0 compact, 1 expanded).
+  Q_PROPERTY(double shownWidth READ shownWidth NOTIFY motionChanged)
+  Q_PROPERTY(double shownHeight READ shownHeight NOTIFY motionChanged)
+  Q_PROPERTY(double shownExpansion READ shownExpansion NOTIFY motionChanged)
 
  public:
   explicit IslandController(ZarpHostCallback callback);
@@ -118,11 +119,12 @@ class IslandController : public QObject, public IslandHost {
   double notchWidth() const { return notchWidth_; }
   double sideWidth() const;
   bool contextMenuOpen() const { return contextMenuOpen_; }
-  int springDuration() const { return springDuration_; }
-  QVariantList springCurve() const { return springCurve_; }
+  double shownWidth() const { return shown_.width(); }
+  double shownHeight() const { return shown_.height(); }
+  double shownExpansion() const { return shownExpansion_; }
 
  signals:
-  void springChanged();
+  void motionChanged();
   void shellChanged();
 
  private:
@@ -130,6 +132,7 @@ class IslandController : public QObject, public IslandHost {
   void placePanel(QScreen* screen, bool exact, int bodyHeight);
   void updateShell(bool expanded, QSizeF size);
   void settleShell();
+  void moveShown(bool animated);
   void updateMask();
   void hoverChanged(bool entering);
   bool pointerOverBody() const;
@@ -160,8 +163,9 @@ class IslandController : public QObject, public IslandHost {
   QSizeF bodySize_{246, 30};
   bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;
   bool shellLaidOut_ = false;
-  int springDuration_ = 0;
-  QVariantList springCurve_;
+  SpringAnimation spring_;
+  QSizeF shown_{246, 30}, shownFrom_;
+  double shownExpansion_ = 0, shownExpansionFrom_ = 0;
   QTimer settleWork_;
 
   QTimer hoverWork_, leaveWork_;

@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 #include <QPainter>
 
+#include "controller/symbol_glyph_item.h"
 #include "shared/shell_motion.h"
 
 namespace zarp::native_island {
@@ -32,6 +33,9 @@ void IslandShapeItem::paint(QPainter* painter) {
   painter->fillPath(island_shape_path(QRectF(0, 0, width(), height()), expansion_), color_);
 }
 
-void register_island_view_types() { qmlRegisterType<IslandShapeItem>("ZarpIsland", 1, 0, "IslandShape"); }
+void register_island_view_types() {
+  qmlRegisterType<IslandShapeItem>("ZarpIsland", 1, 0, "IslandShape");
+  qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+}
 
 }  // namespace zarp::native_island

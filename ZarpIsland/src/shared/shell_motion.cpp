@@ -4,8 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "shared/operations.h"
-
 namespace zarp::native_island {
 
 IslandShapeRadii island_shape_radii(double w, double h, double expansion) {
@@ -75,30 +73,6 @@ double spring_position(double response, double damping, double t) {
   const double z = std::max(damping, 0.05);
   const double wd = omega * std::sqrt(1 - z * z);
   return 1 - std::exp(-z * omega * t) * (std::cos(wd * t) + z * omega / wd * std::sin(wd * t));
-}
-
-std::vector<double> spring_bezier_curve(double response, double damping, int segments) {
-  segments = std::max(segments, 1);
-  const double total = spring_settle_time(response, damping);
-  const double du = 1.0 / segments;
-  // Slope in normalised time, from a central difference of the position.
-  const auto slope = [&](double u) {
-    const double eps = 1e-4;
-    return (spring_position(response, damping, (u + eps) * total) -
-            spring_position(response, damping, std::max(u - eps, 0.0) * total)) /
-           (u + eps - std::max(u - eps, 0.0));
-  };
-  std::vector<double> curve;
-  curve.reserve(static_cast<std::size_t>(segments) * 6);
-  double u0 = 0, y0 = 0, m0 = slope(0);
-  for (int i = 1; i <= segments; ++i) {
-    const double u1 = i == segments ? 1.0 : i * du;
-    const double y1 = i == segments ? 1.0 : spring_position(response, damping, u1 * total);
-    const double m1 = i == segments ? 0.0 : slope(u1);
-    curve.insert(curve.end(), {u0 + du / 3, y0 + m0 * du / 3, u1 - du / 3, y1 - m1 * du / 3, u1, y1});
-    u0 = u1, y0 = y1, m0 = m1;
-  }
-  return curve;
 }
 
 }  // namespace zarp::native_island

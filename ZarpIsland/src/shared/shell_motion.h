@@ -60,8 +60,5 @@ IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentS
 // A spring of this response (seconds) and damping fraction released from 0
 // toward 1: its position after t seconds.
 double spring_position(double response, double damping, double t);
-// The same spring over its settle time as a cubic Bézier spline on 0 … 1
-// (control, control, end point per segment, as x, y pairs), ending at (1, 1).
-std::vector<double> spring_bezier_curve(double response, double damping, int segments = 24);
 
 }  // namespace zarp::native_island
