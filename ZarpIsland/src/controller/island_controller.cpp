@@ -2,6 +2,7 @@
 
 #include <QCursor>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
@@ -15,6 +16,7 @@
 #include "controller/probe.h"
 #include "model/settings_store.h"
 #include "shared/desktop_motion.h"
+#include "shared/island_pieces.h"
 #include "shared/shell_motion.h"
 #include "shared/texts.h"
 
@@ -187,7 +189,7 @@ void IslandController::placePanel(QScreen* screen, bool exact, int bodyHeight) {
 void IslandController::updateShell(bool expanded, QSizeF size) {
   if (expanded_ == expanded && bodySize_ == size && shellLaidOut_) return;
   const auto& pref = model_->pref();
-  animate_ = shellLaidOut_ && !pref.flag("reduceMotion") && !desktop_reduces_motion();
+  animate_ = shellLaidOut_ && !reduceMotion();
   shellLaidOut_ = true;
   const bool formChanged = expanded_ != expanded;
   const QSizeF old = bodySize_;
@@ -230,6 +232,23 @@ void IslandController::moveShown(bool animated) {
   spring_.start();
 }
 
+bool IslandController::reduceMotion() const { return model_->pref().flag("reduceMotion") || desktop_reduces_motion(); }
+
+QString IslandController::fixedFontFamily() const {
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QVariantMap IslandController::buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduce) const {
+  const IslandButtonLook look = island_button_look(primary, light, pressed, reduce, fontPt);
+  return {{"fill", look.fill},        {"text", look.text},     {"fontPt", look.fontPt}, {"semibold", look.semibold},
+          {"padding", look.paddingH}, {"height", look.height}, {"radius", look.radius}, {"scale", look.scale}};
+}
+
+QStringList IslandController::clockParts(const QString& clock) const {
+  const ClockParts parts = split_clock(clock);
+  return {parts.head, parts.tail};
+}
+
 QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double p, double h) const {
   return shell_rider_offset(compact, expanded, p, h);
 }
@@ -251,15 +270,9 @@ void IslandController::settleShell() {
 
 namespace {
 
-// A rectangle with rounded bottom corners (the top meets the screen's edge).
-QRegion bottom_rounded(const QRect& r, int radius) {
-  radius = std::min({radius, r.width() / 2, r.height() / 2});
-  QRegion region(r.adjusted(0, 0, 0, -radius));
-  region += QRegion(r.adjusted(radius, 0, -radius, 0));
-  const int d = 2 * radius;
-  region += QRegion(QRect(r.left(), r.bottom() - d + 1, d, d), QRegion::Ellipse);
-  region += QRegion(QRect(r.right() - d + 1, r.bottom() - d + 1, d, d), QRegion::Ellipse);
-  return region;
+// The body's outline as a window shape (the top meets the screen's edge).
+QRegion outline_region(const QRect& r, bool expanded) {
+  return QRegion(island_shape_path(QRectF(r), expanded ? 1 : 0).toFillPolygon().toPolygon());
 }
 
 }  // namespace
@@ -270,7 +283,7 @@ void IslandController::updateMask() {
   if (view_ == nullptr) return;
   const QRect body = bodyTarget_.translated(-view_->geometry().topLeft());
   maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
-  view_->setMask(bottom_rounded(maskRect_, expanded_ ? 24 : 15));
+  view_->setMask(outline_region(maskRect_, expanded_));
 }
 
 void IslandController::focusIslandWindow() {

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -45,6 +46,10 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(double shownWidth READ shownWidth NOTIFY motionChanged)
   Q_PROPERTY(double shownHeight READ shownHeight NOTIFY motionChanged)
   Q_PROPERTY(double shownExpansion READ shownExpansion NOTIFY motionChanged)
+  // The preference or the desktop asks for no motion.
+  Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY shellChanged)
+  // The desktop's fixed-width font, for clocks and digits.
+  Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT)
 
  public:
   explicit IslandController(ZarpHostCallback callback);
@@ -67,6 +72,9 @@ class IslandController : public QObject, public IslandHost {
   // hover scale).
   Q_INVOKABLE QPointF riderOffset(QPointF compact, QPointF expanded, double p, double h) const;
   Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
+  // The shared button look and the clock's two parts, for the views.
+  Q_INVOKABLE QVariantMap buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduceMotion) const;
+  Q_INVOKABLE QStringList clockParts(const QString& clock) const;
   Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const;
   // Keys on the open island; true when taken.
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
@@ -122,6 +130,8 @@ class IslandController : public QObject, public IslandHost {
   double shownWidth() const { return shown_.width(); }
   double shownHeight() const { return shown_.height(); }
   double shownExpansion() const { return shownExpansion_; }
+  bool reduceMotion() const;
+  QString fixedFontFamily() const;
 
  signals:
   void motionChanged();
