@@ -1,5 +1,6 @@
 #include "controller/island_controller.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
 #include <QFontDatabase>
@@ -231,6 +232,8 @@ void IslandController::moveShown(bool animated) {
   shownFrom_ = shown_, shownExpansionFrom_ = shownExpansion_;
   spring_.start();
 }
+
+void IslandController::ringBell() { QApplication::beep(); }
 
 bool IslandController::reduceMotion() const { return model_->pref().flag("reduceMotion") || desktop_reduces_motion(); }
 

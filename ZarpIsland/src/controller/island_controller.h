@@ -116,6 +116,7 @@ class IslandController : public QObject, public IslandHost {
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
   void greetOnStartup(bool onlyOnce) override;
+  void ringBell() override;
 
   // Shell state.
   double bodyWidth() const { return bodySize_.width(); }
