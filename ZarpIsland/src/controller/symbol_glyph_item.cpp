@@ -1,22 +1,23 @@
 #include "controller/symbol_glyph_item.h"
 
 #include <QPainter>
+#include <QSvgRenderer>
 #include <algorithm>
 
 #include "shared/svg_glyph.h"
 
 namespace zarp::native_island {
 
-namespace {
-constexpr double kIconBox = 24;  // Lucide's view box
-}  // namespace
-
 SymbolGlyphItem::SymbolGlyphItem(QQuickItem* parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
+
+SymbolGlyphItem::~SymbolGlyphItem() = default;
+
+void SymbolGlyphItem::pickRenderer() { renderer_ = symbol_renderer(symbol_, color_); }
 
 void SymbolGlyphItem::setSymbol(const QString& symbol) {
   if (symbol_ == symbol) return;
   symbol_ = symbol;
-  outline_ = symbol_outline(symbol);
+  pickRenderer();
   emit symbolChanged();
   update();
 }
@@ -24,18 +25,18 @@ void SymbolGlyphItem::setSymbol(const QString& symbol) {
 void SymbolGlyphItem::setColor(const QColor& color) {
   if (color_ == color) return;
   color_ = color;
+  pickRenderer();
   emit colorChanged();
   update();
 }
 
 void SymbolGlyphItem::paint(QPainter* painter) {
-  const QPainterPath outline = outline_;
-  if (outline.isEmpty()) return;
-  const double scale = std::min(width(), height()) / kIconBox;
+  if (!renderer_) return;
+  // A square box in the middle of the item, as the icon is square.
+  const double side = std::min(width(), height());
   painter->setRenderHint(QPainter::Antialiasing);
-  painter->translate((width() - kIconBox * scale) / 2, (height() - kIconBox * scale) / 2);
-  painter->scale(scale, scale);
-  painter->fillPath(outline, color_);
+  painter->setOpacity(color_.alphaF());
+  renderer_->render(painter, QRectF((width() - side) / 2, (height() - side) / 2, side, side));
 }
 
 }  // namespace zarp::native_island

@@ -1,11 +1,13 @@
 // A symbol of the island's views, by its symbol name, drawn from the shared
-// table's Lucide outline and tinted with `color`, fitted into the item.
+// table's Lucide icon through Qt SVG in `color`, fitted into the item.
 #pragma once
 
 #include <QColor>
-#include <QPainterPath>
 #include <QQuickPaintedItem>
 #include <QString>
+#include <memory>
+
+class QSvgRenderer;
 
 namespace zarp::native_island {
 
@@ -18,12 +20,13 @@ class SymbolGlyphItem : public QQuickPaintedItem {
 
  public:
   explicit SymbolGlyphItem(QQuickItem* parent = nullptr);
+  ~SymbolGlyphItem() override;
 
   QString symbol() const { return symbol_; }
   void setSymbol(const QString& symbol);
   QColor color() const { return color_; }
   void setColor(const QColor& color);
-  bool known() const { return !outline_.isEmpty(); }
+  bool known() const { return renderer_ != nullptr; }
 
   void paint(QPainter* painter) override;
 
@@ -32,10 +35,12 @@ class SymbolGlyphItem : public QQuickPaintedItem {
   void colorChanged();
 
  private:
+  void pickRenderer();
+
   QString symbol_;
-  // Looked up on the GUI thread; paint() may run on the render thread.
-  QPainterPath outline_;
   QColor color_ = Qt::white;
+  // Picked on the GUI thread; paint() runs while that thread waits.
+  std::shared_ptr<QSvgRenderer> renderer_;
 };
 
 }  // namespace zarp::native_island

@@ -1,16 +1,16 @@
-// The island's symbols: Lucide icons (24 × 24 outlines drawn with a 2-point
-// round stroke) stand in for the symbol names the views use. The table that
-// maps a symbol name to its icon file is shared with the tray panel; the
-// outline reader covers the subset of SVG that Lucide's icons use (paths,
-// circles, ellipses, lines, polylines, rectangles).
+// The island's symbols: Lucide icons (24 × 24, drawn with a 2-point round
+// stroke in "currentColor") stand in for the symbol names the views use. The
+// table that maps a symbol name to its icon file is shared with the tray
+// panel; Qt SVG draws the icons.
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QHash>
-#include <QPainterPath>
 #include <QString>
+#include <memory>
 
-#include "zarp/base/result.h"
+class QSvgRenderer;
 
 namespace zarp::native_island {
 
@@ -18,16 +18,17 @@ namespace zarp::native_island {
 // "name<TAB>file" a line, "#" starting a comment.
 QHash<QString, QString> parse_symbol_table(const QByteArray& text);
 
-// The outline of an icon in its 24 × 24 box: the stroked shapes, ready to
-// fill. An error for text that is not such an icon.
-Result<QPainterPath> lucide_outline(const QByteArray& svg);
-
-// The same path data reader alone (SVG path syntax, absolute and relative).
-Result<QPainterPath> svg_path_data(const QString& data);
-
-// The shared table and icons from the module's resources; an empty path for
-// an unknown name. Safe from any thread.
+// The shared table from the module's resources. Safe from any thread.
 const QHash<QString, QString>& symbol_table();
-QPainterPath symbol_outline(const QString& symbolName);
+
+// The icon's SVG text with Lucide's "currentColor" replaced by the colour's
+// opaque RGB (SVG colours carry no alpha: the caller paints with the colour's
+// opacity). Empty for a name without an icon.
+QByteArray symbol_svg(const QString& symbolName, const QColor& color);
+
+// A renderer of that text, shared per symbol name and colour; null for an
+// unknown name or an icon Qt SVG cannot read. GUI thread only: the cache is
+// not locked.
+std::shared_ptr<QSvgRenderer> symbol_renderer(const QString& symbolName, const QColor& color);
 
 }  // namespace zarp::native_island
