@@ -1,5 +1,8 @@
 // The island body's outline, the travelling pieces, the shell's look and the
 // spring that moves it.
+#include <QImage>
+#include <QPainter>
+#include <QSvgRenderer>
 #include <QtTest>
 
 #include <cmath>
@@ -59,6 +62,41 @@ class ShellMotionTest : public QObject {
     QCOMPARE(expanded.boundingRect(), QRectF(0, 0, 500, 240));
     QVERIFY(island_shape_path(QRectF(0, 0, 0, 30), 1).isEmpty());
     QVERIFY(island_shape_path(QRectF(0, 0, 200, -1), 1).isEmpty());
+  }
+
+  // The views' body draws the SVG path data of the outline: read back by
+  // Qt SVG it covers the same pixels as the outline itself, compact and
+  // expanded (only pixels whose centre sits on the edge may differ).
+  void outline_svg_draws_the_outline() {
+    for (const auto& [size, expansion] : {std::pair{QSizeF(200, 32), 0.0}, std::pair{QSizeF(500, 240), 1.0}}) {
+      const QRectF rect(QPointF(0, 0), size);
+      const QString data = island_shape_svg(rect, expansion);
+      QVERIFY(data.startsWith("M "));
+      QSvgRenderer svg(
+          QStringLiteral("<svg xmlns='http://www.w3.org/2000/svg' width='%1' height='%2' viewBox='0 0 %1 %2'>"
+                         "<path fill='black' d='%3'/></svg>")
+              .arg(size.width())
+              .arg(size.height())
+              .arg(data)
+              .toUtf8());
+      QVERIFY(svg.isValid());
+      QImage image(size.toSize(), QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      svg.render(&painter, rect);
+      painter.end();
+      const QPainterPath outline = island_shape_path(rect, expansion);
+      int painted = 0, differ = 0;
+      for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+          const bool inked = qAlpha(image.pixel(x, y)) > 127;
+          painted += inked ? 1 : 0;
+          differ += inked != outline.contains(QPointF(x + 0.5, y + 0.5)) ? 1 : 0;
+        }
+      QVERIFY(painted > image.width() * image.height() * 9 / 10);
+      QVERIFY2(differ < 8, qPrintable(QString::number(differ)));
+    }
+    QVERIFY(island_shape_svg(QRectF(0, 0, 0, 30), 1).isEmpty());
   }
 
   void riders_and_slides_data() {

@@ -13,7 +13,7 @@
 #include <cmath>
 
 #include "controller/hot_key_x11.h"
-#include "controller/island_shape_item.h"
+#include "controller/island_outline.h"
 #include "controller/probe.h"
 #include "model/settings_store.h"
 #include "shared/desktop_motion.h"

@@ -35,6 +35,34 @@ QPainterPath island_shape_path(const QRectF& rect, double expansion) {
   return path;
 }
 
+QString island_shape_svg(const QRectF& rect, double expansion) {
+  const QPainterPath path = island_shape_path(rect, expansion);
+  QString data;
+  const auto point = [&data](double x, double y) {
+    data += QString::number(x, 'f', 3) + ' ' + QString::number(y, 'f', 3) + ' ';
+  };
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.isMoveTo()) {
+      if (i > 0) data += QLatin1String("Z ");
+      data += QLatin1String("M ");
+      point(e.x, e.y);
+    } else if (e.isLineTo()) {
+      data += QLatin1String("L ");
+      point(e.x, e.y);
+    } else if (e.isCurveTo() && i + 2 < path.elementCount()) {
+      // A cubic curve is its CurveTo element and the two data elements after it.
+      data += QLatin1String("C ");
+      point(e.x, e.y);
+      point(path.elementAt(i + 1).x, path.elementAt(i + 1).y);
+      point(path.elementAt(i + 2).x, path.elementAt(i + 2).y);
+      i += 2;
+    }
+  }
+  if (!data.isEmpty()) data += QLatin1String("Z");
+  return data;
+}
+
 QPointF shell_rider_offset(QPointF compact, QPointF expanded, double p, double h) {
   return (expanded + (compact - expanded) * (1 - p)) * h;
 }

@@ -9,6 +9,7 @@
 #include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QString>
 
 namespace zarp::native_island {
 
@@ -30,6 +31,8 @@ IslandShapeRadii island_shape_radii(double w, double h, double expansion);
 // The outline: a full-width top edge flaring into the sides, rounded bottom
 // corners. Empty for an empty rectangle.
 QPainterPath island_shape_path(const QRectF& rect, double expansion);
+// The same outline as SVG path data, for the views' QtQuick.Shapes body.
+QString island_shape_svg(const QRectF& rect, double expansion);
 
 // Travelling pieces. p: expansion progress 0 … 1; h: hover scale.
 // A rider scaled with the body, at `compact` when p is 0 and `expanded` at 1.
