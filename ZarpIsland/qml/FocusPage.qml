@@ -32,14 +32,12 @@ Item {
             opacity: 0.65
             font.pixelSize: island.fontPt
         }
-        Text {
+        IslandClock {
             objectName: "focus-clock"
             anchors.horizontalCenter: parent.horizontalCenter
-            text: island.clock
-            color: island.phaseColor
-            font.pixelSize: 34
-            font.family: "monospace"
-            font.bold: true
+            clock: island.clock
+            lead: island.phaseColor
+            accent: island.phaseColor
         }
         Rectangle {
             anchors.horizontalCenter: parent.horizontalCenter

@@ -2,6 +2,7 @@
 // between the compact bar and the expanded panel. State comes from `island`
 // (the model) and `controller` (the shell); views hold none of their own.
 import QtQuick
+import ZarpIsland
 
 Item {
     id: root
@@ -14,26 +15,21 @@ Item {
         event.accepted = controller.handleKey(event.key, event.modifiers, event.text)
     }
 
-    Rectangle {
+    Item {
         id: body
         objectName: "island-body"
         anchors.horizontalCenter: parent.horizontalCenter
         y: 0
-        width: controller.bodyWidth
-        height: controller.bodyHeight
-        color: root.fill
-        radius: controller.expanded ? 24 : 15
+        // The controller moves these on the opening and closing springs.
+        width: controller.shownWidth
+        height: controller.shownHeight
         clip: true
 
-        Behavior on width { enabled: controller.animate; NumberAnimation { duration: 420; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
-        Behavior on height { enabled: controller.animate; NumberAnimation { duration: 420; easing.type: Easing.OutBack; easing.overshoot: 0.6 } }
-        Behavior on radius { enabled: controller.animate; NumberAnimation { duration: 300 } }
-
-        // The top edge is flat: it meets the screen's edge.
-        Rectangle {
-            anchors { left: parent.left; right: parent.right; top: parent.top }
-            height: parent.radius
-            color: parent.color
+        IslandShape {
+            objectName: "island-shape"
+            anchors.fill: parent
+            expansion: controller.shownExpansion
+            color: root.fill
         }
 
         CompactBar {

@@ -1,6 +1,7 @@
-// A tab's glyph in a 14-point box (the agents tab: a 22-point pixel face;
-// the git tab: its pixel glyph).
+// A tab's glyph in a 14-point box (the agents tab: a 22-point box; the git
+// tab: its own pixel glyph). Symbol names come from the shared table.
 import QtQuick
+import ZarpIsland
 
 Item {
     id: icon
@@ -10,11 +11,22 @@ Item {
     height: 14
 
     readonly property var glyphs: ["◈", "◷", "✎", "♥", "✦", "☕", "▭", "▦", "⎇"]
+    readonly property var symbols: ["map.fill", "hourglass", "", "hand.thumbsup.fill", "sparkles",
+                                    "cup.and.saucer.fill", "menubar.rectangle", "calendar", ""]
     readonly property var pixelRows: tab === 8 ? island.glyphRows("tab-git") : []
 
+    SymbolGlyph {
+        id: symbol
+        anchors.centerIn: parent
+        width: 14
+        height: 14
+        symbol: icon.symbols[icon.tab] || ""
+        color: icon.tint
+        visible: icon.pixelRows.length === 0 && known
+    }
     Text {
         anchors.centerIn: parent
-        visible: icon.pixelRows.length === 0
+        visible: icon.pixelRows.length === 0 && !symbol.known
         text: icon.glyphs[icon.tab] || "•"
         color: icon.tint
         font.pixelSize: 13

@@ -1,7 +1,9 @@
 #include "controller/island_controller.h"
 
+#include <QApplication>
 #include <QCursor>
 #include <QDir>
+#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
@@ -11,8 +13,12 @@
 #include <cmath>
 
 #include "controller/hot_key_x11.h"
+#include "controller/island_outline.h"
 #include "controller/probe.h"
 #include "model/settings_store.h"
+#include "shared/desktop_motion.h"
+#include "shared/island_pieces.h"
+#include "shared/shell_motion.h"
 #include "shared/texts.h"
 
 namespace zarp::native_island {
@@ -67,6 +73,13 @@ IslandController::IslandController(ZarpHostCallback callback)
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
     qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
   }
+  register_island_view_types();
+  connect(&spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    const double s = value.toDouble();
+    shown_ = shownFrom_ + (bodySize_ - shownFrom_) * s;
+    shownExpansion_ = shownExpansionFrom_ + ((expanded_ ? 1 : 0) - shownExpansionFrom_) * s;
+    emit motionChanged();
+  });
   view_ = new QQuickView;
   view_->setTitle("Zarp Island");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
@@ -177,7 +190,7 @@ void IslandController::placePanel(QScreen* screen, bool exact, int bodyHeight) {
 void IslandController::updateShell(bool expanded, QSizeF size) {
   if (expanded_ == expanded && bodySize_ == size && shellLaidOut_) return;
   const auto& pref = model_->pref();
-  animate_ = shellLaidOut_ && !pref.flag("reduceMotion");
+  animate_ = shellLaidOut_ && !reduceMotion();
   shellLaidOut_ = true;
   const bool formChanged = expanded_ != expanded;
   const QSizeF old = bodySize_;
@@ -188,6 +201,7 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
     compactShown_ = !expanded;
   }
   emit shellChanged();
+  moveShown(animate_);
   if (animate_ && !formChanged && size.width() >= old.width() && size.height() >= old.height() &&
       settleWork_.isActive())
     return;
@@ -202,6 +216,55 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   settleWork_.start(static_cast<int>(1000 * std::max(spring_settle_time(spring, damping), content)));
 }
 
+// The drawn body follows the target on the opening or closing spring, or
+// jumps there without animation.
+void IslandController::moveShown(bool animated) {
+  spring_.stop();
+  const double expansion = expanded_ ? 1 : 0;
+  if (!animated) {
+    shown_ = bodySize_, shownExpansion_ = expansion;
+    emit motionChanged();
+    return;
+  }
+  const auto& pref = model_->pref();
+  spring_.setSpring(expanded_ ? pref.number("openSpring") : pref.number("closeSpring"),
+                    expanded_ ? pref.number("openDamping") : pref.number("closeDamping"));
+  shownFrom_ = shown_, shownExpansionFrom_ = shownExpansion_;
+  spring_.start();
+}
+
+void IslandController::ringBell() { QApplication::beep(); }
+
+bool IslandController::reduceMotion() const { return model_->pref().flag("reduceMotion") || desktop_reduces_motion(); }
+
+QString IslandController::fixedFontFamily() const {
+  return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QVariantMap IslandController::buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduce) const {
+  const IslandButtonLook look = island_button_look(primary, light, pressed, reduce, fontPt);
+  return {{"fill", look.fill},        {"text", look.text},     {"fontPt", look.fontPt}, {"semibold", look.semibold},
+          {"padding", look.paddingH}, {"height", look.height}, {"radius", look.radius}, {"scale", look.scale}};
+}
+
+QStringList IslandController::clockParts(const QString& clock) const {
+  const ClockParts parts = split_clock(clock);
+  return {parts.head, parts.tail};
+}
+
+QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double p, double h) const {
+  return shell_rider_offset(compact, expanded, p, h);
+}
+
+double IslandController::headerSlideOffset(double compactX, double expandedX, double p, double h) const {
+  return header_slide_offset(compactX, expandedX, p, h);
+}
+
+QPointF IslandController::tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p,
+                                         double h) const {
+  return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
+}
+
 void IslandController::settleShell() {
   if (QScreen* screen = islandScreen()) placePanel(screen, true, bodyTarget_.height());
   maskRect_ = QRect();
@@ -210,15 +273,9 @@ void IslandController::settleShell() {
 
 namespace {
 
-// A rectangle with rounded bottom corners (the top meets the screen's edge).
-QRegion bottom_rounded(const QRect& r, int radius) {
-  radius = std::min({radius, r.width() / 2, r.height() / 2});
-  QRegion region(r.adjusted(0, 0, 0, -radius));
-  region += QRegion(r.adjusted(radius, 0, -radius, 0));
-  const int d = 2 * radius;
-  region += QRegion(QRect(r.left(), r.bottom() - d + 1, d, d), QRegion::Ellipse);
-  region += QRegion(QRect(r.right() - d + 1, r.bottom() - d + 1, d, d), QRegion::Ellipse);
-  return region;
+// The body's outline as a window shape (the top meets the screen's edge).
+QRegion outline_region(const QRect& r, bool expanded) {
+  return QRegion(island_shape_path(QRectF(r), expanded ? 1 : 0).toFillPolygon().toPolygon());
 }
 
 }  // namespace
@@ -229,7 +286,7 @@ void IslandController::updateMask() {
   if (view_ == nullptr) return;
   const QRect body = bodyTarget_.translated(-view_->geometry().topLeft());
   maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
-  view_->setMask(bottom_rounded(maskRect_, expanded_ ? 24 : 15));
+  view_->setMask(outline_region(maskRect_, expanded_));
 }
 
 void IslandController::focusIslandWindow() {

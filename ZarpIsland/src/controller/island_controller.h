@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QTimer>
+#include <QVariantMap>
 
 #include <memory>
 #include <optional>
@@ -19,6 +20,7 @@
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
+#include "shared/spring_animation.h"
 
 class QMenu;
 class QQuickView;
@@ -39,6 +41,15 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(bool animate READ animate NOTIFY shellChanged)
   Q_PROPERTY(double notchWidth READ notchWidth NOTIFY shellChanged)
   Q_PROPERTY(double sideWidth READ sideWidth NOTIFY shellChanged)
+  // The body as drawn while the shell moves on its spring (opening or
+  // closing): size and expansion (0 compact, 1 expanded).
+  Q_PROPERTY(double shownWidth READ shownWidth NOTIFY motionChanged)
+  Q_PROPERTY(double shownHeight READ shownHeight NOTIFY motionChanged)
+  Q_PROPERTY(double shownExpansion READ shownExpansion NOTIFY motionChanged)
+  // The preference or the desktop asks for no motion.
+  Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY shellChanged)
+  // The desktop's fixed-width font, for clocks and digits.
+  Q_PROPERTY(QString fixedFontFamily READ fixedFontFamily CONSTANT)
 
  public:
   explicit IslandController(ZarpHostCallback callback);
@@ -57,6 +68,14 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void pointerMoved(double x);
   Q_INVOKABLE void bodyClicked();
   Q_INVOKABLE void bodyRightClicked();
+  // Where travelling pieces sit between the two forms (p: expansion, h:
+  // hover scale).
+  Q_INVOKABLE QPointF riderOffset(QPointF compact, QPointF expanded, double p, double h) const;
+  Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
+  // The shared button look and the clock's two parts, for the views.
+  Q_INVOKABLE QVariantMap buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduceMotion) const;
+  Q_INVOKABLE QStringList clockParts(const QString& clock) const;
+  Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const;
   // Keys on the open island; true when taken.
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
   Q_INVOKABLE void takeScreenshot();
@@ -97,6 +116,7 @@ class IslandController : public QObject, public IslandHost {
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
   void greetOnStartup(bool onlyOnce) override;
+  void ringBell() override;
 
   // Shell state.
   double bodyWidth() const { return bodySize_.width(); }
@@ -108,8 +128,14 @@ class IslandController : public QObject, public IslandHost {
   double notchWidth() const { return notchWidth_; }
   double sideWidth() const;
   bool contextMenuOpen() const { return contextMenuOpen_; }
+  double shownWidth() const { return shown_.width(); }
+  double shownHeight() const { return shown_.height(); }
+  double shownExpansion() const { return shownExpansion_; }
+  bool reduceMotion() const;
+  QString fixedFontFamily() const;
 
  signals:
+  void motionChanged();
   void shellChanged();
 
  private:
@@ -117,6 +143,7 @@ class IslandController : public QObject, public IslandHost {
   void placePanel(QScreen* screen, bool exact, int bodyHeight);
   void updateShell(bool expanded, QSizeF size);
   void settleShell();
+  void moveShown(bool animated);
   void updateMask();
   void hoverChanged(bool entering);
   bool pointerOverBody() const;
@@ -147,6 +174,9 @@ class IslandController : public QObject, public IslandHost {
   QSizeF bodySize_{246, 30};
   bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;
   bool shellLaidOut_ = false;
+  SpringAnimation spring_;
+  QSizeF shown_{246, 30}, shownFrom_;
+  double shownExpansion_ = 0, shownExpansionFrom_ = 0;
   QTimer settleWork_;
 
   QTimer hoverWork_, leaveWork_;

@@ -15,6 +15,8 @@ class IslandHost {
   virtual bool screenAsleepOrLocked() const = 0;
   virtual void playTone(bool force, double hertz) = 0;
   virtual void greetOnStartup(bool onlyOnce) = 0;
+  // The desktop's bell: a refused tab drop.
+  virtual void ringBell() = 0;
 };
 
 }  // namespace zarp::native_island

@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QObject>
 #include <QPointF>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
@@ -31,6 +32,7 @@
 #include "records/snapshot.h"
 #include "shared/language.h"
 #include "shared/operations.h"
+#include "shared/tab_drop.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
@@ -160,6 +162,12 @@ class IslandModel : public QObject {
   const IslandSnapshot& snapshot() const { return snapshot_; }
   const IslandPreferences& pref() const { return pref_; }
   void setPref(IslandPreferences pref);
+  // Where the views drew each tab icon and the notch gap (plain state, no
+  // change signal), and the end of a Control-drag of an icon.
+  Q_INVOKABLE void reportIconFrame(const QString& key, const QRectF& frame);
+  const IconFrames& iconFrames() const { return iconFrames_; }
+  // True when the drop changed the compact layout.
+  Q_INVOKABLE bool dropTab(int tab, bool compact, double x, double y);
   const IslandColors& colors() const { return colors_; }
   bool isOpen() const { return open_; }
   bool isPinned() const { return pinned_; }
@@ -246,6 +254,7 @@ class IslandModel : public QObject {
   ZarpHostCallback callback_;
   std::unique_ptr<SettingsStore> store_;
   IslandHost* host_ = nullptr;
+  IconFrames iconFrames_;
 
   IslandSnapshot snapshot_;
   IslandPreferences pref_;

@@ -175,4 +175,21 @@ void IslandModel::setCompactHoverTab(std::optional<int> tab) {
   notify();
 }
 
+void IslandModel::reportIconFrame(const QString& key, const QRectF& frame) { iconFrames_[key.toStdString()] = frame; }
+
+bool IslandModel::dropTab(int tab, bool compact, double x, double y) {
+  const auto drop = drop_tab(iconFrames_, layout_from_preferences(pref_), visibleTabs(), tab, compact, x, y);
+  if (!drop) return false;
+  if (drop->refused) {
+    if (host_) host_->ringBell();
+    return false;
+  }
+  auto next = apply_preference_patch(pref_, Json{{"layoutCompactLeft", layout_list_text(drop->left)},
+                                                 {"layoutCompactRight", layout_list_text(drop->right)}});
+  if (!next) return false;
+  setPref(std::move(next).value());
+  if (sizeChanged) sizeChanged();
+  return true;
+}
+
 }  // namespace zarp::native_island

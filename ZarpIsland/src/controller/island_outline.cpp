@@ -1,0 +1,20 @@
+#include "controller/island_outline.h"
+
+#include <QtQml/qqml.h>
+
+#include "controller/symbol_glyph_item.h"
+#include "shared/shell_motion.h"
+
+namespace zarp::native_island {
+
+QString IslandOutline::svgPath(double width, double height, double expansion) const {
+  return island_shape_svg(QRectF(0, 0, width, height), expansion);
+}
+
+void register_island_view_types() {
+  qmlRegisterSingletonType<IslandOutline>("ZarpIsland", 1, 0, "IslandOutline",
+                                          [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
+  qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+}
+
+}  // namespace zarp::native_island

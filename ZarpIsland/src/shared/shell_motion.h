@@ -1,0 +1,66 @@
+// The island body's geometry and motion as plain functions: the outline for
+// an expansion, where travelling pieces sit between the two forms, the shell's
+// look (hover scale, shadow, reveal) and the spring that moves it. The views
+// bind to these so that tests can check them without a display.
+#pragma once
+
+#include <optional>
+
+#include <QPainterPath>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+
+namespace zarp::native_island {
+
+// Shared radii of the outline (points): ears grow from 4 to 12, bottom
+// corners from 15 to 24 as the island expands.
+inline constexpr double kCompactEarRadius = 4;
+inline constexpr double kIslandBaseRadius = 12;
+inline constexpr double kCompactBottomRadius = 15;
+inline constexpr double kExpandedBottomRadius = 24;
+// Horizontal insets of tab pages.
+inline constexpr double kWidePanelInset = kIslandBaseRadius + 20;
+inline constexpr double kExpandedContentInset = kIslandBaseRadius + 12;
+
+struct IslandShapeRadii {
+  double ear = 0, bottom = 0;
+};
+// Radii used for a body of w × h at this expansion (clamped to 0 … 1).
+IslandShapeRadii island_shape_radii(double w, double h, double expansion);
+// The outline: a full-width top edge flaring into the sides, rounded bottom
+// corners. Empty for an empty rectangle.
+QPainterPath island_shape_path(const QRectF& rect, double expansion);
+// The same outline as SVG path data, for the views' QtQuick.Shapes body.
+QString island_shape_svg(const QRectF& rect, double expansion);
+
+// Travelling pieces. p: expansion progress 0 … 1; h: hover scale.
+// A rider scaled with the body, at `compact` when p is 0 and `expanded` at 1.
+QPointF shell_rider_offset(QPointF compact, QPointF expanded, double p, double h);
+// A header piece laid out at its expanded place, slid toward the compact x.
+double header_slide_offset(double compactX, double expandedX, double p, double h);
+struct TabSlot {
+  QPointF compact, expanded;
+};
+// A tab icon laid out in the compact row (already hover-scaled) or in the
+// expanded row; no slot, no offset.
+QPointF tab_slide_offset(const std::optional<TabSlot>& slot, bool inCompactRow, double p, double h);
+
+// The shell's look.
+struct IslandShadowStyle {
+  double opacity = 0, radius = 0, y = 0;
+  friend bool operator==(const IslandShadowStyle&, const IslandShadowStyle&) = default;
+};
+IslandShadowStyle shell_shadow(bool expanded, bool hovering, bool light);
+double shell_hover_scale(double preferred, bool hovering, bool expanded, bool reduceMotion);
+struct IslandRevealVisual {
+  double opacity = 1, scale = 1, blur = 0;
+  friend bool operator==(const IslandRevealVisual&, const IslandRevealVisual&) = default;
+};
+IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur);
+
+// A spring of this response (seconds) and damping fraction released from 0
+// toward 1: its position after t seconds.
+double spring_position(double response, double damping, double t);
+
+}  // namespace zarp::native_island
