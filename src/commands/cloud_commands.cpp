@@ -16,6 +16,7 @@
 #include "zarp/cloud_workspace/workspace_state.h"
 #include "zarp/commands/dispatch/args.h"
 #include "zarp/commands/dispatch/channel_args.h"
+#include "zarp/commands/sign_in_browser.h"
 #include "zarp/credentials/keychain_import.h"
 #include "zarp/credentials/store.h"
 #include "zarp/db/main_database.h"
@@ -328,15 +329,6 @@ Status cloud_attachment(CommandCall& call, dispatch::Reply reply, cloud_auth::At
   return ok();
 }
 
-// The desktop's browser (xdg-open); test builds may name another program.
-oauth::BrowserOpener default_browser() {
-#ifdef ZARP_SERVICE_TEST_HOOKS
-  if (std::string program = config::test_browser_program(); !program.empty())
-    return [program](const std::string& address) { return oauth::open_browser_with(program, address); };
-#endif
-  return {};
-}
-
 }  // namespace
 
 void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOptions options) {
@@ -355,7 +347,7 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_blocking("cloud_snapshot", cloud_snapshot);
   registry.add_blocking("cloud_metadata", cloud_metadata);
   registry.add_blocking("cloud_commit", cloud_commit);
-  oauth::BrowserOpener browser = options.browser ? options.browser : default_browser();
+  oauth::BrowserOpener browser = options.browser ? options.browser : sign_in_browser();
   registry.add_deferred("cloud_sign_in_google", [browser](CommandCall& call, dispatch::Reply reply) {
     return cloud_sign_in_google(call, std::move(reply), browser);
   });
