@@ -17,6 +17,8 @@
 // An attachment and a note video go in as raw request bodies named by their
 // headers, an image comes back as raw bytes, and "vault-file" serves the
 // attachment to an <img>.
+// A 10 MB WebM pasted into a page of our own is stored as a note video and
+// seeks past its first 4 MiB in the page's player.
 // (The scheme's statuses for other methods and ids are the unit tests'.)
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
@@ -426,6 +428,75 @@ test("the calendar's note button opens that day in the notes", async () => {
   const day = /day=(\d{4}-\d{2}-\d{2})/.exec(url)[1];
   const article = await driver.wait(until.elementLocated(css(`[data-testid="stream-day-${day}"]`)), 20000);
   assert.equal(await article.getAttribute('data-focused'), 'true');
+});
+
+// A paste of one file of any type, as the clipboard hands a copied file to the page.
+const pasteFileInPage = (done, selector, base64, name, type) => {
+  const bytes = Uint8Array.from(atob(base64), (c) => c.charCodeAt(0));
+  const data = new DataTransfer();
+  data.items.add(new File([bytes], name, { type }));
+  const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true });
+  document.querySelector(selector).dispatchEvent(event);
+  done(event.defaultPrevented);
+};
+
+// Seeks the note's video to `seconds` and answers where it stands once the seek is done, or the player's error.
+const seekVideoInPage = (done, seconds) => {
+  const video = document.querySelector('[data-testid="note-editor"] video[data-testid="note-video"]');
+  const answer = () => done({ time: video.currentTime, duration: video.duration, ready: video.readyState, error: video.error?.code ?? null });
+  video.addEventListener('seeked', answer, { once: true });
+  video.addEventListener('error', answer, { once: true });
+  video.currentTime = seconds;
+};
+
+test('a 10 MB WebM pasted into a page is stored as a note video, plays, and seeks past its first 4 MiB', async () => {
+  const { driver } = app;
+  // Seven seconds of noise at a high rate: about 10 MB that no encoder squeezes.
+  const clip = join(home, 'clip.webm');
+  execFileSync('ffmpeg', ['-v', 'error', '-y', '-f', 'lavfi', '-i', 'testsrc=duration=7:size=320x240:rate=15',
+    '-vf', 'noise=alls=100:allf=t', '-c:v', 'libvpx', '-qmin', '0', '-qmax', '4', '-b:v', '20M',
+    '-deadline', 'realtime', '-cpu-used', '16', clip]);
+  const video = readFileSync(clip);
+  assert.ok(video.length > 9 << 20, `${video.length} bytes`);
+
+  await click('a[href="/notes"]');
+  await click('[data-testid="notes-new-page"]');
+  const title = await driver.wait(until.elementLocated(css('[data-testid="note-title"]')), 20000);
+  await title.sendKeys('\uE009a');
+  await title.sendKeys('\uE003');
+  await title.sendKeys('Clip\uE007');
+  await driver.wait(until.elementLocated(css('[data-testid="note-editor"] .cm-content')), 20000);
+  const pasted = await inPage(driver, pasteFileInPage, '[data-testid="note-editor"] .cm-content', video.toString('base64'),
+    'clip.webm', 'video/webm');
+  assert.equal(pasted, true);
+
+  // Stored once, byte for byte, in the local owner's folder under the id the note line names.
+  const owner = createHash('sha256').update('local').digest('hex').slice(0, 16);
+  const folder = join(dataFolder, 'note-images', owner);
+  const stored = await app.waitFor(
+    () => existsSync(folder) && readdirSync(folder).find((name) => name.endsWith('.webm') && name !== '7c9e6679-7425-40de-944b-e07fc1f90ae7.webm'),
+    { what: 'the pasted video in the note store', timeoutMs: 30000 },
+  );
+  assert.deepEqual(readFileSync(join(folder, stored)), video);
+  const line = await app.waitFor(
+    async () => {
+      const text = await driver.findElement(css('[data-testid="note-editor"]')).getText();
+      return text.includes(`zarp-video:${stored.slice(0, 36)}`) ? text : null;
+    },
+    { what: 'the video line in the note', timeoutMs: 20000 },
+  );
+  assert.match(line, /!\[clip\.webm\]\(zarp-video:[0-9a-f-]{36}\)/);
+
+  // The player reads its metadata, then seeks to 6 s of 7: past the first 4 MiB, which one range alone holds.
+  await app.waitFor(
+    () => driver.executeScript(() => document.querySelector('[data-testid="note-editor"] video[data-testid="note-video"]')?.readyState >= 1),
+    { what: 'the video to load its metadata', timeoutMs: 30000 },
+  );
+  const seeked = await inPage(driver, seekVideoInPage, 6);
+  assert.equal(seeked.error, null, JSON.stringify(seeked));
+  assert.ok(Math.abs(seeked.duration - 7) < 0.2, JSON.stringify(seeked));
+  assert.ok(Math.abs(seeked.time - 6) < 0.2, JSON.stringify(seeked));
+  await shot('notes-video');
 });
 
 // Last, with a program of its own that has no scripted answer: the desktop's own folder panel (GTK's, no portal

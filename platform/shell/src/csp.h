@@ -9,7 +9,7 @@ namespace zarp::shell {
 inline constexpr std::string_view kContentSecurityPolicy =
     "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
     "img-src 'self' data: blob: note-image: vault-file:; media-src 'self' note-video: vault-file: blob:; "
-    "connect-src 'self' ipc:; font-src 'self' data:; object-src 'none'; base-uri 'none'; "
+    "connect-src 'self' ipc: note-video: vault-file:; font-src 'self' data:; object-src 'none'; base-uri 'none'; "
     "frame-ancestors 'none'";
 
 // The policy that also lets pages fetch from the map service's origin (its

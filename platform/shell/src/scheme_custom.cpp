@@ -1,6 +1,7 @@
 // Scheme registration: "zarp-app", "ipc", then the configured schemes in
 // order, each served by its SchemeHandler.
 #include "main_thread.h"
+#include "origin.h"
 #include "scheme_response.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
@@ -20,9 +21,21 @@ void on_ipc_request(WebKitURISchemeRequest* request, gpointer) {
   if (auto* app = current_app()) handle_ipc_request(*app, request);
 }
 
+// The application's own pages (not other scheme pages) may read these answers from script: the media player
+// of WebKitGTK cannot load an application scheme, so the page fetches videos range by range and plays a Blob.
+Headers reader_cors_headers(const ShellApp* app, WebKitURISchemeRequest* request) {
+  const std::string origin = request_header(request, "Origin");
+  if (!app || origin.empty()) return {};
+  const OriginKind kind = classify_origin(origin, app->config.dev_server_url, app->app_schemes);
+  if (kind != OriginKind::app && kind != OriginKind::dev_server) return {};
+  return {
+      {"Access-Control-Allow-Origin", origin}, {"Access-Control-Expose-Headers", "Content-Range"}, {"Vary", "Origin"}};
+}
+
 void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* handler = static_cast<SchemeHandler*>(data);
   auto* app = current_app();
+  Headers cors = reader_cors_headers(app, request);
   SchemeRequest in;
   in.uri = webkit_uri_scheme_request_get_uri(request);
   const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -34,8 +47,9 @@ void on_custom_request(WebKitURISchemeRequest* request, gpointer data) {
 
   auto answered = std::make_shared<std::atomic<bool>>(false);
   g_object_ref(request);
-  (*handler)(std::move(in), [request, answered](SchemeResponse out) {
+  (*handler)(std::move(in), [request, answered, cors = std::move(cors)](SchemeResponse out) {
     if (answered->exchange(true)) return;
+    out.headers.insert(out.headers.end(), cors.begin(), cors.end());
     post_main([request, out = std::move(out)]() mutable {
       finish_request(request, out.status, out.mime, out.headers, std::move(out.body));
       g_object_unref(request);

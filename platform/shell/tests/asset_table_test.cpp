@@ -134,10 +134,10 @@ TEST(Csp, MapOriginJoinsConnectAndImageSources) {
     std::string_view img;
   };
   const Case cases[] = {
-      {"", "connect-src 'self' ipc:;", "img-src 'self' data: blob: note-image: vault-file:;"},
-      {"https://tiles.example.org", "connect-src 'self' ipc: https://tiles.example.org;",
+      {"", "connect-src 'self' ipc: note-video: vault-file:;", "img-src 'self' data: blob: note-image: vault-file:;"},
+      {"https://tiles.example.org", "connect-src 'self' ipc: note-video: vault-file: https://tiles.example.org;",
        "img-src 'self' data: blob: note-image: vault-file: https://tiles.example.org;"},
-      {"http://127.0.0.1:8123", "connect-src 'self' ipc: http://127.0.0.1:8123;",
+      {"http://127.0.0.1:8123", "connect-src 'self' ipc: note-video: vault-file: http://127.0.0.1:8123;",
        "img-src 'self' data: blob: note-image: vault-file: http://127.0.0.1:8123;"},
   };
   for (const auto& each : cases) {
@@ -155,7 +155,9 @@ TEST(Csp, MapOriginJoinsConnectAndImageSources) {
 TEST(Csp, WeatherOriginJoinsConnectSourcesOnly) {
   const std::string policy = with_connect_origin(with_map_origin(kContentSecurityPolicy, "https://tiles.example.org"),
                                                  "https://wx.example.net");
-  EXPECT_NE(policy.find("connect-src 'self' ipc: https://tiles.example.org https://wx.example.net;"), std::string::npos)
+  EXPECT_NE(
+      policy.find("connect-src 'self' ipc: note-video: vault-file: https://tiles.example.org https://wx.example.net;"),
+      std::string::npos)
       << policy;
   EXPECT_NE(policy.find("img-src 'self' data: blob: note-image: vault-file: https://tiles.example.org;"),
             std::string::npos)

@@ -1,14 +1,17 @@
 // A page as its blocks, each edited in its own plain-text editor: Enter cuts
 // a block, Backspace at the start of an empty one removes it, Tab indents, the
-// todo box cycles. Image lines and vault embeds show their picture under the
-// line. Pasted or dropped files go to `onFiles`, which answers the lines to add.
+// todo box cycles. Image lines and vault embeds show their picture (or video)
+// under the line. Pasted or dropped files go to `onFiles`, which answers the
+// lines to add.
 import { useEffect, useRef, useState, type ClipboardEvent, type DragEvent } from 'react';
 import { newRecordId } from '../../workspace/ids';
 import { cycleTodo, deleteRange, enterAt, indentBlock, outdentBlock, applyShortcut } from '../blockOps';
 import { blockFromLine } from '../blockOps';
 import type { NoteBlock } from '../blocks';
 import { parseImageLine } from '../imageRefs';
+import { isVaultVideoTarget, videoLineSource } from '../noteVideos';
 import { PlainTextEditor, type PlainTextHandle } from '../PlainTextEditor';
+import { NoteVideo } from './NoteVideo';
 import { notesText } from './texts';
 
 const EMBED = /^\s*!\[\[([^\]\n]+)\]\]\s*$/;
@@ -18,6 +21,8 @@ export interface BlockEditorProps {
   onChange: (blocks: NoteBlock[]) => void;
   /** A source the web view can load for an image line's source or a vault embed's target. */
   imageSource?: (source: string, embed: boolean) => Promise<string>;
+  /** The scheme address of a "zarp-video:" line's video or a vault embed's video. */
+  videoSource?: (source: string, embed: boolean) => Promise<string>;
   onFiles?: (files: File[]) => Promise<string[]>;
   testId?: string;
 }
@@ -48,7 +53,18 @@ function ImagePreview({
   return <img className="note-image" src={url} alt={source} data-testid="note-image" />;
 }
 
-export function BlockEditor({ blocks, onChange, imageSource, onFiles, testId }: BlockEditorProps) {
+/** What a line shows under it: a picture or a video, from a note reference or a vault embed. */
+function lineMedia(text: string): { kind: 'image' | 'video'; source: string; embed: boolean } | null {
+  const video = videoLineSource(text);
+  if (video) return { kind: 'video', source: video, embed: false };
+  const image = parseImageLine(text);
+  if (image) return { kind: 'image', source: image.src, embed: false };
+  const embed = EMBED.exec(text);
+  if (embed) return { kind: isVaultVideoTarget(embed[1]) ? 'video' : 'image', source: embed[1], embed: true };
+  return null;
+}
+
+export function BlockEditor({ blocks, onChange, imageSource, videoSource, onFiles, testId }: BlockEditorProps) {
   const handles = useRef(new Map<string, PlainTextHandle>());
   const [focusId, setFocusId] = useState<{ id: string; caret: number } | null>(null);
   const latest = useRef(blocks);
@@ -136,8 +152,7 @@ export function BlockEditor({ blocks, onChange, imageSource, onFiles, testId }: 
       onDragOver={(event) => onFiles && event.preventDefault()}
     >
       {blocks.map((block, index) => {
-        const image = parseImageLine(block.text);
-        const embed = EMBED.exec(block.text);
+        const media = lineMedia(block.text);
         return (
           <div
             key={block.id}
@@ -170,8 +185,12 @@ export function BlockEditor({ blocks, onChange, imageSource, onFiles, testId }: 
                 onChange={(text) => setText(index, text)}
                 onKeyDown={(event) => keyDown(index, event)}
               />
-              {image && imageSource && <ImagePreview source={image.src} embed={false} resolve={imageSource} />}
-              {embed && imageSource && <ImagePreview source={embed[1]} embed resolve={imageSource} />}
+              {media?.kind === 'image' && imageSource && (
+                <ImagePreview source={media.source} embed={media.embed} resolve={imageSource} />
+              )}
+              {media?.kind === 'video' && videoSource && (
+                <NoteVideo source={media.source} embed={media.embed} resolve={videoSource} />
+              )}
             </div>
           </div>
         );

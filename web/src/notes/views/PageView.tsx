@@ -68,7 +68,8 @@ export function DailyPage({
     const list = dailyLines({ [date]: lines }, date);
     return list.length > 0 ? documentOfLines(list).blocks : documentFromMarkdown('').blocks;
   }, [lines, date]);
-  const { images } = notesServices(workspace.store);
+  const services = notesServices(workspace.store);
+  const { images } = services;
   const change = (next: NoteBlock[]) => {
     const document = { schemaVersion: 1 as const, blocks: next };
     const nextLines = linesOfDocument(document);
@@ -81,7 +82,8 @@ export function DailyPage({
         blocks={blocks}
         onChange={change}
         imageSource={(source) => images.noteImageSource(source)}
-        onFiles={(files) => images.insertNoteImages(files)}
+        videoSource={(source) => services.noteVideoSource(source)}
+        onFiles={(files) => services.insertNoteFiles(files)}
         testId={`daily-editor-${date}`}
       />
       <PageLinks workspace={workspace} text={blocks.map((b) => b.text).join('\n')} open={open} />
@@ -93,7 +95,8 @@ export function DailyPage({
 function NotePage({ workspace, id, open }: { workspace: Workspace; id: string; open: PageViewProps['open'] }) {
   const note = useStoreValue(workspace, (state) => linkableNotes(state.notes).find((n) => n.id === id));
   const [title, setTitle] = useState<string | null>(null);
-  const { images } = notesServices(workspace.store);
+  const services = notesServices(workspace.store);
+  const { images } = services;
   const blocks = useMemo(() => {
     if (!note) return [];
     const stored = (note as { document?: unknown }).document;
@@ -131,7 +134,8 @@ function NotePage({ workspace, id, open }: { workspace: Workspace; id: string; o
           updateNote(workspace.store, id, { body: documentMarkdown(next).body }, notesText('untitled'))
         }
         imageSource={(source) => images.noteImageSource(source)}
-        onFiles={(files) => images.insertNoteImages(files)}
+        videoSource={(source) => services.noteVideoSource(source)}
+        onFiles={(files) => services.insertNoteFiles(files)}
         testId="note-editor"
       />
       <PageLinks workspace={workspace} text={note.body} links={note.links} open={open} />
@@ -150,7 +154,7 @@ function VaultPage({ workspace, workspaceId, path }: { workspace: Workspace; wor
     vaultNotesOf(noteWorkspacesOf(state.noteWorkspaces).find((w) => w.id === workspaceId)).find((n) => n.path === path),
   );
   const [error, setError] = useState<string | null>(null);
-  const { vault, media, images } = notesServices(workspace.store);
+  const { vault, media, images, noteVideoSource, vaultVideoSource } = notesServices(workspace.store);
   const blocks = useMemo(() => (note ? documentFromMarkdown(note.body).blocks : []), [note]);
   if (!note) return null;
   const save = (next: NoteBlock[]) => {
@@ -189,6 +193,7 @@ function VaultPage({ workspace, workspaceId, path }: { workspace: Workspace; wor
         blocks={blocks}
         onChange={save}
         imageSource={source}
+        videoSource={(target, embed) => (embed ? vaultVideoSource(workspaceId, path, target) : noteVideoSource(target))}
         onFiles={(files) => media.saveVaultAttachments(workspaceId, path, files)}
         testId="vault-editor"
       />

@@ -48,6 +48,10 @@ export const notesMessages = {
   vault_connected: fixed('Connected vaults', '已连接的库'),
   close: fixed('Close', '关闭'),
   graph_empty: fixed('No linked pages yet', '还没有互相链接的页面'),
+  video_loading: {
+    en: (v: MessageVars) => `Loading video… ${v.percent}%`,
+    zh: (v: MessageVars) => `正在载入视频… ${v.percent}%`,
+  },
 };
 
 export type NotesTextKey = keyof typeof notesMessages;
