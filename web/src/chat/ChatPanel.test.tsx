@@ -109,6 +109,12 @@ describe('the chat panel', () => {
     expect(workspace.store.getState().blocks.map((b) => [b.title, b.date, b.startMin, b.status])).toEqual([
       ['写周报', tomorrow, 840, 'confirmed'],
     ]);
+
+    // The confirmed card offers to undo it; undoing takes the block away again.
+    fireEvent.click(screen.getByTestId('chat-proposal-undo'));
+    await waitFor(() => expect(screen.getByTestId('chat-proposal').textContent).toContain('Undone, no longer applied'));
+    expect(workspace.store.getState().blocks).toEqual([]);
+    expect(screen.queryByTestId('chat-proposal-undo')).toBeNull();
   });
 
   it('asks for an assistant first when none is chosen', () => {

@@ -14,6 +14,8 @@ import { ChatMessageView } from './ChatMessageView';
 import { approvalStore, chatUsage, onChatRequest, shownUsage } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
 import { confirmProposal, discardProposal } from './proposals';
+import { undoProposal } from './proposalUndo';
+import { createCalendarClient } from '../calendar/client';
 import { chatText } from './texts';
 import { referenceLabel, withReferences, type ChatReference } from './references';
 import {
@@ -50,6 +52,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const threads = useStoreValue(workspace, (s) => s.threads);
   const proposals = useStoreValue(workspace, (s) => s.proposals);
   const blocks = useStoreValue(workspace, (s) => s.blocks);
+  const operations = useStoreValue(workspace, (s) => s.aiOperations);
   const running = useStoreValue(workspace, (s) => s.runningAgentMessageIds);
   const agent = useStoreValue(workspace, (s) => s.agent);
   const choice = useMemo(() => assistantOf(agent), [agent]);
@@ -227,6 +230,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             message={message}
             running={message.id === runningId}
             proposals={proposals}
+            operations={operations}
             blocks={blocks}
             locale={locale}
             actions={actions}
@@ -242,6 +246,11 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             }
             onConfirm={(id) => confirmProposal(store, id, today())}
             onDiscard={(id) => discardProposal(store, id)}
+            onUndo={(id) =>
+              void undoProposal(store, id, {
+                undoCalendarChanges: (auditIds) => createCalendarClient().undoAiChanges(auditIds),
+              })
+            }
           />
         ))}
         {threadId && <ApprovalCards store={approvalStore} threadId={threadId} locale={locale} />}

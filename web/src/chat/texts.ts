@@ -53,6 +53,11 @@ export const chatMessages = {
   status_pending: fixed('Waiting for confirmation', '待确认'),
   status_accepted: fixed('Accepted', '已接受'),
   status_discarded: fixed('Cancelled', '已取消'),
+  status_undone: fixed('Undone, no longer applied', '已撤销，不再生效'),
+  status_unchanged: fixed('No changes were written.', '未写入任何改动。'),
+  status_writing: fixed('Writing', '写入中'),
+  undo: fixed('Undo', '撤销'),
+  undoing: fixed('Undoing…', '正在撤销…'),
   approval_title: fixed('Approval needed', '需要授权'),
   approval_allow: fixed('Allow', '允许'),
   approval_reject: fixed('Reject', '拒绝'),
@@ -97,6 +102,10 @@ export const chatMessages = {
   proposal_check_CLOUD_STALE_ACCOUNT: fixed(
     'The workspace changed after the suggestion was made. Generate a new suggestion.',
     '建议生成后工作区已切换，请重新生成建议。',
+  ),
+  proposal_check_UNDO_CONFLICT: fixed(
+    'Items this suggestion changed were edited afterwards, so it was not undone.',
+    '这条建议改动的内容之后又被修改过，没有撤销。',
   ),
   // the editors' own refusals while a draft holds what the suggestion would change
   proposal_check_CALENDAR_EDIT_IN_PROGRESS: fixed(

@@ -8,7 +8,8 @@ import { connectionsOf } from '../calendar/connections';
 import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
 import type { WorkspaceStore } from '../workspace/store';
-import type { Thread } from '../workspace/records';
+import type { AiOperation, Thread } from '../workspace/records';
+import { OPERATION_UNDONE, operationChangedAnything } from '../agent/proposalOperation';
 import { newRecordId } from '../workspace/ids';
 import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } from './agentService';
 import { approvalRequestOf, type ApprovalStore } from './approvals';
@@ -114,6 +115,7 @@ export function turnHistory(
   upTo: string,
   proposals: Record<string, { status: string; error?: string }>,
   locale: Locale,
+  operations: readonly AiOperation[] = [],
 ): HistoryMessage[] {
   const end = messages.findIndex((m) => m.id === upTo);
   const before = messages.slice(0, end < 0 ? messages.length : end);
@@ -133,10 +135,15 @@ export function turnHistory(
             : '\n[Reply status: interrupted, the reply may be incomplete]';
       const proposal = m.proposalId ? proposals[m.proposalId] : undefined;
       if (proposal) {
+        const operation = operations.find((each) => each.proposalId === m.proposalId);
         const status =
           proposal.status === 'pending' && proposal.error
             ? ['写入失败，待重试', 'Write failed, will retry']
-            : PROPOSAL_STATUS[proposal.status];
+            : proposal.status === 'accepted' && operation?.status === OPERATION_UNDONE
+              ? ['已撤销，不再生效', 'Undone, no longer applied']
+              : proposal.status === 'accepted' && operation && !operationChangedAnything(operation)
+                ? ['未写入任何改动。', 'No changes were written.']
+                : PROPOSAL_STATUS[proposal.status];
         if (status) text += locale === 'zh' ? `\n[提案状态：${status[0]}]` : `\n[Proposal status: ${status[1]}]`;
       }
     }
@@ -379,7 +386,9 @@ async function runReply(
     if (controller.cancelled) return;
     controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
-    const history = fresh ? [] : turnHistory(messages, user.id, store.getState().proposals, locale);
+    const history = fresh
+      ? []
+      : turnHistory(messages, user.id, store.getState().proposals, locale, store.getState().aiOperations);
     const memoryUsed =
       memory.summary && memory.throughId && messages.some((m) => m.id === memory.throughId) ? memory.summary : '';
     const keptHistory = memoryUsed ? history.slice(history.findIndex((m) => m.id === memory.throughId) + 1) : history;
