@@ -9,7 +9,9 @@ import {
   operationChangedAnything,
 } from '../agent/proposalOperation';
 import type { AiOperation, Block, Proposal } from '../workspace/records';
+import { calendarText } from '../calendar/texts';
 import { AnswerView } from './AnswerView';
+import { remoteTargetsOf } from './proposals';
 import type { BlockActions } from './OpenUiBlock';
 import { referenceLabel } from './references';
 import type { ChatMessage } from './threads';
@@ -40,7 +42,9 @@ const list = (value: unknown): unknown[] => (Array.isArray(value) ? value : []);
 
 function ProposalCard({ proposal, operation, blocks, locale, onConfirm, onDiscard, onUndo }: ProposalProps) {
   const made = new Set(list(proposal.blockIds) as string[]);
-  const titleOf = (id: string) => blocks.find((b) => b.id === id)?.title ?? id;
+  const remote = remoteTargetsOf(proposal);
+  const titleOf = (id: string) => blocks.find((b) => b.id === id)?.title ?? remote[id]?.title ?? id;
+  const seriesDeletes = list(proposal.seriesDeletes) as { seriesId: string; date: string; scope: string }[];
   const updates = list(proposal.updates) as { id: string; startMin?: number; endMin?: number; date?: string }[];
   const deletes = list(proposal.deletes) as string[];
   const workspace = proposal.workspace && typeof proposal.workspace === 'object' ? proposal.workspace : {};
@@ -75,6 +79,12 @@ function ProposalCard({ proposal, operation, blocks, locale, onConfirm, onDiscar
         {deletes.map((id) => (
           <li key={`d-${id}`}>
             <span className="chat-tag delete">{chatText('proposal_delete', locale)}</span> {titleOf(id)}
+          </li>
+        ))}
+        {seriesDeletes.map((d) => (
+          <li key={`s-${d.seriesId}`}>
+            <span className="chat-tag delete">{chatText('proposal_series_delete', locale)}</span> {titleOf(d.seriesId)}{' '}
+            · {d.date} · {calendarText(`scope_${d.scope}` as 'scope_this', {}, locale)}
           </li>
         ))}
         {Object.keys(workspace).length > 0 && <li>{chatText('proposal_workspace', locale)}</li>}

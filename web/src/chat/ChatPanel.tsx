@@ -13,7 +13,9 @@ import { ApprovalCards } from './ApprovalCards';
 import { ChatMessageView } from './ChatMessageView';
 import { approvalStore, chatUsage, onChatRequest, shownUsage } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
-import { confirmProposal, discardProposal } from './proposals';
+import { discardProposal } from './proposals';
+import { confirmWithCalendar } from './proposalWrites';
+import { calendarWriterOf } from './calendarWriter';
 import { undoProposal } from './proposalUndo';
 import { createCalendarClient } from '../calendar/client';
 import { chatText } from './texts';
@@ -83,6 +85,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       locale,
       onUsage: (id, event, providerKey, api) => chatUsage.record(id, event, providerKey, api),
       onRunEnd: () => setRuns((n) => n + 1),
+      calendarWriter: () => calendarWriterOf(store, calendarControllerOf(store)),
     }),
     [store, locale],
   );
@@ -244,7 +247,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
                   }
                 : undefined
             }
-            onConfirm={(id) => confirmProposal(store, id, today())}
+            onConfirm={(id) => void confirmWithCalendar(store, id, today(), deps.calendarWriter?.())}
             onDiscard={(id) => discardProposal(store, id)}
             onUndo={(id) =>
               void undoProposal(store, id, {

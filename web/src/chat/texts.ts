@@ -47,6 +47,7 @@ export const chatMessages = {
   proposal_new: fixed('New', '新建'),
   proposal_edit: fixed('Edit', '修改'),
   proposal_delete: fixed('Delete', '删除'),
+  proposal_series_delete: fixed('Delete repeats', '删除重复'),
   proposal_workspace: fixed('Task, project or note changes', '任务、项目或笔记的改动'),
   confirm: fixed('Confirm', '确认'),
   discard: fixed('Discard', '放弃'),
@@ -98,6 +99,18 @@ export const chatMessages = {
   proposal_check_EDIT_MISSING: fixed(
     'An item the suggestion changes was deleted meanwhile.',
     '建议改动的项目已在期间被删除。',
+  ),
+  proposal_check_DELETE_MISSING: fixed(
+    'An event the suggestion deletes is already gone from its calendar.',
+    '建议删除的日程已不在日历中。',
+  ),
+  proposal_check_CALENDAR_WRITE_UNAVAILABLE: fixed(
+    'This suggestion changes calendar events, which can only be written from the main window.',
+    '这条建议会修改日历中的日程，只能在主窗口中写入。',
+  ),
+  proposal_check_CALENDAR_WRITE_CANCELLED: fixed(
+    'The calendar change was cancelled; nothing more was written.',
+    '日历修改已取消，没有继续写入。',
   ),
   proposal_check_CLOUD_STALE_ACCOUNT: fixed(
     'The workspace changed after the suggestion was made. Generate a new suggestion.',

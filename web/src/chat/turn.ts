@@ -3,7 +3,7 @@
 // budget), starts the chosen assistant's run, shows its events as they stream,
 // stages its proposals in order, and confirms them by itself only as far as
 // the person's approval setting allows.
-import { dateOf, systemZone, weekStart } from '../calendar/dates';
+import { addDays, dateOf, systemZone, weekStart } from '../calendar/dates';
 import { connectionsOf } from '../calendar/connections';
 import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
@@ -31,16 +31,14 @@ import { imageOwner, imagesForTurn, type ChatImage } from './images';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
 import { readTurnCalendars } from './calendarEvents';
+import { readLinkedBlocks } from './linkedBlocks';
+import { confirmWithCalendar, type CalendarWriter } from './proposalWrites';
+import { expandLocalRepeats } from '../calendar/blocks/localRepeats';
+import type { TimeBlock } from '../calendar/blocks/timeBlock';
+import type { ExternalEvent } from '../calendar/types';
 import { SequenceGate } from '../agent/sequenceGate';
 import { proposalChangeFacts, shouldAutoConfirm, type TurnItem } from './autoConfirm';
-import {
-  agentProposalOf,
-  confirmProposal,
-  discardProposal,
-  ProposalCheckError,
-  stageProposal,
-  type AgentProposal,
-} from './proposals';
+import { agentProposalOf, discardProposal, ProposalCheckError, stageProposal, type AgentProposal } from './proposals';
 import { chatText, proposalFailureText } from './texts';
 import { modelFailureText } from './modelFailures';
 import {
@@ -82,6 +80,8 @@ export interface TurnDeps {
   onUsage?: (threadId: string, event: AgentRunEvent, providerKey: string, api: boolean) => void;
   /** Called when a run ends, for the usage meters to read again. */
   onRunEnd?: () => void;
+  /** The calendar's audited writes, for a proposal that changes outside events. */
+  calendarWriter?: () => CalendarWriter | undefined;
 }
 
 const PROPOSAL_STATUS: Record<string, [string, string]> = {
@@ -98,6 +98,8 @@ interface Controller {
   key: string;
   /** The schedule items the turn read: what its proposals may name. */
   items: TurnItem[];
+  /** The outside events behind the turn's external items. */
+  events: ExternalEvent[];
   track?: RunTracker;
   /** The assistant, model and picks the turn started with (choiceSnapshot). */
   startedWith: string;
@@ -172,6 +174,7 @@ export async function scheduleContext(
   input: ScheduleInput,
   locale: Locale,
   call: Invoke,
+  onEvents?: (events: ExternalEvent[]) => void,
 ): Promise<Record<string, unknown>> {
   const state = store.getState();
   const greeting = isGreeting(input.text);
@@ -193,8 +196,20 @@ export async function scheduleContext(
     locale,
     connections: () => connectionsOf(store.getState().connections),
   });
-  const blocks = state.blocks
-    .filter((block) => block.status === 'confirmed' && !block.calendarProvider && inWeeks(block.date))
+  onEvents?.(calendars.events);
+  const linked = await readLinkedBlocks({
+    call,
+    blocks: state.blocks.filter((block) => inWeeks(block.date)),
+    zone: input.timeZone,
+    locale,
+    connections: connectionsOf(store.getState().connections),
+  });
+  const first = weeks.length > 0 ? [...weeks].sort()[0] : input.today;
+  const last = weeks.length > 0 ? addDays([...weeks].sort()[weeks.length - 1], 6) : input.today;
+  const local = state.blocks.filter((block) => block.status === 'confirmed' && !block.calendarProvider);
+  // A repeating block shows on each of its dates; an occurrence is deleted through its series.
+  const blocks = expandLocalRepeats(local as TimeBlock[], first, last)
+    .filter((block) => inWeeks(block.date))
     .map((block) => ({
       id: block.id,
       title: block.title,
@@ -206,9 +221,9 @@ export async function scheduleContext(
       category: block.category,
       calendarId: null,
       eventId: null,
-      canUpdate: true,
-      canDelete: true,
-      canDeleteRecurring: false,
+      canUpdate: !block.localSeriesId,
+      canDelete: !block.localSeriesId,
+      canDeleteRecurring: Boolean(block.localSeriesId),
       syncIssue: null,
       linkedTask: block.taskId ?? null,
     }));
@@ -222,8 +237,8 @@ export async function scheduleContext(
     coveredWeeks: weeks,
     unverifiedProviders: calendars.unverifiedProviders,
     calendarReadScope: calendars.calendarReadScope,
-    linkedReadScope: [],
-    unverifiedLinkedSources: [],
+    linkedReadScope: linked.linkedReadScope,
+    unverifiedLinkedSources: linked.unverifiedLinkedSources,
     items: [...blocks, ...calendars.items],
     workspace: {
       current: { kind: 'calendar', date: input.today },
@@ -364,6 +379,7 @@ async function runReply(
     cancelled: false,
     key,
     items: [],
+    events: [],
     track,
     startedWith: choiceSnapshot(state),
     usageKey: usageKey(choice, state),
@@ -382,7 +398,13 @@ async function runReply(
         .map((m) => ({ text: m.text, date: dateOf(m.createdAt, zone) })),
       ...(memory.summary ? [{ text: memory.summary, date: today }] : []),
     ];
-    const schedule = await scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale, call);
+    const schedule = await scheduleContext(
+      store,
+      { text, today, timeZone: zone, now: now(), earlier },
+      locale,
+      call,
+      (events) => (controller.events = events),
+    );
     if (controller.cancelled) return;
     controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
@@ -590,7 +612,10 @@ function takeProposal(
   sequence: number,
 ): string | undefined {
   try {
-    const staged = stageProposal(deps.store, messageId, proposal);
+    const staged = stageProposal(deps.store, messageId, proposal, {
+      items: controller.items as unknown as Record<string, unknown>[],
+      events: controller.events,
+    });
     attachProposal(deps.store, controller.threadId, messageId, staged.id, sequence + 1);
     return undefined;
   } catch (error) {
@@ -646,17 +671,18 @@ function finishReply(
   else replaceAgentText(store, threadId, messageId, final);
   if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
   finishAgentTurn(store, threadId, messageId);
-  autoConfirm(store, controller, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
+  autoConfirm(deps, controller, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
 }
 
 /** Confirms the reply's new proposals when the person's approval setting allows it (never in "request"). */
 function autoConfirm(
-  store: WorkspaceStore,
+  deps: TurnDeps,
   controller: Controller,
   messageId: string,
   choice: AssistantChoice,
   today: string,
 ) {
+  const { store } = deps;
   const state = store.getState();
   for (const proposal of Object.values(state.proposals)) {
     if (proposal.messageId !== messageId) continue;
@@ -667,7 +693,7 @@ function autoConfirm(
       proposal: { status: proposal.status, generating: proposal.generating === true, error: proposal.error },
       facts: proposalChangeFacts(proposal, controller.items),
     });
-    if (confirm) confirmProposal(store, proposal.id, today);
+    if (confirm) void confirmWithCalendar(store, proposal.id, today, deps.calendarWriter?.());
   }
 }
 
