@@ -155,7 +155,7 @@ export function ChatMessageView({
     return (
       <div className="chat-message user" data-testid="chat-user-message">
         <div className="chat-bubble">
-          {message.text}
+          {message.displayText ?? message.text}
           {(message.references ?? []).map((reference) => (
             <span key={`${reference.kind}:${reference.id}`} className="chat-bubble-reference">
               {referenceLabel(reference)}

@@ -151,7 +151,8 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
               : undefined;
           const thread = brief ?? addThread(store, newThread(turn.thread === 'morning-brief' ? briefTitle : title));
           store.setState((s) => ({ activeByScope: { ...s.activeByScope, [GLOBAL_SCOPE]: thread.id } }));
-          void sendTurn(deps, thread.id, turn.message, { context: 'fresh' }, turn.track).then((replyId) => {
+          const extra = { context: 'fresh' as const, ...(turn.display ? { displayText: turn.display } : {}) };
+          void sendTurn(deps, thread.id, turn.message, extra, turn.track).then((replyId) => {
             const reply = messagesOf(store.getState().threads[thread.id]).find((m) => m.id === replyId);
             turn.done?.(reply && { text: reply.text, ...(reply.error ? { error: reply.error } : {}) });
           });
