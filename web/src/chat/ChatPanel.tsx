@@ -16,6 +16,7 @@ import type { BlockActions } from './OpenUiBlock';
 import { discardProposal } from './proposals';
 import { confirmWithCalendar } from './proposalWrites';
 import { calendarWriterOf } from './calendarWriter';
+import { cloudRunnerOf } from './cloudAssistant';
 import { undoProposal } from './proposalUndo';
 import { createCalendarClient } from '../calendar/client';
 import { chatText } from './texts';
@@ -86,6 +87,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       onUsage: (id, event, providerKey, api) => chatUsage.record(id, event, providerKey, api),
       onRunEnd: () => setRuns((n) => n + 1),
       calendarWriter: () => calendarWriterOf(store, calendarControllerOf(store)),
+      cloud: cloudRunnerOf(store),
     }),
     [store, locale],
   );

@@ -82,6 +82,8 @@ export interface TurnDeps {
   onRunEnd?: () => void;
   /** The calendar's audited writes, for a proposal that changes outside events. */
   calendarWriter?: () => CalendarWriter | undefined;
+  /** The cloud model runner that the "managed" assistant's runs go to; without it that assistant cannot run. */
+  cloud?: ChatAgentService;
 }
 
 const PROPOSAL_STATUS: Record<string, [string, string]> = {
@@ -93,6 +95,8 @@ const PROPOSAL_STATUS: Record<string, [string, string]> = {
 
 interface Controller {
   threadId: string;
+  /** Where the turn's run goes: the agent service, or the cloud runner for the managed assistant. */
+  service: ChatAgentService;
   runId?: string;
   cancelled: boolean;
   key: string;
@@ -367,15 +371,17 @@ async function runReply(
     fail(chatText('missing_thread', locale));
     return;
   }
-  if (choice.kind === 'local' || choice.kind === 'managed') {
+  if (choice.kind === 'local' || (choice.kind === 'managed' && !deps.cloud)) {
     fail(chatText('choose_first', locale));
     return;
   }
+  const service = choice.kind === 'managed' && deps.cloud ? deps.cloud : deps.service;
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
   const controller: Controller = {
     threadId,
+    service,
     cancelled: false,
     key,
     items: [],
@@ -421,7 +427,7 @@ async function runReply(
       message: messageWithReferences(text, extra.references ?? []),
       scheduleJson: JSON.stringify(schedule),
       memorySummary: memoryUsed,
-      ...(choice.kind === 'cli' && model ? { model } : {}),
+      ...((choice.kind === 'cli' || choice.kind === 'managed') && model ? { model } : {}),
       modelOptions,
       mode: state.chatMode,
       approvalMode,
@@ -440,23 +446,27 @@ async function runReply(
       if (same && typeof status?.contextWindowTokens === 'number')
         budget = { kind: 'window', tokens: status.contextWindowTokens, fixedBytes: inAppFixedBytes(text, schedule) };
     }
-    const compacted = await compactHistory({
-      history: keptHistory,
-      summary: memoryUsed,
-      budget,
-      locale,
-      summarize: (chunk, previousSummary) =>
-        call<string>('agent_compact', {
-          request: {
-            runId: crypto.randomUUID(),
-            agentId: runAgentId(choice),
-            history: chunk.map(({ role, text: turnText }) => ({ role, text: turnText })),
-            expectedByok: expectedByok ?? null,
-            modelOptions,
-            previousSummary,
-          },
-        }),
-    });
+    // The hosted model takes the history as it is; only agents and the in-app agent summarise it.
+    const compacted =
+      choice.kind === 'managed'
+        ? { history: keptHistory, summary: memoryUsed, throughId: undefined }
+        : await compactHistory({
+            history: keptHistory,
+            summary: memoryUsed,
+            budget,
+            locale,
+            summarize: (chunk, previousSummary) =>
+              call<string>('agent_compact', {
+                request: {
+                  runId: crypto.randomUUID(),
+                  agentId: runAgentId(choice),
+                  history: chunk.map(({ role, text: turnText }) => ({ role, text: turnText })),
+                  expectedByok: expectedByok ?? null,
+                  modelOptions,
+                  previousSummary,
+                },
+              }),
+          });
     if (compacted.throughId) setThreadMemory(store, threadId, compacted.summary, compacted.throughId);
     if (controller.cancelled) return;
     const resume = fresh ? undefined : state.agentSessions[key];
@@ -490,8 +500,8 @@ async function runEvents(
   messageId: string,
   request: ChatStartRequest,
 ): Promise<RunOutcome> {
-  const { store, locale, service } = deps;
-  const { threadId } = controller;
+  const { store, locale } = deps;
+  const { threadId, service } = controller;
   const held: AgentRunEvent[] = [];
   let refused: string | undefined;
   const gate = new SequenceGate<AgentProposal>(
@@ -702,7 +712,7 @@ export async function stopTurn(deps: TurnDeps, messageId: string): Promise<void>
   const controller = controllers.get(messageId);
   if (!controller) return;
   controller.cancelled = true;
-  if (controller.runId) await deps.service.stop(controller.runId).catch(() => undefined);
+  if (controller.runId) await controller.service.stop(controller.runId).catch(() => undefined);
   for (const proposal of Object.values(deps.store.getState().proposals))
     if (proposal.messageId === messageId) discardProposal(deps.store, proposal.id);
   clearThreadSessions(deps.store, controller.threadId);
@@ -717,8 +727,10 @@ export const AGENT_STEERING_UNAVAILABLE = 'AGENT_STEERING_UNAVAILABLE';
  * AGENT_STEERING_UNAVAILABLE when the run takes none.
  */
 export async function steerTurn(deps: TurnDeps, threadId: string, replyId: string, text: string): Promise<void> {
-  const { store, service } = deps;
+  const { store } = deps;
   const controller = controllers.get(replyId);
+  // A turn on the cloud runner takes no steers; every other goes through the agent service.
+  const service = deps.cloud && controller?.service === deps.cloud ? deps.cloud : deps.service;
   if (!controller?.runId || !service.steer || text.trim() === '') throw new Error(AGENT_STEERING_UNAVAILABLE);
   const message: ChatMessage = {
     id: newRecordId('msg'),
