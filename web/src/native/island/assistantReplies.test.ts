@@ -21,6 +21,13 @@ function commands(answer: (command: string, args: Record<string, unknown>) => un
   return { calls, invoke };
 }
 
+/** An island request as the action handler hands it to a rule. */
+const request = (fields: Partial<IslandActionMessage> & { action: string }): IslandActionMessage => ({
+  requestId: 'req-1',
+  revision: 1,
+  ...fields,
+});
+
 const context = (text: string, locale: 'en' | 'zh' = 'en'): ActionContext => ({
   text,
   task: undefined,
@@ -37,13 +44,13 @@ describe('AI log summaries by the selected assistant', () => {
     setup: Partial<WorkspaceState> = {},
     message: Partial<IslandActionMessage> = {},
   ) {
-    const store = createWorkspaceStore({ ...defaultWorkspaceState(), agent, ...setup } as WorkspaceState);
+    const store = createWorkspaceStore({ ...defaultWorkspaceState(), agent, ...setup });
     const bridge = commands(answer);
     const notices: string[] = [];
     let epoch = 1;
     const rule = agentLogRule({ store, invoke: bridge.invoke, epoch: () => epoch, notify: (t) => notices.push(t) });
     const outcome = rule(
-      {
+      request({
         action: 'agent-log',
         startMs: START,
         endMs: START + 30 * 60_000,
@@ -52,7 +59,7 @@ describe('AI log summaries by the selected assistant', () => {
         hasReply: true,
         detail: 'user: fix the login\nassistant: done, tests pass',
         ...message,
-      } as IslandActionMessage,
+      }),
       context('Fix login'),
     );
     const detail = () =>
@@ -141,10 +148,7 @@ describe('the companion and commit messages by the selected assistant', () => {
       { role: 'user', text: 'hello' },
       { role: 'tool', text: 'dropped' },
     ];
-    const outcome = await cat(
-      { action: 'cat-chat', mode: 'friend', history } as IslandActionMessage,
-      context('I am stuck'),
-    );
+    const outcome = await cat(request({ action: 'cat-chat', mode: 'friend', history }), context('I am stuck'));
     expect(outcome).toEqual({ reply: 'Purr. One small step?' });
     expect(calls[0].command).toBe('agent_byok_complete');
     expect(calls[0].request).toMatchObject({
@@ -162,12 +166,12 @@ describe('the companion and commit messages by the selected assistant', () => {
   });
 
   it.each([
-    ['a command-line agent, which the cat does not ask', CLI, () => 'never'],
-    ['a failing own-key model', BYOK, () => Promise.reject(new Error('down'))],
-    ['an empty answer', BYOK, () => '   '],
+    ['a command-line agent, which the cat does not ask', CLI, (): unknown => 'never'],
+    ['a failing own-key model', BYOK, (): unknown => Promise.reject(new Error('down'))],
+    ['an empty answer', BYOK, (): unknown => '   '],
   ])('falls back to the fixed replies with %s', async (_name, agent, answer) => {
     const { 'cat-chat': cat, calls } = rules(agent, answer);
-    const outcome = await cat({ action: 'cat-chat' } as IslandActionMessage, context('hello'));
+    const outcome = await cat(request({ action: 'cat-chat' }), context('hello'));
     expect(outcome).toEqual({ reply: "Hey, I'm here. What would you like to talk about?" });
     expect(calls.length).toBe(agent === CLI ? 0 : 1);
   });
@@ -175,16 +179,16 @@ describe('the companion and commit messages by the selected assistant', () => {
   it('asks the selected assistant for a commit message and cleans it, or fails with the texts', async () => {
     const git = { diff: '+x', branch: 'main', recent: ['feat: a'], files: ['a.ts'] };
     const { 'git-commit-message': commit, calls } = rules(CLI, () => 'Commit message: fix: x\nSigned-off-by: me');
-    expect(await commit({ action: 'git-commit-message', git } as IslandActionMessage, context(''))).toEqual({
+    expect(await commit(request({ action: 'git-commit-message', git }), context(''))).toEqual({
       reply: 'fix: x',
     });
     expect(calls[0]).toMatchObject({ command: 'agent_complete_once', request: { agentId: 'codex' } });
     const empty = rules(CLI, () => '""')['git-commit-message'];
-    await expect(empty({ action: 'git-commit-message', git } as IslandActionMessage, context(''))).rejects.toThrow(
+    await expect(empty(request({ action: 'git-commit-message', git }), context(''))).rejects.toThrow(
       "The assistant didn't write a commit message. Try again.",
     );
     const none = rules({ kind: 'local' }, () => 'never')['git-commit-message'];
-    await expect(none({ action: 'git-commit-message', git } as IslandActionMessage, context(''))).rejects.toThrow(
+    await expect(none(request({ action: 'git-commit-message', git }), context(''))).rejects.toThrow(
       'Choose an assistant in AI settings to generate commit messages.',
     );
   });
