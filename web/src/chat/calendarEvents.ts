@@ -6,6 +6,7 @@
 import { createCalendarClient, normalizedAccount, sameAccount } from '../calendar/client';
 import { accountStamp } from '../calendar/connections';
 import { addDays, instantOf, weekStart } from '../calendar/dates';
+import { isOccurrence } from '../calendar/controller';
 import { projectEvents } from '../calendar/projection';
 import type { Connection, ExternalEvent, Provider, RemoteEvent } from '../calendar/types';
 import type { Locale } from '../shell/i18n';
@@ -93,8 +94,9 @@ function externalItem(item: ExternalEvent, writable: boolean): Record<string, un
     category: null,
     calendarId: item.calendarId,
     eventId: item.eventId ?? null,
-    // Writes go through the audited calendar write; a series changes only in the calendar itself.
-    canUpdate: writable,
+    // Writes go through the audited calendar write; a series changes only in the calendar itself,
+    // and an occurrence's edit would wait on the calendar's scope dialog, so only its deletion is offered.
+    canUpdate: writable && !isOccurrence(item),
     canDelete: writable,
     canDeleteRecurring: false,
     syncIssue: null,

@@ -8,7 +8,7 @@ import { emptyConnection, type ExternalEvent, type RemoteEvent } from '../calend
 import type { Block } from '../workspace/records';
 import { defaultWorkspaceState } from '../workspace/state';
 import { createWorkspaceStore, type WorkspaceStore } from '../workspace/store';
-import { eventWritable } from './calendarEvents';
+import { eventWritable, readTurnCalendars } from './calendarEvents';
 import { calendarWriterOf } from './calendarWriter';
 import { undoProposal } from './proposalUndo';
 import { confirmProposal, ProposalCheckError, stageProposal, type AgentProposal, type TurnTargets } from './proposals';
@@ -198,6 +198,30 @@ describe('a proposal that changes outside events', () => {
     sent.length = 0;
     expect(await confirmWithCalendar(store, proposal.id, TODAY, writer)).toBeUndefined();
     expect(commands(sent)).toEqual(['calendar_get_event', 'calendar_delete_event']);
+  });
+
+  it('offers an occurrence of a series for deletion only, and a single event for both', async () => {
+    const events = [
+      googleEvent(),
+      googleEvent({
+        id: 'google:work:e3',
+        eventId: 'e3',
+        recurringEventId: 's1',
+        originalStartTime: '2026-05-05T12:00:00Z',
+      }),
+    ];
+    const read = await readTurnCalendars({
+      call: async <T>() => ({ events, successfulCalendarIds: ['work'], failures: [] }) as T,
+      text: 'today',
+      weeks: ['2026-05-04'],
+      zone: 'UTC',
+      locale: 'en',
+      connections: () => ({ ...defaultConnections(), google: google() }),
+    });
+    expect(read.items.map((item) => [item.eventId, item.canUpdate, item.canDelete])).toEqual([
+      ['e1', true, true],
+      ['e3', false, true],
+    ]);
   });
 
   it.each([
