@@ -2,7 +2,8 @@
 // with Control-C and pasted with Control-V on the day last clicked, and two
 // blocks caught by a rubber band and removed together with Delete. Also the
 // markers of the automations another agent program schedules, read from its
-// own files in the home folder.
+// own files in the home folder. And Control-L on a selected card puts it into
+// the chat's next message.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
@@ -157,4 +158,26 @@ test("a daily automation of Claude's desktop app marks every day of the week", a
   });
   const label = await driver.findElement(css('[data-testid="day-ai-marker"]')).getAttribute('aria-label');
   assert.match(label, /1/);
+});
+
+test("Control-L puts the selected card into the chat's next message", async () => {
+  const { driver } = app;
+  await driver.wait(app.until.elementLocated(css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+  await driver.findElement(css('[data-testid="block-title-input"]')).sendKeys('Gamma');
+  await driver.findElement(css('[data-testid="block-add"]')).click();
+  await app.waitFor(async () => titled(await localCards(), 'Gamma').length === 1, { what: 'the block in the week view' });
+  const [gamma] = titled(await localCards(), 'Gamma');
+  const card = await driver.findElement(css(`[data-testid="calendar-card"][data-item-id="${gamma.id}"]`));
+  await driver.executeScript('arguments[0].scrollIntoView({block: "center"})', card);
+  await app.waitFor(
+    async () => {
+      if (titled(await localCards(), 'Gamma')[0].selected) return true;
+      await card.click();
+      return false;
+    },
+    { what: 'Gamma to be selected' },
+  );
+  await driver.actions({ async: true }).keyDown(Key.CONTROL).sendKeys('l').keyUp(Key.CONTROL).perform();
+  const references = await driver.wait(app.until.elementLocated(css('[data-testid="chat-references"]')), 10000);
+  assert.match(await references.getText(), /Gamma/);
 });

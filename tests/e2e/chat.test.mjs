@@ -2,7 +2,8 @@
 // the Messages API: the person types "明天下午两点安排一小时写周报" in the chat
 // panel, the fake model reads the schedule and calls propose_blocks, the run
 // asks for approval on a card, and the block stands at 14:00 tomorrow: after
-// the click on Confirm under "request", at once under "auto". A run cut off by
+// the click on Confirm under "request", at once under "auto" (whose card then
+// undoes it: the block goes again). A run cut off by
 // SIGKILL before the model's last answer is taken up again from the chat after
 // the restart, and its proposal is written once. With
 // ZARP_SCREENSHOTS set to a folder, the "request" run leaves chat-approval.png
@@ -253,6 +254,27 @@ async function runTurn(mode, { shots = false } = {}) {
     );
     assert.deepEqual([block.date, block.startMin, block.endMin], [tomorrow, 840, 900]);
     assert.equal((await callOk(app, 'document_load', {})).blocks.filter((b) => b.title === '写周报').length, 1);
+    if (mode === 'auto') {
+      // The confirmed card undoes it: the block goes and the stored operation says so.
+      const undo = await driver.wait(until.elementLocated(By.css('[data-testid="chat-proposal-undo"]')), 10000);
+      await undo.click();
+      const undone = await app.waitFor(
+        async () => {
+          const document = await callOk(app, 'document_load', {});
+          const gone = !document.blocks.some((b) => b.title === '写周报');
+          return gone && document.aiOperations.some((op) => op.status === 'undone') && document;
+        },
+        { what: 'the undone proposal' },
+      );
+      assert.equal(undone.aiOperations.filter((op) => op.status === 'undone').length, 1);
+      await driver.wait(
+        async () =>
+          /已撤销，不再生效|Undone, no longer applied/.test(
+            await driver.findElement(By.css('[data-testid="chat-proposal"]')).getText(),
+          ),
+        10000,
+      );
+    }
   } finally {
     await app.stop();
     rmSync(home, { recursive: true, force: true });
@@ -263,7 +285,9 @@ test('under "request" the proposal waits for the click on Confirm', { skip, time
   runTurn('request', { shots: true }),
 );
 
-test('under "auto" a local proposal is written at once', { skip, timeout: 240000 }, () => runTurn('auto'));
+test('under "auto" a local proposal is written at once, and its card undoes it', { skip, timeout: 240000 }, () =>
+  runTurn('auto'),
+);
 
 test(
   'a turn cut off by SIGKILL is taken up again from the chat after the restart, its proposal once',

@@ -138,6 +138,34 @@ test('the status item opens the tray page with the block in progress and the nex
   await driver.switchTo().window(main);
 });
 
+test('"Ask AI About Deferring" asks the assistant in a new chat thread of main', async () => {
+  const { driver, By, until } = app;
+  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
+  const icon = await app.waitFor(
+    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
+    { what: 'the status item in the tray host' },
+  );
+  // The status item toggles the tray page: open it unless it is still open.
+  if (!(await call('plugin:window|is_visible', { label: 'tray' }))) clickStatusItem(icon, 1);
+  await app.waitFor(async () => call('plugin:window|is_visible', { label: 'tray' }), { what: 'the tray window' });
+  const main = await driver.getWindowHandle();
+  const trayWindow = await app.waitFor(
+    async () => (await driver.getAllWindowHandles()).find((handle) => handle !== main),
+    { what: 'the tray window' },
+  );
+  await driver.switchTo().window(trayWindow);
+  await driver.wait(until.elementLocated(By.css('[data-testid="tray-ask-defer"]')), 20000).click();
+  await driver.switchTo().window(main);
+  // The chat panel opens on a new thread whose message names the block.
+  const asked = await driver.wait(until.elementLocated(By.css('[data-testid="chat-user-message"]')), 20000);
+  assert.match(await asked.getText(), /Write the tray report/);
+  const threads = await app.waitFor(async () => {
+    const stored = Object.values((await call('document_load')).threads ?? {});
+    return stored.some((t) => (t.messages ?? []).some((m) => m.role === 'user' && /Write the tray report/.test(m.text))) && stored;
+  }, { what: 'the thread with the question to be saved' });
+  assert.ok(threads.length >= 1);
+});
+
 test('the island commands answer from main with the native module absent', async () => {
   const answer = (command, args) => inPage(app.driver, callInPage, command, args);
   assert.deepEqual(await answer('island_snapshot', { snapshot: { revision: -1, tasks: [] } }), {

@@ -147,6 +147,9 @@ export function createCalendarClient(call: Invoke = desktopInvoke) {
         ...withAccount(account),
       }),
 
+    /** Reverts every calendar change recorded under the audit ids; changes already undone are skipped. */
+    undoAiChanges: (auditIds: string[]) => call<null>('ai_calendar_undo', { auditIds }),
+
     status: (provider: Provider) => call<ConnectionStatus>(`${provider}_status`),
     calendars: (provider: Provider, account: string | null) =>
       call<RemoteCalendar[]>(

@@ -636,7 +636,8 @@ export function createCalendarController(
   /** The check of an assistant's write, run now and again right before sending. */
   function auditCheck(kind: 'edit' | 'delete', audit: ProviderEventAudit | undefined) {
     if (!audit) return undefined;
-    const check = captureEventAudit(kind, audit, () => view.get().remoteEvents);
+    // An event the views have not loaded is checked against the copy read for the write.
+    const check = captureEventAudit(kind, audit, () => [...view.get().remoteEvents, ...(audit.fresh ?? [])]);
     check();
     return { auditId: audit.auditId, check };
   }
@@ -693,7 +694,8 @@ export function createCalendarController(
     );
   }
 
-  async function deleteRemote(
+  /** Deletes a staged provider event after its pending writes; the staged delete is dropped when it fails. */
+  async function deleteRemoteOrFail(
     item: ExternalEvent,
     recurrence: RecurringChange | undefined,
     account: string | null,
@@ -713,11 +715,43 @@ export function createCalendarController(
         connections()[item.provider as Provider],
       );
       overlay.settleDelete(item.sourceId, Date.now());
-      return true;
     } catch (error) {
       overlay.dropDelete(item.sourceId);
+      throw error;
+    }
+  }
+
+  async function deleteRemote(
+    item: ExternalEvent,
+    recurrence: RecurringChange | undefined,
+    account: string | null,
+    audited?: { auditId: string; check: () => void },
+  ) {
+    try {
+      await deleteRemoteOrFail(item, recurrence, account, audited);
+      return true;
+    } catch (error) {
       failed('delete_incomplete', error);
       return false;
+    } finally {
+      show();
+      bumpSync();
+    }
+  }
+
+  /**
+   * An assistant's confirmed delete of one provider event (of an occurrence,
+   * that occurrence only): written at once, without the undo notice, since the
+   * suggestion's own undo reverts it. Rejects with the failure.
+   */
+  async function removeEventOrFail(item: ExternalEvent, audit: ProviderEventAudit): Promise<void> {
+    if (!item.eventId) return;
+    const account = writableAccount(item);
+    const audited = auditCheck('delete', audit);
+    overlay.stageDelete({ id: item.sourceId, calendarId: item.calendarId, account });
+    show();
+    try {
+      await deleteRemoteOrFail(item, isOccurrence(item) ? recurrenceOf(item, 'this') : undefined, account, audited);
     } finally {
       show();
       bumpSync();
@@ -1089,6 +1123,7 @@ export function createCalendarController(
     writeEvent,
     writeEventOrFail,
     removeEvent,
+    removeEventOrFail,
     removeItem,
     moveEventToCalendar,
     recolorEvent,

@@ -4,7 +4,7 @@ import { createWorkspace } from '../workspace/workspace';
 import type { AgentRunEvent, ChatAgentService } from './agentService';
 import { setChatAgentService } from './agentService';
 import { ChatPanel } from './ChatPanel';
-import { addToChat, approvalStore } from './chatRuntime';
+import { addToChat, approvalStore, assistantPanelTurn } from './chatRuntime';
 
 afterEach(() => {
   cleanup();
@@ -109,6 +109,38 @@ describe('the chat panel', () => {
     expect(workspace.store.getState().blocks.map((b) => [b.title, b.date, b.startMin, b.status])).toEqual([
       ['写周报', tomorrow, 840, 'confirmed'],
     ]);
+
+    // The confirmed card offers to undo it; undoing takes the block away again.
+    fireEvent.click(screen.getByTestId('chat-proposal-undo'));
+    await waitFor(() => expect(screen.getByTestId('chat-proposal').textContent).toContain('Undone, no longer applied'));
+    expect(workspace.store.getState().blocks).toEqual([]);
+    expect(screen.queryByTestId('chat-proposal-undo')).toBeNull();
+  });
+
+  it('runs a turn asked from outside in its thread, showing its display text and sending the whole message', async () => {
+    const workspace = createWorkspace();
+    workspace.store.setState({ ready: true, agent: { kind: 'cli', id: 'claude' } });
+    const started: string[] = [];
+    setChatAgentService({
+      start: async (request) => {
+        started.push(request.message);
+        return { runId: 'r2' };
+      },
+      wait: async () => ({ kind: 'done', message: '', reply: 'Your day is clear.' }),
+      stop: async () => {},
+      subscribe: async () => () => {},
+      respond: async () => {},
+    });
+    render(<ChatPanel workspace={workspace} locale="en" onClose={() => {}} openSettings={() => {}} />);
+    const reply = assistantPanelTurn('Give me my morning brief.\nSessions:\n- claude · my-app', {
+      thread: 'morning-brief',
+      display: 'Give me my morning brief.',
+    });
+    expect(await reply).toEqual({ text: 'Your day is clear.' });
+    expect(started).toEqual(['Give me my morning brief.\nSessions:\n- claude · my-app']);
+    expect(screen.getByTestId('chat-user-message').textContent).toBe('Give me my morning brief.');
+    const thread = Object.values(workspace.store.getState().threads).find((t) => t.title === 'Morning brief');
+    expect(thread).toBeDefined();
   });
 
   it('asks for an assistant first when none is chosen', () => {

@@ -13,7 +13,12 @@ import { ApprovalCards } from './ApprovalCards';
 import { ChatMessageView } from './ChatMessageView';
 import { approvalStore, chatUsage, onChatRequest, shownUsage } from './chatRuntime';
 import type { BlockActions } from './OpenUiBlock';
-import { confirmProposal, discardProposal } from './proposals';
+import { discardProposal } from './proposals';
+import { confirmWithCalendar } from './proposalWrites';
+import { calendarWriterOf } from './calendarWriter';
+import { cloudRunnerOf } from './cloudAssistant';
+import { undoProposal } from './proposalUndo';
+import { createCalendarClient } from '../calendar/client';
 import { chatText } from './texts';
 import { referenceLabel, withReferences, type ChatReference } from './references';
 import {
@@ -50,6 +55,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
   const threads = useStoreValue(workspace, (s) => s.threads);
   const proposals = useStoreValue(workspace, (s) => s.proposals);
   const blocks = useStoreValue(workspace, (s) => s.blocks);
+  const operations = useStoreValue(workspace, (s) => s.aiOperations);
   const running = useStoreValue(workspace, (s) => s.runningAgentMessageIds);
   const agent = useStoreValue(workspace, (s) => s.agent);
   const choice = useMemo(() => assistantOf(agent), [agent]);
@@ -80,6 +86,8 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
       locale,
       onUsage: (id, event, providerKey, api) => chatUsage.record(id, event, providerKey, api),
       onRunEnd: () => setRuns((n) => n + 1),
+      calendarWriter: () => calendarWriterOf(store, calendarControllerOf(store)),
+      cloud: cloudRunnerOf(store),
     }),
     [store, locale],
   );
@@ -145,7 +153,8 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
               : undefined;
           const thread = brief ?? addThread(store, newThread(turn.thread === 'morning-brief' ? briefTitle : title));
           store.setState((s) => ({ activeByScope: { ...s.activeByScope, [GLOBAL_SCOPE]: thread.id } }));
-          void sendTurn(deps, thread.id, turn.message, { context: 'fresh' }, turn.track).then((replyId) => {
+          const extra = { context: 'fresh' as const, ...(turn.display ? { displayText: turn.display } : {}) };
+          void sendTurn(deps, thread.id, turn.message, extra, turn.track).then((replyId) => {
             const reply = messagesOf(store.getState().threads[thread.id]).find((m) => m.id === replyId);
             turn.done?.(reply && { text: reply.text, ...(reply.error ? { error: reply.error } : {}) });
           });
@@ -227,6 +236,7 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
             message={message}
             running={message.id === runningId}
             proposals={proposals}
+            operations={operations}
             blocks={blocks}
             locale={locale}
             actions={actions}
@@ -240,8 +250,13 @@ export function ChatPanel({ workspace, locale, onClose, openSettings }: Props) {
                   }
                 : undefined
             }
-            onConfirm={(id) => confirmProposal(store, id, today())}
+            onConfirm={(id) => void confirmWithCalendar(store, id, today(), deps.calendarWriter?.())}
             onDiscard={(id) => discardProposal(store, id)}
+            onUndo={(id) =>
+              void undoProposal(store, id, {
+                undoCalendarChanges: (auditIds) => createCalendarClient().undoAiChanges(auditIds),
+              })
+            }
           />
         ))}
         {threadId && <ApprovalCards store={approvalStore} threadId={threadId} locale={locale} />}

@@ -8,7 +8,8 @@ import type { Locale } from '../shell/i18n';
 import { useOptionalWorkspace, useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 import type { AgentApprovalMode } from '../workspace/document';
-import { CLI_AGENTS, HOSTED_BASE_URL, assistantOf, usageKey, type AssistantChoice } from './assistant';
+import { CLI_AGENTS, HOSTED_BASE_URL, assistantLabel, assistantOf, usageKey, type AssistantChoice } from './assistant';
+import { cloudSignedIn } from './cloudAssistant';
 import { chatUsage } from './chatRuntime';
 import {
   extraOptions,
@@ -77,7 +78,9 @@ const choiceValue = (choice: AssistantChoice) =>
     ? `cli:${choice.id}`
     : choice.kind === 'byok'
       ? `byok:${choice.baseUrl}#${choice.model}`
-      : 'local';
+      : choice.kind === 'managed'
+        ? `managed:${choice.model}`
+        : 'local';
 
 function AssistantPicker({
   workspace,
@@ -92,6 +95,8 @@ function AssistantPicker({
 }) {
   const agent = useStoreValue(workspace, (s) => s.agent);
   const choice = assistantOf(agent);
+  // The hosted model belongs to the signed-in account; without one it is not offered.
+  const signedIn = useStoreValue(workspace, cloudSignedIn);
   const agents = useCommand<DetectedAgent[]>('agent_detect');
   const [hostedModels, setHostedModels] = useState<{ id: string; name: string }[]>([]);
   const [hostedError, setHostedError] = useState<string>();
@@ -106,6 +111,7 @@ function AssistantPicker({
   const set = (value: string) => {
     let next: AssistantChoice = { kind: 'local' };
     if (value.startsWith('cli:')) next = { kind: 'cli', id: value.slice(4) };
+    else if (value.startsWith('managed:')) next = { kind: 'managed', model: value.slice(8) };
     else if (value.startsWith('byok:')) {
       const rest = value.slice(5);
       const at = rest.lastIndexOf('#');
@@ -122,6 +128,11 @@ function AssistantPicker({
         {byok?.configured && (
           <option value={`byok:${byok.baseUrl}#${byok.model}`}>
             {modelsText('own_key', locale)} · {byok.model}
+          </option>
+        )}
+        {signedIn && (
+          <option value={choice.kind === 'managed' ? choiceValue(choice) : 'managed:'}>
+            {assistantLabel({ kind: 'managed', model: '' }, locale)}
           </option>
         )}
         {hostedModels.map((model) => (

@@ -3,11 +3,12 @@
 // calendar view uses, one call per provider and run of consecutive weeks, all
 // at once. A provider that cannot be read fails the turn: a schedule that
 // silently lacks a calendar would let the model call a busy hour free.
-import { createCalendarClient, normalizedAccount } from '../calendar/client';
+import { createCalendarClient, normalizedAccount, sameAccount } from '../calendar/client';
 import { accountStamp } from '../calendar/connections';
 import { addDays, instantOf, weekStart } from '../calendar/dates';
+import { isOccurrence } from '../calendar/controller';
 import { projectEvents } from '../calendar/projection';
-import type { Connection, Provider, RemoteEvent } from '../calendar/types';
+import type { Connection, ExternalEvent, Provider, RemoteEvent } from '../calendar/types';
 import type { Locale } from '../shell/i18n';
 import { calendarsToRead, type CalendarProvider } from './calendarsToRead';
 
@@ -44,6 +45,8 @@ export class ConnectionsChangedError extends Error {
 
 export interface TurnCalendars {
   items: Record<string, unknown>[];
+  /** The events behind the items, by item id: what a proposal's calendar writes start from. */
+  events: ExternalEvent[];
   unverifiedProviders: CalendarProvider[];
   calendarReadScope: { provider: CalendarProvider; calendarIds: string[] }[];
 }
@@ -65,7 +68,20 @@ const detailOf = (error: unknown) => (error instanceof Error ? error.message : S
 export const connectionsKey = (connections: Record<Provider, Connection>) =>
   JSON.stringify([accountStamp(connections), Object.entries(connections).map(([p, c]) => [p, c.selectedIds])]);
 
-function externalItem(item: ReturnType<typeof projectEvents>[number]): Record<string, unknown> {
+/**
+ * Whether the chat may propose to change the event: a provider the program
+ * writes, an enabled connection that may write, a writable calendar, the
+ * event's own id and the connection's account. An occurrence changes alone.
+ */
+export function eventWritable(item: ExternalEvent, connections: Record<Provider, Connection>): boolean {
+  const connection = connections[item.provider as Provider];
+  if (!connection || item.provider === 'caldav' || item.provider === 'dida' || !item.eventId) return false;
+  if (!connection.enabled || !connection.canWrite) return false;
+  if (item.remoteAccount && !sameAccount(item.remoteAccount, normalizedAccount(connection.account))) return false;
+  return connection.calendars.some((calendar) => calendar.id === item.calendarId && calendar.writable);
+}
+
+function externalItem(item: ExternalEvent, writable: boolean): Record<string, unknown> {
   return {
     id: item.id,
     kind: 'external',
@@ -78,9 +94,10 @@ function externalItem(item: ReturnType<typeof projectEvents>[number]): Record<st
     category: null,
     calendarId: item.calendarId,
     eventId: item.eventId ?? null,
-    // Proposals change only the workspace's own blocks; outside events are context to plan around.
-    canUpdate: false,
-    canDelete: false,
+    // Writes go through the audited calendar write; a series changes only in the calendar itself,
+    // and an occurrence's edit would wait on the calendar's scope dialog, so only its deletion is offered.
+    canUpdate: writable && !isOccurrence(item),
+    canDelete: writable,
     canDeleteRecurring: false,
     syncIssue: null,
     linkedTask: item.zarpTaskId ?? null,
@@ -146,8 +163,9 @@ export async function readTurnCalendars(input: {
 
   const weeks = new Set(input.weeks);
   const seen = new Set<string>();
-  const items = projectEvents(events, input.zone, accountStamp(connections))
-    .filter((item) => weeks.has(weekStart(item.date)) && !seen.has(item.id) && seen.add(item.id))
-    .map(externalItem);
-  return { items, unverifiedProviders: plan.unverified, calendarReadScope: read };
+  const shown = projectEvents(events, input.zone, accountStamp(connections)).filter(
+    (item) => weeks.has(weekStart(item.date)) && !seen.has(item.id) && seen.add(item.id),
+  );
+  const items = shown.map((item) => externalItem(item, eventWritable(item, connections)));
+  return { items, events: shown, unverifiedProviders: plan.unverified, calendarReadScope: read };
 }

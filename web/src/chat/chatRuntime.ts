@@ -132,6 +132,8 @@ export interface PanelTurn {
   message: string;
   /** "new" opens a new thread; "morning-brief" the thread of that title (made when missing). */
   thread: 'new' | 'morning-brief';
+  /** What the thread shows for the message, when the message itself is long and meant for the assistant. */
+  display?: string;
   track?: RunTracker;
   /** Called with the finished turn's reply. */
   done?: (reply: { text: string; error?: string } | undefined) => void;
@@ -170,10 +172,19 @@ export function addTasksToChat(store: WorkspaceStore, taskIds: readonly string[]
  */
 export function assistantPanelTurn(
   message: string,
-  options: { thread?: PanelTurn['thread']; track?: RunTracker } = {},
+  options: { thread?: PanelTurn['thread']; track?: RunTracker; display?: string } = {},
 ): Promise<{ text: string; error?: string } | undefined> {
   return new Promise((done) =>
-    requestChat({ kind: 'turn', turn: { message, thread: options.thread ?? 'new', track: options.track, done } }),
+    requestChat({
+      kind: 'turn',
+      turn: {
+        message,
+        thread: options.thread ?? 'new',
+        track: options.track,
+        done,
+        ...(options.display ? { display: options.display } : {}),
+      },
+    }),
   );
 }
 

@@ -34,6 +34,23 @@ const TEXTS: Record<string, [string, string]> = {
   CHATGPT_SIGN_IN_CANCELLED: ['已取消 ChatGPT 登录。', 'ChatGPT sign-in was cancelled.'],
   CHATGPT_SIGN_IN_TIMEOUT: ['ChatGPT 登录超时，请重试。', 'ChatGPT sign-in timed out. Try again.'],
   DURABLE_ACCOUNT_CHANGED: ['账号已切换，请重新发送。', 'The account changed. Send the message again.'],
+  // the hosted model of the signed-in account ("managed")
+  AI_BUSY: [
+    'Zarp 托管 AI 正在处理其他请求，请稍后再试。',
+    'Zarp Managed AI is busy with other requests. Try again shortly.',
+  ],
+  AI_UNAVAILABLE: [
+    'Zarp 托管 AI 暂时不可用，请稍后再试。',
+    'Zarp Managed AI is unavailable right now. Try again later.',
+  ],
+  CLOUD_LOGIN_REQUIRED: [
+    '请先登录 Zarp 账号，才能使用 Zarp 托管 AI。',
+    'Sign in to your Zarp account to use Zarp Managed AI.',
+  ],
+  CLOUD_STALE_ACCOUNT: [
+    '账号已切换，这次回复已停止。请重新发送。',
+    'The account changed, so this reply stopped. Send it again.',
+  ],
 };
 
 const CODE = new RegExp(`\\b(${Object.keys(TEXTS).join('|')})\\b`);

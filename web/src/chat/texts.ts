@@ -47,12 +47,18 @@ export const chatMessages = {
   proposal_new: fixed('New', '新建'),
   proposal_edit: fixed('Edit', '修改'),
   proposal_delete: fixed('Delete', '删除'),
+  proposal_series_delete: fixed('Delete repeats', '删除重复'),
   proposal_workspace: fixed('Task, project or note changes', '任务、项目或笔记的改动'),
   confirm: fixed('Confirm', '确认'),
   discard: fixed('Discard', '放弃'),
   status_pending: fixed('Waiting for confirmation', '待确认'),
   status_accepted: fixed('Accepted', '已接受'),
   status_discarded: fixed('Cancelled', '已取消'),
+  status_undone: fixed('Undone, no longer applied', '已撤销，不再生效'),
+  status_unchanged: fixed('No changes were written.', '未写入任何改动。'),
+  status_writing: fixed('Writing', '写入中'),
+  undo: fixed('Undo', '撤销'),
+  undoing: fixed('Undoing…', '正在撤销…'),
   approval_title: fixed('Approval needed', '需要授权'),
   approval_allow: fixed('Allow', '允许'),
   approval_reject: fixed('Reject', '拒绝'),
@@ -94,9 +100,25 @@ export const chatMessages = {
     'An item the suggestion changes was deleted meanwhile.',
     '建议改动的项目已在期间被删除。',
   ),
+  proposal_check_DELETE_MISSING: fixed(
+    'An event the suggestion deletes is already gone from its calendar.',
+    '建议删除的日程已不在日历中。',
+  ),
+  proposal_check_CALENDAR_WRITE_UNAVAILABLE: fixed(
+    'This suggestion changes calendar events, which can only be written from the main window.',
+    '这条建议会修改日历中的日程，只能在主窗口中写入。',
+  ),
+  proposal_check_CALENDAR_WRITE_CANCELLED: fixed(
+    'The calendar change was cancelled; nothing more was written.',
+    '日历修改已取消，没有继续写入。',
+  ),
   proposal_check_CLOUD_STALE_ACCOUNT: fixed(
     'The workspace changed after the suggestion was made. Generate a new suggestion.',
     '建议生成后工作区已切换，请重新生成建议。',
+  ),
+  proposal_check_UNDO_CONFLICT: fixed(
+    'Items this suggestion changed were edited afterwards, so it was not undone.',
+    '这条建议改动的内容之后又被修改过，没有撤销。',
   ),
   // the editors' own refusals while a draft holds what the suggestion would change
   proposal_check_CALENDAR_EDIT_IN_PROGRESS: fixed(

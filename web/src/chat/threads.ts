@@ -17,7 +17,10 @@ export interface ToolStep {
 export interface ChatMessage {
   id: string;
   role: 'user' | 'assistant';
+  /** What was sent; the history of later turns carries it too. */
   text: string;
+  /** What the thread shows in its place (the morning brief's request without its session list). */
+  displayText?: string;
   thinking?: string;
   createdAt: number;
   context?: 'fresh';

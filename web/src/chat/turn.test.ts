@@ -452,8 +452,10 @@ describe('the outside calendars a turn reads', () => {
       calendarId: 'g-cal',
       eventId: 'e1',
       location: 'Room 5',
-      canUpdate: false,
-      canDelete: false,
+      // A writable calendar of an enabled connection that may write: the proposal may change the event.
+      canUpdate: true,
+      canDelete: true,
+      canDeleteRecurring: false,
     });
   });
 
@@ -488,6 +490,64 @@ describe('the outside calendars a turn reads', () => {
     });
     const reply = await send('明天有什么安排');
     expect(reply?.error).toBe('日历连接已变化，请刷新日历并重新确认建议');
+    expect(run.started).toEqual([]);
+  });
+
+  it('shows a local series on each of its dates as deletable repeats, and checks linked blocks against their events', async () => {
+    const standup = event('google', 'g-cal', 'e1', 'Standup', '2026-12-18T02:00:00Z', '2026-12-18T02:30:00Z');
+    const gets: unknown[] = [];
+    const { store, run, send } = calendarTurn({
+      calendar_get_event: async () => {
+        gets.push('e1');
+        return standup;
+      },
+    });
+    const linked = {
+      id: 'b2',
+      title: 'Standup',
+      date: '2026-12-18',
+      startMin: 600,
+      endMin: 630,
+      category: 'meeting',
+      status: 'confirmed',
+      calendarProvider: 'google',
+      calendarId: 'g-cal',
+      remoteEventId: 'e1',
+    };
+    const series = { ...block('Gym', 420), id: 'gym', date: '2026-12-17', status: 'confirmed', repeat: 'week' };
+    store.setState({ blocks: [series, linked] as never });
+    await send('下周有空吗');
+    const schedule = JSON.parse(run.started[0].scheduleJson) as Record<string, unknown>;
+    const gym = (schedule.items as Record<string, unknown>[]).filter((item) => item.title === 'Gym');
+    // This week (the page's) and next: the Thursdays of the series.
+    expect(gym.map((item) => [item.id, item.date, item.canUpdate, item.canDeleteRecurring])).toEqual([
+      ['gym:repeat:2026-12-17', '2026-12-17', false, true],
+      ['gym:repeat:2026-12-24', '2026-12-24', false, true],
+    ]);
+    expect(gets).toEqual(['e1']);
+    expect(schedule.linkedReadScope).toEqual([{ provider: 'google', calendarId: 'g-cal', eventId: 'e1' }]);
+  });
+
+  it('fails the turn when a linked block no longer matches its event', async () => {
+    const { store, run, send } = calendarTurn({
+      calendar_get_event: async () =>
+        event('google', 'g-cal', 'e1', 'Standup moved', '2026-12-18T03:00:00Z', '2026-12-18T03:30:00Z'),
+    });
+    store.setState({
+      blocks: [
+        {
+          ...block('Standup', 600),
+          id: 'b2',
+          date: '2026-12-18',
+          status: 'confirmed',
+          calendarProvider: 'google',
+          calendarId: 'g-cal',
+          remoteEventId: 'e1',
+        },
+      ] as never,
+    });
+    const reply = await send('明天有什么安排');
+    expect(reply?.error).toBe('日程的来源或关联已在保存期间变化，请检查当前日程后重试。');
     expect(run.started).toEqual([]);
   });
 

@@ -3,12 +3,13 @@
 // budget), starts the chosen assistant's run, shows its events as they stream,
 // stages its proposals in order, and confirms them by itself only as far as
 // the person's approval setting allows.
-import { dateOf, systemZone, weekStart } from '../calendar/dates';
+import { addDays, dateOf, systemZone, weekStart } from '../calendar/dates';
 import { connectionsOf } from '../calendar/connections';
 import { invoke as ipcInvoke } from '../ipc';
 import type { Locale } from '../shell/i18n';
 import type { WorkspaceStore } from '../workspace/store';
-import type { Thread } from '../workspace/records';
+import type { AiOperation, Thread } from '../workspace/records';
+import { OPERATION_UNDONE, operationChangedAnything } from '../agent/proposalOperation';
 import { newRecordId } from '../workspace/ids';
 import type { ChatAgentService, AgentRunEvent, ChatStartRequest, RunOutcome } from './agentService';
 import { approvalRequestOf, type ApprovalStore } from './approvals';
@@ -30,16 +31,14 @@ import { imageOwner, imagesForTurn, type ChatImage } from './images';
 import { compactHistory, inAppFixedBytes, type CompactionBudget, type HistoryMessage } from './compaction';
 import { isGreeting } from './calendarsToRead';
 import { readTurnCalendars } from './calendarEvents';
+import { readLinkedBlocks } from './linkedBlocks';
+import { confirmWithCalendar, type CalendarWriter } from './proposalWrites';
+import { expandLocalRepeats } from '../calendar/blocks/localRepeats';
+import type { TimeBlock } from '../calendar/blocks/timeBlock';
+import type { ExternalEvent } from '../calendar/types';
 import { SequenceGate } from '../agent/sequenceGate';
 import { proposalChangeFacts, shouldAutoConfirm, type TurnItem } from './autoConfirm';
-import {
-  agentProposalOf,
-  confirmProposal,
-  discardProposal,
-  ProposalCheckError,
-  stageProposal,
-  type AgentProposal,
-} from './proposals';
+import { agentProposalOf, discardProposal, ProposalCheckError, stageProposal, type AgentProposal } from './proposals';
 import { chatText, proposalFailureText } from './texts';
 import { modelFailureText } from './modelFailures';
 import {
@@ -81,6 +80,10 @@ export interface TurnDeps {
   onUsage?: (threadId: string, event: AgentRunEvent, providerKey: string, api: boolean) => void;
   /** Called when a run ends, for the usage meters to read again. */
   onRunEnd?: () => void;
+  /** The calendar's audited writes, for a proposal that changes outside events. */
+  calendarWriter?: () => CalendarWriter | undefined;
+  /** The cloud model runner that the "managed" assistant's runs go to; without it that assistant cannot run. */
+  cloud?: ChatAgentService;
 }
 
 const PROPOSAL_STATUS: Record<string, [string, string]> = {
@@ -92,11 +95,15 @@ const PROPOSAL_STATUS: Record<string, [string, string]> = {
 
 interface Controller {
   threadId: string;
+  /** Where the turn's run goes: the agent service, or the cloud runner for the managed assistant. */
+  service: ChatAgentService;
   runId?: string;
   cancelled: boolean;
   key: string;
   /** The schedule items the turn read: what its proposals may name. */
   items: TurnItem[];
+  /** The outside events behind the turn's external items. */
+  events: ExternalEvent[];
   track?: RunTracker;
   /** The assistant, model and picks the turn started with (choiceSnapshot). */
   startedWith: string;
@@ -114,6 +121,7 @@ export function turnHistory(
   upTo: string,
   proposals: Record<string, { status: string; error?: string }>,
   locale: Locale,
+  operations: readonly AiOperation[] = [],
 ): HistoryMessage[] {
   const end = messages.findIndex((m) => m.id === upTo);
   const before = messages.slice(0, end < 0 ? messages.length : end);
@@ -133,10 +141,15 @@ export function turnHistory(
             : '\n[Reply status: interrupted, the reply may be incomplete]';
       const proposal = m.proposalId ? proposals[m.proposalId] : undefined;
       if (proposal) {
+        const operation = operations.find((each) => each.proposalId === m.proposalId);
         const status =
           proposal.status === 'pending' && proposal.error
             ? ['写入失败，待重试', 'Write failed, will retry']
-            : PROPOSAL_STATUS[proposal.status];
+            : proposal.status === 'accepted' && operation?.status === OPERATION_UNDONE
+              ? ['已撤销，不再生效', 'Undone, no longer applied']
+              : proposal.status === 'accepted' && operation && !operationChangedAnything(operation)
+                ? ['未写入任何改动。', 'No changes were written.']
+                : PROPOSAL_STATUS[proposal.status];
         if (status) text += locale === 'zh' ? `\n[提案状态：${status[0]}]` : `\n[Proposal status: ${status[1]}]`;
       }
     }
@@ -165,6 +178,7 @@ export async function scheduleContext(
   input: ScheduleInput,
   locale: Locale,
   call: Invoke,
+  onEvents?: (events: ExternalEvent[]) => void,
 ): Promise<Record<string, unknown>> {
   const state = store.getState();
   const greeting = isGreeting(input.text);
@@ -186,8 +200,20 @@ export async function scheduleContext(
     locale,
     connections: () => connectionsOf(store.getState().connections),
   });
-  const blocks = state.blocks
-    .filter((block) => block.status === 'confirmed' && !block.calendarProvider && inWeeks(block.date))
+  onEvents?.(calendars.events);
+  const linked = await readLinkedBlocks({
+    call,
+    blocks: state.blocks.filter((block) => inWeeks(block.date)),
+    zone: input.timeZone,
+    locale,
+    connections: connectionsOf(store.getState().connections),
+  });
+  const first = weeks.length > 0 ? [...weeks].sort()[0] : input.today;
+  const last = weeks.length > 0 ? addDays([...weeks].sort()[weeks.length - 1], 6) : input.today;
+  const local = state.blocks.filter((block) => block.status === 'confirmed' && !block.calendarProvider);
+  // A repeating block shows on each of its dates; an occurrence is deleted through its series.
+  const blocks = expandLocalRepeats(local as TimeBlock[], first, last)
+    .filter((block) => inWeeks(block.date))
     .map((block) => ({
       id: block.id,
       title: block.title,
@@ -199,9 +225,9 @@ export async function scheduleContext(
       category: block.category,
       calendarId: null,
       eventId: null,
-      canUpdate: true,
-      canDelete: true,
-      canDeleteRecurring: false,
+      canUpdate: !block.localSeriesId,
+      canDelete: !block.localSeriesId,
+      canDeleteRecurring: Boolean(block.localSeriesId),
       syncIssue: null,
       linkedTask: block.taskId ?? null,
     }));
@@ -215,8 +241,8 @@ export async function scheduleContext(
     coveredWeeks: weeks,
     unverifiedProviders: calendars.unverifiedProviders,
     calendarReadScope: calendars.calendarReadScope,
-    linkedReadScope: [],
-    unverifiedLinkedSources: [],
+    linkedReadScope: linked.linkedReadScope,
+    unverifiedLinkedSources: linked.unverifiedLinkedSources,
     items: [...blocks, ...calendars.items],
     workspace: {
       current: { kind: 'calendar', date: input.today },
@@ -345,18 +371,21 @@ async function runReply(
     fail(chatText('missing_thread', locale));
     return;
   }
-  if (choice.kind === 'local' || choice.kind === 'managed') {
+  if (choice.kind === 'local' || (choice.kind === 'managed' && !deps.cloud)) {
     fail(chatText('choose_first', locale));
     return;
   }
+  const service = choice.kind === 'managed' && deps.cloud ? deps.cloud : deps.service;
 
   const approvalMode = runApprovalMode(choice, state.agentApprovalMode);
   const key = sessionKey(choice, state, state.chatMode, approvalMode, threadId);
   const controller: Controller = {
     threadId,
+    service,
     cancelled: false,
     key,
     items: [],
+    events: [],
     track,
     startedWith: choiceSnapshot(state),
     usageKey: usageKey(choice, state),
@@ -375,11 +404,19 @@ async function runReply(
         .map((m) => ({ text: m.text, date: dateOf(m.createdAt, zone) })),
       ...(memory.summary ? [{ text: memory.summary, date: today }] : []),
     ];
-    const schedule = await scheduleContext(store, { text, today, timeZone: zone, now: now(), earlier }, locale, call);
+    const schedule = await scheduleContext(
+      store,
+      { text, today, timeZone: zone, now: now(), earlier },
+      locale,
+      call,
+      (events) => (controller.events = events),
+    );
     if (controller.cancelled) return;
     controller.items = schedule.items as TurnItem[];
     const fresh = extra.context === 'fresh';
-    const history = fresh ? [] : turnHistory(messages, user.id, store.getState().proposals, locale);
+    const history = fresh
+      ? []
+      : turnHistory(messages, user.id, store.getState().proposals, locale, store.getState().aiOperations);
     const memoryUsed =
       memory.summary && memory.throughId && messages.some((m) => m.id === memory.throughId) ? memory.summary : '';
     const keptHistory = memoryUsed ? history.slice(history.findIndex((m) => m.id === memory.throughId) + 1) : history;
@@ -390,7 +427,7 @@ async function runReply(
       message: messageWithReferences(text, extra.references ?? []),
       scheduleJson: JSON.stringify(schedule),
       memorySummary: memoryUsed,
-      ...(choice.kind === 'cli' && model ? { model } : {}),
+      ...((choice.kind === 'cli' || choice.kind === 'managed') && model ? { model } : {}),
       modelOptions,
       mode: state.chatMode,
       approvalMode,
@@ -409,23 +446,27 @@ async function runReply(
       if (same && typeof status?.contextWindowTokens === 'number')
         budget = { kind: 'window', tokens: status.contextWindowTokens, fixedBytes: inAppFixedBytes(text, schedule) };
     }
-    const compacted = await compactHistory({
-      history: keptHistory,
-      summary: memoryUsed,
-      budget,
-      locale,
-      summarize: (chunk, previousSummary) =>
-        call<string>('agent_compact', {
-          request: {
-            runId: crypto.randomUUID(),
-            agentId: runAgentId(choice),
-            history: chunk.map(({ role, text: turnText }) => ({ role, text: turnText })),
-            expectedByok: expectedByok ?? null,
-            modelOptions,
-            previousSummary,
-          },
-        }),
-    });
+    // The hosted model takes the history as it is; only agents and the in-app agent summarise it.
+    const compacted =
+      choice.kind === 'managed'
+        ? { history: keptHistory, summary: memoryUsed, throughId: undefined }
+        : await compactHistory({
+            history: keptHistory,
+            summary: memoryUsed,
+            budget,
+            locale,
+            summarize: (chunk, previousSummary) =>
+              call<string>('agent_compact', {
+                request: {
+                  runId: crypto.randomUUID(),
+                  agentId: runAgentId(choice),
+                  history: chunk.map(({ role, text: turnText }) => ({ role, text: turnText })),
+                  expectedByok: expectedByok ?? null,
+                  modelOptions,
+                  previousSummary,
+                },
+              }),
+          });
     if (compacted.throughId) setThreadMemory(store, threadId, compacted.summary, compacted.throughId);
     if (controller.cancelled) return;
     const resume = fresh ? undefined : state.agentSessions[key];
@@ -459,8 +500,8 @@ async function runEvents(
   messageId: string,
   request: ChatStartRequest,
 ): Promise<RunOutcome> {
-  const { store, locale, service } = deps;
-  const { threadId } = controller;
+  const { store, locale } = deps;
+  const { threadId, service } = controller;
   const held: AgentRunEvent[] = [];
   let refused: string | undefined;
   const gate = new SequenceGate<AgentProposal>(
@@ -581,7 +622,10 @@ function takeProposal(
   sequence: number,
 ): string | undefined {
   try {
-    const staged = stageProposal(deps.store, messageId, proposal);
+    const staged = stageProposal(deps.store, messageId, proposal, {
+      items: controller.items as unknown as Record<string, unknown>[],
+      events: controller.events,
+    });
     attachProposal(deps.store, controller.threadId, messageId, staged.id, sequence + 1);
     return undefined;
   } catch (error) {
@@ -637,17 +681,18 @@ function finishReply(
   else replaceAgentText(store, threadId, messageId, final);
   if (outcome.sessionId) setAgentSession(store, controller.key, outcome.sessionId);
   finishAgentTurn(store, threadId, messageId);
-  autoConfirm(store, controller, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
+  autoConfirm(deps, controller, messageId, choice, dateOf(Date.now(), deps.timeZone?.() ?? systemZone()));
 }
 
 /** Confirms the reply's new proposals when the person's approval setting allows it (never in "request"). */
 function autoConfirm(
-  store: WorkspaceStore,
+  deps: TurnDeps,
   controller: Controller,
   messageId: string,
   choice: AssistantChoice,
   today: string,
 ) {
+  const { store } = deps;
   const state = store.getState();
   for (const proposal of Object.values(state.proposals)) {
     if (proposal.messageId !== messageId) continue;
@@ -658,7 +703,7 @@ function autoConfirm(
       proposal: { status: proposal.status, generating: proposal.generating === true, error: proposal.error },
       facts: proposalChangeFacts(proposal, controller.items),
     });
-    if (confirm) confirmProposal(store, proposal.id, today);
+    if (confirm) void confirmWithCalendar(store, proposal.id, today, deps.calendarWriter?.());
   }
 }
 
@@ -667,7 +712,7 @@ export async function stopTurn(deps: TurnDeps, messageId: string): Promise<void>
   const controller = controllers.get(messageId);
   if (!controller) return;
   controller.cancelled = true;
-  if (controller.runId) await deps.service.stop(controller.runId).catch(() => undefined);
+  if (controller.runId) await controller.service.stop(controller.runId).catch(() => undefined);
   for (const proposal of Object.values(deps.store.getState().proposals))
     if (proposal.messageId === messageId) discardProposal(deps.store, proposal.id);
   clearThreadSessions(deps.store, controller.threadId);
@@ -682,8 +727,10 @@ export const AGENT_STEERING_UNAVAILABLE = 'AGENT_STEERING_UNAVAILABLE';
  * AGENT_STEERING_UNAVAILABLE when the run takes none.
  */
 export async function steerTurn(deps: TurnDeps, threadId: string, replyId: string, text: string): Promise<void> {
-  const { store, service } = deps;
+  const { store } = deps;
   const controller = controllers.get(replyId);
+  // A turn on the cloud runner takes no steers; every other goes through the agent service.
+  const service = deps.cloud && controller?.service === deps.cloud ? deps.cloud : deps.service;
   if (!controller?.runId || !service.steer || text.trim() === '') throw new Error(AGENT_STEERING_UNAVAILABLE);
   const message: ChatMessage = {
     id: newRecordId('msg'),

@@ -25,6 +25,8 @@ export interface EventBaseline {
 export interface ProviderEventAudit {
   auditId: string;
   baseline: EventBaseline;
+  /** The event as read from its calendar for this write, for an event the views have not loaded. */
+  fresh?: readonly RemoteEvent[];
 }
 
 const instantsEqual = (a: string, b: string, allDay: boolean) =>

@@ -42,7 +42,8 @@ export interface AiLogEntry {
   endMs?: number;
 }
 
-function detailLines(detail: string): string[] {
+/** A summary's or detail's lines: its Markdown blocks without trailing white space, blank ones dropped, at most 40. */
+export function detailLines(detail: string): string[] {
   return noteBlocks(detail)
     .map((b) => b.trimEnd())
     .filter((b) => b.trim() !== '')
@@ -169,7 +170,20 @@ export function migrateLegacyAgentBlocks(store: WorkspaceStore, locale: Locale):
   for (const b of legacy) removeBlock(store, b.id);
 }
 
-const NO_ASSISTANT_FOR_SUMMARY = {
+export const SUMMARY_SYSTEM = 'Return only the requested summary, without tool calls.';
+
+/** What the assistant is asked for a session's summary: the custom prompt around the transcript, else the default request. */
+export function summaryRequest(custom: string, title: string, detail: string, english: boolean): string {
+  return custom
+    ? `${custom.slice(0, 12_000)}\n\n<activity-title>${title}</activity-title>\n<activity-transcript>\n${detail}\n</activity-transcript>`
+    : `${
+        english
+          ? `Below is the recent transcript of an AI coding session (${title}). Write a 3–5 sentence summary in English: what was done, how it turned out, and what is left. Output only the summary text, no heading or pleasantries, and don't call any tools.`
+          : `下面是一个 AI 编程会话（${title}）最近的对话记录。请用中文写一段 3 到 5 句的总结：做了什么、结果如何、还剩什么没做。只输出总结正文，不要标题、不要客套，也不要调用工具。`
+      }\n\n${detail}`;
+}
+
+export const NO_ASSISTANT_FOR_SUMMARY = {
   en: () => 'Pick an external assistant (Claude Code, Codex, …) in AI settings to refresh summaries',
   zh: () => '要先在 AI 设置里选一个外部助手（Claude Code、Codex 等）才能刷新总结',
 };
@@ -202,19 +216,12 @@ export function agentLogRule(deps: {
         if (assistant.kind === 'local') {
           if (custom !== '') throw new Error(NO_ASSISTANT_FOR_SUMMARY[locale]());
         } else {
-          const title = text;
-          const prompt = custom
-            ? `${custom.slice(0, 12_000)}\n\n<activity-title>${title}</activity-title>\n<activity-transcript>\n${detail}\n</activity-transcript>`
-            : `${
-                locale === 'en'
-                  ? `Below is the recent transcript of an AI coding session (${title}). Write a 3–5 sentence summary in English: what was done, how it turned out, and what is left. Output only the summary text, no heading or pleasantries, and don't call any tools.`
-                  : `下面是一个 AI 编程会话（${title}）最近的对话记录。请用中文写一段 3 到 5 句的总结：做了什么、结果如何、还剩什么没做。只输出总结正文，不要标题、不要客套，也不要调用工具。`
-              }\n\n${detail}`;
+          const prompt = summaryRequest(custom, text, detail, locale === 'en');
           const reply = await deps.invoke('agent_complete_once', {
             request: {
               runId: crypto.randomUUID(),
               ...assistant.fields,
-              system: 'Return only the requested summary, without tool calls.',
+              system: SUMMARY_SYSTEM,
               prompt,
             },
           });

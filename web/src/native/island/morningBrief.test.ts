@@ -76,6 +76,9 @@ describe('the morning brief', () => {
     expect(turn.thread).toBe('morning-brief');
     expect(turn.message).toContain('2026-12-17');
     expect(turn.message).toContain('Fix the login');
+    // The chat shows the request without the session list that only the assistant needs.
+    expect(turn.display).toBe('Give me my morning brief for today, 2026-12-17.');
+    expect(turn.message.startsWith(`${turn.display}\n`)).toBe(true);
     expect(brief.storage.get('zarp-calendar-morning-brief')).toBe('2026-12-17');
 
     turn.track?.('starting');
@@ -125,7 +128,7 @@ describe('the morning brief', () => {
       session({ id: 'own', title: 'own run', project: 'zarp-calendar-agent-1', updatedAt: Date.UTC(2026, 11, 17) }),
       ...Array.from({ length: 21 }, (_, i) => session({ id: `s${i}`, title: `session ${i}`, updatedAt: i })),
     ];
-    const message = composeMorningBrief({
+    const { message, display } = composeMorningBrief({
       today: '2026-12-17',
       yesterday: '2026-12-16',
       todayStart: 0,
@@ -138,5 +141,6 @@ describe('the morning brief', () => {
     expect(message).toContain('session 20');
     expect(message).toContain('session 1 ·');
     expect(message).not.toContain('session 0 ·');
+    expect(display).not.toContain('session');
   });
 });

@@ -43,8 +43,12 @@ export function briefDays(now: Date): Pick<MorningBriefInput, 'today' | 'yesterd
   };
 }
 
-/** The request sent to the assistant. */
-export function composeMorningBrief(input: MorningBriefInput): string {
+/**
+ * The request sent to the assistant (`message`), and what the chat shows for
+ * it (`display`): the request's first line, without the session list that
+ * only the assistant needs.
+ */
+export function composeMorningBrief(input: MorningBriefInput): { message: string; display: string } {
   const sessions = input.sessions
     .filter((s) => !OWN_RUN_PREFIXES.some((prefix) => s.project.startsWith(prefix)))
     .sort((a, b) => b.updatedAt - a.updatedAt)
@@ -58,21 +62,25 @@ export function composeMorningBrief(input: MorningBriefInput): string {
   });
   const span = `${new Date(input.yesterdayStart).toISOString()} – ${new Date(input.todayStart).toISOString()}`;
   const none = input.english ? '(none)' : '（无）';
-  return input.english
+  const display = input.english
+    ? `Give me my morning brief for today, ${input.today}.`
+    : `请给我今天（${input.today}）的晨报。`;
+  const message = input.english
     ? [
-        `Give me my morning brief for today, ${input.today}.`,
+        display,
         `Read my calendar and tasks for today, and what happened yesterday (${input.yesterday}, ${span}).`,
         'Coding-agent sessions on this device, most recent first:',
         ...(lines.length ? lines : [none]),
         "Summarise yesterday's progress, today's schedule and what needs me first. Change nothing.",
       ].join('\n')
     : [
-        `请给我今天（${input.today}）的晨报。`,
+        display,
         `读取我今天的日程和任务，以及昨天（${input.yesterday}，${span}）发生的事。`,
         '本机的编程智能体会话（最近的在前）：',
         ...(lines.length ? lines : [none]),
         '总结昨天的进展、今天的安排和最先需要我处理的事。不要做任何修改。',
       ].join('\n');
+  return { message, display };
 }
 
 export interface MorningBriefStartDeps {
@@ -82,7 +90,7 @@ export interface MorningBriefStartDeps {
   /** Opens the brief's thread, shows the panel and sends (assistantPanelTurn). */
   turn: (
     message: string,
-    options: { thread: PanelTurn['thread']; track: RunTracker },
+    options: { thread: PanelTurn['thread']; track: RunTracker; display: string },
   ) => Promise<{ text: string; error?: string } | undefined>;
   command: (command: string) => Promise<unknown>;
   notify: (text: string) => void;
@@ -96,7 +104,7 @@ export function morningBriefStart(deps: MorningBriefStartDeps): (now: Date) => b
     if (choice.kind === 'local' || state.runningAgentMessageIds.length > 0 || isProposalBusy(state)) return false;
     const english = deps.english();
     const titles = new Map(state.tasks.map((task) => [task.id, task.title]));
-    const message = composeMorningBrief({
+    const { message, display } = composeMorningBrief({
       ...briefDays(now),
       sessions: deps.sessions(),
       taskTitle: (id) => titles.get(id),
@@ -110,7 +118,7 @@ export function morningBriefStart(deps: MorningBriefStartDeps): (now: Date) => b
         if (new TextEncoder().encode(command).length <= MAX_COMMAND_BYTES) tell(command);
       }
     };
-    void deps.turn(message, { thread: 'morning-brief', track }).then(
+    void deps.turn(message, { thread: 'morning-brief', track, display }).then(
       (reply) => {
         if (reply?.error) deps.notify(reply.error);
       },

@@ -188,7 +188,7 @@ function FocusCard({ row, now, locale, send }: { row: TrayRow; now: number; loca
         <button type="button" className="primary" data-testid="tray-start-focus" onClick={() => send('focus', row)}>
           {messageText(trayTexts.startFocus, locale)}
         </button>
-        <button type="button" onClick={() => send('defer', row)}>
+        <button type="button" data-testid="tray-ask-defer" onClick={() => send('defer', row)}>
           {messageText(trayTexts.askDefer, locale)}
         </button>
       </div>

@@ -22,6 +22,7 @@ import {
 } from '../references';
 import { keepMine, noteWorkspacesOf, saveVaultNote, takeDisk, vaultNotesOf } from '../vaultSync';
 import { vaultFileRef } from '../vault/vaultPaths';
+import { AiLogRefresh } from './AiLogRefresh';
 import { BlockEditor } from './BlockEditor';
 import { notesServices } from './notesServices';
 import { notesText } from './texts';
@@ -86,6 +87,7 @@ export function DailyPage({
         onFiles={(files) => services.insertNoteFiles(files)}
         testId={`daily-editor-${date}`}
       />
+      <AiLogRefresh workspace={workspace} date={date} />
       <PageLinks workspace={workspace} text={blocks.map((b) => b.text).join('\n')} open={open} />
       {!compact && <References workspace={workspace} targets={pageTargets({ kind: 'daily', date })} open={open} />}
     </div>
