@@ -46,6 +46,7 @@ Item {
         tab: island.tab
         page: {
             switch (spec.kind) {
+            case "map": return mapPage
             case "focus": return focusPage
             case "git": return gitPage
             default: return placeholderPage
@@ -53,6 +54,7 @@ Item {
         }
     }
 
+    Component { id: mapPage; MapPage {} }
     Component { id: focusPage; FocusPage {} }
     Component {
         id: gitPage

@@ -78,6 +78,15 @@ class IslandModel : public QObject {
   Q_PROPERTY(double mapTextSize READ mapTextSize NOTIFY changed)
   Q_PROPERTY(double mapTitleSize READ mapTitleSize NOTIFY changed)
   Q_PROPERTY(QColor mapMuted READ mapMuted NOTIFY changed)
+  // The map tab: camera inputs, the bar, the banner and the step overlay.
+  Q_PROPERTY(double zoom READ zoom NOTIFY changed)
+  Q_PROPERTY(QPointF pan READ pan NOTIFY changed)
+  Q_PROPERTY(bool entry READ entry NOTIFY changed)
+  Q_PROPERTY(int step READ step NOTIFY changed)
+  Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+  Q_PROPERTY(QString mapBanner READ mapBanner NOTIFY changed)
+  Q_PROPERTY(QVariantMap mapBar READ mapBar NOTIFY changed)
+  Q_PROPERTY(QVariantMap stepOverlay READ stepOverlay NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -152,6 +161,30 @@ class IslandModel : public QObject {
   Q_INVOKABLE QVariantMap pageFrame(int tab) const;
   // A click on the message line runs its action, when it offers one.
   Q_INVOKABLE void runMessageAction();
+  // --- the map (map_view.cpp) ---------------------------------------------
+  Q_INVOKABLE void mapTap(const QString& id);
+  Q_INVOKABLE void mapDoubleTap(const QString& id);
+  Q_INVOKABLE void mapPickAgain();
+  Q_INVOKABLE void mapShowAnother();
+  Q_INVOKABLE void mapMainAction();
+  Q_INVOKABLE void mapFreeFocus();
+  Q_INVOKABLE void mapUndoComplete();
+  Q_INVOKABLE void stepClicked(int index);
+  Q_INVOKABLE void stepDoubleClicked(int index);
+  Q_INVOKABLE void stepBack();
+  Q_INVOKABLE void zoomMapIn();
+  Q_INVOKABLE void zoomMapOut();
+  Q_INVOKABLE void locateCurrentTask();
+  // A drag moves the pan without limits; the wheel clamps it.
+  Q_INVOKABLE void setMapPan(QPointF pan);
+  // A wheel over the map: zooms with the zoom modifier, else pans.
+  Q_INVOKABLE void mapScroll(double dx, double dy, bool zoomModifier);
+  Q_INVOKABLE void mapMagnify(double magnification);
+  // An arrow on the map tab: walks the places, or the steps of the entered task.
+  void mapArrow(int dx, int dy);
+  std::int64_t mapDirectInputRevision() const { return mapDirectInputRevision_; }
+  const std::set<std::string>& rejected() const { return rejected_; }
+  const std::optional<std::string>& completedTask() const { return completedTask_; }
   // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
   Q_INVOKABLE QStringList glyphRows(const QString& name) const;
 
@@ -169,6 +202,8 @@ class IslandModel : public QObject {
   const IslandTask* activeTask() const;
   bool popUpsPaused() const;
   bool reduceMotion() const { return pref_.flag("reduceMotion"); }
+  // The preference or the desktop's own switch.
+  bool reduceMotionEnabled() const;
 
   // --- state read by the controller and tests --------------------------------
   const IslandSnapshot& snapshot() const { return snapshot_; }
@@ -260,6 +295,12 @@ class IslandModel : public QObject {
   double mapTextSize() const;
   double mapTitleSize() const;
   QColor mapMuted() const;
+  double zoom() const { return zoom_; }
+  QPointF pan() const { return pan_; }
+  QString selectedId() const { return selected_ ? QString::fromStdString(*selected_) : QString(); }
+  QString mapBanner() const;
+  QVariantMap mapBar() const;
+  QVariantMap stepOverlay() const;
 
  signals:
   void changed();
@@ -303,6 +344,7 @@ class IslandModel : public QObject {
   std::set<std::string> rejected_;
   double zoom_ = 1.0;
   QPointF pan_;
+  std::int64_t mapDirectInputRevision_ = 0;
   std::string taskQuery_, capture_, emptyText_, journal_, catDraft_;
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;
