@@ -32,7 +32,7 @@ Item {
         visible: !button.icon
         text: button.text
         color: button.primary ? (island.light ? "white" : "black") : button.ink
-        font.pixelSize: island.fontPt + 1.5
+        font.pixelSize: Math.round(island.fontPt + 1.5)
         font.weight: button.primary ? Font.DemiBold : Font.Normal
     }
     Item {

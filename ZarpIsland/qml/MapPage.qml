@@ -39,7 +39,7 @@ Item {
                         elide: Text.ElideRight
                         text: island.mapBanner
                         color: page.green
-                        font.pixelSize: 11.5
+                        font.pixelSize: Math.round(11.5)
                     }
                     Rectangle {
                         id: undo
@@ -53,7 +53,7 @@ Item {
                             id: undoLabel
                             anchors.centerIn: parent
                             text: island.english ? "Undo" : "撤销"
-                            font.pixelSize: 11.5
+                            font.pixelSize: Math.round(11.5)
                             color: undoHover.hovered ? (island.light ? "black" : "white") : (island.light ? "#3a3a3c" : "#d1d1d6")
                         }
                         HoverHandler { id: undoHover }
@@ -122,7 +122,7 @@ Item {
                         elide: Text.ElideRight
                         text: page.bar.title
                         color: page.bar.present ? page.bar.titleColor : island.foreground
-                        font.pixelSize: island.mapTitleSize
+                        font.pixelSize: Math.round(island.mapTitleSize)
                         font.weight: Font.DemiBold
                     }
                     Row {
@@ -150,7 +150,7 @@ Item {
                             elide: Text.ElideRight
                             text: page.bar.subtitle || ""
                             color: island.mapMuted
-                            font.pixelSize: island.mapTextSize
+                            font.pixelSize: Math.round(island.mapTextSize)
                         }
                     }
                 }

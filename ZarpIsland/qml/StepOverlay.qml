@@ -23,7 +23,7 @@ Rectangle {
                 objectName: "step-back"
                 text: sheet.overlay.back || ""
                 color: "gray"
-                font.pixelSize: island.mapTextSize
+                font.pixelSize: Math.round(island.mapTextSize)
                 TapHandler { onTapped: island.stepBack() }
             }
             Text {
@@ -32,7 +32,7 @@ Rectangle {
                 anchors.verticalCenter: back.verticalCenter
                 text: sheet.overlay.counter || ""
                 color: "gray"
-                font.pixelSize: 10.5
+                font.pixelSize: Math.round(10.5)
                 font.family: controller.fixedFontFamily
             }
         }
@@ -49,7 +49,7 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: sheet.overlay.facts || []
-                Text { text: modelData; color: "gray"; font.pixelSize: 10.5 }
+                Text { text: modelData; color: "gray"; font.pixelSize: Math.round(10.5) }
             }
         }
         Repeater {
@@ -75,7 +75,7 @@ Rectangle {
                     wrapMode: Text.Wrap
                     text: modelData
                     color: row.chosen ? island.foreground : "gray"
-                    font.pixelSize: 12.5
+                    font.pixelSize: Math.round(12.5)
                 }
                 // One handler for both: a double click runs only its own action.
                 TapHandler {

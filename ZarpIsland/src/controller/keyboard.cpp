@@ -8,6 +8,7 @@ namespace zarp::native_island {
 
 bool IslandController::handleKey(int key, int modifiers, const QString& text) {
   auto& model = *model_;
+  modifierHold_.keyEvent(key, Qt::KeyboardModifiers(modifiers), true);
   if (!model.isOpen() || !model.pref().flag("enabled")) return false;
   const int set = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 

@@ -87,6 +87,8 @@ class IslandModel : public QObject {
   Q_PROPERTY(QString mapBanner READ mapBanner NOTIFY changed)
   Q_PROPERTY(QVariantMap mapBar READ mapBar NOTIFY changed)
   Q_PROPERTY(QVariantMap stepOverlay READ stepOverlay NOTIFY changed)
+  // The tab number badges while Control is held alone.
+  Q_PROPERTY(bool showsTabShortcuts READ showsTabShortcuts NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -182,6 +184,8 @@ class IslandModel : public QObject {
   Q_INVOKABLE void mapMagnify(double magnification);
   // An arrow on the map tab: walks the places, or the steps of the entered task.
   void mapArrow(int dx, int dy);
+  bool showsTabShortcuts() const { return showsTabShortcuts_; }
+  void setShowsTabShortcuts(bool shows);
   std::int64_t mapDirectInputRevision() const { return mapDirectInputRevision_; }
   const std::set<std::string>& rejected() const { return rejected_; }
   const std::optional<std::string>& completedTask() const { return completedTask_; }

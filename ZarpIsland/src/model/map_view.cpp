@@ -20,6 +20,12 @@ QString pick(bool english, const char* en, const char* zh) { return QString::fro
 
 bool IslandModel::reduceMotionEnabled() const { return reduceMotion() || desktop_reduces_motion(); }
 
+void IslandModel::setShowsTabShortcuts(bool shows) {
+  if (shows == showsTabShortcuts_) return;
+  showsTabShortcuts_ = shows;
+  notify();
+}
+
 void IslandModel::mapTap(const QString& id) {
   if (selected_ && *selected_ == id.toStdString()) return;
   selectTask(id.toStdString(), false);
