@@ -1,42 +1,21 @@
-// The expanded panel's frame: the tab strip, the page of the current tab and
+// The expanded panel's frame: the header row, the page of the current tab and
 // the message line (IslandPage). Tabs without a page show their name.
 import QtQuick
 import "git"
 
 Item {
-    id: panel
+    id: outer
 
-    Row {
+    // The content keeps the panel's own width while the body springs open,
+    // so nothing reflows (or repaints the map) on every frame.
+    Item {
+    id: panel
+    anchors { top: parent.top; bottom: parent.bottom; horizontalCenter: parent.horizontalCenter }
+    width: island.panelWidth
+
+    HeaderRow {
         id: strip
-        objectName: "tab-strip"
-        anchors { top: parent.top; topMargin: 8; horizontalCenter: parent.horizontalCenter }
-        spacing: 6
-        Repeater {
-            model: island.tabStrip
-            Rectangle {
-                objectName: "tab-" + island.tabName(modelData)
-                readonly property bool current: island.tab === modelData
-                width: label.implicitWidth + 34
-                height: 24
-                radius: 12
-                color: current ? Qt.rgba(1, 1, 1, island.light ? 0 : 0.14) : "transparent"
-                border.color: current && island.light ? "#d0d0d4" : "transparent"
-                Row {
-                    anchors.centerIn: parent
-                    spacing: 5
-                    TabIcon { tab: modelData; tint: island.foreground; anchors.verticalCenter: parent.verticalCenter }
-                    Text {
-                        id: label
-                        text: island.tabLabel(modelData)
-                        color: island.foreground
-                        opacity: current ? 1 : 0.6
-                        font.pixelSize: island.fontPt + 1
-                        anchors.verticalCenter: parent.verticalCenter
-                    }
-                }
-                TapHandler { onTapped: island.clickTab(modelData) }
-            }
-        }
+        anchors { top: parent.top; left: parent.left; right: parent.right }
     }
 
     // The page of the current tab under the 32-point header row.
@@ -75,4 +54,5 @@ Item {
             }
         }
     }
+}
 }

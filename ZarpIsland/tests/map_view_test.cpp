@@ -9,8 +9,10 @@
 #include <QQuickView>
 #include <QtTest>
 
+#include "controller/symbol_glyph_item.h"
 #include "map/map_item.h"
 #include "model/island_model.h"
+#include "shared/header_fit.h"
 #include "test_support.h"
 #include "zarp/base/json.h"
 
@@ -33,7 +35,10 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
 class MapViewTest : public QObject {
   Q_OBJECT
  private slots:
-  void initTestCase() { qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap"); }
+  void initTestCase() {
+    qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
+    qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  }
 
   void places_steps_and_picture() {
     IslandModel model(&support::record_sent, nullptr);
@@ -71,6 +76,45 @@ class MapViewTest : public QObject {
     QCOMPARE(findItem(root, "step-counter")->property("text").toString(), QString("Step 1 of 2"));
     QCOMPARE(findItem(root, "map-main")->property("text").toString(), QString("Start from this step"));
     QVERIFY(!findItem(root, "map-show-another")->isVisible());
+  }
+
+  // The header row at the default width with a 150-point notch: every
+  // visible tab has its button, the right group starts after the notch and
+  // ends before the sound and settings buttons.
+  void header_row_places_its_pieces() {
+    IslandModel model(&support::record_sent, nullptr);
+    model.setNotchWidth(150);
+    QQmlPropertyMap controller;
+    controller.insert("reduceMotion", true);
+    QQuickView view;
+    view.engine()->rootContext()->setContextProperty("island", &model);
+    view.engine()->rootContext()->setContextProperty("controller", &controller);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(670, 32);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/HeaderRow.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    const auto fit = model.headerFit();
+    double rightEnd = 0;
+    for (int t : model.visibleTabs()) {
+      QQuickItem* tab = findItem(root, "tab-" + model.tabName(t));
+      QVERIFY2(tab, qPrintable(model.tabName(t)));
+      const QRectF r(tab->mapToItem(root, QPointF(0, 0)), QSizeF(tab->width(), tab->height()));
+      const bool right = std::count(fit.right.begin(), fit.right.end(), t) > 0;
+      if (right) QVERIFY2(r.left() >= 260 + 150 - 0.01, qPrintable(model.tabName(t)));
+      else QVERIFY2(r.right() <= 260, qPrintable(model.tabName(t)));
+      if (right) rightEnd = std::max(rightEnd, r.right());
+    }
+    QQuickItem* sound = findItem(root, "header-sound");
+    QVERIFY(rightEnd <= sound->mapToItem(root, QPointF(0, 0)).x() + 0.01);
+    QCOMPARE(sound->width(), fit.spacing + 14);
+    QVERIFY(!findItem(root, "header-talk")->isVisible());
+    QVERIFY(!findItem(root, "badge-1")->isVisible());
+    model.setShowsTabShortcuts(true);
+    QVERIFY(findItem(root, "badge-1")->isVisible());
   }
 };
 

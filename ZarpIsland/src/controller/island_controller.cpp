@@ -49,6 +49,7 @@ IslandController::IslandController(ZarpHostCallback callback)
       notchWidth_(stored_notch_width()) {
   uptime_.start();
   model_->setHost(this);
+  model_->setNotchWidth(notchWidth_);
   model_->sizeChanged = [this] {
     applyLayout();
     focusMapIfNeeded();

@@ -1,8 +1,10 @@
 #include "map/map_item.h"
 
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyleHints>
 #include <QWheelEvent>
 
 #include "map/map_scene.h"
@@ -133,6 +135,10 @@ void IslandMapItem::paint(QPainter* painter) {
 
 void IslandMapItem::mousePressEvent(QMouseEvent* event) {
   pressAt_ = event->position();
+  const bool secondClick =
+      sincePress_.isValid() && sincePress_.elapsed() < QGuiApplication::styleHints()->mouseDoubleClickInterval();
+  if (!secondClick) pressedPlace_ = placeAt(event->position());
+  sincePress_.start();
   dragStart_.reset();
   dragging_ = false;
   event->accept();
@@ -147,18 +153,20 @@ void IslandMapItem::mouseMoveEvent(QMouseEvent* event) {
   model_->setMapPan(*dragStart_ + moved);
 }
 
-void IslandMapItem::mouseReleaseEvent(QMouseEvent* event) {
+void IslandMapItem::mouseReleaseEvent(QMouseEvent*) {
   const bool wasDrag = dragging_;
   pressAt_.reset();
   dragStart_.reset();
   dragging_ = false;
   if (!model_ || wasDrag) return;
-  if (auto id = placeAt(event->position())) model_->mapTap(*id);
+  if (pressedPlace_) model_->mapTap(*pressedPlace_);
 }
 
 void IslandMapItem::mouseDoubleClickEvent(QMouseEvent* event) {
   if (!model_) return;
-  if (auto id = placeAt(event->position())) model_->mapDoubleTap(*id);
+  // The second press: the place under the first one wins.
+  if (pressedPlace_) model_->mapDoubleTap(*pressedPlace_);
+  else if (auto id = placeAt(event->position())) model_->mapDoubleTap(*id);
   event->accept();
 }
 

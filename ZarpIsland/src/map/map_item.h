@@ -63,6 +63,10 @@ class IslandMapItem : public QQuickPaintedItem {
   std::optional<QPointF> pressAt_;
   std::optional<QPointF> dragStart_;
   bool dragging_ = false;
+  // The place the first click of a double click hit: the camera may glide
+  // away under the pointer before the second click arrives.
+  std::optional<QString> pressedPlace_;
+  QElapsedTimer sincePress_;
 };
 
 }  // namespace zarp::native_island

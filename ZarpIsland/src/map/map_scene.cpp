@@ -50,10 +50,13 @@ void hatch(QPainter& p, const QRectF& rect, double degrees, double step, double 
   p.setTransform(QTransform(std::cos(t), std::sin(t), std::sin(t), -std::cos(t), rect.center().x(), rect.center().y()),
                  true);
   const double e = std::abs(rect.width() * std::sin(t)) + std::abs(rect.height() * std::cos(t));
-  const double span = rect.width() + rect.height();
-  QPainterPath path;
-  for (double v = -e / 2; v < e / 2; v += step) path.addRect(-span, v, 2 * span, thickness);
-  p.fillPath(path, color);
+  // Long enough to cross the rectangle from its centre at any angle.
+  const double span = std::hypot(rect.width(), rect.height()) / 2 + thickness;
+  // Straight lines, not one filled path: the raster engine fills a path of
+  // long rotated rectangles far more slowly than it strokes lines.
+  p.setPen(QPen(color, thickness, Qt::SolidLine, Qt::FlatCap));
+  for (double v = -e / 2; v < e / 2; v += step)
+    p.drawLine(QPointF(-span, v + thickness / 2), QPointF(span, v + thickness / 2));
   p.restore();
 }
 
@@ -411,11 +414,12 @@ void render_map_scene(QPainter& p, QSizeF size, const MapSceneInput& in) {
   p.translate(in.camera.offset);
   p.scale(in.camera.zoom, in.camera.zoom);
   {
-    QPainterPath columns, rows;
-    for (double x = -240; x <= world.width() + 240; x += 16) columns.addRect(x, -240, 1, world.height() + 480);
-    for (double y = -240; y <= world.height() + 240; y += 16) rows.addRect(-240, y, world.width() + 480, 1);
-    p.fillPath(columns, pal.grid);
-    p.fillPath(rows, pal.grid);
+    // One-point lines (see hatch() on why not one filled path).
+    p.setPen(QPen(pal.grid, 1, Qt::SolidLine, Qt::FlatCap));
+    for (double x = -240; x <= world.width() + 240; x += 16)
+      p.drawLine(QPointF(x + 0.5, -240), QPointF(x + 0.5, world.height() + 240));
+    for (double y = -240; y <= world.height() + 240; y += 16)
+      p.drawLine(QPointF(-240, y + 0.5), QPointF(world.width() + 240, y + 0.5));
   }
   {
     const QFont font = title_font(22, 4);

@@ -89,6 +89,15 @@ class IslandModel : public QObject {
   Q_PROPERTY(QVariantMap stepOverlay READ stepOverlay NOTIFY changed)
   // The tab number badges while Control is held alone.
   Q_PROPERTY(bool showsTabShortcuts READ showsTabShortcuts NOTIFY changed)
+  // The expanded header row (header_view.cpp).
+  Q_PROPERTY(QVariantMap headerFit READ headerFitVariant NOTIFY changed)
+  // The expanded content's width (the preference), whatever the body's.
+  Q_PROPERTY(int panelWidth READ panelWidth NOTIFY changed)
+  Q_PROPERTY(QString tabHint READ tabHint NOTIFY changed)
+  Q_PROPERTY(QString focusTabSymbol READ focusTabSymbol NOTIFY changed)
+  Q_PROPERTY(bool soundOn READ soundOn NOTIFY changed)
+  Q_PROPERTY(bool catChatOpen READ catChatOpen NOTIFY changed)
+  Q_PROPERTY(QString compactTrailing READ compactTrailing NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -185,6 +194,25 @@ class IslandModel : public QObject {
   // An arrow on the map tab: walks the places, or the steps of the entered task.
   void mapArrow(int dx, int dy);
   bool showsTabShortcuts() const { return showsTabShortcuts_; }
+  // --- the header row (header_view.cpp) -----------------------------------
+  // The gap over the camera housing, a setting of the compact bar.
+  void setNotchWidth(double width) { notchWidth_ = width; }
+  double notchWidth() const { return notchWidth_; }
+  struct HeaderFit headerFit() const;
+  QVariantMap headerFitVariant() const;
+  // Compact and expanded places of the right-wing tabs: {tab: [cx, cy, ex, ey]}.
+  Q_INVOKABLE QVariantMap rightTabSlots() const;
+  // The badge number of a tab while Control is held (0: none).
+  Q_INVOKABLE int shortcutBadge(int tab) const;
+  Q_INVOKABLE QString tabTipText(int tab) const;
+  Q_INVOKABLE void toggleSound();
+  Q_INVOKABLE void toggleCatChat();
+  QString tabHint() const;
+  QString focusTabSymbol() const;
+  bool soundOn() const { return pref_.flag("sound"); }
+  int panelWidth() const { return static_cast<int>(pref_.integer("width")); }
+  // What the right wing shows without right tabs: minutes, "meeting", "".
+  QString compactTrailing() const;
   void setShowsTabShortcuts(bool shows);
   std::int64_t mapDirectInputRevision() const { return mapDirectInputRevision_; }
   const std::set<std::string>& rejected() const { return rejected_; }
@@ -349,6 +377,7 @@ class IslandModel : public QObject {
   double zoom_ = 1.0;
   QPointF pan_;
   std::int64_t mapDirectInputRevision_ = 0;
+  double notchWidth_ = 0;
   std::string taskQuery_, capture_, emptyText_, journal_, catDraft_;
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;
