@@ -13,6 +13,7 @@ import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 let app;
+const home = mkdtempSync(join(tmpdir(), 'zarp-island-map-home-'));
 const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-map-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
@@ -59,7 +60,7 @@ function expectedNeighbour(state, [dx, dy]) {
 
 before(async () => {
   xdo('mousemove', '5', '1000');
-  app = await startApp({ env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
@@ -82,6 +83,7 @@ before(async () => {
 after(async () => {
   await app?.stop();
   rmSync(probeDir, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
 });
 
 test('the map lists the tasks, walks with the arrows and zooms with Control and the wheel', async () => {
@@ -94,7 +96,9 @@ test('the map lists the tasks, walks with the arrows and zooms with Control and 
   // Every task of the front end's snapshot has its place (steps are tasks too).
   assert.deepEqual(placeIds(open), ['s-draft', 's-outline', 't-mail', 't-plan', 't-report', 't-tax']);
   await sleep(800); // the camera has reached its place
-  grabBody(probe(), 'island-map.png');
+  const shown = probe();
+  grabBody(shown, 'island-map.png');
+  grab({ x: shown.body.x - 20, y: 0, width: shown.body.width + 40, height: 44 }, 'island-header.png');
 
   // The arrows follow the rule of the places on screen; at least one moves.
   const seen = new Set([open.selected]);
@@ -162,4 +166,45 @@ test("a double click on a place enters the task and a step's double click starts
   const timer = document.plugins?.['zarp.pomodoro']?.storage?.timer;
   assert.equal(timer?.status, 'running');
   assert.equal(timer?.target?.id, 'task:t-report');
+});
+
+test('a Control-dragged compact icon keeps its new place after a restart', async () => {
+  xdo('mousemove', '5', '1000');
+  if (probe()?.open) xdo('key', 'alt+space');
+  const closed = await app.waitFor(() => probe()?.open === false && probe()?.controls?.['compact-notch'] && probe(), {
+    what: 'the compact bar',
+  });
+  await sleep(500); // the collapse has settled
+  grab({ x: closed.body.x - 20, y: 0, width: closed.body.width + 40, height: 40 }, 'island-compact-bar.png');
+  const notch = closed.controls['compact-notch'];
+  const notchCentre = notch.x + notch.width / 2;
+  // The right wing's last icon goes to the left wing (a fourth icon on a
+  // full side would be refused).
+  const rightIcons = Object.keys(closed.controls)
+    .filter((k) => k.startsWith('compact-tab-') && centre(closed.controls[k])[0] > notchCentre)
+    .sort((a, b) => closed.controls[a].x - closed.controls[b].x);
+  const icon = rightIcons.at(-1);
+  assert.ok(icon, 'a compact icon right of the notch');
+  const [x, y] = centre(closed.controls[icon]);
+  const target = Math.round(notch.x - 12);
+  xdo('keydown', 'ctrl');
+  xdo('mousemove', String(x), String(y));
+  xdo('mousedown', '1');
+  for (let step = 1; step <= 10; step += 1) {
+    xdo('mousemove', String(Math.round(x + ((target - x) * step) / 10)), String(y));
+    await sleep(30);
+  }
+  xdo('mouseup', '1');
+  xdo('keyup', 'ctrl');
+  xdo('mousemove', '5', '1000');
+  const isLeft = (state) => state?.controls?.[icon] && centre(state.controls[icon])[0] < notchCentre;
+  await app.waitFor(() => isLeft(probe()), { what: `${icon} to move left of the notch` });
+
+  await app.stop();
+  rmSync(probeFile, { force: true });
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
+  const restarted = await app.waitFor(() => probe()?.controls?.['compact-notch'] && probe(), {
+    what: 'the compact bar after the restart',
+  });
+  assert.ok(isLeft(restarted), JSON.stringify(restarted.controls[icon]));
 });

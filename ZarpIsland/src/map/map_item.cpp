@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QNativeGestureEvent>
 #include <QPainter>
 #include <QStyleHints>
 #include <QWheelEvent>
@@ -176,6 +177,18 @@ void IslandMapItem::wheelEvent(QWheelEvent* event) {
   const QPointF delta = !event->pixelDelta().isNull() ? QPointF(event->pixelDelta()) : QPointF(event->angleDelta()) / 8;
   model_->mapScroll(delta.x(), delta.y(), zoom_modifier_held(event->modifiers()));
   event->accept();
+}
+
+bool IslandMapItem::event(QEvent* event) {
+  if (event->type() == QEvent::NativeGesture) {
+    auto* gesture = static_cast<QNativeGestureEvent*>(event);
+    if (gesture->gestureType() == Qt::ZoomNativeGesture) {
+      if (model_ && std::abs(gesture->value()) > 0.0001) model_->mapMagnify(gesture->value());
+      event->accept();
+      return true;
+    }
+  }
+  return QQuickPaintedItem::event(event);
 }
 
 }  // namespace zarp::native_island

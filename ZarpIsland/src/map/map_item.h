@@ -44,6 +44,8 @@ class IslandMapItem : public QQuickPaintedItem {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  // A touchpad pinch (XInput 2.4 gestures arrive as Qt's native zoom).
+  bool event(QEvent* event) override;
   void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
   void itemChange(ItemChange change, const ItemChangeData& value) override;
 
