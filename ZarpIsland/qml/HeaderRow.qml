@@ -12,18 +12,35 @@ Item {
     readonly property real buttonWidth: fit.spacing + 14
     readonly property bool en: island.english
 
+    // Where the row's tabs and the notch gap are, for a Control-drag's drop
+    // (window coordinates, as the drop is read).
+    function reportFrames() {
+        const root = row.Window.contentItem
+        island.reportIconFrame("e-notch", notchGap.mapToItem(root, 0, 0, notchGap.width, notchGap.height))
+        for (const repeater of [leftTabs, rightTabs])
+            for (let i = 0; i < repeater.count; ++i) {
+                const tab = repeater.itemAt(i)
+                island.reportIconFrame("e-" + tab.tab, tab.mapToItem(root, 0, 0, tab.width, tab.height))
+            }
+    }
+
     Row {
         id: leftGroup
         x: (row.fit.narrow ? 8 : 12) + 12
         anchors.verticalCenter: parent.verticalCenter
         spacing: row.fit.narrow ? 8 : 4
         Repeater {
+            id: leftTabs
             model: row.fit.left
-            HeaderTab { tab: modelData; fixedInsets: true; narrow: row.fit.narrow; tabSpacing: 0 }
+            HeaderTab {
+                tab: modelData; fixedInsets: true; narrow: row.fit.narrow; tabSpacing: 0
+                onDragStarted: row.reportFrames()
+            }
         }
     }
 
     Item {
+        id: notchGap
         objectName: "header-notch"
         x: row.fit.side
         width: row.fit.notch
@@ -35,8 +52,12 @@ Item {
         x: row.fit.side + row.fit.notch + row.fit.rightLead
         anchors.verticalCenter: parent.verticalCenter
         Repeater {
+            id: rightTabs
             model: row.fit.right
-            HeaderTab { tab: modelData; narrow: row.fit.narrow; tabSpacing: row.fit.spacing }
+            HeaderTab {
+                tab: modelData; narrow: row.fit.narrow; tabSpacing: row.fit.spacing
+                onDragStarted: row.reportFrames()
+            }
         }
     }
 

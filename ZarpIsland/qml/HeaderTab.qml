@@ -49,4 +49,22 @@ Item {
         }
     }
     TapHandler { onTapped: island.clickTab(button.tab) }
+    // Control-drag moves the tab between the row's two sides.
+    signal dragStarted()
+    transform: Translate { x: drag.active ? drag.activeTranslation.x : 0 }
+    DragHandler {
+        id: drag
+        target: null
+        yAxis.enabled: false
+        acceptedModifiers: Qt.ControlModifier
+        onActiveChanged: {
+            if (active) {
+                button.dragStarted()
+            } else {
+                const body = button.Window.contentItem
+                const p = body.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y)
+                island.dropTab(button.tab, false, p.x, p.y)
+            }
+        }
+    }
 }
