@@ -6,6 +6,7 @@ Item {
     id: bar
     objectName: "compact-bar"
     readonly property real gap: controller.notchWidth
+    readonly property var slots: { island.headerFit; return island.rightTabSlots() }
 
     // Where the icons and the notch are, for a Control-drag's drop.
     function reportFrames() {
@@ -20,11 +21,19 @@ Item {
 
     component CompactIcon: TabIcon {
         id: compactIcon
+        // The right wing's icons travel toward their places in the header row.
+        property var slot
+        readonly property point slide: slot ? controller.tabSlideOffset(Qt.point(slot[0], slot[1]), Qt.point(slot[2], slot[3]),
+                                                                         true, controller.shownExpansion, 1)
+                                            : Qt.point(0, 0)
         objectName: "compact-tab-" + island.tabName(tab)
         tint: tab === 1 && island.hasTimer && !island.timerRunning ? "gray" : island.foreground
         symbolOverride: tab === 1 && island.hasTimer ? island.focusTabSymbol : ""
         opacity: 0.85
-        transform: Translate { x: drag.active ? drag.activeTranslation.x : 0; y: drag.active ? drag.activeTranslation.y : 0 }
+        transform: Translate {
+            x: compactIcon.slide.x + (drag.active ? drag.activeTranslation.x : 0)
+            y: compactIcon.slide.y + (drag.active ? drag.activeTranslation.y : 0)
+        }
         // The meeting dot of the focus tab.
         Rectangle {
             visible: compactIcon.tab === 1 && island.meetingSoon
@@ -121,7 +130,7 @@ Item {
         Repeater {
             id: rightIcons
             model: island.compactRight
-            CompactIcon { tab: modelData }
+            CompactIcon { tab: modelData; slot: bar.slots[String(modelData)] }
         }
         // Without right tabs: the whole minutes left, or the meeting dot.
         Text {

@@ -11,6 +11,7 @@ Item {
     readonly property var fit: island.headerFit
     readonly property real buttonWidth: fit.spacing + 14
     readonly property bool en: island.english
+    readonly property var slots: { island.headerFit; return island.rightTabSlots() }
 
     // Where the row's tabs and the notch gap are, for a Control-drag's drop
     // (window coordinates, as the drop is read).
@@ -56,6 +57,7 @@ Item {
             model: row.fit.right
             HeaderTab {
                 tab: modelData; narrow: row.fit.narrow; tabSpacing: row.fit.spacing
+                slot: row.slots[String(modelData)]
                 onDragStarted: row.reportFrames()
             }
         }

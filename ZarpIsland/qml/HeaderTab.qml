@@ -11,6 +11,12 @@ Item {
     property real tabSpacing: 20
     readonly property bool selected: island.tab === tab
     readonly property real inset: fixedInsets ? (narrow ? 6 : 8) : tabSpacing / 2
+    // [compact x, y, expanded x, y] when the tab travels from the compact
+    // bar's right wing to its place here as the island opens.
+    property var slot
+    readonly property point slide: slot ? controller.tabSlideOffset(Qt.point(slot[0], slot[1]), Qt.point(slot[2], slot[3]),
+                                                                     false, controller.shownExpansion, 1)
+                                        : Qt.point(0, 0)
     readonly property int badge: island.showsTabShortcuts ? island.shortcutBadge(tab) : 0
     objectName: "tab-" + island.tabName(tab)
     width: glyph.width + 2 * inset
@@ -51,7 +57,7 @@ Item {
     TapHandler { onTapped: island.clickTab(button.tab) }
     // Control-drag moves the tab between the row's two sides.
     signal dragStarted()
-    transform: Translate { x: drag.active ? drag.activeTranslation.x : 0 }
+    transform: Translate { x: button.slide.x + (drag.active ? drag.activeTranslation.x : 0); y: button.slide.y }
     DragHandler {
         id: drag
         target: null

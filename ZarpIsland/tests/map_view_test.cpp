@@ -13,6 +13,7 @@
 #include "map/map_item.h"
 #include "model/island_model.h"
 #include "shared/header_fit.h"
+#include "shared/shell_motion.h"
 #include "test_support.h"
 #include "zarp/base/json.h"
 
@@ -29,6 +30,19 @@ QQuickItem* findItem(QQuickItem* item, const QString& name) {
     if (QQuickItem* found = findItem(child, name)) return found;
   return nullptr;
 }
+
+// What the header reads of the controller: the motion and the slides.
+class ControllerStandIn : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
+  Q_PROPERTY(double shownExpansion READ shownExpansion CONSTANT)
+ public:
+  bool reduceMotion() const { return true; }
+  double shownExpansion() const { return 1; }
+  Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const {
+    return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
+  }
+};
 
 }  // namespace
 
@@ -84,8 +98,7 @@ class MapViewTest : public QObject {
   void header_row_places_its_pieces() {
     IslandModel model(&support::record_sent, nullptr);
     model.setNotchWidth(150);
-    QQmlPropertyMap controller;
-    controller.insert("reduceMotion", true);
+    ControllerStandIn controller;
     QQuickView view;
     view.engine()->rootContext()->setContextProperty("island", &model);
     view.engine()->rootContext()->setContextProperty("controller", &controller);
