@@ -6,6 +6,64 @@ Item {
     id: bar
     objectName: "compact-bar"
     readonly property real gap: controller.notchWidth
+    readonly property var slots: { island.headerFit; return island.rightTabSlots() }
+
+    // Where the icons and the notch are, for a Control-drag's drop.
+    function reportFrames() {
+        const body = bar.parent
+        island.reportIconFrame("c-notch", notch.mapToItem(body, 0, 0, notch.width, notch.height))
+        for (const repeater of [leftIcons, rightIcons])
+            for (let i = 0; i < repeater.count; ++i) {
+                const icon = repeater.itemAt(i)
+                island.reportIconFrame("c-" + icon.tab, icon.mapToItem(body, 0, 0, icon.width, icon.height))
+            }
+    }
+
+    component CompactIcon: TabIcon {
+        id: compactIcon
+        // The right wing's icons travel toward their places in the header row.
+        property var slot
+        readonly property point slide: slot ? controller.tabSlideOffset(Qt.point(slot[0], slot[1]), Qt.point(slot[2], slot[3]),
+                                                                         true, controller.shownExpansion, 1)
+                                            : Qt.point(0, 0)
+        objectName: "compact-tab-" + island.tabName(tab)
+        tint: tab === 1 && island.hasTimer && !island.timerRunning ? "gray" : island.foreground
+        symbolOverride: tab === 1 && island.hasTimer ? island.focusTabSymbol : ""
+        opacity: 0.85
+        transform: Translate {
+            x: compactIcon.slide.x + (drag.active ? drag.activeTranslation.x : 0)
+            y: compactIcon.slide.y + (drag.active ? drag.activeTranslation.y : 0)
+        }
+        // The meeting dot of the focus tab.
+        Rectangle {
+            visible: compactIcon.tab === 1 && island.meetingSoon
+            x: parent.width - 1; y: -2
+            width: 4; height: 4; radius: 2
+            color: island.phaseColor
+        }
+        // Control-drag moves the icon to another place of the bar.
+        DragHandler {
+            id: drag
+            target: null
+            acceptedModifiers: Qt.ControlModifier
+            onActiveChanged: {
+                if (active) {
+                    bar.reportFrames()
+                } else {
+                    const p = bar.parent.mapFromItem(null, centroid.scenePosition.x, centroid.scenePosition.y)
+                    island.dropTab(compactIcon.tab, true, p.x, p.y)
+                }
+            }
+        }
+    }
+
+    Item {
+        id: notch
+        objectName: "compact-notch"
+        anchors.centerIn: parent
+        width: bar.gap
+        height: parent.height
+    }
 
     Row {
         id: leftWing
@@ -28,13 +86,9 @@ Item {
             }
         }
         Repeater {
+            id: leftIcons
             model: island.compactLeft
-            TabIcon {
-                objectName: "compact-tab-" + island.tabName(modelData)
-                tab: modelData
-                tint: island.foreground
-                opacity: 0.85
-            }
+            CompactIcon { tab: modelData }
         }
     }
 
@@ -74,13 +128,27 @@ Item {
         anchors { right: parent.right; rightMargin: 12.5; verticalCenter: parent.verticalCenter }
         spacing: 20
         Repeater {
+            id: rightIcons
             model: island.compactRight
-            TabIcon {
-                objectName: "compact-tab-" + island.tabName(modelData)
-                tab: modelData
-                tint: island.foreground
-                opacity: 0.85
-            }
+            CompactIcon { tab: modelData; slot: bar.slots[String(modelData)] }
+        }
+        // Without right tabs: the whole minutes left, or the meeting dot.
+        Text {
+            objectName: "compact-minutes"
+            visible: island.compactRight.length === 0 && island.compactTrailing.length > 0
+                     && island.compactTrailing !== "meeting"
+            text: island.compactTrailing
+            color: island.phaseColor
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            font.family: controller.fixedFontFamily
+        }
+        Rectangle {
+            objectName: "compact-meeting"
+            visible: island.compactRight.length === 0 && island.compactTrailing === "meeting"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 6; height: 6; radius: 3
+            color: island.phaseColor
         }
     }
 }

@@ -14,6 +14,7 @@ Item {
     Keys.onPressed: (event) => {
         event.accepted = controller.handleKey(event.key, event.modifiers, event.text)
     }
+    Keys.onReleased: (event) => controller.keyReleased(event.key, event.modifiers)
 
     Item {
         id: body

@@ -7,6 +7,8 @@ Item {
     id: icon
     property int tab: 0
     property color tint: "white"
+    // A symbol in place of the tab's own (the focus tab's hourglass).
+    property string symbolOverride: ""
     width: tab === 4 ? 22 : 14
     height: 14
 
@@ -20,7 +22,7 @@ Item {
         anchors.centerIn: parent
         width: 14
         height: 14
-        symbol: icon.symbols[icon.tab] || ""
+        symbol: icon.symbolOverride || icon.symbols[icon.tab] || ""
         color: icon.tint
         visible: icon.pixelRows.length === 0 && known
     }

@@ -49,7 +49,15 @@ IslandController::IslandController(ZarpHostCallback callback)
       notchWidth_(stored_notch_width()) {
   uptime_.start();
   model_->setHost(this);
-  model_->sizeChanged = [this] { applyLayout(); };
+  model_->setNotchWidth(notchWidth_);
+  model_->sizeChanged = [this] {
+    applyLayout();
+    focusMapIfNeeded();
+  };
+  modifierHold_.allowed = [this] {
+    return model_->isOpen() && model_->pref().flag("enabled") && view_ && view_->isActive();
+  };
+  modifierHold_.changed = [this](bool shown) { model_->setShowsTabShortcuts(shown); };
   hoverWork_.setSingleShot(true);
   leaveWork_.setSingleShot(true);
   settleWork_.setSingleShot(true);

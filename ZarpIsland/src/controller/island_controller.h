@@ -20,6 +20,7 @@
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
+#include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 
 class QMenu;
@@ -78,6 +79,10 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const;
   // Keys on the open island; true when taken.
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
+  // Releases matter only to the held-Control badges.
+  Q_INVOKABLE void keyReleased(int key, int modifiers);
+  // The open map tab takes the keyboard, so its arrows reach the island.
+  void focusMapIfNeeded();
   Q_INVOKABLE void takeScreenshot();
   Q_INVOKABLE void openSettings();
   // The git tab: folders to add (the island stays open while the dialog
@@ -180,6 +185,7 @@ class IslandController : public QObject, public IslandHost {
   QTimer settleWork_;
 
   QTimer hoverWork_, leaveWork_;
+  ModifierHold modifierHold_;
   bool hoverGate_ = false;
   QElapsedTimer uptime_;
   qint64 hoverCooldownUntil_ = 0;

@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 
 #include "controller/symbol_glyph_item.h"
+#include "map/map_item.h"
 #include "shared/shell_motion.h"
 
 namespace zarp::native_island {
@@ -15,6 +16,7 @@ void register_island_view_types() {
   qmlRegisterSingletonType<IslandOutline>("ZarpIsland", 1, 0, "IslandOutline",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
 }
 
 }  // namespace zarp::native_island

@@ -8,6 +8,7 @@ namespace zarp::native_island {
 
 bool IslandController::handleKey(int key, int modifiers, const QString& text) {
   auto& model = *model_;
+  modifierHold_.keyEvent(key, Qt::KeyboardModifiers(modifiers), true);
   if (!model.isOpen() || !model.pref().flag("enabled")) return false;
   const int set = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
 
@@ -49,11 +50,12 @@ bool IslandController::handleKey(int key, int modifiers, const QString& text) {
   }
 
   if (model.tab() != 0 || key < Qt::Key_Left || key > Qt::Key_Down) return false;
-  if (model.entry()) {
-    const IslandTask* task = model.selectedTask();
-    const int last = task ? static_cast<int>(task_steps_or_starter(*task, model.english()).size()) - 1 : 0;
-    const int delta = key == Qt::Key_Down ? 1 : -1;
-    model.setStep(std::min(std::max(model.step() + delta, 0), last));
+  // The arrows walk the places on the map, or the entered task's steps.
+  switch (key) {
+    case Qt::Key_Left: model.mapArrow(-1, 0); break;
+    case Qt::Key_Right: model.mapArrow(1, 0); break;
+    case Qt::Key_Up: model.mapArrow(0, -1); break;
+    default: model.mapArrow(0, 1); break;
   }
   return true;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "git/git_paths.h"
+#include "map/map_scene.h"
 #include "model/island_host.h"
 #include "model/settings_store.h"
 #include "shared/texts.h"
@@ -321,9 +322,7 @@ QColor IslandModel::phaseColor() const {
 QColor IslandModel::accent() const {
   const IslandTask* task = selectedTask();
   if (task == nullptr) return to_qcolor(colors_.green);
-  if (task->overdue.value_or(false)) return to_qcolor(colors_.red);
-  const Rgb* ring[] = {&colors_.purple, &colors_.blue, &colors_.green, &colors_.orange};
-  return to_qcolor(*ring[stable_hash(task->id) % 4]);
+  return task_accent_color(*task, colors_);
 }
 
 QStringList IslandModel::glyphRows(const QString& name) const {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,36 @@ class IslandModel : public QObject {
   Q_PROPERTY(QColor surface READ surface NOTIFY changed)
   Q_PROPERTY(QColor phaseColor READ phaseColor NOTIFY changed)
   Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+  // The frame around the pages: the message line and the map page's sizes.
+  Q_PROPERTY(bool messageHasAction READ messageHasAction NOTIFY changed)
+  Q_PROPERTY(QColor messageColor READ messageColor NOTIFY changed)
+  Q_PROPERTY(double mapTextSize READ mapTextSize NOTIFY changed)
+  Q_PROPERTY(double mapTitleSize READ mapTitleSize NOTIFY changed)
+  Q_PROPERTY(QColor mapMuted READ mapMuted NOTIFY changed)
+  // The map tab: camera inputs, the bar, the banner and the step overlay.
+  Q_PROPERTY(double zoom READ zoom NOTIFY changed)
+  Q_PROPERTY(QPointF pan READ pan NOTIFY changed)
+  Q_PROPERTY(bool entry READ entry NOTIFY changed)
+  Q_PROPERTY(int step READ step NOTIFY changed)
+  Q_PROPERTY(QString selectedId READ selectedId NOTIFY changed)
+  Q_PROPERTY(QString mapBanner READ mapBanner NOTIFY changed)
+  Q_PROPERTY(QVariantMap mapBar READ mapBar NOTIFY changed)
+  Q_PROPERTY(QVariantMap stepOverlay READ stepOverlay NOTIFY changed)
+  // The tab number badges while Control is held alone.
+  Q_PROPERTY(bool showsTabShortcuts READ showsTabShortcuts NOTIFY changed)
+  // The expanded header row (header_view.cpp).
+  Q_PROPERTY(QVariantMap headerFit READ headerFitVariant NOTIFY changed)
+  // The focus tab's task finder (finder_view.cpp).
+  Q_PROPERTY(QString taskQuery READ taskQueryText WRITE setTaskQueryText NOTIFY changed)
+  Q_PROPERTY(QVariantList taskMatches READ taskMatchesVariant NOTIFY changed)
+  Q_PROPERTY(QVariantMap finderTexts READ finderTexts NOTIFY changed)
+  // The expanded content's width (the preference), whatever the body's.
+  Q_PROPERTY(int panelWidth READ panelWidth NOTIFY changed)
+  Q_PROPERTY(QString tabHint READ tabHint NOTIFY changed)
+  Q_PROPERTY(QString focusTabSymbol READ focusTabSymbol NOTIFY changed)
+  Q_PROPERTY(bool soundOn READ soundOn NOTIFY changed)
+  Q_PROPERTY(bool catChatOpen READ catChatOpen NOTIFY changed)
+  Q_PROPERTY(QString compactTrailing READ compactTrailing NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -128,7 +159,8 @@ class IslandModel : public QObject {
   void openIsland(bool pinned);
   void expandIsland(bool pinned);
   void collapseIsland();
-  void reportContentHeight(double height);
+  // The page's measured height (paddings and message line included).
+  Q_INVOKABLE void reportContentHeight(double height);
   void setHovering(bool hovering);
   void setCompactHoverTab(std::optional<int> tab);
 
@@ -140,6 +172,64 @@ class IslandModel : public QObject {
   Q_INVOKABLE void finishFromView();
   Q_INVOKABLE QString tabLabel(int tab) const;
   Q_INVOKABLE QString tabName(int tab) const;
+  // The frame of a tab's page: {kind, inset, top, bottom, scrolls}.
+  Q_INVOKABLE QVariantMap pageFrame(int tab) const;
+  // A click on the message line runs its action, when it offers one.
+  Q_INVOKABLE void runMessageAction();
+  // --- the map (map_view.cpp) ---------------------------------------------
+  Q_INVOKABLE void mapTap(const QString& id);
+  Q_INVOKABLE void mapDoubleTap(const QString& id);
+  Q_INVOKABLE void mapPickAgain();
+  Q_INVOKABLE void mapShowAnother();
+  Q_INVOKABLE void mapMainAction();
+  Q_INVOKABLE void mapFreeFocus();
+  Q_INVOKABLE void mapUndoComplete();
+  Q_INVOKABLE void stepClicked(int index);
+  Q_INVOKABLE void stepDoubleClicked(int index);
+  Q_INVOKABLE void stepBack();
+  Q_INVOKABLE void zoomMapIn();
+  Q_INVOKABLE void zoomMapOut();
+  Q_INVOKABLE void locateCurrentTask();
+  // A drag moves the pan without limits; the wheel clamps it.
+  Q_INVOKABLE void setMapPan(QPointF pan);
+  // A wheel over the map: zooms with the zoom modifier, else pans.
+  Q_INVOKABLE void mapScroll(double dx, double dy, bool zoomModifier);
+  Q_INVOKABLE void mapMagnify(double magnification);
+  // An arrow on the map tab: walks the places, or the steps of the entered task.
+  void mapArrow(int dx, int dy);
+  bool showsTabShortcuts() const { return showsTabShortcuts_; }
+  // --- the task finder (finder_view.cpp) -----------------------------------
+  QString taskQueryText() const { return QString::fromStdString(taskQuery_); }
+  void setTaskQueryText(const QString& text);
+  QVariantList taskMatchesVariant() const;
+  QVariantMap finderTexts() const;
+  // A match row: the round goes on with that task.
+  Q_INVOKABLE void swapToTask(const QString& id);
+  // Return in the field, or the new-task row: a task from the trimmed line.
+  Q_INVOKABLE void submitTaskQuery() { addTaskFromQuery(); }
+  // --- the header row (header_view.cpp) -----------------------------------
+  // The gap over the camera housing, a setting of the compact bar.
+  void setNotchWidth(double width) { notchWidth_ = width; }
+  double notchWidth() const { return notchWidth_; }
+  struct HeaderFit headerFit() const;
+  QVariantMap headerFitVariant() const;
+  // Compact and expanded places of the right-wing tabs: {tab: [cx, cy, ex, ey]}.
+  Q_INVOKABLE QVariantMap rightTabSlots() const;
+  // The badge number of a tab while Control is held (0: none).
+  Q_INVOKABLE int shortcutBadge(int tab) const;
+  Q_INVOKABLE QString tabTipText(int tab) const;
+  Q_INVOKABLE void toggleSound();
+  Q_INVOKABLE void toggleCatChat();
+  QString tabHint() const;
+  QString focusTabSymbol() const;
+  bool soundOn() const { return pref_.flag("sound"); }
+  int panelWidth() const { return static_cast<int>(pref_.integer("width")); }
+  // What the right wing shows without right tabs: minutes, "meeting", "".
+  QString compactTrailing() const;
+  void setShowsTabShortcuts(bool shows);
+  std::int64_t mapDirectInputRevision() const { return mapDirectInputRevision_; }
+  const std::set<std::string>& rejected() const { return rejected_; }
+  const std::optional<std::string>& completedTask() const { return completedTask_; }
   // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
   Q_INVOKABLE QStringList glyphRows(const QString& name) const;
 
@@ -157,6 +247,8 @@ class IslandModel : public QObject {
   const IslandTask* activeTask() const;
   bool popUpsPaused() const;
   bool reduceMotion() const { return pref_.flag("reduceMotion"); }
+  // The preference or the desktop's own switch.
+  bool reduceMotionEnabled() const;
 
   // --- state read by the controller and tests --------------------------------
   const IslandSnapshot& snapshot() const { return snapshot_; }
@@ -185,6 +277,12 @@ class IslandModel : public QObject {
   int duration() const { return duration_; }
   const std::string& message() const { return message_; }
   void setMessage(const std::string& text);
+  // Makes the current message a button running the action (until the next
+  // message replaces it).
+  void setMessageAction(std::function<void()> action);
+  const std::optional<std::string>& filter() const { return filter_; }
+  // The journal's notes, narrowed to those that link to the filter task.
+  std::vector<const IslandNote*> journalEntries() const;
   const std::optional<std::string>& pending() const { return pending_; }
   const std::optional<std::string>& lastEntity() const { return lastEntity_; }
   const std::string& quote() const { return quote_; }
@@ -237,6 +335,17 @@ class IslandModel : public QObject {
   QColor surface() const;
   QColor phaseColor() const;
   QColor accent() const;
+  bool messageHasAction() const { return static_cast<bool>(messageAction_); }
+  QColor messageColor() const;
+  double mapTextSize() const;
+  double mapTitleSize() const;
+  QColor mapMuted() const;
+  double zoom() const { return zoom_; }
+  QPointF pan() const { return pan_; }
+  QString selectedId() const { return selected_ ? QString::fromStdString(*selected_) : QString(); }
+  QString mapBanner() const;
+  QVariantMap mapBar() const;
+  QVariantMap stepOverlay() const;
 
  signals:
   void changed();
@@ -280,6 +389,8 @@ class IslandModel : public QObject {
   std::set<std::string> rejected_;
   double zoom_ = 1.0;
   QPointF pan_;
+  std::int64_t mapDirectInputRevision_ = 0;
+  double notchWidth_ = 0;
   std::string taskQuery_, capture_, emptyText_, journal_, catDraft_;
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;

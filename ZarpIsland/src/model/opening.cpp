@@ -27,11 +27,12 @@ std::vector<int> IslandModel::shortcutTabOrder() const {
   return split_tab_order(visibleTabs(), layout.left, layout.right);
 }
 
+// Control performs the tab shortcuts on this desktop (⌘ names Super here).
 std::string IslandModel::tabShortcutHint(int tab) const {
   const auto order = shortcutTabOrder();
   auto it = std::find(order.begin(), order.end(), tab);
   if (it == order.end()) return {};
-  return "⌘" + std::to_string(it - order.begin() + 1);
+  return "⌃" + std::to_string(it - order.begin() + 1);
 }
 
 std::optional<IslandCompactTabs> IslandModel::compactTabs() const {

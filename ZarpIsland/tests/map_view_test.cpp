@@ -1,0 +1,195 @@
+// The map page's real views, offscreen: the IslandMap item lays a tap
+// square over every task, entering a task shows its step rows, and the
+// map paints into an image (grabbed from the window).
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQmlPropertyMap>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QtTest>
+
+#include "controller/symbol_glyph_item.h"
+#include "map/map_item.h"
+#include "model/island_model.h"
+#include "shared/header_fit.h"
+#include "shared/shell_motion.h"
+#include "test_support.h"
+#include "zarp/base/json.h"
+
+using namespace zarp;
+using namespace zarp::native_island;
+namespace support = zarp::native_island::testing;
+
+namespace {
+
+QQuickItem* findItem(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = findItem(child, name)) return found;
+  return nullptr;
+}
+
+// What the header reads of the controller: the motion and the slides.
+class ControllerStandIn : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
+  Q_PROPERTY(double shownExpansion READ shownExpansion CONSTANT)
+ public:
+  bool reduceMotion() const { return true; }
+  double shownExpansion() const { return 1; }
+  Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const {
+    return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
+  }
+};
+
+}  // namespace
+
+class MapViewTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void initTestCase() {
+    qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
+    qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  }
+
+  void places_steps_and_picture() {
+    IslandModel model(&support::record_sent, nullptr);
+    Json snapshot = support::base_snapshot();
+    snapshot["locale"] = "en";
+    snapshot["tasks"].push_back(support::task("t2", "Plan the trip"));
+    model.applySnapshotText(dump_json(snapshot));
+    model.selectTask("t1", false);
+    QQmlPropertyMap controller;
+    controller.insert("reduceMotion", true);
+    controller.insert("fixedFontFamily", "DejaVu Sans Mono");
+    QQuickView view;
+    view.engine()->rootContext()->setContextProperty("island", &model);
+    view.engine()->rootContext()->setContextProperty("controller", &controller);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(606, 400);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/MapPage.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    QTRY_VERIFY(findItem(root, "map-place-t1") && findItem(root, "map-place-t2"));
+    QCOMPARE(root->implicitHeight(), 236 + 12 + 40.0);
+    QCOMPARE(findItem(root, "map-suggestion-title")->property("text").toString(), QString("Write the report"));
+    QVERIFY(!findItem(root, "step-overlay")->isVisible());
+
+    // The picture: the map's own pixels, not the window's clear colour.
+    const QImage frame = view.grabWindow();
+    QVERIFY(frame.pixelColor(300, 120) != frame.pixelColor(300, 280));
+
+    model.selectTask("t1", true);
+    QTRY_VERIFY(findItem(root, "step-overlay")->isVisible());
+    QVERIFY(findItem(root, "step-row-0") && findItem(root, "step-row-1"));
+    QCOMPARE(findItem(root, "step-counter")->property("text").toString(), QString("Step 1 of 2"));
+    QCOMPARE(findItem(root, "map-main")->property("text").toString(), QString("Start from this step"));
+    QVERIFY(!findItem(root, "map-show-another")->isVisible());
+  }
+
+  // The header row at the default width with a 150-point notch: every
+  // visible tab has its button, the right group starts after the notch and
+  // ends before the sound and settings buttons.
+  void header_row_places_its_pieces() {
+    IslandModel model(&support::record_sent, nullptr);
+    model.setNotchWidth(150);
+    ControllerStandIn controller;
+    QQuickView view;
+    view.engine()->rootContext()->setContextProperty("island", &model);
+    view.engine()->rootContext()->setContextProperty("controller", &controller);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(670, 32);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/HeaderRow.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    QQuickItem* root = view.rootObject();
+    const auto fit = model.headerFit();
+    double rightEnd = 0;
+    for (int t : model.visibleTabs()) {
+      QQuickItem* tab = findItem(root, "tab-" + model.tabName(t));
+      QVERIFY2(tab, qPrintable(model.tabName(t)));
+      const QRectF r(tab->mapToItem(root, QPointF(0, 0)), QSizeF(tab->width(), tab->height()));
+      const bool right = std::count(fit.right.begin(), fit.right.end(), t) > 0;
+      if (right) QVERIFY2(r.left() >= 260 + 150 - 0.01, qPrintable(model.tabName(t)));
+      else QVERIFY2(r.right() <= 260, qPrintable(model.tabName(t)));
+      if (right) rightEnd = std::max(rightEnd, r.right());
+    }
+    QQuickItem* sound = findItem(root, "header-sound");
+    QVERIFY(rightEnd <= sound->mapToItem(root, QPointF(0, 0)).x() + 0.01);
+    QCOMPARE(sound->width(), fit.spacing + 14);
+    QVERIFY(!findItem(root, "header-talk")->isVisible());
+    QVERIFY(!findItem(root, "badge-1")->isVisible());
+    model.setShowsTabShortcuts(true);
+    QVERIFY(findItem(root, "badge-1")->isVisible());
+  }
+
+  // The finder lists up to five open matches (not the done one, not the
+  // round's own task), then the new-task row; a click on a match sends
+  // "swap" with that task alone; Return adds the trimmed line.
+  void task_finder() {
+    IslandModel model(&support::record_sent, nullptr);
+    Json snapshot = support::base_snapshot();
+    snapshot["locale"] = "en";
+    for (int i = 2; i <= 8; ++i)
+      snapshot["tasks"].push_back(support::task("t" + std::to_string(i), "Report " + std::to_string(i)));
+    snapshot["tasks"][3]["done"] = true;  // t4
+    snapshot["timer"] = Json{{"id", "r1"},
+                             {"title", "Round"},
+                             {"status", "running"},
+                             {"mode", "focus"},
+                             {"remainingMs", 60000},
+                             {"durationMs", 1500000},
+                             {"target", Json{{"taskId", "t2"}}}};
+    model.applySnapshotText(dump_json(snapshot));
+    QQuickView view;
+    view.engine()->rootContext()->setContextProperty("island", &model);
+    view.setResizeMode(QQuickView::SizeRootObjectToView);
+    view.resize(500, 300);
+    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/TaskFinder.qml")));
+    QVERIFY2(view.status() == QQuickView::Ready,
+             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
+    QQuickItem* root = view.rootObject();
+    QVERIFY(!findItem(root, "task-finder-new")->isVisible());
+    model.setTaskQueryText("  rePORT ");
+    QStringList ids;
+    for (const auto& m : model.taskMatchesVariant()) ids << m.toMap()["id"].toString();
+    // t1 "Write the report" matches too; t2 is the round's, t4 is done.
+    QCOMPARE(ids, (QStringList{"t1", "t3", "t5", "t6", "t7"}));
+    QTRY_VERIFY(findItem(root, "task-finder-match-t7"));
+    QVERIFY(!findItem(root, "task-finder-match-t8"));
+    QVERIFY(findItem(root, "task-finder-new")->isVisible());
+    QCOMPARE(model.finderTexts()["newTask"].toString(), QString::fromUtf8("New task “rePORT”"));
+    support::sent().clear();
+    model.swapToTask("t3");
+    const Json swap = parse_json(support::sent().back()).value();
+    QCOMPARE(swap["action"].get<std::string>(), std::string("swap"));
+    QCOMPARE(swap["taskId"].get<std::string>(), std::string("t3"));
+    QVERIFY(!swap.contains("text") && !swap.contains("minutes") && !swap.contains("mode"));
+  }
+
+  void finder_new_task_and_blank_query() {
+    IslandModel model(&support::record_sent, nullptr);
+    model.applySnapshotText(dump_json(support::base_snapshot()));
+    support::sent().clear();
+    model.setTaskQueryText(" \n ");
+    model.submitTaskQuery();
+    QVERIFY(support::sent().empty());
+    model.setTaskQueryText("  Call mum ");
+    model.submitTaskQuery();
+    const Json added = parse_json(support::sent().back()).value();
+    QCOMPARE(added["action"].get<std::string>(), std::string("new-task"));
+    QCOMPARE(added["text"].get<std::string>(), std::string("Call mum"));
+    QCOMPARE(added["mode"].get<std::string>(), std::string("add"));
+    QCOMPARE(model.taskQueryText(), QString("  Call mum "));  // the query stays
+  }
+};
+
+QTEST_MAIN(MapViewTest)
+#include "map_view_test.moc"
