@@ -21,6 +21,7 @@
 #include "zarp/db/sqlite/connection.h"
 #include "zarp/plugin_webview/official.h"
 #include "zarp/plugin_webview/package.h"
+#include "zarp/plugin_webview/runtime_entry.h"
 
 namespace zarp::plugin_webview {
 
@@ -80,17 +81,6 @@ inline constexpr std::string_view kS22 =
     "data,revision=excluded.revision";
 inline constexpr std::string_view kS23 = "SELECT COUNT(*) FROM plugins";
 }  // namespace store_sql
-
-// Where an installed plugin's runtime keeps its data: the store file, the
-// row, and the stored-text digest of the package it runs; the scope's
-// context and generation it was launched under.
-struct LocalBinding {
-  std::filesystem::path store_path;
-  std::string plugin_id;
-  std::string digest;
-  std::string context;
-  std::uint64_t generation = 0;
-};
 
 // The installation an official install replaced, kept for a rollback.
 struct Backup {
