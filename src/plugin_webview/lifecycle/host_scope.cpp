@@ -42,6 +42,12 @@ Status require_main_window(std::string_view label) {
   return ok();
 }
 
+Status development_gate(const PluginWebviews& host, std::string_view caller) {
+  ZARP_TRY_STATUS(require_main_window(caller));
+  if (!host.development_features) return fail(std::string(errors::kDevUnavailable));
+  return ok();
+}
+
 Result<std::string> context_token(PluginWebviews& host) {
   std::lock_guard lock(host.token_mutex);
   return token_locked(host);

@@ -121,6 +121,8 @@ struct PluginWebviews {
 
 // The plugin commands answer only the window "main".
 Status require_main_window(std::string_view label);
+// The development commands also need a build with development features.
+Status development_gate(const PluginWebviews& host, std::string_view caller);
 
 // The context token of the current page load of `main` (made when absent).
 Result<std::string> context_token(PluginWebviews& host);

@@ -11,6 +11,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "zarp/base/json.h"
@@ -81,6 +82,23 @@ struct OutstandingPing {
   MonoTime sent_at{};
 };
 
+// What a package file looked like when it was last looked at: two are equal
+// when both have a modification time with equal seconds, nanoseconds and
+// sizes, or when neither has a time.
+struct FileSignature {
+  std::optional<std::pair<std::int64_t, std::int64_t>> modified;  // seconds, nanoseconds
+  std::uint64_t size = 0;
+  friend bool operator==(const FileSignature& a, const FileSignature& b) {
+    if (!a.modified || !b.modified) return !a.modified && !b.modified;
+    return *a.modified == *b.modified && a.size == b.size;
+  }
+};
+
+struct WatchedFile {
+  std::filesystem::path path;
+  FileSignature signature;
+};
+
 struct RecentHostRequest {
   std::string request_id;
   std::string command;
@@ -115,7 +133,7 @@ struct RuntimeEntry {
   ProcessMonitor monitor;
   ProcessSample sample;
   std::deque<RecentHostRequest> host_requests;
-  std::optional<std::filesystem::path> watched_file;
+  std::optional<WatchedFile> watched_file;
 };
 
 // "zarp-plugin://<label>/index.html"

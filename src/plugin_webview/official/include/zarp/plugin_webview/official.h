@@ -48,6 +48,9 @@ struct OfficialSettings {
   std::string key;  // standard base64 of 32 bytes
 };
 OfficialSettings official_settings();
+// The development features build setting (off in the shipped configuration):
+// local installs, development sessions and reload.
+bool plugin_development_features();
 
 struct OfficialSource {
   PluginUrl origin;
