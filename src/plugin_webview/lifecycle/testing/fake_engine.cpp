@@ -76,6 +76,16 @@ FakeHost::FakeHost(bool development_features) {
     if (it == w->windows.end() || it->second.sample_fails) return fail("plugin_process_unavailable");
     return ProcessSample{it->second.pid, it->second.started, it->second.memory, it->second.cpu_ns};
   };
+  engine.current_url = [w](const std::string& label, std::function<void(std::optional<std::string>)> reply) {
+    std::optional<std::string> address;
+    {
+      std::lock_guard lock(w->mutex);
+      auto it = w->windows.find(label);
+      if (it != w->windows.end() && it->second.url_hangs) return;  // the reply never comes
+      if (it != w->windows.end()) address = it->second.address;
+    }
+    reply(address);
+  };
   engine.emit_to_main = [w](const std::string& event) {
     std::lock_guard lock(w->mutex);
     w->events.push_back(event);

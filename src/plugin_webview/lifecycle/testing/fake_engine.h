@@ -23,6 +23,7 @@ struct FakeWindow {
   bool sample_fails = false;
   bool hung = false;  // evaluations never complete
   bool killed = false;
+  bool url_hangs = false;  // the main thread never answers the URL query
   std::vector<std::string> scripts;
   std::string address;
 };

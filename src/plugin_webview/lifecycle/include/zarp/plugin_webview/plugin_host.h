@@ -44,6 +44,9 @@ struct PluginViewEngine {
   // Every web view window of the program, plugin or not.
   std::function<std::vector<std::string>()> window_labels;
   std::function<Result<ProcessSample>(const std::string& label)> sample;
+  // Asks the main thread for the web view's current URL; `reply` gets it, or
+  // nothing when the view cannot answer. The host bounds the wait.
+  std::function<void(const std::string& label, std::function<void(std::optional<std::string>)> reply)> current_url;
   std::function<void(const std::string& event)> emit_to_main;
   std::function<void(std::function<void()>)> post_to_main;
   std::function<void(std::function<void()>)> background;

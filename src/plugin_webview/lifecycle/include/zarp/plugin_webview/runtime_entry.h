@@ -35,6 +35,7 @@ inline constexpr std::string_view kCommandFailed = "plugin_dev_command_failed";
 inline constexpr std::string_view kInvalidRequest = "plugin_dev_invalid_request";
 inline constexpr std::string_view kCommandDenied = "plugin_dev_command_denied";
 inline constexpr std::string_view kLocalScopeExpired = "plugin_local_scope_expired";
+inline constexpr std::string_view kRequestConflict = "plugin_dev_request_conflict";
 // Block reasons the watchdog writes.
 inline constexpr std::string_view kProcessUnavailableReason = "process_unavailable";
 inline constexpr std::string_view kProcessShared = "process_shared";

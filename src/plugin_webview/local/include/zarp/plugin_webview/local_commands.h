@@ -19,7 +19,6 @@ namespace zarp::plugin_webview {
 
 namespace errors {
 inline constexpr std::string_view kLocalScopeInvalid = "plugin_local_scope_invalid";
-inline constexpr std::string_view kRequestConflict = "plugin_dev_request_conflict";
 }  // namespace errors
 
 inline constexpr std::string_view kLocalDetached = "plugin_local_detached";
