@@ -29,13 +29,16 @@ Result<PluginUrl> parse_plugin_url(std::string_view text) {
   std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
   if (!url || text.empty()) return fail("not an absolute URL");
   // Any scheme parses, so that a wrong one is told apart from no URL at all.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=
+      CURLUE_OK)
     return fail("not an absolute URL");
   PluginUrl out;
   out.text = url_part(url.get(), CURLUPART_URL).value_or(std::string(text));
   out.scheme = ascii_lowercase(url_part(url.get(), CURLUPART_SCHEME).value_or(""));
   out.host = ascii_lowercase(url_part(url.get(), CURLUPART_HOST).value_or(""));
   out.port = url_part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT).value_or("");
+  out.has_port = url_part(url.get(), CURLUPART_PORT).has_value();
+  out.path = url_part(url.get(), CURLUPART_PATH).value_or("/");
   out.has_user = !url_part(url.get(), CURLUPART_USER).value_or("").empty();
   out.has_password = url_part(url.get(), CURLUPART_PASSWORD).has_value();
   out.has_fragment = url_part(url.get(), CURLUPART_FRAGMENT).has_value();

@@ -35,6 +35,8 @@ struct PluginUrl {
   std::string scheme;
   std::string host;
   std::string port;
+  bool has_port = false;  // written in the text, not filled in from the scheme
+  std::string path;       // as written, percent-escapes and all
   bool has_user = false;
   bool has_password = false;
   bool has_fragment = false;
