@@ -28,7 +28,11 @@ class LocalFixture : public ::testing::Test {
     setenv("ZARP_TEST_ONLY_PLUGIN_OFFICIAL_ORIGIN", "https://plugins.example", 1);
     setenv("ZARP_TEST_ONLY_PLUGIN_OFFICIAL_KEY", signer->public_key_base64().c_str(), 1);
     make_host(true);
+    // Only builds made for tests read the variables that name the source.
+    if (needs_official_source() && !official_source().ok())
+      GTEST_SKIP() << "the official source is set only in ZARP_SERVICE_TEST_HOOKS builds";
   }
+  virtual bool needs_official_source() const { return true; }
   void TearDown() override {
     unsetenv("ZARP_TEST_ONLY_PLUGIN_OFFICIAL_ORIGIN");
     unsetenv("ZARP_TEST_ONLY_PLUGIN_OFFICIAL_KEY");

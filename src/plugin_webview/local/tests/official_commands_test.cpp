@@ -22,6 +22,7 @@ class OfficialCommands : public testing::LocalFixture {
  protected:
   void SetUp() override {
     LocalFixture::SetUp();
+    if (IsSkipped()) return;
     certificates = net::testing::make_test_certificates(data / "tls");
     net::NetSettings settings = net::build_net_settings();
     settings.transport.ca_file = certificates.ca_file.string();

@@ -10,6 +10,7 @@ using testing::dev_package_text;
 
 class Scope : public testing::LocalFixture {
  protected:
+  bool needs_official_source() const override { return false; }
   Result<std::string> request(std::string owner, std::uint64_t epoch, std::optional<std::string> lease,
                               std::uint64_t gen, std::optional<std::string> context = std::nullopt) {
     ScopeRequest r{std::move(owner), epoch, std::move(lease), context.value_or(token()), gen};
