@@ -9,36 +9,6 @@ namespace {
 
 using records::put_json_string;
 
-void put_texts(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    put_json_string(out, texts[i]);
-  }
-  out += ']';
-}
-
-void put_projection(std::string& out, const Projection& p) {
-  out += "{\"surface\":";
-  put_json_string(out, p.surface);
-  out += ",\"title\":";
-  put_json_string(out, p.title);
-  out += ",\"text\":";
-  put_json_string(out, p.text);
-  out += ",\"deadline\":";
-  out += p.deadline ? std::to_string(*p.deadline) : "null";
-  out += ",\"actions\":[";
-  for (std::size_t i = 0; i < p.actions.size(); ++i) {
-    if (i > 0) out += ',';
-    out += "{\"command\":";
-    put_json_string(out, p.actions[i].command);
-    out += ",\"label\":";
-    put_json_string(out, p.actions[i].label);
-    out += '}';
-  }
-  out += "]}";
-}
-
 }  // namespace
 
 std::string page_address(std::string_view label) {
@@ -61,7 +31,7 @@ void write_session_info(std::string& out, const SessionInfo& info) {
   put_json_string(out, info.digest);
   out += ",\"workspaceEpoch\":" + std::to_string(info.workspace_epoch);
   out += ",\"commands\":";
-  put_texts(out, info.commands);
+  put_json_texts(out, info.commands);
   out += ",\"source\":";
   put_json_string(out, info.source);
   out += '}';
@@ -81,10 +51,10 @@ void write_session_view(std::string& out, const RuntimeEntry& e, MonoTime now) {
     first = false;
     put_json_string(out, surface);
     out += ':';
-    put_projection(out, projection);
+    write_projection(out, projection);
   }
   out += "},\"logs\":";
-  put_texts(out, e.log);
+  put_json_texts(out, e.log);
   out += ",\"requests\":" + std::to_string(e.last_sequence);
   out += ",\"lifecycle\":";
   put_json_string(out, e.state);

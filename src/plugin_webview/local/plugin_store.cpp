@@ -54,9 +54,9 @@ Result<std::vector<std::string>> parse_grants(std::string_view text) {
 }
 
 std::string grants_text(const std::vector<std::string>& grants) {
-  Json list = Json::array();
-  for (const std::string& grant : grants) list.push_back(grant);
-  return dump_json(list);
+  std::string out;
+  put_json_texts(out, grants);
+  return out;
 }
 
 bool valid_plugin_data(const Json& data) {

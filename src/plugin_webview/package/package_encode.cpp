@@ -12,15 +12,6 @@ namespace {
 
 using records::put_json_string;
 
-void put_texts(std::string& out, const std::vector<std::string>& texts) {
-  out += '[';
-  for (std::size_t i = 0; i < texts.size(); ++i) {
-    if (i > 0) out += ',';
-    put_json_string(out, texts[i]);
-  }
-  out += ']';
-}
-
 void put_contribution(std::string& out, const Contribution& c) {
   out += "{\"id\":";
   put_json_string(out, c.id);
@@ -31,11 +22,20 @@ void put_contribution(std::string& out, const Contribution& c) {
   out += ",\"permission\":";
   put_json_string(out, c.permission);
   out += ",\"commands\":";
-  put_texts(out, c.commands);
+  put_json_texts(out, c.commands);
   out += '}';
 }
 
 }  // namespace
+
+void put_json_texts(std::string& out, const std::vector<std::string>& texts) {
+  out += '[';
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (i > 0) out += ',';
+    put_json_string(out, texts[i]);
+  }
+  out += ']';
+}
 
 void encode_manifest(std::string& out, const Manifest& m) {
   out += "\"manifest\":{\"id\":";
@@ -49,9 +49,9 @@ void encode_manifest(std::string& out, const Manifest& m) {
   out += ",\"entry\":";
   put_json_string(out, m.runtime.entry);
   out += "},\"permissions\":";
-  put_texts(out, m.permissions);
+  put_json_texts(out, m.permissions);
   out += ",\"commands\":";
-  put_texts(out, m.commands);
+  put_json_texts(out, m.commands);
   if (m.host_api) {
     out += ",\"hostApi\":{\"min\":" + std::to_string(m.host_api->min) + ",\"max\":" + std::to_string(m.host_api->max) +
            "}";

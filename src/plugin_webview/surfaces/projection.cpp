@@ -65,6 +65,23 @@ bool contributed(const Projection& p, const std::vector<Contribution>& contribut
 
 Failure invalid() { return fail(std::string(errors::kInvalidProjection)); }
 
+void put_actions(std::string& out, const std::vector<ProjectionAction>& actions) {
+  out += '[';
+  for (std::size_t a = 0; a < actions.size(); ++a) {
+    if (a > 0) out += ',';
+    out += "{\"command\":";
+    put_json_string(out, actions[a].command);
+    out += ",\"label\":";
+    put_json_string(out, actions[a].label);
+    out += '}';
+  }
+  out += ']';
+}
+
+void put_deadline(std::string& out, const std::optional<std::uint64_t>& deadline) {
+  out += deadline ? std::to_string(*deadline) : "null";
+}
+
 }  // namespace
 
 std::string_view surface_permission(std::string_view surface) {
@@ -91,6 +108,20 @@ Result<Projection> validate_projection(const Json& params, const Manifest& manif
   return p;
 }
 
+void write_projection(std::string& out, const Projection& p) {
+  out += "{\"surface\":";
+  put_json_string(out, p.surface);
+  out += ",\"title\":";
+  put_json_string(out, p.title);
+  out += ",\"text\":";
+  put_json_string(out, p.text);
+  out += ",\"deadline\":";
+  put_deadline(out, p.deadline);
+  out += ",\"actions\":";
+  put_actions(out, p.actions);
+  out += '}';
+}
+
 std::string write_surface_cards(const std::vector<SurfaceCard>& cards) {
   std::string out = "[";
   for (std::size_t i = 0; i < cards.size(); ++i) {
@@ -101,17 +132,10 @@ std::string write_surface_cards(const std::vector<SurfaceCard>& cards) {
     put_json_string(out, card.id);
     out += ",\"instance\":";
     put_json_string(out, card.instance);
-    out += ",\"projection\":{\"actions\":[";
-    for (std::size_t a = 0; a < p.actions.size(); ++a) {
-      if (a > 0) out += ',';
-      out += "{\"command\":";
-      put_json_string(out, p.actions[a].command);
-      out += ",\"label\":";
-      put_json_string(out, p.actions[a].label);
-      out += '}';
-    }
-    out += "],\"deadline\":";
-    out += p.deadline ? std::to_string(*p.deadline) : "null";
+    out += ",\"projection\":{\"actions\":";
+    put_actions(out, p.actions);
+    out += ",\"deadline\":";
+    put_deadline(out, p.deadline);
     out += ",\"surface\":";
     put_json_string(out, p.surface);
     out += ",\"text\":";

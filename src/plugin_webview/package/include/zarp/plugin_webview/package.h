@@ -81,6 +81,8 @@ Result<DevPackage> read_package_value(const Json& value);
 std::string encode_package(const DevPackage& package);
 // Appends the member "manifest":{...} to an object being written.
 void encode_manifest(std::string& out, const Manifest& manifest);
+// Appends a JSON array of texts, escaped as the canonical encoding does.
+void put_json_texts(std::string& out, const std::vector<std::string>& texts);
 
 // The package digest (64 lowercase hex digits) of a package that the host may
 // run with `grants`, or kInvalidPackage / kPackageTooLarge.

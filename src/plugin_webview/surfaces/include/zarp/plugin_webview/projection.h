@@ -46,6 +46,10 @@ Result<Projection> validate_projection(const Json& params, const Manifest& manif
 // empty for a name that is no surface.
 std::string_view surface_permission(std::string_view surface);
 
+// A projection as the session view shows it: surface, title, text,
+// deadline (number or null), actions.
+void write_projection(std::string& out, const Projection& projection);
+
 // One card of the list for the native module.
 struct SurfaceCard {
   std::string id;
