@@ -21,6 +21,15 @@ option(ZARP_UPDATER_TEST_HOOKS "Test builds only: updater settings from ZARP_TES
 # (src/app/include/zarp/app/config/service_test_hooks.h), so that end-to-end
 # tests can point the real program at Radicale and a Google fake.
 option(ZARP_SERVICE_TEST_HOOKS "Test builds only: calendar service settings from ZARP_TEST_ONLY_* variables" OFF)
+# Plugins. The official plugin source: the https origin of its signed catalog
+# and the standard base64 of its 32-byte Ed25519 verification key. Empty by
+# default: the build then has no official catalog and refuses the official
+# install as unconfigured.
+set(ZARP_PLUGIN_OFFICIAL_ORIGIN "" CACHE STRING "Official plugin source origin, https (empty: no official source)")
+set(ZARP_PLUGIN_OFFICIAL_KEY "" CACHE STRING "Official plugin source Ed25519 public key, base64 (empty: none)")
+# Development plugins (local packages, development sessions and reload). Off in
+# the shipped configuration: every development command is then refused.
+option(ZARP_PLUGIN_DEV_FEATURES "Plugin development features (local packages, dev sessions, reload)" OFF)
 option(ZARP_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" OFF)
 
 # Outside services. Google's published OAuth 2.0 endpoints; the OAuth client

@@ -18,6 +18,8 @@ struct FakeState {
   ZarpHostCallback island = nullptr;
   ZarpHostCallback tray = nullptr;
   ZarpHostCallback permission = nullptr;
+  ZarpHostCallback plugin_surfaces = nullptr;
+  ZarpPluginPowerCallback plugin_power = nullptr;
 };
 
 FakeState& state() {
@@ -46,7 +48,8 @@ void reset() {
   state().preferences_reply.reset();
   state().agent_session_reply.reset();
   state().permission_status.clear();
-  state().island = state().tray = state().permission = nullptr;
+  state().island = state().tray = state().permission = state().plugin_surfaces = nullptr;
+  state().plugin_power = nullptr;
 }
 
 std::vector<NativeCall> calls() {
@@ -89,6 +92,16 @@ ZarpHostCallback tray_callback() {
 ZarpHostCallback permission_callback() {
   std::lock_guard lock(state().mutex);
   return state().permission;
+}
+
+ZarpHostCallback plugin_surfaces_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().plugin_surfaces;
+}
+
+ZarpPluginPowerCallback plugin_power_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().plugin_power;
 }
 
 }  // namespace zarp::native_fake
@@ -135,6 +148,20 @@ void zarp_tray_install(ZarpHostCallback callback) {
 void zarp_tray_update(const char* tray_data_json) { record("zarp_tray_update", tray_data_json); }
 
 void zarp_tray_hide(void) { record("zarp_tray_hide", nullptr); }
+
+void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
+  record("zarp_plugin_surfaces_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  state().plugin_surfaces = callback;
+}
+
+void zarp_plugin_surfaces_update(const char* cards_json) { record("zarp_plugin_surfaces_update", cards_json); }
+
+void zarp_plugin_power_install(ZarpPluginPowerCallback callback) {
+  record("zarp_plugin_power_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  if (state().plugin_power == nullptr) state().plugin_power = callback;  // a later install does nothing
+}
 
 void zarp_permission_install(ZarpHostCallback callback) {
   record("zarp_permission_install", nullptr);

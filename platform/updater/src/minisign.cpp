@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/errors.h"
 #include "zarp/updater/errors.h"
@@ -38,15 +39,9 @@ void copy_bytes(std::array<std::uint8_t, N>& out, std::string_view from) {
   std::copy_n(reinterpret_cast<const std::uint8_t*>(from.data()), N, out.begin());
 }
 
-bool ed25519_verify(const std::array<std::uint8_t, 32>& key, const std::array<std::uint8_t, 64>& sig,
-                    std::string_view message) {
-  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey(
-      EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr, key.data(), key.size()), EVP_PKEY_free);
-  if (!pkey) return false;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, pkey.get()) != 1) return false;
-  return EVP_DigestVerify(ctx.get(), sig.data(), sig.size(), reinterpret_cast<const unsigned char*>(message.data()),
-                          message.size()) == 1;
+template <std::size_t N>
+std::string_view as_bytes(const std::array<std::uint8_t, N>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), N};
 }
 
 std::string blake2b512(std::string_view data) {
@@ -116,11 +111,12 @@ Status verify_signature(const PublicKey& key, const Signature& signature, std::s
     return fail(format_text(errors::kWrongKey, {key_id_text(signature.key_id), key_id_text(key.key_id)}));
   const std::string digest = signature.prehashed ? blake2b512(data) : std::string();
   if (signature.prehashed && digest.empty()) return fail(std::string(errors::kSignatureMismatch));
-  if (!ed25519_verify(key.key, signature.signature, signature.prehashed ? std::string_view(digest) : data))
+  if (!ed25519_verify(as_bytes(key.key), as_bytes(signature.signature),
+                      signature.prehashed ? std::string_view(digest) : data))
     return fail(std::string(errors::kSignatureMismatch));
   std::string global(reinterpret_cast<const char*>(signature.signature.data()), signature.signature.size());
   global += signature.trusted_comment;
-  if (!ed25519_verify(key.key, signature.global_signature, global))
+  if (!ed25519_verify(as_bytes(key.key), as_bytes(signature.global_signature), global))
     return fail(std::string(errors::kTrustedCommentMismatch));
   return ok();
 }

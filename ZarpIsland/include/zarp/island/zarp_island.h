@@ -12,6 +12,7 @@
 #ifndef ZARP_ISLAND_ZARP_ISLAND_H
 #define ZARP_ISLAND_ZARP_ISLAND_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 /* The module is built with hidden symbols; these are the ones it exports. */
@@ -37,6 +38,17 @@ ZARP_NATIVE_EXPORT void zarp_island_free_string(char* text);
 ZARP_NATIVE_EXPORT void zarp_island_open_agent(const char* json);
 ZARP_NATIVE_EXPORT char* zarp_island_agent_session(const char* request_json); /* blocks; null: unavailable */
 ZARP_NATIVE_EXPORT void zarp_island_destroy(void);
+
+/* Plugin cards and the system's sleep and wake, for the core's plugin host.
+ * zarp_plugin_surfaces_install: the callback gets one PluginSurfaceCommand
+ * per pressed card button. zarp_plugin_surfaces_update: the whole card list
+ * (a JSON array); a text that does not decode leaves the cards as they were.
+ * zarp_plugin_power_install: installs once; the callback gets true before
+ * the system sleeps and false after it woke. */
+typedef void (*ZarpPluginPowerCallback)(bool about_to_sleep);
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_update(const char* cards_json);
+ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPluginPowerCallback callback);
 
 /* Tray panel. */
 ZARP_NATIVE_EXPORT void zarp_tray_install(ZarpHostCallback callback);

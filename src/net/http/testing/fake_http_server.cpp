@@ -105,7 +105,7 @@ struct FakeHttpServer::State {
     }
     std::size_t length = response.body.size();
     for (const auto& piece : response.pieces) length += piece.size();
-    if (!has_length) out += "Content-Length: " + std::to_string(length) + "\r\n";
+    if (!has_length && !response.no_length) out += "Content-Length: " + std::to_string(length) + "\r\n";
     out += "Connection: close\r\n\r\n" + response.body;
     asio::error_code ec;
     asio::write(stream, asio::buffer(out), ec);

@@ -39,6 +39,8 @@ struct FakeResponse {
   // `piece_gap` before the next, so that a reply arrives in known frames.
   std::vector<std::string> pieces{};
   std::chrono::milliseconds piece_gap{0};
+  // No Content-Length: the body ends when the connection closes.
+  bool no_length = false;
 };
 
 using FakeHandler = std::function<FakeResponse(const FakeRequest&)>;

@@ -167,7 +167,8 @@ Status Transaction::rollback() {
 Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
   sqlite3* db = nullptr;
   int flags =
-      options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0);
+      (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0)) |
+      (options.no_follow ? SQLITE_OPEN_NOFOLLOW : 0);
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

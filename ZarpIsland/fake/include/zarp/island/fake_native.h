@@ -33,5 +33,7 @@ void set_permission_status(const std::string& kind, std::int32_t status);
 ZarpHostCallback island_callback();
 ZarpHostCallback tray_callback();
 ZarpHostCallback permission_callback();
+ZarpHostCallback plugin_surfaces_callback();
+ZarpPluginPowerCallback plugin_power_callback();
 
 }  // namespace zarp::native_fake

@@ -126,6 +126,7 @@ struct OpenOptions {
   BeginKind default_kind = BeginKind::immediate;
   bool create = true;      // create the file when missing
   bool read_only = false;  // SQLITE_OPEN_READONLY (then `create` is ignored)
+  bool no_follow = false;  // SQLITE_OPEN_NOFOLLOW: a symbolic link in place of the file fails the open
 };
 
 class Connection {
