@@ -157,6 +157,13 @@ const CREDENTIAL_KEYS: ReadonlySet<string> = new Set([
   'supabasejwtsecret',
 ]);
 
+/** The members of a record that stay on this device: kept when the record comes back from the cloud. */
+export function deviceOnlyMembers(record: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(record)) if (LOCAL_ONLY_KEYS.has(key)) out[key] = value;
+  return out;
+}
+
 export function isCredentialKey(key: string): boolean {
   return CREDENTIAL_KEYS.has(key.replace(/[^A-Za-z0-9]/g, '').toLowerCase());
 }

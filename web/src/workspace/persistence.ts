@@ -483,8 +483,12 @@ export function createPersistence(options: PersistenceOptions) {
       store.setState({ blockFormat: blockFormatOf(answer) });
       if (isPlainObject(answer.document)) {
         applyStored(answer, store.getState());
-        lastWritten = null;
-        base = null;
+        // The store now holds what was stored: nothing to save for it. The
+        // staged projection is forgotten, so the next write sends a whole one.
+        const state = store.getState();
+        committed(documentOf(state), owner, state.runningAgentMessageIds);
+        staged = null;
+        patchRun = 0;
       }
       return answer;
     });
