@@ -1030,6 +1030,39 @@ TEST_F(AttachmentsTest, A401IsRetriedOnceAndAnInactiveOwnerSendsNothing) {
   EXPECT_EQ(cloud().total(), before);
 }
 
+TEST_F(CloudCommandsTest, TheFakesWorkspaceSyncKeepsRevisionsAndRefusesAStaleBase) {
+  const std::string alice = active_alice();
+  const std::string device = "11111111-2222-4333-8444-555555555555";
+  auto push = [&](const std::string& operation, const std::string& title, const std::string& base) {
+    Json mutation{{"entityType", "task"},
+                  {"entityId", "t1"},
+                  {"action", "put"},
+                  {"baseRevision", base},
+                  {"data", {{"id", "t1"}, {"title", title}}}};
+    Json body{{"protocolVersion", 1},
+              {"deviceId", device},
+              {"operationId", operation},
+              {"source", "user"},
+              {"mutations", Json::array({mutation})}};
+    return request(alice, "POST", "/api/v1/sync/push", body);
+  };
+  auto first = push(request_id(1), "one", "0");
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value["status"], 200);
+  EXPECT_EQ(first->value["body"]["batch"]["revision"], "1");
+  // The same base again is stale: the backend's copy comes back with the conflict.
+  auto stale = push(request_id(2), "two", "0");
+  EXPECT_EQ(stale->value["status"], 409);
+  EXPECT_EQ(stale->value["body"]["conflicts"][0]["current"]["data"]["title"], "one");
+  auto pulled = request(alice, "GET", "/api/v1/sync/pull?deviceId=" + device + "&cursor=0&limit=100");
+  ASSERT_TRUE(pulled->resolved) << pulled->value.dump();
+  EXPECT_EQ(pulled->value["body"]["nextCursor"], "1");
+  EXPECT_EQ(pulled->value["body"]["hasMore"], false);
+  EXPECT_EQ(pulled->value["body"]["batches"].size(), 1u);
+  EXPECT_EQ(cloud().sync_revision(kAlice), 1);
+  EXPECT_EQ(cloud().sync_entities(kAlice).size(), 1u);
+}
+
 struct RecordingsTest : CloudCommandsTest {
   static constexpr const char* kId = "0123456789abcdef0123456789ABCDEF";
   static std::filesystem::path folder() { return db::app_support_dir().value() / "recordings"; }
