@@ -3,6 +3,7 @@
 // one, and every commit that changes what the queue wants for a record also
 // writes that record into the document (and so into the page). Saved local
 // changes, focus, coming back online and account changes wake the scheduler.
+import { invoke } from '../ipc';
 import type { Workspace } from '../workspace/workspace';
 import { isSyncBusy } from '../workspace/busy';
 import type { WorkspaceDocument } from '../workspace/document';
@@ -30,8 +31,6 @@ export interface CloudSync {
   settled(): void;
   stop(): void;
 }
-
-export const APP_VERSION = '0.1.0';
 
 const browserTimers: Timers = {
   now: () => Date.now(),
@@ -64,6 +63,9 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
   const timers = options.timers ?? browserTimers;
   const listeners = new Set<(status: SyncStatus) => void>();
   let last: SyncStatus | null = null;
+  // The installed version, which the backend may find too old; unknown until
+  // the shell answers (an unreadable version passes the check).
+  const device = options.device ?? { platform: 'linux', appVersion: '' };
 
   const queue = createQueueAccess({
     metadata: (known) => backend.metadata(known),
@@ -85,7 +87,7 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
       for (const listener of [...listeners]) listener(status);
     },
     uuid: options.uuid ?? (() => crypto.randomUUID()),
-    device: options.device ?? { platform: 'linux', appVersion: APP_VERSION },
+    device,
   });
 
   const page = options.page;
@@ -99,7 +101,17 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
   page?.addEventListener('online', returned);
   page?.document.addEventListener('visibilitychange', visibility);
   const stopSaved = persistence.subscribeSaved(() => scheduler.changed());
-  scheduler.start();
+  let stopped = false;
+  if (options.device) scheduler.start();
+  else {
+    const start = () => {
+      if (!stopped) scheduler.start();
+    };
+    invoke<string>('plugin:app|version').then((version) => {
+      if (typeof version === 'string') device.appVersion = version;
+      start();
+    }, start);
+  }
 
   const sync: CloudSync = {
     engine,
@@ -110,6 +122,7 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
     },
     settled: () => scheduler.settled(),
     stop() {
+      stopped = true;
       scheduler.stop();
       stopSaved();
       page?.removeEventListener('focus', returned);
