@@ -208,7 +208,10 @@ function isJsonObject(value: unknown): value is Record<string, unknown> {
   return proto === Object.prototype || proto === null;
 }
 
-export const sameValue = (a: unknown, b: unknown) => canonicalJson(a) === canonicalJson(b);
+// Equal plain texts mean equal values; only values whose members may stand in
+// another order need the canonical form (a queue commit compares every entry).
+export const sameValue = (a: unknown, b: unknown) =>
+  a === b || JSON.stringify(a) === JSON.stringify(b) || canonicalJson(a) === canonicalJson(b);
 
 /** FNV-1a over the UTF-16 code units of a text, as an unsigned 32-bit number. */
 export function fnv1a(text: string): number {
