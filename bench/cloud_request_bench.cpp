@@ -73,13 +73,21 @@ struct Setup {
                                  {"entityId", id},
                                  {"action", "put"},
                                  {"baseRevision", "0"},
-                                 {"data", {{"id", id}, {"title", "Task number " + std::to_string(i)},
-                                           {"status", "unscheduled"}, {"hours", 1}, {"projectId", ""},
-                                           {"cloudPosition", i}, {"notes", std::string(120, 'n')}}}});
+                                 {"data",
+                                  {{"id", id},
+                                   {"title", "Task number " + std::to_string(i)},
+                                   {"status", "unscheduled"},
+                                   {"hours", 1},
+                                   {"projectId", ""},
+                                   {"cloudPosition", i},
+                                   {"notes", std::string(120, 'n')}}}});
       }
       char operation[40];
       std::snprintf(operation, sizeof operation, "0000aaaa-0000-4000-8000-%012d", op + 1);
-      Json body{{"protocolVersion", 1}, {"deviceId", kDevice}, {"operationId", operation}, {"source", "user"},
+      Json body{{"protocolVersion", 1},
+                {"deviceId", kDevice},
+                {"operationId", operation},
+                {"source", "user"},
                 {"mutations", mutations}};
       Json reply = cloud_auth::run_cloud_request(owner, "POST", "/api/v1/sync/push", body).value();
       if (reply["status"] != 200) throw std::runtime_error("seeding the fake failed");
