@@ -5,7 +5,8 @@
 // test browser) and shows them; a block added there appears in the first;
 // the second then switches back to its local workspace and signs the account
 // out, which only an account that is not active allows; without its session
-// the account can no longer be entered there.
+// the account can no longer be entered there. The first program's /mcp page
+// shows the fake's cloud connection, decides its approval and revokes it.
 // With ZARP_E2E_SCREENSHOTS set to a folder, the first program's Account
 // section is photographed there (signed in with its sync status, the sync
 // details).
@@ -192,4 +193,26 @@ test('a second program signs in to the same account on the web and shows it; its
   });
   assert.match(await error.getText(), /CLOUD_LOGIN_REQUIRED/);
   assert.equal((await driver.findElements(By.xpath("//li[@data-owner='local']/strong"))).length, 1);
+});
+
+test("the /mcp page's cloud connections and approvals come from the fake and go back to it", async () => {
+  const { driver, By, until } = first;
+  await driver.findElement(By.css('a[href="/mcp"]')).click();
+  const connection = await driver.wait(
+    until.elementLocated(By.xpath("//li[@data-testid='mcp-cloud-connection'][contains(., 'Cloud assistant')]")),
+    20000,
+  );
+  const approval = () =>
+    driver.findElements(By.xpath("//article[@data-testid='mcp-approval'][contains(., 'Add a focus block tomorrow at 9')]"));
+  await first.waitFor(async () => (await approval()).length === 1, { what: "the fake's pending approval" });
+  await (await approval())[0].findElement(By.css('button.primary')).click();
+  // Decided on the fake: the list read again no longer holds it.
+  await first.waitFor(async () => (await approval()).length === 0, { what: 'the approval to be decided' });
+
+  await connection.findElement(By.css('button')).click();
+  await first.waitFor(
+    async () =>
+      (await driver.findElements(By.xpath("//li[@data-testid='mcp-cloud-connection'][@data-revoked='true']"))).length === 1,
+    { what: 'the cloud connection to be revoked' },
+  );
 });

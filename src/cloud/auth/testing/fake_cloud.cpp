@@ -48,6 +48,7 @@ void FakeCloud::reset() {
   routes_.clear();
   attachments_.clear();
   workspaces_.clear();
+  mcp_connections_.clear();
   interceptor_ = nullptr;
   lifetime_ = 3600;
   seen_.clear();
@@ -270,6 +271,7 @@ FakeResponse FakeCloud::api(const FakeRequest& request, std::string_view path) {
   if (path == kFakeChatPath && request.method == "POST") return chat(request);
   if (path.starts_with(kFakeAttachmentsPath)) return attachment(request, *user_id, path);
   if (path.starts_with(kFakeSyncPrefix) || path.starts_with(kFakeDevicesPrefix)) return sync(request, *user_id, path);
+  if (path.starts_with(kFakeMcpPrefix)) return mcp(request, *user_id, path);
   return error_reply(404, "NOT_FOUND");
 }
 

@@ -41,6 +41,13 @@ inline constexpr std::size_t kFakeAttachmentQuota = 10'485'760;
 // batches after a cursor, snapshots in pages, operations looked up by id.
 inline constexpr std::string_view kFakeSyncPrefix = "/api/v1/sync/";
 inline constexpr std::string_view kFakeDevicesPrefix = "/api/v1/devices/";
+// The cloud MCP routes ("/api/v1/mcp/..."): each user starts with one
+// connection holding one pending approval, and one client that may ask for
+// consent; decisions remove the approval, a DELETE revokes the connection.
+inline constexpr std::string_view kFakeMcpPrefix = "/api/v1/mcp/";
+inline constexpr const char* kFakeMcpConnection = "0c0c0c0c-0000-4000-8000-000000000001";
+inline constexpr const char* kFakeMcpConnectionName = "Cloud assistant";
+inline constexpr const char* kFakeMcpApproval = "0a0a0a0a-0000-4000-8000-000000000001";
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
 // The two users of reset_with_test_users.
 inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -109,6 +116,7 @@ class FakeCloud {
   FakeResponse chat(const FakeRequest& request);
   FakeResponse attachment(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse sync(const FakeRequest& request, const std::string& user_id, std::string_view path);
+  FakeResponse mcp(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse grant_tokens(const std::string& user_id);
   std::optional<std::string> bearer_user(const FakeRequest& request);
   const FakeCloudUser* user_by_id(std::string_view id) const;
@@ -134,6 +142,7 @@ class FakeCloud {
     std::map<std::string, Json> devices;
   };
   std::map<std::string, SyncWorkspace> workspaces_;  // by workspace id
+  std::map<std::string, Json> mcp_connections_;      // by user id: the connection list
   std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor_;
   long long lifetime_ = 3600;
   long long next_ = 1;
