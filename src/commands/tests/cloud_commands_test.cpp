@@ -1229,5 +1229,26 @@ TEST_F(RecordingsTest, JobRequestsCheckTheJobIdAndAnswerAnyStatus) {
   EXPECT_EQ(cloud().total(), sent);
 }
 
+TEST_F(RecordingsTest, TheFakesJobIsUploadedPolledAndReleased) {
+  const std::string alice = active_alice();
+  recording(2048);
+  auto uploaded = upload(alice);
+  ASSERT_TRUE(uploaded->resolved) << uploaded->value.dump();
+  ASSERT_EQ(uploaded->value["status"], 201);
+  const std::string job = uploaded->value["body"]["id"].get<std::string>();
+  EXPECT_EQ(parse_json(index_record()).value()["job"], job);
+  // The same recording again is the same job (its Idempotency-Key).
+  EXPECT_EQ(upload(alice)->value["body"]["id"], job);
+
+  auto polled = job_request("GET", alice, job);
+  ASSERT_TRUE(polled.ok()) << polled.failure().text;
+  EXPECT_EQ(polled->body["text"], cloud_auth::testing::kFakeTranscript);
+  EXPECT_EQ(polled->body["bytes"], 2048);
+  auto released = job_request("DELETE", alice, job);
+  ASSERT_TRUE(released.ok());
+  EXPECT_EQ(released->status, 204);
+  EXPECT_EQ(job_request("GET", alice, job)->status, 404);
+}
+
 }  // namespace
 }  // namespace zarp::commands

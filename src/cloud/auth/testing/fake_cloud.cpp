@@ -49,6 +49,7 @@ void FakeCloud::reset() {
   attachments_.clear();
   workspaces_.clear();
   mcp_connections_.clear();
+  jobs_.clear();
   interceptor_ = nullptr;
   lifetime_ = 3600;
   seen_.clear();
@@ -272,6 +273,7 @@ FakeResponse FakeCloud::api(const FakeRequest& request, std::string_view path) {
   if (path.starts_with(kFakeAttachmentsPath)) return attachment(request, *user_id, path);
   if (path.starts_with(kFakeSyncPrefix) || path.starts_with(kFakeDevicesPrefix)) return sync(request, *user_id, path);
   if (path.starts_with(kFakeMcpPrefix)) return mcp(request, *user_id, path);
+  if (path.starts_with(kFakeTranscriptionsPath)) return transcription(request, *user_id, path);
   return error_reply(404, "NOT_FOUND");
 }
 

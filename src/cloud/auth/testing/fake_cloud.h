@@ -48,6 +48,11 @@ inline constexpr std::string_view kFakeMcpPrefix = "/api/v1/mcp/";
 inline constexpr const char* kFakeMcpConnection = "0c0c0c0c-0000-4000-8000-000000000001";
 inline constexpr const char* kFakeMcpConnectionName = "Cloud assistant";
 inline constexpr const char* kFakeMcpApproval = "0a0a0a0a-0000-4000-8000-000000000001";
+// Transcriptions: a POST of audio makes a job (201 {id, status "queued"}),
+// the same Idempotency-Key answers the same job; a GET of the job answers it
+// done with its transcript, a DELETE releases it (204), an unknown job 404.
+inline constexpr std::string_view kFakeTranscriptionsPath = "/api/v1/transcriptions";
+inline constexpr const char* kFakeTranscript = "Transcribed by the fake cloud.";
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
 // The two users of reset_with_test_users.
 inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -117,6 +122,7 @@ class FakeCloud {
   FakeResponse attachment(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse sync(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse mcp(const FakeRequest& request, const std::string& user_id, std::string_view path);
+  FakeResponse transcription(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse grant_tokens(const std::string& user_id);
   std::optional<std::string> bearer_user(const FakeRequest& request);
   const FakeCloudUser* user_by_id(std::string_view id) const;
@@ -143,6 +149,12 @@ class FakeCloud {
   };
   std::map<std::string, SyncWorkspace> workspaces_;  // by workspace id
   std::map<std::string, Json> mcp_connections_;      // by user id: the connection list
+  struct Job {
+    std::string user_id;
+    std::string key;  // the upload's Idempotency-Key
+    std::size_t bytes = 0;
+  };
+  std::map<std::string, Job> jobs_;  // by job id
   std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor_;
   long long lifetime_ = 3600;
   long long next_ = 1;

@@ -1,4 +1,6 @@
-// The fake backend's cloud MCP routes, per user in memory.
+// The fake backend's cloud MCP and transcription routes, per user in memory.
+#include <cstdio>
+
 #include "fake_cloud.h"
 #include "zarp/base/json.h"
 
@@ -68,6 +70,34 @@ FakeResponse FakeCloud::mcp(const FakeRequest& request, const std::string& user_
     }
   }
   return mcp_reply(404, Json{{"error", Json{{"code", "NOT_FOUND"}}}});
+}
+
+FakeResponse FakeCloud::transcription(const FakeRequest& request, const std::string& user_id, std::string_view path) {
+  std::lock_guard lock(mutex_);
+  if (path == kFakeTranscriptionsPath && request.method == "POST") {
+    const std::string key = request.header("Idempotency-Key").value_or("");
+    for (const auto& [id, job] : jobs_)
+      if (job.user_id == user_id && !key.empty() && job.key == key)
+        return mcp_reply(201, Json{{"id", id}, {"status", "queued"}});
+    char id[40];
+    std::snprintf(id, sizeof id, "7a7a7a7a-0000-4000-8000-%012lld", next_++);
+    jobs_[id] = Job{user_id, key, request.body.size()};
+    return mcp_reply(201, Json{{"id", id}, {"status", "queued"}});
+  }
+  const std::string prefix = std::string(kFakeTranscriptionsPath) + "/";
+  if (!path.starts_with(prefix)) return mcp_reply(404, Json{{"error", Json{{"code", "NOT_FOUND"}}}});
+  const std::string id(path.substr(prefix.size()));
+  auto job = jobs_.find(id);
+  if (job == jobs_.end() || job->second.user_id != user_id)
+    return mcp_reply(404, Json{{"error", Json{{"code", "NOT_FOUND"}}}});
+  if (request.method == "GET")
+    return mcp_reply(200,
+                     Json{{"id", id}, {"status", "done"}, {"text", kFakeTranscript}, {"bytes", job->second.bytes}});
+  if (request.method == "DELETE") {
+    jobs_.erase(job);
+    return mcp_reply(204, nullptr);
+  }
+  return mcp_reply(405, Json{{"error", Json{{"code", "METHOD_NOT_ALLOWED"}}}});
 }
 
 }  // namespace zarp::cloud_auth::testing
