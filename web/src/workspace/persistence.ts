@@ -479,8 +479,13 @@ export function createPersistence(options: PersistenceOptions) {
       if (!repo.commit) throw new Error('the repository cannot commit cloud changes');
       if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
       refuseWhenBusy('sync');
-      const answer = await repo.commit(await f(documentOf(store.getState())));
-      store.setState({ blockFormat: blockFormatOf(answer) });
+      const request = await f(documentOf(store.getState()));
+      const answer = await repo.commit(request);
+      // A commit's reply carries no queue state: the format is the one the
+      // commit wrote in the queue's header, else the one the store had.
+      const header = isPlainObject(request.diff) ? request.diff.header : undefined;
+      if (answer.state) store.setState({ blockFormat: blockFormatOf(answer) });
+      else if (isPlainObject(header)) store.setState({ blockFormat: header.blockFormat ?? null });
       if (isPlainObject(answer.document)) {
         applyStored(answer, store.getState());
         // The store now holds what was stored: nothing to save for it. The
