@@ -99,6 +99,23 @@ describe('the queue written back into the document', () => {
     expect(documentWithDesired(local, rows, null)).toBe(local);
   });
 
+  it('leaves pages alone that come as blocks, so a page is never emptied', () => {
+    const local = doc({ notes: [{ id: 'n1', title: 'Plan', body: '# Plan' }] });
+    const asBlocks: EntityRecord[] = [
+      { entityType: 'note', entityId: 'n1', data: { id: 'n1', title: 'Plan', blockFormat: 2 } },
+      {
+        entityType: 'note_block',
+        entityId: JSON.stringify(['n1', 'b1']),
+        data: { noteId: 'n1', block: { id: 'b1', text: 'Plan' } },
+      },
+      { entityType: 'daily_note', entityId: '2026-12-18', data: { date: '2026-12-18', title: '', blockFormat: 2 } },
+    ];
+    expect(documentWithDesired(local, rowsBetween(records(local), asBlocks), null)).toMatchObject({
+      notes: [{ id: 'n1', body: '# Plan' }],
+    });
+    expect(documentWithDesired(local, rowsBetween([], asBlocks.slice(2)), null)).toBe(local);
+  });
+
   it('writes day lines into the pages when the workspace keeps its lines there', () => {
     const local = doc({ dailyDocuments: { '2026-12-17': { title: '', createdAt: 1, lines: ['old'] } } });
     const wanted: EntityRecord = {

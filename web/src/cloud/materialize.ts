@@ -5,7 +5,15 @@
 // the local record; list order follows the records' `cloudPosition`.
 import type { WorkspaceDocument } from '../workspace/document';
 import { isPlainObject } from '../workspace/records';
-import { ENTITY_KINDS, WORKSPACE_KINDS, deviceOnlyMembers, sameValue, type EntityRecord } from './entities';
+import {
+  BLOCK_KINDS,
+  ENTITY_KINDS,
+  PAGE_KINDS,
+  WORKSPACE_KINDS,
+  deviceOnlyMembers,
+  sameValue,
+  type EntityRecord,
+} from './entities';
 import { assignOrderKeys, compareOrdered, readOrderKey } from './orderKeys';
 import { projectWorkspace } from './projection';
 import type { QueueRow } from './queueState';
@@ -280,6 +288,9 @@ export function documentWithDesired(
       continue;
     }
     if (projection.holdWorkspace && WORKSPACE_KINDS.has(kind)) continue;
+    // Pages stored as blocks (another device's, once the backend moved to
+    // blocks) have no body here: taking one would empty the page.
+    if (BLOCK_KINDS.has(kind) || (PAGE_KINDS.has(kind) && wish?.data.blockFormat === 2)) continue;
     byKind.set(kind, [...(byKind.get(kind) ?? []), { kind, id, data: wish ? { ...wish.data } : null }]);
   }
   let next = document;
