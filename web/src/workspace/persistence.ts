@@ -479,7 +479,13 @@ export function createPersistence(options: PersistenceOptions) {
       if (!repo.commit) throw new Error('the repository cannot commit cloud changes');
       if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
       refuseWhenBusy('sync');
-      const request = await f(documentOf(store.getState()));
+      const before = documentOf(store.getState());
+      const saved = isLastWritten(before, owner);
+      const request = await f(before);
+      // A commit that replaces the document starts from what was saved: an
+      // edit not saved yet would be overwritten, or stored without reaching
+      // the queue. The step is tried again after the save.
+      if (request.document !== undefined && !saved) throw new PersistenceRefusal(CLOUD_LOCAL_CHANGED);
       const answer = await repo.commit(request);
       // A commit's reply carries no queue state: the format is the one the
       // commit wrote in the queue's header, else the one the store had.
