@@ -148,6 +148,26 @@ describe('the sync engine beside the workspace', () => {
     expect(workspace.store.getState().tasks.map((task) => [task.id, task.title])).toEqual([['a', 'Renamed']]);
   });
 
+  it('plans its first run only once the stored workspace is loaded, then at once', async () => {
+    const memory = createMemoryCore();
+    memory.core.document = { tasks: [] };
+    const { repository } = memoryRepository(memory);
+    const cloud = createMemoryBackend();
+    const workspace = createWorkspace({ saveDelay: 60_000 });
+    const planned: number[] = [];
+    const backend = { ...memory.backend, accounts: cloud.accounts, request: cloud.request } as unknown as CloudBackend;
+    sync = startCloudSync(workspace, {
+      backend,
+      device: { platform: 'linux', appVersion: '1.0.0' },
+      timers: { now: () => 0, setTimeout: (_run, ms) => planned.push(ms), clearTimeout: () => undefined },
+    });
+    expect(planned).toEqual([]);
+    workspace.persistence.configure({ repository });
+    await workspace.persistence.adopt();
+    expect(workspace.store.getState().owner).toBe(OWNER);
+    expect(planned).toEqual([0]);
+  });
+
   it('a run for the local workspace sends and commits nothing', async () => {
     const memory = createMemoryCore({ owner: 'local', state: null });
     memory.core.document = { tasks: [] };

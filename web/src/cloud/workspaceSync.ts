@@ -101,17 +101,31 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
   page?.addEventListener('online', returned);
   page?.document.addEventListener('visibilitychange', visibility);
   const stopSaved = persistence.subscribeSaved(() => scheduler.changed());
+  // The first run waits for the stored workspace: before it the owner is not
+  // known, and a run for "local" would put the first sync off by 30 s.
   let stopped = false;
-  if (options.device) scheduler.start();
-  else {
-    const start = () => {
-      if (!stopped) scheduler.start();
+  let versionKnown = options.device !== undefined;
+  let stopReady: (() => void) | null = null;
+  const start = () => {
+    if (stopped || !versionKnown || !store.getState().ready) return;
+    stopReady?.();
+    stopReady = null;
+    scheduler.start();
+  };
+  stopReady = store.subscribe((next) => {
+    if (next.ready) start();
+  });
+  if (!versionKnown) {
+    const known = () => {
+      versionKnown = true;
+      start();
     };
     invoke<string>('plugin:app|version').then((version) => {
       if (typeof version === 'string') device.appVersion = version;
-      start();
-    }, start);
+      known();
+    }, known);
   }
+  start();
 
   const sync: CloudSync = {
     engine,
@@ -123,6 +137,7 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
     settled: () => scheduler.settled(),
     stop() {
       stopped = true;
+      stopReady?.();
       scheduler.stop();
       stopSaved();
       page?.removeEventListener('focus', returned);
