@@ -7,12 +7,15 @@
 // out, which only an account that is not active allows; without its session
 // the account can no longer be entered there. The first program's /mcp page
 // shows the fake's cloud connection, decides its approval and revokes it.
+// Started again on its data folder, the first program syncs at once.
 // With ZARP_E2E_SCREENSHOTS set to a folder, the first program's Account
 // section is photographed there (signed in with its sync status, the sync
 // details).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { closeFirstRunGuide, inPage, startApp } from './harness.mjs';
 import { ALICE, cloudEnv, startFakeCloud } from './cloud-services.mjs';
@@ -21,6 +24,8 @@ let cloud;
 let first;
 let second;
 const screenshots = process.env.ZARP_E2E_SCREENSHOTS;
+// The first program's home (and so data folder), kept for its restart.
+const firstHome = mkdtempSync(join(tmpdir(), 'zarp-e2e-home-'));
 
 before(async () => {
   cloud = await startFakeCloud();
@@ -30,6 +35,7 @@ after(async () => {
   await first?.stop();
   await second?.stop();
   await cloud?.stop();
+  rmSync(firstHome, { recursive: true, force: true });
 });
 
 async function openAccount(app) {
@@ -106,7 +112,7 @@ function photograph(name) {
 }
 
 test('signed in by e-mail, the local workspace is imported and a new block reaches the fake', async () => {
-  first = await startApp({ env: cloudEnv(cloud) });
+  first = await startApp({ home: firstHome, env: cloudEnv(cloud) });
   await closeFirstRunGuide(first);
   await first.driver.manage().window().setRect({ x: 0, y: 0, width: 1440, height: 900 });
   await addBlock(first, 'Planned before signing in');
@@ -174,7 +180,8 @@ test('a second program signs in to the same account on the web and shows it; its
   // Signing out needs the account not to be active: back to this device's workspace first.
   const again = await openAccount(second);
   const aliceRow = () => driver.findElements(By.xpath("//ul[@class='account-list']/li[not(@data-owner='local')]"));
-  assert.equal((await aliceRow()).length, 1);
+  // The section reads the accounts after it opens.
+  await second.waitFor(async () => (await aliceRow()).length === 1, { what: 'the account in the list' });
   await again.findElement(By.xpath(".//li[@data-owner='local']/button")).click();
   await second.waitFor(
     async () => (await driver.findElements(By.xpath("//li[@data-owner='local']/strong"))).length === 1,
@@ -215,4 +222,23 @@ test("the /mcp page's cloud connections and approvals come from the fake and go 
       (await driver.findElements(By.xpath("//li[@data-testid='mcp-cloud-connection'][@data-revoked='true']"))).length === 1,
     { what: 'the cloud connection to be revoked' },
   );
+});
+
+test('started again, the first program syncs the signed-in account at once', async () => {
+  await first.stop();
+  first = await startApp({ home: firstHome, env: cloudEnv(cloud) });
+  // The first run comes once the workspace is loaded, well before the 30 s a
+  // run for a not yet known owner would put it off by.
+  await openAccount(first);
+  const { driver, By } = first;
+  await first.waitFor(
+    async () => (await driver.findElements(By.css('[data-testid="account-sync-status"][data-phase="ready"]'))).length > 0,
+    { what: 'the first sync after the start', timeoutMs: 20000 },
+  );
+  await closeSettings(first);
+  const titles = await first.waitFor(async () => {
+    const shown = await blockTitles(first);
+    return shown.length >= 3 && shown;
+  }, { what: 'the synced blocks' });
+  assert.deepEqual([...titles].sort(), ['Added while signed in', 'From the second computer', 'Planned before signing in']);
 });
