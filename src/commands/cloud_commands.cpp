@@ -11,6 +11,7 @@
 #include "zarp/cloud_auth/attachments.h"
 #include "zarp/cloud_auth/backend_attempt.h"
 #include "zarp/cloud_auth/settings.h"
+#include "zarp/cloud_auth/transcriptions.h"
 #include "zarp/cloud_oauth/web_sign_in.h"
 #include "zarp/cloud_workspace/cloud_change.h"
 #include "zarp/cloud_workspace/workspace_state.h"
@@ -329,7 +330,64 @@ Status cloud_attachment(CommandCall& call, dispatch::Reply reply, cloud_auth::At
   return ok();
 }
 
+// One transcription call, attempted at most twice like an attachment.
+void transcription_attempt(runtime::Runtime* rt, std::shared_ptr<const cloud_auth::TranscriptionCall> call,
+                           TranscriptionDone done, int attempt) {
+  with_account_lock(rt, [rt, call, done, attempt](runtime::AsyncLock::Guard held) {
+    auto credentials = contained([&] { return cloud_auth::attempt_credentials(call->owner, attempt == 2); });
+    held.reset();
+    if (!credentials.ok()) return done(credentials.failure());
+    auto sent = contained([&] { return cloud_auth::transcription_send(*call, credentials->session, attempt == 2); });
+    if (!sent.ok()) return done(sent.failure());
+    if (!sent->has_value()) return transcription_attempt(rt, call, done, 2);
+    done(std::move(**sent));
+  });
+}
+
+Result<std::filesystem::path> default_recordings_folder() {
+  std::filesystem::path data = ZARP_TRY(db::app_support_dir());
+  return data / "recordings";
+}
+
+Status recording_upload(CommandCall& call, dispatch::Reply reply,
+                        const std::function<Result<std::filesystem::path>()>& recordings_folder) {
+  auto owner = ZARP_TRY(arg<std::string>(call, "owner"));
+  auto id = ZARP_TRY(arg<std::string>(call, "id"));
+  runtime::Runtime* rt = call.runtime;
+  rt->spawn_blocking_detached([rt, owner = std::move(owner), id = std::move(id), reply, recordings_folder]() mutable {
+    if (!cloud_auth::is_recording_id(id)) return reply(fail(cloud_auth::kRecordingInvalid));
+    auto folder = contained([&] { return recordings_folder ? recordings_folder() : default_recordings_folder(); });
+    if (!folder.ok()) return reply(folder.failure());
+    auto prepared = contained([&] { return cloud_auth::recording_upload_prepare(owner, id, *folder); });
+    if (!prepared.ok()) return reply(prepared.failure());
+    // Over the size limit: answered like the backend's own 413, nothing sent.
+    if (!prepared->has_value()) return reply(Json{{"status", 413}, {"body", nullptr}});
+    auto upload = std::make_shared<const cloud_auth::TranscriptionCall>(std::move(**prepared));
+    TranscriptionDone done = [reply, upload, folder = *folder](Result<cloud_auth::CloudReply> answer) {
+      if (!answer.ok()) return reply(answer.failure());
+      Status noted = contained([&] { return cloud_auth::note_recording_job(folder, *upload, *answer); });
+      if (!noted.ok()) return reply(noted.failure());
+      reply(cloud_auth::cloud_reply_json(*answer));
+    };
+    transcription_attempt(rt, upload, std::move(done), 1);
+  });
+  return ok();
+}
+
 }  // namespace
+
+void transcription_request(runtime::Runtime* rt, std::string method, std::string owner, std::string job,
+                           TranscriptionDone done) {
+  rt->spawn_blocking_detached(
+      [rt, method = std::move(method), owner = std::move(owner), job = std::move(job), done]() mutable {
+        auto prepared = contained([&] {
+          return cloud_auth::transcription_request_prepare(std::move(method), std::move(owner), std::move(job));
+        });
+        if (!prepared.ok()) return done(prepared.failure());
+        transcription_attempt(rt, std::make_shared<const cloud_auth::TranscriptionCall>(std::move(prepared).value()),
+                              std::move(done), 1);
+      });
+}
 
 void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOptions options) {
   runtime::AsyncLock& lock = cloud_auth::cloud_account_lock();
@@ -359,6 +417,10 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_deferred("cloud_attachment_download", [](CommandCall& call, dispatch::Reply reply) {
     return cloud_attachment(call, std::move(reply), cloud_auth::AttachmentDirection::download);
   });
+  registry.add_deferred("recording_upload",
+                        [folder = options.recordings_folder](CommandCall& call, dispatch::Reply reply) {
+                          return recording_upload(call, std::move(reply), folder);
+                        });
 }
 
 }  // namespace zarp::commands

@@ -9,9 +9,9 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { appPath } from './harness.mjs';
 
-const buildDir = () => resolve(dirname(appPath), '..');
+export const buildDir = () => resolve(dirname(appPath), '..');
 
-function startService(program, args) {
+export function startService(program, args) {
   const child = spawn(program, args, { stdio: ['ignore', 'pipe', 'inherit'] });
   const exited = new Promise((r) => child.on('exit', r));
   const firstLine = new Promise((res, rej) => {

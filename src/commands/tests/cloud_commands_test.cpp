@@ -13,12 +13,15 @@
 #include "fake_cloud.h"
 #include "loopback_browser.h"
 #include "recording_channel.h"
+#include "zarp/base/fs.h"
 #include "zarp/cloud_auth/account.h"
 #include "zarp/cloud_auth/account_lock.h"
 #include "zarp/cloud_auth/ai_stream.h"
 #include "zarp/cloud_auth/session.h"
 #include "zarp/cloud_auth/settings.h"
+#include "zarp/cloud_auth/transcriptions.h"
 #include "zarp/credentials/store.h"
+#include "zarp/db/main_database.h"
 #include "zarp/keychain/fake_keychain.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
@@ -1025,6 +1028,226 @@ TEST_F(AttachmentsTest, A401IsRetriedOnceAndAnInactiveOwnerSendsNothing) {
   EXPECT_EQ(attachment("cloud_attachment_upload", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
   EXPECT_EQ(attachment("cloud_attachment_download", bob->value["owner"], request_id(8))->value, "CLOUD_STALE_ACCOUNT");
   EXPECT_EQ(cloud().total(), before);
+}
+
+TEST_F(CloudCommandsTest, TheFakesWorkspaceSyncKeepsRevisionsAndRefusesAStaleBase) {
+  const std::string alice = active_alice();
+  const std::string device = "11111111-2222-4333-8444-555555555555";
+  auto push = [&](const std::string& operation, const std::string& title, const std::string& base) {
+    Json mutation{{"entityType", "task"},
+                  {"entityId", "t1"},
+                  {"action", "put"},
+                  {"baseRevision", base},
+                  {"data", {{"id", "t1"}, {"title", title}}}};
+    Json body{{"protocolVersion", 1},
+              {"deviceId", device},
+              {"operationId", operation},
+              {"source", "user"},
+              {"mutations", Json::array({mutation})}};
+    return request(alice, "POST", "/api/v1/sync/push", body);
+  };
+  auto first = push(request_id(1), "one", "0");
+  ASSERT_TRUE(first->resolved) << first->value.dump();
+  EXPECT_EQ(first->value["status"], 200);
+  EXPECT_EQ(first->value["body"]["batch"]["revision"], "1");
+  // The same base again is stale: the backend's copy comes back with the conflict.
+  auto stale = push(request_id(2), "two", "0");
+  EXPECT_EQ(stale->value["status"], 409);
+  EXPECT_EQ(stale->value["body"]["conflicts"][0]["current"]["data"]["title"], "one");
+  auto pulled = request(alice, "GET", "/api/v1/sync/pull?deviceId=" + device + "&cursor=0&limit=100");
+  ASSERT_TRUE(pulled->resolved) << pulled->value.dump();
+  EXPECT_EQ(pulled->value["body"]["nextCursor"], "1");
+  EXPECT_EQ(pulled->value["body"]["hasMore"], false);
+  EXPECT_EQ(pulled->value["body"]["batches"].size(), 1u);
+  EXPECT_EQ(cloud().sync_revision(kAlice), 1);
+  EXPECT_EQ(cloud().sync_entities(kAlice).size(), 1u);
+}
+
+struct RecordingsTest : CloudCommandsTest {
+  static constexpr const char* kId = "0123456789abcdef0123456789ABCDEF";
+  static std::filesystem::path folder() { return db::app_support_dir().value() / "recordings"; }
+  // A fresh recordings folder with one recording of `bytes` bytes and, unless
+  // told otherwise, its index record.
+  static void recording(std::size_t bytes, std::optional<std::string> record = std::string()) {
+    std::error_code ignored;
+    std::filesystem::remove_all(folder(), ignored);
+    std::filesystem::create_directories(folder());
+    std::ofstream(folder() / (std::string(kId) + ".m4a"), std::ios::binary) << std::string(bytes, 'a');
+    if (record && record->empty())
+      record = std::string(R"({"id":")") + kId +
+               R"(","taskId":"t1","owner":"o","startedAt":"2026-12-18T00:00:00Z","durationMs":1000,)"
+               R"("systemAudio":false,"incomplete":false,"job":null,"transcribed":false})";
+    if (record) std::ofstream(folder() / (std::string(kId) + ".json"), std::ios::binary) << *record;
+  }
+  static std::string index_record() { return read_file(folder() / (std::string(kId) + ".json"), 1 << 20).value(); }
+  std::shared_ptr<zarp::testing::RecordingResponder> upload(const std::string& owner, const std::string& id = kId) {
+    return harness_.call("recording_upload", Json{{"owner", owner}, {"id", id}});
+  }
+  static int uploads() { return api("POST", "/api/v1/transcriptions"); }
+  // A job request as the recordings' commands make it.
+  Result<cloud_auth::CloudReply> job_request(const std::string& method, const std::string& owner,
+                                             const std::string& job) {
+    std::promise<Result<cloud_auth::CloudReply>> answer;
+    transcription_request(&harness_.runtime, method, owner, job,
+                          [&](Result<cloud_auth::CloudReply> reply) { answer.set_value(std::move(reply)); });
+    return answer.get_future().get();
+  }
+  // The backend's new-job route: answers `status` and `body`, noting what it was sent.
+  struct Seen {
+    std::vector<std::string> keys;
+    std::vector<std::size_t> sizes;
+  };
+  void job_route(Seen& seen, int status, std::string body) {
+    cloud().add_route("POST", "/api/v1/transcriptions",
+                      [&seen, status, body](const FakeRequest& r, const std::string&) {
+                        seen.keys.push_back(r.header("Idempotency-Key").value_or(""));
+                        seen.sizes.push_back(r.body.size());
+                        return json_response(status, body);
+                      });
+  }
+};
+
+TEST_F(RecordingsTest, RefusesBadIdsAndMissingFilesAndSendsUpTo64MiBExactly) {
+  const std::string alice = active_alice();
+  recording(10);
+  for (std::string id : {std::string(31, 'a'), std::string(33, 'a'), std::string(31, 'a') + "g"}) {
+    EXPECT_EQ(upload(alice, id)->value, "无效的录音") << id;
+  }
+  EXPECT_EQ(upload(alice, std::string(32, 'b'))->value, "录音文件不存在");
+  EXPECT_EQ(uploads(), 0);
+
+  Seen seen;
+  job_route(seen, 201, R"({"id":"0000aaaa-0000-4000-8000-000000000001"})");
+  recording(cloud_auth::kMaxRecordingBytes + 1);
+  auto over = upload(alice);
+  ASSERT_TRUE(over->resolved) << over->value.dump();
+  EXPECT_EQ(over->value, (Json{{"status", 413}, {"body", nullptr}}));
+  EXPECT_EQ(uploads(), 0);
+
+  recording(cloud_auth::kMaxRecordingBytes);
+  auto exact = upload(alice);
+  ASSERT_TRUE(exact->resolved) << exact->value.dump();
+  EXPECT_EQ(exact->value["status"], 201);
+  ASSERT_EQ(seen.sizes.size(), 1u);
+  EXPECT_EQ(seen.sizes[0], cloud_auth::kMaxRecordingBytes);
+}
+
+TEST_F(RecordingsTest, NotesTheJobInTheIndexRecordOnlyWhenTheReplyNamesOne) {
+  const std::string job = "0000aaaa-0000-4000-8000-000000000002";
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    std::optional<std::string> record;  // "": the usual record; nullopt: none
+    Json answer;                        // a text: the failure
+    bool job_noted;
+  };
+  const std::vector<Case> cases = {
+      {"a job", 201, R"({"id":")" + job + R"("})", "", Json{{"status", 201}, {"body", {{"id", job}}}}, true},
+      {"no id", 201, R"({"queued":true})", "", Json{{"status", 201}, {"body", {{"queued", true}}}}, false},
+      {"no record", 201, R"({"id":")" + job + R"("})", std::nullopt, Json{{"status", 201}, {"body", {{"id", job}}}},
+       false},
+      {"backend 413", 413, R"({"error":{"code":"TOO_LARGE"}})", "", Json{{"status", 413}, {"body", nullptr}}, false},
+      {"broken record", 201, R"({"id":")" + job + R"("})", "{not json", Json(), false},
+  };
+  for (const Case& c : cases) {
+    Seen seen;
+    server_->reset_with_test_users();
+    const std::string owner = active_alice();
+    job_route(seen, c.status, c.body);
+    recording(100, c.record);
+    const std::string before = c.record ? index_record() : "";
+    auto answer = upload(owner);
+    if (c.answer.is_null()) {
+      EXPECT_FALSE(answer->resolved) << c.what;
+      // The parser's own text, although the upload itself succeeded.
+      EXPECT_EQ(answer->value, parse_json(*c.record).failure().text) << c.what;
+      EXPECT_EQ(seen.keys.size(), 1u) << c.what;
+      continue;
+    }
+    ASSERT_TRUE(answer->resolved) << c.what << answer->value.dump();
+    EXPECT_EQ(answer->value, c.answer) << c.what;
+    if (!c.record) continue;
+    if (!c.job_noted) {
+      EXPECT_EQ(index_record(), before) << c.what;
+      continue;
+    }
+    // Only `job` changed; the members kept their order.
+    Json expected = parse_json(before).value();
+    expected["job"] = job;
+    EXPECT_EQ(index_record(), dump_json(expected)) << c.what;
+  }
+}
+
+TEST_F(RecordingsTest, ARetryAfter401SendsTheSameBodyAndKey) {
+  const std::string alice = active_alice();
+  recording(4096);
+  Seen seen;
+  int calls = 0;
+  cloud().add_route("POST", "/api/v1/transcriptions", [&](const FakeRequest& r, const std::string&) {
+    seen.keys.push_back(r.header("Idempotency-Key").value_or(""));
+    seen.sizes.push_back(r.body.size());
+    return ++calls == 1 ? json_response(401, R"({"error":{"code":"UNAUTHORIZED"}})")
+                        : json_response(201, R"({"id":"0000aaaa-0000-4000-8000-000000000003"})");
+  });
+  auto answer = upload(alice);
+  ASSERT_TRUE(answer->resolved) << answer->value.dump();
+  EXPECT_EQ(answer->value["status"], 201);
+  EXPECT_EQ(seen.keys, (std::vector<std::string>{kId, kId}));
+  EXPECT_EQ(seen.sizes, (std::vector<std::size_t>{4096, 4096}));
+  EXPECT_EQ(cloud().grants("refresh_token"), 1);
+}
+
+TEST_F(RecordingsTest, JobRequestsCheckTheJobIdAndAnswerAnyStatus) {
+  const std::string alice = active_alice();
+  const std::string job = "0000aaaa-0000-4000-8000-000000000004";
+  const int before = cloud().total();
+  auto refused = job_request("GET", alice, "not-a-job");
+  ASSERT_FALSE(refused.ok());
+  EXPECT_EQ(refused.failure().text, "CLOUD_INVALID_ROUTE");
+  EXPECT_EQ(cloud().total(), before);
+
+  cloud().add_route("GET", "/api/v1/transcriptions/", [](const FakeRequest&, const std::string&) {
+    return json_response(200, R"({"status":"done","text":"hello"})");
+  });
+  cloud().add_route("DELETE", "/api/v1/transcriptions/", [](const FakeRequest&, const std::string&) {
+    return json_response(404, R"({"error":{"code":"NOT_FOUND"}})");
+  });
+  auto polled = job_request("GET", alice, job);
+  ASSERT_TRUE(polled.ok()) << polled.failure().text;
+  EXPECT_EQ(cloud_auth::cloud_reply_json(*polled),
+            (Json{{"status", 200}, {"body", {{"status", "done"}, {"text", "hello"}}}}));
+  auto released = job_request("DELETE", alice, job);
+  ASSERT_TRUE(released.ok()) << released.failure().text;
+  EXPECT_EQ(released->status, 404);
+  EXPECT_EQ(released->body, (Json{{"error", {{"code", "NOT_FOUND"}}}}));
+  EXPECT_EQ(api("DELETE", ("/api/v1/transcriptions/" + job).c_str()), 1);
+
+  // Another owner than the active one: nothing is sent.
+  const int sent = cloud().total();
+  EXPECT_FALSE(job_request("GET", "account:" + std::string(64, 'f'), job).ok());
+  EXPECT_EQ(cloud().total(), sent);
+}
+
+TEST_F(RecordingsTest, TheFakesJobIsUploadedPolledAndReleased) {
+  const std::string alice = active_alice();
+  recording(2048);
+  auto uploaded = upload(alice);
+  ASSERT_TRUE(uploaded->resolved) << uploaded->value.dump();
+  ASSERT_EQ(uploaded->value["status"], 201);
+  const std::string job = uploaded->value["body"]["id"].get<std::string>();
+  EXPECT_EQ(parse_json(index_record()).value()["job"], job);
+  // The same recording again is the same job (its Idempotency-Key).
+  EXPECT_EQ(upload(alice)->value["body"]["id"], job);
+
+  auto polled = job_request("GET", alice, job);
+  ASSERT_TRUE(polled.ok()) << polled.failure().text;
+  EXPECT_EQ(polled->body["text"], cloud_auth::testing::kFakeTranscript);
+  EXPECT_EQ(polled->body["bytes"], 2048);
+  auto released = job_request("DELETE", alice, job);
+  ASSERT_TRUE(released.ok());
+  EXPECT_EQ(released->status, 204);
+  EXPECT_EQ(job_request("GET", alice, job)->status, 404);
 }
 
 }  // namespace

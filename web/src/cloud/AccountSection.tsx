@@ -14,6 +14,7 @@ import type { SyncStatus } from './engine';
 import { cloudProjector } from './projection';
 import type { SyncDetailRow } from './syncDetails';
 import { loadSyncDetails } from './syncDetails';
+import { cloudSyncOf } from './workspaceSync';
 
 export const accountSectionTitle = (locale: Locale) => accountText('account_title', locale);
 
@@ -160,7 +161,7 @@ export function AccountPanel({ locale, service, status, details }: AccountPanelP
         <div className="account-sync" data-testid="account-sync">
           <h3>{accountText('account_sync_status', locale)}</h3>
           {status && status.owner === active && (
-            <p>
+            <p data-testid="account-sync-status" data-phase={status.phase}>
               {phaseMessages[status.phase][locale]} ·{' '}
               {accountText('account_pending', locale, { count: status.pending })}
               {status.conflicts > 0 && ` · ${accountText('account_conflicts', locale, { count: status.conflicts })}`}
@@ -205,8 +206,16 @@ function ConfiguredAccount({ locale, workspace }: { locale: Locale; workspace: W
       state: () => workspace.store.getState(),
       transition: (step) => workspace.persistence.transition(step),
       projector: cloudProjector,
+      settled: () => cloudSyncOf(workspace)?.settled(),
     }),
   );
+  const [status, setStatus] = useState<SyncStatus | null>(() => cloudSyncOf(workspace)?.status() ?? null);
+  useEffect(() => {
+    const stop = cloudSyncOf(workspace)?.subscribe(setStatus);
+    return () => {
+      stop?.();
+    };
+  }, [workspace]);
   const details = useCallback(
     (owner: string) =>
       loadSyncDetails(owner, {
@@ -216,7 +225,7 @@ function ConfiguredAccount({ locale, workspace }: { locale: Locale; workspace: W
       }),
     [workspace, backend],
   );
-  return <AccountPanel locale={locale} service={service} details={details} />;
+  return <AccountPanel locale={locale} service={service} status={status} details={details} />;
 }
 
 export function AccountSection({ locale, configured }: { locale: Locale; configured?: boolean }) {

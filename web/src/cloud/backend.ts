@@ -3,7 +3,7 @@
 // that writes a new state back under the generation it was read at.
 import { invoke } from '../ipc';
 import type { CloudWorkspaceState } from '../workspace/repository';
-import type { CloudReply } from './requestCloud';
+import { requestCloud, type CloudReply } from './requestCloud';
 import { QUEUE_MISSING, applyQueueRows, queueDiff, type QueueRow, type QueueState } from './queueState';
 
 export interface CloudConfig {
@@ -64,7 +64,7 @@ export function createDesktopBackend(): CloudBackend {
     snapshot: () => invoke<CloudWorkspaceState>('cloud_snapshot'),
     commit: (request) => invoke<CloudWorkspaceState>('cloud_commit', { ...request }),
     accounts: () => invoke<CloudAccount[]>('cloud_accounts'),
-    request: (owner, method, path, body) => invoke<CloudReply>('cloud_request', { owner, method, path, body }),
+    request: requestCloud,
     signIn: (config, email, password) => invoke<CloudAccount>('cloud_sign_in', { config, email, password }),
     signInWeb: (config, locale, theme) => invoke<CloudAccount>('cloud_sign_in_google', { config, locale, theme }),
     activate: (request) => invoke<CloudWorkspaceState>('cloud_activate_account', { ...request }),

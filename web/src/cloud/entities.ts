@@ -157,6 +157,13 @@ const CREDENTIAL_KEYS: ReadonlySet<string> = new Set([
   'supabasejwtsecret',
 ]);
 
+/** The members of a record that stay on this device: kept when the record comes back from the cloud. */
+export function deviceOnlyMembers(record: Record<string, unknown>): Record<string, unknown> {
+  const out: Record<string, unknown> = {};
+  for (const [key, value] of Object.entries(record)) if (LOCAL_ONLY_KEYS.has(key)) out[key] = value;
+  return out;
+}
+
 export function isCredentialKey(key: string): boolean {
   return CREDENTIAL_KEYS.has(key.replace(/[^A-Za-z0-9]/g, '').toLowerCase());
 }
@@ -201,7 +208,10 @@ function isJsonObject(value: unknown): value is Record<string, unknown> {
   return proto === Object.prototype || proto === null;
 }
 
-export const sameValue = (a: unknown, b: unknown) => canonicalJson(a) === canonicalJson(b);
+// Equal plain texts mean equal values; only values whose members may stand in
+// another order need the canonical form (a queue commit compares every entry).
+export const sameValue = (a: unknown, b: unknown) =>
+  a === b || JSON.stringify(a) === JSON.stringify(b) || canonicalJson(a) === canonicalJson(b);
 
 /** FNV-1a over the UTF-16 code units of a text, as an unsigned 32-bit number. */
 export function fnv1a(text: string): number {

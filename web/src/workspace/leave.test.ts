@@ -18,11 +18,13 @@ afterEach(() => {
   shell = undefined;
 });
 
-/** The real desktop repository over the fake shell; the core has only the document commands. */
+/** The real desktop repository over the fake shell, with the local workspace active. */
 async function startedOnFakeShell(refuseWrites: boolean) {
   shell = installFakeShell();
   const stored = { blocks: [], view: 'week' };
-  shell.handle('document_load', () => ({ resolve: stored }));
+  shell.handle('cloud_snapshot', () => ({
+    resolve: { owner: 'local', generation: '0', state: null, document: stored, error: null },
+  }));
   const write = () =>
     refuseWrites
       ? { reject: '本地数据库正忙' }
@@ -41,10 +43,10 @@ async function startedOnFakeShell(refuseWrites: boolean) {
 const commands = () => shell!.calls.map((c) => c.cmd).filter((cmd) => !cmd.startsWith('plugin:event'));
 
 describe('leaving the workspace', () => {
-  it('loads through document_load when the core has no cloud commands', async () => {
+  it('loads through cloud_snapshot and saves the local workspace without a projection', async () => {
     await startedOnFakeShell(false);
     // The start-up save goes first: no base yet, so a full save.
-    expect(commands()).toEqual(['cloud_snapshot', 'document_load', 'document_save']);
+    expect(commands()).toEqual(['cloud_snapshot', 'document_save']);
     expect(shell!.calls[shell!.calls.length - 1].args).toEqual(
       expect.objectContaining({
         expectedOwner: 'local',
@@ -59,7 +61,7 @@ describe('leaving the workspace', () => {
     shell!.emit('app-exit-requested', null);
 
     await vi.waitFor(() => expect(commands()).toContain('app_exit_ready'));
-    const afterLoad = commands().slice(3);
+    const afterLoad = commands().slice(2);
     expect(afterLoad).toEqual(['document_patch', 'app_exit_ready']);
     const patch = shell!.calls.find((c) => c.cmd === 'document_patch')!.args.patch as { blocks: { upsert: unknown[] } };
     expect(patch.blocks.upsert).toEqual([added]);

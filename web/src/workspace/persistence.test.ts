@@ -434,6 +434,21 @@ describe('serialised operations', () => {
     expect(answer.generation).toBe('3');
     expect(store.getState().blockFormat).toBe(2);
 
+    // The core's commit replies carry no state: the format stays, or follows the header written.
+    commit.mockResolvedValue({ owner: 'local', generation: '4', state: null, document: null, error: null } as never);
+    await engine.update('local', () => ({ diff: { rows: [] } }));
+    expect(store.getState().blockFormat).toBe(2);
+    await engine.update('local', () => ({ diff: { header: { cursor: '9' } } }));
+    expect(store.getState().blockFormat).toBeNull();
+
+    // An edit that arrives while the step waits for the save is not yet saved:
+    // a commit that would replace the document is refused, nothing is sent.
+    const commits = commit.mock.calls.length;
+    const racing = engine.update('local', (d) => ({ diff: {}, document: d }));
+    store.setState({ blocks: [block('a'), block('b')] });
+    await expect(racing).rejects.toThrow('CLOUD_LOCAL_CHANGED');
+    expect(commit.mock.calls.length).toBe(commits);
+
     store.setState({ calendarWrites: 1 });
     await expect(engine.update('local', () => ({}))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
   });

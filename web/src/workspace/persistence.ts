@@ -479,12 +479,27 @@ export function createPersistence(options: PersistenceOptions) {
       if (!repo.commit) throw new Error('the repository cannot commit cloud changes');
       if (store.getState().owner !== owner) throw new PersistenceRefusal(CLOUD_STALE_ACCOUNT);
       refuseWhenBusy('sync');
-      const answer = await repo.commit(await f(documentOf(store.getState())));
-      store.setState({ blockFormat: blockFormatOf(answer) });
+      const before = documentOf(store.getState());
+      const saved = isLastWritten(before, owner);
+      const request = await f(before);
+      // A commit that replaces the document starts from what was saved: an
+      // edit not saved yet would be overwritten, or stored without reaching
+      // the queue. The step is tried again after the save.
+      if (request.document !== undefined && !saved) throw new PersistenceRefusal(CLOUD_LOCAL_CHANGED);
+      const answer = await repo.commit(request);
+      // A commit's reply carries no queue state: the format is the one the
+      // commit wrote in the queue's header, else the one the store had.
+      const header = isPlainObject(request.diff) ? request.diff.header : undefined;
+      if (answer.state) store.setState({ blockFormat: blockFormatOf(answer) });
+      else if (isPlainObject(header)) store.setState({ blockFormat: header.blockFormat ?? null });
       if (isPlainObject(answer.document)) {
         applyStored(answer, store.getState());
-        lastWritten = null;
-        base = null;
+        // The store now holds what was stored: nothing to save for it. The
+        // staged projection is forgotten, so the next write sends a whole one.
+        const state = store.getState();
+        committed(documentOf(state), owner, state.runningAgentMessageIds);
+        staged = null;
+        patchRun = 0;
       }
       return answer;
     });

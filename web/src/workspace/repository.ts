@@ -1,6 +1,6 @@
 // Where the engine stores the document. The desktop repository calls the
 // core's document and cloud commands.
-import { invoke, isCommandNotFound } from '../ipc';
+import { invoke } from '../ipc';
 import type { DocumentPatch } from './delta';
 import type { WorkspaceDocument } from './document';
 import type { CloudDelta, CloudProjection } from './projection';
@@ -57,38 +57,12 @@ export function blockFormatOf(state: CloudWorkspaceState): unknown {
   return state.state?.blockFormat ?? null;
 }
 
-/** A core without the cloud commands still loads: the local workspace's document alone. */
-async function withoutCloudCommands(
-  command: string,
-  fallback: () => Promise<CloudWorkspaceState>,
-  call: () => Promise<CloudWorkspaceState>,
-) {
-  try {
-    return await call();
-  } catch (error) {
-    if (!isCommandNotFound(error, command)) throw error;
-    return fallback();
-  }
-}
-
-async function loadLocalDocument(): Promise<CloudWorkspaceState> {
-  const document = await invoke<unknown>('document_load');
-  return { owner: LOCAL_OWNER, generation: '0', state: null, document, error: null };
-}
-
 export function createDesktopRepository(): WorkspaceRepository {
-  const snapshot = () =>
-    withoutCloudCommands('cloud_snapshot', loadLocalDocument, () => invoke<CloudWorkspaceState>('cloud_snapshot'));
   return {
     save: (request) => invoke<DocumentSaveResult>('document_save', { ...request }),
     patch: (request) => invoke<DocumentSaveResult>('document_patch', { ...request }),
-    metadata: (knownGeneration) =>
-      withoutCloudCommands(
-        'cloud_metadata',
-        async () => ({ ...(await snapshot()), document: null }),
-        () => invoke<CloudWorkspaceState>('cloud_metadata', { knownGeneration }),
-      ),
-    snapshot,
+    metadata: (knownGeneration) => invoke<CloudWorkspaceState>('cloud_metadata', { knownGeneration }),
+    snapshot: () => invoke<CloudWorkspaceState>('cloud_snapshot'),
     commit: (request) => invoke<CloudWorkspaceState>('cloud_commit', request),
   };
 }

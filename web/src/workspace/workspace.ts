@@ -3,7 +3,9 @@
 import { currentLabel } from '../ipc';
 import { MAIN_LABEL } from '../shell/windowService';
 import { setWorkspaceWork } from '../shell/workspaceWork';
+import { cloudIsConfigured } from '../cloud/config';
 import { ownerProjector } from '../cloud/projection';
+import { startCloudSync } from '../cloud/workspaceSync';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
 import { mirrorNoteTasks } from './noteTasks';
@@ -39,10 +41,14 @@ export function ownsStoredWorkspace(): boolean {
   return currentLabel() === MAIN_LABEL;
 }
 
-/** Loads the stored document and saves from then on; gives the function that stops the leave hooks. */
+/**
+ * Loads the stored document and saves from then on, and with a configured
+ * cloud service runs the sync beside it; gives the function that stops both.
+ */
 export function startWorkspace(
   workspace: Workspace,
   repository: WorkspaceRepository = createDesktopRepository(),
+  options: { cloud?: boolean } = {},
 ): () => void {
   const { store, persistence } = workspace;
   persistence.configure({ repository });
@@ -55,7 +61,10 @@ export function startWorkspace(
   });
   const stopLeave = flushOnLeave(() => persistence.flush());
   const stopRefresh = refreshOnReturn(repository, () => persistence.refreshExternal(false));
+  // The engine itself does nothing while the local workspace is active.
+  const sync = (options.cloud ?? cloudIsConfigured()) ? startCloudSync(workspace, { page: window }) : null;
   return () => {
+    sync?.stop();
     stopLeave();
     stopRefresh();
     persistence.stopSchedule();

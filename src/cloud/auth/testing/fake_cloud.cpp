@@ -47,6 +47,9 @@ void FakeCloud::reset() {
   revoked_.clear();
   routes_.clear();
   attachments_.clear();
+  workspaces_.clear();
+  mcp_connections_.clear();
+  jobs_.clear();
   interceptor_ = nullptr;
   lifetime_ = 3600;
   seen_.clear();
@@ -268,6 +271,9 @@ FakeResponse FakeCloud::api(const FakeRequest& request, std::string_view path) {
   if (route) return route(request, *user_id);
   if (path == kFakeChatPath && request.method == "POST") return chat(request);
   if (path.starts_with(kFakeAttachmentsPath)) return attachment(request, *user_id, path);
+  if (path.starts_with(kFakeSyncPrefix) || path.starts_with(kFakeDevicesPrefix)) return sync(request, *user_id, path);
+  if (path.starts_with(kFakeMcpPrefix)) return mcp(request, *user_id, path);
+  if (path.starts_with(kFakeTranscriptionsPath)) return transcription(request, *user_id, path);
   return error_reply(404, "NOT_FOUND");
 }
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fake_http_server.h"
+#include "zarp/base/json.h"
 #include "zarp/net/net_settings.h"
 
 namespace zarp::cloud_auth::testing {
@@ -34,6 +35,24 @@ inline constexpr std::string_view kFakeWebHost = "app.zarp-cloud.test";
 inline constexpr std::string_view kFakeChatPath = "/api/v1/ai/chat";
 inline constexpr std::string_view kFakeAttachmentsPath = "/api/v1/attachments/";
 inline constexpr std::size_t kFakeAttachmentQuota = 10'485'760;
+// The workspace sync routes ("/api/v1/sync/...", "/api/v1/devices/<id>"):
+// one workspace per user's workspace id with revisions counted from 1, push
+// operations applied whole or refused with a revision conflict, pulls of
+// batches after a cursor, snapshots in pages, operations looked up by id.
+inline constexpr std::string_view kFakeSyncPrefix = "/api/v1/sync/";
+inline constexpr std::string_view kFakeDevicesPrefix = "/api/v1/devices/";
+// The cloud MCP routes ("/api/v1/mcp/..."): each user starts with one
+// connection holding one pending approval, and one client that may ask for
+// consent; decisions remove the approval, a DELETE revokes the connection.
+inline constexpr std::string_view kFakeMcpPrefix = "/api/v1/mcp/";
+inline constexpr const char* kFakeMcpConnection = "0c0c0c0c-0000-4000-8000-000000000001";
+inline constexpr const char* kFakeMcpConnectionName = "Cloud assistant";
+inline constexpr const char* kFakeMcpApproval = "0a0a0a0a-0000-4000-8000-000000000001";
+// Transcriptions: a POST of audio makes a job (201 {id, status "queued"}),
+// the same Idempotency-Key answers the same job; a GET of the job answers it
+// done with its transcript, a DELETE releases it (204), an unknown job 404.
+inline constexpr std::string_view kFakeTranscriptionsPath = "/api/v1/transcriptions";
+inline constexpr const char* kFakeTranscript = "Transcribed by the fake cloud.";
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
 // The two users of reset_with_test_users.
 inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";
@@ -82,6 +101,10 @@ class FakeCloud {
   bool has_attachment(const std::string& user_id, const std::string& id) const;
   // Refresh tokens the service still accepts, access tokens it revoked at logout.
   std::vector<std::string> revoked_access_tokens() const;
+  // A workspace's synchronised entities as {entityType, entityId, revision,
+  // deleted, data}, in key order; and its head revision.
+  std::vector<Json> sync_entities(const std::string& workspace_id) const;
+  long long sync_revision(const std::string& workspace_id) const;
 
  private:
   struct Issued {
@@ -97,6 +120,9 @@ class FakeCloud {
   FakeResponse api(const FakeRequest& request, std::string_view path);
   FakeResponse chat(const FakeRequest& request);
   FakeResponse attachment(const FakeRequest& request, const std::string& user_id, std::string_view path);
+  FakeResponse sync(const FakeRequest& request, const std::string& user_id, std::string_view path);
+  FakeResponse mcp(const FakeRequest& request, const std::string& user_id, std::string_view path);
+  FakeResponse transcription(const FakeRequest& request, const std::string& user_id, std::string_view path);
   FakeResponse grant_tokens(const std::string& user_id);
   std::optional<std::string> bearer_user(const FakeRequest& request);
   const FakeCloudUser* user_by_id(std::string_view id) const;
@@ -115,6 +141,20 @@ class FakeCloud {
   };
   std::vector<RouteEntry> routes_;
   std::map<std::string, std::pair<std::string, std::string>> attachments_;  // user/id -> mime, bytes
+  struct SyncWorkspace {
+    long long revision = 0;
+    std::map<std::string, Json> entities;  // entity key -> current copy
+    std::vector<Json> batches;             // in revision order
+    std::map<std::string, Json> devices;
+  };
+  std::map<std::string, SyncWorkspace> workspaces_;  // by workspace id
+  std::map<std::string, Json> mcp_connections_;      // by user id: the connection list
+  struct Job {
+    std::string user_id;
+    std::string key;  // the upload's Idempotency-Key
+    std::size_t bytes = 0;
+  };
+  std::map<std::string, Job> jobs_;  // by job id
   std::function<std::optional<FakeResponse>(const FakeRequest&)> interceptor_;
   long long lifetime_ = 3600;
   long long next_ = 1;

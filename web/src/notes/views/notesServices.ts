@@ -2,7 +2,6 @@
 // this run, vault images and attachments over it, note images over the core's
 // store, note videos over its video store, and the image sync of the
 // signed-in owner.
-import { createDesktopBackend } from '../../cloud/backend';
 import { requestCloud } from '../../cloud/requestCloud';
 import { invoke, isDesktopShell } from '../../ipc';
 import type { WorkspaceStore } from '../../workspace/store';
@@ -53,9 +52,7 @@ export function notesServices(store: WorkspaceStore): NotesServices {
     invoke: (command, args) => invoke(command, args),
     // The "missing" question goes through the core's cloud_request on the
     // desktop; a plain browser has no cloud client in this build.
-    request: desktop
-      ? (owner, method, path, body) => createDesktopBackend().request(owner, method, path, body)
-      : requestCloud,
+    request: requestCloud,
     storage: window.localStorage,
   });
   const images = createNoteImages({
