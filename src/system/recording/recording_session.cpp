@@ -30,9 +30,10 @@ struct PendingReplies {
   std::map<uint64_t, std::shared_ptr<Waiter>> waiting;
 };
 
+// Never destroyed: a mix that ends while the process exits still replies.
 PendingReplies& pending_replies() {
-  static PendingReplies replies;
-  return replies;
+  static auto* replies = new PendingReplies;
+  return *replies;
 }
 
 std::atomic<uint64_t> next_request_id{1};
