@@ -61,7 +61,7 @@ function taskNotes(workspace: Workspace): TaskNotes {
       const task = taskOf(key);
       if (task) updateTask(workspace.store, task.id, { notes: blocks.join('\n') });
     },
-    // The store's own history takes the change as one step.
+    // Task notes have no undo history in this front end yet: nothing to record.
     recordUndo: () => undefined,
   };
 }
