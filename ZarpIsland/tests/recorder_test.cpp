@@ -185,6 +185,16 @@ TEST_F(RecorderTest, StopMixesAndReportsTheTracksFlags) {
   }
 }
 
+TEST_F(RecorderTest, RecordingsOneAfterAnotherEachReply) {
+  Recorder recorder(backend);
+  for (uint64_t id = 1; id <= 6; id += 2) {
+    recorder.start(id, output, false, take_reply);
+    recorder.stop(id + 1, take_reply);
+  }
+  recorder.wait_for_mixes();
+  for (uint64_t id = 2; id <= 6; id += 2) EXPECT_EQ(reply_of(id)["durationMs"], 1500) << id;
+}
+
 TEST_F(RecorderTest, AFailedMixLeavesNoFile) {
   backend->mix_result = fail(std::string(texts::kEmptyRecording));
   Recorder recorder(backend);

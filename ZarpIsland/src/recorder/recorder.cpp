@@ -117,8 +117,15 @@ void Recorder::stop(uint64_t id, ReplyFunction reply) {
     incomplete = incomplete || recording.system->interrupted() || recording.system->writer().failed();
 
   std::lock_guard lock(mixes_lock_);
-  mixes_.emplace_back([backend = backend_, id, reply, output = recording.output, sources = recording.sources,
-                       system_captured, incomplete] {
+  // Mixes that have replied are joined here, so that threads do not pile up.
+  std::erase_if(mixes_, [](Mix& mix) {
+    if (!mix.done->load()) return false;
+    mix.thread.join();
+    return true;
+  });
+  auto done = std::make_shared<std::atomic<bool>>(false);
+  std::thread thread([backend = backend_, id, reply, output = recording.output, sources = recording.sources,
+                      system_captured, incomplete, done] {
     Result<int64_t> mixed = fail(std::string(texts::kNoMixFormat));
     try {
       mixed = backend->mix(sources, output);
@@ -135,7 +142,9 @@ void Recorder::stop(uint64_t id, ReplyFunction reply) {
     }
     remove_file(microphone_track_path(output));
     remove_file(system_track_path(output));
+    done->store(true);
   });
+  mixes_.push_back({std::move(thread), std::move(done)});
 }
 
 void Recorder::cancel() {
@@ -150,13 +159,13 @@ void Recorder::cancel() {
 }
 
 void Recorder::wait_for_mixes() {
-  std::vector<std::thread> running;
+  std::vector<Mix> running;
   {
     std::lock_guard lock(mixes_lock_);
     running.swap(mixes_);
   }
-  for (std::thread& mix : running)
-    if (mix.joinable()) mix.join();
+  for (Mix& mix : running)
+    if (mix.thread.joinable()) mix.thread.join();
 }
 
 Recorder& process_recorder() {

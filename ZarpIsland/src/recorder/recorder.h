@@ -6,6 +6,7 @@
 // runs on a worker thread, which makes its reply.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -59,8 +60,12 @@ class Recorder {
   std::shared_ptr<RecorderBackend> backend_;
   std::optional<Active> active_;
   int64_t generation_ = 0;
+  struct Mix {
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> done;
+  };
   std::mutex mixes_lock_;
-  std::vector<std::thread> mixes_;
+  std::vector<Mix> mixes_;
 };
 
 // The process's recorder over system_recorder_backend(), made on first use.
