@@ -38,7 +38,8 @@ class PulseTrack final : public CaptureTrack {
     context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "Zarp Calendar Recorder");
     if (context_ == nullptr) return failure(texts::kNoSystemCapture, PA_ERR_INTERNAL);
     pa_context_set_state_callback(context_, &PulseTrack::on_context, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOFLAGS, nullptr) < 0)
+    // The program records from the desktop's sound server; it never starts one.
+    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0)
       return failure(texts::kNoSystemCapture, pa_context_errno(context_));
     if (pa_threaded_mainloop_start(loop_) < 0) return failure(texts::kNoSystemCapture, PA_ERR_INTERNAL);
     Locked lock(loop_);
