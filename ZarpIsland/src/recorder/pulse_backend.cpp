@@ -65,6 +65,7 @@ class PulseTrack final : public CaptureTrack {
   void stop() override {
     if (loop_ != nullptr) {
       pa_threaded_mainloop_lock(loop_);
+      if (recording_) settle();
       stopping_ = true;
       drop_stream();
       if (context_ != nullptr) pa_context_disconnect(context_);
@@ -162,6 +163,39 @@ class PulseTrack final : public CaptureTrack {
     return answer.info;
   }
 
+  // At the stop: one round trip to the server first, so that whatever it
+  // told us before (a source gone, a stream killed) has been handled. A
+  // track that is not recording then has lost audio: a source gone and not
+  // replaced, or a replacement still under way.
+  void settle() {
+    if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
+      await([&] {
+        return pa_context_get_server_info(
+            context_,
+            [](pa_context*, const pa_server_info*, void* data) {
+              pa_threaded_mainloop_signal(static_cast<PulseTrack*>(data)->loop_, 0);
+            },
+            this);
+      });
+    }
+    const bool live = pa_context_get_state(context_) == PA_CONTEXT_READY && stream_ != nullptr &&
+                      pa_stream_get_state(stream_) == PA_STREAM_READY;
+    if (!live) mark_interrupted();
+  }
+
+  // Buffers of a few tens of milliseconds: the server's default for a record
+  // stream is about two seconds, and the pause gate judges a buffer by when
+  // it arrives, so a pause would be off by as much.
+  pa_buffer_attr buffer_attr() const {
+    pa_buffer_attr attr;
+    attr.maxlength = static_cast<uint32_t>(-1);
+    attr.tlength = static_cast<uint32_t>(-1);
+    attr.prebuf = static_cast<uint32_t>(-1);
+    attr.minreq = static_cast<uint32_t>(-1);
+    attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(kFragmentUsec, &spec_));
+    return attr;
+  }
+
   // A record stream on `device` (loop locked), waited for until it records.
   Status connect(const std::string& device) {
     stream_ = pa_stream_new(context_, "Recording", &spec_, nullptr);
@@ -171,7 +205,8 @@ class PulseTrack final : public CaptureTrack {
     // The stream follows no device on its own: a lost source is replaced
     // here, by the default one, or the track reports the interruption.
     const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-    if (pa_stream_connect_record(stream_, device.c_str(), nullptr, flags) < 0)
+    const pa_buffer_attr attr = buffer_attr();
+    if (pa_stream_connect_record(stream_, device.c_str(), &attr, flags) < 0)
       return failure(texts::kNoSystemRead, pa_context_errno(context_));
     for (;;) {
       const pa_stream_state_t state = pa_stream_get_state(stream_);
@@ -242,7 +277,10 @@ class PulseTrack final : public CaptureTrack {
         context_, device.c_str(),
         [](pa_context*, const pa_source_info* info, int eol, void* data) {
           auto* track = static_cast<PulseTrack*>(data);
-          if (eol != 0) return;
+          // The end of the list follows an answer; an error (the source
+          // is gone by now) is the only answer.
+          if (eol > 0) return;
+          if (eol < 0) return track->mark_interrupted();
           const bool usable =
               info != nullptr && !(track->source_ == Source::microphone && info->monitor_of_sink != PA_INVALID_INDEX);
           if (!usable || track->stopping_) return track->mark_interrupted();
@@ -251,7 +289,8 @@ class PulseTrack final : public CaptureTrack {
           pa_stream_set_state_callback(track->stream_, &PulseTrack::on_stream, track);
           pa_stream_set_read_callback(track->stream_, &PulseTrack::on_read, track);
           const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
-          if (pa_stream_connect_record(track->stream_, info->name, nullptr, flags) < 0) track->mark_interrupted();
+          const pa_buffer_attr attr = track->buffer_attr();
+          if (pa_stream_connect_record(track->stream_, info->name, &attr, flags) < 0) track->mark_interrupted();
         },
         this);
     if (operation == nullptr) return mark_interrupted();
@@ -291,6 +330,7 @@ class PulseTrack final : public CaptureTrack {
   bool stopping_ = false;
   bool recording_ = false;
   static constexpr int kMaxReconnects = 3;
+  static constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
   int reconnects_ = 0;
   mutable std::mutex flags_;
   bool interrupted_ = false;

@@ -11,6 +11,7 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -61,40 +62,52 @@ class SndfileInput final : public MixInput {
     sf_close(file_);
   }
 
+  // The resampler's output is converted into `carry_` whole and handed out
+  // from there: how much a call will produce is only known as an upper
+  // bound, so converting straight into `out` could neither size the call
+  // nor tell "nothing yet" from "nothing more".
   Converted convert(std::span<float> out) override {
     std::size_t made = 0;
-    while (made < out.size()) {
-      auto* target = reinterpret_cast<uint8_t*>(out.data() + made);
-      const int room = static_cast<int>(out.size() - made);
-      int converted = 0;
-      if (!ended_ && swr_get_out_samples(swr_, 0) < room) {
-        const sf_count_t got = sf_readf_float(file_, input_.data(), kReadFrames);
-        if (got <= 0) {
-          ended_ = true;
-          continue;
-        }
-        const auto* source = reinterpret_cast<const uint8_t*>(input_.data());
-        converted = swr_convert(swr_, &target, room, &source, static_cast<int>(got));
-      } else if (!ended_) {
-        // Output the resampler already holds, without ending the stream.
-        const auto* source = reinterpret_cast<const uint8_t*>(input_.data());
-        converted = swr_convert(swr_, &target, room, &source, 0);
-      } else {
-        // After the end: what the resampler still holds, then nothing.
-        converted = swr_convert(swr_, &target, room, nullptr, 0);
-        if (converted <= 0) return {made, true};
-      }
-      if (converted < 0) return {made, true};
-      made += static_cast<std::size_t>(converted);
+    for (;;) {
+      const std::size_t taken = std::min(out.size() - made, carry_.size() - carry_start_);
+      std::copy_n(carry_.begin() + static_cast<std::ptrdiff_t>(carry_start_), taken,
+                  out.begin() + static_cast<std::ptrdiff_t>(made));
+      made += taken;
+      carry_start_ += taken;
+      if (made == out.size()) return {made, flushed_ && carry_start_ == carry_.size()};
+      if (flushed_) return {made, true};
+      refill();
     }
-    return {made, false};
   }
 
  private:
+  // The next block of the file through the resampler; at the file's end
+  // (or a read or conversion failure) what the resampler still holds.
+  void refill() {
+    carry_.clear();
+    carry_start_ = 0;
+    const sf_count_t got = sf_readf_float(file_, input_.data(), kReadFrames);
+    const int in_frames = got > 0 ? static_cast<int>(got) : 0;
+    const int room = swr_get_out_samples(swr_, in_frames);
+    if (room < 0) {
+      flushed_ = true;
+      return;
+    }
+    carry_.resize(static_cast<std::size_t>(room));
+    auto* target = reinterpret_cast<uint8_t*>(carry_.data());
+    const auto* source = reinterpret_cast<const uint8_t*>(input_.data());
+    // A null input asks the resampler to empty itself: the track's end.
+    const int converted = swr_convert(swr_, &target, room, in_frames > 0 ? &source : nullptr, in_frames);
+    carry_.resize(converted > 0 ? static_cast<std::size_t>(converted) : 0);
+    if (in_frames == 0 || converted < 0) flushed_ = true;
+  }
+
   SNDFILE* file_;
   SwrContext* swr_;
   std::vector<float> input_;
-  bool ended_ = false;
+  std::vector<float> carry_;
+  std::size_t carry_start_ = 0;
+  bool flushed_ = false;
 };
 
 class AacOutput final : public MixOutput {
@@ -227,7 +240,11 @@ std::unique_ptr<MixInput> open_mix_input(const std::string& path) {
                                        info.samplerate, 0, nullptr);
   av_channel_layout_uninit(&in_layout);
   av_channel_layout_uninit(&mono);
-  if (made < 0 || swr == nullptr || swr_init(swr) < 0) {
+  // The downmix is the channels' average: the resampler's own matrix adds
+  // them at -3 dB each, which makes the same sound on both channels louder
+  // than it was and clips a loud one.
+  const std::vector<double> average(static_cast<std::size_t>(info.channels), 1.0 / info.channels);
+  if (made < 0 || swr == nullptr || swr_set_matrix(swr, average.data(), info.channels) < 0 || swr_init(swr) < 0) {
     swr_free(&swr);
     sf_close(file);
     return nullptr;
