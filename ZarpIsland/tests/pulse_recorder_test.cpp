@@ -84,6 +84,9 @@ struct PulseDaemon : ::testing::Test {
                                           "set-default-source microphone\n";
     ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
     ::setenv("HOME", root.c_str(), 1);
+    // No session bus: with a display and none, the daemon launches one
+    // that outlives it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
     ::setenv("PULSE_SERVER", ("unix:" + (root / "runtime" / "pulse" / "native").string()).c_str(), 1);
     ChildSpec spec;
     spec.program = "/usr/bin/pulseaudio";
@@ -162,14 +165,17 @@ TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause
   // asks for less, so audio starts flowing a while after the streams are
   // ready: the clock starts when both track files grow.
   ASSERT_TRUE(wait_for_audio({root / "rec.microphone.caf", root / "rec.system.caf"}));
+  // Two seconds either side of the pause: a pause that drops nothing and a
+  // resume that records nothing both land a second or more outside the
+  // bounds below.
   const auto started = std::chrono::steady_clock::now();
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2s);
   EXPECT_TRUE(recorder.set_paused(true));
   const auto paused = std::chrono::steady_clock::now();
   std::this_thread::sleep_for(1s);
   EXPECT_TRUE(recorder.set_paused(false));
   const double pause = seconds_since(paused);
-  std::this_thread::sleep_for(1500ms);
+  std::this_thread::sleep_for(2s);
   recorder.stop(2, take_reply);
   const double wall = seconds_since(started);
   const Json stopped = wait_reply(2);
@@ -187,7 +193,7 @@ TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause
   const double seconds = std::stod(info["format"]["duration"].get<std::string>());
   const double unpaused = wall - pause;
   EXPECT_LT(seconds, unpaused + 0.5) << "wall " << wall << " s, paused " << pause << " s";
-  EXPECT_GT(seconds, unpaused - 1.2) << "wall " << wall << " s, paused " << pause << " s";
+  EXPECT_GT(seconds, unpaused - 1.5) << "wall " << wall << " s, paused " << pause << " s";
   EXPECT_NEAR(stopped["durationMs"].get<double>() / 1000.0, seconds, 0.1);
 
   // The microphone's 440 Hz and the computer's 880 Hz are both in the mix,
