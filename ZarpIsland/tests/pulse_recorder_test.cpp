@@ -212,14 +212,21 @@ TEST_F(PulseDaemon, ALostMicrophoneMakesTheRecordingIncomplete) {
   const std::string output = (root / "lost.m4a").string();
   recorder.start(1, output, true, take_reply);
   ASSERT_EQ(wait_reply(1)["systemAudio"], true);
-  std::this_thread::sleep_for(1s);
+  ASSERT_TRUE(wait_for_audio({root / "lost.microphone.caf", root / "lost.system.caf"}));
+  std::this_thread::sleep_for(500ms);
   // What is left is the sink's monitor, which is no microphone.
   pactl({"unload-module", "module-sine-source"});
   recorder.stop(2, take_reply);
   const Json stopped = wait_reply(2);
   EXPECT_EQ(stopped["incomplete"], true) << stopped.dump();
-  // The second before the loss and the computer's sound are kept.
+  // What the sine source gave before the loss and the computer's sound are
+  // both kept.
   EXPECT_GT(stopped["durationMs"].get<int64_t>(), 0);
+  const std::vector<float> samples = decode(output);
+  ASSERT_GT(samples.size(), 8000u);
+  const double quiet = tone_power(samples, 660.0);
+  EXPECT_GT(tone_power(samples, 440.0), 100.0 * quiet);
+  EXPECT_GT(tone_power(samples, 880.0), 100.0 * quiet);
 }
 
 TEST_F(PulseDaemon, WithoutASinkOnlyTheMicrophoneRecords) {
