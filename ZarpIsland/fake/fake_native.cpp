@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "zarp/base/json.h"
+
 namespace zarp::native_fake {
 
 namespace {
@@ -20,6 +22,9 @@ struct FakeState {
   ZarpHostCallback permission = nullptr;
   ZarpHostCallback plugin_surfaces = nullptr;
   ZarpPluginPowerCallback plugin_power = nullptr;
+  std::vector<RecorderRequest> recorder_requests;
+  bool paused_answer = false;
+  std::optional<std::string> chat_speech_reply;
 };
 
 FakeState& state() {
@@ -50,6 +55,9 @@ void reset() {
   state().permission_status.clear();
   state().island = state().tray = state().permission = state().plugin_surfaces = nullptr;
   state().plugin_power = nullptr;
+  state().recorder_requests.clear();
+  state().paused_answer = false;
+  state().chat_speech_reply.reset();
 }
 
 std::vector<NativeCall> calls() {
@@ -102,6 +110,33 @@ ZarpHostCallback plugin_surfaces_callback() {
 ZarpPluginPowerCallback plugin_power_callback() {
   std::lock_guard lock(state().mutex);
   return state().plugin_power;
+}
+
+std::vector<RecorderRequest> recorder_requests() {
+  std::lock_guard lock(state().mutex);
+  return state().recorder_requests;
+}
+
+bool answer_recorder(std::uint64_t id, const std::string& json) {
+  ZarpRecorderReply reply = nullptr;
+  {
+    std::lock_guard lock(state().mutex);
+    for (const RecorderRequest& request : state().recorder_requests)
+      if (request.id == id) reply = request.reply;
+  }
+  if (reply == nullptr) return false;
+  reply(id, json.c_str());
+  return true;
+}
+
+void set_recorder_paused_answer(bool answer) {
+  std::lock_guard lock(state().mutex);
+  state().paused_answer = answer;
+}
+
+void set_chat_speech_reply(std::optional<std::string> reply) {
+  std::lock_guard lock(state().mutex);
+  state().chat_speech_reply = std::move(reply);
 }
 
 }  // namespace zarp::native_fake
@@ -175,5 +210,37 @@ int32_t zarp_permission_status(const char* kind) {
   auto it = state().permission_status.find(kind == nullptr ? "" : kind);
   return it == state().permission_status.end() ? 3 : it->second;
 }
+
+void zarp_recorder_start(uint64_t request_id, const char* output_path, bool system_audio, ZarpRecorderReply reply) {
+  zarp::Json call = {
+      {"id", request_id}, {"path", output_path == nullptr ? "" : output_path}, {"systemAudio", system_audio}};
+  record("zarp_recorder_start", call.dump().c_str());
+  std::lock_guard lock(state().mutex);
+  state().recorder_requests.push_back({"zarp_recorder_start", request_id, reply});
+}
+
+bool zarp_recorder_set_paused(bool paused) {
+  record("zarp_recorder_set_paused", zarp::Json{{"paused", paused}}.dump().c_str());
+  std::lock_guard lock(state().mutex);
+  return state().paused_answer;
+}
+
+void zarp_recorder_stop(uint64_t request_id, ZarpRecorderReply reply) {
+  record("zarp_recorder_stop", zarp::Json{{"id", request_id}}.dump().c_str());
+  std::lock_guard lock(state().mutex);
+  state().recorder_requests.push_back({"zarp_recorder_stop", request_id, reply});
+}
+
+void zarp_recorder_cancel(void) { record("zarp_recorder_cancel", nullptr); }
+
+char* zarp_chat_speech(const char* command, const char* session, const char* locale) {
+  auto text = [](const char* value) { return std::string(value == nullptr ? "" : value); };
+  record("zarp_chat_speech",
+         zarp::Json{{"command", text(command)}, {"session", text(session)}, {"locale", text(locale)}}.dump().c_str());
+  std::lock_guard lock(state().mutex);
+  return zarp::native_fake::module_text(state().chat_speech_reply);
+}
+
+void zarp_chat_speech_free(char* text) { std::free(text); }
 
 }  // extern "C"

@@ -18,9 +18,11 @@
 #include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/commands/permission_commands.h"
 #include "zarp/commands/planner_commands.h"
+#include "zarp/commands/recording_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/semantic_search_commands.h"
 #include "zarp/commands/shell_commands.h"
+#include "zarp/commands/speech_commands.h"
 #include "zarp/commands/task_commands.h"
 #include "zarp/commands/task_location_commands.h"
 #include "zarp/commands/tray_commands.h"
@@ -52,6 +54,11 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_notification_commands(registry, [] { return notify::program_notices().service(); });
   register_permission_commands(registry, program_permission_sources);
   register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
+  register_speech_commands(registry, speech::module_speech());
+  // The cloud layer's transcription calls are not offered yet: the seam
+  // answers "Transcription is unavailable" until they are wired here.
+  register_recording_commands(registry, recording::process_recording_session(),
+                              recording::unavailable_transcriptions());
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);
   register_agent_account_commands(registry);

@@ -131,7 +131,7 @@ function freePort() {
   });
 }
 
-async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'condition' } = {}) {
+export async function waitFor(predicate, { timeoutMs = 20000, stepMs = 50, what = 'condition' } = {}) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     let value;

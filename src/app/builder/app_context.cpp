@@ -6,6 +6,8 @@
 #include "zarp/agent/registry/agent_runs.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
+#include "zarp/island/zarp_island.h"
+#include "zarp/recording/recording_session.h"
 #include "zarp/shell/assets.h"
 #ifdef ZARP_SERVICE_TEST_HOOKS
 #include "zarp/app/config/service_test_hooks.h"
@@ -69,6 +71,9 @@ run_events::TeardownServices teardown_services() {
   // Live agent runs are stopped (their whole process groups) before the program goes.
   services.live_agent_runs = [] { return agent::agent_runs().live_run_ids(); };
   services.stop_agent_run = [](const std::string& id) { agent::agent_runs().stop(id); };
+  // A recording in progress is stopped and its audio deleted; no record.
+  services.take_recording = [] { return recording::process_recording_session().take_recording(); };
+  services.cancel_recorder = [] { zarp_recorder_cancel(); };
   return services;
 }
 

@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "zarp/base/json_read.h"
-#include "zarp/base/utf8.h"
+#include "zarp/base/native_reply.h"
 
 namespace zarp::task_location {
 namespace {
@@ -101,18 +101,7 @@ Json write_task_location(const TaskLocation& l) {
 
 extern "C" void task_location_reply(uint64_t id, const char* json) {
   if (json == nullptr) return;
-  const std::string_view text(json);
-  Result<Json> outcome = fail("stream did not contain valid UTF-8");
-  if (is_valid_utf8(text)) {
-    Result<Json> parsed = parse_json(text);
-    if (!parsed) {
-      outcome = parsed.failure();
-    } else if (const Json* error = find_member(*parsed, "error"); error && error->is_string()) {
-      outcome = fail(error->get<std::string>());
-    } else {
-      outcome = std::move(parsed).value();
-    }
-  }
+  Result<Json> outcome = native_reply_outcome(json);
   std::shared_ptr<Slot> slot;
   {
     std::lock_guard lock(pending().mutex);

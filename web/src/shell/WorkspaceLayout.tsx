@@ -27,6 +27,7 @@ import { ChatPanel } from '../chat/ChatPanel';
 import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
+import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -52,6 +53,11 @@ export function WorkspaceLayout() {
   }, [setChatOpen]);
 
   useEffect(() => updateScheduler.use(), []);
+
+  // The work recording flow runs while the window shows a loaded workspace;
+  // its sign-in buttons open the account settings.
+  useEffect(() => (workspace ? watchWorkRecording(workspace) : undefined), [workspace]);
+  useEffect(() => setAccountSettingsOpener(() => openSettingsAt('account')));
 
   useEffect(() => {
     const service = windowService();

@@ -60,6 +60,8 @@ export interface Task extends Extra {
   due?: string;
   priority?: number;
   remindAt?: string;
+  /** The recorder toolbar shows on the task. */
+  recordingEnabled?: boolean;
 }
 
 /** An assistant chat thread; `threads` holds them by id. */

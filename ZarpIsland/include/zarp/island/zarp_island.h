@@ -5,7 +5,8 @@
  * zarp_island_free_string. Every function runs on the main thread except
  * zarp_island_agent_session (a blocking worker; it waits for the module's
  * answer), zarp_tray_update (copies its text and continues on the module's
- * main queue) and zarp_permission_status (any thread).
+ * main queue), zarp_permission_status (any thread) and the recorder's reply
+ * to a stop (made on the thread that mixed the tracks).
  *
  * The program links the module (ZarpIsland, Qt Quick); the core's unit tests
  * link the stand-in of ZarpIsland/fake (docs/native-bridge.md). */
@@ -58,6 +59,29 @@ ZARP_NATIVE_EXPORT void zarp_tray_hide(void);
 /* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown. */
 ZARP_NATIVE_EXPORT void zarp_permission_install(ZarpHostCallback callback);
 ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
+
+/* Recorder: at most one recording. Each start and stop is answered exactly
+ * once through the reply function with the request's identifier and one
+ * compact JSON text, read during the call only: {"systemAudio":bool} for a
+ * start, {"path":text,"durationMs":int,"systemAudio":bool,"incomplete":bool}
+ * for a stop, {"error":text} for every failure. A start and a refused stop
+ * answer on the main thread; a stop's answer comes after the mix, from the
+ * mixing thread. The tracks go beside the output as "<stem>.microphone.caf"
+ * and "<stem>.system.caf"; the mix is 16 kHz mono AAC at 32 kbit/s in the
+ * container of the output's extension. */
+typedef void (*ZarpRecorderReply)(uint64_t request_id, const char* json);
+ZARP_NATIVE_EXPORT void zarp_recorder_start(uint64_t request_id, const char* output_path, bool system_audio,
+                                            ZarpRecorderReply reply);
+ZARP_NATIVE_EXPORT bool zarp_recorder_set_paused(bool paused); /* false: nothing records */
+ZARP_NATIVE_EXPORT void zarp_recorder_stop(uint64_t request_id, ZarpRecorderReply reply);
+ZARP_NATIVE_EXPORT void zarp_recorder_cancel(void);
+
+/* Dictation: one at a time. command "start", "stop", "cancel" (any other
+ * text only reads), the caller's session and, for a start, the locale. The
+ * answer is the status {"session","state","text","error","level"}, released
+ * with zarp_chat_speech_free. */
+ZARP_NATIVE_EXPORT char* zarp_chat_speech(const char* command, const char* session, const char* locale);
+ZARP_NATIVE_EXPORT void zarp_chat_speech_free(char* text);
 
 #ifdef __cplusplus
 }

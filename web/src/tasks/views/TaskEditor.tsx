@@ -1,4 +1,9 @@
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
+import { isDesktopShell } from '../../ipc';
+import { RecorderToolbar } from '../../recording/RecorderToolbar';
+import { recordingText } from '../../recording/recordingTexts';
+import { workRecording } from '../../recording/workRecording';
+import { currentLocale } from '../../shell/i18n';
 import type { Task } from '../../workspace/records';
 import type { Workspace } from '../../workspace/workspace';
 import { useStoreValue } from '../../workspace/WorkspaceProvider';
@@ -58,6 +63,9 @@ export function TaskEditor({
   draftRef.current = draft;
 
   useEditLease(store, taskId, draft);
+  const recordingAvailable = isDesktopShell();
+  const recordingFlow = workRecording(workspace);
+  const recorded = useSyncExternalStore(recordingFlow.subscribe, () => recordingFlow.getState()?.taskId === taskId);
 
   const inInbox = task ? isInboxTask(task, blocks, tasksById(tasks)) : false;
   const values: DraftValues | null = draft ? shownValues(draft, task) : null;
@@ -315,6 +323,17 @@ export function TaskEditor({
           value={task.location as TaskLocation | undefined}
           onChange={(place) => updateTask(store, taskId, { location: place })}
         />
+        {recordingAvailable && (
+          <label>
+            <input
+              type="checkbox"
+              data-testid="task-editor-recording"
+              checked={task.recordingEnabled === true}
+              onChange={(e) => updateTask(store, taskId, { recordingEnabled: e.target.checked })}
+            />
+            {recordingText('enable', currentLocale())}
+          </label>
+        )}
         <label>
           {tasksText('due_date')}
           <input
@@ -349,6 +368,11 @@ export function TaskEditor({
           </button>
         )}
       </div>
+      {recordingAvailable && (task.recordingEnabled === true || recorded) && (
+        <div className="recorder-slot">
+          <RecorderToolbar workspace={workspace} taskId={taskId} />
+        </div>
+      )}
       {error && (
         <div className="task-editor-error" role="alert">
           <p>{error}</p>

@@ -36,4 +36,22 @@ ZarpHostCallback permission_callback();
 ZarpHostCallback plugin_surfaces_callback();
 ZarpPluginPowerCallback plugin_power_callback();
 
+// Recorder: starts and stops are kept unanswered until a test answers them
+// (with the reply function the caller passed); set_paused answers what the
+// test set (false at first). Each call is recorded as
+// {"id":n,"path":p,"systemAudio":b} / {"id":n} / {"paused":b} / "".
+struct RecorderRequest {
+  std::string function;  // "zarp_recorder_start" or "zarp_recorder_stop"
+  std::uint64_t id = 0;
+  ZarpRecorderReply reply = nullptr;
+};
+std::vector<RecorderRequest> recorder_requests();
+// Answers a kept request through its reply function; false when none has `id`.
+bool answer_recorder(std::uint64_t id, const std::string& json);
+void set_recorder_paused_answer(bool answer);
+
+// What zarp_chat_speech answers; nullopt: null. Calls are recorded as
+// {"command":c,"session":s,"locale":l}.
+void set_chat_speech_reply(std::optional<std::string> reply);
+
 }  // namespace zarp::native_fake

@@ -1,0 +1,33 @@
+// The recorder's backend in a build without the audio libraries (PulseAudio,
+// libsndfile, FFmpeg; scripts/bootstrap installs them): no microphone can be
+// opened, so every start answers "没有可用的麦克风" and nothing is written.
+#include <string>
+
+#include "recorder/recorder_backend.h"
+#include "recorder/recorder_texts.h"
+
+namespace zarp::recorder {
+
+namespace {
+
+class UnavailableBackend final : public RecorderBackend {
+ public:
+  MicrophoneAccess microphone_access() override { return MicrophoneAccess::authorized; }
+  void request_microphone_access(std::function<void(bool)> answer) override { answer(true); }
+  Result<std::unique_ptr<CaptureTrack>> start_microphone(const std::string&, std::shared_ptr<RecordingGate>) override {
+    return fail(std::string(texts::kNoMicrophone));
+  }
+  Result<std::unique_ptr<CaptureTrack>> start_system_audio(const std::string&,
+                                                           std::shared_ptr<RecordingGate>) override {
+    return fail(std::string(texts::kNoSystemCapture));
+  }
+  Result<int64_t> mix(const std::vector<std::string>&, const std::string&) override {
+    return fail(std::string(texts::kNoMixFormat));
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<RecorderBackend> system_recorder_backend() { return std::make_shared<UnavailableBackend>(); }
+
+}  // namespace zarp::recorder

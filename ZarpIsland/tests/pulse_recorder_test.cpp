@@ -1,0 +1,254 @@
+// The recorder on a private PulseAudio daemon: a null sink with an 880 Hz
+// tone playing into it (the computer's sound) and a 440 Hz sine source (the
+// microphone). ffprobe reads the result and ffmpeg decodes it for both
+// tones; unloading the source midway makes the recording incomplete; a
+// cancel leaves no file. Recording takes real time, so the test sleeps while
+// it records; everything it waits for otherwise is an event, with generous
+// deadlines for a loaded machine, and durations are bounded by the measured
+// wall clock rather than by fixed figures.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "recorder/recorder.h"
+#include "zarp/base/child_process.h"
+#include "zarp/base/json.h"
+
+namespace zarp::recorder {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+std::mutex replies_lock;
+std::condition_variable replied;
+std::map<uint64_t, Json> replies;
+
+void take_reply(uint64_t id, const char* json) {
+  std::lock_guard lock(replies_lock);
+  replies[id] = parse_json(json).value();
+  replied.notify_all();
+}
+
+Json wait_reply(uint64_t id) {
+  std::unique_lock lock(replies_lock);
+  replied.wait_for(lock, 120s, [id] { return replies.count(id) > 0; });
+  Json reply = replies.count(id) ? replies[id] : Json();
+  replies.erase(id);
+  return reply;
+}
+
+double seconds_since(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+// The power of one frequency in 16 kHz samples (Goertzel's recurrence).
+double tone_power(const std::vector<float>& samples, double frequency) {
+  const double coefficient = 2.0 * std::cos(2.0 * std::numbers::pi * frequency / 16000.0);
+  double previous = 0.0, before = 0.0;
+  for (float sample : samples) {
+    const double current = sample + coefficient * previous - before;
+    before = previous;
+    previous = current;
+  }
+  return (previous * previous + before * before - coefficient * previous * before) / samples.size();
+}
+
+struct PulseDaemon : ::testing::Test {
+  fs::path root;
+  std::optional<ChildProcess> daemon;
+
+  void SetUp() override {
+    for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl", "/usr/bin/ffprobe"})
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (scripts/bootstrap)";
+    char pattern[] = "/tmp/zarp-pulse-XXXXXX";
+    root = mkdtemp(pattern);
+    fs::create_directories(root / "runtime");
+    fs::permissions(root / "runtime", fs::perms::owner_all);
+    std::ofstream(root / "default.pa") << "load-module module-native-protocol-unix\n"
+                                          "load-module module-null-sink sink_name=speakers\n"
+                                          "load-module module-sine-source source_name=microphone frequency=440\n"
+                                          "load-module module-sine sink=speakers frequency=880\n"
+                                          "set-default-sink speakers\n"
+                                          "set-default-source microphone\n";
+    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
+    ::setenv("HOME", root.c_str(), 1);
+    // No session bus: with a display and none, the daemon launches one
+    // that outlives it.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
+    ::setenv("PULSE_SERVER", ("unix:" + (root / "runtime" / "pulse" / "native").string()).c_str(), 1);
+    ChildSpec spec;
+    spec.program = "/usr/bin/pulseaudio";
+    spec.args = {"-n", "-F", (root / "default.pa").string(), "--daemonize=no", "--exit-idle-time=-1"};
+    spec.input_from_null = true;
+    daemon.emplace(ChildProcess::start(spec).value());
+    // The socket comes with the first module; the defaults are set last.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    std::string info;
+    while (std::chrono::steady_clock::now() < deadline) {
+      info = pactl({"info"});
+      if (info.find("Default Sink: speakers") != std::string::npos &&
+          info.find("Default Source: microphone") != std::string::npos)
+        break;
+      std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(info.find("Default Source: microphone"), std::string::npos) << info;
+  }
+  void TearDown() override {
+    if (daemon) (void)daemon->kill_and_reap();
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  std::string pactl(const std::vector<std::string>& args) {
+    auto child = ChildProcess::start("/usr/bin/pactl", args).value();
+    return child.finish().value().out;
+  }
+  Json probe(const fs::path& file) {
+    auto child = ChildProcess::start("/usr/bin/ffprobe", {"-v", "error", "-show_entries",
+                                                          "stream=codec_name,sample_rate,channels:format=duration",
+                                                          "-of", "json", file.string()})
+                     .value();
+    return parse_json(child.finish().value().out).value();
+  }
+  // Waits until every track holds some audio beyond its header.
+  static bool wait_for_audio(const std::vector<fs::path>& tracks) {
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto has_audio = [](const fs::path& track) {
+      std::error_code error;
+      const auto size = fs::file_size(track, error);
+      return !error && size > 8192;
+    };
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (std::all_of(tracks.begin(), tracks.end(), has_audio)) return true;
+      std::this_thread::sleep_for(10ms);
+    }
+    return false;
+  }
+  // The file decoded to 16 kHz mono float.
+  std::vector<float> decode(const fs::path& file) {
+    auto child = ChildProcess::start("/usr/bin/ffmpeg", {"-v", "error", "-i", file.string(), "-f", "f32le", "-ac", "1",
+                                                         "-ar", "16000", "-"})
+                     .value();
+    const std::string bytes = child.finish().value().out;
+    std::vector<float> samples(bytes.size() / sizeof(float));
+    std::memcpy(samples.data(), bytes.data(), samples.size() * sizeof(float));
+    return samples;
+  }
+};
+
+TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause) {
+  // module-sine-source keeps two seconds ahead of the clock (its fixed
+  // latency) and hands them over in bursts, so what arrives during a pause
+  // says little about the pause. This microphone runs with the clock: a
+  // 440 Hz tone into a second null sink whose monitor, remapped, is a
+  // source of its own and no monitor.
+  pactl({"load-module", "module-null-sink", "sink_name=voice"});
+  pactl({"load-module", "module-sine", "sink=voice", "frequency=440"});
+  pactl({"load-module", "module-remap-source", "master=voice.monitor", "source_name=voice_microphone"});
+  pactl({"set-default-source", "voice_microphone"});
+  Recorder recorder(system_recorder_backend());
+  const std::string output = (root / "rec.m4a").string();
+  recorder.start(1, output, true, take_reply);
+  EXPECT_EQ(wait_reply(1), Json::parse(R"({"systemAudio":true})"));
+  // A null sink renders ahead in long blocks until a low-latency reader
+  // asks for less, so audio starts flowing a while after the streams are
+  // ready: the clock starts when both track files grow.
+  ASSERT_TRUE(wait_for_audio({root / "rec.microphone.caf", root / "rec.system.caf"}));
+  // Two seconds either side of the pause: a pause that drops nothing and a
+  // resume that records nothing both land a second or more outside the
+  // bounds below.
+  const auto started = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(2s);
+  EXPECT_TRUE(recorder.set_paused(true));
+  const auto paused = std::chrono::steady_clock::now();
+  std::this_thread::sleep_for(1s);
+  EXPECT_TRUE(recorder.set_paused(false));
+  const double pause = seconds_since(paused);
+  std::this_thread::sleep_for(2s);
+  recorder.stop(2, take_reply);
+  const double wall = seconds_since(started);
+  const Json stopped = wait_reply(2);
+  ASSERT_TRUE(stopped.contains("path")) << stopped.dump();
+  EXPECT_EQ(stopped["systemAudio"], true);
+  EXPECT_EQ(stopped["incomplete"], false);
+
+  const Json info = probe(output);
+  EXPECT_EQ(info["streams"][0]["codec_name"], "aac");
+  EXPECT_EQ(info["streams"][0]["sample_rate"], "16000");
+  EXPECT_EQ(info["streams"][0]["channels"], 1);
+  // The recorded time, without the paused second: at most the unpaused
+  // wall time plus a buffer or two, and not much less (audio still on its
+  // way at the stop is lost, more of it on a loaded machine).
+  const double seconds = std::stod(info["format"]["duration"].get<std::string>());
+  const double unpaused = wall - pause;
+  EXPECT_LT(seconds, unpaused + 0.5) << "wall " << wall << " s, paused " << pause << " s";
+  EXPECT_GT(seconds, unpaused - 1.5) << "wall " << wall << " s, paused " << pause << " s";
+  EXPECT_NEAR(stopped["durationMs"].get<double>() / 1000.0, seconds, 0.1);
+
+  // The microphone's 440 Hz and the computer's 880 Hz are both in the mix,
+  // far above a frequency nothing plays.
+  const std::vector<float> samples = decode(output);
+  ASSERT_GT(samples.size(), 16000u);
+  const double quiet = tone_power(samples, 660.0);
+  EXPECT_GT(tone_power(samples, 440.0), 100.0 * quiet);
+  EXPECT_GT(tone_power(samples, 880.0), 100.0 * quiet);
+  EXPECT_FALSE(fs::exists(root / "rec.microphone.caf"));
+  EXPECT_FALSE(fs::exists(root / "rec.system.caf"));
+}
+
+TEST_F(PulseDaemon, ALostMicrophoneMakesTheRecordingIncomplete) {
+  Recorder recorder(system_recorder_backend());
+  const std::string output = (root / "lost.m4a").string();
+  recorder.start(1, output, true, take_reply);
+  ASSERT_EQ(wait_reply(1)["systemAudio"], true);
+  ASSERT_TRUE(wait_for_audio({root / "lost.microphone.caf", root / "lost.system.caf"}));
+  std::this_thread::sleep_for(500ms);
+  // What is left is the sink's monitor, which is no microphone.
+  pactl({"unload-module", "module-sine-source"});
+  recorder.stop(2, take_reply);
+  const Json stopped = wait_reply(2);
+  EXPECT_EQ(stopped["incomplete"], true) << stopped.dump();
+  // What the sine source gave before the loss and the computer's sound are
+  // both kept.
+  EXPECT_GT(stopped["durationMs"].get<int64_t>(), 0);
+  const std::vector<float> samples = decode(output);
+  ASSERT_GT(samples.size(), 8000u);
+  const double quiet = tone_power(samples, 660.0);
+  EXPECT_GT(tone_power(samples, 440.0), 100.0 * quiet);
+  EXPECT_GT(tone_power(samples, 880.0), 100.0 * quiet);
+}
+
+TEST_F(PulseDaemon, WithoutASinkOnlyTheMicrophoneRecords) {
+  pactl({"unload-module", "module-sine"});
+  pactl({"unload-module", "module-null-sink"});
+  Recorder recorder(system_recorder_backend());
+  recorder.start(1, (root / "mic.m4a").string(), true, take_reply);
+  EXPECT_EQ(wait_reply(1), Json::parse(R"({"systemAudio":false})"));
+  recorder.cancel();
+}
+
+TEST_F(PulseDaemon, CancelLeavesNoFile) {
+  Recorder recorder(system_recorder_backend());
+  recorder.start(1, (root / "gone.m4a").string(), true, take_reply);
+  ASSERT_EQ(wait_reply(1)["systemAudio"], true);
+  std::this_thread::sleep_for(500ms);
+  recorder.cancel();
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(root))
+    if (entry.is_regular_file() && entry.path().extension() != ".pa") left.push_back(entry.path().filename());
+  EXPECT_TRUE(left.empty());
+}
+
+}  // namespace
+}  // namespace zarp::recorder
