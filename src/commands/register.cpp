@@ -1,6 +1,7 @@
 #include "zarp/commands/register.h"
 
 #include "zarp/base/fs.h"
+#include "zarp/cloud_auth/cloud_http.h"
 #include "zarp/commands/agent_account_commands.h"
 #include "zarp/commands/agent_commands.h"
 #include "zarp/commands/agent_model_commands.h"
@@ -31,9 +32,32 @@
 #include "zarp/commands/workspace_document_commands.h"
 #include "zarp/db/main_database.h"
 #include "zarp/notify/program_notices.h"
+#include "zarp/recording/recording_session.h"
+#include "zarp/runtime/runtime.h"
 #include "zarp_build_settings.h"
 
+#include <future>
+#include <memory>
+
 namespace zarp::commands {
+
+namespace {
+
+// The recordings' transcript calls go through the cloud layer's job request;
+// the command's blocking job waits for its one answer.
+recording::TranscriptionRequest cloud_transcriptions() {
+  return [](const std::string& owner, const std::string& method, const std::string& job) -> Result<Json> {
+    auto answer = std::make_shared<std::promise<Result<cloud_auth::CloudReply>>>();
+    auto reply = answer->get_future();
+    transcription_request(&runtime::global_runtime(), method, owner, job,
+                          [answer](Result<cloud_auth::CloudReply> got) { answer->set_value(std::move(got)); });
+    auto got = reply.get();
+    if (!got.ok()) return fail(got.error());
+    return cloud_auth::cloud_reply_json(*got);
+  };
+}
+
+}  // namespace
 
 void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoordinator& exit) {
   register_shell_commands(registry, exit);
@@ -55,10 +79,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_permission_commands(registry, program_permission_sources);
   register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
   register_speech_commands(registry, speech::module_speech());
-  // The cloud layer's transcription calls are not offered yet: the seam
-  // answers "Transcription is unavailable" until they are wired here.
-  register_recording_commands(registry, recording::process_recording_session(),
-                              recording::unavailable_transcriptions());
+  register_recording_commands(registry, recording::process_recording_session(), cloud_transcriptions());
   register_agent_permission_commands(registry, agent::pending_permissions());
   register_agent_commands(registry);
   register_agent_account_commands(registry);

@@ -268,12 +268,6 @@ Result<RecordingsFolder> RecordingSession::recordings() const {
   return RecordingsFolder(std::move(folder));
 }
 
-TranscriptionRequest unavailable_transcriptions() {
-  return [](const std::string&, const std::string&, const std::string&) -> Result<Json> {
-    return fail(std::string(kTranscriptionUnavailable));
-  };
-}
-
 RecorderPort module_recorder_port() {
   RecorderPort port;
   port.start = [](uint64_t id, const std::string& path, bool system_audio, RecorderReplyFunction reply) {

@@ -101,10 +101,6 @@ class RecordingSession {
 using TranscriptionRequest =
     std::function<Result<Json>(const std::string& owner, const std::string& method, const std::string& job)>;
 
-// Until the cloud layer offers transcriptions: "Transcription is unavailable".
-inline constexpr std::string_view kTranscriptionUnavailable = "Transcription is unavailable";
-TranscriptionRequest unavailable_transcriptions();
-
 // The native module's recorder.
 RecorderPort module_recorder_port();
 // The program's session over the module's recorder and the data folder's
