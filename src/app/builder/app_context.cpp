@@ -1,4 +1,5 @@
 #include "zarp/app/builder/app_context.h"
+#include "zarp/usage/usage_watcher.h"
 
 #include <cstdio>
 
@@ -69,6 +70,10 @@ run_events::TeardownServices teardown_services() {
   // Live agent runs are stopped (their whole process groups) before the program goes.
   services.live_agent_runs = [] { return agent::agent_runs().live_run_ids(); };
   services.stop_agent_run = [](const std::string& id) { agent::agent_runs().stop(id); };
+  services.signal_usage_watcher = [] {
+    usage::signal_watcher_stop(usage::process_tracker(), usage::process_watcher_signals());
+  };
+  services.usage_watcher_stopped = [] { return usage::process_watcher_signals().stopped.load(); };
   return services;
 }
 
