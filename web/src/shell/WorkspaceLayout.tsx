@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
@@ -27,6 +27,10 @@ import { ChatPanel } from '../chat/ChatPanel';
 import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
+import { pluginContributions } from '../plugins/host';
+import { followUsageTracker } from '../usage/usageTracker';
+import { usageService } from '../usage/usageService';
+import { pluginPageTitle } from './PluginPage';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -79,6 +83,10 @@ export function WorkspaceLayout() {
     };
   }, [navigate, workspace]);
 
+  // The tracker records only while the usage plugin is granted.
+  useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
+  const pluginPages = usePluginPages(workspace);
+
   // Links between notes are indexed for as long as the window shows the workspace.
   useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
 
@@ -113,6 +121,11 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
+          {pluginPages.map((component) => (
+            <NavLink key={component} to={`/plugin/${component}`}>
+              {pluginPageTitle(component, locale)}
+            </NavLink>
+          ))}
         </nav>
         <button
           type="button"
@@ -167,6 +180,17 @@ export function WorkspaceLayout() {
         <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
       )}
     </div>
+  );
+}
+
+/** The components of the pages that the enabled plugins contribute. */
+function usePluginPages(workspace: Workspace | null): string[] {
+  const store = workspace?.store;
+  const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
+  const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
+  return useMemo(
+    () => (store && plugins ? pluginContributions(store.getState(), 'page').map((c) => c.component) : []),
+    [store, plugins],
   );
 }
 
