@@ -1,12 +1,53 @@
 // The main window's plugin pages: the page a plugin contributes, by its
 // component name, each loaded on demand behind a placeholder.
 import { lazy, Suspense, type ComponentType } from 'react';
-import { useParams } from 'react-router-dom';
+import { useNavigate, useOutletContext, useParams } from 'react-router-dom';
 import { fixed, messageText, type Locale, type Message } from './i18n';
 import { usageMessages } from '../usage/texts';
 
+/** What the main window lends its pages: its settings dialog. */
+export interface PageContext {
+  openSettings: (section?: string) => void;
+}
+
+const UsagePage = lazy(() => import('../usage/UsagePanel').then((m) => ({ default: m.UsagePanel })));
+const PomodoroPage = lazy(() => import('../focusPages/PomodoroPanel').then((m) => ({ default: m.PomodoroPanel })));
+const TimelinePage = lazy(() => import('../focusPages/TimelinePanel').then((m) => ({ default: m.TimelinePanel })));
+const NanocyclePage = lazy(() => import('../focusPages/NanocyclePanel').then((m) => ({ default: m.NanocyclePanel })));
+
+function PomodoroRoute() {
+  const context = useOutletContext<PageContext | undefined>();
+  // There is no plugin market yet: its action opens the settings.
+  return <PomodoroPage onMarket={() => context?.openSettings()} />;
+}
+
+function TimelineRoute() {
+  const navigate = useNavigate();
+  return (
+    <TimelinePage
+      onOpen={(entry) =>
+        navigate(
+          entry.target === 'note'
+            ? `/notes?note=${encodeURIComponent(entry.targetId)}`
+            : entry.target === 'day'
+              ? `/notes?page=${encodeURIComponent(entry.targetId)}`
+              : '/projects',
+        )
+      }
+    />
+  );
+}
+
+function NanocycleRoute() {
+  const navigate = useNavigate();
+  return <NanocyclePage onFollow={(date) => navigate(`/notes?page=${encodeURIComponent(date)}`)} />;
+}
+
 const pages: Record<string, ComponentType> = {
-  usage: lazy(() => import('../usage/UsagePanel').then((m) => ({ default: () => <m.UsagePanel /> }))),
+  usage: () => <UsagePage />,
+  pomodoro: PomodoroRoute,
+  timeline: TimelineRoute,
+  nanocycle: NanocycleRoute,
 };
 
 const pageTitles: Record<string, Message> = {
@@ -15,12 +56,6 @@ const pageTitles: Record<string, Message> = {
   timeline: fixed('Timeline', '时间线'),
   nanocycle: fixed('Nano-cycle', '微循环'),
 };
-
-/** Adds a page to the switch (the pages' own modules call it). */
-export function registerPluginPage(component: string, page: ComponentType, title: Message): void {
-  pages[component] = page;
-  pageTitles[component] = title;
-}
 
 export function pluginPageTitle(component: string, locale: Locale): string {
   const title = pageTitles[component];

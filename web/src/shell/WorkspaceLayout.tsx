@@ -30,7 +30,8 @@ import type { Workspace } from '../workspace/workspace';
 import { pluginContributions } from '../plugins/host';
 import { followUsageTracker } from '../usage/usageTracker';
 import { usageService } from '../usage/usageService';
-import { pluginPageTitle } from './PluginPage';
+import { followTimeline } from '../focusPages/timelinePlugin';
+import { pluginPageTitle, type PageContext } from './PluginPage';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -85,6 +86,8 @@ export function WorkspaceLayout() {
 
   // The tracker records only while the usage plugin is granted.
   useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
+  // Status changes of tasks and check boxes go to the timeline plugin.
+  useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
   const pluginPages = usePluginPages(workspace);
 
   // Links between notes are indexed for as long as the window shows the workspace.
@@ -121,7 +124,7 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
-          {pluginPages.map((component) => (
+          {[...pluginPages, 'nanocycle'].map((component) => (
             <NavLink key={component} to={`/plugin/${component}`}>
               {pluginPageTitle(component, locale)}
             </NavLink>
@@ -156,7 +159,7 @@ export function WorkspaceLayout() {
         </button>
       </header>
       <main className="workspace-page">
-        <Outlet />
+        <Outlet context={{ openSettings: openSettingsAt } satisfies PageContext} />
       </main>
       {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
       {chatOpen && workspace && (

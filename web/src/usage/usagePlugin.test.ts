@@ -78,9 +78,9 @@ describe('keeping the tracker in step', () => {
     const store = createWorkspaceStore();
     const { calls, service } = recordingService();
     const target = new EventTarget();
-    const stop = followUsageTracker(store, service, target as unknown as Window);
+    const stop = followUsageTracker(store, service, target);
     expect(calls).toEqual([{ enabled: false }]);
-    store.setState({ board: 'other' } as never); // not the plugins: nothing sent
+    store.setState({ board: 'other' }); // not the plugins: nothing sent
     expect(calls).toHaveLength(1);
     await installUsagePlugin(store, service);
     expect(calls.slice(1)).toEqual([{ enabled: true }, { enabled: true, allowed: true }]);
