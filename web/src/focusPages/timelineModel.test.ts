@@ -27,12 +27,17 @@ describe('timeline entries', () => {
       ...state,
       projects: [{ id: 'p', name: 'Launch', color: '', weeklyGoalHours: 0 }],
       tasks: [task('a', { notes: '- [ ] draft #copy\n[[linked]]' }), task('b')],
-      dailyNotes: { '2026-03-02': [{ id: 'l1', text: '[ ] call #phone', indent: 0 }] },
+      dailyNotes: {
+        '2026-03-02': [
+          { id: 'l1', text: 'call #phone', indent: 0, todo: false },
+          { id: 'l2', text: 'linked', indent: 0, todo: false, taskId: 'b' },
+        ],
+      },
     } as typeof state;
     const after = {
       ...before,
       tasks: [task('a', { status: 'done', notes: '- [x] draft #copy\n[[linked]]' }), task('b')],
-      dailyNotes: { '2026-03-02': [{ id: 'l1', text: '[/] call #phone', indent: 0 }] },
+      dailyNotes: { '2026-03-02': [{ id: 'l1', text: 'call #phone', indent: 0, todo: false, doing: true }] },
     } as typeof state;
     const first = deriveTimelineItems(before);
     expect([...first.keys()].sort()).toEqual(['day:2026-03-02:l1', 'task:a', 'task:a:line:0', 'task:b']);

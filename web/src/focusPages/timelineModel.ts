@@ -116,9 +116,17 @@ export function deriveTimelineItems(state: WorkspaceState): Map<string, Timeline
     if (!Array.isArray(lines)) continue;
     for (const line of lines) {
       if (!isObject(line) || typeof line.text !== 'string' || typeof line.id !== 'string') continue;
-      const box = checkBox(line.text);
-      // A line linked to a task is that task's, counted with it.
-      if (!box || line.text.includes('[[')) continue;
+      // A to-do line carries its box in `todo` (checked) and `doing`; a line
+      // that stands for a task is that task's, counted with it.
+      if (typeof line.taskId === 'string' || line.text.includes('[[')) continue;
+      const box =
+        typeof line.todo === 'boolean'
+          ? {
+              status: (line.todo ? 'done' : line.doing === true ? 'doing' : 'todo') as TimelineStatus,
+              title: line.text,
+            }
+          : checkBox(line.text);
+      if (!box) continue;
       const key = `day:${date}:${line.id}`;
       items.set(key, {
         key,
