@@ -124,15 +124,12 @@ export function UsageBarChart(props: {
 }) {
   const { locale, view, period, filters, setFilters, classifier } = props;
   const columns = period?.columns ?? [];
-  const valueOf = (column: (typeof columns)[number]): [string, number][] => {
-    if (filters.app) {
-      const app = filters.app;
-      const color = categoryColors[classifier.classify({ app })];
-      return [[color, column.byApp[app] ?? 0]];
-    }
+  // One series per category, or the filtered app's minutes in its category's colour.
+  const valueOf = (column: (typeof columns)[number]): [Category, number][] => {
+    if (filters.app) return [[classifier.classify({ app: filters.app }), column.byApp[filters.app] ?? 0]];
     return categories
       .filter((c) => !filters.category || c === filters.category)
-      .map((c) => [categoryColors[c], column.byCategory[c]] as [string, number]);
+      .map((c) => [c, column.byCategory[c]] as [Category, number]);
   };
   const heights = columns.map((c) => valueOf(c).reduce((sum, [, ms]) => sum + ms, 0));
   const highest = Math.max(60_000, ...heights);
@@ -158,8 +155,12 @@ export function UsageBarChart(props: {
             <div className="usage-bar" style={{ height: `${(heights[index] / highest) * 100}%` }}>
               {valueOf(column)
                 .filter(([, ms]) => ms > 0)
-                .map(([color, ms], i) => (
-                  <div key={i} style={{ background: color, flexGrow: ms }} />
+                .map(([category, ms]) => (
+                  <div
+                    key={category}
+                    style={{ background: categoryColors[category], flexGrow: ms }}
+                    onClick={() => !filters.app && setFilters({ category, app: null })}
+                  />
                 ))}
             </div>
             <div className="usage-axis">{axisLabel(column.start, index, view, locale)}</div>
