@@ -1,7 +1,8 @@
 // The program's CPU time with usage tracking on against off: the program is
 // started twice under Xvfb with a window manager (openbox) and an xmessage
 // window in front, left alone for `minutes` minutes each, once with the
-// tracker enabled and agreed to and once without; /proc/<pid>/stat gives the
+// tracker enabled and agreed to and once without (the pointer moves once a
+// minute, so the user is present); /proc/<pid>/stat gives the
 // program process's user and system time (the watcher is a thread of it),
 // scaled to an hour.
 //   xvfb-run -a -s "-screen 0 1440x900x24" node bench/usage_cpu.mjs [minutes=5]
@@ -33,7 +34,11 @@ async function measure(tracking) {
     execFileSync('xdotool', ['windowactivate', '--sync', id]);
     await pause(5000);
     const before = cpuMs(app.pid);
-    await pause(minutes * 60_000);
+    // Input every minute over the front window, so that the user counts as present.
+    for (let m = 0; m < minutes; m++) {
+      execFileSync('xdotool', ['mousemove', String(100 + m), '100']);
+      await pause(60_000);
+    }
     const used = cpuMs(app.pid) - before;
     const status = await callOk(app, 'usage_status', {});
     return { perHourS: (used / 1000) * (60 / minutes), recording: status.recording, current: status.current };
