@@ -27,15 +27,81 @@ const at = (offset, hour, minute = 0) =>
 
 const entry = (i, fields) => ({ id: `e${i}`, tags: [], target: 'task', ...fields });
 const entries = [
-  entry(1, { key: 'task:t1', targetId: 't1', title: 'Outline chapter 3', status: 'done', before: 'doing', at: at(0, 10, 12), projectId: 'p1', projectName: 'Write the book', tags: ['writing'] }),
-  entry(2, { key: 'task:t2', targetId: 't2', title: 'Book the movers', status: 'doing', before: 'todo', at: at(0, 9, 40) }),
-  entry(3, { key: `day:${dayKey(0)}:l2`, targetId: dayKey(0), target: 'day', title: 'Call the bank', status: 'done', before: 'todo', at: at(0, 9, 5), tags: ['admin'] }),
-  entry(4, { key: 'task:t3', targetId: 't3', title: '整理会议纪要', status: 'todo', before: 'done', at: at(-1, 17, 30), tags: ['工作'] }),
-  entry(5, { key: 'task:t1:line:0', targetId: 't1', title: 'Collect sources', status: 'done', before: 'todo', at: at(-1, 15, 2), projectName: 'Write the book' }),
-  entry(6, { key: 'task:t4', targetId: 't4', title: 'Plant tomatoes', status: 'todo', before: 'idea', at: at(-2, 11, 0) }),
-  entry(7, { key: 'task:t5', targetId: 't5', title: 'Renew passport', status: 'scheduled', before: 'todo', at: at(-35, 14, 20) }),
+  entry(1, {
+    key: 'task:t1',
+    targetId: 't1',
+    title: 'Outline chapter 3',
+    status: 'done',
+    before: 'doing',
+    at: at(0, 10, 12),
+    projectId: 'p1',
+    projectName: 'Write the book',
+    tags: ['writing'],
+  }),
+  entry(2, {
+    key: 'task:t2',
+    targetId: 't2',
+    title: 'Book the movers',
+    status: 'doing',
+    before: 'todo',
+    at: at(0, 9, 40),
+  }),
+  entry(3, {
+    key: `day:${dayKey(0)}:l2`,
+    targetId: dayKey(0),
+    target: 'day',
+    title: 'Call the bank',
+    status: 'done',
+    before: 'todo',
+    at: at(0, 9, 5),
+    tags: ['admin'],
+  }),
+  entry(4, {
+    key: 'task:t3',
+    targetId: 't3',
+    title: '整理会议纪要',
+    status: 'todo',
+    before: 'done',
+    at: at(-1, 17, 30),
+    tags: ['工作'],
+  }),
+  entry(5, {
+    key: 'task:t1:line:0',
+    targetId: 't1',
+    title: 'Collect sources',
+    status: 'done',
+    before: 'todo',
+    at: at(-1, 15, 2),
+    projectName: 'Write the book',
+  }),
+  entry(6, {
+    key: 'task:t4',
+    targetId: 't4',
+    title: 'Plant tomatoes',
+    status: 'todo',
+    before: 'idea',
+    at: at(-2, 11, 0),
+  }),
+  entry(7, {
+    key: 'task:t5',
+    targetId: 't5',
+    title: 'Renew passport',
+    status: 'scheduled',
+    before: 'todo',
+    at: at(-35, 14, 20),
+  }),
 ];
-const task = (id, title, fields = {}) => ({ id, title, hours: 1, projectId: '', status: 'unscheduled', priority: 0, inboxStage: '待办', origin: 'task', ...fields });
+const task = (id, title, fields = {}) => ({
+  id,
+  title,
+  hours: 1,
+  projectId: '',
+  status: 'unscheduled',
+  priority: 0,
+  inboxStage: '待办',
+  origin: 'task',
+  ...fields,
+});
 const tasks = [
   task('t1', 'Outline chapter 3', { status: 'done', inboxStage: '已完成' }),
   task('t2', 'Book the movers', { inboxStage: '进行中' }),
@@ -123,15 +189,31 @@ try {
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.css('a[href="/plugin/usage"]')), 20000).click();
   // Yesterday: a whole working day, whatever the hour of the run.
-  await driver.wait(until.elementLocated(By.css('.usage-controls button[aria-label="Previous"], .usage-controls button[aria-label="上一个"]')), 20000).click();
+  await driver
+    .wait(
+      until.elementLocated(
+        By.css('.usage-controls button[aria-label="Previous"], .usage-controls button[aria-label="上一个"]'),
+      ),
+      20000,
+    )
+    .click();
   await driver.wait(until.elementLocated(By.css('[data-testid="usage-page"] .usage-item-label')), 20000);
   await shoot('usage-day.png');
-  await driver.findElement(By.xpath("//div[contains(@class,'usage-controls')]//button[normalize-space(.)='Week' or normalize-space(.)='周']")).click();
+  await driver
+    .findElement(
+      By.xpath(
+        "//div[contains(@class,'usage-controls')]//button[normalize-space(.)='Week' or normalize-space(.)='周']",
+      ),
+    )
+    .click();
   await pause(1500);
   await shoot('usage-week.png');
 
   await driver.findElement(By.css('a[href="/plugin/pomodoro"]')).click();
-  const start = await driver.wait(until.elementLocated(By.xpath("//div[contains(@class,'pomodoro-buttons')]/button[contains(@class,'primary')]")), 20000);
+  const start = await driver.wait(
+    until.elementLocated(By.xpath("//div[contains(@class,'pomodoro-buttons')]/button[contains(@class,'primary')]")),
+    20000,
+  );
   await start.click();
   await pause(3500);
   await shoot('pomodoro-running.png');
