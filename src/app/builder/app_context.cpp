@@ -1,4 +1,5 @@
 #include "zarp/app/builder/app_context.h"
+#include "zarp/usage/usage_watcher.h"
 
 #include <cstdio>
 
@@ -74,6 +75,10 @@ run_events::TeardownServices teardown_services() {
   // A recording in progress is stopped and its audio deleted; no record.
   services.take_recording = [] { return recording::process_recording_session().take_recording(); };
   services.cancel_recorder = [] { zarp_recorder_cancel(); };
+  services.signal_usage_watcher = [] {
+    usage::signal_watcher_stop(usage::process_tracker(), usage::process_watcher_signals());
+  };
+  services.usage_watcher_stopped = [] { return usage::process_watcher_signals().stopped.load(); };
   return services;
 }
 

@@ -40,6 +40,7 @@
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
 #include "zarp/tray/tray.h"
+#include "zarp/usage/usage_watcher.h"
 #include "zarp_build_settings.h"
 
 namespace zarp::builder {
@@ -201,6 +202,13 @@ setup::SetupStep app_menu_step() {
   });
 }
 
+// The activity tracker's thread; it sleeps until the front end turns tracking on.
+setup::SetupStep usage_watcher_step() {
+  return {"usage-watcher", [](setup::SetupContext& context) -> Status {
+            return usage::start_program_usage_watcher(context.data_dir());
+          }};
+}
+
 setup::SetupStep plugin_wake_ticker_step() {
   return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
             // Lives until the process ends.
@@ -260,6 +268,7 @@ setup::SetupHook make_setup_hook() {
   hook.add(native_tray_step());
   hook.add(plugin_wake_ticker_step());
   hook.add(island_step());
+  hook.add(usage_watcher_step());
   hook.add(permissions_step());
   hook.add(accessibility_display_step());
   hook.add(title_bar_step());

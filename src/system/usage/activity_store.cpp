@@ -104,7 +104,19 @@ Result<ActivityRange> read_activity_range(const std::filesystem::path& folder, s
 
 ActivitySummary summarize_range(const ActivityRange& range) {
   using Key = std::tuple<std::string, std::string, std::string, std::string, std::int64_t>;
-  std::map<Key, std::int64_t> totals;
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const {
+      std::size_t h = std::hash<std::string>{}(std::get<0>(key));
+      const auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+      mix(std::hash<std::string>{}(std::get<1>(key)));
+      mix(std::hash<std::string>{}(std::get<2>(key)));
+      mix(std::hash<std::string>{}(std::get<3>(key)));
+      mix(std::hash<std::int64_t>{}(std::get<4>(key)));
+      return h;
+    }
+  };
+  // Hashed: the cost follows the rows of the range, not an ordering of all keys.
+  std::unordered_map<Key, std::int64_t, KeyHash> totals;
   for (const auto& w : range.window)
     walk_hours(w.start, w.end, [&](std::int64_t hour, std::int64_t ms) {
       totals[Key{w.app, w.bundle, w.title, w.site, hour}] += ms;

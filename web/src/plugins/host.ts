@@ -32,15 +32,42 @@ export interface PluginRecord {
   records: FocusRecord[];
 }
 
-interface BuiltInPlugin {
-  manifest: typeof focusTimerManifest;
-  execute: (ctx: FocusContext, command: string, args: Record<string, unknown>) => void;
-  project: (ctx: FocusContext) => FocusProjection;
+export interface PluginManifest {
+  id: string;
+  version: string;
+  permissions: readonly string[];
+  optionalPermissions: readonly string[];
+  contributions: readonly {
+    id: string;
+    surface: string;
+    component: string;
+    permission?: string;
+    commands: readonly string[];
+  }[];
 }
 
-const BUILT_IN: readonly BuiltInPlugin[] = [
+/** What a plugin's command sees: its own storage keys, the clock and the focus services. */
+export type PluginContext = Omit<FocusContext, 'read' | 'write'> & {
+  read: (key: string) => unknown;
+  write: (key: string, value: unknown) => void;
+};
+
+interface BuiltInPlugin {
+  manifest: PluginManifest;
+  execute: (ctx: PluginContext, command: string, args: Record<string, unknown>) => void;
+  project?: (ctx: PluginContext) => FocusProjection;
+  /** Plugins that a workspace has only after the user installs them. */
+  installedByDefault?: false;
+}
+
+const BUILT_IN: BuiltInPlugin[] = [
   { manifest: focusTimerManifest, execute: focusTimerExecute, project: focusTimerProject },
 ];
+
+/** Adds a plugin that comes with the front end (each module registers its own once). */
+export function registerBuiltInPlugin(plugin: BuiltInPlugin): void {
+  if (!BUILT_IN.some((p) => p.manifest.id === plugin.manifest.id)) BUILT_IN.push(plugin);
+}
 
 const MAX_RECORDS = 500;
 
@@ -54,7 +81,7 @@ export function pluginRecord(state: WorkspaceState, pluginId: string): PluginRec
   const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
   if (!plugin) return undefined;
   const stored = state.plugins[pluginId];
-  if (!isPlainObject(stored)) return defaultRecord(plugin);
+  if (!isPlainObject(stored)) return plugin.installedByDefault === false ? undefined : defaultRecord(plugin);
   return {
     enabled: stored.enabled !== false,
     granted: Array.isArray(stored.granted) ? stored.granted.filter((p): p is string => typeof p === 'string') : [],
@@ -187,7 +214,7 @@ function contextFor(
   write: (pluginId: string, record: PluginRecord) => void,
   pluginId: string,
   now: () => number,
-): FocusContext {
+): PluginContext {
   const record = () => pluginRecord(read(), pluginId)!;
   return {
     read: (key) => record().storage[key],
@@ -214,7 +241,7 @@ function contextFor(
 /** The plugin's projection over the state (read only). */
 export function projectPlugin(state: WorkspaceState, pluginId: string, now: () => number = Date.now) {
   const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  if (!plugin || !pluginRecord(state, pluginId)?.enabled) return undefined;
+  if (!plugin?.project || !pluginRecord(state, pluginId)?.enabled) return undefined;
   return plugin.project(
     contextFor(
       () => state,
@@ -280,6 +307,49 @@ function runCommand(
   );
   plugin.execute(ctx, command, args);
   if (working !== store.getState()) store.setState({ plugins: working.plugins });
+}
+
+/** Whether a plugin is installed, enabled and holds every permission of its manifest and `extra`. */
+export function pluginGranted(state: WorkspaceState, pluginId: string, extra?: string): boolean {
+  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
+  const record = pluginRecord(state, pluginId);
+  if (!plugin || !record?.enabled) return false;
+  const granted = plugin.manifest.permissions.every((p) => record.granted.includes(p));
+  return granted && (extra === undefined || record.granted.includes(extra));
+}
+
+/**
+ * Runs a command of a plugin against the store: refused with
+ * "plugin_not_installed", "plugin_disabled" or "plugin_permission_denied",
+ * else the plugin's own failure codes.
+ */
+export function runPluginCommand(
+  store: WorkspaceStore,
+  pluginId: string,
+  command: string,
+  args: Record<string, unknown> = {},
+  now: () => number = Date.now,
+): void {
+  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
+  const record = pluginRecord(store.getState(), pluginId);
+  if (!plugin || !record) throw new Error('plugin_not_installed');
+  if (!record.enabled) throw new Error('plugin_disabled');
+  if (!pluginGranted(store.getState(), pluginId)) throw new Error('plugin_permission_denied');
+  runCommand(store, plugin, command, args, now);
+}
+
+/** Installs a built-in plugin: enabled, every permission granted, empty storage. */
+export function installBuiltInPlugin(store: WorkspaceStore, pluginId: string): void {
+  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
+  if (!plugin) throw new Error('plugin_not_installed');
+  store.setState({ plugins: { ...store.getState().plugins, [pluginId]: defaultRecord(plugin) } });
+}
+
+/** Removes a plugin and what it stored. */
+export function removeBuiltInPlugin(store: WorkspaceStore, pluginId: string): void {
+  const plugins = { ...store.getState().plugins };
+  delete plugins[pluginId];
+  store.setState({ plugins });
 }
 
 /** Runs the commands that have fallen due (a focus timer whose time is up completes). */

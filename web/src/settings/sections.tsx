@@ -11,6 +11,8 @@ import { ModelsAccountsSection } from '../chat/ModelsAccountsSection';
 import { modelsText } from '../chat/modelsTexts';
 import { PermissionsSection, permissionsSectionTitle } from '../permissions/PermissionsSection';
 import { AboutSection } from './AboutSection';
+import { UsageSettingsSection } from '../usage/UsageSettingsSection';
+import { usageText } from '../usage/texts';
 import { settingsText } from './texts';
 
 export interface SettingsSection {
@@ -58,6 +60,11 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'permissions',
       title: permissionsSectionTitle,
       render: (locale, close) => <PermissionsSection locale={locale} onOpenGuide={close} />,
+    },
+    {
+      id: 'usage',
+      title: (locale) => usageText('plugin_usage', locale),
+      render: (locale, close) => <UsageSettingsSection locale={locale} close={close} />,
     },
     {
       id: 'external-agents',

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useState, useSyncExternalStore } from 'react';
+import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
@@ -28,6 +28,11 @@ import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
+import { pluginContributions } from '../plugins/host';
+import { followUsageTracker } from '../usage/usageTracker';
+import { usageService } from '../usage/usageService';
+import { followTimeline } from '../focusPages/timelinePlugin';
+import { pluginPageTitle, type PageContext } from './PluginPage';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -85,6 +90,12 @@ export function WorkspaceLayout() {
     };
   }, [navigate, workspace]);
 
+  // The tracker records only while the usage plugin is granted.
+  useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
+  // Status changes of tasks and check boxes go to the timeline plugin.
+  useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
+  const pluginPages = usePluginPages(workspace);
+
   // Links between notes are indexed for as long as the window shows the workspace.
   useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
 
@@ -119,6 +130,11 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
+          {[...pluginPages, 'nanocycle'].map((component) => (
+            <NavLink key={component} to={`/plugin/${component}`}>
+              {pluginPageTitle(component, locale)}
+            </NavLink>
+          ))}
         </nav>
         <button
           type="button"
@@ -149,7 +165,7 @@ export function WorkspaceLayout() {
         </button>
       </header>
       <main className="workspace-page">
-        <Outlet />
+        <Outlet context={{ openSettings: openSettingsAt } satisfies PageContext} />
       </main>
       {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
       {chatOpen && workspace && (
@@ -173,6 +189,17 @@ export function WorkspaceLayout() {
         <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
       )}
     </div>
+  );
+}
+
+/** The components of the pages that the enabled plugins contribute. */
+function usePluginPages(workspace: Workspace | null): string[] {
+  const store = workspace?.store;
+  const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
+  const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
+  return useMemo(
+    () => (store && plugins ? pluginContributions(store.getState(), 'page').map((c) => c.component) : []),
+    [store, plugins],
   );
 }
 

@@ -6,6 +6,7 @@ import { OnboardingPage } from '../pages/OnboardingPage';
 import { ProjectsPage } from '../pages/ProjectsPage';
 import { TrayPage } from '../pages/TrayPage';
 import { PageRoot } from './PageRoot';
+import { PluginPage } from './PluginPage';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 // The shell serves index.html for every extension-less path, so each window
@@ -23,6 +24,7 @@ export const routes: RouteObject[] = [
           { path: 'projects', element: <ProjectsPage /> },
           { path: 'notes', element: <NotesPage /> },
           { path: 'mcp', element: <McpPage /> },
+          { path: 'plugin/:component', element: <PluginPage /> },
         ],
       },
       { path: '/onboarding', element: <OnboardingPage /> },

@@ -122,6 +122,7 @@ TEST(PlaceRequests, AnswersAndTheirReadings) {
       {R"({"location":{"name":"Home","address":"a","latitude":91,"longitude":2}})", "Invalid task location"},
       {R"({"other":1})", "invalid type: null, expected struct TaskLocation"},
       {"not json", "expected ident at line 1 column 2"},
+      {"{\"location\":\"\xff\"}", "stream did not contain valid UTF-8"},
   };
   for (const Case& c : weather) {
     Result<Json> r = weather_location_current(answering(c.answer), dispatch);

@@ -1,0 +1,74 @@
+// The main window's plugin pages: the page a plugin contributes, by its
+// component name, each loaded on demand behind a placeholder.
+import { lazy, Suspense, type ComponentType } from 'react';
+import { useNavigate, useOutletContext, useParams } from 'react-router-dom';
+import { fixed, messageText, type Locale, type Message } from './i18n';
+import { usageMessages } from '../usage/texts';
+
+/** What the main window lends its pages: its settings dialog. */
+export interface PageContext {
+  openSettings: (section?: string) => void;
+}
+
+const UsagePage = lazy(() => import('../usage/UsagePanel').then((m) => ({ default: m.UsagePanel })));
+const PomodoroPage = lazy(() => import('../focusPages/PomodoroPanel').then((m) => ({ default: m.PomodoroPanel })));
+const TimelinePage = lazy(() => import('../focusPages/TimelinePanel').then((m) => ({ default: m.TimelinePanel })));
+const NanocyclePage = lazy(() => import('../focusPages/NanocyclePanel').then((m) => ({ default: m.NanocyclePanel })));
+
+function PomodoroRoute() {
+  const context = useOutletContext<PageContext | undefined>();
+  // There is no plugin market yet: its action opens the settings.
+  return <PomodoroPage onMarket={() => context?.openSettings()} />;
+}
+
+function TimelineRoute() {
+  const navigate = useNavigate();
+  return (
+    <TimelinePage
+      onOpen={(entry) =>
+        navigate(
+          entry.target === 'note'
+            ? `/notes?note=${encodeURIComponent(entry.targetId)}`
+            : entry.target === 'day'
+              ? `/notes?page=${encodeURIComponent(entry.targetId)}`
+              : '/projects',
+        )
+      }
+    />
+  );
+}
+
+function NanocycleRoute() {
+  const navigate = useNavigate();
+  return <NanocyclePage onFollow={(date) => navigate(`/notes?page=${encodeURIComponent(date)}`)} />;
+}
+
+const pages: Record<string, ComponentType> = {
+  usage: () => <UsagePage />,
+  pomodoro: PomodoroRoute,
+  timeline: TimelineRoute,
+  nanocycle: NanocycleRoute,
+};
+
+const pageTitles: Record<string, Message> = {
+  usage: usageMessages.plugin_usage,
+  pomodoro: fixed('Pomodoro', '番茄钟'),
+  timeline: fixed('Timeline', '时间线'),
+  nanocycle: fixed('Nano-cycle', '微循环'),
+};
+
+export function pluginPageTitle(component: string, locale: Locale): string {
+  const title = pageTitles[component];
+  return title ? messageText(title, locale) : component;
+}
+
+export function PluginPage() {
+  const { component = '' } = useParams();
+  const Page = pages[component];
+  if (!Page) return null;
+  return (
+    <Suspense fallback={<div className="page-loading" aria-busy="true" />}>
+      <Page />
+    </Suspense>
+  );
+}
