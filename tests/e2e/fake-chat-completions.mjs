@@ -16,7 +16,8 @@ export const FAKE_HOST = 'models.example.test';
 // What the program's test resolver answers for FAKE_HOST: a public address.
 export const PUBLIC_ANSWER = '203.0.113.7';
 
-function makeCertificates(folder) {
+// A test CA and a certificate for FAKE_HOST signed by it, made in `folder`.
+export function makeCertificates(folder) {
   const openssl = (...args) => execFileSync('openssl', args, { cwd: folder, stdio: 'pipe' });
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
   openssl('req', '-x509', ...ec, '-days', '1', '-subj', '/CN=zarp-e2e-model-ca', '-keyout', 'ca.key', '-out', 'ca.pem');

@@ -1,7 +1,8 @@
 // The options an agent offers, read from the SDK-built protocol agent
 // started through the real sandbox in a private folder, from a stand-in
 // Codex, and the failures on the way; every request leaves neither a folder
-// nor a process behind, also when the agent never answers.
+// nor a process behind, also when the agent never answers (at a shortened
+// limit and at the command's own 20 s).
 #include "zarp/agent/options/model_options.h"
 
 #include <chrono>
@@ -87,6 +88,24 @@ TEST_F(ModelOptionsTest, AnAgentThatNeverAnswersIsKilledAtTheLimitWithItsFolder)
   Result<std::vector<ConfigOption>> options = read_model_options(env, ModelOptionsRequest{"copilot"});
   ASSERT_FALSE(options.ok());
   EXPECT_EQ(options.error(), "读取模型选项超时，请重试");
+  EXPECT_TRUE(leftovers().empty());
+  EXPECT_TRUE(agent_gone(agent));
+}
+
+// The same at the limit the command runs with, not shortened: the answer
+// comes after 20 s, not before and not much later, and leaves nothing.
+TEST_F(ModelOptionsTest, TheCommandsOwnLimitIsTwentySeconds) {
+  ScriptedAgent agent(parse(R"({"hangAfterInitialize":true})"));
+  const ModelOptionsEnvironment env = options_environment(agent);
+  const auto start = std::chrono::steady_clock::now();
+  Result<std::vector<ConfigOption>> options = read_model_options(env, ModelOptionsRequest{"qwen"});
+  const auto took = std::chrono::steady_clock::now() - start;
+  ASSERT_FALSE(options.ok());
+  EXPECT_EQ(options.error(), "读取模型选项超时，请重试");
+  EXPECT_GE(took, std::chrono::seconds(20));
+  EXPECT_LT(took, std::chrono::seconds(30));
+  // The session was asked for and never answered.
+  EXPECT_EQ(agent.methods(), (std::vector<std::string>{"initialize", "session/new"}));
   EXPECT_TRUE(leftovers().empty());
   EXPECT_TRUE(agent_gone(agent));
 }

@@ -2,8 +2,10 @@
 // run start in the sandbox with the program's own `mcp-serve` as their tool
 // server, against the fake Messages and Responses APIs, whose model reads the
 // schedule, proposes a block and answers. The proposal comes back through the
-// run's watcher, in "request" mode only after the user allowed it; when the
-// run is over nothing of it is left, neither its folder nor its processes.
+// run's watcher, numbered 0, in "request" mode only after the user allowed
+// it; when the run is over or stopped nothing of it is left, neither its
+// folder nor its processes. The settings page's probe of the same programs
+// takes the model's "ok" and reports any other reply.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -17,6 +19,7 @@
 
 #include "fake_model_services.h"
 #include "once_fixture.h"
+#include "zarp/agent/oneshot/probe.h"
 #include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/run/agent_run.h"
 
@@ -151,6 +154,16 @@ class RealAgentRun : public OnceWorld {
 const std::string kBlock =
     R"({"summary":"晨跑","blocks":[{"title":"晨跑","date":"2025-03-10","startMin":420,"endMin":450}]})";
 
+// What agent_wait hands the page: the run's one proposal, numbered 0.
+void expect_one_proposal_numbered_zero(const RunOutput& outcome) {
+  Result<Json> answer = parse_json(run_output_json(outcome));
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const Json& proposals = answer->at("proposals");
+  ASSERT_EQ(proposals.size(), 1u) << answer->dump();
+  EXPECT_EQ(proposals[0].at("sequence"), 0) << answer->dump();
+  EXPECT_EQ(proposals[0].at("summary"), "晨跑");
+}
+
 // ---- Claude Code ------------------------------------------------------------
 
 class RealClaudeRun : public RealAgentRun {
@@ -188,6 +201,7 @@ TEST_F(RealClaudeRun, ReadsProposesAndAnswersThroughTheToolServer) {
   EXPECT_EQ(outcome->proposals[0].summary, "晨跑");
   EXPECT_EQ(outcome->proposals[0].blocks.at(0).start_min, 420);
   EXPECT_TRUE(outcome->session_id.has_value());
+  expect_one_proposal_numbered_zero(*outcome);
 
   const std::vector<std::string> seen = kinds();
   for (const char* kind : {"session", "text", "toolCall", "toolResult", "proposal", "usage"})
@@ -218,6 +232,48 @@ TEST_F(RealClaudeRun, InRequestModeTheUserDecidesEachProposal) {
     ASSERT_TRUE(outcome.ok()) << outcome.error();
     EXPECT_EQ(outcome->kind, "done") << outcome->message;
     EXPECT_EQ(outcome->proposals.size(), c.proposals);
+  }
+}
+
+// A stop while the tool server waits for the user ends the whole run: the
+// program, its tool server and the run folder.
+TEST_F(RealClaudeRun, AStopWhileTheUserIsAskedLeavesNoProcess) {
+  testing::FakeMessagesApi api({{"mcp__zarpcalendar__propose_blocks", kBlock}},
+                               testing::ScriptedAnswer{"好的。", 10, 5});
+  use_model(api);
+  Result<std::string> run_id = agent_run_start(environment(), turn("claude", "request"));
+  ASSERT_TRUE(run_id.ok()) << run_id.error();
+  ASSERT_TRUE(first<ApprovalRequestEvent>().has_value()) << "the user was never asked";
+  ASSERT_TRUE(run_registry_stop(runs, *run_id));
+  Result<RunOutput> waited = run_wait(runs, *run_id);
+  ASSERT_FALSE(waited.ok());
+  EXPECT_EQ(waited.error(), agent::errors::kRunStopped);
+  std::optional<ErrorEvent> ended = first<ErrorEvent>();
+  ASSERT_TRUE(ended.has_value()) << "the run never ended";
+  EXPECT_EQ(ended->message, errors::kStopped);
+  expect_nothing_left(*run_id);
+}
+
+// The settings page's probe of the real program: the model's "ok" passes,
+// anything else is reported with the start of the reply.
+TEST_F(RealClaudeRun, TheProbeTakesOkAndReportsAnotherReply) {
+  struct Case {
+    const char* reply;
+    const char* json;
+  };
+  for (const Case& c :
+       {Case{"OK.", R"({"ok":true,"kind":"success","detail":"","sample":"OK."})"},
+        Case{"I'd rather not.",
+             R"({"ok":false,"kind":"error","detail":"探测没有得到预期回复","sample":"I'd rather not."})"}}) {
+    SCOPED_TRACE(c.reply);
+    testing::FakeMessagesApi api(testing::ScriptedAnswer{c.reply, 5, 2});
+    use_model(api);
+    EXPECT_EQ(oneshot::probe_result_json(oneshot::agent_probe_run(OnceWorld::environment(), "claude")), c.json);
+    const auto requests = api.model_requests();
+    bool asked = false;
+    for (const auto& r : requests) asked = asked || r.body.find(oneshot::kProbePrompt) != std::string::npos;
+    EXPECT_TRUE(asked) << "the probe's prompt never reached the model";
+    EXPECT_TRUE(leftovers().empty());
   }
 }
 
@@ -269,6 +325,7 @@ TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
   EXPECT_EQ(outcome->proposals[0].summary, "晨跑");
   EXPECT_EQ(outcome->proposals[0].blocks.at(0).start_min, 420);
   ASSERT_TRUE(outcome->session_id.has_value());
+  expect_one_proposal_numbered_zero(*outcome);
 
   // Codex prints its answer as one message after the tool calls; the
   // proposal is the watcher's, read from the proposals file after the tool
@@ -364,6 +421,41 @@ TEST_F(RealCodexRun, AStopWhileTheUserIsAskedLeavesNoToolServer) {
     std::this_thread::sleep_for(50ms);
   EXPECT_FALSE(process_running(marker)) << "a process of the run outlived it by 10 s";
   expect_nothing_left(*run_id);
+}
+
+// The probe signs in the way the settings page checks it (`codex login
+// status` reads an API key from Codex's own auth.json), then asks the model.
+TEST_F(RealCodexRun, TheProbeTakesOkAndReportsAnotherReply) {
+  const char* home = ::getenv("CODEX_HOME");
+  ASSERT_NE(home, nullptr);
+  struct Case {
+    const char* reply;
+    const char* json;
+  };
+  for (const Case& c :
+       {Case{"ok", R"({"ok":true,"kind":"success","detail":"","sample":"ok"})"},
+        Case{"I'd rather not.",
+             R"({"ok":false,"kind":"error","detail":"探测没有得到预期回复","sample":"I'd rather not."})"}}) {
+    SCOPED_TRACE(c.reply);
+    testing::FakeResponsesApi api(testing::ScriptedAnswer{c.reply, 5, 2});
+    use_model(api);
+    std::ofstream(fs::path(home) / "auth.json", std::ios::trunc)
+        << R"({"auth_mode":"apikey","OPENAI_API_KEY":"sk-test"})";
+    EXPECT_EQ(oneshot::probe_result_json(oneshot::agent_probe_run(OnceWorld::environment(), "codex")), c.json);
+    const auto requests = api.model_requests();
+    ASSERT_FALSE(requests.empty()) << "the probe never reached the model";
+    EXPECT_NE(requests.front().body.find(oneshot::kProbePrompt), std::string::npos);
+    EXPECT_TRUE(leftovers().empty());
+  }
+
+  // Without a sign-in the program is not started at all.
+  std::filesystem::remove(fs::path(home) / "auth.json");
+  testing::FakeResponsesApi unused(testing::ScriptedAnswer{"ok", 5, 2});
+  use_model(unused);
+  const oneshot::ProbeResult signed_out = oneshot::agent_probe_run(OnceWorld::environment(), "codex");
+  EXPECT_EQ(signed_out.kind, "auth_failed");
+  EXPECT_EQ(signed_out.detail, "Codex 还没有登录");
+  EXPECT_TRUE(unused.model_requests().empty());
 }
 
 }  // namespace
