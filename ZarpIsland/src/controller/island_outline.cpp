@@ -4,6 +4,7 @@
 
 #include "controller/symbol_glyph_item.h"
 #include "shared/shell_motion.h"
+#include "tips/island_tip_window.h"
 
 namespace zarp::native_island {
 
@@ -15,6 +16,7 @@ void register_island_view_types() {
   qmlRegisterSingletonType<IslandOutline>("ZarpIsland", 1, 0, "IslandOutline",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  register_island_tips();
 }
 
 }  // namespace zarp::native_island
