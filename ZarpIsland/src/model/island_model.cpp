@@ -321,10 +321,16 @@ QColor IslandModel::phaseColor() const {
 QColor IslandModel::accent() const {
   const IslandTask* task = selectedTask();
   if (task == nullptr) return to_qcolor(colors_.green);
-  if (task->overdue.value_or(false)) return to_qcolor(colors_.red);
-  const Rgb* ring[] = {&colors_.purple, &colors_.blue, &colors_.green, &colors_.orange};
-  return to_qcolor(*ring[stable_hash(task->id) % 4]);
+  return taskAccent(*task);
 }
+
+QColor IslandModel::taskAccent(const IslandTask& task) const {
+  if (task.overdue.value_or(false)) return to_qcolor(colors_.red);
+  const Rgb* ring[] = {&colors_.purple, &colors_.blue, &colors_.green, &colors_.orange};
+  return to_qcolor(*ring[stable_hash(task.id) % 4]);
+}
+
+QColor IslandModel::orange() const { return to_qcolor(colors_.orange); }
 
 QStringList IslandModel::glyphRows(const QString& name) const {
   if (name == "tab-git") return gitTabGlyph();

@@ -187,6 +187,11 @@ class IslandModel : public QObject {
   void setMessage(const std::string& text);
   const std::optional<std::string>& pending() const { return pending_; }
   const std::optional<std::string>& lastEntity() const { return lastEntity_; }
+  // The capture or journal entry the capture row may undo: set only by those
+  // two acknowledgements, so a scheduled block or a swapped task is never
+  // offered as an undoable capture.
+  const std::optional<std::string>& captureEntity() const { return captureEntity_; }
+  const std::optional<std::string>& scheduleEntity() const { return scheduleEntity_; }
   const std::string& quote() const { return quote_; }
   const std::optional<std::string>& notifiedTimer() const { return notifiedTimer_; }
   bool english() const { return english_; }
@@ -207,6 +212,20 @@ class IslandModel : public QObject {
   void setCatChatOpen(bool open);
   bool help() const { return help_; }
   bool swapOpen() const { return swap_; }
+  bool ready() const { return ready_; }
+  bool captureTask() const { return captureTask_; }
+  // The focus tab's own switches; each redraws and re-measures the island.
+  void setHelp(bool help);
+  void setSwap(bool swap);
+  void setReady(bool ready);
+  void setCaptureTask(bool toTask);
+  void setDuration(int minutes);
+  // "End focus": the last result is put aside and the tab returns to idle.
+  void dismissResult();
+  // The duration picker's minutes field.
+  bool customDuration() const { return customDuration_; }
+  std::string& customMinutes() { return customMinutes_; }
+  void setCustomDuration(bool open);
   void closeSubStates();
   void leaveEntry();
   void setPopUpsPausedUntil(std::optional<QDateTime> until);
@@ -237,6 +256,9 @@ class IslandModel : public QObject {
   QColor surface() const;
   QColor phaseColor() const;
   QColor accent() const;
+  // A task's colour: red when overdue, else one of four by its id's hash.
+  QColor taskAccent(const IslandTask& task) const;
+  QColor orange() const;
 
  signals:
   void changed();
@@ -305,7 +327,9 @@ class IslandModel : public QObject {
   std::string pendingAction_;
   std::optional<std::string> pendingMode_, submittedTask_, submittedText_;
   std::optional<std::int64_t> submittedMinutes_;
-  std::optional<std::string> lastEntity_, completedTask_, scheduleEntity_;
+  std::optional<std::string> lastEntity_, completedTask_, scheduleEntity_, captureEntity_;
+  bool customDuration_ = false;
+  std::string customMinutes_;
   std::optional<QDateTime> popUpsPausedUntil_;
   bool agentPopupUntouched_ = false;
 };
