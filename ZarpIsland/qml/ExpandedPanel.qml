@@ -1,5 +1,5 @@
 // The expanded panel's frame: the tab strip, the page of the current tab and
-// the message line. Pages other than the focus timer come with the views.
+// the message line (IslandPage). Tabs without a page show their name.
 import QtQuick
 import "git"
 
@@ -39,36 +39,38 @@ Item {
         }
     }
 
-    Item {
-        id: page
-        anchors { top: strip.bottom; topMargin: 12; left: parent.left; right: parent.right; bottom: parent.bottom
-                  bottomMargin: messageLine.visible ? messageLine.height + 16 : 10
-                  leftMargin: 24; rightMargin: 24 }
-        FocusPage { anchors.fill: parent; visible: island.tab === 1 }
-        GitPanel {
-            objectName: "git-panel"
-            anchors { left: parent.left; right: parent.right; top: parent.top }
-            visible: island.tab === 8 && island.open
-        }
-        Text {
-            objectName: "page-placeholder"
-            anchors.centerIn: parent
-            visible: island.tab !== 1 && island.tab !== 8
-            text: island.tabLabel(island.tab)
-            color: island.foreground
-            opacity: 0.35
-            font.pixelSize: island.fontPt + 8
+    // The page of the current tab under the 32-point header row.
+    IslandPage {
+        id: pageFrame
+        anchors { top: parent.top; topMargin: 32; left: parent.left; right: parent.right; bottom: parent.bottom }
+        tab: island.tab
+        page: {
+            switch (spec.kind) {
+            case "focus": return focusPage
+            case "git": return gitPage
+            default: return placeholderPage
+            }
         }
     }
 
-    Text {
-        id: messageLine
-        objectName: "message"
-        anchors { bottom: parent.bottom; bottomMargin: 10; horizontalCenter: parent.horizontalCenter }
-        visible: text.length > 0
-        text: island.message
-        color: island.foreground
-        opacity: 0.75
-        font.pixelSize: island.fontPt
+    Component { id: focusPage; FocusPage {} }
+    Component {
+        id: gitPage
+        GitPanel { objectName: "git-panel"; visible: island.open }
+    }
+    // Tabs whose pages are not built yet show their name.
+    Component {
+        id: placeholderPage
+        Item {
+            implicitHeight: 120
+            Text {
+                objectName: "page-placeholder"
+                anchors.centerIn: parent
+                text: island.tabLabel(island.tab)
+                color: island.foreground
+                opacity: 0.35
+                font.pixelSize: island.fontPt + 8
+            }
+        }
     }
 }

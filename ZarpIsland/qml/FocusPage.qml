@@ -6,9 +6,11 @@ Item {
     id: page
     readonly property bool running: island.timerRunning
     readonly property bool paused: island.hasTimer && !island.timerRunning
+    implicitHeight: content.implicitHeight
 
     Column {
-        anchors.fill: parent
+        id: content
+        width: parent.width
         spacing: 6
 
         Text {

@@ -15,6 +15,7 @@
 #include <QStringList>
 #include <QTimer>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <cstdint>
 #include <functional>
@@ -71,6 +72,12 @@ class IslandModel : public QObject {
   Q_PROPERTY(QColor surface READ surface NOTIFY changed)
   Q_PROPERTY(QColor phaseColor READ phaseColor NOTIFY changed)
   Q_PROPERTY(QColor accent READ accent NOTIFY changed)
+  // The frame around the pages: the message line and the map page's sizes.
+  Q_PROPERTY(bool messageHasAction READ messageHasAction NOTIFY changed)
+  Q_PROPERTY(QColor messageColor READ messageColor NOTIFY changed)
+  Q_PROPERTY(double mapTextSize READ mapTextSize NOTIFY changed)
+  Q_PROPERTY(double mapTitleSize READ mapTitleSize NOTIFY changed)
+  Q_PROPERTY(QColor mapMuted READ mapMuted NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -128,7 +135,8 @@ class IslandModel : public QObject {
   void openIsland(bool pinned);
   void expandIsland(bool pinned);
   void collapseIsland();
-  void reportContentHeight(double height);
+  // The page's measured height (paddings and message line included).
+  Q_INVOKABLE void reportContentHeight(double height);
   void setHovering(bool hovering);
   void setCompactHoverTab(std::optional<int> tab);
 
@@ -140,6 +148,10 @@ class IslandModel : public QObject {
   Q_INVOKABLE void finishFromView();
   Q_INVOKABLE QString tabLabel(int tab) const;
   Q_INVOKABLE QString tabName(int tab) const;
+  // The frame of a tab's page: {kind, inset, top, bottom, scrolls}.
+  Q_INVOKABLE QVariantMap pageFrame(int tab) const;
+  // A click on the message line runs its action, when it offers one.
+  Q_INVOKABLE void runMessageAction();
   // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
   Q_INVOKABLE QStringList glyphRows(const QString& name) const;
 
@@ -185,6 +197,12 @@ class IslandModel : public QObject {
   int duration() const { return duration_; }
   const std::string& message() const { return message_; }
   void setMessage(const std::string& text);
+  // Makes the current message a button running the action (until the next
+  // message replaces it).
+  void setMessageAction(std::function<void()> action);
+  const std::optional<std::string>& filter() const { return filter_; }
+  // The journal's notes, narrowed to those that link to the filter task.
+  std::vector<const IslandNote*> journalEntries() const;
   const std::optional<std::string>& pending() const { return pending_; }
   const std::optional<std::string>& lastEntity() const { return lastEntity_; }
   // The capture or journal entry the capture row may undo: set only by those
@@ -259,6 +277,11 @@ class IslandModel : public QObject {
   // A task's colour: red when overdue, else one of four by its id's hash.
   QColor taskAccent(const IslandTask& task) const;
   QColor orange() const;
+  bool messageHasAction() const { return static_cast<bool>(messageAction_); }
+  QColor messageColor() const;
+  double mapTextSize() const;
+  double mapTitleSize() const;
+  QColor mapMuted() const;
 
  signals:
   void changed();
