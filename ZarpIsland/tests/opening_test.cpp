@@ -43,8 +43,8 @@ class OpeningTest : public QObject {
     patch["layoutCompactRight"] = "cat";
     model.setPref(apply_preference_patch(model.pref(), patch).value());
     QCOMPARE(model.shortcutTabOrder(), (std::vector<int>{4, 0, 3}));
-    QCOMPARE(QString::fromStdString(model.tabShortcutHint(4)), QString::fromUtf8("⌘1"));
-    QCOMPARE(QString::fromStdString(model.tabShortcutHint(3)), QString::fromUtf8("⌘3"));
+    QCOMPARE(QString::fromStdString(model.tabShortcutHint(4)), QString::fromUtf8("⌃1"));
+    QCOMPARE(QString::fromStdString(model.tabShortcutHint(3)), QString::fromUtf8("⌃3"));
     QCOMPARE(model.tabShortcutHint(1), std::string());
   }
 

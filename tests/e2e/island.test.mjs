@@ -18,6 +18,9 @@ const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+// The focus tab's start with the selected task: the readied task's button,
+// or the idle view's task row.
+const startControl = (p) => p?.controls?.['next-start'] ?? p?.controls?.['idle-target'];
 const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
 
 async function call(command, args = {}) {
@@ -108,7 +111,7 @@ test('the island shows the block in progress at the top centre, opens on hover a
 
   // The focus tab, then "start".
   xdo('mousemove', ...centre(opened.controls['tab-focus']).map(String), 'click', '1');
-  const focus = await app.waitFor(() => probe()?.tab === 1 && probe()?.controls?.start && probe(), {
+  const focus = await app.waitFor(() => probe()?.tab === 1 && startControl(probe()) && probe(), {
     what: 'the focus tab',
   });
   await new Promise((r) => setTimeout(r, 500)); // the panel has settled
@@ -118,7 +121,7 @@ test('the island shows the block in progress at the top centre, opens on hover a
     'island-expanded.png',
   );
   assert.equal(focus.step, 0);
-  xdo('mousemove', ...centre(settled.controls.start).map(String), 'click', '1');
+  xdo('mousemove', ...centre(startControl(settled)).map(String), 'click', '1');
 
   // The front end started the round on the task's first step and answered.
   const timer = await app.waitFor(

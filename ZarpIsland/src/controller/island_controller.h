@@ -19,6 +19,7 @@
 #include "git/git_board_view.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
+#include "model/focus_tab.h"
 #include "model/island_model.h"
 #include "shared/spring_animation.h"
 
@@ -157,6 +158,7 @@ class IslandController : public QObject, public IslandHost {
   void runMenu(QMenu& menu);
 
   std::unique_ptr<IslandModel> model_;
+  std::unique_ptr<FocusTab> focusTab_;
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
   std::unique_ptr<StateProbe> probe_;

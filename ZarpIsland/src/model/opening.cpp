@@ -31,7 +31,8 @@ std::string IslandModel::tabShortcutHint(int tab) const {
   const auto order = shortcutTabOrder();
   auto it = std::find(order.begin(), order.end(), tab);
   if (it == order.end()) return {};
-  return "⌘" + std::to_string(it - order.begin() + 1);
+  // Control+digit jumps to a tab here (Super belongs to the desktop).
+  return "⌃" + std::to_string(it - order.begin() + 1);
 }
 
 std::optional<IslandCompactTabs> IslandModel::compactTabs() const {
