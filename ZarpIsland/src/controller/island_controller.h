@@ -17,9 +17,9 @@
 #include <optional>
 
 #include "git/git_board_view.h"
+#include "model/focus_tab.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
-#include "model/focus_tab.h"
 #include "model/island_model.h"
 #include "shared/spring_animation.h"
 
