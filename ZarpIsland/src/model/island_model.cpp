@@ -219,12 +219,6 @@ void IslandModel::setPopUpsPausedUntil(std::optional<QDateTime> until) {
   notify();
 }
 
-void IslandModel::insertJournalImage(QByteArray png) {
-  journalImages_.push_back(std::move(png));
-  journal_ += "\xEF\xBF\xBC";  // U+FFFC stands for the image in the text
-  notify();
-}
-
 bool IslandModel::popUpsPaused() const {
   return popUpsPausedUntil_ && *popUpsPausedUntil_ > QDateTime::fromMSecsSinceEpoch(now());
 }

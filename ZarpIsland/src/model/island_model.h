@@ -249,7 +249,23 @@ class IslandModel : public QObject {
   void setPopUpsPausedUntil(std::optional<QDateTime> until);
   const std::optional<QDateTime>& popUpsPausedUntil() const { return popUpsPausedUntil_; }
   bool agentPopupUntouched() const { return agentPopupUntouched_; }
+  // Inserts the image at the editor's caret (its marker in the text, its
+  // bytes among the entry's images in marker order).
   void insertJournalImage(QByteArray png);
+
+  // --- the unsaved journal entry -------------------------------------------
+  QString journalText() const { return QString::fromStdString(journal_); }
+  // Moves the recorded references along with the edit and resets the picker.
+  void setJournalText(const QString& text);
+  const std::vector<JournalLink>& journalLinks() const { return journalLinks_; }
+  int referenceIndex() const { return referenceIndex_; }
+  void setReferenceIndex(int index);
+  void insertTaskReference(const IslandTask& task);
+  // The editor's caret (UTF-16 offset), when an editor is shown.
+  std::function<int()> journalCaret;
+  // Where the editor puts its caret after a programmatic insertion, once.
+  std::optional<int> takeJournalCaretAfterInsert() { return std::exchange(journalCaretAfterInsert_, std::nullopt); }
+  void setFilter(std::optional<std::string> taskId);
   void setEnglish(bool english);
 
   // --- QML getters -----------------------------------------------------------
@@ -329,6 +345,8 @@ class IslandModel : public QObject {
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;
   std::vector<QByteArray> journalImages_;
+  int referenceIndex_ = 0;
+  std::optional<int> journalCaretAfterInsert_;
 
   std::string phase_ = "pick", clock_ = "25:00";
   double remainingMs_ = 0, progress_ = 0;
