@@ -47,6 +47,7 @@ Item {
         page: {
             switch (spec.kind) {
             case "focus": return focusPage
+            case "journal": return journalPage
             case "git": return gitPage
             default: return placeholderPage
             }
@@ -54,6 +55,7 @@ Item {
     }
 
     Component { id: focusPage; FocusPage {} }
+    Component { id: journalPage; JournalPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

@@ -480,6 +480,34 @@ class FocusTabTest : public QObject {
     QVERIFY(!last_sent().contains("taskId"));
   }
 
+  // The switch is acknowledged before the snapshot that ends the round
+  // arrives: the readied task shows, not the round-over view.
+  void a_switch_readies_the_task_when_its_round_ends_later() {
+    auto model = model_for(snapshot_with([](Json& s) {
+      s["tasks"].push_back(support::task("t2", "Plan the trip"));
+      s["timer"] = timer("focus", "paused", 1'500'000, 600'000);
+    }));
+    FocusTab tab(*model);
+    tab.openSwap();
+    tab.swapTo("t2");
+    acknowledge(*model, "t2");
+    Json ended = snapshot_with([](Json& s) {
+      s["tasks"].push_back(support::task("t2", "Plan the trip"));
+      s["lastResult"] = {{"id", "r-switch"}, {"mode", "focus"}, {"target", {{"taskId", "t1"}}}};
+    });
+    ended["revision"] = 2;
+    model->applySnapshotText(dump_json(ended));
+    QCOMPARE(tab.view()["state"].toString(), QString("next"));
+    QCOMPARE(tab.view()["title"].toString(), QString("Plan the trip"));
+    // A later round's own result shows as usual.
+    tab.startReady();
+    acknowledge(*model, "timer-2");
+    ended["revision"] = 3;
+    ended["lastResult"]["id"] = "r-next";
+    model->applySnapshotText(dump_json(ended));
+    QCOMPARE(tab.view()["state"].toString(), QString("over"));
+  }
+
   void todays_free_slot_data() {
     QTest::addColumn<int>("now");
     QTest::addColumn<int>("estimate");

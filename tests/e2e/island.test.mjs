@@ -166,3 +166,103 @@ test('the global hot key toggles the island', async () => {
   assert.match(compact.compactTitle, /Write the island report/);
   grab({ x: compact.body.x - 20, y: 0, width: compact.body.width + 40, height: 50 }, 'island-compact-running.png');
 });
+
+// Clicks a control the probe lists, after waiting for it.
+async function click(name, what = name) {
+  const state = await app.waitFor(() => probe()?.controls?.[name] && probe(), { what });
+  xdo('mousemove', ...centre(state.controls[name]).map(String), 'click', '1');
+  return state;
+}
+
+async function openPinned() {
+  if (!probe()?.open) xdo('key', 'alt+space');
+  return app.waitFor(() => probe()?.open === true && probe(), { what: 'the island to open' });
+}
+
+function grabBody(file) {
+  const s = probe();
+  grab({ x: s.body.x - 20, y: 0, width: s.body.width + 40, height: s.body.height + 20 }, file);
+}
+
+test('the journal inserts a picked reference and a Return lands the entry in the day’s daily note', async () => {
+  await openPinned();
+  await click('tab-journal', 'the journal tab');
+  await click('journal-editor', 'the composer');
+  await new Promise((r) => setTimeout(r, 300)); // the island window has the keyboard
+  xdo('type', '--delay', '40', 'Met [[');
+  const picking = await app
+    .waitFor(() => probe()?.controls?.['journal-suggestion-1'] && probe(), { what: 'the reference picker' })
+    .catch((e) => {
+      const p = probe();
+      throw new Error(`${e.message}: ${JSON.stringify({ f: p?.focusItem, a: p?.windowActive, j: p?.journal, tab: p?.tab, open: p?.open, c: Object.keys(p?.controls ?? {}).filter((k) => k.startsWith('journal')) })}`);
+    });
+  assert.equal(picking.journal, 'Met [[');
+  xdo('key', 'Down');
+  await app.waitFor(() => probe()?.referenceIndex === 1, { what: 'Down to move the picker' });
+  grabBody('island-journal-picker.png');
+  xdo('key', 'Return');
+  const inserted = await app.waitFor(() => /^Met \[\[.+\]\] $/.test(probe()?.journal ?? '') && probe(), {
+    what: 'Return to insert the reference',
+  });
+  assert.equal(inserted.journalLinks, 1);
+  assert.equal(inserted.controls['journal-picker'], undefined);
+  const title = inserted.journal.slice('Met [['.length, -3);
+
+  // A screen capture goes into the entry as an image.
+  xdo('type', '--delay', '40', 'about the plan');
+  await click('journal-capture', 'the capture button');
+  await app.waitFor(() => probe()?.journalImages === 1, { what: 'the captured screen in the entry' });
+  await click('journal-editor', 'the composer again');
+  xdo('key', 'End', 'Return');
+  await app.waitFor(() => probe()?.journal === '' && probe()?.pending === false, { what: 'the entry to be saved' });
+
+  const day = today();
+  const lines = await app.waitFor(
+    async () => {
+      const d = await call('document_load');
+      const all = d.dailyNotes?.[day] ?? [];
+      const first = all.find((line) => line.text.includes(`[[${title}]] about the plan`));
+      return first && all.filter((line) => line.id === first.id || line.id.startsWith(`${first.id}.`));
+    },
+    { what: 'the entry in the daily note' },
+  );
+  // The reference is recorded, and the image follows on a line of its own.
+  assert.equal(lines[0].links?.[0]?.targetId?.startsWith('task:'), true);
+  assert.ok(
+    lines.slice(1).some((line) => /zarp-image:[A-Za-z0-9-]+/.test(line.text)),
+    JSON.stringify(lines),
+  );
+  await app.waitFor(() => probe()?.controls?.['journal-entry'], { what: 'the entry listed in the journal' });
+  grabBody('island-journal.png');
+});
+
+test('the capture row offers Undo after a capture, not after scheduling', async () => {
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  // The round from the first test: pause, switch to another task, readied.
+  await click('focus-pause', 'the pause button');
+  await click('focus-switch', 'the switch button');
+  await app.waitFor(() => probe()?.controls?.['swap-task'], { what: 'the switch panel' });
+  grabBody('island-focus-finish-choice.png');
+  await click('swap-task', 'a task to switch to');
+  await app.waitFor(() => probe()?.controls?.['next-start'] && probe()?.pending === false, {
+    what: 'the next task readied',
+  });
+  grabBody('island-focus-next.png');
+  await click('next-help', 'Help me pick a step');
+  await app.waitFor(() => probe()?.controls?.['help-schedule'], { what: 'the help card with a slot' });
+  grabBody('island-focus-help.png');
+  await click('help-schedule', 'Add to calendar');
+  await app.waitFor(() => probe()?.controls?.['help-undo-schedule'] && probe()?.pending === false, {
+    what: 'the schedule acknowledged',
+  });
+  assert.equal(probe().controls['capture-undo'], undefined);
+
+  await click('capture-input', 'the capture field');
+  await new Promise((r) => setTimeout(r, 300));
+  xdo('type', '--delay', '40', 'An idea from the island');
+  xdo('key', 'Return');
+  await app.waitFor(() => probe()?.controls?.['capture-undo'] && probe()?.pending === false, {
+    what: 'Undo after the capture',
+  });
+});

@@ -16,16 +16,16 @@ Rectangle {
         PlainButton {
             objectName: "capture-target"
             anchors.verticalCenter: parent.verticalCenter
-            text: row.v.captureMarker.length > 0 ? row.v.captureMarker : "+"
+            text: (row.v.captureMarker || "").length > 0 ? row.v.captureMarker : "+"
             size: 11
             color: row.v.captureToTask ? island.phaseColor : "#8e8e93"
-            onClicked: if (row.v.captureMarker.length > 0) focusTab.toggleCaptureTarget()
+            onClicked: if ((row.v.captureMarker || "").length > 0) focusTab.toggleCaptureTarget()
         }
         IslandField {
             objectName: "capture"
             anchors.verticalCenter: parent.verticalCenter
             width: parent.width - x - (undo.visible ? undo.width + 8 : 0)
-            placeholder: row.v.capturePlaceholder
+            placeholder: row.v.capturePlaceholder || ""
             text: focusTab.capture
             onTextChanged: focusTab.capture = text
             onAccepted: focusTab.submitCapture()
@@ -34,8 +34,8 @@ Rectangle {
             id: undo
             objectName: "capture-undo"
             anchors.verticalCenter: parent.verticalCenter
-            visible: row.v.undo.length > 0
-            text: row.v.undo
+            visible: (row.v.undo || "").length > 0
+            text: row.v.undo || ""
             size: 11
             onClicked: focusTab.undoCapture()
         }

@@ -25,6 +25,8 @@ Item {
         font.family: field.fixed ? controller.fixedFontFamily : Qt.application.font.family
         clip: true
         onAccepted: field.accepted()
+        onActiveFocusChanged: if (activeFocus) controller.takeKeyboard()
+        TapHandler { onPressedChanged: if (pressed) { controller.takeKeyboard(); input.forceActiveFocus() } }
         Accessible.name: field.placeholder
     }
     Text {

@@ -21,6 +21,7 @@
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
+#include "model/journal_tab.h"
 #include "shared/spring_animation.h"
 
 class QMenu;
@@ -80,6 +81,8 @@ class IslandController : public QObject, public IslandHost {
   // Keys on the open island; true when taken.
   Q_INVOKABLE bool handleKey(int key, int modifiers, const QString& text);
   Q_INVOKABLE void takeScreenshot();
+  // A text field of the island took focus: the window takes the keyboard.
+  Q_INVOKABLE void takeKeyboard() { focusIslandWindow(); }
   Q_INVOKABLE void openSettings();
   // The git tab: folders to add (the island stays open while the dialog
   // shows), the recovery copies in the file manager, a chip's menu.
@@ -159,6 +162,7 @@ class IslandController : public QObject, public IslandHost {
 
   std::unique_ptr<IslandModel> model_;
   std::unique_ptr<FocusTab> focusTab_;
+  std::unique_ptr<JournalTab> journalTab_;
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
   std::unique_ptr<StateProbe> probe_;

@@ -2,6 +2,7 @@
 
 #include <QtQml/qqml.h>
 
+#include "controller/journal_text_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "shared/shell_motion.h"
 #include "tips/island_tip_window.h"
@@ -16,6 +17,7 @@ void register_island_view_types() {
   qmlRegisterSingletonType<IslandOutline>("ZarpIsland", 1, 0, "IslandOutline",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
   register_island_tips();
 }
 

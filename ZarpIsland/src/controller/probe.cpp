@@ -76,6 +76,15 @@ void StateProbe::write() {
       {"revision", model.snapshot().revision},
       {"selected", model.selected() ? Json(*model.selected()) : Json(nullptr)},
       {"step", model.step()},
+      {"journal", model.journal()},
+      {"journalLinks", model.journalLinks().size()},
+      {"journalImages", model.journalImages().size()},
+      {"referenceIndex", model.referenceIndex()},
+      // Which island control has the keyboard, and whether the window has it.
+      {"focusItem", controller_.window()->activeFocusItem()
+                        ? controller_.window()->activeFocusItem()->objectName().toStdString()
+                        : std::string()},
+      {"windowActive", controller_.window()->isActive()},
       {"body", rect_json(body)},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},

@@ -146,6 +146,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
   } else if (action == "undo-schedule") {
     scheduleEntity_.reset();
   } else if (action == "start" || action == "short") {
+    switchedFromResult_.reset();
     setTab(1);
     help_ = swap_ = false;
   } else if (action == "new-task" && pendingMode_ == "add") {
@@ -162,6 +163,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
     ready_ = true;
     swap_ = false;
     dismissedResult_ = resultId;
+    if (pendingMode_ == "swap") switchedFromResult_ = resultId;
     if (submittedText_ && *submittedText_ == emptyText_) emptyText_.clear();
     tick();
   } else if (action == "swap" && !submittedTask_) {
@@ -175,6 +177,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
     swap_ = false;
     taskQuery_.clear();
     dismissedResult_ = resultId;
+    switchedFromResult_ = resultId;
     tick();
     setMessage(localized(texts::kReadyNext));
   } else if (action == "cat-chat") {

@@ -136,6 +136,14 @@ void IslandModel::applySnapshotText(std::string_view text) {
   if (firstReal && pref_.flag("enabled") && host_) host_->greetOnStartup(true);
   if (!selected_ || snapshot_.task(*selected_) == nullptr) pickNextTask();
 
+  if (switchedFromResult_ && !snapshot_.timer) {
+    const std::optional<std::string> resultId =
+        snapshot_.lastResult ? snapshot_.lastResult->id : std::optional<std::string>{};
+    if (resultId != *switchedFromResult_) {
+      dismissedResult_ = resultId;
+      switchedFromResult_.reset();
+    }
+  }
   if (oldTimer && !snapshot_.timer) {
     const std::optional<std::string> resultId =
         snapshot_.lastResult ? snapshot_.lastResult->id : std::optional<std::string>{};

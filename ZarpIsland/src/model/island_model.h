@@ -354,6 +354,10 @@ class IslandModel : public QObject {
   int duration_ = 25;
   bool ready_ = false, help_ = false, swap_ = false;
   std::optional<std::string> dismissedResult_, notifiedTimer_;
+  // Set when a switch of task is acknowledged: the last result then. The
+  // round the switch ended reaches the island in a later snapshot; its
+  // result is put aside as it arrives, so the readied task shows.
+  std::optional<std::optional<std::string>> switchedFromResult_;
   std::optional<IslandTimer> deferredCompletion_;
   QTimer tickTimer_, typingTimer_;
 
