@@ -47,7 +47,9 @@ const today = (d = new Date()) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-$
 
 before(async () => {
   xdo('mousemove', '5', String(screenSize().height - 5)); // the pointer away from the island
-  app = await startApp({ env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
+  app = await startApp({
+    env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' },
+  });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
@@ -57,7 +59,14 @@ before(async () => {
   const minute = now.getHours() * 60 + now.getMinutes();
   const stored = await call('document_load');
   const projectId = stored.projects?.[0]?.id ?? 'inbox';
-  const task = (id, title, extra = {}) => ({ id, projectId, title, hours: 1, status: 'todo', ...extra });
+  const task = (id, title, extra = {}) => ({
+    id,
+    projectId,
+    title,
+    hours: 1,
+    status: 'todo',
+    ...extra,
+  });
   stored.tasks = [
     task('t-report', 'Write the island report'),
     task('s-outline', 'Outline the sections', { parentId: 't-report' }),
@@ -117,7 +126,12 @@ test('the island shows the block in progress at the top centre, opens on hover a
   await new Promise((r) => setTimeout(r, 500)); // the panel has settled
   const settled = probe();
   grab(
-    { x: settled.body.x - 20, y: 0, width: settled.body.width + 40, height: settled.body.height + 20 },
+    {
+      x: settled.body.x - 20,
+      y: 0,
+      width: settled.body.width + 40,
+      height: settled.body.height + 20,
+    },
     'island-expanded.png',
   );
   assert.equal(focus.step, 0);
@@ -148,41 +162,116 @@ test('the island shows the block in progress at the top centre, opens on hover a
   );
   assert.ok(acknowledged.snapshotToFrameMs >= 0);
   grab(
-    { x: acknowledged.body.x - 20, y: 0, width: acknowledged.body.width + 40, height: acknowledged.body.height + 20 },
+    {
+      x: acknowledged.body.x - 20,
+      y: 0,
+      width: acknowledged.body.width + 40,
+      height: acknowledged.body.height + 20,
+    },
     'island-expanded-running.png',
   );
 });
 
 test('the global hot key toggles the island', async () => {
   xdo('mousemove', '5', String(screenSize().height - 5));
-  await app.waitFor(() => probe()?.open === false, { what: 'the island to collapse after the pointer left' });
+  await app.waitFor(() => probe()?.open === false, {
+    what: 'the island to collapse after the pointer left',
+  });
   xdo('key', 'alt+space');
-  const opened = await app.waitFor(() => probe()?.open === true && probe(), { what: 'the hot key to open the island' });
+  const opened = await app.waitFor(() => probe()?.open === true && probe(), {
+    what: 'the hot key to open the island',
+  });
   assert.equal(opened.pinned, true);
   xdo('key', 'alt+space');
-  await app.waitFor(() => probe()?.open === false, { what: 'the hot key to collapse the island' });
+  await app.waitFor(() => probe()?.open === false, {
+    what: 'the hot key to collapse the island',
+  });
   await new Promise((r) => setTimeout(r, 800)); // the collapse has settled and the desktop repainted
   const compact = probe();
   assert.match(compact.compactTitle, /Write the island report/);
-  grab({ x: compact.body.x - 20, y: 0, width: compact.body.width + 40, height: 50 }, 'island-compact-running.png');
+  grab(
+    {
+      x: compact.body.x - 20,
+      y: 0,
+      width: compact.body.width + 40,
+      height: 50,
+    },
+    'island-compact-running.png',
+  );
 });
 
 // Clicks a control the probe lists, after waiting for it.
+// The island moves while it opens and its pages change height: a control is
+// clicked once it stood still between two looks.
 async function click(name, what = name) {
-  const state = await app.waitFor(() => probe()?.controls?.[name] && probe(), { what });
+  let last;
+  const state = await app.waitFor(
+    () => {
+      const place = JSON.stringify(probe()?.controls?.[name]);
+      const still = place !== undefined && place === last;
+      last = place;
+      return still && probe();
+    },
+    { what, stepMs: 150 },
+  );
   xdo('mousemove', ...centre(state.controls[name]).map(String), 'click', '1');
   return state;
 }
 
 async function openPinned() {
   if (!probe()?.open) xdo('key', 'alt+space');
-  return app.waitFor(() => probe()?.open === true && probe(), { what: 'the island to open' });
+  return app.waitFor(() => probe()?.open === true && probe(), {
+    what: 'the island to open',
+  });
 }
 
 function grabBody(file) {
   const s = probe();
-  grab({ x: s.body.x - 20, y: 0, width: s.body.width + 40, height: s.body.height + 20 }, file);
+  grab(
+    {
+      x: s.body.x - 20,
+      y: 0,
+      width: s.body.width + 40,
+      height: s.body.height + 20,
+    },
+    file,
+  );
 }
+
+test('the capture row offers Undo after a capture, not after scheduling', async () => {
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  // The round from the first test: pause, switch to another task, readied.
+  await click('focus-pause', 'the pause button');
+  await click('focus-switch', 'the switch button');
+  await app.waitFor(() => probe()?.controls?.['swap-task'], {
+    what: 'the switch panel',
+  });
+  grabBody('island-focus-finish-choice.png');
+  await click('swap-task', 'a task to switch to');
+  await app.waitFor(() => probe()?.controls?.['next-start'] && probe()?.pending === false, {
+    what: 'the next task readied',
+  });
+  grabBody('island-focus-next.png');
+  await click('next-help', 'Help me pick a step');
+  await app.waitFor(() => probe()?.controls?.['help-schedule'], {
+    what: 'the help card with a slot',
+  });
+  grabBody('island-focus-help.png');
+  await click('help-schedule', 'Add to calendar');
+  await app.waitFor(() => probe()?.controls?.['help-undo-schedule'] && probe()?.pending === false, {
+    what: 'the schedule acknowledged',
+  });
+  assert.equal(probe().controls['capture-undo'], undefined);
+
+  await click('capture-input', 'the capture field');
+  await new Promise((r) => setTimeout(r, 300));
+  xdo('type', '--delay', '40', 'An idea from the island');
+  xdo('key', 'Return');
+  await app.waitFor(() => probe()?.controls?.['capture-undo'] && probe()?.pending === false, {
+    what: 'Undo after the capture',
+  });
+});
 
 test('the journal inserts a picked reference and a Return lands the entry in the day’s daily note', async () => {
   await openPinned();
@@ -191,14 +280,20 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   await new Promise((r) => setTimeout(r, 300)); // the island window has the keyboard
   xdo('type', '--delay', '40', 'Met [[');
   const picking = await app
-    .waitFor(() => probe()?.controls?.['journal-suggestion-1'] && probe(), { what: 'the reference picker' })
+    .waitFor(() => probe()?.controls?.['journal-suggestion-1'] && probe(), {
+      what: 'the reference picker',
+    })
     .catch((e) => {
       const p = probe();
-      throw new Error(`${e.message}: ${JSON.stringify({ f: p?.focusItem, a: p?.windowActive, j: p?.journal, tab: p?.tab, open: p?.open, c: Object.keys(p?.controls ?? {}).filter((k) => k.startsWith('journal')) })}`);
+      throw new Error(
+        `${e.message}: ${JSON.stringify({ f: p?.focusItem, a: p?.windowActive, j: p?.journal, tab: p?.tab, open: p?.open, c: Object.keys(p?.controls ?? {}).filter((k) => k.startsWith('journal')) })}`,
+      );
     });
   assert.equal(picking.journal, 'Met [[');
   xdo('key', 'Down');
-  await app.waitFor(() => probe()?.referenceIndex === 1, { what: 'Down to move the picker' });
+  await app.waitFor(() => probe()?.referenceIndex === 1, {
+    what: 'Down to move the picker',
+  });
   grabBody('island-journal-picker.png');
   xdo('key', 'Return');
   const inserted = await app.waitFor(() => /^Met \[\[.+\]\] $/.test(probe()?.journal ?? '') && probe(), {
@@ -211,7 +306,9 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   // A screen capture goes into the entry as an image.
   xdo('type', '--delay', '40', 'about the plan');
   await click('journal-capture', 'the capture button');
-  await app.waitFor(() => probe()?.journalImages === 1, { what: 'the captured screen in the entry' });
+  await app.waitFor(() => probe()?.journalImages === 1, {
+    what: 'the captured screen in the entry',
+  });
   await click('journal-editor', 'the composer again');
   xdo('key', 'End', 'Return');
   await app.waitFor(() => probe()?.journal === '' && probe()?.pending === false, { what: 'the entry to be saved' });
@@ -232,37 +329,8 @@ test('the journal inserts a picked reference and a Return lands the entry in the
     lines.slice(1).some((line) => /zarp-image:[A-Za-z0-9-]+/.test(line.text)),
     JSON.stringify(lines),
   );
-  await app.waitFor(() => probe()?.controls?.['journal-entry'], { what: 'the entry listed in the journal' });
+  await app.waitFor(() => probe()?.controls?.['journal-entry'], {
+    what: 'the entry listed in the journal',
+  });
   grabBody('island-journal.png');
-});
-
-test('the capture row offers Undo after a capture, not after scheduling', async () => {
-  await openPinned();
-  await click('tab-focus', 'the focus tab');
-  // The round from the first test: pause, switch to another task, readied.
-  await click('focus-pause', 'the pause button');
-  await click('focus-switch', 'the switch button');
-  await app.waitFor(() => probe()?.controls?.['swap-task'], { what: 'the switch panel' });
-  grabBody('island-focus-finish-choice.png');
-  await click('swap-task', 'a task to switch to');
-  await app.waitFor(() => probe()?.controls?.['next-start'] && probe()?.pending === false, {
-    what: 'the next task readied',
-  });
-  grabBody('island-focus-next.png');
-  await click('next-help', 'Help me pick a step');
-  await app.waitFor(() => probe()?.controls?.['help-schedule'], { what: 'the help card with a slot' });
-  grabBody('island-focus-help.png');
-  await click('help-schedule', 'Add to calendar');
-  await app.waitFor(() => probe()?.controls?.['help-undo-schedule'] && probe()?.pending === false, {
-    what: 'the schedule acknowledged',
-  });
-  assert.equal(probe().controls['capture-undo'], undefined);
-
-  await click('capture-input', 'the capture field');
-  await new Promise((r) => setTimeout(r, 300));
-  xdo('type', '--delay', '40', 'An idea from the island');
-  xdo('key', 'Return');
-  await app.waitFor(() => probe()?.controls?.['capture-undo'] && probe()?.pending === false, {
-    what: 'Undo after the capture',
-  });
 });
