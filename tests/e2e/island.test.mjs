@@ -334,3 +334,73 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   });
   grabBody('island-journal.png');
 });
+
+// Waits until the island's body stops changing size, so a picture shows it whole.
+async function settledBody() {
+  let last;
+  return app.waitFor(
+    () => {
+      const body = JSON.stringify(probe()?.body);
+      const still = body === last;
+      last = body;
+      return still && probe();
+    },
+    { what: 'the island to settle', stepMs: 250 },
+  );
+}
+
+test('the focus tab’s states and a hover label, on screen', async () => {
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  // The task readied by the switch above starts a round.
+  await click('next-start', 'the start button of the readied task');
+  await app.waitFor(() => probe()?.controls?.['task-query-input'] && probe()?.pending === false, {
+    what: 'the running round',
+  });
+  await click('task-query-input', 'the task finder');
+  await new Promise((r) => setTimeout(r, 300));
+  xdo('type', '--delay', '40', 'the');
+  await app.waitFor(() => probe()?.controls?.['finder-new-task'] && probe()?.controls?.['finder-match'], {
+    what: 'the finder rows',
+  });
+  await settledBody();
+  grabBody('island-focus-finder.png');
+
+  // Resting on the round's length shows its label under it.
+  const length = (await settledBody()).controls['round-length'];
+  xdo('mousemove', ...centre(length).map(String));
+  const tip = (await app.waitFor(() => probe()?.tip && probe(), { what: 'the hover label' })).tip;
+  // Under the control, centred on it.
+  assert.ok(Math.abs(tip.x + tip.width / 2 - (length.x + length.width / 2)) <= 1, JSON.stringify({ tip, length }));
+  assert.equal(Math.round(tip.y), Math.round(length.y + length.height + 6));
+  await new Promise((r) => setTimeout(r, 200));
+  grab(
+    { x: Math.round(tip.x) - 160, y: Math.round(length.y) - 30, width: tip.width + 320, height: 90 },
+    'island-tooltip.png',
+  );
+
+  await click('focus-end-early', 'End early');
+  await app.waitFor(() => probe()?.controls?.['over-heading'] && probe()?.pending === false, {
+    what: 'the round-over view',
+  });
+  await settledBody();
+  grabBody('island-focus-round-over.png');
+  await click('focus-end-focus', 'End focus');
+  await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
+  await settledBody();
+  grabBody('island-focus-idle.png');
+});
+
+test('the focus tab in Chinese', async () => {
+  const home = app.home;
+  await app.stop();
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' } });
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+  await closeFirstRunGuide(app);
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
+  await settledBody();
+  grabBody('island-focus-idle-zh.png');
+});

@@ -7,6 +7,7 @@
 #include <QSaveFile>
 
 #include "controller/island_controller.h"
+#include "tips/island_tip_window.h"
 #include "git/git_board.h"
 #include "zarp/base/json.h"
 
@@ -85,6 +86,8 @@ void StateProbe::write() {
                         ? controller_.window()->activeFocusItem()->objectName().toStdString()
                         : std::string()},
       {"windowActive", controller_.window()->isActive()},
+      // The shared hover label: up or not, and where.
+      {"tip", IslandTipWindow::shared().isShown() ? rect_json(IslandTipWindow::shared().frame()) : Json(nullptr)},
       {"body", rect_json(body)},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},
