@@ -7,8 +7,8 @@
 #include <QSaveFile>
 
 #include "controller/island_controller.h"
-#include "tips/island_tip_window.h"
 #include "git/git_board.h"
+#include "tips/island_tip_window.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {

@@ -1,6 +1,8 @@
 // The focus tab's switches on the model: the help card, the switch-task
 // panel, the readied task, where a capture goes, the next round's length and
 // the duration picker's minutes field.
+#include <algorithm>
+
 #include "model/island_model.h"
 
 namespace zarp::native_island {
@@ -51,6 +53,16 @@ void IslandModel::setCustomDuration(bool open) {
   if (customDuration_ == open) return;
   customDuration_ = open;
   notify();
+}
+
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+
+double IslandModel::focusLevel() const {
+  const auto& timer = snapshot_.timer;
+  if (!timer || timer->mode != "focus" || !(timer->durationMs > 0)) return -1;
+  return std::clamp(remainingMs_ / timer->durationMs, 0.0, 1.0);
 }
 
 }  // namespace zarp::native_island

@@ -1,5 +1,7 @@
 #include "model/island_model.h"
 
+#include "shared/pixel_glyphs.h"
+
 #include <QDateTime>
 #include <QTime>
 
@@ -334,9 +336,10 @@ QColor IslandModel::taskAccent(const IslandTask& task) const {
 
 QColor IslandModel::orange() const { return to_qcolor(colors_.orange); }
 
-QStringList IslandModel::glyphRows(const QString& name) const {
-  if (name == "tab-git") return gitTabGlyph();
-  return {};
+QStringList IslandModel::glyphRows(const QString& name) const { return glyph_rows(name); }
+
+QStringList IslandModel::hourglassRows(double level, bool grain) const {
+  return hourglass_rows(level < 0 ? std::nullopt : std::optional<double>(level), grain);
 }
 
 }  // namespace zarp::native_island

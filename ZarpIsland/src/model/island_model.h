@@ -154,6 +154,11 @@ class IslandModel : public QObject {
   Q_INVOKABLE void runMessageAction();
   // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
   Q_INVOKABLE QStringList glyphRows(const QString& name) const;
+  // The hourglass's rows for the share of the round still to run (negative:
+  // unknown, the outline alone), with or without the falling grain.
+  Q_INVOKABLE QStringList hourglassRows(double level, bool grain) const;
+  // The share of the focus round still to run, or -1 without one.
+  Q_INVOKABLE double focusLevel() const;
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
