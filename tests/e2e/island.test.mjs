@@ -225,8 +225,8 @@ async function openPinned() {
   });
 }
 
-function grabBody(file) {
-  const s = probe();
+async function grabBody(file) {
+  const s = await settledBody();
   grab(
     {
       x: s.body.x - 20,
@@ -247,17 +247,17 @@ test('the capture row offers Undo after a capture, not after scheduling', async 
   await app.waitFor(() => probe()?.controls?.['swap-task'], {
     what: 'the switch panel',
   });
-  grabBody('island-focus-finish-choice.png');
+  await grabBody('island-focus-finish-choice.png');
   await click('swap-task', 'a task to switch to');
   await app.waitFor(() => probe()?.controls?.['next-start'] && probe()?.pending === false, {
     what: 'the next task readied',
   });
-  grabBody('island-focus-next.png');
+  await grabBody('island-focus-next.png');
   await click('next-help', 'Help me pick a step');
   await app.waitFor(() => probe()?.controls?.['help-schedule'], {
     what: 'the help card with a slot',
   });
-  grabBody('island-focus-help.png');
+  await grabBody('island-focus-help.png');
   await click('help-schedule', 'Add to calendar');
   await app.waitFor(() => probe()?.controls?.['help-undo-schedule'] && probe()?.pending === false, {
     what: 'the schedule acknowledged',
@@ -294,7 +294,7 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   await app.waitFor(() => probe()?.referenceIndex === 1, {
     what: 'Down to move the picker',
   });
-  grabBody('island-journal-picker.png');
+  await grabBody('island-journal-picker.png');
   xdo('key', 'Return');
   const inserted = await app.waitFor(() => /^Met \[\[.+\]\] $/.test(probe()?.journal ?? '') && probe(), {
     what: 'Return to insert the reference',
@@ -332,7 +332,7 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   await app.waitFor(() => probe()?.controls?.['journal-entry'], {
     what: 'the entry listed in the journal',
   });
-  grabBody('island-journal.png');
+  await grabBody('island-journal.png');
 });
 
 // Waits until the island's body stops changing size, so a picture shows it whole.
@@ -363,8 +363,7 @@ test('the focus tab’s states and a hover label, on screen', async () => {
   await app.waitFor(() => probe()?.controls?.['finder-new-task'] && probe()?.controls?.['finder-match'], {
     what: 'the finder rows',
   });
-  await settledBody();
-  grabBody('island-focus-finder.png');
+  await grabBody('island-focus-finder.png');
 
   // Resting on the round's length shows its label under it.
   const length = (await settledBody()).controls['round-length'];
@@ -383,12 +382,10 @@ test('the focus tab’s states and a hover label, on screen', async () => {
   await app.waitFor(() => probe()?.controls?.['over-heading'] && probe()?.pending === false, {
     what: 'the round-over view',
   });
-  await settledBody();
-  grabBody('island-focus-round-over.png');
+  await grabBody('island-focus-round-over.png');
   await click('focus-end-focus', 'End focus');
   await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
-  await settledBody();
-  grabBody('island-focus-idle.png');
+  await grabBody('island-focus-idle.png');
 });
 
 test('the focus tab in Chinese', async () => {
@@ -401,6 +398,5 @@ test('the focus tab in Chinese', async () => {
   await openPinned();
   await click('tab-focus', 'the focus tab');
   await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
-  await settledBody();
-  grabBody('island-focus-idle-zh.png');
+  await grabBody('island-focus-idle-zh.png');
 });
