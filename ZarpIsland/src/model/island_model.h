@@ -31,6 +31,7 @@
 #include "records/palette.h"
 #include "records/preferences.h"
 #include "records/snapshot.h"
+#include "shared/agent_cat.h"
 #include "shared/language.h"
 #include "shared/operations.h"
 #include "shared/tab_drop.h"
@@ -159,6 +160,12 @@ class IslandModel : public QObject {
   Q_INVOKABLE QStringList hourglassRows(double level, bool grain) const;
   // The share of the focus round still to run, or -1 without one.
   Q_INVOKABLE double focusLevel() const;
+  // The agents' cat at `seconds`: its rows, the rows in the ready colour,
+  // offsets, colour and label ({rows, readyRows, dx, dy, color, label, mood}).
+  Q_INVOKABLE QVariantMap agentCat(double seconds) const;
+  // The agent sessions the cat watches; the agents hub fills them (until it
+  // does, the cat stays calm).
+  void setAgentSessions(std::vector<CatSession> sessions);
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
@@ -351,6 +358,7 @@ class IslandModel : public QObject {
   std::vector<JournalLink> journalLinks_;
   std::vector<QByteArray> journalImages_;
   int referenceIndex_ = 0;
+  std::vector<CatSession> agentSessions_;
   std::optional<int> journalCaretAfterInsert_;
 
   std::string phase_ = "pick", clock_ = "25:00";
