@@ -283,11 +283,11 @@ test('the journal inserts a picked reference and a Return lands the entry in the
     .waitFor(() => probe()?.controls?.['journal-suggestion-1'] && probe(), {
       what: 'the reference picker',
     })
-    .catch((e) => {
+    .catch((error) => {
+      // Where the keys went: the control with the keyboard, and what was typed.
       const p = probe();
-      throw new Error(
-        `${e.message}: ${JSON.stringify({ f: p?.focusItem, a: p?.windowActive, j: p?.journal, tab: p?.tab, open: p?.open, c: Object.keys(p?.controls ?? {}).filter((k) => k.startsWith('journal')) })}`,
-      );
+      const seen = { focusItem: p?.focusItem, windowActive: p?.windowActive, journal: p?.journal };
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
     });
   assert.equal(picking.journal, 'Met [[');
   xdo('key', 'Down');
