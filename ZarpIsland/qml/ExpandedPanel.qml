@@ -27,6 +27,7 @@ Item {
             switch (spec.kind) {
             case "map": return mapPage
             case "focus": return focusPage
+            case "journal": return journalPage
             case "git": return gitPage
             default: return placeholderPage
             }
@@ -35,6 +36,7 @@ Item {
 
     Component { id: mapPage; MapPage {} }
     Component { id: focusPage; FocusPage {} }
+    Component { id: journalPage; JournalPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

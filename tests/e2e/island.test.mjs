@@ -18,6 +18,9 @@ const probeFile = join(probeDir, 'island.json');
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
+// The focus tab's start with the selected task: the readied task's button,
+// or the idle view's task row.
+const startControl = (p) => p?.controls?.['next-start'] ?? p?.controls?.['idle-target'];
 const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
 
 async function call(command, args = {}) {
@@ -44,7 +47,9 @@ const today = (d = new Date()) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-$
 
 before(async () => {
   xdo('mousemove', '5', String(screenSize().height - 5)); // the pointer away from the island
-  app = await startApp({ env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' } });
+  app = await startApp({
+    env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8' },
+  });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
@@ -54,7 +59,14 @@ before(async () => {
   const minute = now.getHours() * 60 + now.getMinutes();
   const stored = await call('document_load');
   const projectId = stored.projects?.[0]?.id ?? 'inbox';
-  const task = (id, title, extra = {}) => ({ id, projectId, title, hours: 1, status: 'todo', ...extra });
+  const task = (id, title, extra = {}) => ({
+    id,
+    projectId,
+    title,
+    hours: 1,
+    status: 'todo',
+    ...extra,
+  });
   stored.tasks = [
     task('t-report', 'Write the island report'),
     task('s-outline', 'Outline the sections', { parentId: 't-report' }),
@@ -108,17 +120,22 @@ test('the island shows the block in progress at the top centre, opens on hover a
 
   // The focus tab, then "start".
   xdo('mousemove', ...centre(opened.controls['tab-focus']).map(String), 'click', '1');
-  const focus = await app.waitFor(() => probe()?.tab === 1 && probe()?.controls?.start && probe(), {
+  const focus = await app.waitFor(() => probe()?.tab === 1 && startControl(probe()) && probe(), {
     what: 'the focus tab',
   });
   await new Promise((r) => setTimeout(r, 500)); // the panel has settled
   const settled = probe();
   grab(
-    { x: settled.body.x - 20, y: 0, width: settled.body.width + 40, height: settled.body.height + 20 },
+    {
+      x: settled.body.x - 20,
+      y: 0,
+      width: settled.body.width + 40,
+      height: settled.body.height + 20,
+    },
     'island-expanded.png',
   );
   assert.equal(focus.step, 0);
-  xdo('mousemove', ...centre(settled.controls.start).map(String), 'click', '1');
+  xdo('mousemove', ...centre(startControl(settled)).map(String), 'click', '1');
 
   // The front end started the round on the task's first step and answered.
   const timer = await app.waitFor(
@@ -145,21 +162,241 @@ test('the island shows the block in progress at the top centre, opens on hover a
   );
   assert.ok(acknowledged.snapshotToFrameMs >= 0);
   grab(
-    { x: acknowledged.body.x - 20, y: 0, width: acknowledged.body.width + 40, height: acknowledged.body.height + 20 },
+    {
+      x: acknowledged.body.x - 20,
+      y: 0,
+      width: acknowledged.body.width + 40,
+      height: acknowledged.body.height + 20,
+    },
     'island-expanded-running.png',
   );
 });
 
 test('the global hot key toggles the island', async () => {
   xdo('mousemove', '5', String(screenSize().height - 5));
-  await app.waitFor(() => probe()?.open === false, { what: 'the island to collapse after the pointer left' });
+  await app.waitFor(() => probe()?.open === false, {
+    what: 'the island to collapse after the pointer left',
+  });
   xdo('key', 'alt+space');
-  const opened = await app.waitFor(() => probe()?.open === true && probe(), { what: 'the hot key to open the island' });
+  const opened = await app.waitFor(() => probe()?.open === true && probe(), {
+    what: 'the hot key to open the island',
+  });
   assert.equal(opened.pinned, true);
   xdo('key', 'alt+space');
-  await app.waitFor(() => probe()?.open === false, { what: 'the hot key to collapse the island' });
+  await app.waitFor(() => probe()?.open === false, {
+    what: 'the hot key to collapse the island',
+  });
   await new Promise((r) => setTimeout(r, 800)); // the collapse has settled and the desktop repainted
   const compact = probe();
   assert.match(compact.compactTitle, /Write the island report/);
-  grab({ x: compact.body.x - 20, y: 0, width: compact.body.width + 40, height: 50 }, 'island-compact-running.png');
+  grab(
+    {
+      x: compact.body.x - 20,
+      y: 0,
+      width: compact.body.width + 40,
+      height: 50,
+    },
+    'island-compact-running.png',
+  );
+});
+
+// Clicks a control the probe lists, after waiting for it.
+// The island moves while it opens and its pages change height: a control is
+// clicked once it stood still between two looks.
+async function click(name, what = name) {
+  let last;
+  const state = await app.waitFor(
+    () => {
+      const place = JSON.stringify(probe()?.controls?.[name]);
+      const still = place !== undefined && place === last;
+      last = place;
+      return still && probe();
+    },
+    { what, stepMs: 150 },
+  );
+  xdo('mousemove', ...centre(state.controls[name]).map(String), 'click', '1');
+  return state;
+}
+
+async function openPinned() {
+  if (!probe()?.open) xdo('key', 'alt+space');
+  return app.waitFor(() => probe()?.open === true && probe(), {
+    what: 'the island to open',
+  });
+}
+
+async function grabBody(file) {
+  const s = await settledBody();
+  grab(
+    {
+      x: s.body.x - 20,
+      y: 0,
+      width: s.body.width + 40,
+      height: s.body.height + 20,
+    },
+    file,
+  );
+}
+
+test('the capture row offers Undo after a capture, not after scheduling', async () => {
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  // The round from the first test: pause, switch to another task, readied.
+  await click('focus-pause', 'the pause button');
+  await click('focus-switch', 'the switch button');
+  await app.waitFor(() => probe()?.controls?.['swap-task'], {
+    what: 'the switch panel',
+  });
+  await grabBody('island-focus-finish-choice.png');
+  await click('swap-task', 'a task to switch to');
+  await app.waitFor(() => probe()?.controls?.['next-start'] && probe()?.pending === false, {
+    what: 'the next task readied',
+  });
+  await grabBody('island-focus-next.png');
+  await click('next-help', 'Help me pick a step');
+  await app.waitFor(() => probe()?.controls?.['help-schedule'], {
+    what: 'the help card with a slot',
+  });
+  await grabBody('island-focus-help.png');
+  await click('help-schedule', 'Add to calendar');
+  await app.waitFor(() => probe()?.controls?.['help-undo-schedule'] && probe()?.pending === false, {
+    what: 'the schedule acknowledged',
+  });
+  assert.equal(probe().controls['capture-undo'], undefined);
+
+  await click('capture-input', 'the capture field');
+  await new Promise((r) => setTimeout(r, 300));
+  xdo('type', '--delay', '40', 'An idea from the island');
+  xdo('key', 'Return');
+  await app.waitFor(() => probe()?.controls?.['capture-undo'] && probe()?.pending === false, {
+    what: 'Undo after the capture',
+  });
+});
+
+test('the journal inserts a picked reference and a Return lands the entry in the day’s daily note', async () => {
+  await openPinned();
+  await click('tab-journal', 'the journal tab');
+  await click('journal-editor', 'the composer');
+  await new Promise((r) => setTimeout(r, 300)); // the island window has the keyboard
+  xdo('type', '--delay', '40', 'Met [[');
+  const picking = await app
+    .waitFor(() => probe()?.controls?.['journal-suggestion-1'] && probe(), {
+      what: 'the reference picker',
+    })
+    .catch((error) => {
+      // Where the keys went: the control with the keyboard, and what was typed.
+      const p = probe();
+      const seen = { focusItem: p?.focusItem, windowActive: p?.windowActive, journal: p?.journal };
+      throw new Error(`${error.message}: ${JSON.stringify(seen)}`);
+    });
+  assert.equal(picking.journal, 'Met [[');
+  xdo('key', 'Down');
+  await app.waitFor(() => probe()?.referenceIndex === 1, {
+    what: 'Down to move the picker',
+  });
+  await grabBody('island-journal-picker.png');
+  xdo('key', 'Return');
+  const inserted = await app.waitFor(() => /^Met \[\[.+\]\] $/.test(probe()?.journal ?? '') && probe(), {
+    what: 'Return to insert the reference',
+  });
+  assert.equal(inserted.journalLinks, 1);
+  assert.equal(inserted.controls['journal-picker'], undefined);
+  const title = inserted.journal.slice('Met [['.length, -3);
+
+  // A screen capture goes into the entry as an image.
+  xdo('type', '--delay', '40', 'about the plan');
+  await click('journal-capture', 'the capture button');
+  await app.waitFor(() => probe()?.journalImages === 1, {
+    what: 'the captured screen in the entry',
+  });
+  await click('journal-editor', 'the composer again');
+  xdo('key', 'End', 'Return');
+  await app.waitFor(() => probe()?.journal === '' && probe()?.pending === false, { what: 'the entry to be saved' });
+
+  const day = today();
+  const lines = await app.waitFor(
+    async () => {
+      const d = await call('document_load');
+      const all = d.dailyNotes?.[day] ?? [];
+      const first = all.find((line) => line.text.includes(`[[${title}]] about the plan`));
+      return first && all.filter((line) => line.id === first.id || line.id.startsWith(`${first.id}.`));
+    },
+    { what: 'the entry in the daily note' },
+  );
+  // The reference is recorded, and the image follows on a line of its own.
+  assert.equal(lines[0].links?.[0]?.targetId?.startsWith('task:'), true);
+  assert.ok(
+    lines.slice(1).some((line) => /zarp-image:[A-Za-z0-9-]+/.test(line.text)),
+    JSON.stringify(lines),
+  );
+  await app.waitFor(() => probe()?.controls?.['journal-entry'], {
+    what: 'the entry listed in the journal',
+  });
+  await grabBody('island-journal.png');
+});
+
+// Waits until the island's body stops changing size, so a picture shows it whole.
+async function settledBody() {
+  let last;
+  return app.waitFor(
+    () => {
+      const body = JSON.stringify(probe()?.body);
+      const still = body === last;
+      last = body;
+      return still && probe();
+    },
+    { what: 'the island to settle', stepMs: 250 },
+  );
+}
+
+test('the focus tab’s states and a hover label, on screen', async () => {
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  // The task readied by the switch above starts a round.
+  await click('next-start', 'the start button of the readied task');
+  await app.waitFor(() => probe()?.controls?.['task-query-input'] && probe()?.pending === false, {
+    what: 'the running round',
+  });
+  await click('task-query-input', 'the task finder');
+  await new Promise((r) => setTimeout(r, 300));
+  xdo('type', '--delay', '40', 'the');
+  await app.waitFor(() => probe()?.controls?.['finder-new-task'] && probe()?.controls?.['finder-match'], {
+    what: 'the finder rows',
+  });
+  await grabBody('island-focus-finder.png');
+
+  // Resting on the round's length shows its label under it.
+  const length = (await settledBody()).controls['round-length'];
+  xdo('mousemove', ...centre(length).map(String));
+  const tip = (await app.waitFor(() => probe()?.tip && probe(), { what: 'the hover label' })).tip;
+  // Under the control, centred on it.
+  assert.ok(Math.abs(tip.x + tip.width / 2 - (length.x + length.width / 2)) <= 1, JSON.stringify({ tip, length }));
+  assert.equal(Math.round(tip.y), Math.round(length.y + length.height + 6));
+  await new Promise((r) => setTimeout(r, 200));
+  grab(
+    { x: Math.round(tip.x) - 160, y: Math.round(length.y) - 30, width: tip.width + 320, height: 90 },
+    'island-tooltip.png',
+  );
+
+  await click('focus-end-early', 'End early');
+  await app.waitFor(() => probe()?.controls?.['over-heading'] && probe()?.pending === false, {
+    what: 'the round-over view',
+  });
+  await grabBody('island-focus-round-over.png');
+  await click('focus-end-focus', 'End focus');
+  await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
+  await grabBody('island-focus-idle.png');
+});
+
+test('the focus tab in Chinese', async () => {
+  const home = app.home;
+  await app.stop();
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' } });
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+  await closeFirstRunGuide(app);
+  await openPinned();
+  await click('tab-focus', 'the focus tab');
+  await app.waitFor(() => probe()?.controls?.['idle-free-focus'], { what: 'the idle view' });
+  await grabBody('island-focus-idle-zh.png');
 });

@@ -95,6 +95,11 @@ IslandController::IslandController(ZarpHostCallback callback)
   view_->setResizeMode(QQuickView::SizeRootObjectToView);
   view_->rootContext()->setContextProperty("island", model_.get());
   view_->rootContext()->setContextProperty("controller", this);
+  focusTab_ = std::make_unique<FocusTab>(*model_);
+  view_->rootContext()->setContextProperty("focusTab", focusTab_.get());
+  journalTab_ = std::make_unique<JournalTab>(*model_);
+  journalTab_->setFonts(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), fixedFontFamily());
+  view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
   setUpGitBoard();
   view_->setSource(QUrl("qrc:/island/IslandView.qml"));
   probe_ = StateProbe::from_environment(*this);

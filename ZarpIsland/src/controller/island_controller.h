@@ -17,10 +17,12 @@
 #include <optional>
 
 #include "git/git_board_view.h"
+#include "model/focus_tab.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "shared/modifier_hold.h"
+#include "model/journal_tab.h"
 #include "shared/spring_animation.h"
 
 class QMenu;
@@ -84,6 +86,8 @@ class IslandController : public QObject, public IslandHost {
   // The open map tab takes the keyboard, so its arrows reach the island.
   void focusMapIfNeeded();
   Q_INVOKABLE void takeScreenshot();
+  // A text field of the island took focus: the window takes the keyboard.
+  Q_INVOKABLE void takeKeyboard() { focusIslandWindow(); }
   Q_INVOKABLE void openSettings();
   // The git tab: folders to add (the island stays open while the dialog
   // shows), the recovery copies in the file manager, a chip's menu.
@@ -162,6 +166,8 @@ class IslandController : public QObject, public IslandHost {
   void runMenu(QMenu& menu);
 
   std::unique_ptr<IslandModel> model_;
+  std::unique_ptr<FocusTab> focusTab_;
+  std::unique_ptr<JournalTab> journalTab_;
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
   std::unique_ptr<StateProbe> probe_;

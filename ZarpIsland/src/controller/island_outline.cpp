@@ -2,9 +2,12 @@
 
 #include <QtQml/qqml.h>
 
+#include "controller/journal_text_item.h"
+#include "controller/pixel_art_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "map/map_item.h"
 #include "shared/shell_motion.h"
+#include "tips/island_tip_window.h"
 
 namespace zarp::native_island {
 
@@ -17,6 +20,9 @@ void register_island_view_types() {
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
+  qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
+  qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
+  register_island_tips();
 }
 
 }  // namespace zarp::native_island

@@ -8,6 +8,7 @@
 
 #include "controller/island_controller.h"
 #include "git/git_board.h"
+#include "tips/island_tip_window.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -79,6 +80,17 @@ void StateProbe::write() {
       {"entry", model.entry()},
       {"zoom", model.zoom()},
       {"showsTabShortcuts", model.showsTabShortcuts()},
+      {"journal", model.journal()},
+      {"journalLinks", model.journalLinks().size()},
+      {"journalImages", model.journalImages().size()},
+      {"referenceIndex", model.referenceIndex()},
+      // Which island control has the keyboard, and whether the window has it.
+      {"focusItem", controller_.window()->activeFocusItem()
+                        ? controller_.window()->activeFocusItem()->objectName().toStdString()
+                        : std::string()},
+      {"windowActive", controller_.window()->isActive()},
+      // The shared hover label: up or not, and where.
+      {"tip", IslandTipWindow::shared().isShown() ? rect_json(IslandTipWindow::shared().frame()) : Json(nullptr)},
       {"body", rect_json(body)},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},

@@ -117,9 +117,11 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
       snapshot_.lastResult ? snapshot_.lastResult->id : std::optional<std::string>{};
   const std::string& action = pendingAction_;
   if (action == "capture") {
+    captureEntity_ = lastEntity_;
     if (submittedText_ && *submittedText_ == capture_) capture_.clear();
     setMessage(localized(captureTask_ && activeTask() ? texts::kAddedToTask : texts::kSavedToIdeas));
   } else if (action == "journal") {
+    captureEntity_ = lastEntity_;
     if (submittedText_ && *submittedText_ == journal_) {
       journal_.clear();
       journalLinks_.clear();
@@ -133,6 +135,9 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
     setTab(0);
     pickNextTask();
     setMessage(localized(texts::kTaskCompleted));
+  } else if (action == "undo-capture") {
+    // Undone once: nothing left for the row to offer.
+    captureEntity_.reset();
   } else if (action == "undo-complete") {
     completedTask_.reset();
   } else if (action == "schedule") {
@@ -141,6 +146,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
   } else if (action == "undo-schedule") {
     scheduleEntity_.reset();
   } else if (action == "start" || action == "short") {
+    switchedFromResult_.reset();
     setTab(1);
     help_ = swap_ = false;
   } else if (action == "new-task" && pendingMode_ == "add") {
@@ -157,6 +163,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
     ready_ = true;
     swap_ = false;
     dismissedResult_ = resultId;
+    if (pendingMode_ == "swap") switchedFromResult_ = resultId;
     if (submittedText_ && *submittedText_ == emptyText_) emptyText_.clear();
     tick();
   } else if (action == "swap" && !submittedTask_) {
@@ -170,6 +177,7 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
     swap_ = false;
     taskQuery_.clear();
     dismissedResult_ = resultId;
+    switchedFromResult_ = resultId;
     tick();
     setMessage(localized(texts::kReadyNext));
   } else if (action == "cat-chat") {

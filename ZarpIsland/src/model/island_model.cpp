@@ -1,5 +1,7 @@
 #include "model/island_model.h"
 
+#include "shared/pixel_glyphs.h"
+
 #include <QDateTime>
 #include <QTime>
 
@@ -137,6 +139,14 @@ void IslandModel::applySnapshotText(std::string_view text) {
   if (firstReal && pref_.flag("enabled") && host_) host_->greetOnStartup(true);
   if (!selected_ || snapshot_.task(*selected_) == nullptr) pickNextTask();
 
+  if (switchedFromResult_ && !snapshot_.timer) {
+    const std::optional<std::string> resultId =
+        snapshot_.lastResult ? snapshot_.lastResult->id : std::optional<std::string>{};
+    if (resultId != *switchedFromResult_) {
+      dismissedResult_ = resultId;
+      switchedFromResult_.reset();
+    }
+  }
   if (oldTimer && !snapshot_.timer) {
     const std::optional<std::string> resultId =
         snapshot_.lastResult ? snapshot_.lastResult->id : std::optional<std::string>{};
@@ -217,12 +227,6 @@ void IslandModel::leaveEntry() {
 
 void IslandModel::setPopUpsPausedUntil(std::optional<QDateTime> until) {
   popUpsPausedUntil_ = std::move(until);
-  notify();
-}
-
-void IslandModel::insertJournalImage(QByteArray png) {
-  journalImages_.push_back(std::move(png));
-  journal_ += "\xEF\xBF\xBC";  // U+FFFC stands for the image in the text
   notify();
 }
 
@@ -322,12 +326,19 @@ QColor IslandModel::phaseColor() const {
 QColor IslandModel::accent() const {
   const IslandTask* task = selectedTask();
   if (task == nullptr) return to_qcolor(colors_.green);
-  return task_accent_color(*task, colors_);
+  return taskAccent(*task);
 }
 
-QStringList IslandModel::glyphRows(const QString& name) const {
-  if (name == "tab-git") return gitTabGlyph();
-  return {};
+QColor IslandModel::taskAccent(const IslandTask& task) const {
+  return task_accent_color(task, colors_);
+}
+
+QColor IslandModel::orange() const { return to_qcolor(colors_.orange); }
+
+QStringList IslandModel::glyphRows(const QString& name) const { return glyph_rows(name); }
+
+QStringList IslandModel::hourglassRows(double level, bool grain) const {
+  return hourglass_rows(level < 0 ? std::nullopt : std::optional<double>(level), grain);
 }
 
 }  // namespace zarp::native_island

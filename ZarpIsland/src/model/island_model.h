@@ -31,6 +31,7 @@
 #include "records/palette.h"
 #include "records/preferences.h"
 #include "records/snapshot.h"
+#include "shared/agent_cat.h"
 #include "shared/language.h"
 #include "shared/operations.h"
 #include "shared/tab_drop.h"
@@ -232,6 +233,17 @@ class IslandModel : public QObject {
   const std::optional<std::string>& completedTask() const { return completedTask_; }
   // A named pixel glyph's rows ("#" filled, "." empty); empty when unknown.
   Q_INVOKABLE QStringList glyphRows(const QString& name) const;
+  // The hourglass's rows for the share of the round still to run (negative:
+  // unknown, the outline alone), with or without the falling grain.
+  Q_INVOKABLE QStringList hourglassRows(double level, bool grain) const;
+  // The share of the focus round still to run, or -1 without one.
+  Q_INVOKABLE double focusLevel() const;
+  // The agents' cat at `seconds`: its rows, the rows in the ready colour,
+  // offsets, colour and label ({rows, readyRows, dx, dy, color, label, mood}).
+  Q_INVOKABLE QVariantMap agentCat(double seconds) const;
+  // The agent sessions the cat watches; the agents hub fills them (until it
+  // does, the cat stays calm).
+  void setAgentSessions(std::vector<CatSession> sessions);
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
@@ -285,6 +297,11 @@ class IslandModel : public QObject {
   std::vector<const IslandNote*> journalEntries() const;
   const std::optional<std::string>& pending() const { return pending_; }
   const std::optional<std::string>& lastEntity() const { return lastEntity_; }
+  // The capture or journal entry the capture row may undo: set only by those
+  // two acknowledgements, so a scheduled block or a swapped task is never
+  // offered as an undoable capture.
+  const std::optional<std::string>& captureEntity() const { return captureEntity_; }
+  const std::optional<std::string>& scheduleEntity() const { return scheduleEntity_; }
   const std::string& quote() const { return quote_; }
   const std::optional<std::string>& notifiedTimer() const { return notifiedTimer_; }
   bool english() const { return english_; }
@@ -305,12 +322,42 @@ class IslandModel : public QObject {
   void setCatChatOpen(bool open);
   bool help() const { return help_; }
   bool swapOpen() const { return swap_; }
+  bool ready() const { return ready_; }
+  bool captureTask() const { return captureTask_; }
+  // The focus tab's own switches; each redraws and re-measures the island.
+  void setHelp(bool help);
+  void setSwap(bool swap);
+  void setReady(bool ready);
+  void setCaptureTask(bool toTask);
+  void setDuration(int minutes);
+  // "End focus": the last result is put aside and the tab returns to idle.
+  void dismissResult();
+  // The duration picker's minutes field.
+  bool customDuration() const { return customDuration_; }
+  std::string& customMinutes() { return customMinutes_; }
+  void setCustomDuration(bool open);
   void closeSubStates();
   void leaveEntry();
   void setPopUpsPausedUntil(std::optional<QDateTime> until);
   const std::optional<QDateTime>& popUpsPausedUntil() const { return popUpsPausedUntil_; }
   bool agentPopupUntouched() const { return agentPopupUntouched_; }
+  // Inserts the image at the editor's caret (its marker in the text, its
+  // bytes among the entry's images in marker order).
   void insertJournalImage(QByteArray png);
+
+  // --- the unsaved journal entry -------------------------------------------
+  QString journalText() const { return QString::fromStdString(journal_); }
+  // Moves the recorded references along with the edit and resets the picker.
+  void setJournalText(const QString& text);
+  const std::vector<JournalLink>& journalLinks() const { return journalLinks_; }
+  int referenceIndex() const { return referenceIndex_; }
+  void setReferenceIndex(int index);
+  void insertTaskReference(const IslandTask& task);
+  // The editor's caret (UTF-16 offset), when an editor is shown.
+  std::function<int()> journalCaret;
+  // Where the editor puts its caret after a programmatic insertion, once.
+  std::optional<int> takeJournalCaretAfterInsert() { return std::exchange(journalCaretAfterInsert_, std::nullopt); }
+  void setFilter(std::optional<std::string> taskId);
   void setEnglish(bool english);
 
   // --- QML getters -----------------------------------------------------------
@@ -335,6 +382,9 @@ class IslandModel : public QObject {
   QColor surface() const;
   QColor phaseColor() const;
   QColor accent() const;
+  // A task's colour: red when overdue, else one of four by its id's hash.
+  QColor taskAccent(const IslandTask& task) const;
+  QColor orange() const;
   bool messageHasAction() const { return static_cast<bool>(messageAction_); }
   QColor messageColor() const;
   double mapTextSize() const;
@@ -395,6 +445,9 @@ class IslandModel : public QObject {
   bool captureTask_ = true;
   std::vector<JournalLink> journalLinks_;
   std::vector<QByteArray> journalImages_;
+  int referenceIndex_ = 0;
+  std::vector<CatSession> agentSessions_;
+  std::optional<int> journalCaretAfterInsert_;
 
   std::string phase_ = "pick", clock_ = "25:00";
   double remainingMs_ = 0, progress_ = 0;
@@ -402,6 +455,10 @@ class IslandModel : public QObject {
   int duration_ = 25;
   bool ready_ = false, help_ = false, swap_ = false;
   std::optional<std::string> dismissedResult_, notifiedTimer_;
+  // Set when a switch of task is acknowledged: the last result then. The
+  // round the switch ended reaches the island in a later snapshot; its
+  // result is put aside as it arrives, so the readied task shows.
+  std::optional<std::optional<std::string>> switchedFromResult_;
   std::optional<IslandTimer> deferredCompletion_;
   QTimer tickTimer_, typingTimer_;
 
@@ -416,7 +473,9 @@ class IslandModel : public QObject {
   std::string pendingAction_;
   std::optional<std::string> pendingMode_, submittedTask_, submittedText_;
   std::optional<std::int64_t> submittedMinutes_;
-  std::optional<std::string> lastEntity_, completedTask_, scheduleEntity_;
+  std::optional<std::string> lastEntity_, completedTask_, scheduleEntity_, captureEntity_;
+  bool customDuration_ = false;
+  std::string customMinutes_;
   std::optional<QDateTime> popUpsPausedUntil_;
   bool agentPopupUntouched_ = false;
 };

@@ -155,6 +155,62 @@ describe('the snapshot', () => {
     expect(snapshot.settings).toEqual({ focus: 25, shortBreak: 5, longBreak: 15 });
   });
 
+  it('names the task of the round, the result and the record as the island reads it', () => {
+    const store = createWorkspaceStore();
+    store.setState({ tasks: [task('t1'), task('t2')] });
+    const target = (id: string) => ({ id, title: id, date: '2026-12-17', provider: 'local' });
+    const record = (id: string, on: string | null, durationMs: number) => ({
+      id,
+      title: id,
+      target: on ? target(on) : null,
+      startedAt: 0,
+      endedAt: Date.now(),
+      durationMs,
+      plannedMs: durationMs,
+      outcome: 'completed' as const,
+    });
+    const snapshot = buildIslandSnapshot(store.getState(), {
+      now: Date.now(),
+      today: '2026-12-17',
+      calendarGranted: false,
+      contribution: {
+        pluginId: 'zarp.pomodoro',
+        contributionId: 'island',
+        contribution: {} as never,
+        focus: {
+          timer: {
+            id: 'timer-1',
+            title: 't1',
+            mode: 'focus',
+            status: 'paused',
+            startedAt: 0,
+            segmentStartedAt: null,
+            elapsedMs: 0,
+            durationMs: 1_500_000,
+            target: target('task:t1'),
+          },
+          settings: { focus: 25, shortBreak: 5, longBreak: 15 },
+          lastResult: {
+            id: 'r1',
+            mode: 'focus',
+            title: 't2',
+            target: target('task:t2'),
+            durationMs: 60_000,
+            endedAt: 0,
+            nextMode: 'short-break',
+          },
+          records: [record('a', 'task:t2', 60_000), record('b', 'block:x', 30_000), record('c', null, 10_000)],
+        },
+      },
+    });
+    expect(snapshot.timer?.target).toMatchObject({ id: 'task:t1', taskId: 't1' });
+    expect(snapshot.lastResult?.target).toMatchObject({ taskId: 't2' });
+    // A record on a calendar block or on nothing names no task.
+    expect(snapshot.lastRecord?.target).toBeNull();
+    expect(snapshot.tasks.find((t) => t.id === 't2')?.focusMs).toBe(60_000);
+    expect(snapshot.tasks.find((t) => t.id === 't1')?.focusMs).toBe(0);
+  });
+
   it('reads journal entries with their time, children, images and order', () => {
     const line = (id: string, text: string, indent = 0) => ({ id, text, indent });
     const notes = islandJournalNotes({

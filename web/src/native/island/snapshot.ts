@@ -3,7 +3,7 @@
 // of agenda (the IslandSnapshot without its revision, language and theme).
 import type { FocusTimerContribution } from '../../plugins/host';
 import { externalEventsOf, type ExternalEvent } from '../../plugins/host';
-import type { FocusRecord } from '../../plugins/focusTimer';
+import type { FocusRecord, FocusTarget } from '../../plugins/focusTimer';
 import { DEFAULT_FOCUS_SETTINGS } from '../../plugins/focusTimer';
 import { dailyLines, type NoteLink } from '../../workspace/dailyNotes';
 import { isPlainObject, type Block } from '../../workspace/records';
@@ -233,6 +233,17 @@ export interface SnapshotInputs {
   sampleBlockIds?: ReadonlySet<string>;
 }
 
+// The island reads a round's task as `target.taskId`; the focus timer names
+// its target by calendar id, "task:" and the task's id.
+function taskIdOf(target: FocusTarget | null | undefined): string | undefined {
+  return target?.id.startsWith('task:') ? target.id.slice('task:'.length) : undefined;
+}
+
+function withTaskTarget<T extends { target?: FocusTarget | null }>(item: T): T {
+  const taskId = taskIdOf(item.target);
+  return taskId && item.target ? { ...item, target: { ...item.target, taskId } } : item;
+}
+
 export function buildIslandSnapshot(state: WorkspaceState, inputs: SnapshotInputs) {
   const { now, today, contribution } = inputs;
   const sample = inputs.sampleBlockIds ?? new Set<string>();
@@ -252,8 +263,8 @@ export function buildIslandSnapshot(state: WorkspaceState, inputs: SnapshotInput
   }
   const focusByTask = new Map<string, number>();
   for (const r of records) {
-    const taskId = (r.target as { taskId?: unknown } | null)?.taskId;
-    if (typeof taskId === 'string') focusByTask.set(taskId, (focusByTask.get(taskId) ?? 0) + r.durationMs);
+    const taskId = taskIdOf(r.target);
+    if (taskId) focusByTask.set(taskId, (focusByTask.get(taskId) ?? 0) + r.durationMs);
   }
   const tasks = state.tasks.map((t) => {
     const due = typeof t.due === 'string' ? t.due : '';
@@ -284,7 +295,7 @@ export function buildIslandSnapshot(state: WorkspaceState, inputs: SnapshotInput
     enabled,
     calendarGranted: enabled && inputs.calendarGranted,
     timer: timer && {
-      ...timer,
+      ...withTaskTarget(timer),
       deadline:
         timer.status === 'running' ? (timer.segmentStartedAt ?? now) + timer.durationMs - timer.elapsedMs : null,
       remainingMs: Math.max(
@@ -294,8 +305,8 @@ export function buildIslandSnapshot(state: WorkspaceState, inputs: SnapshotInput
           (timer.status === 'running' ? Math.max(0, now - (timer.segmentStartedAt ?? now)) : 0),
       ),
     },
-    lastResult: enabled ? (focus?.lastResult ?? null) : null,
-    lastRecord: records.at(-1) ?? null,
+    lastResult: enabled && focus?.lastResult ? withTaskTarget(focus.lastResult) : null,
+    lastRecord: records.length > 0 ? withTaskTarget(records[records.length - 1]) : null,
     settings: focus?.settings ?? DEFAULT_FOCUS_SETTINGS,
     rounds: todayRecords.length,
     focusMs: todayRecords.reduce((sum, r) => sum + r.durationMs, 0),

@@ -1,0 +1,178 @@
+#include "model/journal_tab.h"
+
+#include <QBuffer>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QImage>
+#include <QMimeData>
+#include <QUrl>
+#include <QVariantList>
+#include <algorithm>
+
+#include "model/island_model.h"
+#include "shared/journal_edit.h"
+#include "shared/journal_texts.h"
+
+namespace zarp::native_island {
+
+namespace t = journal_texts;
+
+namespace {
+
+QString qs(const std::string& s) { return QString::fromStdString(s); }
+
+}  // namespace
+
+JournalTab::JournalTab(IslandModel& model, QObject* parent)
+    : QObject(parent), openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), model_(model) {
+  connect(&model_, &IslandModel::changed, this, &JournalTab::changed);
+  model_.journalCaret = [this] { return caret_; };
+}
+
+QString JournalTab::tr(const Localized& pair) const { return qs(pair.pick(model_.english())); }
+
+JournalStyle JournalTab::style() const {
+  JournalStyle s;
+  s.light = model_.light();
+  s.size = model_.fontPt() + 1.5;
+  s.family = family_;
+  s.fixedFamily = fixedFamily_;
+  s.english = model_.english();
+  if (const auto& dirs = model_.snapshot().imageDirs)
+    for (const auto& dir : *dirs) s.imageDirs << qs(dir);
+  return s;
+}
+
+void JournalTab::setFonts(const QString& family, const QString& fixedFamily) {
+  family_ = family;
+  fixedFamily_ = fixedFamily;
+  rendered_.clear();
+}
+
+QVariantMap JournalTab::view() const {
+  QVariantMap v;
+  const auto& filter = model_.filter();
+  const IslandTask* filtered = filter ? model_.snapshot().task(*filter) : nullptr;
+  v["header"] = filtered ? tr(t::kFilterBefore) + qs(filtered->title) + tr(t::kFilterAfter) : QString();
+  v["showAll"] = tr(t::kShowAll);
+  QVariantList entries;
+  for (const IslandNote* note : model_.journalEntries()) entries << qs(note->id);
+  v["entries"] = entries;
+  v["lastEntry"] = entries.isEmpty() ? QString() : entries.last().toString();
+  v["empty"] = tr(t::kEmpty);
+  const auto query = open_reference_query(text());
+  v["picker"] = query.has_value();
+  v["pickerHint"] = tr(t::kPickerHint);
+  QVariantList rows;
+  for (const IslandTask* task : reference_suggestions(model_.snapshot().tasks, text()))
+    rows << QVariantMap{{"id", qs(task->id)}, {"title", qs(task->title)}};
+  v["suggestions"] = rows;
+  v["referenceIndex"] = model_.referenceIndex();
+  v["captureTip"] = tr(t::kCaptureTip);
+  v["captureLabel"] = tr(t::kCaptureLabel);
+  v["editorLabel"] = tr(t::kEditorLabel);
+  v["images"] = static_cast<int>(model_.journalImages().size());
+  v["reduceMotion"] = model_.reduceMotion();
+  return v;
+}
+
+QString JournalTab::text() const { return model_.journalText(); }
+void JournalTab::setText(const QString& text) { model_.setJournalText(text); }
+
+void JournalTab::setCaret(int caret) {
+  if (caret_ == caret) return;
+  caret_ = caret;
+  emit caretChanged();
+}
+
+QTextDocument* JournalTab::document(const QString& id, double width) {
+  const IslandNote* note = nullptr;
+  for (const auto& n : model_.snapshot().notes)
+    if (qs(n.id) == id) note = &n;
+  if (!note) return nullptr;
+  const JournalStyle s = style();
+  // Rendered again only when the entry, the tasks it may name, or the look changed.
+  std::string key = note->text + '\x1f' + note->at + '\x1f' + std::to_string(model_.snapshot().revision) + '\x1f' +
+                    std::to_string(s.light) + std::to_string(s.size) + std::to_string(s.english);
+  Rendered& r = rendered_[id];
+  if (!r.doc || r.key != key) {
+    r.doc = render_journal_text(*note, model_.snapshot().tasks, s);
+    prefix_time_label(*r.doc, journal_time_label(qs(note->at), s.english), s);
+    r.key = std::move(key);
+  }
+  r.doc->setTextWidth(width);
+  return r.doc.get();
+}
+
+bool JournalTab::editorKey(int key, int modifiers, bool composing) {
+  if (composing || model_.tab() != 2) return false;
+  const int set = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+  const auto suggestions = reference_suggestions(model_.snapshot().tasks, text());
+  const int n = static_cast<int>(suggestions.size());
+  if (open_reference_query(text()) && n > 0) {
+    if (key == Qt::Key_Down) {
+      model_.setReferenceIndex((model_.referenceIndex() + 1) % n);
+      return true;
+    }
+    if (key == Qt::Key_Up) {
+      model_.setReferenceIndex((model_.referenceIndex() + n - 1) % n);
+      return true;
+    }
+    // Keypad Enter is left to submitting.
+    if ((key == Qt::Key_Return && !(modifiers & Qt::KeypadModifier)) || key == Qt::Key_Tab) {
+      insertSuggestion(std::min(model_.referenceIndex(), n - 1));
+      return true;
+    }
+  }
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  // Control performs what the Command key does elsewhere: "cmdEnter" is
+  // Control+Return; otherwise Return submits unless Shift or Alt is held.
+  const bool controlOnly = set == Qt::ControlModifier;
+  const bool plain = (set & (Qt::ShiftModifier | Qt::AltModifier | Qt::MetaModifier)) == 0;
+  if (model_.pref().text("journalSubmit") == "cmdEnter" ? !controlOnly : !plain) return false;
+  submit();
+  return true;
+}
+
+void JournalTab::insertSuggestion(int index) {
+  const auto suggestions = reference_suggestions(model_.snapshot().tasks, text());
+  if (index < 0 || index >= static_cast<int>(suggestions.size())) return;
+  model_.insertTaskReference(*suggestions[static_cast<std::size_t>(index)]);
+}
+
+void JournalTab::submit() { model_.sendAction("journal", nullptr, model_.journal()); }
+
+void JournalTab::showAll() { model_.setFilter(std::nullopt); }
+
+bool JournalTab::pasteImage() {
+  const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+  if (!data || data->hasText() || !data->hasImage()) return false;
+  const QImage image = qvariant_cast<QImage>(data->imageData());
+  if (image.isNull()) return false;
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  if (!image.save(&buffer, "PNG")) return false;
+  model_.insertJournalImage(std::move(png));
+  return true;
+}
+
+void JournalTab::openLink(const QString& link) {
+  const QUrl url(link);
+  if (!url.isValid()) return;
+  const QString taskPrefix = QLatin1String(kTaskLinkScheme) + QStringLiteral("://");
+  if (link.startsWith(taskPrefix)) {
+    // Read from the text itself: a URL's host is folded to lower case.
+    const QString id = QUrl::fromPercentEncoding(link.mid(taskPrefix.size()).toLatin1());
+    if (id.isEmpty() || !model_.snapshot().task(id.toStdString())) return;
+    model_.selectTask(id.toStdString(), false);
+    model_.selectTab(0);
+  } else if (is_web_link(link) && openUrl) {
+    openUrl(url);
+  }
+}
+
+int JournalTab::takeCaretAfterInsert() { return model_.takeJournalCaretAfterInsert().value_or(-1); }
+
+}  // namespace zarp::native_island

@@ -1,0 +1,387 @@
+// The journal: the "[[" query and picker, references kept through edits,
+// images at the caret, the composer's keys, and the entries' rendering
+// (blocks, inline Markdown, references, links, tables, time labels).
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextTable>
+#include <QtTest>
+
+#include "model/island_model.h"
+#include "model/journal_tab.h"
+#include "shared/journal_edit.h"
+#include "shared/journal_render.h"
+#include "test_support.h"
+#include "zarp/base/json.h"
+
+using namespace zarp;
+using namespace zarp::native_island;
+namespace support = zarp::native_island::testing;
+
+namespace {
+
+std::unique_ptr<IslandModel> journal_model(const std::function<void(Json&)>& change = {}) {
+  auto model = std::make_unique<IslandModel>(&support::record_sent, nullptr);
+  Json s = support::base_snapshot(1);
+  s["locale"] = "en";
+  Json tasks = s["tasks"];
+  tasks.push_back(support::task("t2", "Write tests"));
+  tasks.push_back(support::task("t3", "Call the bank"));
+  s["tasks"] = tasks;
+  if (change) change(s);
+  model->applySnapshotText(dump_json(s));
+  model->setTab(2);
+  support::sent().clear();
+  return model;
+}
+
+IslandTask named(const std::string& id, const std::string& title) {
+  IslandTask t;
+  t.id = id;
+  t.title = title;
+  return t;
+}
+
+IslandNote note(const std::string& text) {
+  IslandNote n;
+  n.id = "n1";
+  n.text = text;
+  return n;
+}
+
+// Every anchor of the document, in order.
+QStringList anchors(const QTextDocument& doc) {
+  QStringList out;
+  for (QTextBlock b = doc.begin(); b.isValid(); b = b.next())
+    for (auto it = b.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isAnchor()) out << it.fragment().charFormat().anchorHref();
+  return out;
+}
+
+}  // namespace
+
+class JournalTest : public QObject {
+  Q_OBJECT
+ private slots:
+  void the_open_query_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("query");  // "-" for none
+    QTest::newRow("just opened") << "[["
+                                 << "";
+    QTest::newRow("typing") << "Met with [[Wri"
+                            << "Wri";
+    QTest::newRow("closed") << "[[Write]]"
+                            << "-";
+    QTest::newRow("line feed") << "[[Wri\nnext"
+                               << "-";
+    QTest::newRow("none") << "plain"
+                          << "-";
+    QTest::newRow("after a closed one") << "[[a]] and [[b"
+                                        << "b";
+  }
+  void the_open_query() {
+    QFETCH(QString, text);
+    QFETCH(QString, query);
+    const auto got = open_reference_query(text);
+    QCOMPARE(got ? *got : QStringLiteral("-"), query);
+  }
+
+  void suggestions_are_six_at_most_and_ignore_case() {
+    std::vector<IslandTask> tasks;
+    for (int i = 0; i < 8; ++i) tasks.push_back(named("t" + std::to_string(i), "Task " + std::to_string(i)));
+    tasks.push_back(named("x", "WRITE the report"));
+    QCOMPARE(reference_suggestions(tasks, "[[").size(), std::size_t(6));
+    const auto found = reference_suggestions(tasks, "[[write");
+    QCOMPARE(found.size(), std::size_t(1));
+    QCOMPARE(found[0]->id, std::string("x"));
+    QVERIFY(reference_suggestions(tasks, "no query").empty());
+  }
+
+  void links_follow_edits_data() {
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("start");  // -1: dropped
+    // "Met [[Plan]] ok": the link covers 4..12.
+    QTest::newRow("typed before") << "Hi! Met [[Plan]] ok" << 8;
+    QTest::newRow("typed after") << "Met [[Plan]] ok then" << 4;
+    QTest::newRow("typed inside") << "Met [[Plans]] ok" << -1;
+    QTest::newRow("deleted across") << "Met ok" << -1;
+  }
+  void links_follow_edits() {
+    QFETCH(QString, after);
+    QFETCH(int, start);
+    const auto links = rebase_journal_links({{4, 12, "task:p"}}, "Met [[Plan]] ok", after);
+    if (start < 0) {
+      QVERIFY(links.empty());
+    } else {
+      QCOMPARE(links.size(), std::size_t(1));
+      QCOMPARE(links[0].start, std::int64_t(start));
+      QCOMPARE(links[0].end, std::int64_t(start + 8));
+    }
+  }
+
+  // Three suggestions: Up from the first row wraps to the third; Return
+  // inserts it as a recorded reference.
+  void the_picker_moves_and_inserts() {
+    auto model = journal_model();
+    JournalTab tab(*model);
+    tab.setText("Met [[");
+    QCOMPARE(tab.view()["suggestions"].toList().size(), 3);
+    QVERIFY(tab.editorKey(Qt::Key_Up, Qt::NoModifier, false));
+    QCOMPARE(model->referenceIndex(), 2);
+    QVERIFY(tab.editorKey(Qt::Key_Down, Qt::NoModifier, false));
+    QCOMPARE(model->referenceIndex(), 0);
+    QVERIFY(tab.editorKey(Qt::Key_Down, Qt::NoModifier, false));
+    // Composing text is never taken.
+    QVERIFY(!tab.editorKey(Qt::Key_Return, Qt::NoModifier, true));
+    QVERIFY(tab.editorKey(Qt::Key_Return, Qt::NoModifier, false));
+    QCOMPARE(tab.text(), QString("Met [[Write tests]] "));
+    QCOMPARE(model->journalLinks().size(), std::size_t(1));
+    const auto link = model->journalLinks()[0];
+    QCOMPARE(link.start, std::int64_t(4));
+    QCOMPARE(link.end - link.start, std::int64_t(QString("Write tests").size() + 4));
+    QCOMPARE(link.targetId, std::string("task:t2"));
+    QCOMPARE(model->referenceIndex(), 0);
+    QVERIFY(support::sent().empty());
+    // An edit before the reference moves it.
+    tab.setText("So. Met [[Write tests]] ");
+    QCOMPARE(model->journalLinks()[0].start, std::int64_t(8));
+  }
+
+  void return_submits_by_the_preference_data() {
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("submits");
+    QTest::newRow("enter: Return") << "enter" << int(Qt::Key_Return) << 0 << true;
+    QTest::newRow("enter: keypad Enter") << "enter" << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << true;
+    QTest::newRow("enter: Control+Return") << "enter" << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
+    QTest::newRow("enter: Shift+Return is a line") << "enter" << int(Qt::Key_Return) << int(Qt::ShiftModifier) << false;
+    QTest::newRow("cmdEnter: Return is a line") << "cmdEnter" << int(Qt::Key_Return) << 0 << false;
+    QTest::newRow("cmdEnter: Control+Return") << "cmdEnter" << int(Qt::Key_Return) << int(Qt::ControlModifier) << true;
+    QTest::newRow("cmdEnter: Control+Shift+Return")
+        << "cmdEnter" << int(Qt::Key_Return) << int(Qt::ControlModifier | Qt::ShiftModifier) << false;
+  }
+  void return_submits_by_the_preference() {
+    QFETCH(QString, mode);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, submits);
+    auto model = journal_model();
+    QVERIFY(model->preferencesRequest(dump_json(Json{{"preferences", {{"journalSubmit", mode.toStdString()}}}})));
+    JournalTab tab(*model);
+    tab.setText("Shipped [[Write tests]] today");
+    support::sent().clear();
+    QCOMPARE(tab.editorKey(key, modifiers, false), submits);
+    QCOMPARE(support::sent().size(), std::size_t(submits ? 1 : 0));
+    if (submits) {
+      const Json sent = parse_json(support::sent().back()).value();
+      QCOMPARE(sent["action"], Json("journal"));
+      QCOMPARE(sent["text"], Json("Shipped [[Write tests]] today"));
+    }
+  }
+
+  void an_image_goes_in_at_the_caret() {
+    auto model = journal_model();
+    JournalTab tab(*model);
+    const QString marker{QChar(kImageMarker)};
+    tab.setText("a" + marker + "b" + marker + "c");
+    model->journalImages() = {"one", "two"};
+    tab.setCaret(4);  // after the second image
+    model->insertJournalImage("three");
+    QCOMPARE(model->journalImages(), (std::vector<QByteArray>{"one", "two", "three"}));
+    QCOMPARE(tab.text(), "a" + marker + "b" + marker + marker + "c");
+    QCOMPARE(tab.takeCaretAfterInsert(), 5);
+    QCOMPARE(tab.takeCaretAfterInsert(), -1);
+    tab.setCaret(0);
+    model->insertJournalImage("zero");
+    QCOMPARE(model->journalImages().front(), QByteArray("zero"));
+  }
+
+  void time_labels_data() {
+    QTest::addColumn<QString>("at");
+    QTest::addColumn<bool>("english");
+    QTest::addColumn<QString>("label");
+    const QString local =
+        QDateTime::fromString("2024-05-01T09:30:00.000Z", Qt::ISODateWithMs).toLocalTime().toString("HH:mm");
+    QTest::newRow("with fraction") << "2024-05-01T09:30:00.000Z" << true << local;
+    QTest::newRow("without fraction") << "2024-05-01T09:30:00Z" << true << "Today";
+    QTest::newRow("malformed") << "yesterday-ish" << true << "Today";
+    QTest::newRow("Chinese") << "" << false << QString::fromUtf8("今天");
+  }
+  void time_labels() {
+    QFETCH(QString, at);
+    QFETCH(bool, english);
+    QFETCH(QString, label);
+    QCOMPARE(journal_time_label(at, english), label);
+  }
+
+  void only_web_links_lead_anywhere_data() {
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QStringList>("links");
+    QTest::newRow("https") << "see [docs](https://example.org/a)" << QStringList{"https://example.org/a"};
+    QTest::newRow("HTTP upper case") << "[x](HTTP://example.org)" << QStringList{"HTTP://example.org"};
+    QTest::newRow("angle link") << "<https://example.org>" << QStringList{"https://example.org"};
+    QTest::newRow("javascript") << "[x](javascript:alert(1))" << QStringList{};
+    QTest::newRow("file") << "[x](file:///etc/passwd)" << QStringList{};
+    QTest::newRow("own task scheme typed") << "[x](zarp-task://t1)" << QStringList{};
+  }
+  void only_web_links_lead_anywhere() {
+    QFETCH(QString, markdown);
+    QFETCH(QStringList, links);
+    const auto doc = render_journal_text(note(markdown.toStdString()), {}, JournalStyle{});
+    QCOMPARE(anchors(*doc), links);
+  }
+
+  void blocks_by_their_syntax_data() {
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("marker");
+    QTest::addColumn<int>("indent");
+    QTest::addColumn<int>("heading");
+    QTest::newRow("heading") << "## Plan"
+                             << "Plan"
+                             << "" << 0 << 2;
+    QTest::newRow("seven hashes are text") << "####### x"
+                                           << "####### x"
+                                           << "" << 0 << 0;
+    QTest::newRow("done box") << "  - [X] shipped"
+                              << "shipped" << QString::fromUtf8("☑  ") << 1 << 0;
+    QTest::newRow("open box") << "* [ ] todo"
+                              << "todo" << QString::fromUtf8("☐  ") << 0 << 0;
+    QTest::newRow("bullet deep") << QString(20, ' ') + "+ deep"
+                                 << "deep" << QString::fromUtf8("•  ") << 8 << 0;
+    QTest::newRow("numbered with paren") << "3) third"
+                                         << "third"
+                                         << "3.  " << 0 << 0;
+    QTest::newRow("quote") << "> said"
+                           << "said" << QString::fromUtf8("│  ") << 0 << 0;
+    QTest::newRow("plain") << "just text"
+                           << "just text"
+                           << "" << 0 << 0;
+  }
+  void blocks_by_their_syntax() {
+    QFETCH(QString, line);
+    QFETCH(QString, text);
+    QFETCH(QString, marker);
+    QFETCH(int, indent);
+    QFETCH(int, heading);
+    const JournalBlock b = classify_journal_line(line);
+    QCOMPARE(b.text, text);
+    QCOMPARE(b.marker, marker);
+    QCOMPARE(b.indent, indent);
+    QCOMPARE(b.heading, heading);
+    QCOMPARE(b.rawPrefix, int(line.size() - text.size()));
+  }
+
+  // A recorded link names its task even when titles repeat; without one the
+  // title must name exactly one task.
+  void references_resolve_to_one_task() {
+    const std::vector<IslandTask> tasks{named("a", "Plan"), named("b", "Plan"), named("c", "Ship")};
+    IslandNote n = note("[[Plan]] then [[Ship]] and [[Plan]]");
+    n.links = std::vector<JournalLink>{{27, 35, "task:b"}};
+    const auto doc = render_journal_text(n, tasks, JournalStyle{});
+    QCOMPARE(anchors(*doc), (QStringList{"zarp-task://c", "zarp-task://b"}));
+    QCOMPARE(doc->toPlainText(), QString("Plan then Ship and Plan"));
+  }
+
+  void markdown_inline_runs() {
+    const auto doc = render_journal_text(note("**bold** *it* `code` ~~gone~~ a_b_c"), {}, JournalStyle{});
+    QCOMPARE(doc->toPlainText(), QString("bold it code gone a_b_c"));
+    QTextBlock block = doc->begin();
+    QStringList kinds;
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      const QString text = it.fragment().text().trimmed();
+      if (text == "bold" && f.font().weight() >= QFont::DemiBold) kinds << "strong";
+      if (text == "it" && f.font().italic()) kinds << "emphasis";
+      if (text == "code" && f.font().styleHint() == QFont::Monospace) kinds << "code";
+      if (text == "gone" && f.fontStrikeOut()) kinds << "strike";
+    }
+    QCOMPARE(kinds, (QStringList{"strong", "emphasis", "code", "strike"}));
+  }
+
+  void a_table_takes_its_alignments() {
+    const auto doc = render_journal_text(note("| A | B |\n|:-:|--:|\n| one |\nafter"), {}, JournalStyle{});
+    QTextTable* table = nullptr;
+    for (QTextFrame* frame : doc->rootFrame()->childFrames())
+      if ((table = qobject_cast<QTextTable*>(frame))) break;
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 2);
+    QCOMPARE(table->columns(), 2);
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().blockFormat().alignment(), Qt::AlignHCenter);
+    QCOMPARE(table->cellAt(1, 1).firstCursorPosition().blockFormat().alignment(), Qt::AlignRight);
+    QCOMPARE(table->cellAt(1, 0).firstCursorPosition().block().text(), QString("one"));
+    QCOMPARE(table->cellAt(1, 1).firstCursorPosition().block().text(), QString());
+    QVERIFY(doc->toPlainText().endsWith("after"));
+  }
+
+  void images_by_name_or_a_placeholder() {
+    QTemporaryDir dir;
+    QImage big(720, 100, QImage::Format_RGB32);
+    big.fill(Qt::red);
+    QVERIFY(big.save(dir.filePath("img-1.png")));
+    JournalStyle style;
+    style.imageDirs = {dir.path()};
+    const QString marker{QChar(kImageMarker)};
+    IslandNote n = note(("a" + marker + "b" + marker).toStdString());
+    n.images = std::vector<std::string>{"img-1"};
+    const auto doc = render_journal_text(n, {}, style);
+    QVERIFY(doc->toPlainText().endsWith("[Image]"));
+    bool found = false;
+    for (auto it = doc->begin().begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat f = it.fragment().charFormat();
+      if (!f.isImageFormat()) continue;
+      found = true;
+      QCOMPARE(f.toImageFormat().width(), 360.0);  // at most 360 wide, scaled as a whole
+      QCOMPARE(f.toImageFormat().height(), 50.0);
+    }
+    QVERIFY(found);
+    QVERIFY(!find_journal_image("../img-1", {dir.path()}));
+    QVERIFY(!find_journal_image("", {dir.path()}));
+  }
+
+  void heights_and_widths() {
+    auto doc = render_journal_text(note(""), {}, JournalStyle{});
+    QCOMPARE(journal_text_height(*doc, 300), 20.0);
+    QCOMPARE(journal_text_width(670), 622.0);
+    QCOMPARE(journal_text_width(100), 140.0);
+  }
+
+  void reference_clicks_select_the_task_and_other_links_do_nothing() {
+    auto model = journal_model();
+    JournalTab tab(*model);
+    QList<QUrl> opened;
+    tab.openUrl = [&](const QUrl& url) { opened << url; };
+    tab.openLink("zarp-task://t3");
+    QCOMPARE(model->selected(), std::optional<std::string>("t3"));
+    QCOMPARE(model->tab(), 0);
+    model->setTab(2);
+    tab.openLink("zarp-task://");
+    tab.openLink("javascript:alert(1)");
+    QCOMPARE(model->tab(), 2);
+    QVERIFY(opened.isEmpty());
+    tab.openLink("https://example.org");
+    QCOMPARE(opened, (QList<QUrl>{QUrl("https://example.org")}));
+  }
+
+  void the_filter_header_names_its_task() {
+    auto model = journal_model([](Json& s) {
+      s["notes"] =
+          Json::array({Json{{"id", "n1"},
+                            {"text", "[[Call the bank]]"},
+                            {"at", "x"},
+                            {"links", Json::array({Json{{"start", 0}, {"end", 17}, {"targetId", "task:t3"}}})}},
+                       Json{{"id", "n2"}, {"text", "other"}, {"at", "x"}}});
+    });
+    JournalTab tab(*model);
+    model->setFilter("t3");
+    QCOMPARE(tab.view()["header"].toString(), QString::fromUtf8("Entries referencing “Call the bank”"));
+    QCOMPARE(tab.view()["entries"].toList(), (QVariantList{"n1"}));
+    tab.showAll();
+    QCOMPARE(tab.view()["entries"].toList(), (QVariantList{"n1", "n2"}));
+    QVERIFY(tab.document("n1", 300));
+    QVERIFY(tab.document("n1", 300)->toPlainText().startsWith("Today\t"));
+  }
+};
+
+QTEST_MAIN(JournalTest)
+#include "journal_test.moc"
