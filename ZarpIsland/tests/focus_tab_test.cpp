@@ -530,6 +530,47 @@ class FocusTabTest : public QObject {
     const auto got = suggested_focus_slot(task, events, now);
     QCOMPARE(got ? QString::fromStdString(*got) : QString(), slot);
   }
+  // The running round's finder lists up to five open matches of the trimmed
+  // query, any case (not the done one, not the round's own task); a match
+  // sends "swap" with that task alone. Return adds the trimmed line as a new
+  // task and keeps the query; a blank query adds nothing.
+  void the_finder_lists_open_matches() {
+    auto model = model_for(snapshot_with([](Json& s) {
+      for (int i = 2; i <= 8; ++i)
+        s["tasks"].push_back(support::task("t" + std::to_string(i), "Report " + std::to_string(i)));
+      s["tasks"][3]["done"] = true;  // t4
+      s["timer"] = timer("focus", "running", 1'500'000, 600'000);
+      s["timer"]["target"] = {{"taskId", "t2"}};
+    }));
+    FocusTab tab(*model);
+    tab.setTaskQuery("  rePORT ");
+    QStringList ids;
+    for (const auto& m : tab.view()["matches"].toList()) ids << m.toMap()["id"].toString();
+    // t1 "Write the report" matches too; t2 is the round's, t4 is done.
+    QCOMPARE(ids, (QStringList{"t1", "t3", "t5", "t6", "t7"}));
+    QCOMPARE(tab.view()["newTaskRow"].toString(), QString::fromUtf8("New task “rePORT”"));
+
+    tab.swapTo("t3");
+    const Json swap = last_sent();
+    QCOMPARE(swap["action"].get<std::string>(), std::string("swap"));
+    QCOMPARE(swap["taskId"].get<std::string>(), std::string("t3"));
+    QVERIFY(!swap.contains("text") && !swap.contains("minutes") && !swap.contains("mode"));
+  }
+  void the_finder_adds_the_typed_line() {
+    auto model = model_for(snapshot_with([](Json& s) { s["timer"] = timer("focus", "running", 1'500'000, 600'000); }));
+    FocusTab tab(*model);
+    tab.setTaskQuery(" \n ");
+    tab.submitTaskQuery();
+    QVERIFY(support::sent().empty());
+    tab.setTaskQuery("  Call mum ");
+    tab.submitTaskQuery();
+    QVERIFY(!support::sent().empty());
+    const Json added = last_sent();
+    QCOMPARE(added["action"].get<std::string>(), std::string("new-task"));
+    QCOMPARE(added["text"].get<std::string>(), std::string("Call mum"));
+    QCOMPARE(added["mode"].get<std::string>(), std::string("add"));
+    QCOMPARE(tab.taskQuery(), QString("  Call mum "));
+  }
 };
 
 QTEST_MAIN(FocusTabTest)

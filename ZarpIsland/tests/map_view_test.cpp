@@ -129,66 +129,6 @@ class MapViewTest : public QObject {
     model.setShowsTabShortcuts(true);
     QVERIFY(findItem(root, "badge-1")->isVisible());
   }
-
-  // The finder lists up to five open matches (not the done one, not the
-  // round's own task), then the new-task row; a click on a match sends
-  // "swap" with that task alone; Return adds the trimmed line.
-  void task_finder() {
-    IslandModel model(&support::record_sent, nullptr);
-    Json snapshot = support::base_snapshot();
-    snapshot["locale"] = "en";
-    for (int i = 2; i <= 8; ++i)
-      snapshot["tasks"].push_back(support::task("t" + std::to_string(i), "Report " + std::to_string(i)));
-    snapshot["tasks"][3]["done"] = true;  // t4
-    snapshot["timer"] = Json{{"id", "r1"},
-                             {"title", "Round"},
-                             {"status", "running"},
-                             {"mode", "focus"},
-                             {"remainingMs", 60000},
-                             {"durationMs", 1500000},
-                             {"target", Json{{"taskId", "t2"}}}};
-    model.applySnapshotText(dump_json(snapshot));
-    QQuickView view;
-    view.engine()->rootContext()->setContextProperty("island", &model);
-    view.setResizeMode(QQuickView::SizeRootObjectToView);
-    view.resize(500, 300);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/TaskFinder.qml")));
-    QVERIFY2(view.status() == QQuickView::Ready,
-             qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
-    QQuickItem* root = view.rootObject();
-    QVERIFY(!findItem(root, "task-finder-new")->isVisible());
-    model.setTaskQueryText("  rePORT ");
-    QStringList ids;
-    for (const auto& m : model.taskMatchesVariant()) ids << m.toMap()["id"].toString();
-    // t1 "Write the report" matches too; t2 is the round's, t4 is done.
-    QCOMPARE(ids, (QStringList{"t1", "t3", "t5", "t6", "t7"}));
-    QTRY_VERIFY(findItem(root, "task-finder-match-t7"));
-    QVERIFY(!findItem(root, "task-finder-match-t8"));
-    QVERIFY(findItem(root, "task-finder-new")->isVisible());
-    QCOMPARE(model.finderTexts()["newTask"].toString(), QString::fromUtf8("New task “rePORT”"));
-    support::sent().clear();
-    model.swapToTask("t3");
-    const Json swap = parse_json(support::sent().back()).value();
-    QCOMPARE(swap["action"].get<std::string>(), std::string("swap"));
-    QCOMPARE(swap["taskId"].get<std::string>(), std::string("t3"));
-    QVERIFY(!swap.contains("text") && !swap.contains("minutes") && !swap.contains("mode"));
-  }
-
-  void finder_new_task_and_blank_query() {
-    IslandModel model(&support::record_sent, nullptr);
-    model.applySnapshotText(dump_json(support::base_snapshot()));
-    support::sent().clear();
-    model.setTaskQueryText(" \n ");
-    model.submitTaskQuery();
-    QVERIFY(support::sent().empty());
-    model.setTaskQueryText("  Call mum ");
-    model.submitTaskQuery();
-    const Json added = parse_json(support::sent().back()).value();
-    QCOMPARE(added["action"].get<std::string>(), std::string("new-task"));
-    QCOMPARE(added["text"].get<std::string>(), std::string("Call mum"));
-    QCOMPARE(added["mode"].get<std::string>(), std::string("add"));
-    QCOMPARE(model.taskQueryText(), QString("  Call mum "));  // the query stays
-  }
 };
 
 QTEST_MAIN(MapViewTest)

@@ -92,10 +92,6 @@ class IslandModel : public QObject {
   Q_PROPERTY(bool showsTabShortcuts READ showsTabShortcuts NOTIFY changed)
   // The expanded header row (header_view.cpp).
   Q_PROPERTY(QVariantMap headerFit READ headerFitVariant NOTIFY changed)
-  // The focus tab's task finder (finder_view.cpp).
-  Q_PROPERTY(QString taskQuery READ taskQueryText WRITE setTaskQueryText NOTIFY changed)
-  Q_PROPERTY(QVariantList taskMatches READ taskMatchesVariant NOTIFY changed)
-  Q_PROPERTY(QVariantMap finderTexts READ finderTexts NOTIFY changed)
   // The expanded content's width (the preference), whatever the body's.
   Q_PROPERTY(int panelWidth READ panelWidth NOTIFY changed)
   Q_PROPERTY(QString tabHint READ tabHint NOTIFY changed)
@@ -199,15 +195,6 @@ class IslandModel : public QObject {
   // An arrow on the map tab: walks the places, or the steps of the entered task.
   void mapArrow(int dx, int dy);
   bool showsTabShortcuts() const { return showsTabShortcuts_; }
-  // --- the task finder (finder_view.cpp) -----------------------------------
-  QString taskQueryText() const { return QString::fromStdString(taskQuery_); }
-  void setTaskQueryText(const QString& text);
-  QVariantList taskMatchesVariant() const;
-  QVariantMap finderTexts() const;
-  // A match row: the round goes on with that task.
-  Q_INVOKABLE void swapToTask(const QString& id);
-  // Return in the field, or the new-task row: a task from the trimmed line.
-  Q_INVOKABLE void submitTaskQuery() { addTaskFromQuery(); }
   // --- the header row (header_view.cpp) -----------------------------------
   // The gap over the camera housing, a setting of the compact bar.
   void setNotchWidth(double width) { notchWidth_ = width; }
