@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 namespace zarp::native_fake {
 
@@ -133,6 +134,19 @@ void zarp_tray_install(ZarpHostCallback callback) {
 }
 
 void zarp_tray_update(const char* tray_data_json) { record("zarp_tray_update", tray_data_json); }
+
+// The anchor is recorded as {"x":..,"y":..,"width":..,"height":..}; a null
+// anchor as an empty text.
+void zarp_tray_toggle(const ZarpScreenRect* anchor) {
+  if (anchor == nullptr) {
+    record("zarp_tray_toggle", nullptr);
+    return;
+  }
+  const std::string text = "{\"x\":" + std::to_string(anchor->x) + ",\"y\":" + std::to_string(anchor->y) +
+                           ",\"width\":" + std::to_string(anchor->width) +
+                           ",\"height\":" + std::to_string(anchor->height) + "}";
+  record("zarp_tray_toggle", text.c_str());
+}
 
 void zarp_tray_hide(void) { record("zarp_tray_hide", nullptr); }
 

@@ -3,11 +3,13 @@
 #include <QGuiApplication>
 #include <QQuickView>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "controller/island_controller.h"
+#include "controller/tray_controller.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
@@ -30,7 +32,19 @@ std::unique_ptr<IslandController>& slot() {
   return holder.controller;
 }
 
-ZarpHostCallback tray_callback = nullptr;
+// The tray panel's controller, held as the island's.
+struct TraySlot {
+  std::unique_ptr<TrayController> controller;
+  ~TraySlot() {
+    if (QCoreApplication::instance() == nullptr) (void)controller.release();
+  }
+};
+
+std::unique_ptr<TrayController>& tray_slot() {
+  static TraySlot holder;
+  return holder.controller;
+}
+
 ZarpHostCallback permission_callback = nullptr;
 
 char* copy_out(const std::string& text) {
@@ -96,11 +110,34 @@ char* zarp_island_agent_session(const char*) { return nullptr; }
 
 void zarp_island_destroy(void) { slot().reset(); }
 
-// The tray panel is the web tray page on this desktop (docs/native-bridge.md):
-// the module keeps the callback and has nothing to show.
-void zarp_tray_install(ZarpHostCallback callback) { zarp::native_island::tray_callback = callback; }
-void zarp_tray_update(const char*) {}
-void zarp_tray_hide(void) {}
+// The tray panel. Without a window system, or with the native surfaces off
+// (ZARP_NATIVE_ISLAND=off: the web tray page stands in), nothing is made and
+// the other calls do nothing.
+void zarp_tray_install(ZarpHostCallback callback) {
+  using zarp::native_island::tray_slot;
+  if (QGuiApplication::instance() == nullptr) return;
+  if (qEnvironmentVariable("ZARP_NATIVE_ISLAND") == "off") return;
+  tray_slot().reset();
+  tray_slot() = std::make_unique<zarp::native_island::TrayController>(callback);
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { tray_slot().reset(); });
+}
+
+void zarp_tray_update(const char* tray_data_json) {
+  if (auto& tray = zarp::native_island::tray_slot()) tray->update(tray_data_json);
+}
+
+void zarp_tray_toggle(const ZarpScreenRect* anchor) {
+  auto& tray = zarp::native_island::tray_slot();
+  if (!tray || anchor == nullptr) return;
+  tray->toggle(QRect(anchor->x, anchor->y, std::max(anchor->width, 1), std::max(anchor->height, 1)));
+}
+
+void zarp_tray_hide(void) {
+  if (auto& tray = zarp::native_island::tray_slot()) tray->hidePanel();
+}
 
 // The permission guide is not part of this module yet: every status unknown.
 void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback = callback; }

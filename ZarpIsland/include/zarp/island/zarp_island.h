@@ -38,9 +38,22 @@ ZARP_NATIVE_EXPORT void zarp_island_open_agent(const char* json);
 ZARP_NATIVE_EXPORT char* zarp_island_agent_session(const char* request_json); /* blocks; null: unavailable */
 ZARP_NATIVE_EXPORT void zarp_island_destroy(void);
 
-/* Tray panel. */
+/* Tray panel. The panel hangs under (or, in the lower half of the screen,
+ * above) its anchor: the status item's place on screen, in the desktop's
+ * pixels. The shell passes the tray host's geometry of the icon when the
+ * host gives one, else a 1x1 rectangle at the pointer of the click. */
+typedef struct ZarpScreenRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+} ZarpScreenRect;
+
 ZARP_NATIVE_EXPORT void zarp_tray_install(ZarpHostCallback callback);
 ZARP_NATIVE_EXPORT void zarp_tray_update(const char* tray_data_json);
+/* Shows the panel at `anchor`, or hides it when it shows; null does nothing.
+ * Main thread; the rectangle is read during the call only. */
+ZARP_NATIVE_EXPORT void zarp_tray_toggle(const ZarpScreenRect* anchor);
 ZARP_NATIVE_EXPORT void zarp_tray_hide(void);
 
 /* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown. */
