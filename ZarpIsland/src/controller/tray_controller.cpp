@@ -81,6 +81,10 @@ TrayController::TrayController(ZarpHostCallback callback) : callback_(callback) 
                                            QFontDatabase::systemFont(QFontDatabase::FixedFont).family());
   view_->setSource(QUrl("qrc:/island/tray/TrayView.qml"));
   view_->resize(kTrayPanelWidth, kTrayMinHeight);
+  // The views lay out on their next polish, after the change that grew
+  // them: the refit follows their height rather than the change.
+  if (QQuickItem* root = view_->rootObject())
+    connect(root, &QQuickItem::implicitHeightChanged, this, [this] { refitIfVisible(); });
   view_->installEventFilter(this);
   connect(view_, &QWindow::activeChanged, this, [this] {
     if (!view_->isActive() && view_->isVisible()) focusLost();
@@ -97,7 +101,10 @@ TrayController::TrayController(ZarpHostCallback callback) : callback_(callback) 
 TrayController::~TrayController() {
   stopTracking();
   if (view_ != nullptr) {
+    // The window and its views report nothing back while they go.
     view_->removeEventFilter(this);
+    QObject::disconnect(view_, nullptr, this, nullptr);
+    if (QQuickItem* root = view_->rootObject()) QObject::disconnect(root, nullptr, this, nullptr);
     view_->close();
     delete view_;
     view_ = nullptr;
@@ -210,6 +217,8 @@ void TrayController::writeProbe() {
   Json controls = Json::object();
   collect_controls(view_->rootObject(), controls);
   QQuickItem* focused = view_->activeFocusItem();
+  Json upcoming = Json::array();
+  for (const QVariant& row : model_.upcoming()) upcoming.push_back(row.toMap().value("title").toString().toStdString());
   Json state = {
       {"visible", view_->isVisible()},
       {"active", view_->isActive()},
@@ -217,6 +226,9 @@ void TrayController::writeProbe() {
       {"anchor", anchor_ ? rect_json(*anchor_) : Json(nullptr)},
       {"focused", focused == nullptr ? std::string() : focused->objectName().toStdString()},
       {"idea", model_.idea().toStdString()},
+      {"focusTitle", model_.focus().value("title").toString().toStdString()},
+      {"upcoming", upcoming},
+      {"timerClock", model_.timer().value("clock").toString().toStdString()},
       {"focusCapture", model_.focusCapture()},
       {"controls", controls},
   };

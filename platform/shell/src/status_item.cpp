@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace zarp::shell {
@@ -32,7 +33,7 @@ class TrayStatusItem final : public StatusItem {
 
   Status set_tooltip(const std::string& tooltip) override {
     tooltip_ = tooltip;
-    icon_->setToolTip(QString::fromStdString(tooltip));
+    if (icon_) icon_->setToolTip(QString::fromStdString(tooltip));
     return ok();
   }
   Status set_title(const std::string& title) override {
@@ -40,7 +41,7 @@ class TrayStatusItem final : public StatusItem {
     return ok();
   }
   Status set_visible(bool visible) override {
-    icon_->setVisible(visible);
+    if (icon_) icon_->setVisible(visible);
     visible_ = visible;
     return ok();
   }
@@ -53,14 +54,14 @@ class TrayStatusItem final : public StatusItem {
   ScreenRect anchor() const override {
     // A StatusNotifierItem host keeps the icon's place to itself: the
     // pointer of the click stands in.
-    const QRect place = icon_->geometry();
+    const QRect place = icon_ ? icon_->geometry() : QRect();
     if (place.isValid() && !place.isEmpty()) return {place.x(), place.y(), place.width(), place.height()};
     const QPoint pointer = QCursor::pos();
     return {pointer.x(), pointer.y(), 1, 1};
   }
 
  private:
-  QSystemTrayIcon* icon_;
+  QPointer<QSystemTrayIcon> icon_;  // gone once the application quits
   std::string tooltip_, title_;
   std::function<void(const ScreenRect&)> on_click_;
   bool visible_ = true;
@@ -89,6 +90,11 @@ Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& co
                    });
   // Without a tray host (a bare X server) the icon simply stays hidden.
   icon->show();
+  // Gone while the application is whole: its embedded window, destroyed
+  // among the application's children after the widgets' teardown, crashed
+  // the exit.
+  QObject::connect(QGuiApplication::instance(), &QCoreApplication::aboutToQuit,
+                   [guard = QPointer<QSystemTrayIcon>(icon)] { delete guard.data(); });
   last_item() = item;
   return std::shared_ptr<StatusItem>(item);
 }
