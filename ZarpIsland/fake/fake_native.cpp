@@ -156,6 +156,18 @@ void zarp_permission_install(ZarpHostCallback callback) {
   state().permission = callback;
 }
 
+// Completes at once with the status the test set for the kind (3 unset).
+void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion) {
+  record("zarp_permission_prompt", kind);
+  std::int32_t status = 3;
+  {
+    std::lock_guard lock(state().mutex);
+    auto it = state().permission_status.find(kind == nullptr ? "" : kind);
+    if (it != state().permission_status.end()) status = it->second;
+  }
+  if (completion != nullptr) completion(context, status);
+}
+
 int32_t zarp_permission_status(const char* kind) {
   record("zarp_permission_status", kind);
   std::lock_guard lock(state().mutex);

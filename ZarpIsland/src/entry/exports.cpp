@@ -4,14 +4,19 @@
 #include <QQuickView>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "controller/island_controller.h"
 #include "controller/tray_controller.h"
+#include "permissions/permission_prompts.h"
+#include "permissions/permission_status.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/places/location_permission.h"
 
 namespace zarp::native_island {
 
@@ -45,7 +50,32 @@ std::unique_ptr<TrayController>& tray_slot() {
   return holder.controller;
 }
 
-ZarpHostCallback permission_callback = nullptr;
+std::atomic<ZarpHostCallback> permission_callback{nullptr};
+
+void report_permission_change(const std::string& change) {
+  if (ZarpHostCallback callback = permission_callback.load()) callback(change.c_str());
+}
+
+// Made on first use in a process with a Qt application; none without one.
+PermissionPrompts* permission_prompts() {
+  if (QCoreApplication::instance() == nullptr) return nullptr;
+  static PermissionPrompts* prompts = [] {
+    PermissionPrompts::Services services;
+    services.askLocation = [] {
+      // The agent's question waits for the user; a minute is the most a
+      // question is waited for.
+      return places::location_permission_request(ZARP_APP_IDENTIFIER, std::chrono::minutes(1));
+    };
+    services.locationNow = [] { return places::remembered_location_answer(); };
+    services.microphone = [] { return zarp_permission_status("microphone"); };
+    services.report = report_permission_change;
+    // Lives with the application (its child), answers nothing after.
+    auto* made = new PermissionPrompts(std::move(services));
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  return prompts;
+}
 
 char* copy_out(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -139,8 +169,24 @@ void zarp_tray_hide(void) {
   if (auto& tray = zarp::native_island::tray_slot()) tray->hidePanel();
 }
 
-// The permission guide is not part of this module yet: every status unknown.
-void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback = callback; }
-int32_t zarp_permission_status(const char*) { return 3; }
+void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback.store(callback); }
+
+// Any thread: the probes block on the X server, the sound server or D-Bus.
+int32_t zarp_permission_status(const char* kind) {
+  if (kind == nullptr || !zarp::native_island::known_permission_kind(kind)) return 3;
+  static const zarp::native_island::PermissionProbes probes = zarp::native_island::desktop_permission_probes();
+  return zarp::native_island::permission_status(kind, probes);
+}
+
+void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion) {
+  if (completion == nullptr) return;
+  const std::string text = kind == nullptr ? std::string() : std::string(kind);
+  auto* prompts = zarp::native_island::permission_prompts();
+  if (prompts == nullptr || (text != "location" && text != "microphone")) {
+    completion(context, 3);
+    return;
+  }
+  prompts->prompt(text, [context, completion](int32_t status) { completion(context, status); });
+}
 
 }  // extern "C"

@@ -56,9 +56,21 @@ ZARP_NATIVE_EXPORT void zarp_tray_update(const char* tray_data_json);
 ZARP_NATIVE_EXPORT void zarp_tray_toggle(const ZarpScreenRect* anchor);
 ZARP_NATIVE_EXPORT void zarp_tray_hide(void);
 
-/* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown. */
+/* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown.
+ * The kinds: "accessibility", "screen-recording", "system-audio",
+ * "microphone", "location", "reminders", "notifications". The callback hears
+ * a later change as {"kind":"location","status":1}. */
 ZARP_NATIVE_EXPORT void zarp_permission_install(ZarpHostCallback callback);
 ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
+/* Asks for the permission where this desktop can and calls `completion`
+ * exactly once, on the main thread, with `context` and the status: for
+ * "location" when GeoClue's agent has answered, or after 10 s with the
+ * status as it stands (a later answer then comes as a change); for
+ * "microphone" once the status is read; for every other kind with 3 before
+ * returning. A location prompt started while another waits completes the
+ * older one first, with the status as it stands. Main thread. */
+typedef void (*ZarpPermissionCompletion)(void* context, int32_t status);
+ZARP_NATIVE_EXPORT void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion);
 
 #ifdef __cplusplus
 }
