@@ -19,6 +19,7 @@ struct FakeState {
   ZarpHostCallback island = nullptr;
   ZarpHostCallback tray = nullptr;
   ZarpHostCallback permission = nullptr;
+  ZarpPowerCallback power = nullptr;
 };
 
 FakeState& state() {
@@ -48,6 +49,7 @@ void reset() {
   state().agent_session_reply.reset();
   state().permission_status.clear();
   state().island = state().tray = state().permission = nullptr;
+  state().power = nullptr;
 }
 
 std::vector<NativeCall> calls() {
@@ -90,6 +92,11 @@ ZarpHostCallback tray_callback() {
 ZarpHostCallback permission_callback() {
   std::lock_guard lock(state().mutex);
   return state().permission;
+}
+
+ZarpPowerCallback power_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().power;
 }
 
 }  // namespace zarp::native_fake
@@ -173,6 +180,13 @@ int32_t zarp_permission_status(const char* kind) {
   std::lock_guard lock(state().mutex);
   auto it = state().permission_status.find(kind == nullptr ? "" : kind);
   return it == state().permission_status.end() ? 3 : it->second;
+}
+
+// The first install is kept, as the module keeps it.
+void zarp_plugin_power_install(ZarpPowerCallback callback) {
+  record("zarp_plugin_power_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  if (state().power == nullptr) state().power = callback;
 }
 
 }  // extern "C"

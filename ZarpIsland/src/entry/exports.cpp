@@ -14,6 +14,7 @@
 #include "controller/tray_controller.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
+#include "services/plugin_power.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/places/location_permission.h"
@@ -188,5 +189,7 @@ void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompl
   }
   prompts->prompt(text, [context, completion](int32_t status) { completion(context, status); });
 }
+
+void zarp_plugin_power_install(ZarpPowerCallback callback) { zarp::native_island::PluginPower::install(callback); }
 
 }  // extern "C"

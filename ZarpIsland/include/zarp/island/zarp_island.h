@@ -12,6 +12,7 @@
 #ifndef ZARP_ISLAND_ZARP_ISLAND_H
 #define ZARP_ISLAND_ZARP_ISLAND_H
 
+#include <stdbool.h>
 #include <stdint.h>
 
 /* The module is built with hidden symbols; these are the ones it exports. */
@@ -71,6 +72,14 @@ ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
  * older one first, with the status as it stands. Main thread. */
 typedef void (*ZarpPermissionCompletion)(void* context, int32_t status);
 ZARP_NATIVE_EXPORT void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion);
+
+/* Plugin power: `callback(true)` when the machine is going to sleep,
+ * `callback(false)` when it has woken (logind's PrepareForSleep, whose flag
+ * means the same). One meaning everywhere: true = going to sleep. Only the
+ * first install takes effect; the install itself calls nothing. Main thread;
+ * the callback runs there. */
+typedef void (*ZarpPowerCallback)(bool going_to_sleep);
+ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPowerCallback callback);
 
 #ifdef __cplusplus
 }

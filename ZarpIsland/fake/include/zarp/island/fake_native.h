@@ -2,7 +2,8 @@
 // zarp/island/zarp_island.h, records the calls, keeps the installed
 // callbacks and answers what a test tells it to. Without instructions it
 // behaves as a module that has nothing to show: preferences and agent
-// sessions answer null, every permission status is unknown (3).
+// sessions answer null, every permission status is unknown (3), a permission
+// prompt completes at once with the kind's status.
 #pragma once
 
 #include <cstdint>
@@ -33,5 +34,6 @@ void set_permission_status(const std::string& kind, std::int32_t status);
 ZarpHostCallback island_callback();
 ZarpHostCallback tray_callback();
 ZarpHostCallback permission_callback();
+ZarpPowerCallback power_callback();
 
 }  // namespace zarp::native_fake
