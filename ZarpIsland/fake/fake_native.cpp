@@ -20,6 +20,7 @@ struct FakeState {
   ZarpHostCallback tray = nullptr;
   ZarpHostCallback permission = nullptr;
   ZarpPowerCallback power = nullptr;
+  ZarpHostCallback surfaces = nullptr;
 };
 
 FakeState& state() {
@@ -50,6 +51,7 @@ void reset() {
   state().permission_status.clear();
   state().island = state().tray = state().permission = nullptr;
   state().power = nullptr;
+  state().surfaces = nullptr;
 }
 
 std::vector<NativeCall> calls() {
@@ -92,6 +94,11 @@ ZarpHostCallback tray_callback() {
 ZarpHostCallback permission_callback() {
   std::lock_guard lock(state().mutex);
   return state().permission;
+}
+
+ZarpHostCallback surfaces_callback() {
+  std::lock_guard lock(state().mutex);
+  return state().surfaces;
 }
 
 ZarpPowerCallback power_callback() {
@@ -188,5 +195,13 @@ void zarp_plugin_power_install(ZarpPowerCallback callback) {
   std::lock_guard lock(state().mutex);
   if (state().power == nullptr) state().power = callback;
 }
+
+void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
+  record("zarp_plugin_surfaces_install", nullptr);
+  std::lock_guard lock(state().mutex);
+  state().surfaces = callback;
+}
+
+void zarp_plugin_surfaces_update(const char* cards_json) { record("zarp_plugin_surfaces_update", cards_json); }
 
 }  // extern "C"

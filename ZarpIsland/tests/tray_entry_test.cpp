@@ -27,8 +27,18 @@ QQuickWindow* panel() {
   return nullptr;
 }
 
+// By the visual tree, as the probe walks it: a repeater's items are not its
+// QObject children.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
 QQuickItem* control(const char* name) {
-  return panel() == nullptr ? nullptr : panel()->contentItem()->findChild<QQuickItem*>(name);
+  return panel() == nullptr ? nullptr : find_item(panel()->contentItem(), QString::fromUtf8(name));
 }
 
 std::string data(double now, bool timer) {
@@ -124,6 +134,40 @@ class TrayEntryTest : public QObject {
     QTRY_COMPARE(received.size(), std::size_t(2));
     QCOMPARE(received[1], std::string(R"({"action":"plugin-pause","text":"2:t1"})"));
     QVERIFY(!panel()->isVisible());
+  }
+
+  void plugin_cards_join_the_panel_and_their_buttons_reach_the_core() {
+    static std::vector<std::string> commands;
+    zarp_plugin_surfaces_install([](const char* json) { commands.emplace_back(json); });
+    const ZarpScreenRect anchor{388, 0, 24, 32};
+    zarp_tray_toggle(&anchor);
+    QVERIFY(panel()->isVisible());
+    QTRY_VERIFY(control("tray-capture") != nullptr);
+    const int before = panel()->height();
+    zarp_plugin_surfaces_update(
+        R"([{"id":"c1","instance":"i1","workspaceEpoch":4,"revision":2,"projection":{"surface":"tray","title":"Tea",)"
+        R"("text":"Steeping","deadline":null,"actions":[{"command":"stop","label":"Stop"}]}},)"
+        R"({"id":"c2","instance":"i1","workspaceEpoch":4,"revision":2,"projection":{"surface":"island","title":"Not here",)"
+        R"("text":"","actions":[]}}])");
+    QTRY_VERIFY(control("plugin-surface-c1-tray") != nullptr);
+    QVERIFY(control("plugin-surface-c2-tray") == nullptr && control("plugin-surface-c2-island") == nullptr);
+    QTRY_VERIFY(panel()->height() > before);
+    // With ZARP_E2E_SCREENSHOTS naming a folder: the panel with its card,
+    // as the scene graph draws it.
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(200);
+      QVERIFY(panel()->grabWindow().save(folder + "/tray-panel-card.png"));
+    }
+    QQuickItem* stop = control("plugin-surface-action-c1-stop");
+    QVERIFY(stop != nullptr);
+    QTest::mouseClick(panel(), Qt::LeftButton, Qt::NoModifier,
+                      stop->mapToScene(QPointF(stop->width() / 2, stop->height() / 2)).toPoint());
+    QTRY_COMPARE(commands.size(), std::size_t(1));
+    QCOMPARE(parse_json(commands[0]).value()["command"], Json("stop"));
+    // An empty list takes the card away and the panel shrinks back.
+    zarp_plugin_surfaces_update("[]");
+    QTRY_VERIFY(control("plugin-surface-c1-tray") == nullptr);
+    QTRY_COMPARE(panel()->height(), before);
   }
 
   void cleanupTestCase() { QCoreApplication::quit(); }

@@ -4,6 +4,7 @@
 // through it, and the controller hides the panel after each action.
 import QtQuick
 import ZarpIsland
+import ".."
 import "TrayTint.js" as Tint
 
 Rectangle {
@@ -62,6 +63,11 @@ Rectangle {
             x: 12
             width: parent.width - 24
             spacing: 8
+            PluginContributionsView {
+                surface: "tray"
+                ink: trayColors.text
+                fixedFont: trayFixedFont
+            }
             Loader {
                 width: parent.width
                 active: !!tray.timer.clock

@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 
 #include "controller/symbol_glyph_item.h"
+#include "plugins/plugin_surfaces.h"
 #include "shared/shell_motion.h"
 
 namespace zarp::native_island {
@@ -15,6 +16,12 @@ void register_island_view_types() {
   qmlRegisterSingletonType<IslandOutline>("ZarpIsland", 1, 0, "IslandOutline",
                                           [](QQmlEngine*, QJSEngine*) -> QObject* { return new IslandOutline; });
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+  // The one card list of the process; it stays the caller's.
+  static const bool cards = [] {
+    qmlRegisterSingletonInstance("ZarpIsland", 1, 0, "PluginSurfaces", &PluginSurfaceModel::shared());
+    return true;
+  }();
+  (void)cards;
 }
 
 }  // namespace zarp::native_island

@@ -14,6 +14,7 @@
 #include "controller/tray_controller.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
+#include "plugins/plugin_surfaces.h"
 #include "services/plugin_power.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
@@ -191,5 +192,23 @@ void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompl
 }
 
 void zarp_plugin_power_install(ZarpPowerCallback callback) { zarp::native_island::PluginPower::install(callback); }
+
+void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
+  zarp::native_island::PluginSurfaceModel::shared().setCallback(callback);
+}
+
+void zarp_plugin_surfaces_update(const char* cards_json) {
+  using namespace zarp::native_island;
+  if (cards_json == nullptr) return;
+  PluginSurfaceHooks hooks;
+  if (tray_slot()) hooks.refitTray = [] { tray_slot()->refitIfVisible(); };
+  if (slot()) {
+    IslandModel& model = slot()->model();
+    hooks.islandTab = [&model] { return model.tab(); };
+    hooks.forgetIslandContentHeight = [&model] { model.forgetContentHeight(); };
+    if (model.sizeChanged) hooks.islandSizeChanged = model.sizeChanged;
+  }
+  PluginSurfaceModel::shared().apply(cards_json, hooks);
+}
 
 }  // extern "C"

@@ -81,6 +81,15 @@ ZARP_NATIVE_EXPORT void zarp_permission_prompt(const char* kind, void* context, 
 typedef void (*ZarpPowerCallback)(bool going_to_sleep);
 ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPowerCallback callback);
 
+/* Plugin cards: the core pushes its whole list of cards (a JSON array of
+ * {id, instance, workspaceEpoch, revision, projection: {surface, title, text,
+ * deadline?, actions: [{command, label}]}}); one bad card refuses the update.
+ * The tray panel draws the cards of "tray", the island those of "island". A
+ * pressed button goes to the surfaces callback as {"id", "instance",
+ * "workspaceEpoch", "revision", "surface", "command"}. Main thread. */
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_update(const char* cards_json);
+
 #ifdef __cplusplus
 }
 #endif

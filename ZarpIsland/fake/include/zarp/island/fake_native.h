@@ -35,5 +35,6 @@ ZarpHostCallback island_callback();
 ZarpHostCallback tray_callback();
 ZarpHostCallback permission_callback();
 ZarpPowerCallback power_callback();
+ZarpHostCallback surfaces_callback();
 
 }  // namespace zarp::native_fake
