@@ -92,7 +92,10 @@ TrayController::TrayController(ZarpHostCallback callback) : callback_(callback) 
 
   probePath_ = qEnvironmentVariable("ZARP_TRAY_PROBE");
   if (!probePath_.isEmpty()) {
-    connect(view_, &QQuickWindow::frameSwapped, this, [this] { writeProbe(); });
+    connect(view_, &QQuickWindow::frameSwapped, this, [this] {
+      if (shownAtMs_ > firstFrameAtMs_) firstFrameAtMs_ = QDateTime::currentMSecsSinceEpoch();
+      writeProbe();
+    });
     connect(view_, &QWindow::visibleChanged, this, [this] { writeProbe(); });
     connect(view_, &QWindow::activeChanged, this, [this] { writeProbe(); });
   }
@@ -121,6 +124,7 @@ void TrayController::toggle(const QRect& anchor) {
 }
 
 void TrayController::show(const QRect& anchor) {
+  shownAtMs_ = QDateTime::currentMSecsSinceEpoch();
   stopTracking();
   anchor_ = anchor;
   model_.refreshNow();
@@ -230,6 +234,9 @@ void TrayController::writeProbe() {
       {"upcoming", upcoming},
       {"timerClock", model_.timer().value("clock").toString().toStdString()},
       {"focusCapture", model_.focusCapture()},
+      // When the last show began and its first frame was swapped (epoch ms).
+      {"shownAtMs", shownAtMs_},
+      {"firstFrameAtMs", firstFrameAtMs_},
       {"controls", controls},
   };
   QSaveFile file(probePath_);

@@ -62,6 +62,7 @@ class TrayController : public QObject {
   bool hangsBelow_ = true;
   TrayCloseRule closeRule_;
   QString probePath_;
+  qint64 shownAtMs_ = 0, firstFrameAtMs_ = 0;  // for the probe
 };
 
 }  // namespace zarp::native_island
