@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "permissions/guide_rules.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
 
@@ -126,6 +127,55 @@ class PermissionsTest : public QObject {
     QTRY_COMPARE(order, (std::vector<std::string>{"first 0", "second 2"}));
     // The older one's own answer, when it comes, is a change.
     QTRY_COMPARE(reports, std::vector<std::string>{R"({"kind":"location","status":2})"});
+  }
+
+  void guide_settings_pages() {
+    const auto found = [](const QString& program) { return "/usr/bin/" + program; };
+    const auto missing = [](const QString&) { return QString(); };
+    QCOMPARE(*guide_settings_command("location", found), (QStringList{"/usr/bin/gnome-control-center", "location"}));
+    QCOMPARE(*guide_settings_command("notifications", found),
+             (QStringList{"/usr/bin/gnome-control-center", "notifications"}));
+    QVERIFY(!guide_settings_command("accessibility", found));
+    QVERIFY(!guide_settings_command("Location", found));
+    QVERIFY(!guide_settings_command("microphone", missing));
+  }
+
+  void guide_texts() {
+    const char* full = R"({"title":"t","hint":"h","appName":"Zarp","done":"d","granted":"g","close":"c"})";
+    QVERIFY(decode_guide_texts(full).ok());
+    QVERIFY(!decode_guide_texts(R"({"title":"t","hint":"h","appName":"Zarp","done":"d","granted":"g"})").ok());
+    QVERIFY(
+        !decode_guide_texts(R"({"title":1,"hint":"h","appName":"Zarp","done":"d","granted":"g","close":"c"})").ok());
+    QVERIFY(!decode_guide_texts("[").ok());
+    auto with_null = decode_guide_texts(
+        R"({"title":"t","hint":"h","appName":"Zarp","permission":null,"done":"d","granted":"g","close":"c"})");
+    QVERIFY(with_null.ok() && !with_null->permission);
+  }
+
+  void guide_places() {
+    // Right-aligned 10 inside, 10 under; a narrow window makes it narrower.
+    QCOMPARE(guide_frame_under(QRect(300, 100, 800, 600)), QRect(300 + 800 - 10 - 537, 710, 537, 112));
+    QCOMPARE(guide_frame_under(QRect(0, 0, 400, 300)), QRect(10, 310, 380, 112));
+    QCOMPARE(guide_frame_centred(QRect(0, 0, 1920, 1080)), QRect(691, 484, 537, 112));
+  }
+
+  void guide_follow() {
+    GuideFollow waiting;
+    for (int i = 0; i < 100; ++i) QVERIFY(!waiting.missed());  // no limit before the window shows
+    GuideFollow follow;
+    follow.seen();
+    for (int i = 0; i < 12; ++i) QVERIFY(!follow.missed());
+    follow.seen();  // back within the count: it starts again
+    for (int i = 0; i < 12; ++i) QVERIFY(!follow.missed());
+    QVERIFY(follow.missed());  // the 13th
+  }
+
+  void guide_title() {
+    QCOMPARE(guide_title_html("Drag Zarp into the list, then Zarp is done", "Zarp", std::nullopt),
+             QString("Drag <b>Zarp</b> into the list, then <b>Zarp</b> is done"));
+    QCOMPARE(guide_title_html("Turn on Location for Zarp", "Zarp", std::string("Location")),
+             QString("Turn on <b>Location</b> for <b>Zarp</b>"));
+    QCOMPARE(guide_title_html("Nothing <here>", "Zarp", std::string("")), QString("Nothing &lt;here&gt;"));
   }
 
   void microphone_and_other_kinds() {

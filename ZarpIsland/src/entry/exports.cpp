@@ -1,7 +1,9 @@
 // The module's C entry points. Each runs on the main thread (the core posts
 // there first) and does nothing while no island is installed.
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickView>
+#include <QStandardPaths>
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +13,9 @@
 #include <memory>
 
 #include "controller/island_controller.h"
+#include "controller/permission_guide.h"
 #include "controller/tray_controller.h"
+#include "controller/x11_windows.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
 #include "plugins/plugin_surfaces.h"
@@ -56,6 +60,12 @@ std::atomic<ZarpHostCallback> permission_callback{nullptr};
 
 void report_permission_change(const std::string& change) {
   if (ZarpHostCallback callback = permission_callback.load()) callback(change.c_str());
+}
+
+// The permission guide on show, or the last one (finished).
+std::unique_ptr<PermissionGuide>& guide_slot() {
+  static std::unique_ptr<PermissionGuide> guide;
+  return guide;
 }
 
 // Made on first use in a process with a Qt application; none without one.
@@ -178,6 +188,25 @@ int32_t zarp_permission_status(const char* kind) {
   if (kind == nullptr || !zarp::native_island::known_permission_kind(kind)) return 3;
   static const zarp::native_island::PermissionProbes probes = zarp::native_island::desktop_permission_probes();
   return zarp::native_island::permission_status(kind, probes);
+}
+
+bool zarp_permission_guide(const char* kind, const char* texts_json) {
+  using namespace zarp::native_island;
+  if (QGuiApplication::instance() == nullptr || kind == nullptr || texts_json == nullptr) return false;
+  auto texts = decode_guide_texts(texts_json);
+  if (!texts.ok()) return false;
+  const auto command =
+      guide_settings_command(kind, [](const QString& program) { return QStandardPaths::findExecutable(program); });
+  if (!command) return false;
+  // A guide still open ends first, so its status is reported before.
+  if (auto& open = guide_slot()) open->finish();
+  QProcess::startDetached(command->front(), command->mid(1));
+  PermissionGuide::Services services;
+  services.status = [](const std::string& k) { return zarp_permission_status(k.c_str()); };
+  services.report = report_permission_change;
+  services.settingsWindow = [] { return find_window_by_class(kSettingsWindowClass); };
+  guide_slot() = std::make_unique<PermissionGuide>(kind, std::move(texts).value(), std::move(services));
+  return true;
 }
 
 void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion) {

@@ -72,6 +72,14 @@ ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
  * older one first, with the status as it stands. Main thread. */
 typedef void (*ZarpPermissionCompletion)(void* context, int32_t status);
 ZARP_NATIVE_EXPORT void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion);
+/* Opens GNOME's settings at the kind's page ("location", "microphone",
+ * "notifications") and a panel under their window with the caller's texts
+ * (JSON: title, hint, appName, permission?, done, granted, close); when it
+ * ends it reports the status once through the permission callback. False,
+ * with nothing shown, for bad texts, another kind, or without
+ * gnome-control-center on PATH. A guide already open ends first. Main
+ * thread. */
+ZARP_NATIVE_EXPORT bool zarp_permission_guide(const char* kind, const char* texts_json);
 
 /* Plugin power: `callback(true)` when the machine is going to sleep,
  * `callback(false)` when it has woken (logind's PrepareForSleep, whose flag
