@@ -21,6 +21,7 @@ struct FakeState {
   ZarpHostCallback permission = nullptr;
   ZarpPowerCallback power = nullptr;
   ZarpHostCallback surfaces = nullptr;
+  bool guide_reply = false;
 };
 
 FakeState& state() {
@@ -52,6 +53,7 @@ void reset() {
   state().island = state().tray = state().permission = nullptr;
   state().power = nullptr;
   state().surfaces = nullptr;
+  state().guide_reply = false;
 }
 
 std::vector<NativeCall> calls() {
@@ -79,6 +81,11 @@ void set_agent_session_reply(std::optional<std::string> reply) {
 void set_permission_status(const std::string& kind, std::int32_t status) {
   std::lock_guard lock(state().mutex);
   state().permission_status[kind] = status;
+}
+
+void set_guide_reply(bool opened) {
+  std::lock_guard lock(state().mutex);
+  state().guide_reply = opened;
 }
 
 ZarpHostCallback island_callback() {
@@ -168,6 +175,14 @@ void zarp_permission_install(ZarpHostCallback callback) {
   record("zarp_permission_install", nullptr);
   std::lock_guard lock(state().mutex);
   state().permission = callback;
+}
+
+// Records "kind texts"; answers what the test set (false unset).
+bool zarp_permission_guide(const char* kind, const char* texts_json) {
+  const std::string text = std::string(kind == nullptr ? "" : kind) + " " + (texts_json == nullptr ? "" : texts_json);
+  record("zarp_permission_guide", text.c_str());
+  std::lock_guard lock(state().mutex);
+  return state().guide_reply;
 }
 
 // Completes at once with the status the test set for the kind (3 unset).

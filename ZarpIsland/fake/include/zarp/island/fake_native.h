@@ -30,6 +30,8 @@ std::vector<std::string> texts_of(const std::string& function);
 void set_preferences_reply(std::optional<std::string> reply);
 void set_agent_session_reply(std::optional<std::string> reply);
 void set_permission_status(const std::string& kind, std::int32_t status);
+// What zarp_permission_guide answers (false until set).
+void set_guide_reply(bool opened);
 
 ZarpHostCallback island_callback();
 ZarpHostCallback tray_callback();
