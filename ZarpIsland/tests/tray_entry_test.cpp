@@ -170,6 +170,25 @@ class TrayEntryTest : public QObject {
     QTRY_COMPARE(panel()->height(), before);
   }
 
+  void a_timer_reaching_zero_refits_the_panel_once() {
+    zarp_tray_hide();
+    const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch());
+    std::string doc = data(now, false);
+    Json parsed = parse_json(doc).value();
+    parsed["pluginFocus"] = {{"title", "Tea"}, {"status", "running"}, {"deadline", now + 1500}, {"remainingMs", 0}};
+    zarp_tray_update(dump_json(parsed).c_str());
+    const ZarpScreenRect anchor{388, 0, 24, 32};
+    zarp_tray_toggle(&anchor);
+    QTRY_VERIFY(control("tray-timer-clock") != nullptr);
+    const int withTimer = panel()->height();
+    // The one-second tick finds the time up: the card goes, the panel shrinks.
+    QTRY_VERIFY_WITH_TIMEOUT(control("tray-timer-clock") == nullptr, 4000);
+    QTRY_VERIFY(panel()->height() < withTimer);
+    QCOMPARE(panel()->geometry().top(), 37);
+    zarp_tray_hide();
+    QVERIFY(!panel()->isVisible());
+  }
+
   void cleanupTestCase() { QCoreApplication::quit(); }
 };
 
