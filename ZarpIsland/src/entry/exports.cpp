@@ -62,10 +62,18 @@ void report_permission_change(const std::string& change) {
   if (ZarpHostCallback callback = permission_callback.load()) callback(change.c_str());
 }
 
-// The permission guide on show, or the last one (finished).
+// The permission guide on show, or the last one (finished); held as the
+// island's controller is, and gone when the application's loop ends.
+struct GuideSlot {
+  std::unique_ptr<PermissionGuide> guide;
+  ~GuideSlot() {
+    if (QCoreApplication::instance() == nullptr) (void)guide.release();
+  }
+};
+
 std::unique_ptr<PermissionGuide>& guide_slot() {
-  static std::unique_ptr<PermissionGuide> guide;
-  return guide;
+  static GuideSlot holder;
+  return holder.guide;
 }
 
 // Made on first use in a process with a Qt application; none without one.
@@ -206,6 +214,10 @@ bool zarp_permission_guide(const char* kind, const char* texts_json) {
   services.report = report_permission_change;
   services.settingsWindow = [] { return find_window_by_class(kSettingsWindowClass); };
   guide_slot() = std::make_unique<PermissionGuide>(kind, std::move(texts).value(), std::move(services));
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { guide_slot().reset(); });
   return true;
 }
 
