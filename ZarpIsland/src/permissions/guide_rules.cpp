@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "records/object_record.h"
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
@@ -38,8 +39,7 @@ std::optional<QStringList> guide_settings_command(std::string_view kind,
 
 Result<PermissionGuideTexts> decode_guide_texts(std::string_view json) {
   const Json parsed = ZARP_TRY(parse_json(json));
-  ZARP_TRY_STATUS(expect_object(parsed, "struct PermissionGuideTexts"));
-  return records::read_record(parsed, "PermissionGuideTexts", kTextMembers);
+  return read_object(parsed, "PermissionGuideTexts", kTextMembers);
 }
 
 QRect guide_frame_under(const QRect& settings) {

@@ -27,7 +27,8 @@ void PermissionPrompts::promptLocation(Reply reply) {
   auto prompt = std::make_shared<Location>();
   prompt->reply = std::move(reply);
   waiting_ = prompt;
-  QTimer::singleShot(services_.timeout, this, [this, weak = std::weak_ptr<Location>(prompt)] {
+  // Precise: a coarse timer may fire up to 5 % early.
+  QTimer::singleShot(services_.timeout, Qt::PreciseTimer, this, [this, weak = std::weak_ptr<Location>(prompt)] {
     auto alive = weak.lock();
     if (!alive || !alive->reply) return;
     Reply answer = std::exchange(alive->reply, nullptr);

@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 
+#include "records/object_record.h"
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
@@ -20,12 +21,6 @@ using records::read_with;
 
 constexpr Presence kRequired = Presence::required;
 constexpr Presence kOptional = Presence::optional;
-
-template <typename Record, size_t N>
-Result<Record> read_object(const Json& v, std::string_view name, const std::array<Member<Record>, N>& members) {
-  ZARP_TRY_STATUS(expect_object(v, "struct " + std::string(name)));
-  return records::read_record(v, name, members);
-}
 
 constexpr std::array<Member<PluginSurfaceAction>, 2> kActionMembers{{
     {"command", kRequired, read_field<&PluginSurfaceAction::command>},
