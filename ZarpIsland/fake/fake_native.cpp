@@ -4,6 +4,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <string>
 
 #include "zarp/base/json.h"
 
@@ -21,10 +22,11 @@ struct FakeState {
   ZarpHostCallback tray = nullptr;
   ZarpHostCallback permission = nullptr;
   ZarpHostCallback plugin_surfaces = nullptr;
-  ZarpPluginPowerCallback plugin_power = nullptr;
+  ZarpPowerCallback plugin_power = nullptr;
   std::vector<RecorderRequest> recorder_requests;
   bool paused_answer = false;
   std::optional<std::string> chat_speech_reply;
+  bool guide_reply = false;
 };
 
 FakeState& state() {
@@ -58,6 +60,7 @@ void reset() {
   state().recorder_requests.clear();
   state().paused_answer = false;
   state().chat_speech_reply.reset();
+  state().guide_reply = false;
 }
 
 std::vector<NativeCall> calls() {
@@ -87,6 +90,11 @@ void set_permission_status(const std::string& kind, std::int32_t status) {
   state().permission_status[kind] = status;
 }
 
+void set_guide_reply(bool opened) {
+  std::lock_guard lock(state().mutex);
+  state().guide_reply = opened;
+}
+
 ZarpHostCallback island_callback() {
   std::lock_guard lock(state().mutex);
   return state().island;
@@ -107,7 +115,7 @@ ZarpHostCallback plugin_surfaces_callback() {
   return state().plugin_surfaces;
 }
 
-ZarpPluginPowerCallback plugin_power_callback() {
+ZarpPowerCallback plugin_power_callback() {
   std::lock_guard lock(state().mutex);
   return state().plugin_power;
 }
@@ -182,6 +190,19 @@ void zarp_tray_install(ZarpHostCallback callback) {
 
 void zarp_tray_update(const char* tray_data_json) { record("zarp_tray_update", tray_data_json); }
 
+// The anchor is recorded as {"x":..,"y":..,"width":..,"height":..}; a null
+// anchor as an empty text.
+void zarp_tray_toggle(const ZarpScreenRect* anchor) {
+  if (anchor == nullptr) {
+    record("zarp_tray_toggle", nullptr);
+    return;
+  }
+  const std::string text = "{\"x\":" + std::to_string(anchor->x) + ",\"y\":" + std::to_string(anchor->y) +
+                           ",\"width\":" + std::to_string(anchor->width) +
+                           ",\"height\":" + std::to_string(anchor->height) + "}";
+  record("zarp_tray_toggle", text.c_str());
+}
+
 void zarp_tray_hide(void) { record("zarp_tray_hide", nullptr); }
 
 void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
@@ -192,7 +213,7 @@ void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
 
 void zarp_plugin_surfaces_update(const char* cards_json) { record("zarp_plugin_surfaces_update", cards_json); }
 
-void zarp_plugin_power_install(ZarpPluginPowerCallback callback) {
+void zarp_plugin_power_install(ZarpPowerCallback callback) {
   record("zarp_plugin_power_install", nullptr);
   std::lock_guard lock(state().mutex);
   if (state().plugin_power == nullptr) state().plugin_power = callback;  // a later install does nothing
@@ -202,6 +223,26 @@ void zarp_permission_install(ZarpHostCallback callback) {
   record("zarp_permission_install", nullptr);
   std::lock_guard lock(state().mutex);
   state().permission = callback;
+}
+
+// Records "kind texts"; answers what the test set (false unset).
+bool zarp_permission_guide(const char* kind, const char* texts_json) {
+  const std::string text = std::string(kind == nullptr ? "" : kind) + " " + (texts_json == nullptr ? "" : texts_json);
+  record("zarp_permission_guide", text.c_str());
+  std::lock_guard lock(state().mutex);
+  return state().guide_reply;
+}
+
+// Completes at once with the status the test set for the kind (3 unset).
+void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion) {
+  record("zarp_permission_prompt", kind);
+  std::int32_t status = 3;
+  {
+    std::lock_guard lock(state().mutex);
+    auto it = state().permission_status.find(kind == nullptr ? "" : kind);
+    if (it != state().permission_status.end()) status = it->second;
+  }
+  if (completion != nullptr) completion(context, status);
 }
 
 int32_t zarp_permission_status(const char* kind) {

@@ -76,7 +76,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
                            [] { return private_runtime_dir(config::kAppIdentifier); });
   register_tray_commands(registry, tray::program_tray());
   register_notification_commands(registry, [] { return notify::program_notices().service(); });
-  register_permission_commands(registry, program_permission_sources);
+  register_permission_commands(registry, [](shell::App& app) { return program_permission_sources(&app); });
   register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
   register_speech_commands(registry, speech::module_speech());
   register_recording_commands(registry, recording::process_recording_session(), cloud_transcriptions());

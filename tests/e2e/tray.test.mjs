@@ -1,15 +1,28 @@
-// The menu-bar tray in the real program under X11: a tray host (trayer) holds
-// the status item; a click on it opens the web tray page, which shows the
-// block in progress and the next one, and "Start Focus" there starts the
-// focus timer in the workspace. Clicks are real X events (xdotool's XTest).
+// The native tray panel in the real program under X11: a tray host (trayer)
+// holds the status item; a click on it opens the Qt Quick panel under the
+// icon with the block in progress and the next one. What the panel shows and
+// where its controls are is read from its state probe (ZARP_TRAY_PROBE);
+// clicks and keys are real X events (xdotool's XTest).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { writeFileSync } from 'node:fs';
+import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
 
 let app;
 let trayHost;
+let icon;
+const probeDir = mkdtempSync(join(tmpdir(), 'zarp-tray-probe-'));
+const probeFile = join(probeDir, 'tray.json');
+const probe = () => {
+  try {
+    return existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined;
+  } catch {
+    return undefined; // replaced while read
+  }
+};
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
@@ -21,11 +34,19 @@ function trayHostWindow() {
   }
 }
 
-// The click is sent to the icon's window (the GTK 2 host keeps XTest clicks
-// at its icons' positions). Sent clicks carry no time, so two of the same
-// button would count as a double click: each click here uses its own button.
-function clickStatusItem(icon, button) {
-  xdo('click', '--window', icon, String(button));
+// Sent clicks carry no time, so two of the same button would count as a
+// double click: consecutive clicks on the icon alternate buttons.
+let nextButton = 1;
+function clickStatusItem() {
+  xdo('click', '--window', icon, String(nextButton));
+  nextButton = nextButton === 1 ? 3 : 1;
+}
+
+function clickControl(name) {
+  const place = probe().controls[name];
+  assert.ok(place, `the control ${name} on the panel`);
+  xdo('mousemove', String(Math.round(place.x + place.width / 2)), String(Math.round(place.y + place.height / 2)));
+  xdo('click', '1');
 }
 
 async function call(command, args = {}) {
@@ -34,22 +55,41 @@ async function call(command, args = {}) {
   return answer.value;
 }
 
+const openPanel = async () => {
+  clickStatusItem();
+  return app.waitFor(() => probe()?.visible && probe()?.focused === 'tray-capture' && probe(), {
+    what: 'the tray panel to show with the keyboard in the capture field',
+  });
+};
+const panelHidden = () => app.waitFor(() => probe()?.visible === false, { what: 'the tray panel to hide' });
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// With ZARP_E2E_SCREENSHOTS naming a folder: the panel as the X server shows
+// it, cut from the whole screen with a margin around it.
+async function screenshot(name) {
+  const folder = process.env.ZARP_E2E_SCREENSHOTS;
+  if (!folder) return;
+  await sleep(300); // the last frame drawn
+  const { x, y, width, height } = probe().window;
+  const m = 12;
+  const whole = join(probeDir, 'screen.png');
+  execFileSync('import', ['-window', 'root', whole]);
+  const crop = `${width + 2 * m}x${height + 2 * m}+${Math.max(0, x - m)}+${Math.max(0, y - m)}`;
+  execFileSync('convert', [whole, '-crop', crop, '+repage', join(folder, name)]);
+}
+
 const pad = (n) => String(n).padStart(2, '0');
 const today = (d = new Date()) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 
 before(async () => {
-  // The tray host docks status items at the top of the screen.
   trayHost = spawn('trayer', ['--edge', 'top', '--align', 'right', '--widthtype', 'request', '--height', '32'], {
     stdio: 'ignore',
   });
-  // The last test asks the core's island commands with the island absent.
-  app = await startApp({ env: { ZARP_NATIVE_ISLAND: 'off' } });
+  app = await startApp({ env: { ZARP_TRAY_PROBE: probeFile, LANG: 'C.UTF-8' } });
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
 
-  // A block in progress and one later today, stored by the core, then loaded
-  // by the front end as at any start.
   const now = new Date();
   const minute = now.getHours() * 60 + now.getMinutes();
   const stored = await call('document_load');
@@ -69,123 +109,124 @@ before(async () => {
   await call('document_save', { document: stored, expectedOwner: 'local' });
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
+  await app.waitFor(async () => (await call('tray_snapshot')).focus?.id === 'block-now', {
+    what: 'the agenda to reach the tray',
+  });
+  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
+  icon = await app.waitFor(
+    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
+    { what: 'the status item in the tray host' },
+  );
 });
 
 after(async () => {
   await app?.stop();
   trayHost?.kill();
+  rmSync(probeDir, { recursive: true, force: true });
 });
 
-test('the status item opens the tray page with the block in progress and the next one', async () => {
-  const { driver, By, until } = app;
-  // The front end has pushed its agenda to the core.
-  await app.waitFor(async () => (await call('tray_snapshot')).focus?.id === 'block-now', {
-    what: 'the agenda to reach the tray',
-  });
+test('a click on the icon opens the panel under it with the block in progress and the next one', async () => {
+  const shown = await openPanel();
+  const iconPlace = xdo('getwindowgeometry', '--shell', icon);
+  const iconX = Number(/X=(\d+)/.exec(iconPlace)[1]);
+  const iconY = Number(/Y=(\d+)/.exec(iconPlace)[1]);
+  const iconHeight = Number(/HEIGHT=(\d+)/.exec(iconPlace)[1]);
+  // 5 below the icon, 340 wide, kept 8 inside the screen's right edge.
+  assert.equal(shown.window.y, iconY + iconHeight + 5);
+  assert.equal(shown.window.width, 340);
+  assert.ok(shown.window.x + 340 <= 1920 - 8, JSON.stringify(shown.window));
+  assert.ok(shown.window.x <= iconX && iconX <= shown.window.x + 340);
+  assert.ok(shown.window.height >= 120);
+  assert.equal(shown.focusTitle, 'Write the tray report');
+  assert.deepEqual(shown.upcoming, ['Review with Ann']);
+  assert.ok(shown.controls['tray-start-focus'] && shown.controls['tray-row-block-next']);
+  await screenshot('tray-panel.png');
 
-  // The status item is the host's embedded icon window.
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  const icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
+  // Escape hides it.
+  xdo('key', 'Escape');
+  await panelHidden();
+});
+
+test('an idea and Return become a task on the projects board', async () => {
+  await openPanel();
+  xdo('type', '--delay', '20', '  Call the printer shop  ');
+  await app.waitFor(() => probe()?.idea === '  Call the printer shop  ', { what: 'the idea in the field' });
+  xdo('key', 'Return');
+  await panelHidden();
+  const task = await app.waitFor(
+    async () => (await call('document_load')).tasks?.find((t) => t.title === 'Call the printer shop'),
+    { what: 'the idea to be saved as a task' },
   );
-  clickStatusItem(icon, 1);
-
-  const main = await driver.getWindowHandle();
-  const trayWindow = await app.waitFor(
-    async () => (await driver.getAllWindowHandles()).find((handle) => handle !== main),
-    { what: 'the tray window' },
-  );
-  await driver.switchTo().window(trayWindow);
-  const title = await driver.wait(until.elementLocated(By.css('[data-testid="tray-focus-title"]')), 20000);
-  assert.equal(await title.getText(), 'Write the tray report');
-  if (process.env.ZARP_E2E_SCREENSHOTS) {
-    writeFileSync(process.env.ZARP_E2E_SCREENSHOTS + '/tray-page.png', await driver.takeScreenshot(), 'base64');
-  }
-  const upcoming = await driver.findElements(By.css('[data-testid="tray-upcoming-title"]'));
-  assert.deepEqual(await Promise.all(upcoming.map((u) => u.getAttribute('textContent'))), ['Review with Ann']);
-
-  // "Start Focus" goes to the core, which hides the tray window and tells main.
-  await driver.findElement(By.css('[data-testid="tray-start-focus"]')).click();
-  await driver.switchTo().window(main);
-  await app.waitFor(async () => !(await call('plugin:window|is_visible', { label: 'tray' })), {
-    what: 'the tray window to hide',
+  assert.ok(task);
+  await app.waitFor(async () => (await app.driver.getCurrentUrl()).includes('/projects'), {
+    what: 'main to show the projects board',
   });
+});
+
+test('a row of the upcoming list reaches main', async () => {
+  await openPanel();
+  clickControl('tray-row-block-next');
+  await panelHidden();
+  await app.waitFor(async () => !(await app.driver.getCurrentUrl()).includes('/projects'), {
+    what: 'main to go back to the day',
+  });
+});
+
+test('"Start focus" starts the focus timer in main and the panel shows it', async () => {
+  await openPanel();
+  clickControl('tray-start-focus');
+  await panelHidden();
   const timer = await app.waitFor(
     async () => (await call('document_load')).plugins?.['zarp.pomodoro']?.storage?.timer,
     { what: 'the focus timer to be saved with the workspace' },
   );
   assert.equal(timer.status, 'running');
-  assert.equal(timer.mode, 'focus');
-  assert.equal(timer.title, 'Write the tray report');
   assert.equal(timer.target.id, 'block-now');
-  // The timer reaches the tray as well.
-  const snapshot = await app.waitFor(async () => (await call('tray_snapshot')).pluginFocus, {
-    what: 'the timer to reach the tray',
-  });
-  assert.equal(snapshot.instanceId, timer.id);
-  assert.equal(snapshot.status, 'running');
+  await app.waitFor(async () => (await call('tray_snapshot')).pluginFocus, { what: 'the timer to reach the tray' });
+  const shown = await openPanel();
+  const withTimer = await app.waitFor(() => probe()?.timerClock && probe(), { what: 'the timer card' });
+  assert.match(withTimer.timerClock, /^(2[45]|60):\d\d$/);
+  assert.ok(withTimer.window.height > shown.window.height - 1);
+  await screenshot('tray-panel-timer.png');
+  xdo('key', 'Escape');
+  await panelHidden();
 
-  // Opened again (a right click does as well), the tray page shows the running timer above the block.
-  clickStatusItem(icon, 3);
-  await app.waitFor(async () => call('plugin:window|is_visible', { label: 'tray' }), { what: 'the tray window' });
-  await driver.switchTo().window(trayWindow);
-  const left = await driver.wait(until.elementLocated(By.css('[data-testid="tray-timer-left"]')), 20000);
-  assert.match(await left.getAttribute('textContent'), /^(2[45]|60):\d\d$/);
+  // The panel's language is the data's: Chinese for anything but "en".
   if (process.env.ZARP_E2E_SCREENSHOTS) {
-    writeFileSync(process.env.ZARP_E2E_SCREENSHOTS + '/tray-page-timer.png', await driver.takeScreenshot(), 'base64');
+    await call('set_tray_preferences', { visible: true, showRemaining: true, locale: 'zh' });
+    await sleep(300);
+    await openPanel();
+    await screenshot('tray-panel-zh.png');
+    xdo('key', 'Escape');
+    await panelHidden();
+    await call('set_tray_preferences', { visible: true, showRemaining: true, locale: 'en' });
   }
-  await driver.switchTo().window(main);
 });
 
-test('"Ask AI About Deferring" asks the assistant in a new chat thread of main', async () => {
-  const { driver, By, until } = app;
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  const icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
-  // The status item toggles the tray page: open it unless it is still open.
-  if (!(await call('plugin:window|is_visible', { label: 'tray' }))) clickStatusItem(icon, 1);
-  await app.waitFor(async () => call('plugin:window|is_visible', { label: 'tray' }), { what: 'the tray window' });
-  const main = await driver.getWindowHandle();
-  const trayWindow = await app.waitFor(
-    async () => (await driver.getAllWindowHandles()).find((handle) => handle !== main),
-    { what: 'the tray window' },
-  );
-  await driver.switchTo().window(trayWindow);
-  await driver.wait(until.elementLocated(By.css('[data-testid="tray-ask-defer"]')), 20000).click();
-  await driver.switchTo().window(main);
-  // The chat panel opens on a new thread whose message names the block.
-  const asked = await driver.wait(until.elementLocated(By.css('[data-testid="chat-user-message"]')), 20000);
-  assert.match(await asked.getText(), /Write the tray report/);
-  const threads = await app.waitFor(async () => {
-    const stored = Object.values((await call('document_load')).threads ?? {});
-    return stored.some((t) => (t.messages ?? []).some((m) => m.role === 'user' && /Write the tray report/.test(m.text))) && stored;
-  }, { what: 'the thread with the question to be saved' });
-  assert.ok(threads.length >= 1);
+test('a click on the icon while the panel shows closes it and does not reopen it', async () => {
+  if (!probe()?.visible) await openPanel();
+  clickStatusItem();
+  await panelHidden();
+  await sleep(1500);
+  assert.equal(probe().visible, false);
+  // The next click opens it again.
+  await openPanel();
 });
 
-test('the island commands answer from main with the native module absent', async () => {
-  const answer = (command, args) => inPage(app.driver, callInPage, command, args);
-  assert.deepEqual(await answer('island_snapshot', { snapshot: { revision: -1, tasks: [] } }), {
-    result: 'reject',
-    value: 'Invalid island revision',
-  });
-  assert.deepEqual(await answer('island_snapshot', { snapshot: { revision: 3, tasks: [] } }), {
-    result: 'resolve',
-    value: null,
-  });
-  assert.deepEqual(await answer('island_preferences', {}), {
-    result: 'reject',
-    value: 'Invalid or unavailable island preferences',
-  });
-  assert.deepEqual(await answer('island_ack', { requestId: 'never' }), {
-    result: 'reject',
-    value: 'Unknown island action acknowledgment',
-  });
-  assert.deepEqual(await answer('agent_respond_permission', { runId: 'r', requestId: 'p', optionIds: ['allow'] }), {
-    result: 'reject',
-    value: '授权请求已结束',
-  });
+test('Quit ends the program with status 0', async () => {
+  if (process.env.ZARP_E2E_SCREENSHOTS) {
+    if (probe()?.visible) {
+      xdo('key', 'Escape');
+      await panelHidden();
+    }
+    await call('set_plugin_focus', { focus: null });
+    await call('set_tray_upcoming', { focus: null, upcoming: [] });
+    await sleep(300);
+    await openPanel();
+    await screenshot('tray-panel-empty.png');
+  }
+  if (!probe()?.visible) await openPanel();
+  clickControl('tray-quit');
+  await app.waitFor(() => app.exitStatus() !== null, { what: 'the program to exit' });
+  assert.equal(app.exitStatus(), 0);
 });

@@ -6,6 +6,7 @@
 #include "controller/pixel_art_item.h"
 #include "controller/symbol_glyph_item.h"
 #include "map/map_item.h"
+#include "plugins/plugin_surfaces.h"
 #include "shared/shell_motion.h"
 #include "tips/island_tip_window.h"
 
@@ -23,6 +24,12 @@ void register_island_view_types() {
   qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
   qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
   register_island_tips();
+  // The one card list of the process; it stays the caller's.
+  static const bool cards = [] {
+    qmlRegisterSingletonInstance("ZarpIsland", 1, 0, "PluginSurfaces", &PluginSurfaceModel::shared());
+    return true;
+  }();
+  (void)cards;
 }
 
 }  // namespace zarp::native_island

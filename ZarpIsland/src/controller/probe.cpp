@@ -13,8 +13,6 @@
 
 namespace zarp::native_island {
 
-namespace {
-
 Json rect_json(const QRectF& r) {
   return Json{{"x", r.x()}, {"y", r.y()}, {"width", r.width()}, {"height", r.height()}};
 }
@@ -27,8 +25,6 @@ void collect_controls(QQuickItem* item, Json& out) {
         rect_json(QRectF(item->mapToGlobal(QPointF(0, 0)), QSizeF(item->width(), item->height())));
   for (QQuickItem* child : item->childItems()) collect_controls(child, out);
 }
-
-}  // namespace
 
 std::unique_ptr<StateProbe> StateProbe::from_environment(IslandController& controller) {
   const QString path = qEnvironmentVariable("ZARP_ISLAND_PROBE");

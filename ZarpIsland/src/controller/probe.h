@@ -10,9 +10,20 @@
 
 #include <memory>
 
+#include "zarp/base/json.h"
+
+class QQuickItem;
+class QRectF;
+
 namespace zarp::native_island {
 
 class IslandController;
+
+// A rectangle as {x, y, width, height}.
+Json rect_json(const QRectF& r);
+// Every visible item with an object name, by name, in screen coordinates
+// (the island's and the tray panel's probes).
+void collect_controls(QQuickItem* item, Json& out);
 
 class StateProbe : public QObject {
  public:

@@ -1,15 +1,28 @@
 // The module's C entry points. Each runs on the main thread (the core posts
 // there first) and does nothing while no island is installed.
 #include <QGuiApplication>
+#include <QProcess>
 #include <QQuickView>
+#include <QStandardPaths>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "controller/island_controller.h"
+#include "controller/permission_guide.h"
+#include "controller/tray_controller.h"
+#include "controller/x11_windows.h"
+#include "permissions/permission_prompts.h"
+#include "permissions/permission_status.h"
+#include "plugins/plugin_surfaces.h"
+#include "services/plugin_power.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/places/location_permission.h"
 
 namespace zarp::native_island {
 
@@ -30,8 +43,59 @@ std::unique_ptr<IslandController>& slot() {
   return holder.controller;
 }
 
-ZarpHostCallback tray_callback = nullptr;
-ZarpHostCallback permission_callback = nullptr;
+// The tray panel's controller, held as the island's.
+struct TraySlot {
+  std::unique_ptr<TrayController> controller;
+  ~TraySlot() {
+    if (QCoreApplication::instance() == nullptr) (void)controller.release();
+  }
+};
+
+std::unique_ptr<TrayController>& tray_slot() {
+  static TraySlot holder;
+  return holder.controller;
+}
+
+std::atomic<ZarpHostCallback> permission_callback{nullptr};
+
+void report_permission_change(const std::string& change) {
+  if (ZarpHostCallback callback = permission_callback.load()) callback(change.c_str());
+}
+
+// The permission guide on show, or the last one (finished); held as the
+// island's controller is, and gone when the application's loop ends.
+struct GuideSlot {
+  std::unique_ptr<PermissionGuide> guide;
+  ~GuideSlot() {
+    if (QCoreApplication::instance() == nullptr) (void)guide.release();
+  }
+};
+
+std::unique_ptr<PermissionGuide>& guide_slot() {
+  static GuideSlot holder;
+  return holder.guide;
+}
+
+// Made on first use in a process with a Qt application; none without one.
+PermissionPrompts* permission_prompts() {
+  if (QCoreApplication::instance() == nullptr) return nullptr;
+  static PermissionPrompts* prompts = [] {
+    PermissionPrompts::Services services;
+    services.askLocation = [] {
+      // The agent's question waits for the user; a minute is the most a
+      // question is waited for.
+      return places::location_permission_request(ZARP_APP_IDENTIFIER, std::chrono::minutes(1));
+    };
+    services.locationNow = [] { return places::remembered_location_answer(); };
+    services.microphone = [] { return zarp_permission_status("microphone"); };
+    services.report = report_permission_change;
+    // Lives with the application (its child), answers nothing after.
+    auto* made = new PermissionPrompts(std::move(services));
+    made->setParent(QCoreApplication::instance());
+    return made;
+  }();
+  return prompts;
+}
 
 char* copy_out(const std::string& text) {
   char* copy = static_cast<char*>(std::malloc(text.size() + 1));
@@ -96,14 +160,96 @@ char* zarp_island_agent_session(const char*) { return nullptr; }
 
 void zarp_island_destroy(void) { slot().reset(); }
 
-// The tray panel is the web tray page on this desktop (docs/native-bridge.md):
-// the module keeps the callback and has nothing to show.
-void zarp_tray_install(ZarpHostCallback callback) { zarp::native_island::tray_callback = callback; }
-void zarp_tray_update(const char*) {}
-void zarp_tray_hide(void) {}
+// The tray panel. Without a window system, or with the native surfaces off
+// (ZARP_NATIVE_ISLAND=off: the web tray page stands in), nothing is made and
+// the other calls do nothing.
+void zarp_tray_install(ZarpHostCallback callback) {
+  using zarp::native_island::tray_slot;
+  if (QGuiApplication::instance() == nullptr) return;
+  if (qEnvironmentVariable("ZARP_NATIVE_ISLAND") == "off") return;
+  tray_slot().reset();
+  tray_slot() = std::make_unique<zarp::native_island::TrayController>(callback);
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { tray_slot().reset(); });
+}
 
-// The permission guide is not part of this module yet: every status unknown.
-void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback = callback; }
-int32_t zarp_permission_status(const char*) { return 3; }
+void zarp_tray_update(const char* tray_data_json) {
+  if (auto& tray = zarp::native_island::tray_slot()) tray->update(tray_data_json);
+}
+
+void zarp_tray_toggle(const ZarpScreenRect* anchor) {
+  auto& tray = zarp::native_island::tray_slot();
+  if (!tray || anchor == nullptr) return;
+  tray->toggle(QRect(anchor->x, anchor->y, std::max(anchor->width, 1), std::max(anchor->height, 1)));
+}
+
+void zarp_tray_hide(void) {
+  if (auto& tray = zarp::native_island::tray_slot()) tray->hidePanel();
+}
+
+void zarp_permission_install(ZarpHostCallback callback) { zarp::native_island::permission_callback.store(callback); }
+
+// Any thread: the probes block on the X server, the sound server or D-Bus.
+int32_t zarp_permission_status(const char* kind) {
+  if (kind == nullptr || !zarp::native_island::known_permission_kind(kind)) return 3;
+  static const zarp::native_island::PermissionProbes probes = zarp::native_island::desktop_permission_probes();
+  return zarp::native_island::permission_status(kind, probes);
+}
+
+bool zarp_permission_guide(const char* kind, const char* texts_json) {
+  using namespace zarp::native_island;
+  if (QGuiApplication::instance() == nullptr || kind == nullptr || texts_json == nullptr) return false;
+  auto texts = decode_guide_texts(texts_json);
+  if (!texts.ok()) return false;
+  const auto command =
+      guide_settings_command(kind, [](const QString& program) { return QStandardPaths::findExecutable(program); });
+  if (!command) return false;
+  // A guide still open ends first, so its status is reported before.
+  if (auto& open = guide_slot()) open->finish();
+  QProcess::startDetached(command->front(), command->mid(1));
+  PermissionGuide::Services services;
+  services.status = [](const std::string& k) { return zarp_permission_status(k.c_str()); };
+  services.report = report_permission_change;
+  services.settingsWindow = [] { return find_window_by_class(kSettingsWindowClass); };
+  guide_slot() = std::make_unique<PermissionGuide>(kind, std::move(texts).value(), std::move(services));
+  static QMetaObject::Connection quitting;
+  QObject::disconnect(quitting);
+  quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                              QCoreApplication::instance(), [] { guide_slot().reset(); });
+  return true;
+}
+
+void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion) {
+  if (completion == nullptr) return;
+  const std::string text = kind == nullptr ? std::string() : std::string(kind);
+  auto* prompts = zarp::native_island::permission_prompts();
+  if (prompts == nullptr || (text != "location" && text != "microphone")) {
+    completion(context, 3);
+    return;
+  }
+  prompts->prompt(text, [context, completion](int32_t status) { completion(context, status); });
+}
+
+void zarp_plugin_power_install(ZarpPowerCallback callback) { zarp::native_island::PluginPower::install(callback); }
+
+void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
+  zarp::native_island::PluginSurfaceModel::shared().setCallback(callback);
+}
+
+void zarp_plugin_surfaces_update(const char* cards_json) {
+  using namespace zarp::native_island;
+  if (cards_json == nullptr) return;
+  PluginSurfaceHooks hooks;
+  if (tray_slot()) hooks.refitTray = [] { tray_slot()->refitIfVisible(); };
+  if (slot()) {
+    IslandModel& model = slot()->model();
+    hooks.islandTab = [&model] { return model.tab(); };
+    hooks.forgetIslandContentHeight = [&model] { model.forgetContentHeight(); };
+    if (model.sizeChanged) hooks.islandSizeChanged = model.sizeChanged;
+  }
+  PluginSurfaceModel::shared().apply(cards_json, hooks);
+}
 
 }  // extern "C"

@@ -293,6 +293,9 @@ class IslandModel : public QObject {
   const std::optional<std::string>& notifiedTimer() const { return notifiedTimer_; }
   bool english() const { return english_; }
   double contentHeight() const { return contentHeight_; }
+  // The content changed: the height falls back to its estimate until it is
+  // measured again.
+  void forgetContentHeight() { contentHeight_ = 0; }
   std::optional<int> contentHeightTab() const { return contentHeightTab_; }
   std::optional<int> compactHoverTab() const { return compactHoverTab_; }
   std::optional<int> tabTip() const { return tabTip_; }

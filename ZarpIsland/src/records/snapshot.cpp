@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "records/object_record.h"
 #include "zarp/base/json.h"
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
@@ -18,14 +19,6 @@ using records::read_with;
 
 constexpr Presence kRequired = Presence::required;
 constexpr Presence kOptional = Presence::optional;
-
-// Every record arrives as an object; the positional array form the member
-// tables also know is refused, as it always was.
-template <typename Record, size_t N>
-Result<Record> read_object(const Json& v, std::string_view name, const std::array<Member<Record>, N>& members) {
-  ZARP_TRY_STATUS(expect_object(v, "struct " + std::string(name)));
-  return records::read_record(v, name, members);
-}
 
 constexpr std::array<Member<IslandTarget>, 1> kTargetMembers{{
     {"taskId", kOptional, read_field<&IslandTarget::taskId>},

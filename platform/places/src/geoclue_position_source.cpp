@@ -6,37 +6,21 @@
 #include <ctime>
 #include <thread>
 
+#include "geoclue_bus.h"
+#include "zarp/places/location_permission.h"
 #include "zarp/places/position_source.h"
 
 namespace zarp::places {
 namespace {
 
-constexpr const char* kService = "org.freedesktop.GeoClue2";
-constexpr const char* kClientInterface = "org.freedesktop.GeoClue2.Client";
-constexpr const char* kLocationInterface = "org.freedesktop.GeoClue2.Location";
-constexpr uint32_t kStreetLevel = 6;  // GCLUE_ACCURACY_LEVEL_STREET
-constexpr int kCallTimeoutMs = 5000;
+using geoclue::access_denied;
+using geoclue::call;
+using geoclue::kClientInterface;
+using geoclue::kLocationInterface;
+using geoclue::kStreetLevel;
+using geoclue::Owned;
+
 constexpr int64_t kMaxAgeSeconds = 120;
-
-struct Unref {
-  void operator()(GVariant* v) const { g_variant_unref(v); }
-  void operator()(GDBusConnection* c) const { g_object_unref(c); }
-  void operator()(GError* e) const { g_error_free(e); }
-};
-template <typename T>
-using Owned = std::unique_ptr<T, Unref>;
-
-bool access_denied(const GError* error) {
-  return error && g_dbus_error_is_remote_error(error) &&
-         std::string_view(g_dbus_error_get_remote_error(error) ? g_dbus_error_get_remote_error(error) : "")
-                 .find("AccessDenied") != std::string_view::npos;
-}
-
-Owned<GVariant> call(GDBusConnection* bus, const char* path, const char* interface, const char* method, GVariant* args,
-                     const GVariantType* reply, GError** error) {
-  return Owned<GVariant>(g_dbus_connection_call_sync(bus, kService, path, interface, method, args, reply,
-                                                     G_DBUS_CALL_FLAGS_NONE, kCallTimeoutMs, nullptr, error));
-}
 
 Owned<GVariant> property(GDBusConnection* bus, const char* path, const char* interface, const char* name,
                          GError** error) {
@@ -59,8 +43,8 @@ class GeoCluePositionSource final : public PositionSource {
       g_clear_error(&error);
       return false;
     }
-    Owned<GVariant> client = call(bus.get(), "/org/freedesktop/GeoClue2/Manager", "org.freedesktop.GeoClue2.Manager",
-                                  "GetClient", nullptr, G_VARIANT_TYPE("(o)"), &error);
+    Owned<GVariant> client = call(bus.get(), geoclue::kManagerPath, geoclue::kManagerInterface, "GetClient", nullptr,
+                                  G_VARIANT_TYPE("(o)"), &error);
     g_clear_error(&error);
     return client != nullptr;
   }
@@ -73,9 +57,8 @@ class GeoCluePositionSource final : public PositionSource {
       g_clear_error(&error);
       return unavailable;
     }
-    Owned<GVariant> client_reply =
-        call(bus.get(), "/org/freedesktop/GeoClue2/Manager", "org.freedesktop.GeoClue2.Manager", "GetClient", nullptr,
-             G_VARIANT_TYPE("(o)"), &error);
+    Owned<GVariant> client_reply = call(bus.get(), geoclue::kManagerPath, geoclue::kManagerInterface, "GetClient",
+                                        nullptr, G_VARIANT_TYPE("(o)"), &error);
     if (!client_reply) {
       const bool denied = access_denied(error);
       g_clear_error(&error);
@@ -95,8 +78,10 @@ class GeoCluePositionSource final : public PositionSource {
     if (!started) {
       const bool denied = access_denied(error);
       g_clear_error(&error);
+      if (denied) remember_location_answer(2);
       return denied ? Failure{std::string(errors::kDenied)} : unavailable;
     }
+    remember_location_answer(1);
     std::optional<Position> found;
     const auto deadline = std::chrono::steady_clock::now() + wait;
     while (!found && std::chrono::steady_clock::now() < deadline) {

@@ -1,10 +1,12 @@
 #include "zarp/shell/status_item.h"
 
+#include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPalette>
 #include <QPixmap>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 namespace zarp::shell {
@@ -25,12 +27,13 @@ QIcon template_icon(const StatusItemConfig& config) {
 
 class TrayStatusItem final : public StatusItem {
  public:
-  TrayStatusItem(QSystemTrayIcon* icon, std::string tooltip, std::string title, std::function<void()> on_click)
+  TrayStatusItem(QSystemTrayIcon* icon, std::string tooltip, std::string title,
+                 std::function<void(const ScreenRect&)> on_click)
       : icon_(icon), tooltip_(std::move(tooltip)), title_(std::move(title)), on_click_(std::move(on_click)) {}
 
   Status set_tooltip(const std::string& tooltip) override {
     tooltip_ = tooltip;
-    icon_->setToolTip(QString::fromStdString(tooltip));
+    if (icon_) icon_->setToolTip(QString::fromStdString(tooltip));
     return ok();
   }
   Status set_title(const std::string& title) override {
@@ -38,7 +41,7 @@ class TrayStatusItem final : public StatusItem {
     return ok();
   }
   Status set_visible(bool visible) override {
-    icon_->setVisible(visible);
+    if (icon_) icon_->setVisible(visible);
     visible_ = visible;
     return ok();
   }
@@ -46,13 +49,21 @@ class TrayStatusItem final : public StatusItem {
   std::string title() const override { return title_; }
   bool visible() const override { return visible_; }
   void click() override {
-    if (on_click_) on_click_();
+    if (on_click_) on_click_(anchor());
+  }
+  ScreenRect anchor() const override {
+    // A StatusNotifierItem host keeps the icon's place to itself: the
+    // pointer of the click stands in.
+    const QRect place = icon_ ? icon_->geometry() : QRect();
+    if (place.isValid() && !place.isEmpty()) return {place.x(), place.y(), place.width(), place.height()};
+    const QPoint pointer = QCursor::pos();
+    return {pointer.x(), pointer.y(), 1, 1};
   }
 
  private:
-  QSystemTrayIcon* icon_;
+  QPointer<QSystemTrayIcon> icon_;  // gone once the application quits
   std::string tooltip_, title_;
-  std::function<void()> on_click_;
+  std::function<void(const ScreenRect&)> on_click_;
   bool visible_ = true;
 };
 
@@ -73,11 +84,17 @@ Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& co
   auto item = std::make_shared<TrayStatusItem>(icon, config.tooltip, config.title, config.on_click);
   icon->setToolTip(QString::fromStdString(config.tooltip));
   QObject::connect(icon, &QSystemTrayIcon::activated,
-                   [on_click = config.on_click](QSystemTrayIcon::ActivationReason why) {
-                     if ((why == QSystemTrayIcon::Trigger || why == QSystemTrayIcon::Context) && on_click) on_click();
+                   [item = std::weak_ptr<TrayStatusItem>(item)](QSystemTrayIcon::ActivationReason why) {
+                     if (why != QSystemTrayIcon::Trigger && why != QSystemTrayIcon::Context) return;
+                     if (auto alive = item.lock()) alive->click();
                    });
   // Without a tray host (a bare X server) the icon simply stays hidden.
   icon->show();
+  // Gone while the application is whole: its embedded window, destroyed
+  // among the application's children after the widgets' teardown, crashed
+  // the exit.
+  QObject::connect(QGuiApplication::instance(), &QCoreApplication::aboutToQuit,
+                   [guard = QPointer<QSystemTrayIcon>(icon)] { delete guard.data(); });
   last_item() = item;
   return std::shared_ptr<StatusItem>(item);
 }

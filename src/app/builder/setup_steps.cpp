@@ -72,8 +72,10 @@ setup::SetupStep status_item_step() {
             item.title = "";  // no upcoming item yet
             item.icon_rgba.assign(icon.begin(), icon.end());
             item.icon_size = config::kStatusIconSize;
-            // On Linux the tray panel is the web tray page in the window "tray".
-            item.on_click = [] { tray::program_tray().toggle_window(); };
+            item.on_click = [](const shell::ScreenRect& place) {
+              const ZarpScreenRect anchor{place.x, place.y, place.width, place.height};
+              tray::program_tray().status_item_clicked(anchor);
+            };
             ZARP_TRY(shell::build_status_item(item));
             return ok();
           }};
@@ -85,6 +87,10 @@ setup::SetupStep native_tray_step() {
             tray::TrayServices services;
             services.window_visible = shell::window_visible;
             services.show_main = run_events::present_main_window;
+            // The native panel is the tray unless the native surfaces are off,
+            // when the web tray page stands in.
+            const char* native = std::getenv("ZARP_NATIVE_ISLAND");
+            services.native_panel = native == nullptr || std::string_view(native) != "off";
             tray::program_tray().configure(std::move(services));
             auto item = shell::current_status_item();
             std::optional<tray::TrayIcon> icon;

@@ -18,7 +18,7 @@ struct PermissionCommands : ::testing::Test {
 
   PermissionCommands() {
     harness.registry = CommandRegistry();
-    commands::register_permission_commands(harness.registry, [this] {
+    commands::register_permission_commands(harness.registry, [this](shell::App&) {
       if (throw_in_sources) throw std::runtime_error("bridge library broke");
       return services::PermissionSources{[](std::string_view) -> Result<Json> {
                                            return Json{{"available", false}};

@@ -53,6 +53,7 @@ void Tray::configure(TrayServices services) {
   if (services.window_visible) services_.window_visible = std::move(services.window_visible);
   if (services.show_main) services_.show_main = std::move(services.show_main);
   if (services.report) services_.report = std::move(services.report);
+  services_.native_panel = services.native_panel;
   if (!services_.now)
     services_.now = [] {
       return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
@@ -310,6 +311,11 @@ void Tray::tray_action(const std::string& action, const std::optional<TrayEvent>
   dispatch_action(action, event, text);
   shell::App* app = this->app();
   if (app != nullptr && services_.window_visible(kTrayWindow)) app->hide_window(kTrayWindow);
+}
+
+void Tray::status_item_clicked(const ZarpScreenRect& anchor) {
+  if (services_.native_panel) zarp_tray_toggle(&anchor);
+  else toggle_window();
 }
 
 void Tray::toggle_window() {

@@ -40,25 +40,64 @@ ZARP_NATIVE_EXPORT void zarp_island_open_agent(const char* json);
 ZARP_NATIVE_EXPORT char* zarp_island_agent_session(const char* request_json); /* blocks; null: unavailable */
 ZARP_NATIVE_EXPORT void zarp_island_destroy(void);
 
-/* Plugin cards and the system's sleep and wake, for the core's plugin host.
- * zarp_plugin_surfaces_install: the callback gets one PluginSurfaceCommand
- * per pressed card button. zarp_plugin_surfaces_update: the whole card list
- * (a JSON array); a text that does not decode leaves the cards as they were.
- * zarp_plugin_power_install: installs once; the callback gets true before
- * the system sleeps and false after it woke. */
-typedef void (*ZarpPluginPowerCallback)(bool about_to_sleep);
-ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_install(ZarpHostCallback callback);
-ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_update(const char* cards_json);
-ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPluginPowerCallback callback);
+/* Tray panel. The panel hangs under (or, in the lower half of the screen,
+ * above) its anchor: the status item's place on screen, in the desktop's
+ * pixels. The shell passes the tray host's geometry of the icon when the
+ * host gives one, else a 1x1 rectangle at the pointer of the click. */
+typedef struct ZarpScreenRect {
+  int32_t x;
+  int32_t y;
+  int32_t width;
+  int32_t height;
+} ZarpScreenRect;
 
-/* Tray panel. */
 ZARP_NATIVE_EXPORT void zarp_tray_install(ZarpHostCallback callback);
 ZARP_NATIVE_EXPORT void zarp_tray_update(const char* tray_data_json);
+/* Shows the panel at `anchor`, or hides it when it shows; null does nothing.
+ * Main thread; the rectangle is read during the call only. */
+ZARP_NATIVE_EXPORT void zarp_tray_toggle(const ZarpScreenRect* anchor);
 ZARP_NATIVE_EXPORT void zarp_tray_hide(void);
 
-/* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown. */
+/* Permissions: 0 not determined, 1 granted, 2 denied, anything else unknown.
+ * The kinds: "accessibility", "screen-recording", "system-audio",
+ * "microphone", "location", "reminders", "notifications". The callback hears
+ * a later change as {"kind":"location","status":1}. */
 ZARP_NATIVE_EXPORT void zarp_permission_install(ZarpHostCallback callback);
 ZARP_NATIVE_EXPORT int32_t zarp_permission_status(const char* kind);
+/* Asks for the permission where this desktop can and calls `completion`
+ * exactly once, on the main thread, with `context` and the status: for
+ * "location" when GeoClue's agent has answered, or after 10 s with the
+ * status as it stands (a later answer then comes as a change); for
+ * "microphone" once the status is read; for every other kind with 3 before
+ * returning. A location prompt started while another waits completes the
+ * older one first, with the status as it stands. Main thread. */
+typedef void (*ZarpPermissionCompletion)(void* context, int32_t status);
+ZARP_NATIVE_EXPORT void zarp_permission_prompt(const char* kind, void* context, ZarpPermissionCompletion completion);
+/* Opens GNOME's settings at the kind's page ("location", "microphone",
+ * "notifications") and a panel under their window with the caller's texts
+ * (JSON: title, hint, appName, permission?, done, granted, close); when it
+ * ends it reports the status once through the permission callback. False,
+ * with nothing shown, for bad texts, another kind, or without
+ * gnome-control-center on PATH. A guide already open ends first. Main
+ * thread. */
+ZARP_NATIVE_EXPORT bool zarp_permission_guide(const char* kind, const char* texts_json);
+
+/* Plugin power: `callback(true)` when the machine is going to sleep,
+ * `callback(false)` when it has woken (logind's PrepareForSleep, whose flag
+ * means the same). One meaning everywhere: true = going to sleep. Only the
+ * first install takes effect; the install itself calls nothing. Main thread;
+ * the callback runs there. */
+typedef void (*ZarpPowerCallback)(bool going_to_sleep);
+ZARP_NATIVE_EXPORT void zarp_plugin_power_install(ZarpPowerCallback callback);
+
+/* Plugin cards: the core pushes its whole list of cards (a JSON array of
+ * {id, instance, workspaceEpoch, revision, projection: {surface, title, text,
+ * deadline?, actions: [{command, label}]}}); one bad card refuses the update.
+ * The tray panel draws the cards of "tray", the island those of "island". A
+ * pressed button goes to the surfaces callback as {"id", "instance",
+ * "workspaceEpoch", "revision", "surface", "command"}. Main thread. */
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_plugin_surfaces_update(const char* cards_json);
 
 /* Recorder: at most one recording. Each start and stop is answered exactly
  * once through the reply function with the request's identifier and one

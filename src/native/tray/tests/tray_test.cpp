@@ -247,6 +247,26 @@ TEST_F(TrayFixture, TheWebPagesActionHidesTheTrayWindowAndTheStatusItemTogglesIt
   EXPECT_EQ(app.window_ops.back(), "focus tray");
 }
 
+// With the native surfaces on, a click on the status item toggles the native
+// panel at the icon's place and opens no window; with them off, the web page
+// stands in.
+TEST_F(TrayFixture, TheStatusItemTogglesTheNativePanelAtItsPlaceOrTheWebPageWithoutIt) {
+  TrayServices with_panel = services();
+  with_panel.native_panel = true;
+  Tray tray(std::move(with_panel));
+  tray.install(app, icon());
+  tray.status_item_clicked(ZarpScreenRect{1800, 0, 24, 32});
+  EXPECT_EQ(native_fake::texts_of("zarp_tray_toggle"),
+            std::vector<std::string>{R"({"x":1800,"y":0,"width":24,"height":32})"});
+  EXPECT_TRUE(app.window_ops.empty());
+
+  Tray web(services());
+  web.install(app, icon());
+  web.status_item_clicked(ZarpScreenRect{1800, 0, 24, 32});
+  EXPECT_EQ(native_fake::texts_of("zarp_tray_toggle").size(), 1u);
+  EXPECT_EQ(app.window_ops, std::vector<std::string>{"create tray"});
+}
+
 TEST_F(TrayFixture, APluginTimerIsStoredEvenUnchangedAndNullClearsIt) {
   Tray tray(services());
   tray.install(app, icon());

@@ -45,7 +45,7 @@ struct PluginTasks : ::testing::Test {
 
 TEST_F(PluginTasks, PowerReportsInOrder) {
   const std::string label = fake.label_of(key);
-  ZarpPluginPowerCallback callback = native_fake::plugin_power_callback();
+  ZarpPowerCallback callback = native_fake::plugin_power_callback();
   ASSERT_NE(callback, nullptr);
   zarp_plugin_power_install(nullptr);  // a second install changes nothing
   ASSERT_EQ(native_fake::plugin_power_callback(), callback);

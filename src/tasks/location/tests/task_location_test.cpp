@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -198,10 +200,10 @@ TEST(LinuxPlaceService, HostileGeocodingAnswersArePassedOver) {
       {R"({"display_name":7})", "[]", unnamed, unnamed_weather},
       {R"({"display_name":"Mitte, Berlin","name":["N"]})", "[]", unnamed, unnamed_weather},
       {R"({"display_name":"Mitte, Berlin","address":{"city":null,"town":5,"village":"Dorf"}})", "[]",
-       R"({"name":"Mitte","address":"Mitte, Berlin","latitude":1.0,"longitude":2.0})",
+       R"({"name":"Mitte","address":"Mitte, Dorf","latitude":1.0,"longitude":2.0})",
        R"({"name":"Dorf","latitude":1.0,"longitude":2.0})"},
       {R"({"display_name":"Mitte, Berlin","address":"Berlin"})", "[]",
-       R"({"name":"Mitte","address":"Mitte, Berlin","latitude":1.0,"longitude":2.0})",
+       R"({"name":"Mitte","address":"Mitte","latitude":1.0,"longitude":2.0})",
        R"({"name":"Mitte","latitude":1.0,"longitude":2.0})"},
       {R"({"display_name":"x","lat":{"deg":1},"lon":"2"})", "[]", unnamed, unnamed_weather},
       // Only the elements that are places, with a coordinate that is one.
@@ -242,6 +244,106 @@ TEST(LinuxPlaceService, CurrentPlaceFromThePositionSource) {
   EXPECT_EQ(task_location_snapshot(service, dispatch, {"n", "", 1, 2}).error(), "Could not render MapKit preview");
   const Json reversed = task_location_reverse(service, dispatch, 1, 2).value();
   EXPECT_EQ(reversed["address"], "1.00000, 2.00000");
+}
+
+// The address line of a place found at a coordinate: name, town, region and
+// country, each once; the search keeps the service's display name.
+TEST(LinuxPlaceService, TheAddressLineNamesEachPartOnce) {
+  FakeGeocoder geocoder;
+  auto position = std::make_shared<places::FakePositionSource>();
+  const PlaceService service =
+      linux_place_service(position, geocoder.server.url(""), [](const std::string&) { return true; });
+  const PlaceDispatch dispatch = inline_dispatch(10s);
+  struct Case {
+    std::string reply;
+    std::string address;
+  };
+  const Case cases[] = {
+      {R"({"display_name":"Berlin, Deutschland","name":"Berlin",)"
+       R"("address":{"city":"Berlin","state":"Berlin","country":"Deutschland"}})",
+       "Berlin, Deutschland"},
+      {R"({"display_name":"Cafe Kranzler, Kurfuerstendamm 18, Berlin","name":"Cafe Kranzler",)"
+       R"("address":{"town":"Berlin","state":"Berlin","country":"Deutschland"}})",
+       "Cafe Kranzler, Berlin, Deutschland"},
+      {R"({"display_name":"Gipfel","name":"Gipfel","address":{"state":"Tirol","country":"Österreich"}})",
+       "Gipfel, Tirol, Österreich"},
+  };
+  for (const Case& c : cases) {
+    geocoder.answer(c.reply);
+    EXPECT_EQ(task_location_reverse(service, dispatch, 1, 2).value()["address"], c.address) << c.reply;
+  }
+  geocoder.answer(R"([{"display_name":"Cafe Kranzler, Berlin","name":"Cafe Kranzler","lat":"52.5","lon":"13.3",)"
+                  R"("address":{"city":"Berlin","country":"Deutschland"}}])");
+  EXPECT_EQ(task_location_search(service, dispatch, "cafe").value()[0]["address"], "Cafe Kranzler, Berlin");
+}
+
+// "open" hands the desktop's opener a geo: address labelled with the name.
+TEST(LinuxPlaceService, OpenHandsTheOpenerAGeoAddress) {
+  std::vector<std::string> opened;
+  const PlaceService service =
+      linux_place_service(std::make_shared<places::FakePositionSource>(), "", [&opened](const std::string& url) {
+        opened.push_back(url);
+        return true;
+      });
+  EXPECT_TRUE(service.open(31.2304, 121.4737, "Café & Bar (Nord)"));
+  EXPECT_TRUE(service.open(-33.5, -70.25, ""));
+  EXPECT_EQ(opened, (std::vector<std::string>{
+                        "geo:31.230400,121.473700?q=31.230400,121.473700(Caf%C3%A9%20%26%20Bar%20%28Nord%29)",
+                        "geo:-33.500000,-70.250000?q=-33.500000,-70.250000"}));
+}
+
+// A position source that holds the fix until the test lets it go.
+class HeldPosition final : public places::PositionSource {
+ public:
+  Result<places::Position> current_position(std::chrono::milliseconds) override {
+    std::unique_lock lock(mutex_);
+    ++waiting_;
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return released_; });
+    return places::Position{1, 2, 10, 0};
+  }
+  bool authorized() override { return true; }
+  void wait_for_request() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [this] { return waiting_ > 0; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int waiting_ = 0;
+  bool released_ = false;
+};
+
+std::mutex replies_mutex;
+std::vector<uint64_t> replies;
+void record_reply(uint64_t id, const char*) {
+  std::lock_guard lock(replies_mutex);
+  replies.push_back(id);
+}
+std::vector<uint64_t> replies_so_far() {
+  std::lock_guard lock(replies_mutex);
+  return replies;
+}
+
+// A cancelled request gets no answer when its work ends; the next one does.
+TEST(LinuxPlaceService, ACancelledRequestIsNeverAnswered) {
+  auto position = std::make_shared<HeldPosition>();
+  const PlaceService service = linux_place_service(position, "", [](const std::string&) { return true; });
+  service.current(7, &record_reply);
+  position->wait_for_request();
+  service.cancel(7);
+  service.cancel(99);  // never asked: ignored
+  position->release();
+  service.current(8, &record_reply);
+  for (int i = 0; i < 500 && replies_so_far().empty(); ++i) std::this_thread::sleep_for(10ms);
+  std::this_thread::sleep_for(200ms);  // time for a late answer to 7
+  EXPECT_EQ(replies_so_far(), std::vector<uint64_t>{8});
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // zarp/island/zarp_island.h, records the calls, keeps the installed
 // callbacks and answers what a test tells it to. Without instructions it
 // behaves as a module that has nothing to show: preferences and agent
-// sessions answer null, every permission status is unknown (3).
+// sessions answer null, every permission status is unknown (3), a permission
+// prompt completes at once with the kind's status.
 #pragma once
 
 #include <cstdint>
@@ -29,12 +30,14 @@ std::vector<std::string> texts_of(const std::string& function);
 void set_preferences_reply(std::optional<std::string> reply);
 void set_agent_session_reply(std::optional<std::string> reply);
 void set_permission_status(const std::string& kind, std::int32_t status);
+// What zarp_permission_guide answers (false until set).
+void set_guide_reply(bool opened);
 
 ZarpHostCallback island_callback();
 ZarpHostCallback tray_callback();
 ZarpHostCallback permission_callback();
 ZarpHostCallback plugin_surfaces_callback();
-ZarpPluginPowerCallback plugin_power_callback();
+ZarpPowerCallback plugin_power_callback();
 
 // Recorder: starts and stops are kept unanswered until a test answers them
 // (with the reply function the caller passed); set_paused answers what the

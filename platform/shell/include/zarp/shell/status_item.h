@@ -14,6 +14,11 @@
 
 namespace zarp::shell {
 
+// A rectangle on screen, in the desktop's pixels.
+struct ScreenRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
 struct StatusItemConfig {
   std::string tooltip;
   std::string title;
@@ -22,7 +27,9 @@ struct StatusItemConfig {
   std::vector<std::uint8_t> icon_rgba;
   int icon_size = 0;
   // A single left or right click (on release); not a double or middle click.
-  std::function<void()> on_click;
+  // `anchor` is the icon's place when the tray host tells it, else a 1x1
+  // rectangle at the pointer.
+  std::function<void(const ScreenRect& anchor)> on_click;
 };
 
 // Main thread only.
@@ -38,6 +45,8 @@ class StatusItem {
   virtual bool visible() const = 0;
   // Runs the click handler as a click on the icon would.
   virtual void click() = 0;
+  // Where a click's panel hangs: the icon's place, else the pointer.
+  virtual ScreenRect anchor() const = 0;
 };
 
 // Main thread, after the event loop has started. The icon stays for the life

@@ -15,6 +15,7 @@
 
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/island/zarp_island.h"
 #include "zarp/shell/shell.h"
 #include "zarp/tray/records.h"
 #include "zarp/tray/title.h"
@@ -63,6 +64,9 @@ struct TrayServices {
   std::function<void(shell::App&)> show_main;
   // One line on standard error.
   std::function<void(const std::string&)> report;
+  // The native panel is the tray (the native surfaces are on); otherwise the
+  // web tray page in the window "tray" stands in.
+  bool native_panel = false;
 };
 
 class Tray {
@@ -100,8 +104,10 @@ class Tray {
   void tray_action(const std::string& action, const std::optional<TrayEvent>& event,
                    const std::optional<std::string>& text);
 
-  // The status item was clicked: opens the tray page in its window, or hides
-  // it when it shows (on Linux the web page is the tray panel).
+  // Main thread. The status item was clicked at `anchor`: the native panel
+  // toggles under it, or without the native surfaces the web tray page does.
+  void status_item_clicked(const ZarpScreenRect& anchor);
+  // Opens the tray page in its window, or hides it when it shows.
   void toggle_window();
 
  private:

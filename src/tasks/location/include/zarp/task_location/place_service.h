@@ -4,7 +4,8 @@
 // native place functions). On Linux: the current position from GeoClue,
 // names and search from a geocoding service (a Nominatim-style JSON API at a
 // configurable base; none configured: coordinates only, no search results),
-// maps opened in the browser, a place's map picture drawn from the raster
+// maps opened as a geo: address through xdg-open (the desktop's maps
+// application), a place's map picture drawn from the raster
 // tiles of the configured map style (none configured: no picture).
 #pragma once
 
@@ -38,12 +39,15 @@ struct PlaceService {
 };
 
 // `geocoding_base`: e.g. "https://nominatim.example.org" (empty: none).
-// `open_url` starts the user's browser (false when it cannot).
+// `open_url` hands an address to the desktop's opener (false when it cannot).
 // `map_style_url`: the map style of the place picker's map (empty: none).
 PlaceService linux_place_service(std::shared_ptr<places::PositionSource> position, std::string geocoding_base,
                                  std::function<bool(const std::string& url)> open_url, std::string map_style_url = {});
 
 // "%.5f, %.5f" of the coordinate.
 std::string coordinate_text(double latitude, double longitude);
+// "geo:LAT,LON?q=LAT,LON(NAME)", the name percent-encoded (left out when
+// empty): a maps application shows the coordinate labelled with the name.
+std::string geo_uri(double latitude, double longitude, const std::string& name);
 
 }  // namespace zarp::task_location

@@ -1,0 +1,78 @@
+#include "controller/x11_windows.h"
+
+#include <QString>
+
+#include <vector>
+
+// Last: Xlib defines names (Status, Bool) that other headers use.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace zarp::native_island {
+
+namespace {
+
+std::vector<Window> client_windows(Display* display, Window root) {
+  std::vector<Window> windows;
+  const Atom list = XInternAtom(display, "_NET_CLIENT_LIST", True);
+  if (list != None) {
+    Atom type = None;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, root, list, 0, 4096, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+            Success &&
+        data != nullptr) {
+      if (type == XA_WINDOW && format == 32) {
+        auto* ids = reinterpret_cast<unsigned long*>(data);
+        windows.assign(ids, ids + count);
+      }
+      XFree(data);
+    }
+    if (!windows.empty()) return windows;
+  }
+  Window root_back = 0, parent = 0;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  if (XQueryTree(display, root, &root_back, &parent, &children, &count) != 0 && children != nullptr) {
+    windows.assign(children, children + count);
+    XFree(children);
+  }
+  return windows;
+}
+
+bool has_class(Display* display, Window window, const QString& wanted) {
+  XClassHint hint{nullptr, nullptr};
+  if (XGetClassHint(display, window, &hint) == 0) return false;
+  const bool match = (hint.res_name != nullptr && wanted.compare(hint.res_name, Qt::CaseInsensitive) == 0) ||
+                     (hint.res_class != nullptr && wanted.compare(hint.res_class, Qt::CaseInsensitive) == 0);
+  if (hint.res_name != nullptr) XFree(hint.res_name);
+  if (hint.res_class != nullptr) XFree(hint.res_class);
+  return match;
+}
+
+}  // namespace
+
+std::optional<QRect> find_window_by_class(const char* windowClass) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  const Window root = DefaultRootWindow(display);
+  const QString wanted = QString::fromUtf8(windowClass);
+  std::optional<QRect> best;
+  for (const Window window : client_windows(display, root)) {
+    if (!has_class(display, window, wanted)) continue;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    if (attributes.width <= 300) continue;
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &child);
+    const QRect place(x, y, attributes.width, attributes.height);
+    if (!best || place.width() * place.height() > best->width() * best->height()) best = place;
+  }
+  XCloseDisplay(display);
+  return best;
+}
+
+}  // namespace zarp::native_island

@@ -1,0 +1,16 @@
+// Another program's window on X11, found by its window class: the clients
+// the window manager lists (_NET_CLIENT_LIST), or the root's children without
+// one. The largest viewable window wider than 300 wins; its place is its
+// client area on the root window.
+#pragma once
+
+#include <QRect>
+
+#include <optional>
+
+namespace zarp::native_island {
+
+// Main thread (it opens its own display connection per call: cheap, local).
+std::optional<QRect> find_window_by_class(const char* windowClass);
+
+}  // namespace zarp::native_island
