@@ -333,6 +333,21 @@ test('the journal inserts a picked reference and a Return lands the entry in the
     what: 'the entry listed in the journal',
   });
   await grabBody('island-journal.png');
+
+  // The day's daily note on the notes page shows the captured picture, loaded from the note image store.
+  await inPage(app.driver, (done) => {
+    document.querySelector('a[href="/notes"]').click();
+    done(true);
+  });
+  const width = await app.waitFor(
+    () =>
+      app.driver.executeScript((d) => {
+        const image = document.querySelector(`[data-testid="stream-day-${d}"] img[data-testid="note-image"]`);
+        return image && image.complete && image.naturalWidth > 1 ? image.naturalWidth : null;
+      }, day),
+    { what: 'the journal image shown in the daily note', timeoutMs: 20000 },
+  );
+  assert.ok(width > 1);
 });
 
 // Waits until the island's body stops changing size, so a picture shows it whole.
