@@ -21,8 +21,8 @@
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
-#include "shared/modifier_hold.h"
 #include "model/journal_tab.h"
+#include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 
 class QMenu;

@@ -329,9 +329,7 @@ QColor IslandModel::accent() const {
   return taskAccent(*task);
 }
 
-QColor IslandModel::taskAccent(const IslandTask& task) const {
-  return task_accent_color(task, colors_);
-}
+QColor IslandModel::taskAccent(const IslandTask& task) const { return task_accent_color(task, colors_); }
 
 QColor IslandModel::orange() const { return to_qcolor(colors_.orange); }
 
