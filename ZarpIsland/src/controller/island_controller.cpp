@@ -1,5 +1,7 @@
 #include "controller/island_controller.h"
 
+#include "controller/qml_cache.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -74,13 +76,7 @@ IslandController::IslandController(ZarpHostCallback callback)
     model_->collapseIsland();
   });
 
-  // The QML engine's compiled views go to the application's own cache
-  // folder, not to one named after the program.
-  if (qEnvironmentVariableIsEmpty("QML_DISK_CACHE_PATH")) {
-    QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
-    if (cache.isEmpty() || !QDir::isAbsolutePath(cache)) cache = QDir::homePath() + "/.cache";
-    qputenv("QML_DISK_CACHE_PATH", (cache + "/" + ZARP_APP_IDENTIFIER + "/qmlcache").toUtf8());
-  }
+  use_application_qml_cache();
   register_island_view_types();
   connect(&spring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
     const double s = value.toDouble();

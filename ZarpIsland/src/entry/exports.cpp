@@ -14,6 +14,7 @@
 
 #include "controller/island_controller.h"
 #include "controller/permission_guide.h"
+#include "controller/qml_cache.h"
 #include "controller/tray_controller.h"
 #include "controller/x11_windows.h"
 #include "permissions/permission_prompts.h"
@@ -167,6 +168,7 @@ void zarp_tray_install(ZarpHostCallback callback) {
   using zarp::native_island::tray_slot;
   if (QGuiApplication::instance() == nullptr) return;
   if (qEnvironmentVariable("ZARP_NATIVE_ISLAND") == "off") return;
+  zarp::native_island::use_application_qml_cache();
   tray_slot().reset();
   tray_slot() = std::make_unique<zarp::native_island::TrayController>(callback);
   static QMetaObject::Connection quitting;
@@ -213,6 +215,7 @@ bool zarp_permission_guide(const char* kind, const char* texts_json) {
   services.status = [](const std::string& k) { return zarp_permission_status(k.c_str()); };
   services.report = report_permission_change;
   services.settingsWindow = [] { return find_window_by_class(kSettingsWindowClass); };
+  use_application_qml_cache();
   guide_slot() = std::make_unique<PermissionGuide>(kind, std::move(texts).value(), std::move(services));
   static QMetaObject::Connection quitting;
   QObject::disconnect(quitting);

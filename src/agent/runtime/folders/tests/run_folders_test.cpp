@@ -267,6 +267,8 @@ TEST_F(RunFolders, ALeftoverAgentGroupIsStoppedWithTerm) {
   EXPECT_EQ(reap_status_word(*status), "stopped");
   EXPECT_EQ(end_signal(child), SIGTERM);
   agents.clear();
+  // The group's sleeps got the same TERM; on a busy machine they may take a moment to go.
+  for (int i = 0; i < 500 && !group_members(child).empty(); ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(group_members(child), std::vector<pid_t>{});
   EXPECT_FALSE(fs::exists(folder));
 }
