@@ -88,3 +88,58 @@ export function cloudEnv(cloud) {
     ZARP_TEST_ONLY_BROWSER: join(import.meta.dirname, 'cloud-browser.sh'),
   };
 }
+
+// The Account section of a program's settings, as the tests drive it.
+
+/** Opens Settings › Account; gives the section. */
+export async function openAccount(app) {
+  const { driver, By, until } = app;
+  await driver.wait(until.elementLocated(By.css('.settings-button')), 20000).click();
+  const entry = await driver.wait(
+    until.elementLocated(
+      By.xpath("//nav[contains(@class,'settings-nav')]/button[normalize-space(.)='Account' or normalize-space(.)='账号']"),
+    ),
+    10000,
+  );
+  await entry.click();
+  return driver.wait(until.elementLocated(By.css('[data-testid="account-section"]')), 10000);
+}
+
+export async function closeSettings(app) {
+  const { driver, By } = app;
+  await driver.findElement(By.css('.settings-page ~ .dialog-close')).click();
+}
+
+/** Activates the account just signed in, importing the local workspace or not. */
+export async function activate(app, importLocal) {
+  const { driver, By, until } = app;
+  const panel = await driver.wait(until.elementLocated(By.css('[data-testid="account-activate"]')), 30000);
+  const box = await panel.findElement(By.css('input[type="checkbox"]'));
+  if ((await box.isSelected()) !== importLocal) await box.click();
+  await panel.findElement(By.css('button')).click();
+  await waitForPhase(app, 'ready');
+}
+
+export async function waitForPhase(app, phase) {
+  const { driver, By } = app;
+  await app.waitFor(
+    async () => {
+      const shown = await driver.findElements(By.css(`[data-testid="account-sync-status"][data-phase="${phase}"]`));
+      if (shown.length > 0) return true;
+      const errors = await driver.findElements(By.css('.account-error'));
+      if (errors.length > 0) throw new Error(`account error: ${await errors[0].getText()}`);
+      return false;
+    },
+    { what: `the sync status "${phase}"`, timeoutMs: 60000 },
+  );
+}
+
+/** Signs in by e-mail under Account and activates the account, importing this device's workspace or not. */
+export async function signInByEmail(app, importLocal) {
+  const { By } = app;
+  const section = await openAccount(app);
+  await section.findElement(By.css('input[type="email"]')).sendKeys(ALICE.email);
+  await section.findElement(By.css('input[type="password"]')).sendKeys(ALICE.password);
+  await section.findElement(By.css('.account-sign-in button[type="submit"]')).click();
+  await activate(app, importLocal);
+}

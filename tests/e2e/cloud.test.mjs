@@ -18,7 +18,7 @@ import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { closeFirstRunGuide, inPage, startApp } from './harness.mjs';
-import { ALICE, cloudEnv, startFakeCloud } from './cloud-services.mjs';
+import { activate, closeSettings, cloudEnv, openAccount, signInByEmail, startFakeCloud, waitForPhase } from './cloud-services.mjs';
 
 let cloud;
 let first;
@@ -37,48 +37,6 @@ after(async () => {
   await cloud?.stop();
   rmSync(firstHome, { recursive: true, force: true });
 });
-
-async function openAccount(app) {
-  const { driver, By, until } = app;
-  await driver.wait(until.elementLocated(By.css('.settings-button')), 20000).click();
-  const entry = await driver.wait(
-    until.elementLocated(
-      By.xpath("//nav[contains(@class,'settings-nav')]/button[normalize-space(.)='Account' or normalize-space(.)='账号']"),
-    ),
-    10000,
-  );
-  await entry.click();
-  return driver.wait(until.elementLocated(By.css('[data-testid="account-section"]')), 10000);
-}
-
-async function closeSettings(app) {
-  const { driver, By } = app;
-  await driver.findElement(By.css('.settings-page ~ .dialog-close')).click();
-}
-
-/** Activates the account just signed in, importing the local workspace or not. */
-async function activate(app, importLocal) {
-  const { driver, By, until } = app;
-  const panel = await driver.wait(until.elementLocated(By.css('[data-testid="account-activate"]')), 30000);
-  const box = await panel.findElement(By.css('input[type="checkbox"]'));
-  if ((await box.isSelected()) !== importLocal) await box.click();
-  await panel.findElement(By.css('button')).click();
-  await waitForPhase(app, 'ready');
-}
-
-async function waitForPhase(app, phase) {
-  const { driver, By } = app;
-  await app.waitFor(
-    async () => {
-      const shown = await driver.findElements(By.css(`[data-testid="account-sync-status"][data-phase="${phase}"]`));
-      if (shown.length > 0) return true;
-      const errors = await driver.findElements(By.css('.account-error'));
-      if (errors.length > 0) throw new Error(`account error: ${await errors[0].getText()}`);
-      return false;
-    },
-    { what: `the sync status "${phase}"`, timeoutMs: 60000 },
-  );
-}
 
 async function addBlock(app, title) {
   const { driver, By, until } = app;
@@ -121,11 +79,7 @@ test('signed in by e-mail, the local workspace is imported and a new block reach
   });
 
   const { driver, By } = first;
-  const section = await openAccount(first);
-  await section.findElement(By.css('input[type="email"]')).sendKeys(ALICE.email);
-  await section.findElement(By.css('input[type="password"]')).sendKeys(ALICE.password);
-  await section.findElement(By.css('.account-sign-in button[type="submit"]')).click();
-  await activate(first, true);
+  await signInByEmail(first, true);
   await first.waitFor(async () => (await fakeBlockTitles()).includes('Planned before signing in'), {
     what: 'the imported block on the fake',
     timeoutMs: 60000,

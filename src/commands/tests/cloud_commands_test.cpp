@@ -1242,8 +1242,14 @@ TEST_F(RecordingsTest, TheFakesJobIsUploadedPolledAndReleased) {
 
   auto polled = job_request("GET", alice, job);
   ASSERT_TRUE(polled.ok()) << polled.failure().text;
-  EXPECT_EQ(polled->body["text"], cloud_auth::testing::kFakeTranscript);
+  EXPECT_EQ(polled->body["status"], "completed");
   EXPECT_EQ(polled->body["bytes"], 2048);
+  const Json& segments = polled->body["segments"];
+  ASSERT_EQ(segments.size(), 3u);
+  EXPECT_EQ(segments[0]["speaker"], cloud_auth::testing::kFakeFirstSpeaker);
+  EXPECT_EQ(segments[1]["speaker"], cloud_auth::testing::kFakeSecondSpeaker);
+  EXPECT_EQ(segments[2]["speaker"], cloud_auth::testing::kFakeFirstSpeaker);
+  EXPECT_EQ(segments[1]["text"], cloud_auth::testing::kFakeTranscriptLines[1]);
   auto released = job_request("DELETE", alice, job);
   ASSERT_TRUE(released.ok());
   EXPECT_EQ(released->status, 204);

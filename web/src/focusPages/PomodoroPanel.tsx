@@ -1,5 +1,6 @@
 // The focus timer's page: the dial and its controls, today's timeboxes and
-// the focus records. Every change goes through the plugin's commands.
+// the focus records and the operation history. Every change goes through the
+// plugin's commands or the history's undo.
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { currentLocale, type Locale } from '../shell/i18n';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
@@ -11,7 +12,10 @@ import {
   pluginHasPermission,
   pluginRecord,
   runPluginCommand,
+  undoPluginOperation,
 } from '../plugins/host';
+import { isFocusChange, undoable } from '../plugins/operations';
+import { changeLines } from './historyModel';
 import {
   accentOf,
   dialOf,
@@ -21,7 +25,7 @@ import {
   mainAction,
   todaysRecords,
 } from './pomodoroModel';
-import { pageText, pluginFailure } from './texts';
+import { commandLabel, pageText, pluginFailure } from './texts';
 import './focusPages.css';
 
 const modeLabel = (mode: TimerMode, locale: Locale) =>
@@ -76,6 +80,8 @@ export function PomodoroPanel({
   const [error, setError] = useState<string | null>(null);
   const [dialog, setDialog] = useState<Dialog>(null);
   const [draft, setDraft] = useState({ focus: '', shortBreak: '', longBreak: '' });
+  const [tab, setTab] = useState<'records' | 'history'>('records');
+  const [changesShown, setChangesShown] = useState<string | null>(null);
 
   const targets = useMemo(() => (state ? pluginCalendarTargets(state, FOCUS_TIMER_ID) : []), [state]);
   if (!state || !store) return null;
@@ -90,9 +96,9 @@ export function PomodoroPanel({
     );
   }
 
-  const run = (command: string, args: Record<string, unknown> = {}) => {
+  const attempt = (change: () => void) => {
     try {
-      runPluginCommand(store, FOCUS_TIMER_ID, command, args);
+      change();
       setError(null);
       return true;
     } catch (e) {
@@ -100,6 +106,19 @@ export function PomodoroPanel({
       return false;
     }
   };
+  const run = (command: string, args: Record<string, unknown> = {}) =>
+    attempt(() => runPluginCommand(store, FOCUS_TIMER_ID, command, args));
+  const undo = (operationId: string) => attempt(() => undoPluginOperation(store, FOCUS_TIMER_ID, operationId));
+  const operations = record?.operations ?? [];
+  const recordOperation = (recordId: string) =>
+    operations.find((o) => o.status === 'applied' && o.changes.some((c) => isFocusChange(c) && c.id === recordId));
+  const when = (at: number) =>
+    new Date(at).toLocaleString(locale === 'zh' ? 'zh-CN' : 'en-US', {
+      month: 'short',
+      day: 'numeric',
+      hour: '2-digit',
+      minute: '2-digit',
+    });
   const shownMode = timer?.mode ?? selected;
   const accent = accentOf(shownMode);
   const chosen = targets.find((t) => t.id === targetId);
@@ -294,8 +313,62 @@ export function PomodoroPanel({
               )}
             </strong>
           </p>
-          <h3>{pageText('plugin_records', locale)}</h3>
-          {(record?.records ?? []).length === 0 ? (
+          <div className="focus-tabs" role="tablist">
+            {(['records', 'history'] as const).map((name) => (
+              <button key={name} type="button" role="tab" aria-selected={tab === name} onClick={() => setTab(name)}>
+                {pageText(name === 'records' ? 'plugin_records' : 'plugin_history', locale)}
+              </button>
+            ))}
+          </div>
+          {tab === 'history' ? (
+            <div className="pomodoro-history">
+              <p className="focus-muted">{pageText('plugin_undo_hint', locale)}</p>
+              {operations.length === 0 ? (
+                <p className="focus-muted">{pageText('plugin_no_history', locale)}</p>
+              ) : (
+                <ul className="pomodoro-records">
+                  {[...operations].reverse().map((o) => (
+                    <li key={o.id} data-operation={o.command}>
+                      <strong>{commandLabel(o.command, locale)}</strong>
+                      <span className="focus-muted">
+                        {when(o.createdAt)} ·{' '}
+                        {pageText(o.source === 'automatic' ? 'plugin_automatic' : 'plugin_user', locale)}
+                      </span>
+                      {o.status === 'undone' ? (
+                        <span className="focus-muted">{pageText('plugin_undone', locale)}</span>
+                      ) : (
+                        undoable(o) && (
+                          <button type="button" onClick={() => undo(o.id)}>
+                            {pageText('plugin_undo', locale)}
+                          </button>
+                        )
+                      )}
+                      <button
+                        type="button"
+                        aria-expanded={changesShown === o.id}
+                        onClick={() => setChangesShown(changesShown === o.id ? null : o.id)}
+                      >
+                        {pageText('plugin_changes', locale)}
+                      </button>
+                      {changesShown === o.id && (
+                        <dl className="pomodoro-changes">
+                          {changeLines(o, locale).map((line, i) => (
+                            <div key={i}>
+                              <dt>{line.term}</dt>
+                              <dd>
+                                {pageText('plugin_before', locale)}：{line.before} → {pageText('plugin_after', locale)}
+                                ：{line.after}
+                              </dd>
+                            </div>
+                          ))}
+                        </dl>
+                      )}
+                    </li>
+                  ))}
+                </ul>
+              )}
+            </div>
+          ) : (record?.records ?? []).length === 0 ? (
             <div className="focus-muted">
               <strong>{pageText('plugin_no_records', locale)}</strong>
               <p>{pageText('plugin_no_records_hint', locale)}</p>
@@ -306,13 +379,8 @@ export function PomodoroPanel({
                 <li key={r.id}>
                   <strong>{r.title || pageText('plugin_focus', locale)}</strong>
                   <span className="focus-muted">
-                    {new Date(r.endedAt).toLocaleString(locale === 'zh' ? 'zh-CN' : 'en-US', {
-                      month: 'short',
-                      day: 'numeric',
-                      hour: '2-digit',
-                      minute: '2-digit',
-                    })}{' '}
-                    · {pageText(r.outcome === 'completed' ? 'plugin_completed' : 'plugin_ended', locale)}
+                    {when(r.endedAt)} ·{' '}
+                    {pageText(r.outcome === 'completed' ? 'plugin_completed' : 'plugin_ended', locale)}
                   </span>
                   {r.target && (
                     <span className="focus-muted">
@@ -320,6 +388,11 @@ export function PomodoroPanel({
                     </span>
                   )}
                   <span>{focusDurationText(r.durationMs, locale, units)}</span>
+                  {recordOperation(r.id) && (
+                    <button type="button" onClick={() => undo(recordOperation(r.id)!.id)}>
+                      {pageText('plugin_undo', locale)}
+                    </button>
+                  )}
                 </li>
               ))}
             </ul>

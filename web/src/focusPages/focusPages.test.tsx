@@ -109,4 +109,49 @@ describe('the pomodoro page', () => {
     fireEvent.click(screen.getAllByText('Discard Session')[1]);
     expect(screen.getByText('Ready to start')).toBeTruthy();
   });
+
+  it('lists the operations newest first with their changes, and undoes a record or a settings change', () => {
+    const workspace = createWorkspace();
+    const now = new Date(2026, 5, 10, 9).getTime();
+    const run = (command: string, args: Record<string, unknown>, at: number) =>
+      runPluginCommand(workspace.store, FOCUS_TIMER_ID, command, args, () => at);
+    run('settings', { focus: 50, shortBreak: 10, longBreak: 20 }, now);
+    run('start', { mode: 'focus', title: 'Write' }, now);
+    run('finish', {}, now + 10 * 60_000);
+    render(
+      <WorkspaceProvider workspace={workspace}>
+        <PomodoroPanel onMarket={() => undefined} locale="en" fixedNow={now} />
+      </WorkspaceProvider>,
+    );
+    fireEvent.click(screen.getByRole('tab', { name: 'Operation History' }));
+    const rows = () => [...document.querySelectorAll('.pomodoro-history li')];
+    expect(rows().map((li) => li.querySelector('strong')?.textContent)).toEqual([
+      'Finish timer',
+      'Start timer',
+      'Change timer settings',
+    ]);
+    expect(rows()[0].textContent).toContain('User action');
+    // The start changed only the timer: shown, but not undone.
+    expect(rows()[1].textContent).not.toContain('Undo');
+    fireEvent.click(rows()[2].querySelector('button[aria-expanded]')!);
+    expect(rows()[2].querySelector('dl')?.textContent).toBe(
+      'Timer SettingsBefore：25 / 5 / 15 → After：50 / 10 / 20 minutes',
+    );
+    fireEvent.click(rows()[0].querySelector('button[aria-expanded]')!);
+    expect(rows()[0].querySelector('dl')?.textContent).toBe(
+      'PomodoroBefore：Running → After：Session finishedFocus RecordsBefore：No record → After：Write · 10 minutes',
+    );
+
+    fireEvent.click(screen.getByRole('tab', { name: 'Focus Records' }));
+    fireEvent.click(screen.getByText('Undo'));
+    expect(screen.getByText('No focus records yet')).toBeTruthy();
+    fireEvent.click(screen.getByRole('tab', { name: 'Operation History' }));
+    expect(rows()[0].textContent).toContain('Undone');
+
+    // Settings changed again since: the first change cannot be undone.
+    act(() => run('settings', { focus: 40, shortBreak: 10, longBreak: 20 }, now));
+    const settingsRow = rows().at(-1)!;
+    fireEvent.click([...settingsRow.querySelectorAll('button')].find((b) => b.textContent === 'Undo')!);
+    expect(screen.getByText('The data has changed since this operation, so it cannot be undone.')).toBeTruthy();
+  });
 });

@@ -50,6 +50,21 @@ export const focusPageMessages = {
   ),
   plugin_completed: fixed('Completed', '完成'),
   plugin_ended: fixed('Ended early', '提前结束'),
+  plugin_history: fixed('Operation History', '操作历史'),
+  plugin_undo: fixed('Undo', '撤销'),
+  plugin_undo_hint: fixed(
+    'Undoing a record does not restart the timer. Timer controls are kept for reference.',
+    '撤销记录不会重新启动计时；计时按钮的操作仅供查看。',
+  ),
+  plugin_no_history: fixed('No operations yet', '还没有操作记录'),
+  plugin_automatic: fixed('Automatic completion', '自动完成'),
+  plugin_user: fixed('User action', '手动操作'),
+  plugin_undone: fixed('Undone', '已撤销'),
+  plugin_changes: fixed('View Changes', '查看变更'),
+  plugin_before: fixed('Before', '修改前'),
+  plugin_after: fixed('After', '修改后'),
+  plugin_no_record: fixed('No record', '无记录'),
+  plugin_finished: fixed('Session finished', '本次计时已结束'),
   plugin_focus_title: fixed('What will you focus on?', '这次专注什么？'),
   plugin_target: fixed('Link a timebox', '关联日程'),
   plugin_save: fixed('Save', '保存'),
@@ -75,6 +90,12 @@ export const focusPageMessages = {
   plugin_target_missing: fixed('The timebox no longer exists.', '这个日程已不存在。'),
   plugin_permission_denied: fixed('The plugin lacks a permission it needs.', '插件缺少所需权限。'),
   plugin_invalid_command: fixed('The plugin does not know this operation.', '插件不支持这个操作。'),
+  plugin_history_missing: fixed('This operation is no longer in the history.', '这条操作已不在历史中。'),
+  plugin_history_not_reversible: fixed('This operation cannot be undone.', '这条操作无法撤销。'),
+  plugin_history_conflict: fixed(
+    'The data has changed since this operation, so it cannot be undone.',
+    '这条操作之后数据已有变化，无法撤销。',
+  ),
   plugin_timeline: fixed('Timeline', '时间线'),
   plugin_timeline_desc: fixed('Review task and checkbox status changes by month.', '按月份回顾任务与待办的状态变化。'),
   timeline_count: vars(
@@ -121,4 +142,22 @@ export function pluginFailure(error: unknown, locale: Locale): string {
   return code in focusPageMessages && code.startsWith('plugin_')
     ? pageText(code as FocusPageMessageKey, locale)
     : pageText('plugin_error', locale);
+}
+
+/** The focus timer's commands as its history names them; any other shows its own name. */
+const COMMAND_LABELS: Record<string, Message> = {
+  start: fixed('Start timer', '开始计时'),
+  pause: fixed('Pause timer', '暂停计时'),
+  resume: fixed('Resume timer', '恢复计时'),
+  finish: fixed('Finish timer', '结束计时'),
+  complete: fixed('Timer completed', '计时完成'),
+  cancel: fixed('Discard timer', '放弃计时'),
+  settings: fixed('Change timer settings', '修改计时设置'),
+  reset: fixed('Reset', '重置'),
+  skip: fixed('Skip', '跳过'),
+};
+
+export function commandLabel(command: string, locale: Locale): string {
+  const label = Object.prototype.hasOwnProperty.call(COMMAND_LABELS, command) ? COMMAND_LABELS[command] : undefined;
+  return label ? messageText(label, locale) : command;
 }

@@ -15,6 +15,14 @@ import {
   type FocusRecord,
   type FocusTarget,
 } from './focusTimer';
+import {
+  HISTORY_MISSING,
+  MAX_OPERATIONS,
+  changesBetween,
+  readOperations,
+  undoOperation,
+  type PluginOperation,
+} from './operations';
 
 export interface PluginContribution {
   pluginId: string;
@@ -30,6 +38,8 @@ export interface PluginRecord {
   granted: string[];
   storage: Record<string, unknown>;
   records: FocusRecord[];
+  /** The commands that changed something, oldest first. */
+  operations: PluginOperation[];
 }
 
 export interface PluginManifest {
@@ -74,7 +84,7 @@ const MAX_RECORDS = 500;
 /** A built-in plugin comes enabled, its optional permissions granted. */
 function defaultRecord(plugin: BuiltInPlugin): PluginRecord {
   const { permissions, optionalPermissions } = plugin.manifest;
-  return { enabled: true, granted: [...permissions, ...optionalPermissions], storage: {}, records: [] };
+  return { enabled: true, granted: [...permissions, ...optionalPermissions], storage: {}, records: [], operations: [] };
 }
 
 export function pluginRecord(state: WorkspaceState, pluginId: string): PluginRecord | undefined {
@@ -87,6 +97,7 @@ export function pluginRecord(state: WorkspaceState, pluginId: string): PluginRec
     granted: Array.isArray(stored.granted) ? stored.granted.filter((p): p is string => typeof p === 'string') : [],
     storage: isPlainObject(stored.storage) ? stored.storage : {},
     records: Array.isArray(stored.records) ? (stored.records as FocusRecord[]) : [],
+    operations: readOperations(stored.operations),
   };
 }
 
@@ -285,28 +296,67 @@ export function runPluginContribution(
     const timer = projectPlugin(store.getState(), call.pluginId, now)?.focus.timer;
     if (timer?.id !== call.instanceId) throw new Error('plugin_target_missing');
   }
-  runCommand(store, plugin, call.command, args, now);
+  runCommand(store, plugin, call.command, args, now, 'user');
 }
 
-/** Runs a command on a copy of the state; the store sees the result once, or nothing when it throws. */
+/**
+ * Runs a command on a copy of the state; the store sees the result once, with
+ * the command noted in the plugin's history, or nothing when it throws.
+ */
 function runCommand(
   store: WorkspaceStore,
   plugin: BuiltInPlugin,
   command: string,
   args: Record<string, unknown>,
   now: () => number,
+  source: PluginOperation['source'],
 ): void {
+  const pluginId = plugin.manifest.id;
   let working = store.getState();
   const ctx = contextFor(
     () => working,
-    (pluginId, record) => {
-      working = { ...working, plugins: { ...working.plugins, [pluginId]: record } };
+    (id, record) => {
+      working = { ...working, plugins: { ...working.plugins, [id]: record } };
     },
-    plugin.manifest.id,
+    pluginId,
     now,
   );
   plugin.execute(ctx, command, args);
-  if (working !== store.getState()) store.setState({ plugins: working.plugins });
+  if (working === store.getState()) return;
+  const before = pluginRecord(store.getState(), pluginId);
+  const after = pluginRecord(working, pluginId);
+  const changes = before && after ? changesBetween(before, after) : [];
+  if (after && changes.length > 0) {
+    const operation: PluginOperation = {
+      id: newRecordId('operation'),
+      pluginId,
+      command,
+      createdAt: now(),
+      source,
+      status: 'applied',
+      changes,
+    };
+    const operations = [...after.operations, operation].slice(-MAX_OPERATIONS);
+    working = { ...working, plugins: { ...working.plugins, [pluginId]: { ...after, operations } } };
+  }
+  store.setState({ plugins: working.plugins });
+}
+
+/**
+ * Undoes an applied operation of the plugin's history: its focus records
+ * removed, its reversible storage changes reverted, the operation marked
+ * undone. Fails with "plugin_history_missing", "plugin_history_not_reversible"
+ * or "plugin_history_conflict" and then changes nothing.
+ */
+export function undoPluginOperation(store: WorkspaceStore, pluginId: string, operationId: string): void {
+  const record = pluginRecord(store.getState(), pluginId);
+  const operation = record?.operations.find((o) => o.id === operationId);
+  if (!record || !operation) throw new Error(HISTORY_MISSING);
+  const { storage, records } = undoOperation(record, operation);
+  const operations = record.operations.map((o) => (o === operation ? { ...o, status: 'undone' as const } : o));
+  store.setState({
+    plugins: { ...store.getState().plugins, [pluginId]: { ...record, storage, records, operations } },
+  });
 }
 
 /** Whether a plugin is installed, enabled and holds every permission of its manifest and `extra`. */
@@ -335,7 +385,7 @@ export function runPluginCommand(
   if (!plugin || !record) throw new Error('plugin_not_installed');
   if (!record.enabled) throw new Error('plugin_disabled');
   if (!pluginGranted(store.getState(), pluginId)) throw new Error('plugin_permission_denied');
-  runCommand(store, plugin, command, args, now);
+  runCommand(store, plugin, command, args, now, 'user');
 }
 
 /** Installs a built-in plugin: enabled, every permission granted, empty storage. */
@@ -359,7 +409,7 @@ export function runDuePluginCommands(store: WorkspaceStore, now: number = Date.n
     const due = projectPlugin(store.getState(), id, () => now)?.due;
     if (!due || due.at > now) continue;
     try {
-      runCommand(store, plugin, due.command, {}, () => now);
+      runCommand(store, plugin, due.command, {}, () => now, 'automatic');
     } catch {
       continue;
     }

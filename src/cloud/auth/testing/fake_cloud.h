@@ -50,9 +50,14 @@ inline constexpr const char* kFakeMcpConnectionName = "Cloud assistant";
 inline constexpr const char* kFakeMcpApproval = "0a0a0a0a-0000-4000-8000-000000000001";
 // Transcriptions: a POST of audio makes a job (201 {id, status "queued"}),
 // the same Idempotency-Key answers the same job; a GET of the job answers it
-// done with its transcript, a DELETE releases it (204), an unknown job 404.
+// "completed" with its transcript in segments (no `durationMs`: the client
+// keeps its own), a DELETE releases it (204), an unknown job 404.
 inline constexpr std::string_view kFakeTranscriptionsPath = "/api/v1/transcriptions";
-inline constexpr const char* kFakeTranscript = "Transcribed by the fake cloud.";
+// Every job's transcript: two speakers, the first one speaking again.
+inline constexpr const char* kFakeFirstSpeaker = "speaker-a";
+inline constexpr const char* kFakeSecondSpeaker = "speaker-b";
+inline constexpr const char* kFakeTranscriptLines[] = {"Shall we start with the roadmap?", "Yes, and hiring after it.",
+                                                       "Agreed."};
 inline constexpr std::string_view kFakePublishableKey = "sb_publishable_fake-cloud-key";
 // The two users of reset_with_test_users.
 inline constexpr const char* kAlice = "0a1b2c3d-0000-4000-8000-00000000000a";

@@ -72,6 +72,19 @@ FakeResponse FakeCloud::mcp(const FakeRequest& request, const std::string& user_
   return mcp_reply(404, Json{{"error", Json{{"code", "NOT_FOUND"}}}});
 }
 
+namespace {
+
+Json completed_job(const std::string& id, std::size_t bytes) {
+  const char* speakers[] = {kFakeFirstSpeaker, kFakeSecondSpeaker, kFakeFirstSpeaker};
+  Json segments = Json::array();
+  for (std::size_t i = 0; i < std::size(kFakeTranscriptLines); ++i)
+    segments.push_back(Json{
+        {"speaker", speakers[i]}, {"startMs", static_cast<long long>(i) * 1500}, {"text", kFakeTranscriptLines[i]}});
+  return Json{{"id", id}, {"status", "completed"}, {"segments", std::move(segments)}, {"bytes", bytes}};
+}
+
+}  // namespace
+
 FakeResponse FakeCloud::transcription(const FakeRequest& request, const std::string& user_id, std::string_view path) {
   std::lock_guard lock(mutex_);
   if (path == kFakeTranscriptionsPath && request.method == "POST") {
@@ -90,9 +103,7 @@ FakeResponse FakeCloud::transcription(const FakeRequest& request, const std::str
   auto job = jobs_.find(id);
   if (job == jobs_.end() || job->second.user_id != user_id)
     return mcp_reply(404, Json{{"error", Json{{"code", "NOT_FOUND"}}}});
-  if (request.method == "GET")
-    return mcp_reply(200,
-                     Json{{"id", id}, {"status", "done"}, {"text", kFakeTranscript}, {"bytes", job->second.bytes}});
+  if (request.method == "GET") return mcp_reply(200, completed_job(id, job->second.bytes));
   if (request.method == "DELETE") {
     jobs_.erase(job);
     return mcp_reply(204, nullptr);
