@@ -11,9 +11,13 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "zarp/base/json.h"
+#include "zarp/plugin_webview/process_limits.h"
 #include "zarp/plugin_webview/webkit_plugin_view.h"
 
 namespace zarp::plugin_webview {
@@ -63,6 +67,7 @@ struct PluginViewFixture : ::testing::Test {
       Json body = parse_json(message).value();
       reply(dump_json(Json{{"pong", body.value("ping", 0)}}));
     };
+    handlers.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
     auto opened = WebkitPluginView::open(kLabel, kPage, std::move(handlers));
     EXPECT_TRUE(opened.ok());
     EXPECT_TRUE(opened->second.ok()) << opened->second.error();
@@ -143,21 +148,52 @@ TEST_F(PluginViewFixture, APageCannotReachTheNetworkOpenWindowsOrLeave) {
   EXPECT_EQ(std::count(requested.begin(), requested.end(), std::string(kPage)), 1) << "the page was loaded once";
 }
 
-TEST_F(PluginViewFixture, EndingTheWebProcessIsSeenByTheView) {
+// The parent and name of a process from /proc.
+std::pair<long, std::string> parent_and_name(std::int32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  const auto open = line.find('('), close = line.rfind(')');
+  if (open == std::string::npos || close == std::string::npos) return {0, ""};
+  std::istringstream rest(line.substr(close + 2));
+  std::string state;
+  long parent = 0;
+  rest >> state >> parent;
+  return {parent, line.substr(open + 1, close - open - 1)};
+}
+
+TEST_F(PluginViewFixture, EachViewHasAWebProcessOfItsOwnThatEndsOnRequest) {
   script = "document.title = 'up';";
-  auto view = open();
-  ASSERT_TRUE(view);
-  ASSERT_TRUE(view->navigate(kPage).ok());
-  ASSERT_TRUE(run_until([&] { return title(*view) == "up"; }));
+  auto first = open();
+  auto second = open();
+  ASSERT_TRUE(first && second);
+  EXPECT_FALSE(first->web_process_id().ok()) << "no process has announced itself before a page loads";
+  ASSERT_TRUE(first->navigate(kPage).ok());
+  ASSERT_TRUE(second->navigate(kPage).ok());
+  ASSERT_TRUE(run_until([&] {
+    return title(*first) == "up" && title(*second) == "up" && first->web_process_id().ok() &&
+           second->web_process_id().ok();
+  }));
+  const std::int32_t pid = *first->web_process_id();
+  EXPECT_NE(pid, *second->web_process_id());
+  const auto [parent, name] = parent_and_name(pid);
+  EXPECT_EQ(parent, static_cast<long>(getpid()));
+  EXPECT_TRUE(name.starts_with("WebKitWebProces")) << name;
+  ASSERT_TRUE(sample_process(pid).ok());
+
   bool ended = false;
-  g_signal_connect(view->web_view(), "web-process-terminated",
+  g_signal_connect(first->web_view(), "web-process-terminated",
                    G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
                      *static_cast<bool*>(data) = true;
                    }),
                    &ended);
-  view->terminate_web_process();
+  first->terminate_web_process();
   EXPECT_TRUE(run_until([&] { return ended; }));
-  g_signal_handlers_disconnect_by_data(view->web_view(), &ended);
+  g_signal_handlers_disconnect_by_data(first->web_view(), &ended);
+  EXPECT_FALSE(first->web_process_id().ok());
+  EXPECT_TRUE(run_until([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
+  EXPECT_EQ(title(*second), "up");
+  EXPECT_TRUE(second->web_process_id().ok()) << "the other view's process lives on";
 }
 
 }  // namespace

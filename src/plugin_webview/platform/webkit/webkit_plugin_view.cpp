@@ -2,7 +2,10 @@
 
 #include <webkit2/webkit2.h>
 
+#include <atomic>
+
 #include "zarp/plugin_webview/navigation_filter.h"
+#include "zarp/plugin_webview/process_limits.h"
 #include "zarp/plugin_webview/runtime_entry.h"
 #include "zarp/plugin_webview/webkit_policy.h"
 
@@ -11,6 +14,8 @@ namespace zarp::plugin_webview {
 namespace {
 constexpr const char* kWindowTitle = "Zarp plugin";
 constexpr const char* kBridgeSignal = "script-message-with-reply-received::plugin_bridge";
+// What the web process module sends (its id as an int32).
+constexpr const char* kProcessMessage = "zarp-plugin-process";
 }  // namespace
 
 struct WebkitPluginView::Parts {
@@ -21,8 +26,10 @@ struct WebkitPluginView::Parts {
   WebKitUserContentManager* content = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
+  std::atomic<std::int32_t> pid{0};
 
   ~Parts() {
+    if (context != nullptr) g_signal_handlers_disconnect_by_data(context, this);
     if (content != nullptr) g_signal_handlers_disconnect_by_data(content, this);
     if (view != nullptr) g_signal_handlers_disconnect_by_data(view, this);
     if (window != nullptr) gtk_widget_destroy(window);
@@ -97,6 +104,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
   return TRUE;
 }
 
+gboolean on_context_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data) {
+  if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessage) != 0) return FALSE;
+  GVariant* value = webkit_user_message_get_parameters(message);
+  if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
+    static_cast<Parts*>(data)->pid = g_variant_get_int32(value);
+  return TRUE;
+}
+
+void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  static_cast<Parts*>(data)->pid = 0;
+}
+
 GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 }  // namespace
@@ -110,6 +129,9 @@ Result<std::pair<std::unique_ptr<WebkitPluginView>, Status>> WebkitPluginView::o
   parts->handlers = std::move(handlers);
   parts->context = webkit_web_context_new_ephemeral();
   if (parts->context == nullptr) return fail(std::string(errors::kWebviewFailed));
+  // Before any web process starts: each one announces its id.
+  webkit_web_context_set_web_extensions_directory(parts->context, parts->handlers.process_extension_dir.c_str());
+  g_signal_connect(parts->context, "user-message-received", G_CALLBACK(on_context_message), parts.get());
   webkit_web_context_register_uri_scheme(parts->context, std::string(kPluginScheme).c_str(), serve, parts.get(),
                                          nullptr);
   parts->content = webkit_user_content_manager_new();
@@ -121,6 +143,7 @@ Result<std::pair<std::unique_ptr<WebkitPluginView>, Status>> WebkitPluginView::o
   if (parts->view == nullptr) return fail(std::string(errors::kWebviewFailed));
   g_signal_connect(parts->view, "decide-policy", G_CALLBACK(on_decide_policy), parts.get());
   g_signal_connect(parts->view, "create", G_CALLBACK(refuse_window), parts.get());
+  g_signal_connect(parts->view, "web-process-terminated", G_CALLBACK(on_process_ended), parts.get());
   // The window holds the view and is never shown.
   parts->window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(parts->window), kWindowTitle);
@@ -144,6 +167,12 @@ void WebkitPluginView::terminate_web_process() { webkit_web_view_terminate_web_p
 std::string WebkitPluginView::current_uri() const {
   const char* uri = webkit_web_view_get_uri(parts_->view);
   return uri != nullptr ? uri : "";
+}
+
+Result<std::int32_t> WebkitPluginView::web_process_id() const {
+  const std::int32_t pid = parts_->pid.load();
+  if (pid <= 0) return fail(std::string(errors::kProcessUnavailable));
+  return pid;
 }
 
 WebKitWebView* WebkitPluginView::web_view() const { return parts_->view; }

@@ -6,6 +6,7 @@
 // about:blank, and every request for a new window is refused. Main thread only.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@ struct PluginViewHandlers {
   // A message to "plugin_bridge" (its JSON text); `reply` takes the answer's
   // JSON text, once, on the main thread.
   std::function<void(std::string message, std::function<void(const std::string&)> reply)> bridge;
+  // The folder holding only the web process module that announces each web
+  // process's id to its context (zarp_plugin_web_process).
+  std::string process_extension_dir;
 };
 
 class WebkitPluginView {
@@ -42,6 +46,9 @@ class WebkitPluginView {
   // Ends the view's web process (webkit_web_view_terminate_web_process).
   void terminate_web_process();
   std::string current_uri() const;
+  // The id of the view's current web process, as the process announced it;
+  // "plugin_process_unavailable" until it has (or after it ended). Any thread.
+  Result<std::int32_t> web_process_id() const;
   WebKitWebView* web_view() const;
 
   struct Parts;
