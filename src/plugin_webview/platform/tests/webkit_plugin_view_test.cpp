@@ -62,9 +62,10 @@ struct PluginViewFixture : ::testing::Test {
       if (u.ends_with("/main.js")) return SchemeResponse{200, scheme_headers("text/javascript; charset=utf-8"), script};
       return SchemeResponse{404, scheme_headers("text/plain"), ""};
     };
-    handlers.bridge = [this](std::string message, std::function<void(const std::string&)> reply) {
+    handlers.bridge = [this](std::string message, std::function<void(Result<std::string>)> reply) {
       messages.push_back(message);
       Json body = parse_json(message).value();
+      if (!body.contains("ping")) return reply(fail("plugin_test_refused"));
       reply(dump_json(Json{{"pong", body.value("ping", 0)}}));
     };
     handlers.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
@@ -84,15 +85,19 @@ TEST_F(PluginViewFixture, ANeverShownViewRunsTimersAndHearsTheBridge) {
 function tick() {
   n += 1;
   if (n < 3) { setTimeout(tick, 50); return; }
-  window.webkit.messageHandlers.plugin_bridge.postMessage({ ping: n }).then((r) => { document.title = "pong:" + r.pong; });
+  const bridge = window.webkit.messageHandlers.plugin_bridge;
+  bridge.postMessage({}).catch((e) => bridge.postMessage({ ping: n }).then((r) => {
+    document.title = "pong:" + r.pong + ":" + (e.message ?? e);
+  }));
 }
 setTimeout(tick, 50);)JS";
   auto view = open();
   ASSERT_TRUE(view);
   ASSERT_TRUE(view->navigate(kPage).ok());
-  ASSERT_TRUE(run_until([&] { return title(*view) == "pong:3"; })) << title(*view);
+  ASSERT_TRUE(run_until([&] { return title(*view).starts_with("pong:3"); })) << title(*view);
+  EXPECT_EQ(title(*view), "pong:3:plugin_test_refused") << "a refusal rejects with its code";
   EXPECT_FALSE(gtk_widget_get_mapped(GTK_WIDGET(view->web_view())));
-  EXPECT_EQ(messages, std::vector<std::string>{R"({"ping":3})"});
+  EXPECT_EQ(messages, (std::vector<std::string>{"{}", R"({"ping":3})"}));
 }
 
 // A listening socket on the loopback that counts the connections it gets.

@@ -72,11 +72,13 @@ gboolean on_bridge(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessa
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
-  parts->handlers.bridge(std::move(message), [reply, js, answered = false](const std::string& json) mutable {
+  parts->handlers.bridge(std::move(message), [reply, js, answered = false](Result<std::string> answer) mutable {
     if (answered) return;
     answered = true;
-    JSCValue* result = jsc_value_new_from_json(js, json.c_str());
-    if (result != nullptr) {
+    JSCValue* result = answer.ok() ? jsc_value_new_from_json(js, answer->c_str()) : nullptr;
+    if (!answer.ok()) {
+      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+    } else if (result != nullptr) {
       webkit_script_message_reply_return_value(reply, result);
       g_object_unref(result);
     } else {

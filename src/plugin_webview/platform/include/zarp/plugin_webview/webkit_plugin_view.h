@@ -22,9 +22,10 @@ namespace zarp::plugin_webview {
 struct PluginViewHandlers {
   // A request of the view on "zarp-plugin".
   std::function<SchemeResponse(std::string_view method, std::string_view uri)> scheme;
-  // A message to "plugin_bridge" (its JSON text); `reply` takes the answer's
-  // JSON text, once, on the main thread.
-  std::function<void(std::string message, std::function<void(const std::string&)> reply)> bridge;
+  // A message to "plugin_bridge" (its JSON text); `reply` takes, once and on
+  // the main thread, the answer's JSON text or the failure code the page's
+  // promise is rejected with.
+  std::function<void(std::string message, std::function<void(Result<std::string>)> reply)> bridge;
   // The folder holding only the web process module that announces each web
   // process's id to its context (zarp_plugin_web_process).
   std::string process_extension_dir;
