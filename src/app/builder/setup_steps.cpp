@@ -34,6 +34,7 @@
 #include "zarp/notify/notice_clicks.h"
 #include "zarp/notify/program_notices.h"
 #include "zarp/plugin_webview/official.h"
+#include "zarp/plugin_webview/webkit_plugin_engine.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 #include "zarp/search_index/registry.h"
@@ -218,12 +219,26 @@ setup::SetupStep usage_watcher_step() {
           }};
 }
 
-// The plugin host and its commands; the plugins' stores live under the data folder.
+// The plugin host over WebKitGTK, and its commands; the plugins' stores live
+// under the data folder.
 setup::SetupStep plugin_host_step(dispatch::CommandRegistry& registry) {
+  auto views = std::make_shared<std::shared_ptr<plugin_webview::WebkitPluginViews>>();
   setup::PluginHostWiring wiring;
-  wiring.engine = setup::shell_plugin_engine;
+  wiring.engine = [views](shell::App& app) {
+    const plugin_webview::PluginViewEngine shell_half = setup::shell_plugin_engine(app);
+    plugin_webview::WebkitEngineServices services;
+    services.post_to_main = shell_half.post_to_main;
+    services.emit_to_main = shell_half.emit_to_main;
+    services.background = shell_half.background;
+    services.surfaces_update = shell_half.surfaces_update;
+    services.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+    plugin_webview::WebkitEngine webkit = plugin_webview::webkit_plugin_engine(std::move(services));
+    *views = webkit.views;
+    return webkit.engine;
+  };
   wiring.development_features = plugin_webview::plugin_development_features();
-  wiring.register_commands = [&registry](plugin_webview::PluginWebviews& host) {
+  wiring.host_ready = [&registry, views](plugin_webview::PluginWebviews& host) {
+    plugin_webview::attach_plugin_host(**views, host);
     commands::register_plugin_commands(registry, host, []() -> Result<std::filesystem::path> {
       auto dir = data_dir::current_data_dir();
       if (!dir) return fail(kNoHome);

@@ -46,9 +46,9 @@ void PluginHostService::reset_for_new_page() { pw::reset_plugin_scope(host_); }
 
 SetupStep plugin_host_step(PluginHostWiring wiring) {
   return {"plugin-host", [wiring = std::move(wiring)](SetupContext& context) mutable -> Status {
-            auto register_commands = std::move(wiring.register_commands);
+            auto host_ready = std::move(wiring.host_ready);
             auto* service = new PluginHostService(context.app, std::move(wiring));
-            if (register_commands) register_commands(service->host());
+            if (host_ready) host_ready(service->host());
             main_window::set_plugin_host_page(service);
             g_program_service = service;
             return ok();

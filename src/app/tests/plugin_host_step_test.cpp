@@ -175,7 +175,7 @@ TEST(PluginHostStep, InstallsTheHostForThePageLoadHookAndTheNativeModule) {
   PluginHostWiring wiring;
   wiring.engine = shell_plugin_engine;
   wiring.development_features = true;
-  wiring.register_commands = [&](pw::PluginWebviews& host) { registered = &host; };
+  wiring.host_ready = [&](pw::PluginWebviews& host) { registered = &host; };
   SetupHook hook;
   hook.add(plugin_host_step(std::move(wiring)));
   ASSERT_EQ(main_window::plugin_host_page(), nullptr);

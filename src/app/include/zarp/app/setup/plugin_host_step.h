@@ -25,8 +25,9 @@ struct PluginHostWiring {
   bool development_features = false;
   // Between the end of one watchdog (or reload) pass and the next.
   std::chrono::milliseconds pass_period{1000};
-  // Registers the plugin commands for this host (the program's registry).
-  std::function<void(plugin_webview::PluginWebviews&)> register_commands;
+  // What the program does with the new host before any page loads: binds
+  // the engine's views to it and registers the plugin commands.
+  std::function<void(plugin_webview::PluginWebviews&)> host_ready;
 };
 
 // The host with its background work: the power task, the watchdog and
@@ -61,8 +62,9 @@ SetupStep plugin_host_step(PluginHostWiring wiring);
 void stop_program_plugin_host();
 
 // The engine's program-wide half: events to `main`, the main thread, the
-// blocking pool and the native card list. Plugin windows cannot be made
-// through it: opening one fails with "plugin_dev_webview_failed".
+// blocking pool and the native card list. The program hands these to the
+// WebKitGTK views (webkit_plugin_engine); on its own this half makes no
+// plugin window: opening one fails with "plugin_dev_webview_failed".
 plugin_webview::PluginViewEngine shell_plugin_engine(shell::App& app);
 
 }  // namespace zarp::setup
