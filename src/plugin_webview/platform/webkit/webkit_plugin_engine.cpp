@@ -88,19 +88,37 @@ WebkitEngine webkit_plugin_engine(WebkitEngineServices services) {
   auto views = std::make_shared<WebkitPluginViews>(std::move(services));
   PluginViewEngine e;
   e.open = [views](const std::string& label, const std::string& page) -> Result<Status> {
+    // A view built after the caller stopped waiting is not kept: nobody
+    // would ever close it.
+    struct Handover {
+      std::mutex mutex;
+      bool abandoned = false;
+    };
+    auto handover = std::make_shared<Handover>();
     auto built = views->on_main<Result<Status>>(
-        [views, label, page]() -> Result<Status> {
+        [views, label, page, handover]() -> Result<Status> {
           if (views->find(label) != nullptr) return fail(std::string(errors::kWebviewFailed));
           auto opened = WebkitPluginView::open(label, page, handlers_for(views, label));
           if (!opened.ok()) return opened.failure();
+          std::lock_guard handing(handover->mutex);
+          if (handover->abandoned) return fail(std::string(errors::kWebviewFailed));
           views->views[label] = std::move(opened->first);
           std::lock_guard lock(views->labels_mutex);
           views->labels[label] = true;
           return opened->second;
         },
         kBuildLimit);
-    if (!built) return fail(std::string(errors::kWebviewFailed));
-    return *built;
+    if (built) return *built;
+    bool stored = false;
+    {
+      std::lock_guard handing(handover->mutex);
+      handover->abandoned = true;
+      std::lock_guard lock(views->labels_mutex);
+      stored = views->labels.erase(label) > 0;
+    }
+    // Stored between the deadline and the lock above: closed unseen.
+    if (stored) views->services.post_to_main([views, label] { views->views.erase(label); });
+    return fail(std::string(errors::kWebviewFailed));
   };
   e.navigate = [views](const std::string& label, const std::string& address) -> Status {
     auto done = views->on_main<Status>(
@@ -119,6 +137,8 @@ WebkitEngine webkit_plugin_engine(WebkitEngineServices services) {
             std::lock_guard lock(views->labels_mutex);
             views->labels.erase(label);
           }
+          // The process is the view's alone (its own context): ended at once.
+          if (WebkitPluginView* view = views->find(label)) view->terminate_web_process();
           return views->views.erase(label) > 0;
         },
         kStepLimit);
