@@ -1,7 +1,8 @@
 // Plugin views on real WebKitGTK, never shown: timers run and the bridge
 // answers through the script message handler with reply; a page served with
 // the scheme's own headers cannot reach a local server, open a window or
-// navigate away; ending the web process is seen by the view.
+// navigate away, nor load a note image or a frame; each view has a web
+// process of its own, announced to it, that ends on request.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -134,6 +135,15 @@ TEST_F(PluginViewFixture, APageCannotReachTheNetworkOpenWindowsOrLeave) {
       "report(window.open('" +
       url +
       "') === null ? 'open refused' : 'opened');\n"
+      "const image = new Image();\n"
+      "image.onload = () => report('image loaded');\n"
+      "image.onerror = () => report('image refused');\n"
+      "image.src = 'note-image://localhost/a.png';\n"
+      "const frame = document.createElement('iframe');\n"
+      "frame.src = '" +
+      url +
+      "';\n"
+      "document.documentElement.appendChild(frame);\n"
       "setTimeout(() => { location.href = '" +
       url +
       "'; }, 100);\n"
@@ -144,10 +154,10 @@ TEST_F(PluginViewFixture, APageCannotReachTheNetworkOpenWindowsOrLeave) {
   auto view = open();
   ASSERT_TRUE(view);
   ASSERT_TRUE(view->navigate(kPage).ok());
-  ASSERT_TRUE(run_until([&] { return messages.size() == 3; })) << messages.size();
+  ASSERT_TRUE(run_until([&] { return messages.size() == 4; })) << messages.size();
   std::sort(messages.begin(), messages.end());
-  EXPECT_EQ(messages, (std::vector<std::string>{R"({"what":"fetch refused"})", R"({"what":"open refused"})",
-                                                R"({"what":"still here"})"}));
+  EXPECT_EQ(messages, (std::vector<std::string>{R"({"what":"fetch refused"})", R"({"what":"image refused"})",
+                                                R"({"what":"open refused"})", R"({"what":"still here"})"}));
   EXPECT_EQ(view->current_uri(), kPage);
   EXPECT_EQ(server.accepted(), 0) << "the local server saw a request";
   EXPECT_EQ(std::count(requested.begin(), requested.end(), std::string(kPage)), 1) << "the page was loaded once";
