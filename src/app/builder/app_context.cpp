@@ -5,6 +5,7 @@
 
 #include "zarp/acl/command_catalog.h"
 #include "zarp/agent/registry/agent_runs.h"
+#include "zarp/app/setup/plugin_host_step.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
 #include "zarp/island/zarp_island.h"
@@ -75,6 +76,7 @@ run_events::TeardownServices teardown_services() {
   // A recording in progress is stopped and its audio deleted; no record.
   services.take_recording = [] { return recording::process_recording_session().take_recording(); };
   services.cancel_recorder = [] { zarp_recorder_cancel(); };
+  services.stop_plugin_host = setup::stop_program_plugin_host;
   services.signal_usage_watcher = [] {
     usage::signal_watcher_stop(usage::process_tracker(), usage::process_watcher_signals());
   };

@@ -162,7 +162,7 @@ void app_run(int argc, char** argv) {
   // Calls arrive only after pages load, which is after the set-up hook ran.
   config.setup_hook = [](shell::App& app) {
     running_app = &app;
-    static setup::SetupHook hook = make_setup_hook();
+    static setup::SetupHook hook = make_setup_hook(registry);
     static setup::SetupContext context = make_setup_context(app);
     Status done = hook.run(context);
     if (!done.ok()) die("Failed to setup app: " + done.error());

@@ -18,11 +18,13 @@
 #include "zarp/app/setup/byok_runs_step.h"
 #include "zarp/app/setup/calendar_audit_step.h"
 #include "zarp/app/setup/credential_folder_step.h"
+#include "zarp/app/setup/plugin_host_step.h"
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/base/fs.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/permission_commands.h"
+#include "zarp/commands/plugin_commands.h"
 #include "zarp/db/main_database.h"
 #include "zarp/external_link/external_link.h"
 #include "zarp/island/bridge.h"
@@ -31,6 +33,8 @@
 #include "zarp/notifications/notifier.h"
 #include "zarp/notify/notice_clicks.h"
 #include "zarp/notify/program_notices.h"
+#include "zarp/plugin_webview/official.h"
+#include "zarp/plugin_webview/webkit_plugin_engine.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
 #include "zarp/search_index/registry.h"
@@ -215,6 +219,35 @@ setup::SetupStep usage_watcher_step() {
           }};
 }
 
+// The plugin host over WebKitGTK, and its commands; the plugins' stores live
+// under the data folder.
+setup::SetupStep plugin_host_step(dispatch::CommandRegistry& registry) {
+  auto views = std::make_shared<std::shared_ptr<plugin_webview::WebkitPluginViews>>();
+  setup::PluginHostWiring wiring;
+  wiring.engine = [views](shell::App& app) {
+    const plugin_webview::PluginViewEngine shell_half = setup::shell_plugin_engine(app);
+    plugin_webview::WebkitEngineServices services;
+    services.post_to_main = shell_half.post_to_main;
+    services.emit_to_main = shell_half.emit_to_main;
+    services.background = shell_half.background;
+    services.surfaces_update = shell_half.surfaces_update;
+    services.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+    plugin_webview::WebkitEngine webkit = plugin_webview::webkit_plugin_engine(std::move(services));
+    *views = webkit.views;
+    return webkit.engine;
+  };
+  wiring.development_features = plugin_webview::plugin_development_features();
+  wiring.host_ready = [&registry, views](plugin_webview::PluginWebviews& host) {
+    plugin_webview::attach_plugin_host(**views, host);
+    commands::register_plugin_commands(registry, host, []() -> Result<std::filesystem::path> {
+      auto dir = data_dir::current_data_dir();
+      if (!dir) return fail(kNoHome);
+      return *dir;
+    });
+  };
+  return setup::plugin_host_step(std::move(wiring));
+}
+
 setup::SetupStep plugin_wake_ticker_step() {
   return {"plugin-wake-ticker", [](setup::SetupContext& context) -> Status {
             // Lives until the process ends.
@@ -260,8 +293,9 @@ setup::SetupStep title_bar_step() {
 
 }  // namespace
 
-setup::SetupHook make_setup_hook() {
+setup::SetupHook make_setup_hook(dispatch::CommandRegistry& registry) {
   setup::SetupHook hook;
+  hook.add(plugin_host_step(registry));
   hook.add(setup::credential_folder_step());
   hook.add(leftover_agent_runs_step());
   hook.add(setup::byok_runs_step());

@@ -76,7 +76,8 @@ void ExitCoordinator::teardown() {
   }
   // 3. A recording in progress is aborted and deleted.
   if (services_.take_recording && services_.take_recording() && services_.cancel_recorder) services_.cancel_recorder();
-  // 4. The island, whether or not it was installed.
+  // 4. The plugin host's background work, then the island, whether or not it was installed.
+  if (services_.stop_plugin_host) services_.stop_plugin_host();
   if (services_.destroy_island) services_.destroy_island();
   // 5. Every live agent run with its process group.
   if (services_.live_agent_runs && services_.stop_agent_run)

@@ -30,6 +30,9 @@ struct TeardownServices {
   // Takes the running recording out of the core's record; true when there was one.
   std::function<bool()> take_recording;
   std::function<void()> cancel_recorder;
+  // The plugin host's passes and power task, ended before the island whose
+  // callbacks reach them.
+  std::function<void()> stop_plugin_host;
   std::function<void()> destroy_island;
   std::function<std::vector<std::string>()> live_agent_runs;
   std::function<void(const std::string&)> stop_agent_run;
