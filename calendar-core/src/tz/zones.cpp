@@ -188,8 +188,7 @@ UtcSeconds WallZone::to_utc(LocalSeconds local) const {
   return wall - before_jump.value_or(rules_->initial);
 }
 
-std::optional<UtcSeconds> LocalToUtc::operator()(LocalSeconds local) {
-  if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
+std::optional<UtcSeconds> LocalToUtc::look_up(LocalSeconds local) {
   date::local_info info = zone_->get_info(local);
   if (info.result == date::local_info::unique) {
     // Offsets of one zone differ by far less than this margin, so no wall time
