@@ -73,8 +73,21 @@ bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_
 size_t ascii_ifind(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
   if (text.size() < needle.size()) return std::string_view::npos;
-  for (size_t p = 0; p + needle.size() <= text.size(); ++p)
-    if (ascii_equal_ignoring_case(text.substr(p, needle.size()), needle)) return p;
+  const size_t last = text.size() - needle.size();
+  const char first = ascii_lower_char(needle[0]);
+  const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const std::string_view rest = needle.substr(1);
+  for (size_t p = 0; p <= last; ++p) {
+    // The needles of iCalendar lines begin with ';' or ':', which memchr finds
+    // far faster than a comparison at every position.
+    if (first == first_upper) {
+      p = text.find(first, p);
+      if (p == std::string_view::npos || p > last) return std::string_view::npos;
+    } else if (text[p] != first && text[p] != first_upper) {
+      continue;
+    }
+    if (ascii_equal_ignoring_case(text.substr(p + 1, rest.size()), rest)) return p;
+  }
   return std::string_view::npos;
 }
 
