@@ -136,9 +136,13 @@ void VtimezoneCollector::feed(std::string_view piece) {
       partial_line_.append(piece.substr(pos));
       return;
     }
-    partial_line_.append(piece.substr(pos, nl - pos));
-    line(partial_line_);
-    partial_line_.clear();
+    if (partial_line_.empty()) {
+      line(piece.substr(pos, nl - pos));  // the common case: no copy
+    } else {
+      partial_line_.append(piece.substr(pos, nl - pos));
+      line(partial_line_);
+      partial_line_.clear();
+    }
     pos = nl + 1;
   }
 }

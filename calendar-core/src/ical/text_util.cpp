@@ -50,10 +50,23 @@ std::string_view trim_space_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim_space(std::string_view text) { return trim_unicode_white_space(text); }
+std::string_view trim_space(std::string_view text) {
+  // Most values begin and end with a plain ASCII character: nothing to trim.
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !is_unicode_white_space(first) && !is_unicode_white_space(last)) return text;
+  }
+  return trim_unicode_white_space(text);
+}
 
 bool contains_unicode_space(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (is_unicode_white_space(byte)) return true;
+      ++i;
+      continue;
+    }
     size_t len = 0;
     if (is_unicode_white_space(decode_at(text, i, len))) return true;
     i += len;
@@ -67,8 +80,6 @@ std::string ascii_upper(std::string_view text) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
-
-bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_ignoring_case(a, b); }
 
 size_t ascii_ifind(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
