@@ -186,7 +186,8 @@ bool read_block_into(std::string_view block, std::string_view calendar_id, std::
     else if (std::optional<IcsZone> in = zones.reading_zone(start_zone)) event.timeZone = in->iana_name;
   }
 
-  event.id = "icloud:" + std::string(calendar_id) + ":" + *uid + ":" + recurrence_key;
+  event.id.reserve(9 + calendar_id.size() + uid->size() + recurrence_key.size());
+  event.id.append("icloud:").append(calendar_id).append(":").append(*uid).append(":").append(recurrence_key);
   event.eventId = std::move(*uid);
   event.provider = "apple";
   event.calendarId = std::string(calendar_id);

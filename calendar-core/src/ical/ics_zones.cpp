@@ -169,8 +169,12 @@ void VtimezoneCollector::line(std::string_view text) {
 
 IcsZones IcsZones::from_text(std::string_view unfolded_text, std::optional<std::string> floating_zone) {
   VtimezoneCollector collector;
-  collector.feed(unfolded_text);
-  collector.feed("\n");
+  // Only a line "BEGIN:VTIMEZONE" opens a definition: a text without one
+  // (most feeds name IANA zones) is not walked line by line.
+  if (unfolded_text.find("BEGIN:VTIMEZONE") != std::string_view::npos) {
+    collector.feed(unfolded_text);
+    collector.feed("\n");
+  }
   return from_definitions(collector.take(), std::move(floating_zone));
 }
 
