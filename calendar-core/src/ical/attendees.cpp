@@ -1,5 +1,7 @@
 #include "zarp/calendar/ical/attendees.h"
 
+#include "zarp/base/ascii.h"
+
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/text_util.h"
 
@@ -11,7 +13,7 @@ bool looks_like_email(std::string_view text) {
   std::string_view domain = text.substr(at + 1);
   if (domain.find('.') == std::string_view::npos || domain.starts_with('.')) return false;
   if (text.ends_with('.')) return false;
-  if (text.find_first_of(",;<>") != std::string_view::npos) return false;
+  if (find_first_ascii_of(text, ",;<>") != std::string_view::npos) return false;
   return !contains_unicode_space(text);
 }
 

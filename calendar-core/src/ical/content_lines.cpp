@@ -2,6 +2,7 @@
 
 #include "zarp/calendar/ical/text_util.h"
 
+#include "zarp/base/ascii.h"
 #include "zarp/base/utf8.h"
 
 #include <algorithm>
@@ -123,18 +124,17 @@ std::string resolve_escapes(std::string_view raw, char escape, std::string_view 
   if (first == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
-  out.append(raw.substr(0, first));
-  for (size_t i = first; i < raw.size(); ++i) {
-    if (raw[i] == escape && i + 1 < raw.size()) {
-      std::string_view resolved = meaning(raw[i + 1]);
-      if (!resolved.empty()) {
-        out.append(resolved);
-        ++i;
-        continue;
-      }
-    }
-    out.push_back(raw[i]);
+  size_t copied = 0;  // raw[0, copied) is in `out`
+  for (size_t i = first; i != std::string_view::npos; i = raw.find(escape, i + 1)) {
+    if (i + 1 >= raw.size()) break;
+    std::string_view resolved = meaning(raw[i + 1]);
+    if (resolved.empty()) continue;  // kept as written
+    out.append(raw.substr(copied, i - copied));
+    out.append(resolved);
+    copied = i + 2;
+    ++i;  // the pair's second character never starts another escape
   }
+  out.append(raw.substr(copied));
   return out;
 }
 
@@ -191,10 +191,17 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
 }
 
 std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
-  std::string needle = ";" + std::string(name) + "=";
-  size_t hit = ascii_ifind(head, needle);
+  // ";NAME=" found without building it: each ';' followed by the name and '='.
+  size_t hit = std::string_view::npos;
+  for (size_t at = head.find(';'); at != std::string_view::npos; at = head.find(';', at + 1)) {
+    const std::string_view after = head.substr(at + 1);
+    if (after.size() > name.size() && after[name.size()] == '=' && ascii_iequals(after.substr(0, name.size()), name)) {
+      hit = at;
+      break;
+    }
+  }
   if (hit == std::string_view::npos) return std::nullopt;
-  std::string_view rest = head.substr(hit + needle.size());
+  std::string_view rest = head.substr(hit + name.size() + 2);
   std::string_view value;
   if (!rest.empty() && rest.front() == '"') {
     rest.remove_prefix(1);
@@ -205,6 +212,6 @@ std::optional<std::string> ics_param_value(std::string_view head, std::string_vi
   return resolve_escapes(value, '^', param_escape);
 }
 
-std::string_view ics_line_name(std::string_view line) { return line.substr(0, line.find_first_of(";:")); }
+std::string_view ics_line_name(std::string_view line) { return line.substr(0, find_first_ascii_of(line, ";:")); }
 
 }  // namespace zarp::calendar

@@ -61,19 +61,27 @@ void VeventBlockSplitter::finish() {
 
 namespace {
 
-std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
-                                               std::string_view calendar_title, const IcsZones& zones);
+bool read_block_into(std::string_view block, std::string_view calendar_id, std::string_view calendar_title,
+                     const IcsZones& zones, RemoteEvent& event);
 
 std::vector<RemoteEvent> read_unfolded_text(const std::string& unfolded, std::string_view calendar_id,
                                             std::string_view calendar_title, const IcsZones& zones) {
   auto blocks = ics_vevent_blocks(unfolded);
   std::vector<RemoteEvent> events;
   events.reserve(blocks.size());
-  // Unfolding is idempotent, so the blocks of unfolded text are read as they are.
-  for (std::string_view block : blocks)
-    if (auto event = read_unfolded_block(block, calendar_id, calendar_title, zones))
-      events.push_back(std::move(*event));
+  // Unfolding is idempotent, so the blocks of unfolded text are read as they
+  // are; each event is built where it stays (an event is large to move).
+  for (std::string_view block : blocks) {
+    if (!read_block_into(block, calendar_id, calendar_title, zones, events.emplace_back())) events.pop_back();
+  }
   return events;
+}
+
+std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
+                                               std::string_view calendar_title, const IcsZones& zones) {
+  RemoteEvent event;
+  if (!read_block_into(block, calendar_id, calendar_title, zones, event)) return std::nullopt;
+  return event;
 }
 
 }  // namespace
@@ -121,28 +129,29 @@ std::string end_without_dtend(const BlockProperties& found, std::string_view raw
   return start.text;
 }
 
-std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::string_view calendar_id,
-                                               std::string_view calendar_title, const IcsZones& zones) {
+// Fills `event`, a default one; false when the block holds no readable event
+// (what `event` then holds is of no use).
+bool read_block_into(std::string_view block, std::string_view calendar_id, std::string_view calendar_title,
+                     const IcsZones& zones, RemoteEvent& event) {
   BlockProperties found = read_block_properties(block);
   std::optional<std::string> uid = text_value(found[EventProperty::uid]);
-  if (!uid) return std::nullopt;
+  if (!uid) return false;
 
-  RemoteEvent event;
   std::optional<std::string> summary = text_value(found[EventProperty::summary]);
   event.title = summary && !trim_space(*summary).empty() ? std::move(*summary) : std::string(kUntitledEvent);
 
   const std::optional<std::string_view>& raw_start = found[EventProperty::dtstart];
-  if (!raw_start) return std::nullopt;
+  if (!raw_start) return false;
   std::optional<std::string> start_zone = owned(found.start_zone);
   auto start = ics_read_time(*raw_start, start_zone, zones);
-  if (!start) return std::nullopt;
+  if (!start) return false;
   event.start = start->text;
   event.allDay = start->all_day;
 
   std::optional<std::string> end_zone = found.end_zone ? owned(found.end_zone) : start_zone;
   if (const auto& raw_end = found[EventProperty::dtend]) {
     auto end = ics_read_time(*raw_end, end_zone, zones);
-    if (!end || end->all_day != start->all_day) return std::nullopt;
+    if (!end || end->all_day != start->all_day) return false;
     std::optional<std::string> mended;
     if (end_zone == start_zone) mended = ics_end_after_gap_start(*raw_start, *raw_end, *start, *end, start_zone, zones);
     event.end = mended ? std::move(*mended) : std::move(end->text);
@@ -177,12 +186,13 @@ std::optional<RemoteEvent> read_unfolded_block(std::string_view block, std::stri
     else if (std::optional<IcsZone> in = zones.reading_zone(start_zone)) event.timeZone = in->iana_name;
   }
 
-  event.id = "icloud:" + std::string(calendar_id) + ":" + *uid + ":" + recurrence_key;
+  event.id.reserve(9 + calendar_id.size() + uid->size() + recurrence_key.size());
+  event.id.append("icloud:").append(calendar_id).append(":").append(*uid).append(":").append(recurrence_key);
   event.eventId = std::move(*uid);
   event.provider = "apple";
   event.calendarId = std::string(calendar_id);
   event.calendarTitle = std::string(calendar_title);
-  return event;
+  return true;
 }
 
 }  // namespace

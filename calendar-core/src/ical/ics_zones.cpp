@@ -136,9 +136,13 @@ void VtimezoneCollector::feed(std::string_view piece) {
       partial_line_.append(piece.substr(pos));
       return;
     }
-    partial_line_.append(piece.substr(pos, nl - pos));
-    line(partial_line_);
-    partial_line_.clear();
+    if (partial_line_.empty()) {
+      line(piece.substr(pos, nl - pos));  // the common case: no copy
+    } else {
+      partial_line_.append(piece.substr(pos, nl - pos));
+      line(partial_line_);
+      partial_line_.clear();
+    }
     pos = nl + 1;
   }
 }
@@ -165,8 +169,12 @@ void VtimezoneCollector::line(std::string_view text) {
 
 IcsZones IcsZones::from_text(std::string_view unfolded_text, std::optional<std::string> floating_zone) {
   VtimezoneCollector collector;
-  collector.feed(unfolded_text);
-  collector.feed("\n");
+  // Only a line "BEGIN:VTIMEZONE" opens a definition: a text without one
+  // (most feeds name IANA zones) is not walked line by line.
+  if (unfolded_text.find("BEGIN:VTIMEZONE") != std::string_view::npos) {
+    collector.feed(unfolded_text);
+    collector.feed("\n");
+  }
   return from_definitions(collector.take(), std::move(floating_zone));
 }
 

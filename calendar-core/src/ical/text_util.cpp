@@ -50,10 +50,23 @@ std::string_view trim_space_end(std::string_view text) {
   return text.substr(0, end);
 }
 
-std::string_view trim_space(std::string_view text) { return trim_unicode_white_space(text); }
+std::string_view trim_space(std::string_view text) {
+  // Most values begin and end with a plain ASCII character: nothing to trim.
+  if (!text.empty()) {
+    const auto first = static_cast<unsigned char>(text.front()), last = static_cast<unsigned char>(text.back());
+    if (first < 0x80 && last < 0x80 && !is_unicode_white_space(first) && !is_unicode_white_space(last)) return text;
+  }
+  return trim_unicode_white_space(text);
+}
 
 bool contains_unicode_space(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x80) {
+      if (is_unicode_white_space(byte)) return true;
+      ++i;
+      continue;
+    }
     size_t len = 0;
     if (is_unicode_white_space(decode_at(text, i, len))) return true;
     i += len;
@@ -68,13 +81,24 @@ std::string ascii_upper(std::string_view text) {
   return out;
 }
 
-bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_ignoring_case(a, b); }
-
 size_t ascii_ifind(std::string_view text, std::string_view needle) {
   if (needle.empty()) return 0;
   if (text.size() < needle.size()) return std::string_view::npos;
-  for (size_t p = 0; p + needle.size() <= text.size(); ++p)
-    if (ascii_equal_ignoring_case(text.substr(p, needle.size()), needle)) return p;
+  const size_t last = text.size() - needle.size();
+  const char first = ascii_lower_char(needle[0]);
+  const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
+  const std::string_view rest = needle.substr(1);
+  for (size_t p = 0; p <= last; ++p) {
+    // The needles of iCalendar lines begin with ';' or ':', which memchr finds
+    // far faster than a comparison at every position.
+    if (first == first_upper) {
+      p = text.find(first, p);
+      if (p == std::string_view::npos || p > last) return std::string_view::npos;
+    } else if (text[p] != first && text[p] != first_upper) {
+      continue;
+    }
+    if (ascii_equal_ignoring_case(text.substr(p + 1, rest.size()), rest)) return p;
+  }
   return std::string_view::npos;
 }
 

@@ -199,8 +199,8 @@ std::optional<Rfc3339> parse_rfc3339_offset(std::string_view t) {
     return std::nullopt;
   if (t[10] != 'T' && t[10] != 't' && t[10] != ' ') return std::nullopt;
   if (!num(11, 2, h) || t[13] != ':' || !num(14, 2, mi) || t[16] != ':' || !num(17, 2, s)) return std::nullopt;
-  char compact[32];
-  std::snprintf(compact, sizeof compact, "%04d%02d%02d%02d%02d%02d", y, mo, d, h, mi, s);
+  // The digits just checked, without the separators.
+  const char compact[14] = {t[0], t[1], t[2], t[3], t[5], t[6], t[8], t[9], t[11], t[12], t[14], t[15], t[17], t[18]};
   auto local = read_compact_date_time(std::string_view(compact, 14));
   if (!local) return std::nullopt;
   size_t pos = 19;

@@ -1,6 +1,7 @@
 #include "zarp/calendar/meeting/meeting_link.h"
 
 #include "meeting_hosts.h"
+#include "zarp/base/ascii.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -23,6 +24,21 @@ std::optional<Url> parse_https_without_credentials(std::string_view text) {
   return url;
 }
 
+// The host of an https address as the URL parser would give it, read without
+// parsing, for authorities plain enough that both agree: printable ASCII
+// without credentials, percent escapes, backslashes or an IPv6 literal, where
+// the parser only lowercases. Nothing otherwise, and the caller parses.
+std::optional<std::string> plain_https_host(std::string_view address) {
+  const std::string_view rest = address.substr(kHttps.size());
+  const std::string_view authority = rest.substr(0, find_first_ascii_of(rest, "/?#"));
+  if (authority.empty()) return std::nullopt;
+  for (char c : authority)
+    if (c <= ' ' || c >= 0x7f || c == '@' || c == '%' || c == '\\' || c == '[') return std::nullopt;
+  std::string host(authority.substr(0, authority.find(':')));
+  for (char& c : host) c = ascii_lower_char(c);
+  return host;
+}
+
 bool ends_candidate(char32_t c) {
   return is_unicode_white_space(c) || c == '"' || c == ')' || c == '<' || c == '>' || c == ']';
 }
@@ -38,6 +54,12 @@ std::optional<std::string> find_meeting_link(std::string_view text) {
   for (size_t at = text.find(kHttps); at != std::string_view::npos; at = text.find(kHttps, at + 1)) {
     size_t end = at;
     while (end < text.size()) {
+      const unsigned char byte = static_cast<unsigned char>(text[end]);
+      if (byte < 0x80) {
+        if (ends_candidate(byte)) break;
+        ++end;
+        continue;
+      }
       const auto d = decode_utf8_at(text, end);
       if (ends_candidate(d.code_point)) break;
       end += d.length;
@@ -45,6 +67,9 @@ std::optional<std::string> find_meeting_link(std::string_view text) {
     std::string_view candidate = text.substr(at, end - at);
     while (!candidate.empty() && (candidate.back() == '.' || candidate.back() == ',' || candidate.back() == ';'))
       candidate.remove_suffix(1);
+    // Most addresses in descriptions lead elsewhere: their host says so
+    // without the full URL parse.
+    if (auto host = plain_https_host(candidate); host && !is_meeting_host(*host)) continue;
     if (is_meeting_url(candidate)) return std::string(candidate);
   }
   return std::nullopt;

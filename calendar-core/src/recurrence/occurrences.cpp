@@ -211,10 +211,12 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
     found.push_back(zone.to_utc(dtstart));
   }
 
-  std::sort(found.begin(), found.end());
+  // One rule without RDATE lists its instants in order already.
+  if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
   found.erase(std::unique(found.begin(), found.end()), found.end());
   OccurrenceList out;
   out.stopped = stopped;
+  out.instants.reserve(std::min(found.size(), limit));
   for (tz::UtcSeconds t : found) {
     if (t < after || t > before || excluded.count(t)) continue;
     if (out.instants.size() == limit) {

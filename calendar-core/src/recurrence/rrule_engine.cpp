@@ -316,32 +316,53 @@ void Walker::build_table(YearTable& t, int year) const {
   if (!rule_.week_numbers.empty())
     for (int k = 0; k < 4; ++k) week_starts[k] = week_one(year - 1 + k);
 
-  int month = 1;
-  for (int i = 0; i < t.length; ++i) {
-    while (i >= t.month_start[month]) ++month;
-    const int month_day = i - t.month_start[month - 1] + 1;
-    const int from_end = t.month_start[month] - i;  // 1 on the last day
-    const int weekday = (first_weekday + i) % 7;
-    bool ok = true;
-    if (rule_.months && !(rule_.months >> month & 1)) ok = false;
-    if (ok && (rule_.weekdays || !nth.empty()))
-      ok = (rule_.weekdays >> weekday & 1) || (!nth.empty() && nth[static_cast<size_t>(i)]);
-    if (ok && (rule_.month_days || rule_.last_month_days))
-      ok = (rule_.month_days >> month_day & 1) || (rule_.last_month_days >> from_end & 1);
-    if (ok && !rule_.year_days.empty()) {
-      ok = false;
-      for (int n : rule_.year_days) ok |= n > 0 ? n == i + 1 : n == i - t.length;
+  // Each filter is one pass that clears the days it refuses; a year without
+  // filters (DAILY, say) is only the fill above.
+  uint8_t* ok = t.day_ok.data();
+  if (rule_.months)
+    for (int m = 1; m <= 12; ++m)
+      if (!(rule_.months >> m & 1)) std::fill(ok + t.month_start[m - 1], ok + t.month_start[m], uint8_t{0});
+  if (!nth.empty()) {
+    int weekday = first_weekday;
+    for (int i = 0; i < t.length; ++i) {
+      if (!(rule_.weekdays >> weekday & 1) && !nth[static_cast<size_t>(i)]) ok[i] = 0;
+      if (++weekday == 7) weekday = 0;
     }
-    if (ok && !rule_.week_numbers.empty()) {
+  } else if (rule_.weekdays) {
+    for (int weekday = 0; weekday < 7; ++weekday) {
+      if (rule_.weekdays >> weekday & 1) continue;
+      for (int i = (weekday - first_weekday + 7) % 7; i < t.length; i += 7) ok[i] = 0;
+    }
+  }
+  if (rule_.month_days || rule_.last_month_days) {
+    for (int m = 0; m < 12; ++m) {
+      if (rule_.months && !(rule_.months >> (m + 1) & 1)) continue;  // cleared above
+      const int first = t.month_start[m], length = t.month_start[m + 1] - first;
+      for (int d = 1; d <= length; ++d)
+        if (!(rule_.month_days >> d & 1) && !(rule_.last_month_days >> (length + 1 - d) & 1)) ok[first + d - 1] = 0;
+    }
+  }
+  if (!rule_.year_days.empty()) {
+    std::vector<uint8_t> listed(static_cast<size_t>(t.length), 0);
+    for (int n : rule_.year_days) {
+      const int i = n > 0 ? n - 1 : t.length + n;
+      if (i >= 0 && i < t.length) listed[static_cast<size_t>(i)] = 1;
+    }
+    for (int i = 0; i < t.length; ++i) ok[i] &= listed[static_cast<size_t>(i)];
+  }
+  if (!rule_.week_numbers.empty()) {
+    for (int i = 0; i < t.length; ++i) {
+      if (!ok[i]) continue;
+      const int weekday = (first_weekday + i) % 7;
       const int64_t day = t.first_day + i;
       const int64_t week = day - (weekday - rule_.week_start + 7) % 7;
       int k = week >= week_starts[2] ? 2 : week >= week_starts[1] ? 1 : 0;
       const int64_t number = (week - week_starts[k]) / 7 + 1;
       const int64_t weeks = (week_starts[k + 1] - week_starts[k]) / 7;
-      ok = false;
-      for (int n : rule_.week_numbers) ok |= n > 0 ? n == number : weeks + 1 + n == number;
+      bool listed = false;
+      for (int n : rule_.week_numbers) listed |= n > 0 ? n == number : weeks + 1 + n == number;
+      ok[i] = listed;
     }
-    t.day_ok[static_cast<size_t>(i)] = ok;
   }
 }
 

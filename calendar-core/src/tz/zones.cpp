@@ -37,6 +37,23 @@ std::string two(unsigned v) {
 
 std::string ymd_text(date::sys_days day, bool dashes) {
   date::year_month_day ymd{day};
+  const int year = static_cast<int>(ymd.year());
+  if (year >= 0 && year <= 9999) {
+    // Digit by digit: every event read writes dates, and snprintf is slow.
+    const unsigned month = static_cast<unsigned>(ymd.month()), d = static_cast<unsigned>(ymd.day());
+    char text[10];
+    size_t n = 0;
+    auto put = [&](unsigned v, unsigned digits) {
+      for (unsigned scale = digits == 4 ? 1000 : 10; scale > 0; scale /= 10)
+        text[n++] = static_cast<char>('0' + v / scale % 10);
+    };
+    put(static_cast<unsigned>(year), 4);
+    if (dashes) text[n++] = '-';
+    put(month, 2);
+    if (dashes) text[n++] = '-';
+    put(d, 2);
+    return std::string(text, n);
+  }
   char buf[16];
   std::snprintf(buf, sizeof buf, dashes ? "%04d-%02u-%02u" : "%04d%02u%02u", static_cast<int>(ymd.year()),
                 static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()));
@@ -188,8 +205,7 @@ UtcSeconds WallZone::to_utc(LocalSeconds local) const {
   return wall - before_jump.value_or(rules_->initial);
 }
 
-std::optional<UtcSeconds> LocalToUtc::operator()(LocalSeconds local) {
-  if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
+std::optional<UtcSeconds> LocalToUtc::look_up(LocalSeconds local) {
   date::local_info info = zone_->get_info(local);
   if (info.result == date::local_info::unique) {
     // Offsets of one zone differ by far less than this margin, so no wall time

@@ -10,6 +10,15 @@ namespace zarp {
 
 constexpr char ascii_lower_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
+// text.find_first_of(chars) for a few ASCII separators: libstdc++ searches
+// `chars` with memchr for every byte of `text`, this compares in place.
+constexpr size_t find_first_ascii_of(std::string_view text, std::string_view chars) {
+  for (size_t i = 0; i < text.size(); ++i)
+    for (char c : chars)
+      if (text[i] == c) return i;
+  return std::string_view::npos;
+}
+
 inline std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower_char(c);

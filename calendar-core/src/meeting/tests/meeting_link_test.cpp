@@ -37,6 +37,24 @@ TEST(FindMeetingLink, Table) {
   for (const auto& c : cases) EXPECT_EQ(find_meeting_link(c.text), c.expected) << c.text;
 }
 
+// The search skips the URL parse for hosts that plainly are no meeting host;
+// where the parser rewrites a host (case, port, percent escapes, extra
+// slashes, a backslash, numbers) its answer must still be the parser's.
+TEST(FindMeetingLink, AgreesWithTheUrlParserWhereItRewritesTheHost) {
+  const std::vector<std::string_view> addresses = {
+      "https://ZooM.Us:443/j/1", "https://zoom%2Eus/j/1", "https://zoom%2eus/j/1", "https:///zoom.us/j/1",
+      "https://\\\\zoom.us/j/1", "https://zoom.us\\j/1",  "https://zoom.us./j/1",  "https://0x7f.1/j",
+      "https://[::1]/j",         "https://a.ZOOM.us/j",   "https://zoom.us%3A/j",  "https://acme.zoom.us:x/j",
+  };
+  int meeting = 0;
+  for (std::string_view address : addresses) {
+    const Opt expected = is_meeting_url(address) ? Opt(std::string(address)) : Opt();
+    meeting += expected.has_value();
+    EXPECT_EQ(find_meeting_link(address), expected) << address;
+  }
+  EXPECT_GE(meeting, 3);  // the table holds meeting links, not only refusals
+}
+
 TEST(MeetingLinkInTexts, FirstTextWins) {
   EXPECT_EQ(meeting_link_in_texts(std::nullopt, "x https://zoom.us/j/1"), Opt("https://zoom.us/j/1"));
   EXPECT_EQ(meeting_link_in_texts("https://meet.google.com/a", "https://zoom.us/j"), Opt("https://meet.google.com/a"));

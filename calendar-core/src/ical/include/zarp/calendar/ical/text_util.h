@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "zarp/base/ascii.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
@@ -20,7 +21,7 @@ std::string_view trim_space_end(std::string_view text);
 bool contains_unicode_space(std::string_view text);
 
 std::string ascii_upper(std::string_view text);
-bool ascii_iequals(std::string_view a, std::string_view b);
+inline bool ascii_iequals(std::string_view a, std::string_view b) { return ascii_equal_ignoring_case(a, b); }
 
 // The first position where `needle` occurs with ASCII letters compared
 // without case, or npos: what searching the upper-cased (or lower-cased) text

@@ -8,7 +8,11 @@ namespace zarp::calendar {
 
 // The Unicode White_Space property (tab to carriage return, space, U+0085,
 // U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
-bool is_unicode_white_space(char32_t c);
+// Inline: text readers ask it for nearly every character they look at.
+constexpr bool is_unicode_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
+}
 
 // One code point of UTF-8 text at `pos`; ill-formed bytes decode as U+FFFD
 // and consume one byte, so every input can be walked.

@@ -73,9 +73,15 @@ std::optional<UtcSeconds> local_to_utc(Zone zone, LocalSeconds local);
 class LocalToUtc {
  public:
   explicit LocalToUtc(Zone zone) : zone_(zone) {}
-  std::optional<UtcSeconds> operator()(LocalSeconds local);
+  // Inline for the common case, a wall time inside the stretch looked up last:
+  // series conversions call this once per occurrence.
+  std::optional<UtcSeconds> operator()(LocalSeconds local) {
+    if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
+    return look_up(local);
+  }
 
  private:
+  std::optional<UtcSeconds> look_up(LocalSeconds local);
   Zone zone_;
   LocalSeconds safe_begin_{};  // [safe_begin_, safe_end_): unique wall times that take offset_
   LocalSeconds safe_end_{};
