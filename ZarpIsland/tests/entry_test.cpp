@@ -1,7 +1,12 @@
 // The module's C entry points in a Qt process without a display: nothing
-// happens before install or after destroy, and an installed island answers
-// for its model.
+// happens before install or after destroy, an installed island answers for
+// its model, and a plugin's island card stands atop the open focus tab with
+// its buttons reaching the core.
 #include <QApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -20,6 +25,32 @@ void host(const char* json) { received.emplace_back(json); }
 const char* kSnapshot =
     R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,)"
     R"("focusMs":0,"events":[],"locale":"en"})";
+QQuickWindow* island_window() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->title() == "Zarp Island") return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
+}
+
+// By the visual tree: a repeater's items are not its QObject children.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
+QQuickItem* control(const char* name) {
+  QQuickWindow* window = island_window();
+  return window == nullptr ? nullptr : find_item(window->contentItem(), QString::fromUtf8(name));
+}
+
+const char* kIslandCard =
+    R"([{"id":"k1","instance":"i1","workspaceEpoch":5,"revision":3,"projection":{"surface":"island","title":"Kettle",)"
+    R"("text":"Boiling","deadline":null,"actions":[{"command":"pour","label":"Pour"}]}},)"
+    R"({"id":"k2","instance":"i1","workspaceEpoch":5,"revision":3,"projection":{"surface":"tray","title":"Tray only",)"
+    R"("text":"","actions":[]}}])";
+
 }  // namespace
 
 class EntryTest : public QObject {
@@ -63,6 +94,61 @@ class EntryTest : public QObject {
     answer = zarp_island_preferences("{}");
     QCOMPARE(parse_json(answer).value()["duration"], Json(45));
     zarp_island_free_string(answer);
+    zarp_island_destroy();
+  }
+
+  void an_island_card_stands_atop_the_focus_tab_and_its_button_reaches_the_core() {
+    static std::vector<std::string> commands;
+    zarp_plugin_surfaces_install([](const char* json) { commands.emplace_back(json); });
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QVERIFY(island_window() != nullptr);
+    QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
+    QVERIFY(context != nullptr);
+    QObject* controller = qvariant_cast<QObject*>(context->contextProperty("controller"));
+    QObject* model = qvariant_cast<QObject*>(context->contextProperty("island"));
+    QVERIFY(controller != nullptr && model != nullptr);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 1)));
+    QTRY_VERIFY(control("focus-page") != nullptr);
+    QQuickItem* page = control("focus-page");
+    const double without = page->implicitHeight();
+
+    zarp_plugin_surfaces_update(kIslandCard);
+    QTRY_VERIFY(control("plugin-surface-k1-island") != nullptr);
+    QVERIFY(control("plugin-surface-k2-tray") == nullptr && control("plugin-surface-k2-island") == nullptr);
+    QQuickItem* card = control("plugin-surface-k1-island");
+    // First in the tab, above whatever state shows, and the tab grows by it.
+    QQuickItem* state = nullptr;
+    for (QQuickItem* child : card->parentItem()->childItems())
+      if (child->objectName().startsWith("focus-state-")) state = child;
+    QVERIFY(state != nullptr);
+    QTRY_VERIFY(card->mapToScene({0, 0}).y() + card->height() <= state->mapToScene({0, 0}).y());
+    QTRY_VERIFY(page->implicitHeight() >= without + card->height());
+
+    QQuickItem* pour = control("plugin-surface-action-k1-pour");
+    QVERIFY(pour != nullptr);
+    QTRY_VERIFY(pour->isVisible() && pour->mapToScene({0, 0}).y() + pour->height() <= island_window()->height());
+    // Pressed once the body has sprung to its new size and the window
+    // followed it.
+    const auto settled = [controller] {
+      return controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+             controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
+    };
+    QTRY_VERIFY(settled());
+    QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
+                      pour->mapToScene(QPointF(pour->width() / 2, pour->height() / 2)).toPoint());
+    QTRY_COMPARE(commands.size(), std::size_t(1));
+    Json command = parse_json(commands[0]).value();
+    QCOMPARE(command["id"], Json("k1"));
+    QCOMPARE(command["surface"], Json("island"));
+    QCOMPARE(command["command"], Json("pour"));
+    QCOMPARE(command["workspaceEpoch"], Json(5));
+
+    // An empty list takes the card away again.
+    zarp_plugin_surfaces_update("[]");
+    QTRY_VERIFY(control("plugin-surface-k1-island") == nullptr);
+    QTRY_COMPARE(page->implicitHeight(), without);
     zarp_island_destroy();
   }
 };
