@@ -1,7 +1,8 @@
 // The module's C entry points in a Qt process without a display: nothing
 // happens before install or after destroy, an installed island answers for
 // its model, and a plugin's island card stands atop the open focus tab with
-// its buttons reaching the core.
+// its buttons reaching the core, and the compact bar shows the agents' calm
+// pixel cat while nothing runs.
 #include <QApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -149,6 +150,30 @@ class EntryTest : public QObject {
     zarp_plugin_surfaces_update("[]");
     QTRY_VERIFY(control("plugin-surface-k1-island") == nullptr);
     QTRY_COMPARE(page->implicitHeight(), without);
+    zarp_island_destroy();
+  }
+
+  void the_compact_bar_shows_the_calm_cat_while_nothing_runs() {
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QTRY_VERIFY(control("compact-cat") != nullptr && control("compact-cat")->isVisible());
+    QQuickItem* cat = control("compact-cat");
+    QCOMPARE(QSizeF(cat->width(), cat->height()), QSizeF(22, 16));
+    QQuickItem* glyph = control("compact-glyph");
+    QCOMPARE(glyph->width(), 22.0);
+    // No session reported: the calm cat, in the island's foreground.
+    QTRY_VERIFY(island_window()->isExposed());
+    QTest::qWait(200);
+    const QImage shot = island_window()->grabWindow();
+    const QRect place = cat->mapRectToScene(QRectF(0, 0, cat->width(), cat->height())).toAlignedRect();
+    int lit = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x)
+        if (qGray(shot.pixel(x * shot.width() / island_window()->width(),
+                             y * shot.height() / island_window()->height())) > 180)
+          ++lit;
+    QVERIFY2(lit >= 20, qPrintable(QString::number(lit)));
+    QCOMPARE(cat->property("frame").toMap().value("calm").toBool(), true);
     zarp_island_destroy();
   }
 };
