@@ -2,7 +2,8 @@
 // happens before install or after destroy, an installed island answers for
 // its model, and a plugin's island card stands atop the open focus tab with
 // its buttons reaching the core, and the compact bar shows the agents' calm
-// pixel cat while nothing runs.
+// pixel cat while nothing runs; the open body casts its shadow, and the
+// leaving content shrinks and blurs unless motion is reduced.
 #include <QApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -10,6 +11,8 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -21,6 +24,7 @@ using namespace zarp;
 
 namespace {
 std::vector<std::string> received;
+int lostSingletons = 0;
 void host(const char* json) { received.emplace_back(json); }
 
 const char* kSnapshot =
@@ -52,6 +56,15 @@ const char* kIslandCard =
     R"({"id":"k2","instance":"i1","workspaceEpoch":5,"revision":3,"projection":{"surface":"tray","title":"Tray only",)"
     R"("text":"","actions":[]}}])";
 
+QObject* context_object(const char* name) {
+  QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
+  return context == nullptr ? nullptr : qvariant_cast<QObject*>(context->contextProperty(name));
+}
+
+void set_preferences(const char* json) {
+  if (char* answer = zarp_island_preferences(json)) zarp_island_free_string(answer);
+}
+
 }  // namespace
 
 class EntryTest : public QObject {
@@ -60,6 +73,18 @@ class EntryTest : public QObject {
 
  private slots:
   void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
+  // A shared singleton must outlive the island's engine: a later island
+  // that finds it gone says so.
+  void init() {
+    lostSingletons = 0;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+      if (message.contains("is not available because")) ++lostSingletons;
+    });
+  }
+  void cleanup() {
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(lostSingletons, 0);
+  }
 
   void nothing_happens_without_an_island() {
     zarp_island_update(kSnapshot);
@@ -174,6 +199,58 @@ class EntryTest : public QObject {
           ++lit;
     QVERIFY2(lit >= 20, qPrintable(QString::number(lit)));
     QCOMPARE(cat->property("frame").toMap().value("calm").toBool(), true);
+    zarp_island_destroy();
+  }
+
+  void the_content_leaves_shrunk_and_blurred_unless_motion_is_reduced_data() {
+    QTest::addColumn<bool>("reduce");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduced motion") << true;
+  }
+  void the_content_leaves_shrunk_and_blurred_unless_motion_is_reduced() {
+    QFETCH(bool, reduce);
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    set_preferences(reduce ? R"({"preferences":{"exitBlur":6,"contentScale":0.9,"reduceMotion":true}})"
+                           : R"({"preferences":{"exitBlur":6,"contentScale":0.9,"reduceMotion":false}})");
+    QObject* controller = context_object("controller");
+    QVERIFY(controller != nullptr);
+    QQuickItem* shadow = control("island-shadow");
+    QVERIFY(shadow != nullptr);
+    QVERIFY(!shadow->isVisible());  // compact, the pointer away: no shadow
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(context_object("island"), "clickTab", Q_ARG(int, 1)));
+    QTRY_VERIFY(controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+                controller->property("bodyHeight").toDouble() > 100);
+    // Open: the expanded shadow, with motion or without.
+    QVERIFY(shadow->isVisible());
+    QCOMPARE(shadow->property("look").toMap().value("opacity").toDouble(), 0.7);
+    QQuickItem* content = control("island-content");
+    QTRY_COMPARE(content->opacity(), 1.0);
+    QCOMPARE(content->scale(), 1.0);
+    QCOMPARE(content->property("blur").toDouble(), 0.0);
+
+    bool handled = false;
+    QVERIFY(QMetaObject::invokeMethod(controller, "handleKey", Q_RETURN_ARG(bool, handled), Q_ARG(int, Qt::Key_Escape),
+                                      Q_ARG(int, 0), Q_ARG(QString, QString())));
+    QVERIFY(handled);
+    double mostBlur = 0, leastScale = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+      mostBlur = std::max(mostBlur, content->property("blur").toDouble());
+      leastScale = std::min(leastScale, content->scale());
+      QTest::qWait(10);
+    }
+    if (reduce) {
+      QCOMPARE(mostBlur, 0.0);
+      QCOMPARE(leastScale, 1.0);
+    } else {
+      QVERIFY2(mostBlur > 3, qPrintable(QString::number(mostBlur)));
+      QVERIFY2(leastScale < 0.95, qPrintable(QString::number(leastScale)));
+    }
+    QTRY_VERIFY(!content->isVisible());
+    QTRY_VERIFY(!shadow->isVisible());
     zarp_island_destroy();
   }
 };

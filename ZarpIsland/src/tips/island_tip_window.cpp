@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
@@ -127,7 +128,13 @@ bool IslandTipWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void register_island_tips() {
-  qmlRegisterSingletonInstance("ZarpIsland", 1, 0, "IslandTips", &IslandTipWindow::shared());
+  // The one label window, for every engine that asks (the island's and the
+  // tray panel's); it outlives them all.
+  qmlRegisterSingletonType<IslandTipWindow>("ZarpIsland", 1, 0, "IslandTips", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    QObject* tips = &IslandTipWindow::shared();
+    QQmlEngine::setObjectOwnership(tips, QQmlEngine::CppOwnership);
+    return tips;
+  });
   qmlRegisterType(QUrl("qrc:/zarp/tips/IslandTip.qml"), "ZarpIsland", 1, 0, "IslandTip");
 }
 
