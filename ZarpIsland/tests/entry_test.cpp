@@ -162,6 +162,12 @@ class EntryTest : public QObject {
              controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
     };
     QTRY_VERIFY(settled());
+    // With ZARP_E2E_SCREENSHOTS naming a folder: the open island with the
+    // card, as the scene graph draws it.
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(300);
+      QVERIFY(island_window()->grabWindow().save(folder + "/island-focus-plugin-card.png"));
+    }
     QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
                       pour->mapToScene(QPointF(pour->width() / 2, pour->height() / 2)).toPoint());
     QTRY_COMPARE(commands.size(), std::size_t(1));

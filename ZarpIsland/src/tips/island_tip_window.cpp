@@ -68,6 +68,7 @@ void IslandTipWindow::hide() {
   if (isShown()) {
     panel_->hide();
     hiddenAt_ = uptimeMs();
+    emit shownChanged();
   }
   watchEvents(false);
 }
@@ -107,6 +108,7 @@ void IslandTipWindow::present() {
   panel_->setTransientParent(host);
   panel_->show();
   watchEvents(true);
+  emit shownChanged();
 }
 
 void IslandTipWindow::watchEvents(bool on) {
