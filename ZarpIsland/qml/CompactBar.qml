@@ -70,19 +70,26 @@ Item {
         anchors { left: parent.left; leftMargin: 12.5; verticalCenter: parent.verticalCenter }
         spacing: 20
 
-        // The glyph: a dot in the phase colour, the agents' face when idle.
-        Rectangle {
+        // The status glyph: the agents' pixel cat while nothing else has
+        // a say, else the phase's pixel glyph. Beside tab icons every glyph
+        // takes the cat's width, so the icons keep their places.
+        Item {
             objectName: "compact-glyph"
-            width: 22; height: 14; radius: 4
-            color: island.compactGlyph === "bot" ? "transparent" : island.phaseColor
-            border.color: island.phaseColor
-            border.width: 1.5
-            Text {
-                anchors.centerIn: parent
-                text: ({ "bot": "•ᴗ•", "cup": "☕", "pause": "❚❚", "clock": "◷", "check": "✓" })[island.compactGlyph] || "•"
-                color: island.compactGlyph === "bot" ? island.phaseColor : "black"
-                font.pixelSize: 9
-                font.bold: true
+            readonly property bool cat: island.compactGlyph === "bot"
+            width: cat || island.compactLeft.length + island.compactRight.length > 0 ? 22 : 18
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            AgentCat {
+                objectName: "compact-cat"
+                visible: parent.cat
+                px: 2
+            }
+            PixelGlyph {
+                objectName: "compact-glyph-" + island.compactGlyph
+                visible: !parent.cat
+                kind: island.compactGlyph
+                px: 2
+                color: island.phaseColor
             }
         }
         Repeater {

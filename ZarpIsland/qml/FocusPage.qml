@@ -1,5 +1,6 @@
-// The focus tab: the state the focus tab model decides (switching, running,
-// round over, next task, idle), the help card and the capture row.
+// The focus tab: the plugins' island cards first in every state, then the
+// state the focus tab model decides (switching, running, round over, next
+// task, idle), the help card and the capture row.
 import QtQuick
 import "focus"
 
@@ -14,6 +15,12 @@ Item {
         width: parent.width
         spacing: 12
 
+        // No room at all while no plugin shows a card here.
+        PluginContributionsView {
+            surface: "island"
+            ink: island.foreground
+            fixedFont: controller.fixedFontFamily
+        }
         Loader {
             objectName: "focus-state-" + page.v.state
             width: parent.width

@@ -2,6 +2,7 @@
 // between the compact bar and the expanded panel. State comes from `island`
 // (the model) and `controller` (the shell); views hold none of their own.
 import QtQuick
+import Qt5Compat.GraphicalEffects
 import ZarpIsland
 
 Item {
@@ -15,6 +16,39 @@ Item {
         event.accepted = controller.handleKey(event.key, event.modifiers, event.text)
     }
     Keys.onReleased: (event) => controller.keyReleased(event.key, event.modifiers)
+
+    // The body's shadow, drawn behind it and never wider than the panel:
+    // the hover style on the compact bar, the expanded style when open.
+    Item {
+        id: shadowBand
+        objectName: "island-shadow"
+        readonly property var look: controller.shadowLook(controller.expanded, island.hovering, island.light)
+        visible: look.opacity > 0
+        anchors.horizontalCenter: parent.horizontalCenter
+        width: Math.max(island.panelWidth, body.width)
+        height: body.height + 32
+        clip: true
+
+        IslandShape {
+            id: shadowShape
+            visible: false
+            width: body.width
+            height: body.height
+            expansion: controller.shownExpansion
+            color: root.fill
+        }
+        DropShadow {
+            x: (shadowBand.width - body.width) / 2
+            width: body.width
+            height: body.height
+            source: shadowShape
+            transparentBorder: true
+            radius: shadowBand.look.radius
+            samples: 2 * Math.ceil(radius) + 1
+            verticalOffset: shadowBand.look.y
+            color: Qt.rgba(0, 0, 0, shadowBand.look.opacity)
+        }
+    }
 
     Item {
         id: body
@@ -41,11 +75,24 @@ Item {
             Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 150 } }
         }
 
+        // The content fades in; leaving, it shrinks toward the top and blurs
+        // by the preferences (neither with reduced motion).
         ExpandedPanel {
+            id: content
+            objectName: "island-content"
+            readonly property var look: controller.revealLook(controller.contentShown, controller.closing,
+                                                              controller.reduceMotion)
+            property real blur: look.blur
             anchors.fill: parent
-            opacity: controller.contentShown ? 1 : 0
+            opacity: look.opacity
+            scale: look.scale
+            transformOrigin: Item.Top
             visible: controller.expanded || opacity > 0
             Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 200 } }
+            Behavior on scale { enabled: controller.animate; NumberAnimation { duration: 200 } }
+            Behavior on blur { enabled: controller.animate; NumberAnimation { duration: 200 } }
+            layer.enabled: blur > 0.05
+            layer.effect: FastBlur { radius: content.blur }
         }
 
         HoverHandler {

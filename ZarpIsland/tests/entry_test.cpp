@@ -1,9 +1,18 @@
 // The module's C entry points in a Qt process without a display: nothing
-// happens before install or after destroy, and an installed island answers
-// for its model.
+// happens before install or after destroy, an installed island answers for
+// its model, and a plugin's island card stands atop the open focus tab with
+// its buttons reaching the core, and the compact bar shows the agents' calm
+// pixel cat while nothing runs; the open body casts its shadow, and the
+// leaving content shrinks and blurs unless motion is reduced.
 #include <QApplication>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <algorithm>
 
 #include <string>
 #include <vector>
@@ -15,11 +24,47 @@ using namespace zarp;
 
 namespace {
 std::vector<std::string> received;
+int lostSingletons = 0;
 void host(const char* json) { received.emplace_back(json); }
 
 const char* kSnapshot =
     R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,)"
     R"("focusMs":0,"events":[],"locale":"en"})";
+QQuickWindow* island_window() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->title() == "Zarp Island") return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
+}
+
+// By the visual tree: a repeater's items are not its QObject children.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+  if (item == nullptr) return nullptr;
+  if (item->objectName() == name) return item;
+  for (QQuickItem* child : item->childItems())
+    if (QQuickItem* found = find_item(child, name)) return found;
+  return nullptr;
+}
+
+QQuickItem* control(const char* name) {
+  QQuickWindow* window = island_window();
+  return window == nullptr ? nullptr : find_item(window->contentItem(), QString::fromUtf8(name));
+}
+
+const char* kIslandCard =
+    R"([{"id":"k1","instance":"i1","workspaceEpoch":5,"revision":3,"projection":{"surface":"island","title":"Kettle",)"
+    R"("text":"Boiling","deadline":null,"actions":[{"command":"pour","label":"Pour"}]}},)"
+    R"({"id":"k2","instance":"i1","workspaceEpoch":5,"revision":3,"projection":{"surface":"tray","title":"Tray only",)"
+    R"("text":"","actions":[]}}])";
+
+QObject* context_object(const char* name) {
+  QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
+  return context == nullptr ? nullptr : qvariant_cast<QObject*>(context->contextProperty(name));
+}
+
+void set_preferences(const char* json) {
+  if (char* answer = zarp_island_preferences(json)) zarp_island_free_string(answer);
+}
+
 }  // namespace
 
 class EntryTest : public QObject {
@@ -28,6 +73,18 @@ class EntryTest : public QObject {
 
  private slots:
   void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
+  // A shared singleton must outlive the island's engine: a later island
+  // that finds it gone says so.
+  void init() {
+    lostSingletons = 0;
+    qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
+      if (message.contains("is not available because")) ++lostSingletons;
+    });
+  }
+  void cleanup() {
+    qInstallMessageHandler(nullptr);
+    QCOMPARE(lostSingletons, 0);
+  }
 
   void nothing_happens_without_an_island() {
     zarp_island_update(kSnapshot);
@@ -63,6 +120,143 @@ class EntryTest : public QObject {
     answer = zarp_island_preferences("{}");
     QCOMPARE(parse_json(answer).value()["duration"], Json(45));
     zarp_island_free_string(answer);
+    zarp_island_destroy();
+  }
+
+  void an_island_card_stands_atop_the_focus_tab_and_its_button_reaches_the_core() {
+    static std::vector<std::string> commands;
+    zarp_plugin_surfaces_install([](const char* json) { commands.emplace_back(json); });
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QVERIFY(island_window() != nullptr);
+    QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
+    QVERIFY(context != nullptr);
+    QObject* controller = qvariant_cast<QObject*>(context->contextProperty("controller"));
+    QObject* model = qvariant_cast<QObject*>(context->contextProperty("island"));
+    QVERIFY(controller != nullptr && model != nullptr);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 1)));
+    QTRY_VERIFY(control("focus-page") != nullptr);
+    QQuickItem* page = control("focus-page");
+    const double without = page->implicitHeight();
+
+    zarp_plugin_surfaces_update(kIslandCard);
+    QTRY_VERIFY(control("plugin-surface-k1-island") != nullptr);
+    QVERIFY(control("plugin-surface-k2-tray") == nullptr && control("plugin-surface-k2-island") == nullptr);
+    QQuickItem* card = control("plugin-surface-k1-island");
+    // First in the tab, above whatever state shows, and the tab grows by it.
+    QQuickItem* state = nullptr;
+    for (QQuickItem* child : card->parentItem()->childItems())
+      if (child->objectName().startsWith("focus-state-")) state = child;
+    QVERIFY(state != nullptr);
+    QTRY_VERIFY(card->mapToScene({0, 0}).y() + card->height() <= state->mapToScene({0, 0}).y());
+    QTRY_VERIFY(page->implicitHeight() >= without + card->height());
+
+    QQuickItem* pour = control("plugin-surface-action-k1-pour");
+    QVERIFY(pour != nullptr);
+    QTRY_VERIFY(pour->isVisible() && pour->mapToScene({0, 0}).y() + pour->height() <= island_window()->height());
+    // Pressed once the body has sprung to its new size and the window
+    // followed it.
+    const auto settled = [controller] {
+      return controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+             controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
+    };
+    QTRY_VERIFY(settled());
+    // With ZARP_E2E_SCREENSHOTS naming a folder: the open island with the
+    // card, as the scene graph draws it.
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(300);
+      QVERIFY(island_window()->grabWindow().save(folder + "/island-focus-plugin-card.png"));
+    }
+    QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
+                      pour->mapToScene(QPointF(pour->width() / 2, pour->height() / 2)).toPoint());
+    QTRY_COMPARE(commands.size(), std::size_t(1));
+    Json command = parse_json(commands[0]).value();
+    QCOMPARE(command["id"], Json("k1"));
+    QCOMPARE(command["surface"], Json("island"));
+    QCOMPARE(command["command"], Json("pour"));
+    QCOMPARE(command["workspaceEpoch"], Json(5));
+
+    // An empty list takes the card away again.
+    zarp_plugin_surfaces_update("[]");
+    QTRY_VERIFY(control("plugin-surface-k1-island") == nullptr);
+    QTRY_COMPARE(page->implicitHeight(), without);
+    zarp_island_destroy();
+  }
+
+  void the_compact_bar_shows_the_calm_cat_while_nothing_runs() {
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QTRY_VERIFY(control("compact-cat") != nullptr && control("compact-cat")->isVisible());
+    QQuickItem* cat = control("compact-cat");
+    QCOMPARE(QSizeF(cat->width(), cat->height()), QSizeF(22, 16));
+    QQuickItem* glyph = control("compact-glyph");
+    QCOMPARE(glyph->width(), 22.0);
+    // No session reported: the calm cat, in the island's foreground.
+    QTRY_VERIFY(island_window()->isExposed());
+    QTest::qWait(200);
+    const QImage shot = island_window()->grabWindow();
+    const QRect place = cat->mapRectToScene(QRectF(0, 0, cat->width(), cat->height())).toAlignedRect();
+    int lit = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x)
+        if (qGray(shot.pixel(x * shot.width() / island_window()->width(),
+                             y * shot.height() / island_window()->height())) > 180)
+          ++lit;
+    QVERIFY2(lit >= 20, qPrintable(QString::number(lit)));
+    QCOMPARE(cat->property("frame").toMap().value("calm").toBool(), true);
+    zarp_island_destroy();
+  }
+
+  void the_content_leaves_shrunk_and_blurred_unless_motion_is_reduced_data() {
+    QTest::addColumn<bool>("reduce");
+    QTest::newRow("motion") << false;
+    QTest::newRow("reduced motion") << true;
+  }
+  void the_content_leaves_shrunk_and_blurred_unless_motion_is_reduced() {
+    QFETCH(bool, reduce);
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    set_preferences(reduce ? R"({"preferences":{"exitBlur":6,"contentScale":0.9,"reduceMotion":true}})"
+                           : R"({"preferences":{"exitBlur":6,"contentScale":0.9,"reduceMotion":false}})");
+    QObject* controller = context_object("controller");
+    QVERIFY(controller != nullptr);
+    QQuickItem* shadow = control("island-shadow");
+    QVERIFY(shadow != nullptr);
+    QVERIFY(!shadow->isVisible());  // compact, the pointer away: no shadow
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(context_object("island"), "clickTab", Q_ARG(int, 1)));
+    QTRY_VERIFY(controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+                controller->property("bodyHeight").toDouble() > 100);
+    // Open: the expanded shadow, with motion or without.
+    QVERIFY(shadow->isVisible());
+    QCOMPARE(shadow->property("look").toMap().value("opacity").toDouble(), 0.7);
+    QQuickItem* content = control("island-content");
+    QTRY_COMPARE(content->opacity(), 1.0);
+    QCOMPARE(content->scale(), 1.0);
+    QCOMPARE(content->property("blur").toDouble(), 0.0);
+
+    bool handled = false;
+    QVERIFY(QMetaObject::invokeMethod(controller, "handleKey", Q_RETURN_ARG(bool, handled), Q_ARG(int, Qt::Key_Escape),
+                                      Q_ARG(int, 0), Q_ARG(QString, QString())));
+    QVERIFY(handled);
+    double mostBlur = 0, leastScale = 1;
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 400) {
+      mostBlur = std::max(mostBlur, content->property("blur").toDouble());
+      leastScale = std::min(leastScale, content->scale());
+      QTest::qWait(10);
+    }
+    if (reduce) {
+      QCOMPARE(mostBlur, 0.0);
+      QCOMPARE(leastScale, 1.0);
+    } else {
+      QVERIFY2(mostBlur > 3, qPrintable(QString::number(mostBlur)));
+      QVERIFY2(leastScale < 0.95, qPrintable(QString::number(leastScale)));
+    }
+    QTRY_VERIFY(!content->isVisible());
+    QTRY_VERIFY(!shadow->isVisible());
     zarp_island_destroy();
   }
 };

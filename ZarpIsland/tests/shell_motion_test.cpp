@@ -165,11 +165,28 @@ class ShellMotionTest : public QObject {
   }
 
   // Closing blurs and shrinks the leaving content; opening after a close
-  // starts unblurred.
+  // starts unblurred; reduced motion neither scales nor blurs.
+  void reveal_look_data() {
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("closing");
+    QTest::addColumn<bool>("reduce");
+    QTest::addColumn<double>("opacity");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<double>("blur");
+    QTest::newRow("shown") << true << true << false << 1.0 << 1.0 << 0.0;
+    QTest::newRow("closing") << false << true << false << 0.0 << 0.94 << 6.0;
+    QTest::newRow("opening") << false << false << false << 0.0 << 0.94 << 0.0;
+    QTest::newRow("closing, reduced motion") << false << true << true << 0.0 << 1.0 << 0.0;
+    QTest::newRow("shown, reduced motion") << true << false << true << 1.0 << 1.0 << 0.0;
+  }
   void reveal_look() {
-    QCOMPARE(shell_reveal(true, true, 0.94, 6), (IslandRevealVisual{1, 1, 0}));
-    QCOMPARE(shell_reveal(false, true, 0.94, 6), (IslandRevealVisual{0, 0.94, 6}));
-    QCOMPARE(shell_reveal(false, false, 0.94, 6), (IslandRevealVisual{0, 0.94, 0}));
+    QFETCH(bool, shown);
+    QFETCH(bool, closing);
+    QFETCH(bool, reduce);
+    QFETCH(double, opacity);
+    QFETCH(double, scale);
+    QFETCH(double, blur);
+    QCOMPARE(shell_reveal(shown, closing, 0.94, 6, reduce), (IslandRevealVisual{opacity, scale, blur}));
   }
 
   // The spring starts at rest at 0, overshoots by the damping's ratio and

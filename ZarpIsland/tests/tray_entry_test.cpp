@@ -1,7 +1,8 @@
 // The tray panel through the module's C entry points in a Qt process without
 // a display: nothing before install or for a null anchor, the panel under its
 // anchor, one refit when the timer card comes, Escape and Control+Super+C,
-// and an action that hides the panel before it reaches the host.
+// an action that hides the panel before it reaches the host, and the settings
+// button's label in the island's shared hover label window.
 #include <QApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -57,6 +58,14 @@ std::string data(double now, bool timer) {
     doc["pluginFocus"] = {{"title", ""},      {"status", "running"}, {"deadline", now + 1'500'000},
                           {"remainingMs", 0}, {"instanceId", "t1"},  {"workspaceEpoch", 2}};
   return dump_json(doc);
+}
+
+// The shared hover label's window, while it shows.
+QQuickWindow* shown_tip() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->isVisible() && (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
+      return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
 }
 
 }  // namespace
@@ -187,6 +196,27 @@ class TrayEntryTest : public QObject {
     QCOMPARE(panel()->geometry().top(), 37);
     zarp_tray_hide();
     QVERIFY(!panel()->isVisible());
+  }
+
+  void the_settings_button_shows_the_shared_hover_label() {
+    const ZarpScreenRect anchor{388, 0, 24, 32};
+    zarp_tray_toggle(&anchor);
+    QVERIFY(panel()->isVisible());
+    QTRY_VERIFY(control("tray-settings") != nullptr);
+    QQuickItem* settings = control("tray-settings");
+    QQuickItem* quit = control("tray-quit");
+    QTest::mouseMove(panel(), quit->mapToScene(QPointF(quit->width() / 2, quit->height() / 2)).toPoint());
+    QTest::qWait(700);
+    QVERIFY(shown_tip() == nullptr);  // Quit has its title on it: no label
+    QTest::mouseMove(panel(), settings->mapToScene(QPointF(settings->width() / 2, settings->height() / 2)).toPoint());
+    QTRY_VERIFY(shown_tip() != nullptr);
+    QQuickItem* title = find_item(shown_tip()->contentItem(), "island-tip-title");
+    QVERIFY(title != nullptr);
+    QCOMPARE(title->property("text").toString(), QString::fromUtf8("Menu bar settings…"));
+    // Leaving the button takes the label down.
+    QTest::mouseMove(panel(), QPoint(5, 5));
+    QTRY_VERIFY(shown_tip() == nullptr);
+    zarp_tray_hide();
   }
 
   void cleanupTestCase() { QCoreApplication::quit(); }

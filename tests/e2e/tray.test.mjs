@@ -66,11 +66,20 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // With ZARP_E2E_SCREENSHOTS naming a folder: the panel as the X server shows
 // it, cut from the whole screen with a margin around it.
-async function screenshot(name) {
+async function screenshot(name, also) {
   const folder = process.env.ZARP_E2E_SCREENSHOTS;
   if (!folder) return;
   await sleep(300); // the last frame drawn
-  const { x, y, width, height } = probe().window;
+  let { x, y, width, height } = probe().window;
+  if (also) {
+    // The panel and a window beside it (the hover label) in one picture.
+    const right = Math.max(x + width, also.x + also.width);
+    const bottom = Math.max(y + height, also.y + also.height);
+    x = Math.min(x, also.x);
+    y = Math.min(y, also.y);
+    width = right - x;
+    height = bottom - y;
+  }
   const m = 12;
   const whole = join(probeDir, 'screen.png');
   execFileSync('import', ['-window', 'root', whole]);
@@ -141,6 +150,18 @@ test('a click on the icon opens the panel under it with the block in progress an
   assert.deepEqual(shown.upcoming, ['Review with Ann']);
   assert.ok(shown.controls['tray-start-focus'] && shown.controls['tray-row-block-next']);
   await screenshot('tray-panel.png');
+
+  // The settings button's hover label: the island's shared label window,
+  // after half a second on the button.
+  const settings = shown.controls['tray-settings'];
+  const settingsX = Math.round(settings.x + settings.width / 2);
+  xdo('mousemove', String(settingsX), String(Math.round(settings.y + settings.height / 2)));
+  const tipped = await app.waitFor(() => probe()?.tip && probe(), { what: "the settings button's hover label" });
+  // Next to the button it belongs to.
+  assert.ok(tipped.tip.x <= settingsX + 40 && settingsX - 40 <= tipped.tip.x + tipped.tip.width, JSON.stringify(tipped));
+  await screenshot('tray-panel-settings-tip.png', tipped.tip);
+  xdo('mousemove', String(tipped.window.x + 20), String(tipped.window.y + 10));
+  await app.waitFor(() => probe()?.tip === null, { what: 'the hover label to go when the pointer leaves' });
 
   // Escape hides it.
   xdo('key', 'Escape');

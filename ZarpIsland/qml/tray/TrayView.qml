@@ -238,6 +238,12 @@ Rectangle {
                     symbol: "gearshape"
                     label: root.texts.settings
                     onClicked: tray.footerAction("settings")
+                    // The island's shared hover label: the same delays, the
+                    // same window, hidden by a click, key or scroll.
+                    IslandTip {
+                        objectName: "tray-settings-tip"
+                        title: root.texts.settings
+                    }
                 }
                 TrayFooterButton {
                     objectName: "tray-quit"
@@ -246,37 +252,6 @@ Rectangle {
                 }
             }
         }
-    }
-
-    // The settings button's tip, shown after half a second on it.
-    Rectangle {
-        objectName: "tray-settings-tip"
-        visible: tipDelay.shown && settings.hovered
-        readonly property point at: settings.mapToItem(root, settings.width / 2, 0)
-        x: Math.max(4, Math.min(root.width - width - 4, at.x - width / 2))
-        y: at.y - height - 4
-        width: tipText.implicitWidth + 12
-        height: tipText.implicitHeight + 6
-        radius: 4
-        color: trayColors.text
-        Text {
-            id: tipText
-            anchors.centerIn: parent
-            text: root.texts.settings
-            font.pixelSize: 11
-            color: trayColors.window
-        }
-    }
-    Timer {
-        id: tipDelay
-        property bool shown: false
-        interval: 500
-        running: settings.hovered && !shown
-        onTriggered: shown = true
-    }
-    Connections {
-        target: settings
-        function onHoveredChanged() { if (!settings.hovered) tipDelay.shown = false }
     }
 
     // The outline that matches the window's rounded shape.

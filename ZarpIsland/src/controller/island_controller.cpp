@@ -223,6 +223,7 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   const double damping = expanded ? pref.number("openDamping") : pref.number("closeDamping");
   const double content = expanded ? pref.number("contentDelay") + pref.number("contentIn") : pref.number("contentOut");
   settleWork_.start(static_cast<int>(1000 * std::max(spring_settle_time(spring, damping), content)));
+  if (!expanded_) emit shellChanged();  // closing has begun
 }
 
 // The drawn body follows the target on the opening or closing spring, or
@@ -248,6 +249,18 @@ bool IslandController::reduceMotion() const { return model_->pref().flag("reduce
 
 QString IslandController::fixedFontFamily() const {
   return QFontDatabase::systemFont(QFontDatabase::FixedFont).family();
+}
+
+QVariantMap IslandController::shadowLook(bool expanded, bool hovering, bool light) const {
+  const IslandShadowStyle style = shell_shadow(expanded, hovering, light);
+  return {{"opacity", style.opacity}, {"radius", style.radius}, {"y", style.y}};
+}
+
+QVariantMap IslandController::revealLook(bool contentShown, bool closing, bool reduce) const {
+  const auto& pref = model_->pref();
+  const IslandRevealVisual look =
+      shell_reveal(contentShown, closing, pref.number("contentScale"), pref.number("exitBlur"), reduce);
+  return {{"opacity", look.opacity}, {"scale", look.scale}, {"blur", look.blur}};
 }
 
 QVariantMap IslandController::buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduce) const {
@@ -278,6 +291,7 @@ void IslandController::settleShell() {
   if (QScreen* screen = islandScreen()) placePanel(screen, true, bodyTarget_.height());
   maskRect_ = QRect();
   updateMask();
+  emit shellChanged();  // closing is over
 }
 
 namespace {

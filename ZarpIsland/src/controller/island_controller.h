@@ -49,6 +49,8 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(double shownWidth READ shownWidth NOTIFY motionChanged)
   Q_PROPERTY(double shownHeight READ shownHeight NOTIFY motionChanged)
   Q_PROPERTY(double shownExpansion READ shownExpansion NOTIFY motionChanged)
+  // The content is leaving: the body shrinks toward the compact bar.
+  Q_PROPERTY(bool closing READ closing NOTIFY shellChanged)
   // The preference or the desktop asks for no motion.
   Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY shellChanged)
   // The desktop's fixed-width font, for clocks and digits.
@@ -75,6 +77,10 @@ class IslandController : public QObject, public IslandHost {
   // hover scale).
   Q_INVOKABLE QPointF riderOffset(QPointF compact, QPointF expanded, double p, double h) const;
   Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
+  // The body's shadow ({opacity, radius, y}) and the expanded content's
+  // reveal look ({opacity, scale, blur}), bound by the views.
+  Q_INVOKABLE QVariantMap shadowLook(bool expanded, bool hovering, bool light) const;
+  Q_INVOKABLE QVariantMap revealLook(bool contentShown, bool closing, bool reduceMotion) const;
   // The shared button look and the clock's two parts, for the views.
   Q_INVOKABLE QVariantMap buttonLook(bool primary, bool pressed, bool light, int fontPt, bool reduceMotion) const;
   Q_INVOKABLE QStringList clockParts(const QString& clock) const;
@@ -141,6 +147,7 @@ class IslandController : public QObject, public IslandHost {
   double shownHeight() const { return shown_.height(); }
   double shownExpansion() const { return shownExpansion_; }
   bool reduceMotion() const;
+  bool closing() const { return !expanded_ && settleWork_.isActive(); }
   QString fixedFontFamily() const;
 
  signals:

@@ -1,6 +1,7 @@
 #include "controller/island_outline.h"
 
 #include <QtQml/qqml.h>
+#include <QQmlEngine>
 
 #include "controller/journal_text_item.h"
 #include "controller/pixel_art_item.h"
@@ -24,9 +25,16 @@ void register_island_view_types() {
   qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
   qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
   register_island_tips();
-  // The one card list of the process; it stays the caller's.
+  // The one card list of the process, for every engine that asks (the
+  // island's and the tray panel's; an island made again has a new engine).
+  // It stays the caller's: no engine deletes it.
   static const bool cards = [] {
-    qmlRegisterSingletonInstance("ZarpIsland", 1, 0, "PluginSurfaces", &PluginSurfaceModel::shared());
+    qmlRegisterSingletonType<PluginSurfaceModel>("ZarpIsland", 1, 0, "PluginSurfaces",
+                                                 [](QQmlEngine*, QJSEngine*) -> QObject* {
+                                                   QObject* model = &PluginSurfaceModel::shared();
+                                                   QQmlEngine::setObjectOwnership(model, QQmlEngine::CppOwnership);
+                                                   return model;
+                                                 });
     return true;
   }();
   (void)cards;

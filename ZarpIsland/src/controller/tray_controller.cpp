@@ -16,6 +16,7 @@
 
 #include "controller/island_outline.h"
 #include "controller/probe.h"
+#include "tips/island_tip_window.h"
 #include "tray/tray_values.h"
 #include "zarp/base/json.h"
 
@@ -98,6 +99,7 @@ TrayController::TrayController(ZarpHostCallback callback) : callback_(callback) 
     });
     connect(view_, &QWindow::visibleChanged, this, [this] { writeProbe(); });
     connect(view_, &QWindow::activeChanged, this, [this] { writeProbe(); });
+    connect(&IslandTipWindow::shared(), &IslandTipWindow::shownChanged, this, [this] { writeProbe(); });
   }
 }
 
@@ -238,6 +240,8 @@ void TrayController::writeProbe() {
       {"shownAtMs", shownAtMs_},
       {"firstFrameAtMs", firstFrameAtMs_},
       {"controls", controls},
+      // The shared hover label's frame while it shows.
+      {"tip", IslandTipWindow::shared().isShown() ? rect_json(IslandTipWindow::shared().frame()) : Json(nullptr)},
   };
   QSaveFile file(probePath_);
   if (!file.open(QIODevice::WriteOnly)) return;

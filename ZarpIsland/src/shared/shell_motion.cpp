@@ -89,8 +89,10 @@ double shell_hover_scale(double preferred, bool hovering, bool expanded, bool re
   return hovering && !expanded && !reduceMotion ? preferred : 1;
 }
 
-IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur) {
+IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur,
+                                bool reduceMotion) {
   if (contentShown) return {1, 1, 0};
+  if (reduceMotion) return {0, 1, 0};
   return {0, contentScale, closing ? exitBlur : 0};
 }
 

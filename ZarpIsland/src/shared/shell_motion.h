@@ -57,7 +57,9 @@ struct IslandRevealVisual {
   double opacity = 1, scale = 1, blur = 0;
   friend bool operator==(const IslandRevealVisual&, const IslandRevealVisual&) = default;
 };
-IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur);
+// With reduced motion the content shows and hides in place: no scale, no blur.
+IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur,
+                                bool reduceMotion);
 
 // A spring of this response (seconds) and damping fraction released from 0
 // toward 1: its position after t seconds.

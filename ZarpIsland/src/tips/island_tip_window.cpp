@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QQmlEngine>
 #include <QQuickView>
 #include <QQuickWindow>
 #include <QScreen>
@@ -67,6 +68,7 @@ void IslandTipWindow::hide() {
   if (isShown()) {
     panel_->hide();
     hiddenAt_ = uptimeMs();
+    emit shownChanged();
   }
   watchEvents(false);
 }
@@ -106,6 +108,7 @@ void IslandTipWindow::present() {
   panel_->setTransientParent(host);
   panel_->show();
   watchEvents(true);
+  emit shownChanged();
 }
 
 void IslandTipWindow::watchEvents(bool on) {
@@ -127,7 +130,13 @@ bool IslandTipWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void register_island_tips() {
-  qmlRegisterSingletonInstance("ZarpIsland", 1, 0, "IslandTips", &IslandTipWindow::shared());
+  // The one label window, for every engine that asks (the island's and the
+  // tray panel's); it outlives them all.
+  qmlRegisterSingletonType<IslandTipWindow>("ZarpIsland", 1, 0, "IslandTips", [](QQmlEngine*, QJSEngine*) -> QObject* {
+    QObject* tips = &IslandTipWindow::shared();
+    QQmlEngine::setObjectOwnership(tips, QQmlEngine::CppOwnership);
+    return tips;
+  });
   qmlRegisterType(QUrl("qrc:/zarp/tips/IslandTip.qml"), "ZarpIsland", 1, 0, "IslandTip");
 }
 

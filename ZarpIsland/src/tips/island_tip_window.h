@@ -44,6 +44,10 @@ class IslandTipWindow : public QObject {
   // The monotonic clock in milliseconds (replaced by tests).
   std::function<std::int64_t()> uptimeMs;
 
+ signals:
+  // The label came up or went down (the state probes write then).
+  void shownChanged();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 
