@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "vault_fixture.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_paths.h"
@@ -102,6 +105,17 @@ TEST_F(Walk, ExactlyTwentyThousandNotesAreListedAndOneMoreFails) {
 
 using Trash = testing::TempFolder;
 
+// What Debian's trash-list (trash-cli) prints for the trash of this process's XDG_DATA_HOME.
+std::string trash_list() {
+  std::string out;
+  FILE* pipe = ::popen("trash-list 2>&1", "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
 // The freedesktop trash of a private XDG_DATA_HOME: what trash-list reads.
 TEST_F(Trash, ATrashedNoteLiesInTheTrashWithItsOriginalPath) {
   const auto data = testing::trash_data_home();
@@ -111,6 +125,8 @@ TEST_F(Trash, ATrashedNoteLiesInTheTrashWithItsOriginalPath) {
   EXPECT_EQ(slurp(data / "Trash" / "files" / "a.md"), "note");
   const std::string info = slurp(data / "Trash" / "info" / "a.md.trashinfo");
   EXPECT_NE(info.find("Path=" + (vault_ / "Daily" / "a.md").string()), std::string::npos) << info;
+  // The desktop's own trash tools see it there, under its original path.
+  EXPECT_NE(trash_list().find((vault_ / "Daily" / "a.md").string()), std::string::npos) << trash_list();
 
   ASSERT_TRUE(move_to_trash(vault_ / "Daily").ok());
   EXPECT_TRUE(stdfs::is_directory(data / "Trash" / "files" / "Daily"));
