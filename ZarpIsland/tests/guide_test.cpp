@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <QtTest>
 
 #include <csignal>
@@ -112,6 +113,35 @@ class GuideTest : public QObject {
     QTest::qWait(1000);
     QCOMPARE(reports.size(), std::size_t(1));
     QVERIFY(QString::fromStdString(reports[0]).startsWith(R"({"kind":"location","status":)"));
+  }
+
+  // The back button ends a guide the core opened and brings the program's
+  // main window (its largest) back to the front; another program's window had
+  // the keyboard meanwhile.
+  void the_back_button_brings_the_program_back() {
+    QWidget main;
+    main.setWindowTitle("Zarp main");
+    main.resize(900, 600);
+    main.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!xdotool({"search", "--onlyvisible", "--name", "Zarp main"}).isEmpty(), 10000);
+    const QString mainId = xdotool({"search", "--onlyvisible", "--name", "Zarp main"}).section('\n', 0, 0);
+    QVERIFY(zarp_permission_guide("location", kTexts));
+    QTRY_VERIFY_WITH_TIMEOUT(guide_window() != nullptr, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!settings_place().isEmpty(), 15000);
+    const QString settingsId =
+        xdotool({"search", "--onlyvisible", "--class", "gnome-control-center"}).section('\n', 0, 0);
+    xdotool({"windowactivate", "--sync", settingsId});
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), settingsId, 5000);
+
+    const QRect guide = guide_window()->geometry();
+    const size_t before = reports.size();
+    xdotool({"mousemove", QString::number(guide.x() + 33), QString::number(guide.y() + 70)});
+    xdotool({"click", "1"});
+    QTRY_VERIFY_WITH_TIMEOUT(reports.size() == before + 1, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(xdotool({"getactivewindow"}), mainId, 5000);
+    QVERIFY(guide_window() == nullptr);
+    const qint64 settingsPid = xdotool({"getwindowpid", settingsId}).toLongLong();
+    if (settingsPid > 0) ::kill(static_cast<pid_t>(settingsPid), SIGTERM);
   }
 
   void cleanupTestCase() {

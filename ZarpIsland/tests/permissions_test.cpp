@@ -171,10 +171,14 @@ class PermissionsTest : public QObject {
   }
 
   void guide_title() {
-    QCOMPARE(guide_title_html("Drag Zarp into the list, then Zarp is done", "Zarp", std::nullopt),
-             QString("Drag <b>Zarp</b> into the list, then <b>Zarp</b> is done"));
-    QCOMPARE(guide_title_html("Turn on Location for Zarp", "Zarp", std::string("Location")),
-             QString("Turn on <b>Location</b> for <b>Zarp</b>"));
+    QCOMPARE(
+        guide_title_html("Drag Zarp into the list, then Zarp is done", "Zarp", std::nullopt),
+        QString(
+            R"(Drag <span style="font-weight:500">Zarp</span> into the list, then <span style="font-weight:500">Zarp</span> is done)"));
+    QCOMPARE(
+        guide_title_html("Turn on Location for Zarp", "Zarp", std::string("Location")),
+        QString(
+            R"(Turn on <span style="font-weight:500">Location</span> for <span style="font-weight:500">Zarp</span>)"));
     QCOMPARE(guide_title_html("Nothing <here>", "Zarp", std::string("")), QString("Nothing &lt;here&gt;"));
   }
 

@@ -25,7 +25,7 @@ Rectangle {
         color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.06)
         Accessible.role: Accessible.Button
         Accessible.name: guideTexts.close
-        Accessible.onPressAction: guide.finish()
+        Accessible.onPressAction: guide.dismiss()
         SymbolGlyph {
             anchors.centerIn: parent
             width: 13
@@ -35,7 +35,7 @@ Rectangle {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: guide.finish()
+            onClicked: guide.dismiss()
         }
     }
 
@@ -145,7 +145,7 @@ Rectangle {
         color: Qt.rgba(root.ink.r, root.ink.g, root.ink.b, 0.08)
         Accessible.role: Accessible.Button
         Accessible.name: guideTexts.done
-        Accessible.onPressAction: guide.finish()
+        Accessible.onPressAction: guide.dismiss()
         Text {
             id: doneLabel
             anchors.centerIn: parent
@@ -155,7 +155,7 @@ Rectangle {
         }
         MouseArea {
             anchors.fill: parent
-            onClicked: guide.finish()
+            onClicked: guide.dismiss()
         }
     }
 }

@@ -117,7 +117,13 @@ void PermissionGuide::showGranted() {
   timer_.stop();
   granted_ = true;
   emit changed();
-  QTimer::singleShot(900, this, [this] { finish(); });
+  QTimer::singleShot(900, this, [this] { dismiss(); });
+}
+
+void PermissionGuide::dismiss() {
+  if (finished_) return;
+  finish();
+  if (services_.activateApp) services_.activateApp();
 }
 
 void PermissionGuide::finish() {

@@ -36,6 +36,8 @@ class PermissionGuide : public QObject {
     std::function<void(const std::string& change)> report;
     // The settings window, when one shows.
     std::function<std::optional<QRect>()> settingsWindow;
+    // Brings the program back to the front (a guide the core opened).
+    std::function<void()> activateApp;
   };
 
   PermissionGuide(std::string kind, PermissionGuideTexts texts, Services services);
@@ -43,6 +45,9 @@ class PermissionGuide : public QObject {
 
   // Ends the guide and reports the status; only the first call does so.
   Q_INVOKABLE void finish();
+  // The back and done buttons, and the end of the granted confirmation: the
+  // guide ends and the program comes back to the front.
+  Q_INVOKABLE void dismiss();
   bool finished() const { return finished_; }
   QQuickView* window() const { return view_; }
 

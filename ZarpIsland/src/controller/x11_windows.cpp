@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include <unistd.h>
+
 // Last: Xlib defines names (Status, Bool) that other headers use.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -52,7 +54,57 @@ bool has_class(Display* display, Window window, const QString& wanted) {
   return match;
 }
 
+// The _NET_WM_PID a client set on its window, or 0.
+unsigned long window_pid(Display* display, Window window) {
+  const Atom pid = XInternAtom(display, "_NET_WM_PID", True);
+  if (pid == None) return 0;
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long value = 0;
+  if (XGetWindowProperty(display, window, pid, 0, 1, False, XA_CARDINAL, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    if (type == XA_CARDINAL && format == 32 && count == 1) value = *reinterpret_cast<unsigned long*>(data);
+    XFree(data);
+  }
+  return value;
+}
+
 }  // namespace
+
+void activate_own_main_window() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  const Window root = DefaultRootWindow(display);
+  const unsigned long self = static_cast<unsigned long>(::getpid());
+  Window best = 0;
+  long best_area = 0;
+  for (const Window window : client_windows(display, root)) {
+    if (window_pid(display, window) != self) continue;
+    XWindowAttributes attributes;
+    if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
+    const long area = static_cast<long>(attributes.width) * attributes.height;
+    if (area > best_area) {
+      best = window;
+      best_area = area;
+    }
+  }
+  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  if (best != 0) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = best;
+    event.xclient.message_type = active;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 1;  // from an application
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+}
 
 std::optional<QRect> find_window_by_class(const char* windowClass) {
   Display* display = XOpenDisplay(nullptr);

@@ -13,4 +13,9 @@ namespace zarp::native_island {
 // Main thread (it opens its own display connection per call: cheap, local).
 std::optional<QRect> find_window_by_class(const char* windowClass);
 
+// Asks the window manager to activate this process's largest viewable
+// window (the program's main window), as a request from an application
+// (_NET_ACTIVE_WINDOW). Does nothing without one. Main thread.
+void activate_own_main_window();
+
 }  // namespace zarp::native_island

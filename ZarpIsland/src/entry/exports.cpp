@@ -215,6 +215,8 @@ bool zarp_permission_guide(const char* kind, const char* texts_json) {
   services.status = [](const std::string& k) { return zarp_permission_status(k.c_str()); };
   services.report = report_permission_change;
   services.settingsWindow = [] { return find_window_by_class(kSettingsWindowClass); };
+  // A guide the core opened returns to the program when the person is done with it.
+  services.activateApp = [] { activate_own_main_window(); };
   use_application_qml_cache();
   guide_slot() = std::make_unique<PermissionGuide>(kind, std::move(texts).value(), std::move(services));
   static QMetaObject::Connection quitting;

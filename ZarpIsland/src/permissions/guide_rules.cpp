@@ -78,7 +78,8 @@ QString guide_title_html(const std::string& text, const std::string& appName,
       }
     }
     if (best < 0) break;
-    out += line.mid(at, best - at).toHtmlEscaped() + "<b>" + match.toHtmlEscaped() + "</b>";
+    out += line.mid(at, best - at).toHtmlEscaped() + "<span style=\"font-weight:500\">" + match.toHtmlEscaped() +
+           "</span>";
     at = best + static_cast<int>(match.size());
   }
   out += line.mid(at).toHtmlEscaped();
