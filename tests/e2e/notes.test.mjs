@@ -537,7 +537,13 @@ test('the real folder panel picks a vault typed into it', async () => {
         } catch {
           // xdotool answers 1 when no window matches: the panel has closed.
         }
-        if (open.includes(panel)) xdo('key', '--window', panel, 'Return');
+        if (open.includes(panel)) {
+          try {
+            xdo('key', '--window', panel, 'Return');
+          } catch {
+            // The panel closed between the search and the key: the typed folder was taken.
+          }
+        }
         return false;
       },
       { what: 'the typed vault to open', timeoutMs: 30000 },

@@ -75,6 +75,10 @@ int run(ShellConfig config, int argc, char** argv) {
   int qt_argc = argc;
   QApplication qt(qt_argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own caches (the graphical effects' compiled shaders) go below the
+  // application's cache folder ($XDG_CACHE_HOME/<identifier>/<program>), not
+  // into a folder named after the program.
+  if (!config.identifier.empty()) QCoreApplication::setOrganizationName(QString::fromStdString(config.identifier));
 
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
