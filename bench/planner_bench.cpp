@@ -155,8 +155,8 @@ void BM_WorstEveryCountAtItsLimit(benchmark::State& state) {
   }
   const std::string stem(100, 'p');
   for (int i = 0; i < 10'000; ++i)
-    r.tasks.push_back({"t" + std::to_string(i), stem + std::to_string(i), "unscheduled", 0.25 + (i % 8) * 0.25,
-                       std::nullopt});
+    r.tasks.push_back(
+        {"t" + std::to_string(i), stem + std::to_string(i), "unscheduled", 0.25 + (i % 8) * 0.25, std::nullopt});
   for (int i = 0; i < 1'000; ++i) r.projects.push_back({"p" + std::to_string(i), std::string(900, 'p') + "q"});
   measure_worst(state, r, true);
 }
