@@ -3,15 +3,20 @@
 // front end receives it (the reply's JSON text included). Two layouts:
 // - spread: the 10,000 events over twelve months (about 830 in the window);
 // - packed: all 10,000 inside the month.
+// The worst input the command accepts: the widest window its bounds can name
+// over both calendars, so that every cached event (20,000) is in the answer;
+// reported with the rise of the peak resident size during one call.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <stdexcept>
 
 #include "fake_app.h"
+#include "peak_memory.h"
 #include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/tz/zones.h"
 #include "zarp/commands/calendar_commands.h"
@@ -106,32 +111,45 @@ Cache& cache() {
   return filled;
 }
 
-void cached_month(benchmark::State& state, const char* calendar, const char* month_start, const char* month_end) {
+void cached_window(benchmark::State& state, Json calendars, const char* start, const char* end) {
   cache();
   zarp::runtime::Runtime runtime{zarp::runtime::Runtime::Options{.async_workers = 2}};
   CommandRegistry registry;
   zarp::commands::register_calendar_commands(registry);
   zarp::testing::FakeApp app;
   size_t answered = 0;
+  long peak_rise_kib = 0;
   for (auto _ : state) {
+    state.PauseTiming();
+    long before = zarp::bench::reset_peak();
+    state.ResumeTiming();
     auto responder = std::make_shared<WaitingResponder>();
     zarp::shell::Call c;
     c.command = "cached_events";
-    c.args = Json{{"start", month_start},
-                  {"end", month_end},
+    c.args = Json{{"start", start},
+                  {"end", end},
                   {"appleIds", Json::array()},
-                  {"googleIds", Json::array({calendar})},
+                  {"googleIds", calendars},
                   {"accounts", {{"google", kAccount}}}};
     c.window_label = c.webview_label = "main";
     c.responder = responder;
     invoke_dispatch(registry, runtime, app, std::move(c));
     answered = responder->wait();
+    peak_rise_kib = std::max(peak_rise_kib, zarp::bench::status_kib("VmHWM") - before);
   }
   state.counters["events"] = static_cast<double>(answered);
+  state.counters["peak_rise_MiB"] = static_cast<double>(peak_rise_kib) / 1024.0;
+}
+
+void cached_month(benchmark::State& state, const char* calendar, const char* month_start, const char* month_end) {
+  cached_window(state, Json::array({calendar}), month_start, month_end);
 }
 
 void spread(benchmark::State& state) { cached_month(state, "year", "2026-06-01T00:00:00Z", "2026-07-01T00:00:00Z"); }
 void packed(benchmark::State& state) { cached_month(state, "month", "2026-01-01T00:00:00Z", "2026-02-01T00:00:00Z"); }
+void whole_cache(benchmark::State& state) {
+  cached_window(state, Json::array({"year", "month"}), "0001-01-01T00:00:00Z", "9999-12-31T23:59:59Z");
+}
 
 // The job's cache read alone, without the command road and the reply.
 void read_only(benchmark::State& state) {
@@ -157,4 +175,8 @@ BENCHMARK(read_only)
     ->UseRealTime();
 BENCHMARK(spread)->Name("cached_events/month_of_10000_over_a_year")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(packed)->Name("cached_events/month_holding_all_10000")->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(whole_cache)
+    ->Name("cached_events/widest_window_over_all_20000")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_MAIN();

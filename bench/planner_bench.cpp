@@ -141,6 +141,27 @@ void BM_WorstFullWeekManySegments(benchmark::State& state) {
 }
 BENCHMARK(BM_WorstFullWeekManySegments)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Every count at its limit at once: 10,000 busy blocks as above, 10,000
+// unscheduled tasks asked to be placed, 1,000 projects of 900 bytes whose
+// names the task titles almost contain, and a 32,768-byte message of
+// one-hour segments (the JSON stays under its 4 MiB limit).
+void BM_WorstEveryCountAtItsLimit(benchmark::State& state) {
+  const std::string ask = "把未排期的任务放进这周，每天最多 4 小时，";
+  planner::Request r = bare_request(ask + repeated("x 1h，", 32'768 - ask.size()));
+  const char* days[] = {"2026-03-09", "2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13"};
+  for (int i = 0; i < 10'000; ++i) {
+    const int32_t start = 540 + (i / 5) % 18 * 30;
+    r.blocks.push_back({"b", days[i % 5], start, start + 1, false, std::nullopt, std::nullopt, std::nullopt});
+  }
+  const std::string stem(100, 'p');
+  for (int i = 0; i < 10'000; ++i)
+    r.tasks.push_back(
+        {"t" + std::to_string(i), stem + std::to_string(i), "unscheduled", 0.25 + (i % 8) * 0.25, std::nullopt});
+  for (int i = 0; i < 1'000; ++i) r.projects.push_back({"p" + std::to_string(i), std::string(900, 'p') + "q"});
+  measure_worst(state, r, true);
+}
+BENCHMARK(BM_WorstEveryCountAtItsLimit)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 // A piece label that names the title 10,000 times, and a title of 1,000
 // bytes: every placed piece of the 100-hour segment is a 10 MB title.
 void BM_WorstLabelExpansion(benchmark::State& state) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "peak_memory.h"
 #include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/keyword_query.h"
 #include "zarp/search_index/registry.h"
@@ -340,6 +341,68 @@ BENCHMARK(BM_QueryXapian)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kM
 BENCHMARK(BM_QueryXapian)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_QueryFts5Trigram)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_QueryFts5Trigram)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The worst queries the command accepts: the longest text (500 code points),
+// the largest page (50), words that match almost every item and that only a
+// literal check of each hit's text can prove, and the last page of a query
+// matching nearly everything. Reported with the slowest of the runs and the
+// rise of the peak resident size.
+std::string filled(std::string_view piece, std::size_t code_points) {
+  std::string out;
+  std::size_t count = 0;
+  const std::size_t piece_points = Fts5Side::code_point_count(std::string(piece));
+  while (count + piece_points <= code_points) {
+    out += piece;
+    count += piece_points;
+  }
+  return out;
+}
+
+struct WorstQuery {
+  const char* name;
+  std::string text;
+  std::uint64_t offset;
+};
+
+const std::vector<WorstQuery>& worst_queries() {
+  static const std::vector<WorstQuery> queries = {
+      {"one Chinese character 250 times", filled("会 ", si::kMaxQueryCodePoints), 0},
+      {"one Latin letter 250 times", filled("e ", si::kMaxQueryCodePoints), 0},
+      {"short and mixed words to 500", filled("ui v2 q3 会议 api ok ", si::kMaxQueryCodePoints), 0},
+      {"one Chinese word of 500 characters", filled("会议项目计划客户需求", si::kMaxQueryCodePoints), 0},
+      {"last page of a single letter", "e", 99'950},
+  };
+  return queries;
+}
+
+void BM_WorstQueryXapian(benchmark::State& state) {
+  XapianSide& side = xapian();
+  const WorstQuery& worst = worst_queries()[static_cast<std::size_t>(state.range(0))];
+  si::SearchQuery query{.query = worst.text, .offset = worst.offset, .limit = si::kMaxPageSize};
+  double slowest_ms = 0;
+  long peak_rise_kib = 0;
+  std::uint64_t total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const long before = zarp::bench::reset_peak();
+    state.ResumeTiming();
+    const auto start = Clock::now();
+    auto page = si::run_keyword_query(*side.index, query);
+    if (!page.ok()) {
+      state.SkipWithError(page.error().c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(si::keyword_page_json(*page).dump());
+    slowest_ms = std::max(slowest_ms, std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    peak_rise_kib = std::max(peak_rise_kib, zarp::bench::status_kib("VmHWM") - before);
+    total = page->total;
+  }
+  state.counters["slowest_ms"] = slowest_ms;
+  state.counters["peak_rise_MiB"] = static_cast<double>(peak_rise_kib) / 1024.0;
+  state.counters["hits"] = static_cast<double>(total);
+  state.SetLabel(worst.name);
+}
+BENCHMARK(BM_WorstQueryXapian)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
