@@ -108,7 +108,10 @@ class GuideTest : public QObject {
     QElapsedTimer closed;
     closed.start();
     QTRY_VERIFY_WITH_TIMEOUT(!reports.empty(), 10000);
-    QVERIFY2(closed.elapsed() >= 1800, qPrintable(QString::number(closed.elapsed())));
+    // Not at once: the guide waits for 13 polls (150 ms apart) without the
+    // window; the first may fall just after the kill, and the window goes a
+    // little after the signal, so the bound leaves room below 13 × 150.
+    QVERIFY2(closed.elapsed() >= 1500, qPrintable(QString::number(closed.elapsed())));
     QVERIFY(guide_window() == nullptr);
     QTest::qWait(1000);
     QCOMPARE(reports.size(), std::size_t(1));

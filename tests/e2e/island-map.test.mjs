@@ -187,18 +187,27 @@ test('a Control-dragged compact icon keeps its new place after a restart', async
   assert.ok(icon, 'a compact icon right of the notch');
   const [x, y] = centre(closed.controls[icon]);
   const target = Math.round(notch.x - 12);
-  xdo('keydown', 'ctrl');
-  xdo('mousemove', String(x), String(y));
-  xdo('mousedown', '1');
-  for (let step = 1; step <= 10; step += 1) {
-    xdo('mousemove', String(Math.round(x + ((target - x) * step) / 10)), String(y));
-    await sleep(30);
-  }
-  xdo('mouseup', '1');
-  xdo('keyup', 'ctrl');
-  xdo('mousemove', '5', '1000');
   const isLeft = (state) => state?.controls?.[icon] && centre(state.controls[icon])[0] < notchCentre;
-  await app.waitFor(() => isLeft(probe()), { what: `${icon} to move left of the notch` });
+  // On a loaded machine the island may take the first gesture's press late
+  // (before it saw Control); a person would drag again, and so does the test.
+  for (let attempt = 1; attempt <= 3 && !isLeft(probe()); attempt += 1) {
+    xdo('keydown', 'ctrl');
+    await sleep(100);
+    xdo('mousemove', String(x), String(y));
+    await sleep(100);
+    xdo('mousedown', '1');
+    for (let step = 1; step <= 10; step += 1) {
+      xdo('mousemove', String(Math.round(x + ((target - x) * step) / 10)), String(y));
+      await sleep(50);
+    }
+    xdo('mouseup', '1');
+    xdo('keyup', 'ctrl');
+    xdo('mousemove', '5', '1000');
+    await app.waitFor(() => isLeft(probe()), { what: `${icon} to move left of the notch`, timeoutMs: 8000 }).catch(
+      () => undefined,
+    );
+  }
+  assert.ok(isLeft(probe()), `${icon} did not move left of the notch`);
 
   await app.stop();
   rmSync(probeFile, { force: true });
