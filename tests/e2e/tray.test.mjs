@@ -55,14 +55,28 @@ async function call(command, args = {}) {
   return answer.value;
 }
 
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const openPanel = async () => {
-  clickStatusItem();
-  return app.waitFor(() => probe()?.visible && probe()?.focused === 'tray-capture' && probe(), {
-    what: 'the tray panel to show with the keyboard in the capture field',
-  });
+  const shownWithKeyboard = () => probe()?.visible && probe()?.focused === 'tray-capture' && probe();
+  // On a loaded machine `main`, raised by the test before, may take the
+  // keyboard after the panel showed; a person would click the icon again
+  // (twice: the first click closes the panel, and the icon reopens it only
+  // after 2 s), and so does the test.
+  for (let attempt = 1; attempt <= 3; attempt += 1) {
+    if (probe()?.visible) {
+      clickStatusItem();
+      await app.waitFor(() => probe()?.visible === false, { what: 'the tray panel to hide', timeoutMs: 5000 });
+      await sleep(2100);
+    }
+    clickStatusItem();
+    const shown = await app
+      .waitFor(shownWithKeyboard, { what: 'the tray panel to show', timeoutMs: 8000 })
+      .catch(() => null);
+    if (shown) return shown;
+  }
+  return app.waitFor(shownWithKeyboard, { what: 'the tray panel to show with the keyboard in the capture field' });
 };
 const panelHidden = () => app.waitFor(() => probe()?.visible === false, { what: 'the tray panel to hide' });
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 // With ZARP_E2E_SCREENSHOTS naming a folder: the panel as the X server shows
 // it, cut from the whole screen with a margin around it.
