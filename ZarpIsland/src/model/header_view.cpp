@@ -19,7 +19,7 @@ QVariantList int_list(const std::vector<int>& tabs) {
 
 }  // namespace
 
-HeaderFit IslandModel::headerFit() const {
+HeaderFitInput IslandModel::headerFitInput() const {
   HeaderFitInput in;
   const auto visible = visibleTabs();
   if (visible.size() >= 2) in.headerTabs = visible;
@@ -29,8 +29,10 @@ HeaderFit IslandModel::headerFit() const {
   in.compactWidth = std::max(kCompactMinWidth, notchWidth_ + 2 * compactSideWidth());
   in.coffeeVisible = isTabVisible(5);
   in.tab = tab_;
-  return expanded_header_fit(in);
+  return in;
 }
+
+HeaderFit IslandModel::headerFit() const { return expanded_header_fit(headerFitInput()); }
 
 QVariantMap IslandModel::headerFitVariant() const {
   const HeaderFit fit = headerFit();
@@ -41,15 +43,7 @@ QVariantMap IslandModel::headerFitVariant() const {
 }
 
 QVariantMap IslandModel::rightTabSlots() const {
-  HeaderFitInput in;
-  const auto visible = visibleTabs();
-  if (visible.size() >= 2) in.headerTabs = visible;
-  in.layout = layout();
-  in.notch = notchWidth_;
-  in.panelWidth = static_cast<double>(pref_.integer("width"));
-  in.compactWidth = std::max(kCompactMinWidth, notchWidth_ + 2 * compactSideWidth());
-  in.coffeeVisible = isTabVisible(5);
-  in.tab = tab_;
+  const HeaderFitInput in = headerFitInput();
   QVariantMap out;
   for (const auto& [tab, places] : right_tab_slots(in, compactTabs(), kCompactHeight))
     out.insert(QString::number(tab),

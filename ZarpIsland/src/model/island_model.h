@@ -199,6 +199,8 @@ class IslandModel : public QObject {
   // The gap over the camera housing, a setting of the compact bar.
   void setNotchWidth(double width) { notchWidth_ = width; }
   double notchWidth() const { return notchWidth_; }
+  // What the header's fit and the right-tab slots are computed from.
+  struct HeaderFitInput headerFitInput() const;
   struct HeaderFit headerFit() const;
   QVariantMap headerFitVariant() const;
   // Compact and expanded places of the right-wing tabs: {tab: [cx, cy, ex, ey]}.
