@@ -185,12 +185,18 @@ test('a Control-dragged compact icon keeps its new place after a restart', async
     .sort((a, b) => closed.controls[a].x - closed.controls[b].x);
   const icon = rightIcons.at(-1);
   assert.ok(icon, 'a compact icon right of the notch');
-  const [x, y] = centre(closed.controls[icon]);
   const target = Math.round(notch.x - 12);
   const isLeft = (state) => state?.controls?.[icon] && centre(state.controls[icon])[0] < notchCentre;
   // On a loaded machine the island may take the first gesture's press late
   // (before it saw Control); a person would drag again, and so does the test.
   for (let attempt = 1; attempt <= 3 && !isLeft(probe()); attempt += 1) {
+    // A slow gesture may have let the pointer's rest open the island: start again from the closed bar.
+    xdo('mousemove', '5', '1000');
+    if (probe()?.open) xdo('key', 'alt+space');
+    const bar = await app.waitFor(() => probe()?.open === false && probe()?.controls?.[icon] && probe(), {
+      what: 'the compact bar again',
+    });
+    const [x, y] = centre(bar.controls[icon]);
     xdo('keydown', 'ctrl');
     await sleep(100);
     xdo('mousemove', String(x), String(y));
