@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { isNanoCycleLine, nanoCycleDays } from './nanoModel';
+import { isNanoCycleLine } from './nanoCycle';
+import { nanoCycleDays } from './nanoModel';
 
 describe('the nano-cycle tag rule', () => {
   it.each([

@@ -130,6 +130,11 @@ export const focusPageMessages = {
     'Plan, focus and reflect through small work cycles.',
     '计划、专注、复盘，把任务拆成一个个微循环。',
   ),
+  nano_follow: fixed('Open in Daily Note', '在日记中打开'),
+  nano_time: fixed('Time', '时间'),
+  nano_minutes: fixed('min', '分钟'),
+  nano_stage: fixed('Stage', '阶段'),
+  nano_other_lines: fixed('Other lines', '其他内容'),
 };
 
 export type FocusPageMessageKey = keyof typeof focusPageMessages;
