@@ -1,7 +1,7 @@
-// Takes docs/screenshots/usage-day.png, usage-week.png, pomodoro-running.png,
-// timeline.png and nanocycle.png from the real program, over a seeded
-// workspace (the usage plugin installed, timeline entries, nano cycles in the
-// daily notes) and a usage store filled with a week of intervals through
+// Takes docs/screenshots/usage-day.png, usage-week.png, pomodoro-running.png
+// and timeline.png from the real program (nanocycle.png comes from
+// nanocycle-screenshots.mjs), over a seeded workspace (the usage plugin
+// installed, timeline entries, daily notes) and a usage store filled with a week of intervals through
 // SQLite while the program runs (the store is in write-ahead-log mode).
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1440x900x24" node usage-screenshots.mjs [folder]
@@ -222,9 +222,6 @@ try {
   await driver.wait(until.elementLocated(By.css('.timeline-entry')), 20000);
   await shoot('timeline.png');
 
-  await driver.findElement(By.css('a[href="/plugin/nanocycle"]')).click();
-  await driver.wait(until.elementLocated(By.css('.nano-cycle')), 20000);
-  await shoot('nanocycle.png');
   console.log(`screenshots in ${out}`);
 } finally {
   await app?.stop();
