@@ -2,7 +2,8 @@
 // and timeline.png from the real program (nanocycle.png comes from
 // nanocycle-screenshots.mjs), over a seeded workspace (the usage plugin
 // installed, timeline entries, daily notes) and a usage store filled with a
-// week of intervals through SQLite while the program runs (the store is in write-ahead-log mode).
+// week of intervals through SQLite while the program runs (the store is in
+// write-ahead-log mode).
 // Run under Xvfb:
 //   xvfb-run -a -s "-screen 0 1440x900x24" node usage-screenshots.mjs [folder]
 import { execFileSync } from 'node:child_process';
