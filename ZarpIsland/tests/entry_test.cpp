@@ -187,16 +187,19 @@ class EntryTest : public QObject {
   void the_compact_bar_shows_the_calm_cat_while_nothing_runs() {
     zarp_island_install(&host);
     zarp_island_update(kSnapshot);
-    QTRY_VERIFY(control("compact-cat") != nullptr && control("compact-cat")->isVisible());
-    QQuickItem* cat = control("compact-cat");
+    QTRY_VERIFY(control("riding-cat") != nullptr && control("riding-cat")->isVisible());
+    QQuickItem* cat = control("riding-cat");
     QCOMPARE(QSizeF(cat->width(), cat->height()), QSizeF(22, 16));
     QQuickItem* glyph = control("compact-glyph");
     QCOMPARE(glyph->width(), 22.0);
+    // The riding cat stands on the bar's glyph place.
+    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    QTRY_COMPARE(scene(cat).topLeft(), scene(glyph).topLeft());
     // No session reported: the calm cat, in the island's foreground.
     QTRY_VERIFY(island_window()->isExposed());
     QTest::qWait(200);
     const QImage shot = island_window()->grabWindow();
-    const QRect place = cat->mapRectToScene(QRectF(0, 0, cat->width(), cat->height())).toAlignedRect();
+    const QRect place = scene(cat).toAlignedRect();
     int lit = 0;
     for (int y = place.top(); y <= place.bottom(); ++y)
       for (int x = place.left(); x <= place.right(); ++x)
@@ -204,7 +207,43 @@ class EntryTest : public QObject {
                              y * shot.height() / island_window()->height())) > 180)
           ++lit;
     QVERIFY2(lit >= 20, qPrintable(QString::number(lit)));
-    QCOMPARE(cat->property("frame").toMap().value("calm").toBool(), true);
+    QCOMPARE(control("riding-cat-sprite")->property("frame").toMap().value("calm").toBool(), true);
+    zarp_island_destroy();
+  }
+
+  // Opening, the cat rides from the bar to the header row's agents tab
+  // (its place there is clear); without that tab it stays away.
+  void the_cat_rides_to_the_agents_tab_as_the_island_opens_data() {
+    QTest::addColumn<bool>("agents");
+    QTest::newRow("agents tab shown") << true;
+    QTest::newRow("agents tab hidden") << false;
+  }
+  void the_cat_rides_to_the_agents_tab_as_the_island_opens() {
+    QFETCH(bool, agents);
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    set_preferences(agents ? R"({"preferences":{"showAgents":true}})" : R"({"preferences":{"showAgents":false}})");
+    QObject* controller = context_object("controller");
+    QTRY_VERIFY(control("riding-cat") != nullptr);
+    QQuickItem* cat = control("riding-cat");
+    const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    // Halfway through the spring the cat is between its two places.
+    bool between = false;
+    QTRY_VERIFY(controller->property("expanded").toBool());
+    for (int i = 0; i < 100 && controller->property("shownExpansion").toDouble() < 0.99; ++i) {
+      const double p = controller->property("shownExpansion").toDouble();
+      if (p > 0.2 && p < 0.8) between = true;
+      QTest::qWait(5);
+    }
+    QTRY_COMPARE(controller->property("shownExpansion").toDouble(), 1.0);
+    QCOMPARE(cat->isVisible(), agents);
+    if (agents) {
+      QVERIFY(between || controller->property("reduceMotion").toBool());
+      QQuickItem* tab = control("tab-agents");
+      QVERIFY(tab != nullptr);
+      QTRY_VERIFY((centre(cat) - centre(tab)).manhattanLength() < 0.5);
+    }
     zarp_island_destroy();
   }
 

@@ -132,6 +132,53 @@ class ShellMotionTest : public QObject {
     QCOMPARE(tab_slide_offset(std::nullopt, false, p, h), QPointF(0, 0));
   }
 
+  void riding_cat_places_data() {
+    QTest::addColumn<double>("panel");
+    QTest::addColumn<double>("notch");
+    QTest::addColumn<double>("compact");
+    QTest::addColumn<QPointF>("compactAt");
+    QTest::addColumn<QPointF>("expandedAt");
+    // A wide side: padding 12, inset 8; the cat 12.5 inside the compact bar.
+    QTest::newRow("wide sides") << 600.0 << 150.0 << 300.0 << QPointF(-137.5, 7) << QPointF(-268, 8);
+    // Side (460 − 40) / 2 = 210 < 220: narrow, padding 8, inset 6.
+    QTest::newRow("narrow sides") << 460.0 << 40.0 << 246.0 << QPointF(-110.5, 7) << QPointF(-204, 8);
+    // Exactly 220 is not narrow; a negative notch counts as none.
+    QTest::newRow("side of 220") << 440.0 << -5.0 << 246.0 << QPointF(-110.5, 7) << QPointF(-188, 8);
+  }
+  void riding_cat_places() {
+    QFETCH(double, panel);
+    QFETCH(double, notch);
+    QFETCH(double, compact);
+    QFETCH(QPointF, compactAt);
+    QFETCH(QPointF, expandedAt);
+    const RiderAnchors at = riding_cat_anchors(panel, notch, compact, 30);
+    QCOMPARE(at.compact, compactAt);
+    QCOMPARE(at.expanded, expandedAt);
+    // Closed, the rider stands at the bar's place; open, at the header's;
+    // half open, halfway between.
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 0, 1), compactAt);
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 1, 1), expandedAt);
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 0.5, 1), (compactAt + expandedAt) / 2);
+  }
+
+  void riding_cat_shows_where_its_form_has_it_data() {
+    QTest::addColumn<bool>("expanded");
+    QTest::addColumn<bool>("headerHasAgents");
+    QTest::addColumn<bool>("glyphIsCat");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("open with the agents tab") << true << true << false << true;
+    QTest::newRow("open without it (fewer than two tabs)") << true << false << true << false;
+    QTest::newRow("compact with the cat glyph") << false << false << true << true;
+    QTest::newRow("compact with a phase glyph") << false << true << false << false;
+  }
+  void riding_cat_shows_where_its_form_has_it() {
+    QFETCH(bool, expanded);
+    QFETCH(bool, headerHasAgents);
+    QFETCH(bool, glyphIsCat);
+    QFETCH(bool, shown);
+    QCOMPARE(riding_cat_shown(expanded, headerHasAgents, glyphIsCat), shown);
+  }
+
   void shell_look_data() {
     QTest::addColumn<bool>("expanded");
     QTest::addColumn<bool>("hovering");

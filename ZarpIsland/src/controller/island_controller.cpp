@@ -278,6 +278,15 @@ QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double 
   return shell_rider_offset(compact, expanded, p, h);
 }
 
+QVariantMap IslandController::ridingCat(double panelWidth, double notchWidth, double sideWidth, bool expanded,
+                                        bool headerHasAgentsTab, bool compactGlyphIsCat) const {
+  const double compactWidth = std::max(kCompactMinWidth, notchWidth + 2 * sideWidth);
+  const RiderAnchors anchors = riding_cat_anchors(panelWidth, notchWidth, compactWidth, compactHeight_);
+  return {{"compact", anchors.compact},
+          {"expanded", anchors.expanded},
+          {"shown", riding_cat_shown(expanded, headerHasAgentsTab, compactGlyphIsCat)}};
+}
+
 double IslandController::headerSlideOffset(double compactX, double expandedX, double p, double h) const {
   return header_slide_offset(compactX, expandedX, p, h);
 }
