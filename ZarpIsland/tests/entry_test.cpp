@@ -193,7 +193,9 @@ class EntryTest : public QObject {
     QQuickItem* glyph = control("compact-glyph");
     QCOMPARE(glyph->width(), 22.0);
     // The riding cat stands on the bar's glyph place.
-    const auto scene = [](QQuickItem* item) { return item->mapRectToScene(QRectF(0, 0, item->width(), item->height())); };
+    const auto scene = [](QQuickItem* item) {
+      return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
     QTRY_COMPARE(scene(cat).topLeft(), scene(glyph).topLeft());
     // No session reported: the calm cat, in the island's foreground.
     QTRY_VERIFY(island_window()->isExposed());
@@ -226,7 +228,9 @@ class EntryTest : public QObject {
     QObject* controller = context_object("controller");
     QTRY_VERIFY(control("riding-cat") != nullptr);
     QQuickItem* cat = control("riding-cat");
-    const auto centre = [](QQuickItem* item) { return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)); };
+    const auto centre = [](QQuickItem* item) {
+      return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
     QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
     // Halfway through the spring the cat is between its two places.
     bool between = false;
