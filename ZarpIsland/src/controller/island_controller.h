@@ -192,6 +192,7 @@ class IslandController : public QObject, public IslandHost {
   int panelBodyHeight_ = 0;
   double notchWidth_ = 0;
   double compactHeight_ = 30;
+  bool compositing_ = false;  // a compositing manager ran when the window was made
 
   QSizeF bodySize_{246, 30};
   bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;
