@@ -5,6 +5,8 @@
 // pixel cat while nothing runs; the open body casts its shadow, and the
 // leaving content shrinks and blurs unless motion is reduced.
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -300,6 +302,53 @@ class EntryTest : public QObject {
     }
     QTRY_VERIFY(!content->isVisible());
     QTRY_VERIFY(!shadow->isVisible());
+    zarp_island_destroy();
+  }
+  // An image pasted into the journal's composer shows there as a thumbnail
+  // (at most 36 high), and deleting it in the editor takes it out of the entry.
+  void a_pasted_image_shows_inline_in_the_composer() {
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QObject* controller = context_object("controller");
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(context_object("island"), "clickTab", Q_ARG(int, 2)));
+    QTRY_VERIFY(control("journal-editor") != nullptr && control("journal-editor")->isVisible());
+    QQuickItem* editor = control("journal-editor");
+    QTRY_VERIFY(controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble());
+    QObject* journal = context_object("journalTab");
+    journal->setProperty("text", "look");
+    QTRY_COMPARE(editor->property("text").toString(), QString("look"));
+    editor->setProperty("cursorPosition", 4);
+
+    QImage red(400, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(red);
+    bool pasted = false;
+    QVERIFY(QMetaObject::invokeMethod(journal, "pasteImage", Q_RETURN_ARG(bool, pasted)));
+    QVERIFY(pasted);
+    const QString marked = QString("look") + QChar(0xFFFC);
+    QTRY_COMPARE(editor->property("text").toString(), marked);
+    QCOMPARE(journal->property("text").toString(), marked);
+    QCOMPARE(editor->property("cursorPosition").toInt(), 5);  // after the new image
+
+    // Drawn: 400 × 100 shrinks to 144 × 36 (the height bound wins).
+    QTest::qWait(200);
+    const QImage shot = island_window()->grabWindow();
+    const QRect place = editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height())).toAlignedRect();
+    const double scale = double(shot.width()) / island_window()->width();
+    int reds = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) {
+        const QRgb p = shot.pixel(int(x * scale), int(y * scale));
+        reds += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+      }
+    QVERIFY2(std::abs(reds - 144 * 36) < 144, qPrintable(QString::number(reds)));
+
+    // Backspace in the editor deletes the picture: the entry loses its image.
+    editor->forceActiveFocus();
+    QTest::keyClick(island_window(), Qt::Key_Backspace);
+    QTRY_COMPARE(journal->property("text").toString(), QString("look"));
+    QCOMPARE(journal->property("view").toMap().value("images").toInt(), 0);
     zarp_island_destroy();
   }
 };
