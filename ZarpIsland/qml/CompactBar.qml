@@ -71,19 +71,15 @@ Item {
         spacing: 20
 
         // The status glyph: the agents' pixel cat while nothing else has
-        // a say, else the phase's pixel glyph. Beside tab icons every glyph
-        // takes the cat's width, so the icons keep their places.
+        // a say (it rides over this place, drawn by the body), else the
+        // phase's pixel glyph. Beside tab icons every glyph takes the cat's
+        // width, so the icons keep their places.
         Item {
             objectName: "compact-glyph"
             readonly property bool cat: island.compactGlyph === "bot"
             width: cat || island.compactLeft.length + island.compactRight.length > 0 ? 22 : 18
             height: 16
             anchors.verticalCenter: parent.verticalCenter
-            AgentCat {
-                objectName: "compact-cat"
-                visible: parent.cat
-                px: 2
-            }
             PixelGlyph {
                 objectName: "compact-glyph-" + island.compactGlyph
                 visible: !parent.cat

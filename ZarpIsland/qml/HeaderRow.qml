@@ -25,9 +25,16 @@ Item {
             }
     }
 
+    // The leading group slides toward the riding cat's compact place as
+    // the body closes.
+    readonly property var cat: controller.ridingCat(island.panelWidth, controller.notchWidth, controller.sideWidth,
+                                                    true, true, true)
     Row {
         id: leftGroup
         x: (row.fit.narrow ? 8 : 12) + 12
+        transform: Translate {
+            x: controller.headerSlideOffset(row.cat.compact.x, row.cat.expanded.x, controller.shownExpansion, 1)
+        }
         anchors.verticalCenter: parent.verticalCenter
         spacing: row.fit.narrow ? 8 : 4
         Repeater {

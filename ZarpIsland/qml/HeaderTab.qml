@@ -29,9 +29,11 @@ Item {
         radius: 7
         color: button.selected ? island.surface : "transparent"
     }
+    // The agents tab shows only the place where the riding cat stands.
     TabIcon {
         id: glyph
         anchors.centerIn: parent
+        opacity: button.tab === 4 ? 0 : 1
         tab: button.tab
         tint: button.selected ? island.foreground : "gray"
         symbolOverride: button.tab === 1 ? island.focusTabSymbol : ""

@@ -95,6 +95,30 @@ Item {
             layer.effect: FastBlur { radius: content.blur }
         }
 
+        // The pixel cat rides between the compact bar's leading end and the
+        // header row's agents tab while the body springs open or shut. It
+        // takes no clicks.
+        Item {
+            id: rider
+            objectName: "riding-cat"
+            readonly property var places: controller.ridingCat(island.panelWidth, controller.notchWidth,
+                                                               controller.sideWidth, controller.expanded,
+                                                               island.headerFit.left.indexOf(4) >= 0,
+                                                               island.compactGlyph === "bot")
+            readonly property point at: controller.riderOffset(places.compact, places.expanded,
+                                                               controller.shownExpansion, 1)
+            x: body.width / 2 + at.x
+            y: at.y
+            width: cat.implicitWidth
+            height: cat.implicitHeight
+            visible: places.shown
+            AgentCat {
+                id: cat
+                objectName: "riding-cat-sprite"
+                px: 2
+            }
+        }
+
         HoverHandler {
             onHoveredChanged: hovered ? controller.pointerEntered() : controller.pointerExited()
             onPointChanged: controller.pointerMoved(point.position.x)

@@ -175,8 +175,14 @@ Column {
                     font.pixelSize: island.fontPt + 2
                     persistentSelection: false
                     Accessible.name: page.v.editorLabel
-                    text: journalTab.text
-                    onTextChanged: if (text !== journalTab.text && !inputMethodComposing) journalTab.text = text
+                    // The document holds the entry, its images as inline
+                    // thumbnails; an edit goes back to the entry.
+                    JournalEditorDocument {
+                        id: entryDocument
+                        document: editor.textDocument
+                        journal: journalTab
+                    }
+                    onTextChanged: if (!inputMethodComposing) entryDocument.edited()
                     onCursorPositionChanged: journalTab.caret = cursorPosition
                     onActiveFocusChanged: if (activeFocus) controller.takeKeyboard()
                     // A click asks for the keyboard even when the field
@@ -198,9 +204,10 @@ Column {
                         target: journalTab
                         function onChanged() {
                             if (editor.inputMethodComposing) return
+                            const start = editor.cursorPosition
                             const wanted = journalTab.takeCaretAfterInsert()
-                            if (editor.text !== journalTab.text) editor.text = journalTab.text
-                            if (wanted >= 0) editor.cursorPosition = Math.min(wanted, editor.length)
+                            const rebuilt = entryDocument.update()
+                            if (wanted >= 0 || rebuilt) editor.cursorPosition = Math.min(wanted >= 0 ? wanted : start, editor.length)
                         }
                     }
                 }

@@ -1,6 +1,7 @@
 // The map tab's rounded button: primary (ink filled), plain (faint fill) or
 // an icon square; 30 points tall, shrinking a little while pressed.
 import QtQuick
+import ZarpIsland
 
 Item {
     id: button
@@ -46,4 +47,5 @@ Item {
         id: tap
         onTapped: button.clicked()
     }
+    IslandTip { title: button.tip }
 }

@@ -1,5 +1,6 @@
 // The map's zoom in, zoom out and locate buttons, one 24-point column.
 import QtQuick
+import ZarpIsland
 
 Rectangle {
     id: column
@@ -25,6 +26,7 @@ Rectangle {
         }
         HoverHandler { id: hover }
         TapHandler { onTapped: control.clicked() }
+        IslandTip { title: control.tip }
     }
 
     Column {

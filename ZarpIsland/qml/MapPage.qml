@@ -76,15 +76,24 @@ Item {
                 anchors.fill: parent
                 model: island
             }
-            // Where each place takes clicks (the state probe reads these).
+            // Where each place takes clicks (the state probe reads these),
+            // with its task's title as hover label. Kept by index, so a
+            // gliding camera moves the squares instead of making new ones
+            // (and the label under the pointer stays).
             Repeater {
-                model: map.places
+                model: map.places.length
                 Item {
-                    objectName: "map-place-" + modelData.id
-                    x: modelData.x
-                    y: modelData.y
-                    width: modelData.size
-                    height: modelData.size
+                    readonly property var place: map.places[index] || ({})
+                    objectName: "map-place-" + place.id
+                    x: place.x
+                    y: place.y
+                    width: place.size
+                    height: place.size
+                    // No label through the step overlay.
+                    IslandTip {
+                        title: parent.place.title || ""
+                        visible: !island.stepOverlay.present
+                    }
                 }
             }
             MapControls {

@@ -5,6 +5,8 @@
 // pixel cat while nothing runs; the open body casts its shadow, and the
 // leaving content shrinks and blurs unless motion is reduced.
 #include <QApplication>
+#include <QClipboard>
+#include <QImage>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -187,16 +189,21 @@ class EntryTest : public QObject {
   void the_compact_bar_shows_the_calm_cat_while_nothing_runs() {
     zarp_island_install(&host);
     zarp_island_update(kSnapshot);
-    QTRY_VERIFY(control("compact-cat") != nullptr && control("compact-cat")->isVisible());
-    QQuickItem* cat = control("compact-cat");
+    QTRY_VERIFY(control("riding-cat") != nullptr && control("riding-cat")->isVisible());
+    QQuickItem* cat = control("riding-cat");
     QCOMPARE(QSizeF(cat->width(), cat->height()), QSizeF(22, 16));
     QQuickItem* glyph = control("compact-glyph");
     QCOMPARE(glyph->width(), 22.0);
+    // The riding cat stands on the bar's glyph place.
+    const auto scene = [](QQuickItem* item) {
+      return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    QTRY_COMPARE(scene(cat).topLeft(), scene(glyph).topLeft());
     // No session reported: the calm cat, in the island's foreground.
     QTRY_VERIFY(island_window()->isExposed());
     QTest::qWait(200);
     const QImage shot = island_window()->grabWindow();
-    const QRect place = cat->mapRectToScene(QRectF(0, 0, cat->width(), cat->height())).toAlignedRect();
+    const QRect place = scene(cat).toAlignedRect();
     int lit = 0;
     for (int y = place.top(); y <= place.bottom(); ++y)
       for (int x = place.left(); x <= place.right(); ++x)
@@ -204,7 +211,45 @@ class EntryTest : public QObject {
                              y * shot.height() / island_window()->height())) > 180)
           ++lit;
     QVERIFY2(lit >= 20, qPrintable(QString::number(lit)));
-    QCOMPARE(cat->property("frame").toMap().value("calm").toBool(), true);
+    QCOMPARE(control("riding-cat-sprite")->property("frame").toMap().value("calm").toBool(), true);
+    zarp_island_destroy();
+  }
+
+  // Opening, the cat rides from the bar to the header row's agents tab
+  // (its place there is clear); without that tab it stays away.
+  void the_cat_rides_to_the_agents_tab_as_the_island_opens_data() {
+    QTest::addColumn<bool>("agents");
+    QTest::newRow("agents tab shown") << true;
+    QTest::newRow("agents tab hidden") << false;
+  }
+  void the_cat_rides_to_the_agents_tab_as_the_island_opens() {
+    QFETCH(bool, agents);
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    set_preferences(agents ? R"({"preferences":{"showAgents":true}})" : R"({"preferences":{"showAgents":false}})");
+    QObject* controller = context_object("controller");
+    QTRY_VERIFY(control("riding-cat") != nullptr);
+    QQuickItem* cat = control("riding-cat");
+    const auto centre = [](QQuickItem* item) {
+      return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    };
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    // Halfway through the spring the cat is between its two places.
+    bool between = false;
+    QTRY_VERIFY(controller->property("expanded").toBool());
+    for (int i = 0; i < 100 && controller->property("shownExpansion").toDouble() < 0.99; ++i) {
+      const double p = controller->property("shownExpansion").toDouble();
+      if (p > 0.2 && p < 0.8) between = true;
+      QTest::qWait(5);
+    }
+    QTRY_COMPARE(controller->property("shownExpansion").toDouble(), 1.0);
+    QCOMPARE(cat->isVisible(), agents);
+    if (agents) {
+      QVERIFY(between || controller->property("reduceMotion").toBool());
+      QQuickItem* tab = control("tab-agents");
+      QVERIFY(tab != nullptr);
+      QTRY_VERIFY((centre(cat) - centre(tab)).manhattanLength() < 0.5);
+    }
     zarp_island_destroy();
   }
 
@@ -257,6 +302,53 @@ class EntryTest : public QObject {
     }
     QTRY_VERIFY(!content->isVisible());
     QTRY_VERIFY(!shadow->isVisible());
+    zarp_island_destroy();
+  }
+  // An image pasted into the journal's composer shows there as a thumbnail
+  // (at most 36 high), and deleting it in the editor takes it out of the entry.
+  void a_pasted_image_shows_inline_in_the_composer() {
+    zarp_island_install(&host);
+    zarp_island_update(kSnapshot);
+    QObject* controller = context_object("controller");
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(context_object("island"), "clickTab", Q_ARG(int, 2)));
+    QTRY_VERIFY(control("journal-editor") != nullptr && control("journal-editor")->isVisible());
+    QQuickItem* editor = control("journal-editor");
+    QTRY_VERIFY(controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble());
+    QObject* journal = context_object("journalTab");
+    journal->setProperty("text", "look");
+    QTRY_COMPARE(editor->property("text").toString(), QString("look"));
+    editor->setProperty("cursorPosition", 4);
+
+    QImage red(400, 100, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    QGuiApplication::clipboard()->setImage(red);
+    bool pasted = false;
+    QVERIFY(QMetaObject::invokeMethod(journal, "pasteImage", Q_RETURN_ARG(bool, pasted)));
+    QVERIFY(pasted);
+    const QString marked = QString("look") + QChar(0xFFFC);
+    QTRY_COMPARE(editor->property("text").toString(), marked);
+    QCOMPARE(journal->property("text").toString(), marked);
+    QCOMPARE(editor->property("cursorPosition").toInt(), 5);  // after the new image
+
+    // Drawn: 400 × 100 shrinks to 144 × 36 (the height bound wins).
+    QTest::qWait(200);
+    const QImage shot = island_window()->grabWindow();
+    const QRect place = editor->mapRectToScene(QRectF(0, 0, editor->width(), editor->height())).toAlignedRect();
+    const double scale = double(shot.width()) / island_window()->width();
+    int reds = 0;
+    for (int y = place.top(); y <= place.bottom(); ++y)
+      for (int x = place.left(); x <= place.right(); ++x) {
+        const QRgb p = shot.pixel(int(x * scale), int(y * scale));
+        reds += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+      }
+    QVERIFY2(std::abs(reds - 144 * 36) < 144, qPrintable(QString::number(reds)));
+
+    // Backspace in the editor deletes the picture: the entry loses its image.
+    editor->forceActiveFocus();
+    QTest::keyClick(island_window(), Qt::Key_Backspace);
+    QTRY_COMPARE(journal->property("text").toString(), QString("look"));
+    QCOMPARE(journal->property("view").toMap().value("images").toInt(), 0);
     zarp_island_destroy();
   }
 };

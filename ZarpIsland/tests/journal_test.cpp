@@ -1,14 +1,20 @@
 // The journal: the "[[" query and picker, references kept through edits,
 // images at the caret, the composer's keys, and the entries' rendering
 // (blocks, inline Markdown, references, links, tables, time labels).
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextImageFormat>
 #include <QTextTable>
 #include <QtTest>
 
 #include "model/island_model.h"
 #include "model/journal_tab.h"
 #include "shared/journal_edit.h"
+#include "shared/journal_editor_text.h"
 #include "shared/journal_render.h"
 #include "test_support.h"
 #include "zarp/base/json.h"
@@ -55,6 +61,28 @@ QStringList anchors(const QTextDocument& doc) {
     for (auto it = b.begin(); !it.atEnd(); ++it)
       if (it.fragment().charFormat().isAnchor()) out << it.fragment().charFormat().anchorHref();
   return out;
+}
+
+QByteArray png(QSize size, QColor color) {
+  QImage image(size, QImage::Format_ARGB32);
+  image.fill(color);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes;
+}
+
+// The inline pictures of a document: their sizes in document order.
+QList<QSizeF> thumbnails(const QTextDocument& doc) {
+  QList<QSizeF> sizes;
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isImageFormat()) {
+        const QTextImageFormat f = it.fragment().charFormat().toImageFormat();
+        for (int i = 0; i < it.fragment().length(); ++i) sizes << QSizeF(f.width(), f.height());
+      }
+  return sizes;
 }
 
 }  // namespace
@@ -380,6 +408,90 @@ class JournalTest : public QObject {
     QCOMPARE(tab.view()["entries"].toList(), (QVariantList{"n1", "n2"}));
     QVERIFY(tab.document("n1", 300));
     QVERIFY(tab.document("n1", 300)->toPlainText().startsWith("Today\t"));
+  }
+
+  void thumbnail_sizes_data() {
+    QTest::addColumn<QSizeF>("image");
+    QTest::addColumn<QSizeF>("shown");
+    QTest::newRow("small: never enlarged") << QSizeF(10, 10) << QSizeF(10, 10);
+    QTest::newRow("tall: 36 high") << QSizeF(100, 200) << QSizeF(18, 36);
+    QTest::newRow("wide: 160 across") << QSizeF(800, 40) << QSizeF(160, 8);
+    QTest::newRow("both: the tighter wins") << QSizeF(200, 100) << QSizeF(72, 36);
+    QTest::newRow("empty") << QSizeF(0, 0) << QSizeF(0, 0);
+  }
+  void thumbnail_sizes() {
+    QFETCH(QSizeF, image);
+    QFETCH(QSizeF, shown);
+    QCOMPARE(journal_thumbnail_size(image), shown);
+  }
+
+  // The entry's markers become its pictures; read back, the document is the
+  // entry again, byte for byte. A marker whose image is missing or broken
+  // gives nothing.
+  void the_editor_shows_the_images_and_reads_the_entry_back() {
+    const QByteArray red = png({200, 100}, Qt::red), blue = png({10, 10}, Qt::blue);
+    QTextDocument doc;
+    const QString text = QString("one") + QChar(kImageMarker) + "two\nthree" + QChar(kImageMarker) + "four";
+    auto sources = build_editor_text(doc, text, {red, blue});
+    QCOMPARE(thumbnails(doc), (QList<QSizeF>{{72, 36}, {10, 10}}));
+    QCOMPARE(editor_entry(doc, sources), (EditorEntry{text, {red, blue}}));
+
+    // Broken bytes and a marker without an image: both left out.
+    const QString three = QString("a") + QChar(kImageMarker) + "b" + QChar(kImageMarker) + "c" + QChar(kImageMarker);
+    sources = build_editor_text(doc, three, {QByteArray("not a picture"), blue});
+    QCOMPARE(thumbnails(doc).size(), 1);
+    QCOMPARE(editor_entry(doc, sources), (EditorEntry{QString("ab") + QChar(kImageMarker) + "c", {blue}}));
+  }
+
+  // Deleting a picture in the editor takes its image out of the entry; the
+  // others keep their order. A marker character typed in is no image.
+  void an_edit_in_the_editor_keeps_the_images_in_step() {
+    const QByteArray red = png({20, 20}, Qt::red), green = png({20, 20}, Qt::green), blue = png({20, 20}, Qt::blue);
+    QTextDocument doc;
+    const QChar m(kImageMarker);
+    const auto sources = build_editor_text(doc, QString("x") + m + m + "y" + m, {red, green, blue});
+    QTextCursor cursor(&doc);
+    cursor.setPosition(2);
+    cursor.deleteChar();  // the green one
+    QCOMPARE(editor_entry(doc, sources), (EditorEntry{QString("x") + m + "y" + m, {red, blue}}));
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QString(m) + "z");
+    QCOMPARE(editor_entry(doc, sources), (EditorEntry{QString("x") + m + "y" + m + "z", {red, blue}}));
+    // Drawn, the pictures show their own colours inline.
+    QImage page(200, 60, QImage::Format_ARGB32);
+    page.fill(Qt::white);
+    QPainter painter(&page);
+    doc.drawContents(&painter);
+    painter.end();
+    int reds = 0, greens = 0, blues = 0;
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QRgb p = page.pixel(x, y);
+        reds += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60;
+        greens += qGreen(p) > 200 && qRed(p) < 60 && qBlue(p) < 60;
+        blues += qBlue(p) > 200 && qRed(p) < 60 && qGreen(p) < 60;
+      }
+    // 20 × 20 each (a neighbouring glyph may cover an edge pixel).
+    QVERIFY2(reds > 380 && reds <= 400, qPrintable(QString::number(reds)));
+    QVERIFY2(blues > 380 && blues <= 400, qPrintable(QString::number(blues)));
+    QCOMPARE(greens, 0);
+  }
+
+  // Setting the edited entry on the tab: images first, so a change that
+  // keeps the text (one picture for another) is still told.
+  void the_tab_takes_the_edited_entry() {
+    auto model = journal_model();
+    JournalTab tab(*model);
+    int changes = 0;
+    QObject::connect(&tab, &JournalTab::changed, [&] { ++changes; });
+    const QString text = QString("a") + QChar(kImageMarker);
+    tab.setEntry(text, {png({4, 4}, Qt::red)});
+    QCOMPARE(tab.text(), text);
+    QCOMPARE(tab.images().size(), std::size_t(1));
+    const int before = changes;
+    tab.setEntry(text, {png({4, 4}, Qt::blue)});
+    QVERIFY(changes > before);
+    QCOMPARE(tab.images()[0], png({4, 4}, Qt::blue));
   }
 };
 

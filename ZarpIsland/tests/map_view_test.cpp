@@ -15,6 +15,7 @@
 #include "shared/header_fit.h"
 #include "shared/shell_motion.h"
 #include "test_support.h"
+#include "tips/island_tip_window.h"
 #include "zarp/base/json.h"
 
 using namespace zarp;
@@ -42,6 +43,13 @@ class ControllerStandIn : public QObject {
   Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const {
     return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
   }
+  Q_INVOKABLE QVariantMap ridingCat(double panelWidth, double notchWidth, double sideWidth, bool, bool, bool) const {
+    const RiderAnchors at = riding_cat_anchors(panelWidth, notchWidth, std::max(246.0, notchWidth + 2 * sideWidth), 30);
+    return {{"compact", at.compact}, {"expanded", at.expanded}, {"shown", true}};
+  }
+  Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const {
+    return header_slide_offset(compactX, expandedX, p, h);
+  }
 };
 
 }  // namespace
@@ -52,6 +60,7 @@ class MapViewTest : public QObject {
   void initTestCase() {
     qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
     qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+    register_island_tips();
   }
 
   void places_steps_and_picture() {
@@ -79,6 +88,14 @@ class MapViewTest : public QObject {
     QCOMPARE(root->implicitHeight(), 236 + 12 + 40.0);
     QCOMPARE(findItem(root, "map-suggestion-title")->property("text").toString(), QString("Write the report"));
     QVERIFY(!findItem(root, "step-overlay")->isVisible());
+    // Each place carries its task's title as hover label.
+    const auto tip_of = [](QQuickItem* place) -> QString {
+      for (QQuickItem* child : place->childItems())
+        if (child->property("title").isValid()) return child->property("title").toString();
+      return {};
+    };
+    QCOMPARE(tip_of(findItem(root, "map-place-t2")), QString("Plan the trip"));
+    QCOMPARE(tip_of(findItem(root, "map-place-t1")), QString("Write the report"));
 
     // The picture: the map's own pixels, not the window's clear colour.
     const QImage frame = view.grabWindow();

@@ -2,6 +2,10 @@
 #include <QtTest>
 #include <cmath>
 
+#include <QImage>
+#include <QPainter>
+
+#include "map/map_scene.h"
 #include "shared/pixel_glyphs.h"
 
 using namespace zarp::native_island;
@@ -63,6 +67,10 @@ class PixelGlyphsTest : public QObject {
     QTest::newRow("clock") << "clock" << 9 << 9;
     QTest::newRow("check") << "check" << 9 << 8;
     QTest::newRow("unknown is the cat") << "nothing" << 9 << 8;
+    QTest::newRow("coffee tab") << "tab-coffee" << 9 << 9;
+    QTest::newRow("menu bar tab") << "tab-menubar" << 9 << 8;
+    QTest::newRow("calendar tab") << "tab-calendar" << 9 << 9;
+    QTest::newRow("git tab") << "tab-git" << 9 << 9;
   }
   void glyphs_by_name() {
     QFETCH(QString, kind);
@@ -71,6 +79,34 @@ class PixelGlyphsTest : public QObject {
     const QStringList rows = glyph_rows(kind);
     QCOMPARE(rows.size(), height);
     for (const QString& row : rows) QCOMPARE(int(row.size()), width);
+  }
+
+  // The panels' tab glyphs drawn as the views draw them: every "#" a lit
+  // cell, every "." clear, and no two of them alike.
+  void panel_tab_glyphs_draw_their_own_cells() {
+    const QStringList kinds{"tab-coffee", "tab-menubar", "tab-calendar"};
+    QSet<QString> seen;
+    for (const QString& kind : kinds) {
+      const QStringList rows = glyph_rows(kind);
+      QVERIFY2(rows != glyph_rows("nothing"), qPrintable(kind));
+      seen.insert(rows.join('/'));
+      constexpr int kCell = 3;
+      QImage image(9 * kCell, int(rows.size()) * kCell, QImage::Format_ARGB32);
+      image.fill(Qt::transparent);
+      QPainter painter(&image);
+      draw_pixel_art(painter, rows, {{u'#', QColor(Qt::white)}}, 0, 0, kCell);
+      painter.end();
+      for (int r = 0; r < rows.size(); ++r)
+        for (int c = 0; c < rows[r].size(); ++c) {
+          const QRgb centre = image.pixel(c * kCell + 1, r * kCell + 1);
+          QCOMPARE(qAlpha(centre) > 0, rows[r][c] == u'#');
+        }
+    }
+    QCOMPARE(seen.size(), kinds.size());
+    // The calendar page's two rings stand above its top edge.
+    QCOMPARE(glyph_rows("tab-calendar")[0], QString(".#.....#."));
+    // The menu bar is set off from the screen by an empty row.
+    QCOMPARE(glyph_rows("tab-menubar")[3], QString("........."));
   }
 };
 

@@ -10,6 +10,7 @@
 #include "shared/operations.h"
 #include "shared/shell_motion.h"
 #include "shared/spring_animation.h"
+#include "shared/window_shape.h"
 
 using namespace zarp::native_island;
 
@@ -130,6 +131,101 @@ class ShellMotionTest : public QObject {
     QVERIFY(near(tab_slide_offset(TabSlot{c, x}, true, p, h), compactRowTab));
     QVERIFY(near(tab_slide_offset(TabSlot{c, x}, false, p, h), expandedRowTab));
     QCOMPARE(tab_slide_offset(std::nullopt, false, p, h), QPointF(0, 0));
+  }
+
+  void riding_cat_places_data() {
+    QTest::addColumn<double>("panel");
+    QTest::addColumn<double>("notch");
+    QTest::addColumn<double>("compact");
+    QTest::addColumn<QPointF>("compactAt");
+    QTest::addColumn<QPointF>("expandedAt");
+    // A wide side: padding 12, inset 8; the cat 12.5 inside the compact bar.
+    QTest::newRow("wide sides") << 600.0 << 150.0 << 300.0 << QPointF(-137.5, 7) << QPointF(-268, 8);
+    // Side (460 − 40) / 2 = 210 < 220: narrow, padding 8, inset 6.
+    QTest::newRow("narrow sides") << 460.0 << 40.0 << 246.0 << QPointF(-110.5, 7) << QPointF(-204, 8);
+    // Exactly 220 is not narrow; a negative notch counts as none.
+    QTest::newRow("side of 220") << 440.0 << -5.0 << 246.0 << QPointF(-110.5, 7) << QPointF(-188, 8);
+  }
+  void riding_cat_places() {
+    QFETCH(double, panel);
+    QFETCH(double, notch);
+    QFETCH(double, compact);
+    QFETCH(QPointF, compactAt);
+    QFETCH(QPointF, expandedAt);
+    const RiderAnchors at = riding_cat_anchors(panel, notch, compact, 30);
+    QCOMPARE(at.compact, compactAt);
+    QCOMPARE(at.expanded, expandedAt);
+    // Closed, the rider stands at the bar's place; open, at the header's;
+    // half open, halfway between.
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 0, 1), compactAt);
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 1, 1), expandedAt);
+    QCOMPARE(shell_rider_offset(at.compact, at.expanded, 0.5, 1), (compactAt + expandedAt) / 2);
+  }
+
+  void riding_cat_shows_where_its_form_has_it_data() {
+    QTest::addColumn<bool>("expanded");
+    QTest::addColumn<bool>("headerHasAgents");
+    QTest::addColumn<bool>("glyphIsCat");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("open with the agents tab") << true << true << false << true;
+    QTest::newRow("open without it (fewer than two tabs)") << true << false << true << false;
+    QTest::newRow("compact with the cat glyph") << false << false << true << true;
+    QTest::newRow("compact with a phase glyph") << false << true << false << false;
+  }
+  void riding_cat_shows_where_its_form_has_it() {
+    QFETCH(bool, expanded);
+    QFETCH(bool, headerHasAgents);
+    QFETCH(bool, glyphIsCat);
+    QFETCH(bool, shown);
+    QCOMPARE(riding_cat_shown(expanded, headerHasAgents, glyphIsCat), shown);
+  }
+
+  // The window's shapes: a window 664 × 130 holding a 300 × 30 compact body
+  // at x 182 (or the 600-wide open body at x 32) and a 600-point panel.
+  void window_shape_choice_data() {
+    QTest::addColumn<bool>("compositing");
+    QTest::addColumn<bool>("expanded");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<bool>("drawn");
+    QTest::addColumn<bool>("input");
+    QTest::newRow("no compositor: the body") << false << false << QPoint(332, 15) << true << true;
+    QTest::newRow("no compositor: nothing below") << false << false << QPoint(332, 45) << false << false;
+    QTest::newRow("no compositor: nothing beside") << false << false << QPoint(100, 15) << false << false;
+    QTest::newRow("compositor: the body takes clicks") << true << false << QPoint(332, 15) << true << true;
+    QTest::newRow("compositor: shadow below, no clicks") << true << false << QPoint(332, 45) << true << false;
+    QTest::newRow("compositor: shadow 32 below at most") << true << false << QPoint(332, 62) << false << false;
+    QTest::newRow("compositor: shadow beside within the panel") << true << false << QPoint(40, 15) << true << false;
+    QTest::newRow("compositor: never wider than the panel") << true << false << QPoint(20, 15) << false << false;
+    QTest::newRow("compositor: a rounded corner stays click-through")
+        << true << false << QPoint(183, 29) << true << false;
+    QTest::newRow("compositor, open: shadow below") << true << true << QPoint(332, 120) << true << false;
+    QTest::newRow("compositor, open: body") << true << true << QPoint(332, 50) << true << true;
+    QTest::newRow("no compositor, open: nothing below") << false << true << QPoint(332, 120) << false << false;
+  }
+  void window_shape_choice() {
+    QFETCH(bool, compositing);
+    QFETCH(bool, expanded);
+    QFETCH(QPoint, point);
+    QFETCH(bool, drawn);
+    QFETCH(bool, input);
+    const QRect window(0, 0, 664, 130);
+    const QRect body = expanded ? QRect(32, 0, 600, 96) : QRect(182, 0, 300, 30);
+    const IslandWindowShape shape = island_window_shape(body, expanded, compositing, 600, window);
+    QCOMPARE(shape.drawn.contains(point), drawn);
+    QCOMPARE(shape.input.contains(point), input);
+    // Clicks pass everywhere but the body, and nothing is drawn outside the
+    // window; without a compositor the two shapes are one.
+    QVERIFY(window.contains(shape.drawn.boundingRect()));
+    QCOMPARE(shape.drawn.united(shape.input), shape.drawn);
+    if (!compositing) QCOMPARE(shape.drawn, shape.input);
+  }
+
+  void window_shape_of_a_body_wider_than_the_panel() {
+    const QRect window(0, 0, 400, 100);
+    const IslandWindowShape shape = island_window_shape(QRect(50, 0, 300, 30), false, true, 200, window);
+    // The band is as wide as the body, not the (narrower) panel.
+    QCOMPARE(shape.drawn.boundingRect(), QRect(50, 0, 300, 62));
+    QVERIFY(island_window_shape(QRect(), false, true, 200, window).drawn.isEmpty());
   }
 
   void shell_look_data() {

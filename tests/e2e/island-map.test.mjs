@@ -141,6 +141,43 @@ test('holding Control alone shows the tab badges until it is released', async ()
   await app.waitFor(() => probe()?.showsTabShortcuts === false, { what: 'the badges to hide on release' });
 });
 
+test('a place and a map control show their hover labels under them; a click takes the label away', async () => {
+  const state = probe();
+  const map = state.controls['island-map'];
+  const inside = (r, [x, y]) => x >= r.x && x <= r.x + r.width && y >= r.y && y <= r.y + r.height;
+  const controls = ['map-zoom-in', 'map-zoom-out', 'map-locate'].map((k) => state.controls[k]);
+  const titles = { 't-plan': 'Plan the trip', 't-mail': 'Answer the mail', 't-tax': 'File the taxes' };
+  const id = Object.keys(titles).find((k) => {
+    const at = centre(state.controls[`map-place-${k}`]);
+    return inside(map, at) && !controls.some((c) => inside(c, at));
+  });
+  assert.ok(id, 'a place in sight');
+  const place = state.controls[`map-place-${id}`];
+  xdo('mousemove', ...centre(place).map(String));
+  const tipped = await app.waitFor(() => probe()?.tipTitle === titles[id] && probe(), {
+    what: `the hover label of ${id}`,
+  });
+  // Under the place, centred on it (the island hangs from the screen's top).
+  assert.ok(tipped.tip.y >= place.y + place.height / 2, JSON.stringify({ tip: tipped.tip, place }));
+  assert.ok(Math.abs(tipped.tip.x + tipped.tip.width / 2 - centre(place)[0]) <= 2, JSON.stringify(tipped.tip));
+  await sleep(300); // the label's window has been drawn
+  grab({ x: tipped.body.x - 20, y: 0, width: tipped.body.width + 40, height: tipped.tip.y + tipped.tip.height + 10 },
+    'island-map-tip.png');
+
+  // Sliding on to the zoom button shows its label at once; a click takes
+  // it down and still zooms.
+  const zoomIn = state.controls['map-zoom-in'];
+  xdo('mousemove', ...centre(zoomIn).map(String));
+  const control = await app.waitFor(() => probe()?.tipTitle === 'Zoom in (pinch out)' && probe(), {
+    what: 'the zoom button\'s hover label',
+  });
+  assert.ok(control.tip.y >= zoomIn.y + zoomIn.height / 2, JSON.stringify(control.tip));
+  const zoom = control.zoom;
+  xdo('click', '1');
+  await app.waitFor(() => probe()?.tip === null && probe()?.zoom > zoom, { what: 'the click to zoom and hide the label' });
+  xdo('mousemove', '5', '1000');
+});
+
 test("a double click on a place enters the task and a step's double click starts a round on that step", async () => {
   const state = probe();
   xdo('mousemove', ...centre(state.controls['map-place-t-report']).map(String));

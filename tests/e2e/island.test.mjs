@@ -309,6 +309,20 @@ test('the journal inserts a picked reference and a Return lands the entry in the
   await app.waitFor(() => probe()?.journalImages === 1, {
     what: 'the captured screen in the entry',
   });
+  // It shows in the composer as a thumbnail, one character of the text:
+  // Backspace at the end takes it out of the entry, a new capture puts one in.
+  xdo('mousemove', ...centre(probe().controls['journal-editor']).map(String));
+  await new Promise((r) => setTimeout(r, 300));
+  await grabBody('island-journal-image.png');
+  await click('journal-editor', 'the composer');
+  xdo('key', 'End', 'BackSpace');
+  await app.waitFor(() => probe()?.journalImages === 0 && probe()?.journal.endsWith('about the plan'), {
+    what: 'Backspace to delete the picture',
+  });
+  await click('journal-capture', 'the capture button');
+  await app.waitFor(() => probe()?.journalImages === 1, {
+    what: 'the captured screen in the entry again',
+  });
   await click('journal-editor', 'the composer again');
   xdo('key', 'End', 'Return');
   await app.waitFor(() => probe()?.journal === '' && probe()?.pending === false, { what: 'the entry to be saved' });

@@ -10,6 +10,7 @@
 #include <QQmlContext>
 #include <QQuickView>
 #include <QScreen>
+#include <QSurfaceFormat>
 
 #include <algorithm>
 #include <cmath>
@@ -17,11 +18,13 @@
 #include "controller/hot_key_x11.h"
 #include "controller/island_outline.h"
 #include "controller/probe.h"
+#include "controller/x11_windows.h"
 #include "model/settings_store.h"
 #include "shared/desktop_motion.h"
 #include "shared/island_pieces.h"
 #include "shared/shell_motion.h"
 #include "shared/texts.h"
+#include "shared/window_shape.h"
 
 namespace zarp::native_island {
 
@@ -85,6 +88,15 @@ IslandController::IslandController(ZarpHostCallback callback)
     emit motionChanged();
   });
   view_ = new QQuickView;
+  // Under a compositing manager the window is translucent, so the body's
+  // shadow shows around it; without one only the body is drawn. Decided
+  // once, before the window exists.
+  compositing_ = QGuiApplication::platformName() == QLatin1String("xcb") && compositing_manager_running();
+  if (compositing_) {
+    QSurfaceFormat format = view_->format();
+    format.setAlphaBufferSize(8);
+    view_->setFormat(format);
+  }
   view_->setTitle("Zarp Island");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
   view_->setColor(Qt::transparent);
@@ -278,6 +290,15 @@ QPointF IslandController::riderOffset(QPointF compact, QPointF expanded, double 
   return shell_rider_offset(compact, expanded, p, h);
 }
 
+QVariantMap IslandController::ridingCat(double panelWidth, double notchWidth, double sideWidth, bool expanded,
+                                        bool headerHasAgentsTab, bool compactGlyphIsCat) const {
+  const double compactWidth = std::max(kCompactMinWidth, notchWidth + 2 * sideWidth);
+  const RiderAnchors anchors = riding_cat_anchors(panelWidth, notchWidth, compactWidth, compactHeight_);
+  return {{"compact", anchors.compact},
+          {"expanded", anchors.expanded},
+          {"shown", riding_cat_shown(expanded, headerHasAgentsTab, compactGlyphIsCat)}};
+}
+
 double IslandController::headerSlideOffset(double compactX, double expandedX, double p, double h) const {
   return header_slide_offset(compactX, expandedX, p, h);
 }
@@ -294,22 +315,17 @@ void IslandController::settleShell() {
   emit shellChanged();  // closing is over
 }
 
-namespace {
-
-// The body's outline as a window shape (the top meets the screen's edge).
-QRegion outline_region(const QRect& r, bool expanded) {
-  return QRegion(island_shape_path(QRectF(r), expanded ? 1 : 0).toFillPolygon().toPolygon());
-}
-
-}  // namespace
-
-// The window takes the pointer (and is drawn) only where the body is. While
-// the body animates, the mask covers both the old and the new body.
+// The window takes the pointer only where the body is; it is drawn there
+// too, and under a compositing manager also where the body's shadow falls.
+// While the body animates, the shapes cover both the old and the new body.
 void IslandController::updateMask() {
   if (view_ == nullptr) return;
   const QRect body = bodyTarget_.translated(-view_->geometry().topLeft());
   maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
-  view_->setMask(outline_region(maskRect_, expanded_));
+  const IslandWindowShape shape = island_window_shape(maskRect_, expanded_, compositing_,
+                                                      model_->pref().number("width"), QRect(QPoint(), view_->size()));
+  view_->setMask(shape.drawn);
+  if (compositing_) set_window_input_shape(view_->winId(), shape.input);
 }
 
 void IslandController::focusIslandWindow() {

@@ -76,6 +76,10 @@ class IslandController : public QObject, public IslandHost {
   // Where travelling pieces sit between the two forms (p: expansion, h:
   // hover scale).
   Q_INVOKABLE QPointF riderOffset(QPointF compact, QPointF expanded, double p, double h) const;
+  // The riding cat: {compact, expanded (points), shown} for the panel and
+  // notch widths, the compact wing width and what the two forms show.
+  Q_INVOKABLE QVariantMap ridingCat(double panelWidth, double notchWidth, double sideWidth, bool expanded,
+                                    bool headerHasAgentsTab, bool compactGlyphIsCat) const;
   Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
   // The body's shadow ({opacity, radius, y}) and the expanded content's
   // reveal look ({opacity, scale, blur}), bound by the views.
@@ -188,6 +192,7 @@ class IslandController : public QObject, public IslandHost {
   int panelBodyHeight_ = 0;
   double notchWidth_ = 0;
   double compactHeight_ = 30;
+  bool compositing_ = false;  // a compositing manager ran when the window was made
 
   QSizeF bodySize_{246, 30};
   bool expanded_ = false, contentShown_ = false, compactShown_ = true, animate_ = false;

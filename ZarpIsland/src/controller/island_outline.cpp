@@ -3,6 +3,7 @@
 #include <QtQml/qqml.h>
 #include <QQmlEngine>
 
+#include "controller/journal_editor_document.h"
 #include "controller/journal_text_item.h"
 #include "controller/pixel_art_item.h"
 #include "controller/symbol_glyph_item.h"
@@ -23,6 +24,7 @@ void register_island_view_types() {
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
   qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
+  qmlRegisterType<JournalEditorDocument>("ZarpIsland", 1, 0, "JournalEditorDocument");
   qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
   register_island_tips();
   // The one card list of the process, for every engine that asks (the

@@ -40,6 +40,8 @@ StateProbe::StateProbe(IslandController& controller, QString path) : controller_
     }
     writeSoon();
   });
+  // The hover label lives in its own window: the island may not repaint.
+  connect(&IslandTipWindow::shared(), &IslandTipWindow::shownChanged, this, [this] { writeSoon(); });
 }
 
 void StateProbe::writeSoon() {
@@ -87,6 +89,8 @@ void StateProbe::write() {
       {"windowActive", controller_.window()->isActive()},
       // The shared hover label: up or not, and where.
       {"tip", IslandTipWindow::shared().isShown() ? rect_json(IslandTipWindow::shared().frame()) : Json(nullptr)},
+      {"tipTitle",
+       IslandTipWindow::shared().isShown() ? IslandTipWindow::shared().title().toStdString() : std::string()},
       {"body", rect_json(body)},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <string>
 #include <vector>
 
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 namespace zarp::native_island {
 
@@ -125,6 +127,32 @@ std::optional<QRect> find_window_by_class(const char* windowClass) {
   }
   XCloseDisplay(display);
   return best;
+}
+
+bool compositing_manager_running() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
+  const Atom selection = XInternAtom(display, name.c_str(), False);
+  const bool owned = XGetSelectionOwner(display, selection) != None;
+  XCloseDisplay(display);
+  return owned;
+}
+
+void set_window_input_shape(WId window, const QRegion& region) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return;
+  int event = 0, error = 0;
+  if (XShapeQueryExtension(display, &event, &error)) {
+    std::vector<XRectangle> rects;
+    for (const QRect& r : region)
+      rects.push_back({static_cast<short>(r.x()), static_cast<short>(r.y()), static_cast<unsigned short>(r.width()),
+                       static_cast<unsigned short>(r.height())});
+    XShapeCombineRectangles(display, static_cast<Window>(window), ShapeInput, 0, 0, rects.data(),
+                            static_cast<int>(rects.size()), ShapeSet, Unsorted);
+    XSync(display, False);
+  }
+  XCloseDisplay(display);
 }
 
 }  // namespace zarp::native_island

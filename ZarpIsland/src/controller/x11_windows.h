@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QRect>
+#include <QRegion>
+#include <QWindow>
 
 #include <optional>
 
@@ -17,5 +19,13 @@ std::optional<QRect> find_window_by_class(const char* windowClass);
 // window (the program's main window), as a request from an application
 // (_NET_ACTIVE_WINDOW). Does nothing without one. Main thread.
 void activate_own_main_window();
+
+// Whether a compositing manager runs on the default screen (it owns the
+// selection _NET_WM_CM_S<screen>). False without an X display. Main thread.
+bool compositing_manager_running();
+
+// Sets where an X window takes the pointer apart from where it is drawn (the
+// Shape extension's input shape), in window coordinates. Main thread.
+void set_window_input_shape(WId window, const QRegion& region);
 
 }  // namespace zarp::native_island

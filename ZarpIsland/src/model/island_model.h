@@ -307,6 +307,7 @@ class IslandModel : public QObject {
   std::string& capture() { return capture_; }
   std::string& journal() { return journal_; }
   std::vector<QByteArray>& journalImages() { return journalImages_; }
+  const std::vector<QByteArray>& journalImages() const { return journalImages_; }
   std::string& emptyText() { return emptyText_; }
   std::string& taskQuery() { return taskQuery_; }
   std::string& catDraft() { return catDraft_; }

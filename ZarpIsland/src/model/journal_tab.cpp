@@ -80,6 +80,17 @@ QVariantMap JournalTab::view() const {
 QString JournalTab::text() const { return model_.journalText(); }
 void JournalTab::setText(const QString& text) { model_.setJournalText(text); }
 
+const std::vector<QByteArray>& JournalTab::images() const { return model_.journalImages(); }
+
+void JournalTab::setEntry(const QString& text, std::vector<QByteArray> images) {
+  if (model_.journalImages() != images) {
+    model_.journalImages() = std::move(images);
+    // The text may be the same (an image replaced by another): say so anyway.
+    if (model_.journalText() == text) emit changed();
+  }
+  model_.setJournalText(text);
+}
+
 void JournalTab::setCaret(int caret) {
   if (caret_ == caret) return;
   caret_ = caret;

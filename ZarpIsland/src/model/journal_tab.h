@@ -3,6 +3,7 @@
 // pasted images and submission. Main thread only.
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QTextDocument>
@@ -11,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "shared/journal_render.h"
 
@@ -30,6 +32,10 @@ class JournalTab : public QObject {
   QVariantMap view() const;
   QString text() const;
   void setText(const QString& text);
+  // The entry's images, one per marker, in marker order.
+  const std::vector<QByteArray>& images() const;
+  // The composer's entry as edited: its text and the images it still holds.
+  void setEntry(const QString& text, std::vector<QByteArray> images);
   int caret() const { return caret_; }
   void setCaret(int caret);
 

@@ -20,6 +20,15 @@ const std::vector<Cells> kTopGroups{{{3, 3}}, {{2, 2}, {4, 2}}, {{3, 2}}, {{2, 1
 const std::vector<Cells> kBottomGroups{{{3, 7}}, {{2, 7}, {4, 7}}, {{3, 6}}, {{2, 6}, {4, 6}}, {{3, 5}}};
 constexpr int kTotals[] = {0, 1, 3, 4, 6, 7};
 
+// The tab glyphs of the keep-awake, menu-bar and calendar panels: a steaming
+// mug, a screen with its menu bar, a ringed page of day cells.
+const QStringList kCoffeeTab{"..#.#.#..", "..#.#.#..", ".........", "#######..", "#.....###",
+                             "#.....#.#", "#.....###", "#.....#..", ".#####..."};
+const QStringList kMenuBarTab{"#########", "##.#.#.##", "#########", ".........",
+                              "#.......#", "#.#.#.#.#", "#.......#", "#########"};
+const QStringList kCalendarTab{".#.....#.", "#########", "#########", "#.......#", "#.#.#.#.#",
+                               "#.......#", "#.#.#.#.#", "#.......#", "#########"};
+
 void fill(QStringList& rows, const std::vector<Cells>& groups, int cells) {
   int done = 0;
   for (const Cells& group : groups) {
@@ -42,6 +51,9 @@ QStringList glyph_rows(const QString& kind) {
   if (kind == "tab-journal")
     return {"....##...", "...##.#..", "..##.##..", ".##.##.##", ".#.##.##.",
             "#.##.##..", "##..##...", "###.#....", "####....."};
+  if (kind == "tab-coffee") return kCoffeeTab;
+  if (kind == "tab-menubar") return kMenuBarTab;
+  if (kind == "tab-calendar") return kCalendarTab;
   if (kind == "tab-git") return gitTabGlyph();
   if (kind == "tab-cat")
     return {"....#....", "...#.#...", "...#.#...", "..#..####", "##......#",

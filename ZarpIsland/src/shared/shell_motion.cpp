@@ -67,6 +67,20 @@ QPointF shell_rider_offset(QPointF compact, QPointF expanded, double p, double h
   return (expanded + (compact - expanded) * (1 - p)) * h;
 }
 
+RiderAnchors riding_cat_anchors(double panelWidth, double notchWidth, double compactWidth, double compactHeight) {
+  constexpr double kCatInset = 12.5, kCatHeight = 16, kHeaderHeight = 32;
+  const bool narrow = (panelWidth - std::max(notchWidth, 0.0)) / 2 < 220;
+  // The header's leading group starts at its padding plus the base inset;
+  // the agents tab's fixed inset puts the cat inside its plate.
+  const double expandedX = -panelWidth / 2 + (narrow ? 8 : 12) + 12 + (narrow ? 6 : 8);
+  return {{kCatInset - compactWidth / 2, (compactHeight - kCatHeight) / 2},
+          {expandedX, (kHeaderHeight - kCatHeight) / 2}};
+}
+
+bool riding_cat_shown(bool expanded, bool headerHasAgentsTab, bool compactGlyphIsCat) {
+  return expanded ? headerHasAgentsTab : compactGlyphIsCat;
+}
+
 double header_slide_offset(double compactX, double expandedX, double p, double h) {
   return h * (expandedX + (1 - p) * (compactX - expandedX)) - expandedX;
 }

@@ -46,6 +46,18 @@ struct TabSlot {
 // expanded row; no slot, no offset.
 QPointF tab_slide_offset(const std::optional<TabSlot>& slot, bool inCompactRow, double p, double h);
 
+// The pixel cat that rides between the compact bar's leading end and the
+// header row's agents tab: its two places as offsets of the cat's top-left
+// corner from the body's top centre (the cat is 22 × 16 points).
+struct RiderAnchors {
+  QPointF compact, expanded;
+  friend bool operator==(const RiderAnchors&, const RiderAnchors&) = default;
+};
+RiderAnchors riding_cat_anchors(double panelWidth, double notchWidth, double compactWidth, double compactHeight);
+// Open, the cat shows where the header row has the agents tab; compact,
+// where the bar's leading glyph is the cat.
+bool riding_cat_shown(bool expanded, bool headerHasAgentsTab, bool compactGlyphIsCat);
+
 // The shell's look.
 struct IslandShadowStyle {
   double opacity = 0, radius = 0, y = 0;

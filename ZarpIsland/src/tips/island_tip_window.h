@@ -40,6 +40,7 @@ class IslandTipWindow : public QObject {
   bool isScheduled() const { return pending_.isActive(); }
   QQuickItem* owner() const { return owner_; }
   QRectF frame() const;
+  QString title() const { return title_; }
   QQuickView* window() const { return panel_; }
   // The monotonic clock in milliseconds (replaced by tests).
   std::function<std::int64_t()> uptimeMs;
