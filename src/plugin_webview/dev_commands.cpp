@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "zarp/plugin_webview/failure_code.h"
+
 namespace zarp::plugin_webview {
-namespace {
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
-
-}  // namespace
 
 Result<std::string> plugin_dev_start(PluginWebviews& host, std::string_view caller, const DevPackage& package,
                                      const std::vector<std::string>& grants, std::uint64_t workspace_epoch) {

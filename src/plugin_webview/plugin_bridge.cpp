@@ -6,6 +6,7 @@
 
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/plugin_store.h"
 #include "zarp/plugin_webview/strict_record.h"
 
@@ -23,8 +24,6 @@ constexpr std::size_t kRecentAnswers = 128;
 constexpr std::size_t kMaxLogLines = 50;
 constexpr std::size_t kMaxLogBytes = 1000;
 constexpr std::uint64_t kMaxSequence = 9'007'199'254'740'992;  // 2^53
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 Result<Json> any_value(const Json& v) { return v; }
 

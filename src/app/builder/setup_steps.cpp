@@ -34,6 +34,7 @@
 #include "zarp/notify/notice_clicks.h"
 #include "zarp/notify/program_notices.h"
 #include "zarp/plugin_webview/official.h"
+#include "zarp/plugin_webview/web_process_module.h"
 #include "zarp/plugin_webview/webkit_plugin_engine.h"
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/runtime.h"
@@ -231,7 +232,10 @@ setup::SetupStep plugin_host_step(dispatch::CommandRegistry& registry) {
     services.emit_to_main = shell_half.emit_to_main;
     services.background = shell_half.background;
     services.surfaces_update = shell_half.surfaces_update;
-    services.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+    // Without it no plugin view's process announces itself, so no plugin
+    // passes the process check of its start: none runs unwatched.
+    if (auto dir = plugin_webview::this_program_web_process_module_dir())
+      services.process_extension_dir = dir->string();
     plugin_webview::WebkitEngine webkit = plugin_webview::webkit_plugin_engine(std::move(services));
     *views = webkit.views;
     return webkit.engine;

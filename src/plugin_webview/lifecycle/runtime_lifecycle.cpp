@@ -2,6 +2,7 @@
 // commands to their pages.
 #include <algorithm>
 
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/plugin_host.h"
 
 namespace zarp::plugin_webview {
@@ -11,8 +12,6 @@ using namespace std::chrono_literals;
 
 constexpr int kLoadingPolls = 50;
 constexpr auto kLoadingPollGap = 100ms;
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 RuntimeEntry* find(PluginWebviews& host, const std::string& key, const std::string& label) {
   auto it = host.runtimes.find(key);

@@ -3,6 +3,7 @@
 // page.
 #include <algorithm>
 
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/plugin_host.h"
 
 namespace zarp::plugin_webview {
@@ -25,8 +26,6 @@ std::string build_cards(PluginWebviews& host) {
   }
   return write_surface_cards(cards);
 }
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 }  // namespace
 

@@ -3,14 +3,13 @@
 #include <algorithm>
 
 #include "zarp/base/record_members.h"
+#include "zarp/plugin_webview/failure_code.h"
 
 namespace zarp::plugin_webview {
 namespace {
 
 using db::sqlite::Connection;
 using db::sqlite::Value;
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 Value flag(bool on) { return Value{std::int64_t{on ? 1 : 0}}; }
 

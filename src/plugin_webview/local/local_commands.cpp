@@ -3,6 +3,7 @@
 
 #include "zarp/base/json_read.h"
 #include "zarp/base/record_members.h"
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/local_commands.h"
 #include "zarp/plugin_webview/strict_record.h"
 
@@ -13,8 +14,6 @@ using db::sqlite::Value;
 
 constexpr std::size_t kRecentHostRequests = 128;
 constexpr std::size_t kMaxEnabled = 4;
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 std::size_t enabled_others(const std::vector<InstalledRecord>& records, const std::string& id) {
   return static_cast<std::size_t>(

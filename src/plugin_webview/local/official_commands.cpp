@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "zarp/base/crypto.h"
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/installed_plugins.h"
 
 namespace zarp::plugin_webview {
@@ -15,8 +16,6 @@ using db::sqlite::Value;
 constexpr int kHealthChecks = 50;
 constexpr auto kHealthGap = 100ms;
 const std::string kOfficialId(kOfficialPluginId);
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 bool healthy(const RuntimeEntry& e) {
   return e.ready && e.state == states::kRunning && e.projections.contains("desktop");

@@ -5,12 +5,11 @@
 
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
+#include "zarp/plugin_webview/failure_code.h"
 #include "zarp/plugin_webview/local_commands.h"
 
 namespace zarp::plugin_webview {
 namespace {
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 bool same_request(const LocalScope& scope, const ScopeRequest& r, const std::string& lease) {
   return scope.owner == r.owner && scope.workspace_epoch == r.workspace_epoch && scope.lease == lease &&

@@ -8,12 +8,12 @@
 #include <memory>
 #include <thread>
 
+#include "zarp/plugin_webview/failure_code.h"
+
 namespace zarp::plugin_webview {
 namespace {
 
 using namespace std::chrono_literals;
-
-Failure code(std::string_view text) { return fail(std::string(text)); }
 
 FileSignature signature_of(const struct stat& st) {
   return FileSignature{

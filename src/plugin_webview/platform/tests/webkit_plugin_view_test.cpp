@@ -14,8 +14,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
+#include <tuple>
 
 #include "zarp/base/json.h"
 #include "zarp/plugin_webview/process_limits.h"
@@ -52,9 +54,11 @@ struct PluginViewFixture : ::testing::Test {
   std::vector<std::string> messages;  // what reached the bridge
   std::vector<std::string> requested;
 
-  std::unique_ptr<WebkitPluginView> open() {
+  std::unique_ptr<WebkitPluginView> open(
+      std::function<SchemeResponse(std::string_view method, std::string_view uri)> scheme = nullptr,
+      const std::string& label = kLabel, const std::string& page = kPage) {
     PluginViewHandlers handlers;
-    handlers.scheme = [this](std::string_view, std::string_view uri) {
+    handlers.scheme = scheme ? std::move(scheme) : [this](std::string_view, std::string_view uri) {
       requested.emplace_back(uri);
       const std::string u(uri);
       if (u == kPage)
@@ -66,11 +70,12 @@ struct PluginViewFixture : ::testing::Test {
     handlers.bridge = [this](std::string message, std::function<void(Result<std::string>)> reply) {
       messages.push_back(message);
       Json body = parse_json(message).value();
+      if (body.contains("request")) return reply(dump_json(Json(nullptr)));  // the bootstrap's lifecycle
       if (!body.contains("ping")) return reply(fail("plugin_test_refused"));
       reply(dump_json(Json{{"pong", body.value("ping", 0)}}));
     };
     handlers.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
-    auto opened = WebkitPluginView::open(kLabel, kPage, std::move(handlers));
+    auto opened = WebkitPluginView::open(label, page, std::move(handlers));
     EXPECT_TRUE(opened.ok());
     EXPECT_TRUE(opened->second.ok()) << opened->second.error();
     return std::move(opened->first);
@@ -209,6 +214,101 @@ TEST_F(PluginViewFixture, EachViewHasAWebProcessOfItsOwnThatEndsOnRequest) {
   EXPECT_TRUE(run_until([&] { return !std::filesystem::exists("/proc/" + std::to_string(pid)); }));
   EXPECT_EQ(title(*second), "up");
   EXPECT_TRUE(second->web_process_id().ok()) << "the other view's process lives on";
+}
+
+// The status WebKit reports for each load of a view, by URI.
+void on_resource_finished(WebKitWebResource* resource, gpointer into) {
+  if (WebKitURIResponse* response = webkit_web_resource_get_response(resource))
+    (*static_cast<std::map<std::string, unsigned>*>(into))[webkit_web_resource_get_uri(resource)] =
+        webkit_uri_response_get_status_code(response);
+}
+
+void on_resource_started(WebKitWebView*, WebKitWebResource* resource, WebKitURIRequest*, gpointer into) {
+  g_signal_connect(resource, "finished", G_CALLBACK(on_resource_finished), into);
+}
+
+std::vector<std::pair<std::string, std::string>> header_list(SoupMessageHeaders* headers) {
+  std::vector<std::pair<std::string, std::string>> out;
+  SoupMessageHeadersIter it;
+  soup_message_headers_iter_init(&it, headers);
+  const char *name = nullptr, *value = nullptr;
+  while (soup_message_headers_iter_next(&it, &name, &value)) out.emplace_back(name, value);
+  soup_message_headers_unref(headers);
+  return out;
+}
+
+TEST_F(PluginViewFixture, EveryAnswerOfTheSchemeReachesWebKitWithExactlyTheSevenHeaders) {
+  PluginWebviews host(PluginViewEngine{}, system_plugin_clock(), true);
+  const auto package = read_package(
+      R"({"manifest":{"id":"dev.h","version":"0.0.0-dev","apiVersion":2,"runtime":{"kind":"webview","entry":"a.js"},)"
+      R"("permissions":[],"commands":[]},"files":{"a.js":"import \"/lib/u.js\";\n)"
+      R"(document.addEventListener(\"securitypolicyviolation\", (e) => window.webkit.messageHandlers.plugin_bridge.postMessage()"
+      R"({ type: document.contentType, charset: document.characterSet, policy: e.originalPolicy, disposition: e.disposition }));\n)"
+      R"(new Image().src = \"zarp-plugin://elsewhere/a.png\";\n)"
+      R"(import(\"/lib/missing.js\").catch(() => { document.title = \"done\"; });","lib/u.js":"export const u = 1;"}})");
+  ASSERT_TRUE(package.ok()) << package.error();
+  // A runtime in state "running" under the view's label, so that the scheme
+  // serves the entry and the package's modules as well.
+  std::string label;
+  {
+    auto registered = register_runtime_entry(host, *package, {}, 1);
+    ASSERT_TRUE(registered.ok()) << registered.error();
+    const std::string key = registered->id;
+    std::lock_guard lock(host.runtimes_mutex);
+    host.runtimes.at(key).state = std::string(states::kRunning);
+    label = host.runtimes.at(key).label;
+  }
+  const std::string base = "zarp-plugin://" + label;
+  std::map<std::string, SchemeResponse> answered;
+  auto view = open(
+      [&](std::string_view method, std::string_view uri) {
+        return answered[std::string(uri)] = serve_plugin_scheme(host, method, uri, label);
+      },
+      label, base + "/index.html");
+  ASSERT_TRUE(view);
+  std::map<std::string, unsigned> status_seen;
+  g_signal_connect(view->web_view(), "resource-load-started", G_CALLBACK(on_resource_started), &status_seen);
+  ASSERT_TRUE(view->navigate(base + "/index.html").ok());
+  ASSERT_TRUE(run_until([&] { return title(*view) == "done" && status_seen.size() == 6 && messages.size() == 3; }))
+      << status_seen.size() << " " << messages.size();
+
+  const auto headers = [](const std::string& type) {
+    return std::vector<std::pair<std::string, std::string>>{
+        {"Content-Type", type},
+        {"Content-Security-Policy",
+         "default-src 'none'; script-src zarp-plugin:; connect-src 'none'; img-src 'none'; style-src 'none'; "
+         "media-src 'none'; frame-src 'none'; worker-src 'none'; object-src 'none'; base-uri 'none'; "
+         "form-action 'none'; frame-ancestors 'none'; sandbox allow-scripts"},
+        {"Access-Control-Allow-Origin", "*"},
+        {"Cache-Control", "no-store"},
+        {"X-Content-Type-Options", "nosniff"},
+        {"Referrer-Policy", "no-referrer"},
+        {"Permissions-Policy",
+         "camera=(), microphone=(), geolocation=(), display-capture=(), clipboard-read=(), clipboard-write=()"},
+    };
+  };
+  const std::string script = "text/javascript; charset=utf-8";
+  const std::vector<std::tuple<std::string, unsigned, std::string>> expected{
+      {"/index.html", 200, "text/html; charset=utf-8"},
+      {"/bootstrap.js", 200, script},
+      {"/sdk.js", 200, script},
+      {"/entry.js", 200, script},
+      {"/lib/u.js", 200, script},
+      {"/lib/missing.js", 404, "text/plain"},
+  };
+  for (const auto& [path, status, type] : expected) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(answered.contains(base + path));
+    EXPECT_EQ(status_seen[base + path], status);
+    EXPECT_EQ(header_list(scheme_response_headers(answered[base + path])), headers(type));
+  }
+  // What the page itself reads of its answer: the type and the policy, as
+  // WebKit parsed them (the two lifecycle requests came first).
+  const Json read = parse_json(messages.back()).value();
+  EXPECT_EQ(read.value("type", ""), "text/html");
+  EXPECT_EQ(read.value("charset", ""), "UTF-8");
+  EXPECT_EQ(read.value("policy", ""), headers("")[1].second);
+  EXPECT_EQ(read.value("disposition", ""), "enforce");
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "zarp/plugin_webview/failure_code.h"
+
 namespace zarp::plugin_webview {
 
 namespace {
@@ -14,8 +16,6 @@ constexpr const char* kOtherProperties[] = {"enable-dns-prefetching", "enable-we
                                             "enable-media-stream"};
 // Screen capture has no settings property; it is one of WebKit's feature flags.
 constexpr const char* kScreenCaptureFeature = "ScreenCapture";
-
-Failure refused(std::string_view code) { return fail(std::string(code)); }
 
 bool has_property(WebKitSettings* settings, const char* name) {
   return g_object_class_find_property(G_OBJECT_GET_CLASS(settings), name) != nullptr;
@@ -40,28 +40,28 @@ WebKitFeature* find_feature(WebKitFeatureList* features, const char* identifier)
 
 Status apply_webkit_policy(WebKitWebView* view) {
   WebKitSettings* settings = view == nullptr ? nullptr : webkit_web_view_get_settings(view);
-  if (settings == nullptr || !has_property(settings, kPeerConnections)) return refused(errors::kPolicyUnavailable);
+  if (settings == nullptr || !has_property(settings, kPeerConnections)) return code(errors::kPolicyUnavailable);
   g_object_set(settings, kPeerConnections, FALSE, nullptr);
 
   for (const char* name : kOtherProperties) {
-    if (!has_property(settings, name)) return refused(errors::kPolicyUnavailable);
+    if (!has_property(settings, name)) return code(errors::kPolicyUnavailable);
     g_object_set(settings, name, FALSE, nullptr);
-    if (property_on(settings, name)) return refused(errors::kPolicyFailed);
+    if (property_on(settings, name)) return code(errors::kPolicyFailed);
   }
 
   WebKitFeatureList* features = webkit_settings_get_all_features();
   WebKitFeature* screen_capture = find_feature(features, kScreenCaptureFeature);
   Status captured = ok();
   if (screen_capture == nullptr) {
-    captured = refused(errors::kPolicyUnavailable);
+    captured = code(errors::kPolicyUnavailable);
   } else {
     webkit_settings_set_feature_enabled(settings, screen_capture, FALSE);
-    if (webkit_settings_get_feature_enabled(settings, screen_capture)) captured = refused(errors::kPolicyFailed);
+    if (webkit_settings_get_feature_enabled(settings, screen_capture)) captured = code(errors::kPolicyFailed);
   }
   webkit_feature_list_unref(features);
   if (!captured.ok()) return captured;
 
-  if (property_on(settings, kPeerConnections)) return refused(errors::kNetworkPolicyFailed);
+  if (property_on(settings, kPeerConnections)) return code(errors::kNetworkPolicyFailed);
   return ok();
 }
 

@@ -16,6 +16,7 @@
 #include "zarp/plugin_webview/plugin_scheme.h"
 
 typedef struct _WebKitWebView WebKitWebView;
+typedef struct _SoupMessageHeaders SoupMessageHeaders;
 
 namespace zarp::plugin_webview {
 
@@ -30,6 +31,11 @@ struct PluginViewHandlers {
   // process's id to its context (zarp_plugin_web_process).
   std::string process_extension_dir;
 };
+
+// The header list handed to WebKit with a scheme answer (a new object, in
+// the answer's order); WebKit keeps no header of a custom scheme where its
+// resource API could show it, so this is the last place it can be read.
+SoupMessageHeaders* scheme_response_headers(const SchemeResponse& answer);
 
 class WebkitPluginView {
  public:

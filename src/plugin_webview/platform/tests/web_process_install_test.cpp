@@ -1,0 +1,74 @@
+// The program finds its web process module beside itself: in the build tree
+// and after `cmake --install` into a fresh prefix, the folder the program's
+// own lookup names holds the module alone, and WebKit's entry point loads
+// from it; the installed program's libraries resolve.
+#include <dlfcn.h>
+#include <stdlib.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "zarp/base/child_process.h"
+#include "zarp/plugin_webview/web_process_module.h"
+
+namespace zarp::plugin_webview {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The module's files in the folder the lookup names for `executable`.
+std::vector<fs::path> modules_for(const fs::path& executable) {
+  std::vector<fs::path> found;
+  std::error_code ec;
+  for (const auto& file : fs::directory_iterator(web_process_module_dir(executable), ec)) found.push_back(file.path());
+  return found;
+}
+
+void expect_loadable_module(const fs::path& executable) {
+  const std::vector<fs::path> found = modules_for(executable);
+  ASSERT_EQ(found.size(), 1u) << "WebKit loads every module of the folder";
+  EXPECT_EQ(found[0].filename(), ZARP_PLUGIN_WEB_PROCESS_FILE);
+  // Kept mapped: the WebKit library it pulls in starts threads of its own.
+  void* module = dlopen(found[0].c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  ASSERT_NE(module, nullptr) << dlerror();
+  EXPECT_NE(dlsym(module, "webkit_web_extension_initialize"), nullptr);
+  dlclose(module);
+}
+
+Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>& args) {
+  auto child = ChildProcess::start(program, args);
+  if (!child.ok()) return child.failure();
+  return child->finish();
+}
+
+TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) { expect_loadable_module(ZARP_PROGRAM_FILE); }
+
+TEST(WebProcessModule, TheInstalledProgramFindsItBesideItself) {
+  char pattern[] = "/tmp/zarp-install-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path prefix = pattern;
+  auto installed =
+      run(ZARP_CMAKE_COMMAND, {"--install", ZARP_BUILD_DIR, "--prefix", prefix.string(), "--component", "program"});
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  ASSERT_TRUE(installed->succeeded()) << installed->err;
+
+  const fs::path program = prefix / "bin" / "zarp-calendar";
+  ASSERT_TRUE(fs::exists(program));
+  expect_loadable_module(program);
+  EXPECT_TRUE(fs::exists(program.parent_path() / "calrelay"));
+  auto libraries = run("/usr/bin/ldd", {program.string()});
+  ASSERT_TRUE(libraries.ok()) << libraries.error();
+  EXPECT_EQ(libraries->out.find("not found"), std::string::npos) << libraries->out;
+  // The native module is the installed one, whatever the build tree holds.
+  const std::string arrow = "libZarpIsland.so => ";
+  const std::size_t from = libraries->out.find(arrow);
+  ASSERT_NE(from, std::string::npos) << libraries->out;
+  const std::size_t start = from + arrow.size();
+  const fs::path native = libraries->out.substr(start, libraries->out.find(" (", start) - start);
+  EXPECT_EQ(fs::canonical(native), fs::canonical(prefix / ZARP_INSTALL_LIBDIR / "libZarpIsland.so"));
+  fs::remove_all(prefix);
+}
+
+}  // namespace
+}  // namespace zarp::plugin_webview
