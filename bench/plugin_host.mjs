@@ -139,14 +139,9 @@ async function startPlugin(app, pkg) {
 }
 
 const home = await homeAfterGuide();
-// JSC_SIGNAL_FOR_GC: the shell takes SIGUSR1 (reopen) through GLib, which
-// is also JavaScriptCore's signal for stopping threads while it collects in
-// the program's process; the bridge's replies make it collect there, and
-// without another signal the program hung after the 1,200 pings of the first part
-// (docs/benchmarks.md). SIGPWR is used by nothing else in the program.
 const app = await startKind('app', {
   home,
-  env: { ZARP_TEST_ONLY_PLUGIN_DEV_FEATURES: '1', JSC_SIGNAL_FOR_GC: '30' },
+  env: { ZARP_TEST_ONLY_PLUGIN_DEV_FEATURES: '1' },
 });
 const bare = startBarePeer();
 const loadAtStart = loadAverage();

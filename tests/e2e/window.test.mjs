@@ -162,7 +162,7 @@ test('our close button hides main and the program keeps running', async () => {
   const visible = await inPage(app.driver, callInPage, 'plugin:window|is_visible', {});
   assert.deepEqual(visible, { result: 'resolve', value: false });
   // Reopening the application brings it back.
-  process.kill(app.pid, 'SIGUSR1');
+  process.kill(app.pid, 'SIGUSR2');
   await app.waitFor(() => visibleMainWindows().length === 1, { what: 'main to show again', timeoutMs: 5000 });
 });
 

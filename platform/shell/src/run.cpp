@@ -26,7 +26,10 @@ gboolean on_quit_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-// Linux has no dock to click: SIGUSR1 stands for "the user reopened the app".
+// Linux has no dock to click: SIGUSR2 stands for "the user reopened the app".
+// Not SIGUSR1: WebKit's JavaScript engine suspends this process's threads
+// with it while it collects garbage, and a GLib handler on it stalls the
+// collector for good.
 gboolean on_reopen_signal(gpointer) {
   if (auto* app = current_app()) app->reopen();
   return G_SOURCE_CONTINUE;
@@ -89,7 +92,7 @@ int run(ShellConfig config, int argc, char** argv) {
 
   guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
-                     g_unix_signal_add(SIGUSR1, on_reopen_signal, nullptr)};
+                     g_unix_signal_add(SIGUSR2, on_reopen_signal, nullptr)};
   // Ahead of every other source, so that nothing (such as a WebDriver session
   // asking for `main`) sees the loop before the configured windows exist.
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
