@@ -43,8 +43,8 @@ Item {
             height: body.height
             source: shadowShape
             transparentBorder: true
-            radius: shadowBand.look.radius
-            samples: 2 * Math.ceil(radius) + 1
+            radius: shadowBand.look.kernel
+            samples: 2 * radius + 1
             verticalOffset: shadowBand.look.y
             color: Qt.rgba(0, 0, 0, shadowBand.look.opacity)
         }

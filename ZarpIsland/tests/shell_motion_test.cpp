@@ -260,6 +260,24 @@ class ShellMotionTest : public QObject {
     QCOMPARE(shell_shadow(expanded, hovering, light), want);
   }
 
+  // The effect's kernel gives the blur radius's softness (deviation radius
+  // / 2), within the largest kernel the effect takes.
+  void shadow_kernel_data() {
+    QTest::addColumn<double>("radius");
+    QTest::addColumn<double>("kernel");
+    QTest::addColumn<double>("deviation");
+    QTest::newRow("none") << 0.0 << 0.0 << 0.0;
+    QTest::newRow("expanded") << 6.0 << 9.0 << 3.0;
+    QTest::newRow("hover, at the largest kernel") << 12.0 << 16.0 << 5.1;
+  }
+  void shadow_kernel() {
+    QFETCH(double, radius);
+    QFETCH(double, kernel);
+    QFETCH(double, deviation);
+    QCOMPARE(shadow_blur_kernel(radius), kernel);
+    if (kernel > 0) QVERIFY(std::abs((kernel + 1) / 3.3333 - deviation) < 0.05);
+  }
+
   // Closing blurs and shrinks the leaving content; opening after a close
   // starts unblurred; reduced motion neither scales nor blurs.
   void reveal_look_data() {

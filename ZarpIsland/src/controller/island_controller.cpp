@@ -265,7 +265,10 @@ QString IslandController::fixedFontFamily() const {
 
 QVariantMap IslandController::shadowLook(bool expanded, bool hovering, bool light) const {
   const IslandShadowStyle style = shell_shadow(expanded, hovering, light);
-  return {{"opacity", style.opacity}, {"radius", style.radius}, {"y", style.y}};
+  return {{"opacity", style.opacity},
+          {"radius", style.radius},
+          {"y", style.y},
+          {"kernel", shadow_blur_kernel(style.radius)}};
 }
 
 QVariantMap IslandController::revealLook(bool contentShown, bool closing, bool reduce) const {

@@ -81,8 +81,9 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE QVariantMap ridingCat(double panelWidth, double notchWidth, double sideWidth, bool expanded,
                                     bool headerHasAgentsTab, bool compactGlyphIsCat) const;
   Q_INVOKABLE double headerSlideOffset(double compactX, double expandedX, double p, double h) const;
-  // The body's shadow ({opacity, radius, y}) and the expanded content's
-  // reveal look ({opacity, scale, blur}), bound by the views.
+  // The body's shadow ({opacity, radius, y, and the effect's blur kernel})
+  // and the expanded content's reveal look ({opacity, scale, blur}), bound
+  // by the views.
   Q_INVOKABLE QVariantMap shadowLook(bool expanded, bool hovering, bool light) const;
   Q_INVOKABLE QVariantMap revealLook(bool contentShown, bool closing, bool reduceMotion) const;
   // The shared button look and the clock's two parts, for the views.

@@ -99,6 +99,12 @@ IslandShadowStyle shell_shadow(bool expanded, bool hovering, bool light) {
   return style;
 }
 
+double shadow_blur_kernel(double radius) {
+  constexpr double kLargestKernel = 16;
+  if (radius <= 0) return 0;
+  return std::clamp(std::round(radius / 2 * 3.3333 - 1), 0.0, kLargestKernel);
+}
+
 double shell_hover_scale(double preferred, bool hovering, bool expanded, bool reduceMotion) {
   return hovering && !expanded && !reduceMotion ? preferred : 1;
 }

@@ -64,6 +64,11 @@ struct IslandShadowStyle {
   friend bool operator==(const IslandShadowStyle&, const IslandShadowStyle&) = default;
 };
 IslandShadowStyle shell_shadow(bool expanded, bool hovering, bool light);
+// The shadow's radius is a blur radius, twice the Gaussian's standard
+// deviation. Qt's drop shadow effect takes a kernel radius instead, from
+// which it derives the deviation as (kernel + 1) / 3.3333, and refuses
+// kernels beyond 16 pixels: the kernel that gives the wanted softness.
+double shadow_blur_kernel(double radius);
 double shell_hover_scale(double preferred, bool hovering, bool expanded, bool reduceMotion);
 struct IslandRevealVisual {
   double opacity = 1, scale = 1, blur = 0;
