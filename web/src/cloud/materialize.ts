@@ -11,10 +11,20 @@ import {
   PAGE_KINDS,
   WORKSPACE_KINDS,
   deviceOnlyMembers,
+  entityKey,
   sameValue,
   type EntityRecord,
 } from './entities';
 import { assignOrderKeys, compareOrdered, readOrderKey } from './orderKeys';
+import {
+  BLOCK_FORMAT,
+  dailyDocumentFromPageBlocks,
+  dailyPageBlocks,
+  linesOfBlocks,
+  noteFromPageBlocks,
+  notePageBlocks,
+  type PageBlocks,
+} from './blockPages';
 import { projectWorkspace } from './projection';
 import type { QueueRow } from './queueState';
 
@@ -259,6 +269,96 @@ function applyThreads(input: Json, kind: string, changes: Change[]): Json {
   return threads;
 }
 
+/** The page a page or block record belongs to; null for a block id that is not a pair. */
+function pageOf(kind: string, id: string): { kind: string; id: string } | null {
+  if (kind === 'note' || kind === 'daily_note') return { kind, id };
+  const pair = unpair(id);
+  if (!pair) return null;
+  return { kind: kind === 'note_block' ? 'note' : 'daily_note', id: pair[0] };
+}
+
+/** A page's blocks with the changes of its block records applied (a null change removes the block). */
+function changedBlocks(current: readonly Json[], changes: Change[]): Json[] {
+  const blocks = new Map(current.map((block) => [idText(block.id), block]));
+  for (const change of changes) {
+    const blockId = unpair(change.id)![1];
+    const block = change.data && isPlainObject(change.data.block) ? change.data.block : null;
+    if (block === null) blocks.delete(blockId);
+    else blocks.set(blockId, { ...block, id: blockId });
+  }
+  return [...blocks.values()];
+}
+
+interface PageWork {
+  page: Change | undefined;
+  blocks: Change[];
+}
+
+function groupByPage(changes: Change[], pageKind: string): Map<string, PageWork> {
+  const out = new Map<string, PageWork>();
+  for (const change of changes) {
+    const page = pageOf(change.kind, change.id)!;
+    if (page.kind !== pageKind) continue;
+    const work = out.get(page.id) ?? { page: undefined, blocks: [] };
+    if (change.kind === pageKind) work.page = change;
+    else work.blocks.push(change);
+    out.set(page.id, work);
+  }
+  return out;
+}
+
+/**
+ * Notes and daily notes rebuilt from their page and block records: a page
+ * takes its blocks in `cloudPosition` order, its text and links written
+ * from them. Blocks of a page this workspace does not have wait for their page.
+ */
+function applyStoredPages(document: WorkspaceDocument, changes: Change[]): WorkspaceDocument {
+  let notes = asArray(document.notes);
+  for (const [noteId, work] of groupByPage(changes, 'note')) {
+    const at = notes.findIndex((note) => isPlainObject(note) && note.id === noteId);
+    const local = at >= 0 ? (notes[at] as Json) : undefined;
+    if (work.page?.data === null) {
+      if (at >= 0) notes = notes.filter((_, index) => index !== at);
+      continue;
+    }
+    const current: PageBlocks | null = local ? notePageBlocks(local) : null;
+    const page = work.page?.data ?? current?.page;
+    if (!page) continue;
+    const note = noteFromPageBlocks(local, page, changedBlocks(current?.blocks ?? [], work.blocks));
+    notes = at >= 0 ? notes.map((item, index) => (index === at ? note : item)) : [...notes, note];
+  }
+
+  const lists = { ...asObject(document.dailyNotes) };
+  const pages = { ...asObject(document.dailyDocuments) };
+  const linesInPages = Object.keys(lists).length === 0 && Object.keys(pages).length > 0;
+  for (const [date, work] of groupByPage(changes, 'daily_note')) {
+    if (work.page?.data === null) {
+      delete lists[date];
+      delete pages[date];
+      continue;
+    }
+    const existing = isPlainObject(pages[date]) ? (pages[date] as Json) : undefined;
+    const known = date in lists || existing !== undefined;
+    const current = known
+      ? dailyPageBlocks({ date, page: existing ?? {}, ...(linesInPages ? {} : { lines: asArray(lists[date]) }) })
+      : null;
+    const page = work.page?.data ?? current?.page;
+    if (!page) continue;
+    const blocks = changedBlocks(current?.blocks ?? [], work.blocks);
+    if (linesInPages) {
+      pages[date] = dailyDocumentFromPageBlocks(existing, page, blocks);
+      continue;
+    }
+    lists[date] = linesOfBlocks(blocks);
+    const meta: Json = { ...(existing ?? {}), title: page.title, createdAt: page.createdAt };
+    if (page.updatedAt !== undefined) meta.updatedAt = page.updatedAt;
+    else delete meta.updatedAt;
+    const needed = existing !== undefined || page.title !== '' || page.createdAt !== null;
+    if (needed || meta.updatedAt !== undefined) pages[date] = meta;
+  }
+  return { ...document, notes, dailyNotes: lists, dailyDocuments: pages };
+}
+
 /**
  * The document with the queue's wishes of the given rows, for every record
  * whose wish differs from what the document projects today. Records the
@@ -275,6 +375,7 @@ export function documentWithDesired(
   const projected = new Map(projection.records.map((item) => [JSON.stringify([item.entityType, item.entityId]), item]));
   const left = new Set([...projection.held, ...projection.invalid.map((item) => item.key)]);
   const byKind = new Map<string, Change[]>();
+  const pageChanges: Change[] = [];
   for (const row of rows) {
     if (left.has(row.key)) continue;
     const wish = (isPlainObject(row.entry) ? (row.entry.desired as EntityRecord | undefined) : undefined) ?? null;
@@ -288,12 +389,22 @@ export function documentWithDesired(
       continue;
     }
     if (projection.holdWorkspace && WORKSPACE_KINDS.has(kind)) continue;
+    const stored = blockFormat === BLOCK_FORMAT;
+    if (stored && (BLOCK_KINDS.has(kind) || PAGE_KINDS.has(kind))) {
+      const page = pageOf(kind, id);
+      // A page this device refused or holds is not rebuilt from its blocks either.
+      if (page === null || left.has(entityKey(page.kind, page.id))) continue;
+      // A page record that does not say it is stored as blocks has no blocks to build it from.
+      if (PAGE_KINDS.has(kind) && wish !== null && wish.data.blockFormat !== BLOCK_FORMAT) continue;
+      pageChanges.push({ kind, id, data: wish ? { ...wish.data } : null });
+      continue;
+    }
     // Pages stored as blocks (another device's, once the backend moved to
-    // blocks) have no body here: taking one would empty the page.
+    // blocks) have no body in a queue not yet in block format: taking one would empty the page.
     if (BLOCK_KINDS.has(kind) || (PAGE_KINDS.has(kind) && wish?.data.blockFormat === 2)) continue;
     byKind.set(kind, [...(byKind.get(kind) ?? []), { kind, id, data: wish ? { ...wish.data } : null }]);
   }
-  let next = document;
+  let next = pageChanges.length > 0 ? applyStoredPages(document, pageChanges) : document;
   for (const kind of ENTITY_KINDS) {
     const changes = byKind.get(kind);
     if (changes) next = applyKind(next, kind, changes);
