@@ -157,6 +157,8 @@ describe('a note stored as blocks', () => {
       projection.records.map((record) => record.entityId).filter((id) => id.includes('"n"') || id === 'n'),
     ).toEqual([]);
     expect(projection.records.some((record) => record.entityId === 'ok')).toBe(true);
+    // Held, so the queue keeps the page's last good records instead of reading them as deleted.
+    expect(projection.held).toEqual(['["note","n"]']);
   });
 
   it('a page one of whose blocks is too large is refused whole', () => {

@@ -129,7 +129,14 @@ class Collector {
     this.held.add(entityKey(entityType, entityId));
   }
 
+  /**
+   * An entity that cannot be projected is reported and held where it is in
+   * the queue: missing from the records, it would otherwise read as deleted
+   * and its deletion would reach every device. A duplicate is the only one
+   * not held, since its key is the first record's, which is projected.
+   */
   report(entityType: string, entityId: string, reason: InvalidReason): void {
+    if (reason !== 'duplicate_id') this.hold(entityType, entityId);
     this.invalid.push({
       key: entityKey(entityType, entityId),
       entityType,
