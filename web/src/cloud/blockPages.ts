@@ -32,9 +32,13 @@ function without(record: Json, keys: readonly string[]): Json {
   return out;
 }
 
+/** Where a block without a position of its own may take one (the backend's copy of the same block). */
+export type PositionHint = (blockId: string) => unknown;
+
 /** Blocks with their order kept in `cloudPosition` (kept keys stay, others get new ones). */
-function positioned(blocks: readonly Json[]): Json[] {
-  const keys = assignOrderKeys(blocks.map((block) => ({ id: String(block.id), position: block.cloudPosition })));
+function positioned(blocks: readonly Json[], hint?: PositionHint): Json[] {
+  const position = (block: Json) => block.cloudPosition ?? hint?.(String(block.id));
+  const keys = assignOrderKeys(blocks.map((block) => ({ id: String(block.id), position: position(block) })));
   return blocks.map((block, index) => ({ ...without(block, ['cloudPosition']), cloudPosition: keys[index] }));
 }
 
@@ -71,13 +75,13 @@ function noteBlocks(note: Json): Json[] | null {
 }
 
 /** A note as a page record and its blocks; null when it cannot be stored as blocks. */
-export function notePageBlocks(note: Json): PageBlocks | null {
+export function notePageBlocks(note: Json, hint?: PositionHint): PageBlocks | null {
   if (typeof note.id !== 'string') return null;
   const blocks = noteBlocks(note);
   if (!blocks) return null;
   return {
     page: { ...without(note, NOTE_TEXT_MEMBERS), blockFormat: BLOCK_FORMAT },
-    blocks: positioned(blocks),
+    blocks: positioned(blocks, hint),
   };
 }
 
@@ -163,7 +167,7 @@ export interface DailySource {
 }
 
 /** A daily note as a page record and its blocks; null when it cannot be stored as blocks. */
-export function dailyPageBlocks(source: DailySource): PageBlocks | null {
+export function dailyPageBlocks(source: DailySource, hint?: PositionHint): PageBlocks | null {
   const { date, page } = source;
   let blocks: Json[] | null;
   if (source.lines !== undefined) blocks = blocksOfLines(source.lines);
@@ -172,7 +176,7 @@ export function dailyPageBlocks(source: DailySource): PageBlocks | null {
   if (!blocks) return null;
   const data: Json = { date, blockFormat: BLOCK_FORMAT, title: page.title ?? '', createdAt: page.createdAt ?? null };
   if (page.updatedAt !== undefined) data.updatedAt = page.updatedAt;
-  return { page: data, blocks: positioned(blocks) };
+  return { page: data, blocks: positioned(blocks, hint) };
 }
 
 /** A day's stored page rebuilt from its page record and blocks (for workspaces that keep days as pages). */

@@ -13,6 +13,7 @@ import {
   deviceOnlyMembers,
   entityKey,
   sameValue,
+  unpair,
   type EntityRecord,
 } from './entities';
 import { assignOrderKeys, compareOrdered, readOrderKey } from './orderKeys';
@@ -45,19 +46,6 @@ function without(record: Json, keys: readonly string[]): Json {
   const out: Json = {};
   for (const [key, value] of Object.entries(record)) if (!keys.includes(key)) out[key] = value;
   return out;
-}
-
-/** The two parts of a paired id ([page, block], [thread, message], [date, node]); null when it is not one. */
-function unpair(id: string): [string, string] | null {
-  try {
-    const parts = JSON.parse(id) as unknown;
-    if (Array.isArray(parts) && parts.length === 2 && parts.every((part) => typeof part === 'string')) {
-      return [parts[0], parts[1]];
-    }
-  } catch {
-    // not a paired id
-  }
-  return null;
 }
 
 /**

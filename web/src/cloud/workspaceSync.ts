@@ -44,8 +44,12 @@ export function commitWithDocument(
   document: WorkspaceDocument,
   blockFormat: unknown,
 ): Record<string, unknown> {
-  const rows = (request.diff as { rows?: QueueRow[] }).rows ?? [];
-  const next = documentWithDesired(document, rows, blockFormat);
+  const diff = request.diff as { rows?: QueueRow[]; header?: Record<string, unknown> };
+  const rows = diff.rows ?? [];
+  // A commit that writes the header writes the queue's format too: a queue
+  // moving to blocks has its pages written back in that format.
+  const format = diff.header ? (diff.header.blockFormat ?? null) : blockFormat;
+  const next = documentWithDesired(document, rows, format);
   if (next === document) return { ...request };
   return { ...request, document: next, readDocument: true };
 }
