@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import { documentFromMarkdown } from '../notes/blocks';
-import { documentOf, type WorkspaceDocument } from '../workspace/document';
+import { documentOf } from '../workspace/document';
 import { defaultWorkspaceState } from '../workspace/state';
 import { createQueueAccess } from './backend';
 import { convertQueueToBlocks } from './blockConvert';
