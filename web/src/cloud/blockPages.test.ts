@@ -254,6 +254,24 @@ describe('the way back from page and block records', () => {
     expect(projectWorkspace(taken, 2).records.map(keyOf).sort()).toEqual(next.map(keyOf).sort());
   });
 
+  it('a page converted elsewhere into other blocks replaces this device’s blocks instead of joining them', () => {
+    // The backend made one block of the whole text; this device would have parsed two.
+    const local = doc({ notes: [{ id: 'n', title: 'T', body: '# a\nb' }] });
+    const page: EntityRecord = { entityType: 'note', entityId: 'n', data: { id: 'n', title: 'T', blockFormat: 2 } };
+    const whole: EntityRecord = {
+      entityType: 'note_block',
+      entityId: '["n","body"]',
+      data: {
+        noteId: 'n',
+        block: { id: 'body', type: 'markdown', text: '# a\nb', prefix: '', indent: 0, cloudPosition: 0 },
+      },
+    };
+    const desired = Object.fromEntries([page, whole].map((record) => [keyOf(record), record]));
+    const taken = documentWithDesired(local, rowsFor([page, whole]), 2, desired);
+    expect((taken.notes[0] as Json).body).toBe('# a\nb');
+    expect(projectWorkspace(taken, 2).records).toEqual([page, whole]);
+  });
+
   it('a deleted page removes the note and its day; a queue not in block format takes no pages stored as blocks', () => {
     const start = projectWorkspace(workspaceElsewhere, 2).records;
     const gone = start.filter((record) => !record.entityId.includes('n2') && !record.entityId.includes('2026-12-18'));

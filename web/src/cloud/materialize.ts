@@ -277,6 +277,20 @@ function changedBlocks(current: readonly Json[], changes: Change[]): Json[] {
   return [...blocks.values()];
 }
 
+/** The blocks the queue wants, by the key of their page. */
+function wantedBlocks(desired: Readonly<Record<string, EntityRecord>>): Map<string, Json[]> {
+  const out = new Map<string, Json[]>();
+  for (const record of Object.values(desired)) {
+    if (!BLOCK_KINDS.has(record.entityType) || !isPlainObject(record.data.block)) continue;
+    const page = pageOf(record.entityType, record.entityId);
+    const blockId = unpair(record.entityId)?.[1];
+    if (!page || blockId === undefined) continue;
+    const key = entityKey(page.kind, page.id);
+    out.set(key, [...(out.get(key) ?? []), { ...record.data.block, id: blockId }]);
+  }
+  return out;
+}
+
 interface PageWork {
   page: Change | undefined;
   blocks: Change[];
@@ -300,7 +314,17 @@ function groupByPage(changes: Change[], pageKind: string): Map<string, PageWork>
  * takes its blocks in `cloudPosition` order, its text and links written
  * from them. Blocks of a page this workspace does not have wait for their page.
  */
-function applyStoredPages(document: WorkspaceDocument, changes: Change[]): WorkspaceDocument {
+function applyStoredPages(
+  document: WorkspaceDocument,
+  changes: Change[],
+  desired?: Readonly<Record<string, EntityRecord>>,
+): WorkspaceDocument {
+  const wanted = desired ? wantedBlocks(desired) : null;
+  // With the queue's whole wish at hand a page takes exactly the blocks the
+  // queue wants: blocks this device parsed but never stored must not stay
+  // beside the ones another device (or the backend's conversion) made.
+  const blocksFor = (pageKind: string, pageId: string, current: readonly Json[], work: PageWork) =>
+    wanted ? (wanted.get(entityKey(pageKind, pageId)) ?? []) : changedBlocks(current, work.blocks);
   let notes = asArray(document.notes);
   for (const [noteId, work] of groupByPage(changes, 'note')) {
     const at = notes.findIndex((note) => isPlainObject(note) && note.id === noteId);
@@ -312,7 +336,7 @@ function applyStoredPages(document: WorkspaceDocument, changes: Change[]): Works
     const current: PageBlocks | null = local ? notePageBlocks(local) : null;
     const page = work.page?.data ?? current?.page;
     if (!page) continue;
-    const note = noteFromPageBlocks(local, page, changedBlocks(current?.blocks ?? [], work.blocks));
+    const note = noteFromPageBlocks(local, page, blocksFor('note', noteId, current?.blocks ?? [], work));
     notes = at >= 0 ? notes.map((item, index) => (index === at ? note : item)) : [...notes, note];
   }
 
@@ -332,7 +356,7 @@ function applyStoredPages(document: WorkspaceDocument, changes: Change[]): Works
       : null;
     const page = work.page?.data ?? current?.page;
     if (!page) continue;
-    const blocks = changedBlocks(current?.blocks ?? [], work.blocks);
+    const blocks = blocksFor('daily_note', date, current?.blocks ?? [], work);
     if (linesInPages) {
       pages[date] = dailyDocumentFromPageBlocks(existing, page, blocks);
       continue;
@@ -351,12 +375,14 @@ function applyStoredPages(document: WorkspaceDocument, changes: Change[]): Works
  * The document with the queue's wishes of the given rows, for every record
  * whose wish differs from what the document projects today. Records the
  * projection holds (an operation still works on them) are left alone.
- * Answers the same document when nothing differs.
+ * `desired`, the queue's whole wish, gives a changed page stored as blocks
+ * all its blocks. Answers the same document when nothing differs.
  */
 export function documentWithDesired(
   document: WorkspaceDocument,
   rows: readonly QueueRow[],
   blockFormat: unknown,
+  desired?: Readonly<Record<string, EntityRecord>>,
 ): WorkspaceDocument {
   if (rows.length === 0) return document;
   const projection = projectWorkspace(document, blockFormat);
@@ -392,7 +418,7 @@ export function documentWithDesired(
     if (BLOCK_KINDS.has(kind) || (PAGE_KINDS.has(kind) && wish?.data.blockFormat === 2)) continue;
     byKind.set(kind, [...(byKind.get(kind) ?? []), { kind, id, data: wish ? { ...wish.data } : null }]);
   }
-  let next = pageChanges.length > 0 ? applyStoredPages(document, pageChanges) : document;
+  let next = pageChanges.length > 0 ? applyStoredPages(document, pageChanges, desired) : document;
   for (const kind of ENTITY_KINDS) {
     const changes = byKind.get(kind);
     if (changes) next = applyKind(next, kind, changes);
