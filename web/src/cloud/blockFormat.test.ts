@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest';
 import { documentFromMarkdown } from '../notes/blocks';
 import { documentOf } from '../workspace/document';
 import { defaultWorkspaceState } from '../workspace/state';
+import { applyPullPage, mergeSnapshot } from './apply';
 import { createQueueAccess } from './backend';
 import { convertQueueToBlocks } from './blockConvert';
 import { noteFromPageBlocks, orderedBlocks } from './blockPages';
@@ -243,5 +244,69 @@ describe('converting the local queue', () => {
       message: 'Page cannot be stored as blocks',
     });
     expect(Object.keys(next.dirty)).toEqual([entityKey('note', 'n1')]);
+  });
+});
+
+describe('a page deleted elsewhere while this device edits one of its blocks', () => {
+  const blockRecord = (id: string, text: string) => ({
+    noteId: 'n1',
+    block: { id, type: 'p', text, prefix: '', indent: 0, cloudPosition: id === 'a' ? 'A' : 'B' },
+  });
+  const editing = (blockFormat: 2 | undefined): QueueState => {
+    const remote: Record<string, RemoteEntity> = {
+      [entityKey('note', 'n1')]: remoteCopy('note', 'n1', '5', { id: 'n1', title: 'T', blockFormat: 2 }),
+      [entityKey('note_block', '["n1","a"]')]: remoteCopy('note_block', '["n1","a"]', '5', blockRecord('a', 'one')),
+      [entityKey('note_block', '["n1","b"]')]: remoteCopy('note_block', '["n1","b"]', '5', blockRecord('b', 'two')),
+    };
+    const desired = Object.fromEntries(
+      Object.entries(remote).map(([key, copy]) => [
+        key,
+        { entityType: copy.entityType, entityId: copy.entityId, data: copy.data },
+      ]),
+    );
+    const state: QueueState = {
+      ...emptyQueue({ cursor: '5' }),
+      remote,
+      desired,
+      ...(blockFormat ? { blockFormat } : {}),
+    };
+    return withPending(state, 'note_block', '["n1","b"]', blockRecord('b', 'TWO'), '5');
+  };
+  const deletion = (revision: string) =>
+    ['note', 'note_block', 'note_block'].map((entityType, index) => ({
+      after: {
+        entityType,
+        entityId: index === 0 ? 'n1' : JSON.stringify(['n1', index === 1 ? 'a' : 'b']),
+        revision,
+        deleted: true,
+        data: {},
+      },
+    }));
+
+  it('keeps the whole page wanted in block format, so it comes back whole rather than as the edited block', () => {
+    const page = {
+      protocolVersion: 1,
+      nextCursor: '6',
+      head: '6',
+      hasMore: false,
+      batches: [{ revision: '6', changes: deletion('6') }],
+    };
+    const next = applyPullPage(editing(2), page);
+    expect(next.dirty[entityKey('note', 'n1')]).toMatchObject({ baseRevision: '5', record: { entityType: 'note' } });
+    expect(next.dirty[entityKey('note_block', '["n1","a"]')]).toMatchObject({ baseRevision: '6' });
+    expect(next.dirty[entityKey('note_block', '["n1","b"]')].record!.data).toEqual(blockRecord('b', 'TWO'));
+    expect(Object.keys(next.desired)).toHaveLength(3);
+
+    // A queue not in block format lets the deletion through.
+    expect(Object.keys(applyPullPage(editing(undefined), page).desired)).toEqual([
+      entityKey('note_block', '["n1","b"]'),
+    ]);
+  });
+
+  it('a snapshot without the page keeps its parts pending on "0", the page on its old revision', () => {
+    const next = mergeSnapshot(editing(2), { revision: '7', entities: [] });
+    expect(next.dirty[entityKey('note', 'n1')].baseRevision).toBe('5');
+    expect(next.dirty[entityKey('note_block', '["n1","a"]')].baseRevision).toBe('0');
+    expect(Object.keys(next.desired)).toHaveLength(3);
   });
 });

@@ -12,6 +12,7 @@ import {
   WORKSPACE_KINDS,
   deviceOnlyMembers,
   entityKey,
+  pageOfEntity,
   sameValue,
   unpair,
   type EntityRecord,
@@ -257,14 +258,6 @@ function applyThreads(input: Json, kind: string, changes: Change[]): Json {
   return threads;
 }
 
-/** The page a page or block record belongs to; null for a block id that is not a pair. */
-function pageOf(kind: string, id: string): { kind: string; id: string } | null {
-  if (kind === 'note' || kind === 'daily_note') return { kind, id };
-  const pair = unpair(id);
-  if (!pair) return null;
-  return { kind: kind === 'note_block' ? 'note' : 'daily_note', id: pair[0] };
-}
-
 /** A page's blocks with the changes of its block records applied (a null change removes the block). */
 function changedBlocks(current: readonly Json[], changes: Change[]): Json[] {
   const blocks = new Map(current.map((block) => [idText(block.id), block]));
@@ -282,7 +275,7 @@ function wantedBlocks(desired: Readonly<Record<string, EntityRecord>>): Map<stri
   const out = new Map<string, Json[]>();
   for (const record of Object.values(desired)) {
     if (!BLOCK_KINDS.has(record.entityType) || !isPlainObject(record.data.block)) continue;
-    const page = pageOf(record.entityType, record.entityId);
+    const page = pageOfEntity(record.entityType, record.entityId);
     const blockId = unpair(record.entityId)?.[1];
     if (!page || blockId === undefined) continue;
     const key = entityKey(page.kind, page.id);
@@ -299,7 +292,7 @@ interface PageWork {
 function groupByPage(changes: Change[], pageKind: string): Map<string, PageWork> {
   const out = new Map<string, PageWork>();
   for (const change of changes) {
-    const page = pageOf(change.kind, change.id)!;
+    const page = pageOfEntity(change.kind, change.id)!;
     if (page.kind !== pageKind) continue;
     const work = out.get(page.id) ?? { page: undefined, blocks: [] };
     if (change.kind === pageKind) work.page = change;
@@ -405,7 +398,7 @@ export function documentWithDesired(
     if (projection.holdWorkspace && WORKSPACE_KINDS.has(kind)) continue;
     const stored = blockFormat === BLOCK_FORMAT;
     if (stored && (BLOCK_KINDS.has(kind) || PAGE_KINDS.has(kind))) {
-      const page = pageOf(kind, id);
+      const page = pageOfEntity(kind, id);
       // A page this device refused or holds is not rebuilt from its blocks either.
       if (page === null || left.has(entityKey(page.kind, page.id))) continue;
       // A page record that does not say it is stored as blocks has no blocks to build it from.
