@@ -7,9 +7,8 @@
 // overwriting what another device wrote meanwhile.
 import { BLOCK_FORMAT, dailyPageBlocks, notePageBlocks, type PageBlocks, type PositionHint } from './blockPages';
 import {
-  BLOCK_KINDS,
-  PAGE_KINDS,
   entityKey,
+  pageOfEntity,
   pairId,
   parseEntityKey,
   sameValue,
@@ -55,14 +54,11 @@ export function convertQueueToBlocks(input: QueueState): QueueState {
     ...Object.keys(state.dirty),
   ])) {
     const parsed = parseEntityKey(key);
-    if (!parsed) continue;
-    if (PAGE_KINDS.has(parsed.kind)) pages.set(key, parsed);
-    if (!BLOCK_KINDS.has(parsed.kind)) continue;
-    const pageId = unpair(parsed.id)?.[0] ?? null;
-    if (pageId === null) continue;
-    const page = entityKey(parsed.kind === 'note_block' ? 'note' : 'daily_note', pageId);
-    blocksOf.set(page, new Set([...(blocksOf.get(page) ?? []), key]));
-    if (!pages.has(page)) pages.set(page, { kind: parsed.kind === 'note_block' ? 'note' : 'daily_note', id: pageId });
+    const page = parsed && pageOfEntity(parsed.kind, parsed.id);
+    if (!page) continue;
+    const pageKey = entityKey(page.kind, page.id);
+    if (pageKey !== key) blocksOf.set(pageKey, new Set([...(blocksOf.get(pageKey) ?? []), key]));
+    if (!pages.has(pageKey)) pages.set(pageKey, page);
   }
 
   for (const [key, { kind, id }] of pages) {
