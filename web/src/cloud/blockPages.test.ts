@@ -199,11 +199,23 @@ describe('a daily note stored as blocks', () => {
     );
   });
 
+  it('takes the blocks the day view shows: a repeated id gets "-2", a line that reads as a todo is one', () => {
+    const lines = [LINES[0], { ...LINES[1], id: 'l1' }, { id: 'x', text: '[ ] box', indent: 0 }];
+    const stored = dailyPageBlocks({ date: '2026-12-18', lines, page: {} })!;
+    expect(stored.blocks.map((block) => [block.id, block.type])).toEqual([
+      ['l1', 'h1'],
+      ['l1-2', 'p'],
+      ['x', 'todo'],
+    ]);
+    // Written back as lines, the day gives the same blocks again.
+    const back = linesOfBlocks(stored.blocks);
+    expect(dailyPageBlocks({ date: '2026-12-18', lines: back, page: {} })).toEqual(stored);
+  });
+
   it.each([
-    ['a repeated line id', [LINES[0], { ...LINES[1], id: 'l1' }]],
-    ['a line the grammar reads as another kind', [{ id: 'x', text: 'a', indent: 0, todo: true }]],
     ['a member the line form does not carry', [{ ...LINES[0], colour: 'red' }]],
     ['a line without an id', [{ text: 'a', indent: 0 }]],
+    ['a line whose text is not text', [{ id: 'a', text: 5, indent: 0 }]],
   ])('is refused for %s', (_name, lines) => {
     expect(blocksOfLines(lines)).toBeNull();
     const projection = projectWorkspace(doc({ dailyNotes: { '2026-12-18': lines } }), 2);

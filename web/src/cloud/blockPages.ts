@@ -112,45 +112,48 @@ function lineOf(block: Json): Json {
   return line;
 }
 
-/** The members a line form rebuilds; a line round trip is compared on these. */
-function comparableLine(line: Json): Json {
-  const out: Json = { id: line.id, text: line.text, indent: line.indent ?? 0 };
-  if (line.todo !== undefined || line.todoPrefix !== undefined) {
-    out.todo = line.todo === true;
-    out.doing = line.doing === true;
-  }
-  // The leading blanks of a todo's marker follow from its indent, so they are not compared.
-  if (typeof line.todoPrefix === 'string') out.todoPrefix = line.todoPrefix.trimStart();
-  else if (line.todoPrefix !== undefined) out.todoPrefix = line.todoPrefix;
-  for (const key of ['taskId', 'cloudPosition']) if (line[key] !== undefined) out[key] = line[key];
-  if (linksOf(line.links).length > 0) out.links = line.links;
-  const extra = Object.keys(line).filter(
-    (key) => !['id', 'text', 'indent', 'todo', 'doing', 'todoPrefix', 'taskId', 'cloudPosition', 'links'].includes(key),
-  );
-  for (const key of extra) out[key] = line[key];
-  return out;
-}
+/** What a daily line holds; a line with anything else would lose it as a block. */
+const LINE_MEMBERS = new Set([
+  'id',
+  'text',
+  'indent',
+  'todo',
+  'doing',
+  'todoPrefix',
+  'taskId',
+  'links',
+  'cloudPosition',
+]);
+
+const withoutPositions = (blocks: readonly Json[]) =>
+  blocks.map((block) => Object.fromEntries(Object.entries(block).filter(([key]) => key !== 'cloudPosition')));
 
 /**
- * The blocks of a day's lines; null when the blocks would not give the same
- * lines back (a repeated id, a line the grammar reads otherwise).
+ * The blocks of a day's lines: the blocks the day view itself shows for them
+ * (a repeated id takes "-2", a line that reads as a todo is one). Null when a
+ * line holds something a block cannot, or when the blocks would not read
+ * back as themselves once written as lines again.
  */
 export function blocksOfLines(lines: readonly unknown[]): Json[] | null {
-  if (!lines.every((line) => isPlainObject(line) && typeof line.id === 'string' && typeof line.text === 'string'))
-    return null;
+  const readable = (line: unknown) =>
+    isPlainObject(line) &&
+    typeof line.id === 'string' &&
+    typeof line.text === 'string' &&
+    Object.keys(line).every((key) => LINE_MEMBERS.has(key));
+  if (!lines.every(readable)) return null;
   const source = (lines as Json[]).map(normalLine);
   let blocks: Json[];
+  let again: Json[];
   try {
     blocks = documentOfLines(source as unknown as DailyLine[]).blocks as unknown as Json[];
+    again = documentOfLines(blocks.map(lineOf) as unknown as DailyLine[]).blocks as unknown as Json[];
   } catch {
     return null;
   }
-  blocks = blocks.map((block, index) =>
+  if (!sameValue(withoutPositions(again), withoutPositions(blocks))) return null;
+  return blocks.map((block, index) =>
     source[index].cloudPosition !== undefined ? { ...block, cloudPosition: source[index].cloudPosition } : block,
   );
-  const back = blocks.map(lineOf);
-  if (!sameValue(back.map(comparableLine), source.map(comparableLine))) return null;
-  return blocks;
 }
 
 /** A day's lines from its blocks. */
