@@ -3,8 +3,8 @@
 // "block_documents" capability) blocks the switch, the first program's page
 // reaches the fake with its text. Once that device can hold blocks, the first
 // program switches the backend, helps it convert and moves its own queue to
-// blocks: the fake then holds the page without text and its text in blocks,
-// and the first program still shows its page unchanged. A second program,
+// blocks: the fake then holds the page (and the day's note) without text and
+// its text in blocks, and the first program still shows its page unchanged. A second program,
 // signed in to the same account, shows the same page from those blocks; its
 // edit goes back as blocks and appears in the first.
 import { test, before, after } from 'node:test';
@@ -14,6 +14,7 @@ import { closeSettings, cloudEnv, openAccount, signInByEmail, startFakeCloud, wa
 
 const OLD_DEVICE = '0ddde71c-0000-4000-8000-000000000001';
 const TEXT = 'Milestones for the zebrafish study';
+const DAY_TEXT = 'Met about the grant';
 
 let cloud;
 let first;
@@ -44,6 +45,30 @@ async function editorText(app) {
   const { driver, By, until } = app;
   const content = await driver.wait(until.elementLocated(By.css('[data-testid="note-editor"] .cm-content')), 20000);
   return content.getText();
+}
+
+/** Types at the end of today's daily note, then leaves it so the edit settles. */
+async function typeInDay(app, text) {
+  const { driver, By, until } = app;
+  await click(app, 'a[href="/notes"]');
+  await click(app, '[data-testid="notes-tab-daily"]');
+  const today = await driver.wait(until.elementLocated(By.css('[data-testid^="daily-editor-"]')), 20000);
+  const id = await today.getAttribute('data-testid');
+  const line = await driver.wait(until.elementLocated(By.css(`[data-testid="${id}"] .cm-content`)), 20000);
+  await line.click();
+  await driver.actions({ async: true }).sendKeys('\uE010').perform();
+  await line.sendKeys(text);
+  await click(app, '[data-testid="notes-search"]');
+}
+
+/** The text of today's daily note. */
+async function dayText(app) {
+  const { driver, By, until } = app;
+  await click(app, 'a[href="/notes"]');
+  await click(app, '[data-testid="notes-tab-daily"]');
+  const today = await driver.wait(until.elementLocated(By.css('[data-testid^="daily-editor-"]')), 20000);
+  const id = await today.getAttribute('data-testid');
+  return (await driver.wait(until.elementLocated(By.css(`[data-testid="${id}"] .cm-content`)), 20000)).getText();
 }
 
 /** Opens the page of that title from the page list. */
@@ -91,6 +116,7 @@ test('a page goes as text while an old device blocks the switch, then as blocks 
   await click(first, '[data-testid="notes-search"]');
   const written = await editorText(first);
   assert.match(written, new RegExp(TEXT));
+  await typeInDay(first, DAY_TEXT);
 
   await click(first, 'a[href="/"]');
   await signInByEmail(first, true);
@@ -111,6 +137,12 @@ test('a page goes as text while an old device blocks the switch, then as blocks 
     },
     { what: 'the page as blocks on the fake', timeoutMs: 90000 },
   );
+  await first.waitFor(
+    async () =>
+      (await cloud.entities()).some((e) => e.entityType === 'daily_block' && String(e.data.block.text).includes(DAY_TEXT)),
+    { what: 'the daily note as blocks on the fake', timeoutMs: 60000 },
+  );
+  assert.ok((await cloud.entities()).every((e) => e.entityType !== 'daily_note' || e.data.lines === undefined));
   const [page] = await pages();
   assert.equal(page.data.body, undefined);
   assert.equal(page.data.title, 'Project Plan');
@@ -128,6 +160,10 @@ test('a second program shows the page from its blocks, and its edit reaches the 
   const written = await editorText(first);
   await signInByEmail(second, false);
   await closeSettings(second);
+  await second.waitFor(async () => (await dayText(second)).includes(DAY_TEXT), {
+    what: "the first program's daily note in the second",
+    timeoutMs: 60000,
+  });
   await openPage(second, 'Project Plan');
   await second.waitFor(async () => (await editorText(second)) === written, {
     what: 'the same page text in the second program',
