@@ -1,9 +1,10 @@
 // Pages stored as blocks: a note or a daily note travels as one page record
 // (no text of its own) plus one record per block of its document. Both ways
-// are here, so that what goes out and what comes back are one rule:
-// a page is stored as blocks only when its blocks give back exactly the text,
-// links and lines it has now; anything else is refused ("invalid_blocks")
-// and stays where it is, since a lossy conversion would reach every device.
+// are here, so that what goes out and what comes back are one rule: a note
+// is stored as blocks only when its blocks give back exactly its text and
+// links, a day as the blocks its view shows for its lines; anything else is
+// refused ("invalid_blocks") and stays where it is, since a lossy conversion
+// would reach every device.
 import { documentFromMarkdown, documentMarkdown, isNoteDocument, type NoteBlock } from '../notes/blocks';
 import { dailyDocument, documentOfLines, lineOfBlock } from '../notes/daily';
 import type { DailyLine } from '../workspace/dailyNotes';
