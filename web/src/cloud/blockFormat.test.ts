@@ -10,6 +10,7 @@ import { createSyncEngine, type SyncStatus } from './engine';
 import { entityKey, type RemoteEntity } from './entities';
 import { documentWithDesired } from './materialize';
 import { projectWorkspace } from './projection';
+import { preparePush } from './push';
 import type { QueueState } from './queueState';
 import { createMemoryBackend, createMemoryCore } from './testing/memoryCloud';
 import { emptyQueue, remoteCopy, withPending } from './testing/queueFixture';
@@ -308,5 +309,26 @@ describe('a page deleted elsewhere while this device edits one of its blocks', (
     expect(next.dirty[entityKey('note', 'n1')].baseRevision).toBe('5');
     expect(next.dirty[entityKey('note_block', '["n1","a"]')].baseRevision).toBe('0');
     expect(Object.keys(next.desired)).toHaveLength(3);
+  });
+});
+
+describe('pushing pages stored as blocks', () => {
+  const block = (id: string) => ({ noteId: 'n1', block: { id, type: 'p', text: id, prefix: '', indent: 0 } });
+  const pending = (remotePage: RemoteEntity | null): QueueState => {
+    let state = emptyQueue({ cursor: '5', blockFormat: 2, pushLimit: 1 });
+    if (remotePage) state.remote[entityKey('note', 'n1')] = remotePage;
+    state = withPending(state, 'note', 'n1', { id: 'n1', title: 'T', blockFormat: 2 }, remotePage?.revision ?? '0');
+    for (const id of ['a', 'b']) state = withPending(state, 'note_block', JSON.stringify(['n1', id]), block(id));
+    return state;
+  };
+  const firstPushed = (state: QueueState) =>
+    preparePush(state, { now: 10_000_000, operationId: '00000000-0000-4000-8000-000000000001' }).state.inFlight!
+      .operation.mutations[0].entityType;
+
+  it('a page turning into blocks goes after its blocks; a new page before them', () => {
+    expect(firstPushed(pending(remoteCopy('note', 'n1', '5', { id: 'n1', title: 'T', body: 'a\nb' })))).toBe(
+      'note_block',
+    );
+    expect(firstPushed(pending(null))).toBe('note');
   });
 });
