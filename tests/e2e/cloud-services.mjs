@@ -9,11 +9,14 @@ import { buildDir, startService } from './calendar-services.mjs';
 
 export const ALICE = { email: 'alice@example.com', password: 'alice-password' };
 
-export async function startFakeCloud() {
+/** With `blockFormat` 1 the fake's workspaces start at block format 1 (pages as text until a switch). */
+export async function startFakeCloud({ blockFormat = 0 } = {}) {
   const dir = mkdtempSync(join(tmpdir(), 'zarp-e2e-cloud-'));
   const service = startService(join(buildDir(), 'src/cloud/auth/zarp_fake_cloud_server'), [
     '--dir',
     dir,
+    '--block-format',
+    String(blockFormat),
     '--user',
     `${ALICE.email}:${ALICE.password}`,
   ]);
@@ -59,14 +62,16 @@ export async function startFakeCloud() {
     return token;
   }
 
+  /** One request to the backend as alice. */
+  const api = async (method, path, body) =>
+    exchange(apiHost, method, path, { headers: { Authorization: `Bearer ${await signedIn()}` }, body });
+
   return {
     ...info,
+    api,
     /** The entities of alice's workspace as the backend holds them. */
     async entities() {
-      const bearer = await signedIn();
-      const reply = await exchange(apiHost, 'GET', '/api/v1/sync/snapshot?deviceId=e2e&limit=1000', {
-        headers: { Authorization: `Bearer ${bearer}` },
-      });
+      const reply = await api('GET', '/api/v1/sync/snapshot?deviceId=e2e&limit=1000');
       if (reply.status !== 200) throw new Error(`snapshot: ${reply.status}`);
       return reply.body.entities;
     },

@@ -214,8 +214,28 @@ bool is_workspace_kind(std::string_view kind) {
   return std::find(kWorkspaceKinds.begin(), kWorkspaceKinds.end(), kind) != kWorkspaceKinds.end();
 }
 
+namespace {
+
+// The key of the page a block record belongs to ("note_block" ["n","b"] ->
+// "note" "n"); empty for other kinds or an id that is not such a pair.
+std::string page_key_of_block(const std::string& key, std::string_view kind) {
+  if (!cloud_queue::is_block_kind(kind)) return {};
+  auto parsed = parse_json(key);
+  if (!parsed.ok() || !parsed->is_array() || parsed->size() != 2 || !(*parsed)[1].is_string()) return {};
+  auto pair = parse_json((*parsed)[1].get<std::string>());
+  if (!pair.ok() || !pair->is_array() || pair->size() != 2 || !(*pair)[0].is_string()) return {};
+  return make_record_key(kind == "note_block" ? "note" : "daily_note", (*pair)[0].get<std::string>());
+}
+
+}  // namespace
+
 bool is_held(const std::set<std::string>& held, bool hold_workspace, const std::string& key, std::string_view kind) {
-  return held.count(key) != 0 || (hold_workspace && is_workspace_kind(kind));
+  if (held.count(key) != 0 || (hold_workspace && is_workspace_kind(kind))) return true;
+  // A held page holds its blocks: a page the front end cannot project as
+  // blocks must not read as the deletion of every block it had.
+  if (held.empty()) return false;
+  const std::string page = page_key_of_block(key, kind);
+  return !page.empty() && held.count(page) != 0;
 }
 
 Result<std::string> check_projected_record(const Json& record) {

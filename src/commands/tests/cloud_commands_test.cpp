@@ -1063,6 +1063,94 @@ TEST_F(CloudCommandsTest, TheFakesWorkspaceSyncKeepsRevisionsAndRefusesAStaleBas
   EXPECT_EQ(cloud().sync_entities(kAlice).size(), 1u);
 }
 
+// The fake's block format, through cloud_request as the sync engine uses it:
+// the switch waits for every registered device to offer "block_documents",
+// a page written with its text is refused once pages are blocks, and the
+// conversion turns each page into a migration batch that loses no text.
+TEST_F(CloudCommandsTest, TheFakesBlockFormatWaitsForEveryDeviceAndConvertsPagesWhole) {
+  cloud().set_initial_block_format(1);
+  struct Restore {
+    cloud_auth::testing::FakeCloud& cloud;
+    ~Restore() { cloud.set_initial_block_format(0); }
+  } restore{cloud()};
+  const std::string alice = active_alice();
+  const std::string mine = "11111111-2222-4333-8444-555555555555";
+  const std::string old = "22222222-2222-4222-8222-222222222222";
+  auto j = [](const std::string& text) { return parse_json(text).value(); };
+  auto post = [&](const std::string& path, const Json& body) { return request(alice, "POST", path, body)->value; };
+  auto device = [&](const std::string& id, bool capable) {
+    Json body{{"name", "Zarp Calendar"}, {"platform", "linux"}, {"appVersion", "2.0.0"}};
+    if (capable) body["capabilities"] = Json::array({"block_documents"});
+    return request(alice, "PUT", "/api/v1/devices/" + id, body)->value["status"];
+  };
+  auto push = [&](const std::string& operation, const Json& mutations) {
+    return post("/api/v1/sync/push", Json{{"protocolVersion", 1},
+                                          {"deviceId", mine},
+                                          {"operationId", operation},
+                                          {"source", "user"},
+                                          {"mutations", mutations}});
+  };
+  const Json note = j(R"({"id":"n1","title":"Plan","body":"# Plan\n- [ ] go","cloudPosition":0,
+    "document":{"schemaVersion":1,"blocks":[{"id":"b1","type":"h1","text":"Plan","prefix":"# ","indent":0},
+      {"id":"b2","type":"todo","text":"go","prefix":"- [ ] ","indent":0,"checked":false}]}})");
+  const Json text_only =
+      j(R"({"id":"n2","title":"T","body":"see [[A]]","links":[{"start":4,"end":9,"targetId":"a"}]})");
+  const Json day = j(R"({"date":"2026-12-18","title":"","createdAt":null,"lines":[
+    {"id":"l1","text":"- item","indent":1},{"id":"l2","text":"done","indent":0,"todo":true,"todoPrefix":"[x] ","taskId":"t"}]})");
+  auto put = [](const char* kind, const std::string& id, const Json& data) -> Json {
+    return Json{{"entityType", kind}, {"entityId", id}, {"action", "put"}, {"baseRevision", "0"}, {"data", data}};
+  };
+
+  ASSERT_EQ(device(mine, true), 200);
+  ASSERT_EQ(device(old, false), 200);
+  Json first =
+      push(request_id(1),
+           Json::array({put("note", "n1", note), put("note", "n2", text_only), put("daily_note", "2026-12-18", day)}));
+  ASSERT_EQ(first["status"], 200) << first.dump();
+
+  Json refused = post("/api/v1/sync/block-format", Json{{"deviceId", mine}});
+  EXPECT_EQ(refused["status"], 409);
+  EXPECT_EQ(refused["body"]["error"]["blockers"], j(R"([{"id":")" + old + R"(","name":"Zarp Calendar",
+    "platform":"linux","appVersion":"2.0.0"}])"));
+  ASSERT_EQ(device(old, true), 200);
+  Json switched = post("/api/v1/sync/block-format", Json{{"deviceId", mine}});
+  EXPECT_EQ(switched["body"], j(R"({"blockFormat":2,"blockFormatRevision":"1"})"));
+
+  Json stale = push(request_id(2), Json::array({put("note", "n3", note)}));
+  EXPECT_EQ(stale["status"], 409);
+  EXPECT_EQ(stale["body"]["code"], "BLOCK_FORMAT_CHANGED");
+
+  EXPECT_EQ(post("/api/v1/sync/block-format/convert", Json{{"deviceId", mine}, {"limit", 2}})["body"]["blockFormat"],
+            2);
+  Json done = post("/api/v1/sync/block-format/convert", Json{{"deviceId", mine}, {"limit", 2}});
+  EXPECT_EQ(done["body"], j(R"({"blockFormat":3,"blockFormatRevision":"4"})"));
+  EXPECT_EQ(cloud().sync_block_format(kAlice), 3);
+
+  std::map<std::string, Json> data;
+  for (const Json& entity : cloud().sync_entities(kAlice))
+    data[entity["entityType"].get<std::string>() + " " + entity["entityId"].get<std::string>()] = entity["data"];
+  EXPECT_EQ(data["note n1"], j(R"({"id":"n1","title":"Plan","blockFormat":2})"));
+  EXPECT_EQ(data[R"(note_block ["n1","b2"])"]["block"]["cloudPosition"], 1);
+  EXPECT_EQ(data[R"(note_block ["n2","body"])"],
+            j(R"({"noteId":"n2","block":{"id":"body","type":"markdown","text":"see [[A]]","prefix":"","indent":0,
+              "links":[{"start":4,"end":9,"targetId":"a"}],"cloudPosition":0}})"));
+  // Member order aside: the block is what the line reads back as.
+  EXPECT_TRUE(json_equal(data[R"(daily_block ["2026-12-18","l1"])"]["block"],
+                         j(R"({"id":"l1","type":"p","text":"- item","prefix":"  ","indent":2,"cloudPosition":0})")));
+  EXPECT_TRUE(json_equal(data[R"(daily_block ["2026-12-18","l2"])"]["block"],
+                         j(R"({"id":"l2","type":"todo","text":"done","prefix":"[x] ","indent":0,"checked":true,
+                           "doing":false,"taskId":"t","cloudPosition":1})")));
+  EXPECT_EQ(data.size(), 8u);
+
+  Json pulled = request(alice, "GET", "/api/v1/sync/pull?deviceId=" + mine + "&cursor=1&limit=100")->value["body"];
+  ASSERT_EQ(pulled["batches"].size(), 3u);
+  EXPECT_EQ(pulled["blockFormat"], 3);
+  for (const Json& batch : pulled["batches"]) {
+    EXPECT_EQ(batch["source"], "migration");
+    EXPECT_EQ(batch["changes"][0]["before"]["revision"], "1");
+  }
+}
+
 struct RecordingsTest : CloudCommandsTest {
   static constexpr const char* kId = "0123456789abcdef0123456789ABCDEF";
   static std::filesystem::path folder() { return db::app_support_dir().value() / "recordings"; }

@@ -6,8 +6,10 @@ import { isPlainObject } from '../workspace/records';
 import {
   BLOCK_KINDS,
   CloudReplyError,
+  PAGE_KINDS,
   compareRevisions,
   entityKey,
+  pageOfEntity,
   parseEntityKey,
   parseRevision,
   requireKnownKind,
@@ -152,6 +154,7 @@ function applyBatchInPlace(state: QueueState, batch: Batch, own: boolean): void 
     }
   }
   if (own) checkReceipt(state, batch);
+  const pages = state.blockFormat === 2 ? pagesOfBatch(state, batch, own) : null;
   for (const change of batch.changes) {
     const key = keyOf(change.after);
     const stored = state.remote[key];
@@ -173,6 +176,8 @@ function applyBatchInPlace(state: QueueState, batch: Batch, own: boolean): void 
       else dirty.baseRevision = batch.revision;
     } else if (dirty) {
       reconcile(state, key, copy, batch.revision);
+    } else if (pages && !copy && keepsDeletedPagePart(state, pages, change.after, batch.revision)) {
+      // kept pending: the page still has changes of this device
     } else {
       setDesired(state, key, copy);
     }
@@ -181,6 +186,60 @@ function applyBatchInPlace(state: QueueState, batch: Batch, own: boolean): void 
     state.inFlight = null;
     doublePushLimit(state);
   }
+}
+
+interface BatchPages {
+  /** Pages this batch deletes (not counted for our own receipt). */
+  deleted: Set<string>;
+  /** Pages of which the page or a block has a pending change. */
+  pending: Set<string>;
+  /** Each page's remote revision before the batch. */
+  before: Map<string, string>;
+}
+
+const pageKeyOf = (kind: string, id: string) => {
+  const page = pageOfEntity(kind, id);
+  return page ? entityKey(page.kind, page.id) : null;
+};
+
+function pendingPages(state: QueueState, differs: (key: string) => boolean = () => true): Set<string> {
+  const out = new Set<string>();
+  for (const key of Object.keys(state.dirty)) {
+    const parsed = parseEntityKey(key);
+    const page = parsed && pageKeyOf(parsed.kind, parsed.id);
+    if (page && differs(key)) out.add(page);
+  }
+  return out;
+}
+
+function pagesOfBatch(state: QueueState, batch: Batch, own: boolean): BatchPages {
+  const deleted = new Set<string>();
+  const before = new Map<string, string>();
+  for (const change of batch.changes) {
+    if (!PAGE_KINDS.has(change.after.entityType)) continue;
+    const key = keyOf(change.after);
+    if (change.after.deleted && !own) deleted.add(key);
+    const stored = state.remote[key];
+    if (stored) before.set(key, stored.revision);
+  }
+  return { deleted, pending: pendingPages(state), before };
+}
+
+/**
+ * In block format a page deleted elsewhere while this device still changes
+ * it (the page or one of its blocks) is not taken apart block by block: the
+ * parts still wanted here become pending again, so the page comes back whole
+ * rather than as the one block that was being edited.
+ */
+function keepsDeletedPagePart(state: QueueState, pages: BatchPages, after: RemoteEntity, revision: string): boolean {
+  const key = keyOf(after);
+  const desired = state.desired[key];
+  const page = pageKeyOf(after.entityType, after.entityId);
+  if (!desired || !page || !pages.pending.has(page)) return false;
+  if (!pages.deleted.has(page) && state.remote[page]?.deleted !== true) return false;
+  const isPage = page === key;
+  state.dirty[key] = { baseRevision: isPage ? (pages.before.get(page) ?? '0') : revision, record: desired };
+  return true;
 }
 
 /** One batch of changes; `own` when it is the receipt of the operation in flight. */
@@ -340,6 +399,11 @@ export function mergeSnapshot(input: QueueState, snapshot: Snapshot): QueueState
   state.remote = Object.fromEntries(copies);
   const flying = inFlightKeys(state);
   const keys = new Set([...Object.keys(state.dirty), ...Object.keys(state.desired), ...copies.keys()]);
+  // Pages missing from the snapshot whose changes here differ from it: their other parts stay wanted.
+  const kept =
+    state.blockFormat === 2
+      ? pendingPages(input, (key) => !sameRecord(input.dirty[key].record, recordOf(copies.get(key))))
+      : new Set<string>();
   for (const key of keys) {
     const copy = recordOf(copies.get(key));
     const dirty = state.dirty[key];
@@ -349,7 +413,16 @@ export function mergeSnapshot(input: QueueState, snapshot: Snapshot): QueueState
       if (sameRecord(dirty.record, copy) && mutationMatches) delete state.dirty[key];
       else if (!flying.has(key)) reconcile(state, key, copy, copies.get(key)?.revision ?? '0');
     }
-    if (!state.dirty[key]) setDesired(state, key, copy);
+    if (state.dirty[key]) continue;
+    const parsed = parseEntityKey(key);
+    const page = parsed && pageKeyOf(parsed.kind, parsed.id);
+    const desired = state.desired[key];
+    if (!dirty && !copy && desired && page && kept.has(page) && !copies.has(page)) {
+      const base = page === key ? (input.remote[page]?.revision ?? '0') : '0';
+      state.dirty[key] = { baseRevision: base, record: desired };
+      continue;
+    }
+    setDesired(state, key, copy);
   }
   state.cursor = snapshot.revision;
   dropSettledConflicts(state);

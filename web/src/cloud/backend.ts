@@ -47,7 +47,11 @@ export interface SwitchRequest {
 export interface CloudBackend {
   metadata(knownGeneration?: string): Promise<CloudWorkspaceState>;
   snapshot(): Promise<CloudWorkspaceState>;
-  commit(request: CommitRequest): Promise<CloudWorkspaceState>;
+  /**
+   * `next`, when given, is the whole queue state the commit writes: the
+   * workspace side reads the queue's wishes from it (it does not travel).
+   */
+  commit(request: CommitRequest, next?: QueueState): Promise<CloudWorkspaceState>;
   accounts(): Promise<CloudAccount[]>;
   request(owner: string, method: string, path: string, body?: unknown): Promise<CloudReply>;
   signIn(config: CloudConfig, email: string, password: string): Promise<CloudAccount>;
@@ -112,13 +116,16 @@ export function createQueueAccess(backend: Pick<CloudBackend, 'metadata' | 'comm
     if (!read.state) throw new Error(QUEUE_MISSING);
     const diff = queueDiff(read.state, next);
     if (Object.keys(diff).length === 0 && document === undefined) return read;
-    const reply = await backend.commit({
-      owner: read.owner,
-      generation: read.generation,
-      diff: diff as Record<string, unknown>,
-      ...(document !== undefined ? { document } : {}),
-      readDocument: document !== undefined,
-    });
+    const reply = await backend.commit(
+      {
+        owner: read.owner,
+        generation: read.generation,
+        diff: diff as Record<string, unknown>,
+        ...(document !== undefined ? { document } : {}),
+        readDocument: document !== undefined,
+      },
+      next,
+    );
     cached = { owner: reply.owner, generation: reply.generation, state: next, error: null };
     return cached;
   }

@@ -14,6 +14,8 @@ import {
   type PushReply,
   type Snapshot,
 } from './apply';
+import { BLOCK_FORMAT } from './blockPages';
+import { convertQueueToBlocks } from './blockConvert';
 import { preparePush, refuseOperation } from './push';
 import type { QueueState } from './queueState';
 import { olderThan } from './version';
@@ -25,6 +27,9 @@ export const LOGIN_REQUIRED = 'CLOUD_LOGIN_REQUIRED';
 export const INVALID_REPLY = 'CLOUD_INVALID_REPLY';
 export const VERSION_UNSUPPORTED = 'CLOUD_CLIENT_VERSION_UNSUPPORTED';
 export const DEVICE_NAME = 'Zarp Calendar';
+/** What a device offers when it can hold pages as blocks. */
+export const BLOCK_CAPABILITY = 'block_documents';
+export const BLOCK_FORMAT_CHANGED = 'BLOCK_FORMAT_CHANGED';
 
 export const LOCAL_DELAY_MS = 30_000;
 export const BLOCKED_DELAY_MS = 30_000;
@@ -38,6 +43,7 @@ const PULL_ROUNDS = 10;
 const PUSH_ROUNDS = 10;
 const SNAPSHOT_PAGES = 10_000;
 const STALLS_BEFORE_LOOKUP = 3;
+const CONVERT_ROUNDS = 5;
 
 export type SyncPhase = 'local' | 'waiting' | 'syncing' | 'blocked' | 'ready' | 'conflict' | 'login' | 'offline';
 
@@ -131,6 +137,8 @@ interface Memory {
   blockFormat: number | null;
   blockFormatRevision: string | null;
   blockers: { id?: unknown }[];
+  /** Whether this device told the backend it can hold pages as blocks. */
+  announced: boolean;
   acknowledged: string | null;
   stalls: { operationId: string; count: number } | null;
   failures: number;
@@ -149,6 +157,7 @@ const blankMemory = (): Memory => ({
   blockFormat: null,
   blockFormatRevision: null,
   blockers: [],
+  announced: false,
   acknowledged: null,
   stalls: null,
   failures: 0,
@@ -170,6 +179,16 @@ export function createSyncEngine(ports: SyncPorts) {
   function publish(change: Partial<SyncStatus>): void {
     status = { ...status, ...change };
     ports.publish(status);
+  }
+
+  function publishBlockFormat(state: QueueState): void {
+    publish({
+      blockFormat: {
+        server: memory.blockFormat,
+        switched: state.blockFormat === BLOCK_FORMAT,
+        blockers: memory.blockers,
+      },
+    });
   }
 
   function countsOf(read: QueueRead): Partial<SyncStatus> {
@@ -244,6 +263,7 @@ export function createSyncEngine(ports: SyncPorts) {
 
     // Registration.
     const registration = `${owner}\n${deviceId}`;
+    let registeredNow = false;
     if (memory.registered !== registration || (memory.blockFormat === 1 && memory.blockers.length > 0)) {
       const accounts = await ports.backend.accounts();
       check();
@@ -271,15 +291,19 @@ export function createSyncEngine(ports: SyncPorts) {
           : [];
       }
       if (memory.registered !== registration) {
-        // This client cannot convert its queue to blocks, so it never announces that capability.
+        // The capability is offered only to a backend that speaks of block formats at all.
+        const announce = memory.blockFormat !== null;
         accept(
           await request('PUT', `/api/v1/devices/${deviceId}`, {
             name: DEVICE_NAME,
             platform: ports.device.platform,
             appVersion: ports.device.appVersion,
+            ...(announce ? { capabilities: [BLOCK_CAPABILITY] } : {}),
           }),
         );
         memory.registered = registration;
+        memory.announced = announce;
+        registeredNow = true;
       }
       const epochText = typeof boot.workspaceEpoch === 'string' ? boot.workspaceEpoch : undefined;
       if (epochText !== undefined && state.workspaceEpoch === undefined) {
@@ -288,17 +312,20 @@ export function createSyncEngine(ports: SyncPorts) {
       } else if (epochText !== undefined && epochText !== state.workspaceEpoch) {
         memory.resync = { reset: true, cursor: state.cursor, epoch: epochText };
       }
-      publish({
-        blockFormat: { server: memory.blockFormat, switched: state.blockFormat === 2, blockers: memory.blockers },
-      });
     }
-    memory.blockers = memory.blockers.filter((device) => device.id !== deviceId);
+    await switchBlockFormat(deviceId, registeredNow);
+    publishBlockFormat(state);
 
     // Resync from a snapshot.
     if (memory.resync || state.cursor === '0') {
       const plan = memory.resync ?? { reset: false };
       if (!plan.reset && state.inFlight) await lookUpInFlight(state);
       state = await reread();
+      if (memory.blockFormat === 3 && state.cursor === '0' && !state.inFlight && state.blockFormat !== BLOCK_FORMAT) {
+        await write(convertQueueToBlocks(state));
+        state = read.state!;
+        publishBlockFormat(state);
+      }
       const snapshot = await readSnapshot(request, deviceId);
       if (plan.reset) {
         const rebuild = state.cursor === plan.cursor || state.workspaceEpoch !== plan.epoch;
@@ -356,9 +383,13 @@ export function createSyncEngine(ports: SyncPorts) {
     }
     if (more) return 0;
 
+    state = await convertWhenDue(state);
+
     // Push.
     const heldKinds =
-      (memory.blockFormat ?? 1) >= 2 && state.blockFormat !== 2 ? new Set([...PAGE_KINDS, ...BLOCK_KINDS]) : undefined;
+      (memory.blockFormat ?? 1) >= 2 && state.blockFormat !== BLOCK_FORMAT
+        ? new Set([...PAGE_KINDS, ...BLOCK_KINDS])
+        : undefined;
     let dueAt: number | undefined;
     for (let round = 0; round < PUSH_ROUNDS; round += 1) {
       state = await reread();
@@ -418,7 +449,12 @@ export function createSyncEngine(ports: SyncPorts) {
       await write(applyPushReply(state, body as unknown as PushReply, ports.clock()));
       state = read.state!;
       if (body.historyCompacted === true) memory.resync = memory.resync ?? { reset: false };
-      if (body.code === 'BLOCK_FORMAT_CHANGED' && state.blockFormat !== 2) break;
+      if (body.code === BLOCK_FORMAT_CHANGED && state.blockFormat !== BLOCK_FORMAT) {
+        // The backend moved on under this push: learn its format again, and convert when due.
+        state = await convertWhenDue(state);
+        memory.registered = null;
+        break;
+      }
     }
 
     publish({
@@ -434,6 +470,66 @@ export function createSyncEngine(ports: SyncPorts) {
     let delay = worked || Object.keys(state.dirty).length > 0 ? ACTIVE_DELAY_MS : IDLE_DELAY_MS;
     if (dueAt !== undefined) delay = Math.min(delay, Math.max(0, dueAt - ports.clock()) + 100);
     return delay;
+
+    /**
+     * Asks the backend to move to blocks once nobody blocks it, and helps it
+     * convert while it is converting. A refusal here is shown but stops
+     * nothing: the run goes on in the format the backend has.
+     */
+    async function switchBlockFormat(deviceId: string, registeredNow: boolean): Promise<void> {
+      if (memory.blockers.some((device) => device.id === deviceId)) {
+        memory.blockers = memory.blockers.filter((device) => device.id !== deviceId);
+        // The backend does not know yet that this device can hold blocks: register again next run.
+        if (memory.announced && !registeredNow) memory.registered = null;
+      }
+      try {
+        if (memory.blockFormat === 1 && memory.blockers.length === 0 && memory.announced) {
+          const reply = await request('POST', '/api/v1/sync/block-format', { deviceId });
+          if (reply.status === 409) {
+            const error = isObject(reply.body) && isObject(reply.body.error) ? reply.body.error : {};
+            const blockers = Array.isArray(error.blockers) ? (error.blockers as { id?: unknown }[]) : [];
+            memory.blockers = blockers.filter((device) => isObject(device) && device.id !== deviceId);
+          } else {
+            const body = accept(reply);
+            takeBlockFormat(body.blockFormat ?? 2, body.blockFormatRevision);
+          }
+        }
+        for (let round = 0; round < CONVERT_ROUNDS && memory.blockFormat === 2; round += 1) {
+          const body = accept(await request('POST', '/api/v1/sync/block-format/convert', { deviceId, limit: 100 }));
+          takeBlockFormat(body.blockFormat, body.blockFormatRevision);
+        }
+      } catch (error) {
+        const status = error instanceof CloudHttpError ? error.status : 0;
+        const code = failureCode(error);
+        if (error instanceof OwnerChanged || status === 401 || status === 403 || status === 426) throw error;
+        if (code === STALE_ACCOUNT || code === WORKSPACE_BUSY || code === LOCAL_CHANGED) throw error;
+        publish({ error: code });
+      }
+    }
+
+    function takeBlockFormat(format: unknown, revision: unknown): void {
+      if (format !== 1 && format !== 2 && format !== 3) return;
+      memory.blockFormat = format;
+      if (format === 3 && typeof revision === 'string') memory.blockFormatRevision = revision;
+      else if (format !== 3) memory.blockFormatRevision = typeof revision === 'string' ? revision : null;
+    }
+
+    /** The local queue moves to blocks once the backend is done and this device has pulled up to that point. */
+    async function convertWhenDue(current: QueueState): Promise<QueueState> {
+      if (
+        memory.blockFormat !== 3 ||
+        current.blockFormat === BLOCK_FORMAT ||
+        current.inFlight ||
+        compareRevisions(current.cursor, memory.blockFormatRevision ?? '0') < 0
+      ) {
+        return current;
+      }
+      const fresh = await reread();
+      if (fresh.blockFormat === BLOCK_FORMAT || fresh.inFlight) return fresh;
+      await write(convertQueueToBlocks(fresh));
+      publishBlockFormat(read.state!);
+      return read.state!;
+    }
 
     async function lookUpInFlight(current: QueueState): Promise<boolean> {
       const operation = current.inFlight?.operation;

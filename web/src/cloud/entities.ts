@@ -93,6 +93,27 @@ export function parseEntityKey(key: string): { kind: string; id: string } | null
 /** The id of a pair such as a block within its page: the JSON text of [a, b]. */
 export const pairId = (a: string, b: string) => JSON.stringify([a, b]);
 
+/** The page a page or block entity belongs to; null for other kinds and block ids that are not pairs. */
+export function pageOfEntity(kind: string, id: string): { kind: string; id: string } | null {
+  if (PAGE_KINDS.has(kind)) return { kind, id };
+  if (!BLOCK_KINDS.has(kind)) return null;
+  const pair = unpair(id);
+  return pair ? { kind: kind === 'note_block' ? 'note' : 'daily_note', id: pair[0] } : null;
+}
+
+/** The two parts of a paired id ([page, block], [thread, message], [date, node]); null when it is not one. */
+export function unpair(id: string): [string, string] | null {
+  try {
+    const parts = JSON.parse(id) as unknown;
+    if (Array.isArray(parts) && parts.length === 2 && parts.every((part) => typeof part === 'string')) {
+      return [parts[0], parts[1]];
+    }
+  } catch {
+    // not a paired id
+  }
+  return null;
+}
+
 /** Bytes of the text in UTF-8, counted without encoding it (every save measures every record). */
 export function utf8Length(text: string): number {
   let bytes = 0;

@@ -11,10 +11,22 @@ import {
   PAGE_KINDS,
   WORKSPACE_KINDS,
   deviceOnlyMembers,
+  entityKey,
+  pageOfEntity,
   sameValue,
+  unpair,
   type EntityRecord,
 } from './entities';
 import { assignOrderKeys, compareOrdered, readOrderKey } from './orderKeys';
+import {
+  BLOCK_FORMAT,
+  dailyDocumentFromPageBlocks,
+  dailyPageBlocks,
+  linesOfBlocks,
+  noteFromPageBlocks,
+  notePageBlocks,
+  type PageBlocks,
+} from './blockPages';
 import { projectWorkspace } from './projection';
 import type { QueueRow } from './queueState';
 
@@ -35,19 +47,6 @@ function without(record: Json, keys: readonly string[]): Json {
   const out: Json = {};
   for (const [key, value] of Object.entries(record)) if (!keys.includes(key)) out[key] = value;
   return out;
-}
-
-/** The two parts of a paired id ([page, block], [thread, message], [date, node]); null when it is not one. */
-function unpair(id: string): [string, string] | null {
-  try {
-    const parts = JSON.parse(id) as unknown;
-    if (Array.isArray(parts) && parts.length === 2 && parts.every((part) => typeof part === 'string')) {
-      return [parts[0], parts[1]];
-    }
-  } catch {
-    // not a paired id
-  }
-  return null;
 }
 
 /**
@@ -259,22 +258,131 @@ function applyThreads(input: Json, kind: string, changes: Change[]): Json {
   return threads;
 }
 
+/** A page's blocks with the changes of its block records applied (a null change removes the block). */
+function changedBlocks(current: readonly Json[], changes: Change[]): Json[] {
+  const blocks = new Map(current.map((block) => [idText(block.id), block]));
+  for (const change of changes) {
+    const blockId = unpair(change.id)![1];
+    const block = change.data && isPlainObject(change.data.block) ? change.data.block : null;
+    if (block === null) blocks.delete(blockId);
+    else blocks.set(blockId, { ...block, id: blockId });
+  }
+  return [...blocks.values()];
+}
+
+/** The blocks the queue wants, by the key of their page. */
+function wantedBlocks(desired: Readonly<Record<string, EntityRecord>>): Map<string, Json[]> {
+  const out = new Map<string, Json[]>();
+  for (const record of Object.values(desired)) {
+    if (!BLOCK_KINDS.has(record.entityType) || !isPlainObject(record.data.block)) continue;
+    const page = pageOfEntity(record.entityType, record.entityId);
+    const blockId = unpair(record.entityId)?.[1];
+    if (!page || blockId === undefined) continue;
+    const key = entityKey(page.kind, page.id);
+    out.set(key, [...(out.get(key) ?? []), { ...record.data.block, id: blockId }]);
+  }
+  return out;
+}
+
+interface PageWork {
+  page: Change | undefined;
+  blocks: Change[];
+}
+
+function groupByPage(changes: Change[], pageKind: string): Map<string, PageWork> {
+  const out = new Map<string, PageWork>();
+  for (const change of changes) {
+    const page = pageOfEntity(change.kind, change.id)!;
+    if (page.kind !== pageKind) continue;
+    const work = out.get(page.id) ?? { page: undefined, blocks: [] };
+    if (change.kind === pageKind) work.page = change;
+    else work.blocks.push(change);
+    out.set(page.id, work);
+  }
+  return out;
+}
+
+/**
+ * Notes and daily notes rebuilt from their page and block records: a page
+ * takes its blocks in `cloudPosition` order, its text and links written
+ * from them. Blocks of a page this workspace does not have wait for their page.
+ */
+function applyStoredPages(
+  document: WorkspaceDocument,
+  changes: Change[],
+  desired?: Readonly<Record<string, EntityRecord>>,
+): WorkspaceDocument {
+  const wanted = desired ? wantedBlocks(desired) : null;
+  // With the queue's whole wish at hand a page takes exactly the blocks the
+  // queue wants: blocks this device parsed but never stored must not stay
+  // beside the ones another device (or the backend's conversion) made.
+  const blocksFor = (pageKind: string, pageId: string, current: readonly Json[], work: PageWork) =>
+    wanted ? (wanted.get(entityKey(pageKind, pageId)) ?? []) : changedBlocks(current, work.blocks);
+  let notes = asArray(document.notes);
+  for (const [noteId, work] of groupByPage(changes, 'note')) {
+    const at = notes.findIndex((note) => isPlainObject(note) && note.id === noteId);
+    const local = at >= 0 ? (notes[at] as Json) : undefined;
+    if (work.page?.data === null) {
+      if (at >= 0) notes = notes.filter((_, index) => index !== at);
+      continue;
+    }
+    const current: PageBlocks | null = local ? notePageBlocks(local) : null;
+    const page = work.page?.data ?? current?.page;
+    if (!page) continue;
+    const note = noteFromPageBlocks(local, page, blocksFor('note', noteId, current?.blocks ?? [], work));
+    notes = at >= 0 ? notes.map((item, index) => (index === at ? note : item)) : [...notes, note];
+  }
+
+  const lists = { ...asObject(document.dailyNotes) };
+  const pages = { ...asObject(document.dailyDocuments) };
+  const linesInPages = Object.keys(lists).length === 0 && Object.keys(pages).length > 0;
+  for (const [date, work] of groupByPage(changes, 'daily_note')) {
+    if (work.page?.data === null) {
+      delete lists[date];
+      delete pages[date];
+      continue;
+    }
+    const existing = isPlainObject(pages[date]) ? (pages[date] as Json) : undefined;
+    const known = date in lists || existing !== undefined;
+    const current = known
+      ? dailyPageBlocks({ date, page: existing ?? {}, ...(linesInPages ? {} : { lines: asArray(lists[date]) }) })
+      : null;
+    const page = work.page?.data ?? current?.page;
+    if (!page) continue;
+    const blocks = blocksFor('daily_note', date, current?.blocks ?? [], work);
+    if (linesInPages) {
+      pages[date] = dailyDocumentFromPageBlocks(existing, page, blocks);
+      continue;
+    }
+    lists[date] = linesOfBlocks(blocks);
+    const meta: Json = { ...(existing ?? {}), title: page.title, createdAt: page.createdAt };
+    if (page.updatedAt !== undefined) meta.updatedAt = page.updatedAt;
+    else delete meta.updatedAt;
+    const needed = existing !== undefined || page.title !== '' || page.createdAt !== null;
+    if (needed || meta.updatedAt !== undefined) pages[date] = meta;
+  }
+  return { ...document, notes, dailyNotes: lists, dailyDocuments: pages };
+}
+
 /**
  * The document with the queue's wishes of the given rows, for every record
  * whose wish differs from what the document projects today. Records the
  * projection holds (an operation still works on them) are left alone.
- * Answers the same document when nothing differs.
+ * `desired`, the queue's whole wish, gives a changed page stored as blocks
+ * all its blocks. Answers the same document when nothing differs.
  */
 export function documentWithDesired(
   document: WorkspaceDocument,
   rows: readonly QueueRow[],
   blockFormat: unknown,
+  desired?: Readonly<Record<string, EntityRecord>>,
 ): WorkspaceDocument {
   if (rows.length === 0) return document;
   const projection = projectWorkspace(document, blockFormat);
   const projected = new Map(projection.records.map((item) => [JSON.stringify([item.entityType, item.entityId]), item]));
   const left = new Set([...projection.held, ...projection.invalid.map((item) => item.key)]);
   const byKind = new Map<string, Change[]>();
+  const pageChanges: Change[] = [];
   for (const row of rows) {
     if (left.has(row.key)) continue;
     const wish = (isPlainObject(row.entry) ? (row.entry.desired as EntityRecord | undefined) : undefined) ?? null;
@@ -288,12 +396,22 @@ export function documentWithDesired(
       continue;
     }
     if (projection.holdWorkspace && WORKSPACE_KINDS.has(kind)) continue;
+    const stored = blockFormat === BLOCK_FORMAT;
+    if (stored && (BLOCK_KINDS.has(kind) || PAGE_KINDS.has(kind))) {
+      const page = pageOfEntity(kind, id);
+      // A page this device refused or holds is not rebuilt from its blocks either.
+      if (page === null || left.has(entityKey(page.kind, page.id))) continue;
+      // A page record that does not say it is stored as blocks has no blocks to build it from.
+      if (PAGE_KINDS.has(kind) && wish !== null && wish.data.blockFormat !== BLOCK_FORMAT) continue;
+      pageChanges.push({ kind, id, data: wish ? { ...wish.data } : null });
+      continue;
+    }
     // Pages stored as blocks (another device's, once the backend moved to
-    // blocks) have no body here: taking one would empty the page.
+    // blocks) have no body in a queue not yet in block format: taking one would empty the page.
     if (BLOCK_KINDS.has(kind) || (PAGE_KINDS.has(kind) && wish?.data.blockFormat === 2)) continue;
     byKind.set(kind, [...(byKind.get(kind) ?? []), { kind, id, data: wish ? { ...wish.data } : null }]);
   }
-  let next = document;
+  let next = pageChanges.length > 0 ? applyStoredPages(document, pageChanges, desired) : document;
   for (const kind of ENTITY_KINDS) {
     const changes = byKind.get(kind);
     if (changes) next = applyKind(next, kind, changes);

@@ -88,15 +88,19 @@ describe('cloud projection', () => {
             title: 'N',
             body: 'x',
             links: [],
-            document: { schemaVersion: 1, blocks: [{ id: 'b1', text: 'x' }] },
+            document: { schemaVersion: 1, blocks: [{ id: 'b1', type: 'p', text: 'x', prefix: '', indent: 0 }] },
           },
         ],
       }),
       2,
     );
     expect(keysOf(projection)).toEqual(['note n', 'note_block ["n","b1"]']);
-    expect(projection.records[0].data).toEqual({ id: 'n', title: 'N', blockFormat: 2, cloudPosition: 0 });
-    expect(projection.records[1].data).toEqual({ noteId: 'n', block: { id: 'b1', text: 'x', cloudPosition: 0 } });
+    // The page keeps no position of its own: its blocks carry the order.
+    expect(projection.records[0].data).toEqual({ id: 'n', title: 'N', blockFormat: 2 });
+    expect(projection.records[1].data).toEqual({
+      noteId: 'n',
+      block: { id: 'b1', type: 'p', text: 'x', prefix: '', indent: 0, cloudPosition: 0 },
+    });
   });
 });
 

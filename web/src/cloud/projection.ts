@@ -16,6 +16,7 @@ import {
   pairId,
   sizeOf,
 } from './entities';
+import { dailyPageBlocks, notePageBlocks, type PageBlocks } from './blockPages';
 import { assignOrderKeys } from './orderKeys';
 
 export type InvalidReason = 'invalid_id' | 'duplicate_id' | 'invalid_value' | 'too_large' | 'invalid_blocks';
@@ -73,28 +74,69 @@ class Collector {
   constructor(private readonly holdWorkspace: boolean) {}
 
   add(entityType: string, entityId: unknown, data: Json, ownId: unknown = entityId): void {
-    const id = idText(entityId);
-    const key = entityKey(entityType, id);
-    if (!isEntityId(id) || (ownId !== undefined && ownId !== entityId))
-      return this.report(entityType, id, 'invalid_id');
-    if (this.seen.has(key)) return this.report(entityType, id, 'duplicate_id');
-    this.seen.add(key);
+    const checked = this.check(entityType, entityId, data, ownId);
+    if (typeof checked === 'string') return this.report(entityType, idText(entityId), checked);
+    this.seen.add(entityKey(entityType, checked.entityId));
     if (this.holdWorkspace && WORKSPACE_KINDS.has(entityType)) return;
+    this.records.push(checked);
+  }
+
+  /**
+   * A page stored as blocks goes whole or not at all: another device would
+   * otherwise show it with blocks missing. A page none of whose records can
+   * be refused otherwise is reported "invalid_blocks" when one of them is.
+   */
+  addPage(kind: string, id: string, stored: PageBlocks | null, blockKind: string, owner: Json): void {
+    if (!stored) return this.report(kind, id, 'invalid_blocks');
+    const page = this.check(kind, id, stored.page, id);
+    if (typeof page === 'string') return this.report(kind, id, page);
+    const blocks: ProjectedRecord[] = [];
+    const ids = new Set<string>();
+    for (const block of stored.blocks) {
+      const blockId = pairId(id, idText(block.id));
+      const checked = ids.has(blockId) ? 'duplicate_id' : this.check(blockKind, blockId, { ...owner, block });
+      if (typeof checked === 'string') return this.report(kind, id, 'invalid_blocks');
+      ids.add(blockId);
+      blocks.push(checked);
+    }
+    for (const record of [page, ...blocks]) {
+      this.seen.add(entityKey(record.entityType, record.entityId));
+      if (!(this.holdWorkspace && WORKSPACE_KINDS.has(record.entityType))) this.records.push(record);
+    }
+  }
+
+  /** The record as it would be projected, or why it cannot be. */
+  private check(
+    entityType: string,
+    entityId: unknown,
+    data: Json,
+    ownId: unknown = entityId,
+  ): ProjectedRecord | InvalidReason {
+    const id = idText(entityId);
+    if (!isEntityId(id) || (ownId !== undefined && ownId !== entityId)) return 'invalid_id';
+    if (this.seen.has(entityKey(entityType, id))) return 'duplicate_id';
     let normal: unknown;
     try {
       normal = normalizeValue(data);
     } catch {
-      return this.report(entityType, id, 'invalid_value');
+      return 'invalid_value';
     }
-    if (sizeOf(normal) > MAX_RECORD_BYTES) return this.report(entityType, id, 'too_large');
-    this.records.push({ entityType, entityId: id, data: normal as Json });
+    if (sizeOf(normal) > MAX_RECORD_BYTES) return 'too_large';
+    return { entityType, entityId: id, data: normal as Json };
   }
 
   hold(entityType: string, entityId: string): void {
     this.held.add(entityKey(entityType, entityId));
   }
 
+  /**
+   * An entity that cannot be projected is reported and held where it is in
+   * the queue: missing from the records, it would otherwise read as deleted
+   * and its deletion would reach every device. A duplicate is the only one
+   * not held, since its key is the first record's, which is projected.
+   */
   report(entityType: string, entityId: string, reason: InvalidReason): void {
+    if (reason !== 'duplicate_id') this.hold(entityType, entityId);
     this.invalid.push({
       key: entityKey(entityType, entityId),
       entityType,
@@ -107,46 +149,31 @@ class Collector {
 
 function projectNotes(out: Collector, notes: unknown[], blockFormat: boolean): void {
   const list = notes.filter(isPlainObject);
-  const positioned = withPositions(list);
-  positioned.forEach((note, index) => {
-    if (!blockFormat) return out.add('note', note.id, note, list[index].id);
-    const id = text(note.id);
-    const blocks = asObject(note.document).blocks;
-    if (
-      id === undefined ||
-      !Array.isArray(blocks) ||
-      !blocks.every((block) => isPlainObject(block) && text(block.id))
-    ) {
-      return out.report('note', id ?? '', 'invalid_blocks');
+  if (blockFormat) {
+    for (const note of list) {
+      const id = idText(note.id);
+      out.addPage('note', id, typeof note.id === 'string' ? notePageBlocks(note) : null, 'note_block', { noteId: id });
     }
-    out.add('note', id, { ...without(note, ['body', 'links', 'document']), blockFormat: 2 });
-    for (const block of withPositions(blocks as Json[])) {
-      out.add('note_block', pairId(id, block.id as string), { noteId: id, block });
-    }
-  });
+    return;
+  }
+  withPositions(list).forEach((note, index) => out.add('note', note.id, note, list[index].id));
 }
 
 function projectDaily(out: Collector, document: WorkspaceDocument, blockFormat: boolean): void {
   const lists = asObject(document.dailyNotes);
   const documents = asObject(document.dailyDocuments);
-  const source = Object.keys(lists).length > 0 ? lists : documents;
+  const linesKept = Object.keys(lists).length > 0;
+  const source = linesKept ? lists : documents;
   for (const date of Object.keys(source).sort()) {
     const page = asObject(documents[date]);
+    if (blockFormat) {
+      const stored = dailyPageBlocks({ date, page, ...(linesKept ? { lines: asArray(lists[date]) } : {}) });
+      out.addPage('daily_note', date, stored, 'daily_block', { date });
+      continue;
+    }
     const data: Json = { date, title: page.title ?? '', createdAt: page.createdAt ?? null };
     if (page.updatedAt !== undefined) data.updatedAt = page.updatedAt;
-    if (!blockFormat) {
-      out.add('daily_note', date, { ...data, lines: lists[date] ?? page.lines ?? [] });
-      continue;
-    }
-    const blocks = asObject(page.document).blocks;
-    if (!Array.isArray(blocks) || !blocks.every((block) => isPlainObject(block) && text(block.id))) {
-      out.report('daily_note', date, 'invalid_blocks');
-      continue;
-    }
-    out.add('daily_note', date, { ...data, blockFormat: 2 });
-    for (const block of withPositions(blocks as Json[])) {
-      out.add('daily_block', pairId(date, block.id as string), { date, block });
-    }
+    out.add('daily_note', date, { ...data, lines: lists[date] ?? page.lines ?? [] });
   }
   const nodes = asObject(document.dailyNodes);
   for (const date of Object.keys(nodes).sort()) {

@@ -5,7 +5,9 @@ import { canonicalJson } from '../workspace/canonicalJson';
 import {
   MAX_RECORD_BYTES,
   RECORD_TOO_LARGE,
+  entityKey,
   fnv1a,
+  pageOfEntity,
   parseEntityKey,
   sameValue,
   sizeOf,
@@ -210,6 +212,13 @@ function stronglyConnected(nodes: string[], edges: Map<string, Set<string>>): st
   return groups;
 }
 
+/** A pending page record in block format whose backend copy still holds its text. */
+function turnsIntoBlocks(state: QueueState, pageKey: string): boolean {
+  const record = state.dirty[pageKey]?.record;
+  const remote = state.remote[pageKey];
+  return record?.data.blockFormat === 2 && remote !== undefined && !remote.deleted && remote.data.blockFormat !== 2;
+}
+
 function dependencies(state: QueueState, keys: string[]): Map<string, Set<string>> {
   const pending = new Set(keys);
   const edges = new Map<string, Set<string>>();
@@ -217,9 +226,19 @@ function dependencies(state: QueueState, keys: string[]): Map<string, Set<string
     if (from !== to && pending.has(to)) edges.set(from, (edges.get(from) ?? new Set()).add(to));
   };
   for (const key of keys) {
-    const kind = parseEntityKey(key)?.kind ?? '';
+    const parsed = parseEntityKey(key);
+    const kind = parsed?.kind ?? '';
     const entry = state.dirty[key];
     for (const related of relatedKeys(kind, entry.record?.data)) link(key, related.key);
+    // A block goes with or after its page, except when the page is turning
+    // into blocks: then its blocks go first, so no device sees the page
+    // without its text and without the blocks that hold it.
+    const page = BLOCK_KINDS.has(kind) && parsed ? pageOfEntity(kind, parsed.id) : null;
+    if (page) {
+      const pageKey = entityKey(page.kind, page.id);
+      if (turnsIntoBlocks(state, pageKey)) link(pageKey, key);
+      else link(key, pageKey);
+    }
     if (!entry.record) {
       for (const other of keys) {
         const remote = state.remote[other];

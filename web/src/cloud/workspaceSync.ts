@@ -10,7 +10,7 @@ import type { WorkspaceDocument } from '../workspace/document';
 import { createDesktopBackend, createQueueAccess, type CloudBackend, type CommitRequest } from './backend';
 import { createSyncEngine, type SyncEngine, type SyncStatus } from './engine';
 import { documentWithDesired } from './materialize';
-import type { QueueRow } from './queueState';
+import type { QueueRow, QueueState } from './queueState';
 import { createSyncScheduler, type Timers } from './scheduler';
 
 export interface CloudSyncOptions {
@@ -43,9 +43,14 @@ export function commitWithDocument(
   request: CommitRequest,
   document: WorkspaceDocument,
   blockFormat: unknown,
+  desired?: QueueState['desired'],
 ): Record<string, unknown> {
-  const rows = (request.diff as { rows?: QueueRow[] }).rows ?? [];
-  const next = documentWithDesired(document, rows, blockFormat);
+  const diff = request.diff as { rows?: QueueRow[]; header?: Record<string, unknown> };
+  const rows = diff.rows ?? [];
+  // A commit that writes the header writes the queue's format too: a queue
+  // moving to blocks has its pages written back in that format.
+  const format = diff.header ? (diff.header.blockFormat ?? null) : blockFormat;
+  const next = documentWithDesired(document, rows, format, desired);
   if (next === document) return { ...request };
   return { ...request, document: next, readDocument: true };
 }
@@ -69,9 +74,9 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
 
   const queue = createQueueAccess({
     metadata: (known) => backend.metadata(known),
-    commit: (request) =>
+    commit: (request, next) =>
       persistence.update(request.owner, (document) =>
-        commitWithDocument(request, document, store.getState().blockFormat),
+        commitWithDocument(request, document, store.getState().blockFormat, next?.desired),
       ),
   });
 

@@ -38,7 +38,8 @@ inline constexpr std::size_t kFakeAttachmentQuota = 10'485'760;
 // The workspace sync routes ("/api/v1/sync/...", "/api/v1/devices/<id>"):
 // one workspace per user's workspace id with revisions counted from 1, push
 // operations applied whole or refused with a revision conflict, pulls of
-// batches after a cursor, snapshots in pages, operations looked up by id.
+// batches after a cursor, snapshots in pages, operations looked up by id, and
+// the block format's switch and conversion (set_initial_block_format).
 inline constexpr std::string_view kFakeSyncPrefix = "/api/v1/sync/";
 inline constexpr std::string_view kFakeDevicesPrefix = "/api/v1/devices/";
 // The cloud MCP routes ("/api/v1/mcp/..."): each user starts with one
@@ -110,6 +111,12 @@ class FakeCloud {
   // deleted, data}, in key order; and its head revision.
   std::vector<Json> sync_entities(const std::string& workspace_id) const;
   long long sync_revision(const std::string& workspace_id) const;
+  // The block format every workspace starts at from now on (0: none named,
+  // the default; 1: pages as text until a device that can hold blocks asks
+  // to switch, then converted on each "/api/v1/sync/block-format/convert").
+  // Kept across reset().
+  void set_initial_block_format(int format);
+  int sync_block_format(const std::string& workspace_id) const;
 
  private:
   struct Issued {
@@ -148,12 +155,18 @@ class FakeCloud {
   std::map<std::string, std::pair<std::string, std::string>> attachments_;  // user/id -> mime, bytes
   struct SyncWorkspace {
     long long revision = 0;
+    int block_format = 0;  // 0: a backend that names no block format
+    long long block_format_revision = 0;
     std::map<std::string, Json> entities;  // entity key -> current copy
     std::vector<Json> batches;             // in revision order
     std::map<std::string, Json> devices;
   };
   std::map<std::string, SyncWorkspace> workspaces_;  // by workspace id
-  std::map<std::string, Json> mcp_connections_;      // by user id: the connection list
+  int initial_block_format_ = 0;
+  FakeResponse block_format(SyncWorkspace& ws, const FakeRequest& request, const std::string& route);
+  static Json block_format_reply(const SyncWorkspace& ws);
+  static Json block_format_blockers(const SyncWorkspace& ws);
+  std::map<std::string, Json> mcp_connections_;  // by user id: the connection list
   struct Job {
     std::string user_id;
     std::string key;  // the upload's Idempotency-Key

@@ -4,7 +4,7 @@
 // connect-to entries, the configuration and the web application's origin),
 // then serves until SIGINT or SIGTERM. docs/calendar-test-services.md.
 //
-//   zarp_fake_cloud_server --dir FOLDER [--user EMAIL:PASSWORD]...
+//   zarp_fake_cloud_server --dir FOLDER [--block-format 0|1] [--user EMAIL:PASSWORD]...
 #include <signal.h>
 
 #include <filesystem>
@@ -25,7 +25,7 @@ std::string user_id_for(const std::string& email) {
 }
 
 int usage() {
-  std::cerr << "usage: zarp_fake_cloud_server --dir FOLDER [--user EMAIL:PASSWORD]...\n";
+  std::cerr << "usage: zarp_fake_cloud_server --dir FOLDER [--block-format 0|1] [--user EMAIL:PASSWORD]...\n";
   return 2;
 }
 
@@ -34,11 +34,14 @@ int usage() {
 int main(int argc, char** argv) {
   std::string dir;
   std::vector<std::pair<std::string, std::string>> users;
+  int block_format = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     const std::string value = argv[i + 1];
     if (option == "--dir") {
       dir = value;
+    } else if (option == "--block-format" && (value == "0" || value == "1")) {
+      block_format = value == "1" ? 1 : 0;
     } else if (option == "--user" && value.find(':') != std::string::npos) {
       users.emplace_back(value.substr(0, value.find(':')), value.substr(value.find(':') + 1));
     } else {
@@ -56,6 +59,7 @@ int main(int argc, char** argv) {
 
   std::filesystem::create_directories(dir);
   zarp::cloud_auth::testing::FakeCloudServer server(dir);
+  server.cloud.set_initial_block_format(block_format);
   for (const auto& [email, password] : users) server.cloud.add_user({user_id_for(email), email, password, "", false});
 
   zarp::Json ready = zarp::Json::object();

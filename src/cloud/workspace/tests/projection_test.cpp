@@ -151,6 +151,38 @@ TEST_F(Projection, BlockRecordsNeedTheHeadersBlockFormat) {
   EXPECT_EQ(scalar("SELECT format FROM cloud_queue_meta WHERE owner='acct'"), "3");
 }
 
+// A page that cannot be projected as blocks is held; its blocks must stay
+// too, or the page would reach other devices with its text gone.
+TEST_F(Projection, AHeldPageHoldsItsBlocksInBothForms) {
+  run("UPDATE cloud_queue_header SET block_format=2");
+  auto record = [](const char* kind, const std::string& id) {
+    return Json{{"entityType", kind}, {"entityId", id}, {"data", Json{{"v", 1}}}};
+  };
+  const std::string b1 = R"(["n1","b1"])";
+  const std::string other = R"(["n2","b1"])";
+  Json all = full_projection(
+      Json::array({record("note", "n1"), record("note_block", b1), record("note", "n2"), record("note_block", other)}));
+  all["blockFormat"] = 2;
+  ASSERT_TRUE(full(all).ok());
+  ASSERT_EQ(count("cloud_queue_entities"), 4u);
+
+  Json held = full_projection(Json::array({record("note", "n2")}));
+  held["blockFormat"] = 2;
+  held["held"] = Json::array({R"(["note","n1"])"});
+  auto saved = full(held);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_EQ(saved->rows.size(), 1u);  // only the other page's block goes
+  EXPECT_EQ(saved->rows[0]["key"], make_record_key("note_block", other));
+
+  Json removal = delta_of(Json::array(), Json::array({make_record_key("note_block", b1)}));
+  removal["blockFormat"] = 2;
+  removal["held"] = Json::array({R"(["note","n1"])"});
+  auto kept = delta(removal);
+  ASSERT_TRUE(kept.ok()) << kept.error();
+  EXPECT_TRUE(kept->rows.empty());
+  EXPECT_NE(entity(make_record_key("note_block", b1), "desired"), "");
+}
+
 TEST(SetDesiredPart, PendingChangesKeepTheirBaseAndEarliestPendingTime) {
   cloud_queue::CloudQueueEntity record;
   record.remote = j(R"({"entityType":"task","entityId":"t","revision":"7","deleted":false,"data":{"v":0}})");

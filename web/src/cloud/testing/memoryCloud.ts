@@ -3,7 +3,9 @@
 // show that a run sent nothing or committed nothing.
 import type { CloudWorkspaceState } from '../../workspace/repository';
 import type { CloudAccount, CloudBackend, CommitRequest } from '../backend';
-import { entityKey, type RemoteEntity } from '../entities';
+import { pageBlocksOfRecord } from '../blockConvert';
+import { BLOCK_FORMAT } from '../blockPages';
+import { PAGE_KINDS, entityKey, pairId, type RemoteEntity } from '../entities';
 import { ENTITY_MAPS, headerOf, type QueueState } from '../queueState';
 import type { CloudReply } from '../requestCloud';
 import type { PushOperation } from '../queueState';
@@ -89,8 +91,14 @@ interface StoredBatch {
   operationId: string;
   deviceId: string;
   source: string;
-  changes: { after: RemoteEntity }[];
+  changes: { before?: RemoteEntity; after: RemoteEntity }[];
 }
+
+const MIGRATION_OPERATION = '00000000-0000-4000-8000-0000000000aa';
+
+/** A page the backend still holds in the old form (text in the page record). */
+const isLegacyPage = (entity: RemoteEntity) =>
+  PAGE_KINDS.has(entity.entityType) && !entity.deleted && entity.data.blockFormat !== BLOCK_FORMAT;
 
 /** The backend's side: one workspace with its revisions, batches and devices. */
 export function createMemoryBackend() {
@@ -102,19 +110,27 @@ export function createMemoryBackend() {
     devices: new Map<string, unknown>(),
     acks: [] as unknown[],
     bootstrap: { protocolVersion: 1, userId: USER_ID, workspaceId: WORKSPACE_ID } as Record<string, unknown>,
+    /** The backend's block format (none: a backend that never speaks of one), with the revision it took effect. */
+    blockFormat: null as null | 1 | 2 | 3,
+    blockFormatRevision: '0',
     /** A reply to give instead of the route's own, once per entry, matched by path prefix. */
     overrides: [] as { method: string; prefix: string; reply: CloudReply }[],
   };
 
-  function commitBatch(operationId: string, deviceId: string, changes: { after: Omit<RemoteEntity, 'revision'> }[]) {
+  function commitBatch(
+    operationId: string,
+    deviceId: string,
+    changes: { before?: RemoteEntity; after: Omit<RemoteEntity, 'revision'> }[],
+    source = 'user',
+  ) {
     server.revision += 1;
     const revision = String(server.revision);
     const batch: StoredBatch = {
       revision,
       operationId,
       deviceId,
-      source: 'user',
-      changes: changes.map(({ after }) => ({ after: { ...after, revision } })),
+      source,
+      changes: changes.map(({ before, after }) => ({ ...(before ? { before } : {}), after: { ...after, revision } })),
     };
     for (const change of batch.changes)
       server.entities.set(entityKey(change.after.entityType, change.after.entityId), change.after);
@@ -122,10 +138,73 @@ export function createMemoryBackend() {
     return batch;
   }
 
+  /** Devices that have not said they can hold pages as blocks. */
+  const blockers = () =>
+    [...server.devices.entries()]
+      .filter(([, device]) => !(device as { capabilities?: unknown[] }).capabilities?.includes('block_documents'))
+      .map(([id, device]) => ({ id, ...(device as Record<string, unknown>) }));
+
+  /** Converts up to `limit` pages still in the old form, one migration batch each. */
+  function convertPages(limit: number) {
+    const legacy = [...server.entities.values()].filter(isLegacyPage).slice(0, limit);
+    for (const page of legacy) {
+      const stored = pageBlocksOfRecord(page.entityType, page.entityId, page.data);
+      if (!stored) throw new Error(`the test backend cannot convert ${page.entityId}`);
+      const blockKind = page.entityType === 'note' ? 'note_block' : 'daily_block';
+      const owner = page.entityType === 'note' ? { noteId: page.entityId } : { date: page.entityId };
+      commitBatch(
+        MIGRATION_OPERATION,
+        '',
+        [
+          {
+            before: page,
+            after: { entityType: page.entityType, entityId: page.entityId, deleted: false, data: stored.page },
+          },
+          ...stored.blocks.map((block) => ({
+            after: {
+              entityType: blockKind,
+              entityId: pairId(page.entityId, String(block.id)),
+              deleted: false,
+              data: { ...owner, block },
+            },
+          })),
+        ],
+        'migration',
+      );
+    }
+    if (![...server.entities.values()].some(isLegacyPage)) {
+      server.blockFormat = 3;
+      server.blockFormatRevision = String(server.revision);
+    }
+  }
+
+  const formatReply = () =>
+    server.blockFormat === null
+      ? {}
+      : { blockFormat: server.blockFormat, blockFormatRevision: server.blockFormatRevision };
+
   function route(method: string, path: string, body: unknown): CloudReply {
     const [route, query = ''] = path.split('?');
     const params = new URLSearchParams(query);
-    if (method === 'GET' && route === '/api/v1/sync/bootstrap') return { status: 200, body: server.bootstrap };
+    if (method === 'GET' && route === '/api/v1/sync/bootstrap') {
+      const format = server.blockFormat === null ? {} : { ...formatReply(), blockFormatBlockers: blockers() };
+      return { status: 200, body: { ...server.bootstrap, ...format } };
+    }
+    if (method === 'POST' && route === '/api/v1/sync/block-format') {
+      if (server.blockFormat === null) return { status: 404, body: { error: { code: 'NOT_FOUND' } } };
+      if (server.blockFormat !== 1) return { status: 200, body: formatReply() };
+      const blocking = blockers();
+      if (blocking.length > 0) {
+        return { status: 409, body: { error: { code: 'BLOCK_FORMAT_BLOCKED', blockers: blocking } } };
+      }
+      server.blockFormat = 2;
+      server.blockFormatRevision = String(server.revision);
+      return { status: 200, body: formatReply() };
+    }
+    if (method === 'POST' && route === '/api/v1/sync/block-format/convert') {
+      if (server.blockFormat === 2) convertPages(Number((body as { limit?: number }).limit ?? 100));
+      return { status: 200, body: formatReply() };
+    }
     if (method === 'PUT' && route.startsWith('/api/v1/devices/')) {
       server.devices.set(route.slice('/api/v1/devices/'.length), body);
       return { status: 200, body: { ok: true } };
@@ -144,7 +223,10 @@ export function createMemoryBackend() {
       const cursor = Number(params.get('cursor'));
       const batches = server.batches.filter((batch) => Number(batch.revision) > cursor);
       const head = String(server.revision);
-      return { status: 200, body: { protocolVersion: 1, nextCursor: head, head, hasMore: false, batches } };
+      return {
+        status: 200,
+        body: { protocolVersion: 1, nextCursor: head, head, hasMore: false, batches, ...formatReply() },
+      };
     }
     if (method === 'GET' && route.startsWith('/api/v1/sync/operations/')) {
       const id = route.slice('/api/v1/sync/operations/'.length);
@@ -154,6 +236,20 @@ export function createMemoryBackend() {
     }
     if (method === 'POST' && route === '/api/v1/sync/push') {
       const operation = body as PushOperation;
+      // Once pages are blocks, a page in the old form would put text back where no device reads it.
+      const oldForm = operation.mutations.some(
+        (mutation) =>
+          (server.blockFormat ?? 1) >= 2 &&
+          PAGE_KINDS.has(mutation.entityType) &&
+          mutation.action === 'put' &&
+          mutation.data?.blockFormat !== BLOCK_FORMAT,
+      );
+      if (oldForm) {
+        return {
+          status: 409,
+          body: { status: 'conflict', operationId: operation.operationId, code: 'BLOCK_FORMAT_CHANGED', conflicts: [] },
+        };
+      }
       const conflicts = operation.mutations.flatMap((mutation) => {
         const current = server.entities.get(entityKey(mutation.entityType, mutation.entityId));
         const have = current?.revision ?? '0';
