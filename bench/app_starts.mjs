@@ -19,15 +19,20 @@ export function requireBuilt(...files) {
 }
 
 // `bare`: the peer; `first`: a new user's start (main opens the first-run
-// guide's window); `app`: a later start, main alone (in `home`).
+// guide's window); `app`: a later start, main alone (in `home`);
+// `island-off`: the same start without the native island, so that the
+// island's own cost is `app` less this.
 export function startKind(kind, { home, env } = {}) {
   return startApp({
     program: kind === 'bare' ? barePath : appPath,
     browserName: kind === 'bare' ? 'Bare WebKitGTK' : 'Zarp Calendar',
-    home: kind === 'app' ? home : undefined,
-    env,
+    home: kind === 'app' || kind === 'island-off' ? home : undefined,
+    env: kind === 'island-off' ? { ...env, ZARP_NATIVE_ISLAND: 'off' } : env,
   });
 }
+
+// Whether the kinds asked for need a home where the guide was put off.
+export const needsReturningHome = (kinds) => kinds.includes('app') || kinds.includes('island-off');
 
 // A home where the first-run guide has been put off once: `main` starts alone.
 export async function homeAfterGuide() {

@@ -3,10 +3,19 @@
 // first-run guide's window), with `main` alone, and for the bare GTK +
 // WebKitGTK window (bench/bare_webview) as the floor. Each process's mappings
 // are grouped so that the largest parts have names.
-//   xvfb-run -a node bench/memory.mjs [runs=3] [settle seconds=10] [kinds=bare,first,app]
+//   xvfb-run -a node bench/memory.mjs [runs=3] [settle seconds=10] [kinds=bare,first,app] (also island-off)
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
-import { appPath, barePath, homeAfterGuide, loadAverage, median, requireBuilt, startKind } from './app_starts.mjs';
+import {
+  appPath,
+  barePath,
+  homeAfterGuide,
+  loadAverage,
+  median,
+  needsReturningHome,
+  requireBuilt,
+  startKind,
+} from './app_starts.mjs';
 import { firstRunGuideShown } from '../tests/e2e/harness.mjs';
 
 requireBuilt(barePath, appPath);
@@ -88,7 +97,7 @@ async function measure(kind, home) {
   }
 }
 
-const home = kinds.includes('app') ? await homeAfterGuide() : undefined;
+const home = needsReturningHome(kinds) ? await homeAfterGuide() : undefined;
 const results = Object.fromEntries(kinds.map((k) => [k, []]));
 for (let run = 0; run < runs; run++) for (const kind of kinds) results[kind].push(await measure(kind, home));
 if (home) rmSync(home, { recursive: true, force: true });

@@ -5,7 +5,7 @@
 // preloaded, which notes the native stages (library loading, GTK and Qt
 // start, the first window, the web process's start, each scheme request and
 // its answer); the page's Navigation and Resource Timing give the rest.
-//   xvfb-run -a node bench/startup.mjs [runs=7] [kinds=bare,first,app]
+//   xvfb-run -a node bench/startup.mjs [runs=7] [kinds=bare,first,app] (also island-off)
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -15,6 +15,7 @@ import {
   homeAfterGuide,
   loadAverage,
   median,
+  needsReturningHome,
   requireBuilt,
   startKind,
   tracerPath,
@@ -61,7 +62,7 @@ function readTrace(file, started) {
 }
 
 const results = Object.fromEntries(kinds.map((k) => [k, []]));
-const returningHome = kinds.includes('app') ? await homeAfterGuide() : undefined;
+const returningHome = needsReturningHome(kinds) ? await homeAfterGuide() : undefined;
 for (let run = 0; run < runs; run++) {
   for (const which of run % 2 ? [...kinds].reverse() : kinds) {
     const trace = join(tmpdir(), `startup-trace-${process.pid}-${run}-${which}`);

@@ -169,6 +169,8 @@ setup::SetupStep permissions_step() {
 }
 
 // The island's services and its callback.
+constexpr std::chrono::seconds kIslandStartLimit{5};
+
 setup::SetupStep island_step() {
   return {"island", [](setup::SetupContext& context) -> Status {
             auto& services = island::island_bridge().services();
@@ -188,6 +190,13 @@ setup::SetupStep island_step() {
             services.dock = [](bool menu_bar) { tray::program_tray().set_island_docked(menu_bar); };
             services.post_agent_notification = post_agent_notification;
             island::island_bridge().install(context.app);
+            // The island starts with the front end's first request after
+            // `main`'s first paint (start_island); should none come, at the
+            // latest this long after the set-up.
+            runtime::start_thread("island-start", [&app = context.app] {
+              std::this_thread::sleep_for(kIslandStartLimit);
+              app.post_to_main([] { island::island_bridge().start_island(); });
+            }).detach();
             return ok();
           }};
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <memory>
+#include <optional>
 #include <tuple>
 
 #include "reader_connections.h"
@@ -28,11 +30,18 @@ constexpr std::string_view kReadClassWindow =
     "SELECT start_ms, end_ms, rowid, event_json FROM remote_events WHERE provider = ?1 AND account = ?2 "
     "AND calendar_id = ?3 AND span_class = ?4 AND start_ms >= ?5 AND start_ms < ?6 AND end_ms > ?7";
 
+// A found row: where the index puts it, and what its JSON read as. A row
+// whose JSON is NULL or no longer reads as an event is passed over (no
+// event); a row holding another storage class keeps its value for the
+// failure, which is reported at its place in the order.
 struct WindowRow {
   int64_t start_ms;
   int64_t end_ms;
   int64_t rowid;
-  db::Value json;
+  std::shared_ptr<const RemoteEvent> event;
+  std::optional<db::Value> foreign;
+  // A text the memo did not hold, read once the rows are found.
+  std::string unread;
 };
 
 // The earliest start an event of span class `span_class` overlapping a
@@ -43,23 +52,36 @@ int64_t earliest_start(size_t span_class, int64_t w0) {
   return w0 < std::numeric_limits<int64_t>::min() + bound ? std::numeric_limits<int64_t>::min() : w0 - bound;
 }
 
+// The texts are read in place and looked up in the memo while SQLite still
+// holds them: a kept event costs no copy of its text. Texts the memo does not
+// hold are copied out and read after the scan, outside the memo's lock.
 Status read_calendar_rows(db::Connection& conn, const ProviderWindow& p, const std::string& key,
                           const std::string& calendar_id, int64_t w0, int64_t w1, std::vector<WindowRow>& rows) {
   db::sqlite::Statement* cursor = ZARP_TRY(conn.prepare_cached(kReadClassWindow));
   for (size_t span_class = 0; span_class < db::kEventSpanClasses; ++span_class) {
     ZARP_TRY_STATUS(cursor->bind({std::string(p.provider), key, calendar_id, static_cast<int64_t>(span_class),
                                   earliest_start(span_class, w0), w1, w0}));
-    for (;;) {
-      std::optional<db::Row> row = ZARP_TRY(cursor->next());
-      if (!row) break;
-      WindowRow out{ZARP_TRY(db::sqlite::row_get_integer(*row, 0)),
-                    ZARP_TRY(db::sqlite::row_get_integer(*row, 1)),
-                    ZARP_TRY(db::sqlite::row_get_integer(*row, 2)),
+    DecodedEvents::Lookup kept(decoded_events());
+    while (ZARP_TRY(cursor->step())) {
+      WindowRow out{ZARP_TRY(cursor->column_integer(0)),
+                    ZARP_TRY(cursor->column_integer(1)),
+                    ZARP_TRY(cursor->column_integer(2)),
+                    nullptr,
+                    std::nullopt,
                     {}};
-      ZARP_TRY(db::sqlite::row_get_value(*row, 3));
-      out.json = std::move(row->columns[3]);
+      if (std::optional<std::string_view> text = cursor->column_text(3)) {
+        out.event = kept.find(*text, out.rowid);
+        if (!out.event) out.unread = *text;
+      } else {
+        db::Value value = cursor->column(3);
+        if (db::sqlite::is_null(value)) continue;
+        out.foreign = std::move(value);
+      }
       rows.push_back(std::move(out));
     }
+  }
+  for (WindowRow& row : rows) {
+    if (!row.event && !row.foreign) row.event = decoded_events().read(row.unread, row.rowid);
   }
   return ok();
 }
@@ -82,19 +104,20 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
     });
     out.reserve(out.size() + rows.size());
     for (const WindowRow& row : rows) {
-      if (db::sqlite::is_null(row.json)) continue;
-      const std::string* text = std::get_if<std::string>(&row.json);
-      if (!text) return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(row.json));
+      if (row.foreign) return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(*row.foreign));
       // A row whose JSON no longer reads as an event is passed over.
-      if (std::optional<RemoteEvent> event = decoded_events().read(*text)) out.push_back(std::move(*event));
+      if (row.event) out.push_back(*row.event);
     }
   }
   return ok();
 }
 
-// The snapshots, the windows and the verification, on one connection.
+// The snapshots, the windows and the verification, on one connection and in
+// one read transaction: SQLite then takes its lock and checks that its cached
+// pages are current once, not once for every statement of the read.
 Result<std::vector<RemoteEvent>> read_on(db::Connection& conn, const std::array<ProviderWindow, 5>& providers,
                                          int64_t w0, int64_t w1) {
+  db::sqlite::Transaction read = ZARP_TRY(conn.begin(db::sqlite::BeginKind::deferred));
   std::array<CacheSnapshot, 5> snapshots;
   for (size_t i = 0; i < providers.size(); ++i) {
     const CachedProviderWindow& r = *providers[i].request;
@@ -104,6 +127,7 @@ Result<std::vector<RemoteEvent>> read_on(db::Connection& conn, const std::array<
   for (const ProviderWindow& p : providers) ZARP_TRY_STATUS(read_cached_window(conn, p, w0, w1, events));
   // Verified in the order dida, caldav, outlook, apple, google.
   for (size_t i : {4, 3, 2, 0, 1}) ZARP_TRY_STATUS(verify_on(conn, snapshots[i]));
+  ZARP_TRY_STATUS(read.commit());
   return events;
 }
 

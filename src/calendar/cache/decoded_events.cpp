@@ -4,23 +4,44 @@
 
 namespace zarp::calendar {
 
-std::optional<RemoteEvent> DecodedEvents::read(std::string_view json) {
+void DecodedEvents::note_row(int64_t row, const Events::value_type* entry) {
+  if (row == kNoRow) return;
+  // Rows of other databases may name entries too: bound them by the entries.
+  if (rows_.size() > 2 * events_.size() + 1024) rows_.clear();
+  rows_[row] = entry;
+}
+
+const DecodedEvents::Events::value_type* DecodedEvents::find(std::string_view json, int64_t row) {
+  if (row != kNoRow) {
+    if (auto last = rows_.find(row); last != rows_.end() && last->second->first == json) return last->second;
+  }
+  auto it = events_.find(json);
+  if (it == events_.end()) return nullptr;
+  note_row(row, &*it);
+  return &*it;
+}
+
+std::shared_ptr<const RemoteEvent> DecodedEvents::read(std::string_view json, int64_t row) {
   {
     std::lock_guard lock(mutex_);
-    if (auto it = events_.find(json); it != events_.end()) return it->second;
+    if (const Events::value_type* entry = find(json, row)) return entry->second;
   }
   // Read outside the lock: concurrent reads of other windows do not wait.
   Result<RemoteEvent> event = read_remote_event_json(json);
-  if (!event.ok()) return std::nullopt;
+  if (!event.ok()) return nullptr;
+  auto shared = std::make_shared<const RemoteEvent>(std::move(event).value());
   if (json.size() <= kDecodedEventsBytes) {
     std::lock_guard lock(mutex_);
     if (bytes_ + json.size() > kDecodedEventsBytes) {
       events_.clear();
+      rows_.clear();
       bytes_ = 0;
     }
-    if (events_.try_emplace(std::string(json), *event).second) bytes_ += json.size();
+    auto [entry, added] = events_.try_emplace(std::string(json), shared);
+    if (added) bytes_ += json.size();
+    note_row(row, &*entry);
   }
-  return std::move(event).value();
+  return shared;
 }
 
 size_t DecodedEvents::size() {

@@ -29,12 +29,46 @@ TEST(DecodedEvents, AnswersWhatTheJsonReaderReadsFirstTimeAndAgain) {
       "not json",
   };
   DecodedEvents memo;
+  auto answer = [&](const std::string& t) -> std::optional<RemoteEvent> {
+    auto event = memo.read(t);
+    return event ? std::optional<RemoteEvent>(*event) : std::nullopt;
+  };
   for (int round = 0; round < 2; ++round) {
-    for (const std::string& t : texts) EXPECT_EQ(memo.read(t), reader_answer(t)) << t << " round " << round;
+    for (const std::string& t : texts) EXPECT_EQ(answer(t), reader_answer(t)) << t << " round " << round;
   }
   EXPECT_EQ(memo.read(text)->title, "Event a");
   EXPECT_EQ(memo.read(remote_event_to_json(renamed))->title, "Renamed");
   EXPECT_EQ(memo.size(), 3u);
+}
+
+// A row's last entry answers only the same text: a row whose text changed,
+// or a row number of another database holding another text, reads its own.
+TEST(DecodedEvents, ARowNamedWithItsTextIsAnsweredByThatTextOnly) {
+  RemoteEvent event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  RemoteEvent renamed = event;
+  renamed.title = "Renamed";
+  const std::string text = remote_event_to_json(event), changed = remote_event_to_json(renamed);
+  DecodedEvents memo;
+  struct Step {
+    const std::string* text;
+    int64_t row;
+    const RemoteEvent* expected;
+  };
+  const Step steps[] = {{&text, 1, &event}, {&changed, 1, &renamed}, {&text, 1, &event},
+                        {&text, 2, &event}, {&changed, 2, &renamed}, {&changed, DecodedEvents::kNoRow, &renamed},
+                        {&text, 1, &event}};
+  for (const Step& step : steps) {
+    std::shared_ptr<const RemoteEvent> read = memo.read(*step.text, step.row);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(*read, *step.expected) << "row " << step.row;
+  }
+  EXPECT_EQ(memo.size(), 2u);
+
+  // Looked up together under one lock: kept texts only, whatever the row.
+  DecodedEvents::Lookup kept(memo);
+  EXPECT_EQ(*kept.find(changed, 1), renamed);
+  EXPECT_EQ(*kept.find(text, 7), event);
+  EXPECT_EQ(kept.find("{\"id\":1}", 1), nullptr);
 }
 
 TEST(DecodedEvents, EmptiesItselfWhenTheTextsWouldPassItsBound) {
@@ -51,7 +85,9 @@ TEST(DecodedEvents, EmptiesItselfWhenTheTextsWouldPassItsBound) {
   // A text larger than the whole bound is read but never kept.
   RemoteEvent huge = testing::make_event("huge", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
   huge.description = std::string(kDecodedEventsBytes, 'y');
-  EXPECT_EQ(memo.read(remote_event_to_json(huge)), huge);
+  std::shared_ptr<const RemoteEvent> read = memo.read(remote_event_to_json(huge));
+  ASSERT_TRUE(read);
+  EXPECT_EQ(*read, huge);
   EXPECT_EQ(memo.size(), 1u);
 }
 

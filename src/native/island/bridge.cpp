@@ -51,10 +51,15 @@ IslandBridge::IslandBridge(IslandServices services) : services_(std::move(servic
 }
 
 void IslandBridge::install(shell::App& app) {
+  std::lock_guard lock(app_mutex_);
+  if (app_ == nullptr) app_ = &app;
+}
+
+void IslandBridge::start_island() {
   {
     std::lock_guard lock(app_mutex_);
-    if (app_ != nullptr) return;
-    app_ = &app;
+    if (app_ == nullptr || island_started_) return;
+    island_started_ = true;
   }
   zarp_island_install(&island_callback);
 }
@@ -175,19 +180,26 @@ Status IslandBridge::acknowledge(const std::string& request_id, const std::optio
 void IslandBridge::send_ack(const Json& ack) {
   shell::App* app = this->app();
   if (app == nullptr) return;
-  app->post_to_main([text = dump_json(ack)] { zarp_island_ack(text.c_str()); });
+  app->post_to_main([this, text = dump_json(ack)] {
+    start_island();
+    zarp_island_ack(text.c_str());
+  });
 }
 
 void IslandBridge::open_agent(const std::string& session) {
   shell::App* app = this->app();
   if (app == nullptr) return;
-  app->post_to_main([text = dump_json(Json{{"session", session}})] { zarp_island_open_agent(text.c_str()); });
+  app->post_to_main([this, text = dump_json(Json{{"session", session}})] {
+    start_island();
+    zarp_island_open_agent(text.c_str());
+  });
 }
 
 Result<Json> ask_island_preferences(shell::App& app, std::string request_text) {
   auto answer = std::make_shared<std::promise<Result<Json>>>();
   auto future = answer->get_future();
   app.post_to_main([answer, text = std::move(request_text)] {
+    island_bridge().start_island();
     answer->set_value(preferences_reply(zarp_island_preferences(text.c_str())));
   });
   try {

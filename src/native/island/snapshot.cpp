@@ -33,7 +33,10 @@ Status IslandBridge::accept_snapshot(shell::App& app, Json snapshot) {
     std::lock_guard lock(state_.revision_mutex);
     state_.revision = *revision;
   }
-  app.post_to_main([text = std::move(text)] { zarp_island_update(text.c_str()); });
+  app.post_to_main([this, text = std::move(text)] {
+    start_island();
+    zarp_island_update(text.c_str());
+  });
   return ok();
 }
 

@@ -10,6 +10,7 @@ import {
   writePermissionGuideOutcome,
   type OnboardingGuide,
 } from '../shell/onboardingGuide';
+import { afterFirstPaint } from '../shell/firstPaint';
 import { onboardingWindowService, type OnboardingProvider } from '../shell/onboardingWindow';
 import { readStoredTheme } from '../shell/theme';
 import { permissionClient, type PermissionClient } from './permissionClient';
@@ -40,7 +41,7 @@ function useAccountsSnapshot() {
 
 /**
  * Mounted by the main window's layout, which the page creates with its
- * workspace already made: the first run's delay counts from the mount.
+ * workspace already made: the first run's delay counts from the first paint.
  */
 export function PermissionGuideHost({
   client = permissionClient(),
@@ -97,12 +98,18 @@ function Host({ deps }: { deps: GuideDeps }) {
   }, []);
 
   useEffect(() => {
-    const timer = setTimeout(() => {
-      if (readPermissionGuide() === null) open(true).catch((error) => console.error('permission guide', error));
-    }, FIRST_RUN_DELAY_MS);
+    // The guide's window would load beside `main` while it starts: the first
+    // run's delay counts from `main`'s first paint.
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const cancelWait = afterFirstPaint(() => {
+      timer = setTimeout(() => {
+        if (readPermissionGuide() === null) open(true).catch((error) => console.error('permission guide', error));
+      }, FIRST_RUN_DELAY_MS);
+    });
     const onStart = () => void open(false).catch((error) => console.error('permission guide', error));
     window.addEventListener(PERMISSION_GUIDE_START_EVENT, onStart);
     return () => {
+      cancelWait();
       clearTimeout(timer);
       window.removeEventListener(PERMISSION_GUIDE_START_EVENT, onStart);
     };

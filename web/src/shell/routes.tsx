@@ -1,13 +1,37 @@
+import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
 import { Navigate, type RouteObject } from 'react-router-dom';
 import { CalendarPage } from '../pages/CalendarPage';
-import { McpPage } from '../pages/McpPage';
-import { NotesPage } from '../pages/NotesPage';
-import { OnboardingPage } from '../pages/OnboardingPage';
-import { ProjectsPage } from '../pages/ProjectsPage';
-import { TrayPage } from '../pages/TrayPage';
 import { PageRoot } from './PageRoot';
-import { PluginPage } from './PluginPage';
 import { WorkspaceLayout } from './WorkspaceLayout';
+
+// Only what `main` shows first is in the entry bundle: its layout and the
+// calendar. Every other route's page is a chunk of its own, loaded when a
+// window opens on it or the user goes there, so a start does not evaluate
+// the notes editor, the guide or the tray page before its first paint.
+function page<Name extends string>(
+  load: () => Promise<Record<Name, ComponentType>>,
+  name: Name,
+): LazyExoticComponent<ComponentType> {
+  return lazy(() => load().then((module) => ({ default: module[name] })));
+}
+
+const ProjectsPage = page(() => import('../pages/ProjectsPage'), 'ProjectsPage');
+const NotesPage = page(() => import('../pages/NotesPage'), 'NotesPage');
+const McpPage = page(() => import('../pages/McpPage'), 'McpPage');
+const PluginPage = page(() => import('./PluginPage'), 'PluginPage');
+const OnboardingPage = page(() => import('../pages/OnboardingPage'), 'OnboardingPage');
+const TrayPage = page(() => import('../pages/TrayPage'), 'TrayPage');
+
+// Navigations run in transitions (providerFuture), so the page on screen
+// stays until the next one has loaded; a window that opens on a split route
+// shows nothing for the moment its chunk takes.
+function split(Page: LazyExoticComponent<ComponentType>) {
+  return (
+    <Suspense fallback={null}>
+      <Page />
+    </Suspense>
+  );
+}
 
 // The shell serves index.html for every extension-less path, so each window
 // opens straight on its own route: `main` on "/", `onboarding` and `tray` on theirs.
@@ -21,14 +45,14 @@ export const routes: RouteObject[] = [
         element: <WorkspaceLayout />,
         children: [
           { index: true, element: <CalendarPage /> },
-          { path: 'projects', element: <ProjectsPage /> },
-          { path: 'notes', element: <NotesPage /> },
-          { path: 'mcp', element: <McpPage /> },
-          { path: 'plugin/:component', element: <PluginPage /> },
+          { path: 'projects', element: split(ProjectsPage) },
+          { path: 'notes', element: split(NotesPage) },
+          { path: 'mcp', element: split(McpPage) },
+          { path: 'plugin/:component', element: split(PluginPage) },
         ],
       },
-      { path: '/onboarding', element: <OnboardingPage /> },
-      { path: '/tray', element: <TrayPage /> },
+      { path: '/onboarding', element: split(OnboardingPage) },
+      { path: '/tray', element: split(TrayPage) },
       { path: '*', element: <Navigate to="/" replace /> },
     ],
   },

@@ -239,6 +239,8 @@ TEST(IslandActions, TheCallbackReachesTheProgramsBridgeOnlyAfterSetUp) {
   island_callback(request("early", "0").c_str());
   EXPECT_TRUE(app.emitted_copy().empty());
   island_bridge().install(app);
+  EXPECT_EQ(native_fake::island_callback(), nullptr);  // the island starts later
+  island_bridge().start_island();
   ZarpHostCallback installed = native_fake::island_callback();
   ASSERT_EQ(installed, &island_callback);
   installed(request("late", "0").c_str());

@@ -113,8 +113,13 @@ TEST_F(SnapshotFixture, OpenAgentWaitsForSetUpAndThenReachesTheIsland) {
   bridge.open_agent("s-1");
   EXPECT_TRUE(native_fake::texts_of("zarp_island_open_agent").empty());
   bridge.install(app);
+  // Set-up alone does not start the island; the first step handed to it does, once.
+  EXPECT_TRUE(native_fake::texts_of("zarp_island_install").empty());
   bridge.open_agent("s-1");
   EXPECT_EQ(native_fake::texts_of("zarp_island_open_agent"), std::vector<std::string>{R"({"session":"s-1"})"});
+  EXPECT_EQ(native_fake::texts_of("zarp_island_install").size(), 1u);
+  bridge.open_agent("s-2");
+  bridge.start_island();
   EXPECT_EQ(native_fake::texts_of("zarp_island_install").size(), 1u);
   FakeApp other;
   bridge.install(other);  // the handle is set once

@@ -137,6 +137,29 @@ Result<std::optional<Row>> Statement::next() {
   return std::optional<Row>{std::move(row)};
 }
 
+Result<bool> Statement::step() {
+  const int rc = sqlite3_step(stmt_);
+  if (rc == SQLITE_ROW) return true;
+  if (rc == SQLITE_DONE) return false;
+  return engine_failure(db_);
+}
+
+Result<std::int64_t> Statement::column_integer(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_NULL: return fail(errors::kNullValue);
+    default: return fail(errors::kInvalidColumnType);
+  }
+}
+
+std::optional<std::string_view> Statement::column_text(int index) const {
+  if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
+  return std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, index)));
+}
+
+Value Statement::column(int index) const { return column_value(stmt_, index); }
+
 // ---- transactions
 
 Transaction::Transaction(Transaction&& other) noexcept
@@ -166,9 +189,12 @@ Status Transaction::rollback() {
 
 Result<Connection> Connection::open(const std::filesystem::path& path, const OpenOptions& options) {
   sqlite3* db = nullptr;
+  // A connection is used by one thread at a time (its statement cache and
+  // transaction state are not shared), so SQLite's own lock around every API
+  // call, a lock and an unlock per column read, is left out.
   int flags =
       (options.read_only ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (options.create ? SQLITE_OPEN_CREATE : 0)) |
-      (options.no_follow ? SQLITE_OPEN_NOFOLLOW : 0);
+      (options.no_follow ? SQLITE_OPEN_NOFOLLOW : 0) | SQLITE_OPEN_NOMUTEX;
   const int rc = sqlite3_open_v2(path.c_str(), &db, flags, nullptr);
   if (rc != SQLITE_OK) {
     std::string text = db != nullptr ? sqlite3_errmsg(db) : sqlite3_errstr(rc);

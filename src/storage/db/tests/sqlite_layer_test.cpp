@@ -122,6 +122,31 @@ TEST_F(DbSqliteLayer, RowGettersReportMisuseWithTheirTexts) {
   EXPECT_EQ(row_get_text(two->at(0), 3).error(), "column index 3 out of bounds (row has 2 columns)");
 }
 
+// Stepping without copying reads each row's columns in place, with the row
+// getters' failures; the texts seen are the current row's, not an earlier one's.
+TEST_F(DbSqliteLayer, SteppedRowsAreReadInPlaceWithTheRowGettersFailures) {
+  auto conn = open();
+  auto cursor = conn.prepare("SELECT NULL, 'first', 7, 1.5, X'0102' UNION ALL SELECT 3, 'second', 8, NULL, 'b'");
+  ASSERT_TRUE(cursor.ok()) << cursor.error();
+  ASSERT_TRUE(*cursor->step());
+  EXPECT_EQ(cursor->column_integer(0).error(), "Null value");
+  EXPECT_EQ(cursor->column_integer(1).error(), "invalid column type");
+  EXPECT_EQ(cursor->column_integer(3).error(), "invalid column type");
+  EXPECT_EQ(*cursor->column_integer(2), 7);
+  EXPECT_EQ(cursor->column_text(1), std::optional<std::string_view>("first"));
+  for (int i : {0, 2, 3, 4}) EXPECT_EQ(cursor->column_text(i), std::nullopt) << i;
+  EXPECT_EQ(value_form(cursor->column(4)), "Blob([1, 2])");
+  EXPECT_EQ(value_form(cursor->column(3)), "Real(1.5)");
+  ASSERT_TRUE(*cursor->step());
+  EXPECT_EQ(cursor->column_text(1), std::optional<std::string_view>("second"));
+  EXPECT_EQ(*cursor->column_integer(0), 3);
+  EXPECT_FALSE(*cursor->step());
+  // A failing step carries SQLite's text.
+  auto failing = conn.prepare("SELECT abs(-9223372036854775807 - 1)");
+  ASSERT_TRUE(failing.ok());
+  EXPECT_EQ(failing->step().error(), "integer overflow");
+}
+
 TEST_F(DbSqliteLayer, BatchStopsAtTheFirstFailureKeepingWhatRanBefore) {
   auto conn = open();
   auto status = conn.execute_batch(

@@ -2,12 +2,17 @@
 // read meets the same rows again and again (the views ask for the week they
 // show after every change of view), and reading the JSON is most of its cost.
 // The text itself is the key, so an entry always answers what reading that
-// text answers; a changed row simply has another text.
+// text answers; a changed row simply has another text. A caller may name the
+// row the text came from: the entry that row found last is then tried first,
+// by comparing its text with the one given, which costs less than hashing a
+// text of several hundred bytes; a row of another database or a changed row
+// compares unequal and is looked up by its text.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,18 +28,46 @@ inline constexpr size_t kDecodedEventsBytes = 2 * 1024 * 1024;
 
 class DecodedEvents {
  public:
-  // The event `read_remote_event_json` reads from the text, or nothing when
-  // it does not read (such texts are not kept).
-  std::optional<RemoteEvent> read(std::string_view json);
+  // The event `read_remote_event_json` reads from the text, or null when it
+  // does not read (such texts are not kept). Shared and never changed: the
+  // memo may drop its entry while a read still holds the event.
+  // `row` is the text's row (its rowid), or kNoRow.
+  static constexpr int64_t kNoRow = -1;
+  std::shared_ptr<const RemoteEvent> read(std::string_view json, int64_t row = kNoRow);
   size_t size();
+
+  // Lookups of many kept texts under one hold of the lock (a lock for every
+  // row of a month costs as much as the lookups). Nothing is read while it
+  // lives: a text it does not find is read afterwards by read().
+  class Lookup {
+   public:
+    explicit Lookup(DecodedEvents& memo) : memo_(memo), lock_(memo.mutex_) {}
+    // The kept event of `json`, or null when the text is not kept.
+    std::shared_ptr<const RemoteEvent> find(std::string_view json, int64_t row = kNoRow) {
+      const Events::value_type* entry = memo_.find(json, row);
+      return entry ? entry->second : nullptr;
+    }
+
+   private:
+    DecodedEvents& memo_;
+    std::lock_guard<std::mutex> lock_;
+  };
 
  private:
   struct TextHash {
     using is_transparent = void;
     size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
   };
+  using Events = std::unordered_map<std::string, std::shared_ptr<const RemoteEvent>, TextHash, std::equal_to<>>;
+  // Under the lock: the entry of `json`, or null; notes it for `row`.
+  const Events::value_type* find(std::string_view json, int64_t row);
+  void note_row(int64_t row, const Events::value_type* entry);
+
   std::mutex mutex_;
-  std::unordered_map<std::string, RemoteEvent, TextHash, std::equal_to<>> events_;
+  Events events_;
+  // The entry each named row found last (entries stay where they are until
+  // the memo empties itself, which empties this too).
+  std::unordered_map<int64_t, const Events::value_type*> rows_;
   size_t bytes_ = 0;
 };
 

@@ -57,9 +57,17 @@ class IslandBridge {
  public:
   explicit IslandBridge(IslandServices services = {});
 
-  // Set-up: remembers the application (once; a second call keeps the first)
-  // and installs `island_callback` with zarp_island_install.
+  // Set-up: remembers the application (once; a second call keeps the first).
+  // The island itself starts later, with start_island.
   void install(shell::App& app);
+  // On the main thread, after install: installs `island_callback` with
+  // zarp_island_install the first time, and does nothing after. Every step
+  // posted to the island calls it first, so the island starts with the front
+  // end's first snapshot or preferences request, which `main` sends after its
+  // first paint: the island's first frame, drawn in software where there is
+  // no GPU, holds the main thread for a few hundred milliseconds and stalled
+  // `main`'s page load when the island started with the set-up.
+  void start_island();
   shell::App* app() const;
   IslandBridgeState& state() { return state_; }
   IslandServices& services() { return services_; }
@@ -86,11 +94,12 @@ class IslandBridge {
   IslandBridgeState state_;
   mutable std::mutex app_mutex_;
   shell::App* app_ = nullptr;
+  bool island_started_ = false;
 };
 
-// Posts zarp_island_preferences with the request text to the main thread and
-// waits (on this blocking worker) for its answer; a step dropped unrun fails
-// with "channel closed".
+// Posts zarp_island_preferences with the request text to the main thread
+// (starting the program's island first) and waits (on this blocking worker)
+// for its answer; a step dropped unrun fails with "channel closed".
 Result<Json> ask_island_preferences(shell::App& app, std::string request_text);
 
 // The program's bridge, which `island_callback` reaches.

@@ -60,6 +60,19 @@ class Statement {
   Status bind(const std::vector<Value>& values);
   Result<std::optional<Row>> next();
 
+  // Steps to the next row without copying it: true on a row, false at the
+  // end. The column readers below see that row until the next step or bind
+  // (the index must be one of the statement's columns); a hot loop over long
+  // texts reads them in place this way.
+  Result<bool> step();
+  // The integer of a column of the current row (row_get_integer's failures).
+  Result<std::int64_t> column_integer(int index) const;
+  // The text of a TEXT column in place, valid until the next step; nothing
+  // for any other storage class.
+  std::optional<std::string_view> column_text(int index) const;
+  // A copy of any column of the current row.
+  Value column(int index) const;
+
  private:
   friend class Connection;
   Statement(sqlite3_stmt* stmt, sqlite3* db) : stmt_(stmt), db_(db) {}
