@@ -213,6 +213,23 @@ async function openMenuAt(x, y) {
   await new Promise((resolve) => setTimeout(resolve, 150)); // mapped, not just about to be
 }
 
+// Picks a menu entry by keys and waits for what it opens. Under load the menu
+// can show before it holds the keyboard, and the keys then go nowhere: the
+// menu is closed and opened again, and the keys sent again.
+async function chooseFromMenu(x, y, keys, opened, what) {
+  for (let attempt = 1; ; attempt += 1) {
+    await openMenuAt(x, y);
+    xdo("key", ...keys);
+    try {
+      return await app.waitFor(opened, { what, timeoutMs: 5000 });
+    } catch (error) {
+      if (attempt === 3) throw error;
+      if (probe()?.menuOpen) xdo("key", "Escape");
+      await app.waitFor(() => probe()?.menuOpen !== true, { what: "the menu to close" });
+    }
+  }
+}
+
 test("a change's diff opens from its row's menu in a preview window", async () => {
   writeFileSync(join(repo, "tracked.txt"), "edited again\n");
   const [x, y] = await control("git-row-w:tracked.txt", "the changed file");
@@ -241,9 +258,14 @@ test("a branch made from a history entry's menu, its name typed after the menu",
   await click("git-history-toggle");
   const head = git("rev-parse", "HEAD");
   const [x, y] = await control(`git-history-${head}`, "the newest commit");
-  await openMenuAt(x, y);
   // main's entry, "Open Changes", then "New Branch…".
-  xdo("key", "Down", "Down", "Down", "Return");
+  await chooseFromMenu(
+    x,
+    y,
+    ["Down", "Down", "Down", "Return"],
+    () => probe()?.controls?.["git-prompt-input"],
+    "the new branch's question",
+  );
   // The card slides in: type until the field holds the name.
   await app.waitFor(
     async () => {
