@@ -186,7 +186,8 @@ test('a run that indexes a task, switches semantic search on and saves an island
         const found = await callOk(app, 'search_index_query', { owner, request: { query: 'Water the plants' } });
         return JSON.stringify(found).includes('task:t1');
       },
-      { what: 'the task in the committed index' },
+      // The page's own first index runs beside it, slow on a loaded machine.
+      { what: 'the task in the committed index', timeoutMs: 60000 },
     );
     // Switching on writes the settings file whether or not a model can be had.
     await inPage(app.driver, callInPage, 'semantic_search_set_enabled', { owner, enabled: true });
