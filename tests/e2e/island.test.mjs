@@ -216,7 +216,10 @@ function bodyRun(body, y) {
   return last - first + 1;
 }
 
-const pixel = (x, y) => [...execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-'])];
+// One screen pixel as [red, green, blue].
+const pixel = (x, y) => [
+  ...execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-']),
+];
 
 test('the compact body grows under the pointer by the preferred scale, not open and not with reduced motion', async () => {
   const hoverScaleIs = (want) => (p) => p && Math.abs(p.hoverScale - want) < 1e-6;
