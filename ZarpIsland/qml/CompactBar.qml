@@ -24,7 +24,7 @@ Item {
         // The right wing's icons travel toward their places in the header row.
         property var slot
         readonly property point slide: slot ? controller.tabSlideOffset(Qt.point(slot[0], slot[1]), Qt.point(slot[2], slot[3]),
-                                                                         true, controller.shownExpansion, 1)
+                                                                         true, controller.shownExpansion, controller.hoverScale)
                                             : Qt.point(0, 0)
         objectName: "compact-tab-" + island.tabName(tab)
         tint: tab === 1 && island.hasTimer && !island.timerRunning ? "gray" : island.foreground

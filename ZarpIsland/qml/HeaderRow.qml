@@ -33,7 +33,8 @@ Item {
         id: leftGroup
         x: (row.fit.narrow ? 8 : 12) + 12
         transform: Translate {
-            x: controller.headerSlideOffset(row.cat.compact.x, row.cat.expanded.x, controller.shownExpansion, 1)
+            x: controller.headerSlideOffset(row.cat.compact.x, row.cat.expanded.x, controller.shownExpansion,
+                                              controller.hoverScale)
         }
         anchors.verticalCenter: parent.verticalCenter
         spacing: row.fit.narrow ? 8 : 4

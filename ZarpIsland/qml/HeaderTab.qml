@@ -15,7 +15,7 @@ Item {
     // bar's right wing to its place here as the island opens.
     property var slot
     readonly property point slide: slot ? controller.tabSlideOffset(Qt.point(slot[0], slot[1]), Qt.point(slot[2], slot[3]),
-                                                                     false, controller.shownExpansion, 1)
+                                                                     false, controller.shownExpansion, controller.hoverScale)
                                         : Qt.point(0, 0)
     readonly property int badge: island.showsTabShortcuts ? island.shortcutBadge(tab) : 0
     objectName: "tab-" + island.tabName(tab)

@@ -26,7 +26,7 @@ Item {
         visible: look.opacity > 0
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.max(island.panelWidth, body.width)
-        height: body.height + 32
+        height: body.height * body.scale + 32
         clip: true
 
         IslandShape {
@@ -47,6 +47,9 @@ Item {
             samples: 2 * radius + 1
             verticalOffset: shadowBand.look.y
             color: Qt.rgba(0, 0, 0, shadowBand.look.opacity)
+            // The shadow of the body as drawn, enlarged under the pointer.
+            scale: body.scale
+            transformOrigin: Item.Top
         }
     }
 
@@ -59,6 +62,11 @@ Item {
         width: controller.shownWidth
         height: controller.shownHeight
         clip: true
+        // The compact body grows under the pointer from its top centre, with
+        // its outline, fill, bar and riding cat; the window's shapes follow,
+        // so the larger body is drawn whole and takes the pointer.
+        scale: controller.hoverScale
+        transformOrigin: Item.Top
 
         IslandShape {
             objectName: "island-shape"
@@ -76,28 +84,37 @@ Item {
         }
 
         // The content fades in; leaving, it shrinks toward the top and blurs
-        // by the preferences (neither with reduced motion).
-        ExpandedPanel {
-            id: content
-            objectName: "island-content"
-            readonly property var look: controller.revealLook(controller.contentShown, controller.closing,
-                                                              controller.reduceMotion)
-            property real blur: look.blur
+        // by the preferences (neither with reduced motion). It keeps its own
+        // size while the body's hover scale settles back as it opens: its
+        // header pieces follow the body by the scale themselves.
+        Item {
             anchors.fill: parent
-            opacity: look.opacity
-            scale: look.scale
+            scale: 1 / body.scale
             transformOrigin: Item.Top
-            visible: controller.expanded || opacity > 0
-            Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 200 } }
-            Behavior on scale { enabled: controller.animate; NumberAnimation { duration: 200 } }
-            Behavior on blur { enabled: controller.animate; NumberAnimation { duration: 200 } }
-            layer.enabled: blur > 0.05
-            layer.effect: FastBlur { radius: content.blur }
+
+            ExpandedPanel {
+                id: content
+                objectName: "island-content"
+                readonly property var look: controller.revealLook(controller.contentShown, controller.closing,
+                                                                  controller.reduceMotion)
+                property real blur: look.blur
+                anchors.fill: parent
+                opacity: look.opacity
+                scale: look.scale
+                transformOrigin: Item.Top
+                visible: controller.expanded || opacity > 0
+                Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 200 } }
+                Behavior on scale { enabled: controller.animate; NumberAnimation { duration: 200 } }
+                Behavior on blur { enabled: controller.animate; NumberAnimation { duration: 200 } }
+                layer.enabled: blur > 0.05
+                layer.effect: FastBlur { radius: content.blur }
+            }
         }
 
         // The pixel cat rides between the compact bar's leading end and the
         // header row's agents tab while the body springs open or shut. It
-        // takes no clicks.
+        // takes no clicks. Inside the body it is enlarged with it, its place
+        // from the top centre too.
         Item {
             id: rider
             objectName: "riding-cat"

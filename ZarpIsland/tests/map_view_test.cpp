@@ -37,9 +37,11 @@ class ControllerStandIn : public QObject {
   Q_OBJECT
   Q_PROPERTY(bool reduceMotion READ reduceMotion CONSTANT)
   Q_PROPERTY(double shownExpansion READ shownExpansion CONSTANT)
+  Q_PROPERTY(double hoverScale READ hoverScale CONSTANT)
  public:
   bool reduceMotion() const { return true; }
   double shownExpansion() const { return 1; }
+  double hoverScale() const { return 1; }
   Q_INVOKABLE QPointF tabSlideOffset(QPointF compact, QPointF expanded, bool inCompactRow, double p, double h) const {
     return tab_slide_offset(TabSlot{compact, expanded}, inCompactRow, p, h);
   }

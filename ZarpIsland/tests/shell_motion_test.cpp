@@ -181,36 +181,57 @@ class ShellMotionTest : public QObject {
   }
 
   // The window's shapes: a window 664 × 130 holding a 300 × 30 compact body
-  // at x 182 (or the 600-wide open body at x 32) and a 600-point panel.
+  // at x 182 (or the 600-wide open body at x 32) and a 600-point panel. Under
+  // the pointer the compact body is drawn 1.1 times larger from its top
+  // centre (330 × 33 at x 167, its sides 4.4 in from there).
   void window_shape_choice_data() {
     QTest::addColumn<bool>("compositing");
     QTest::addColumn<bool>("expanded");
+    QTest::addColumn<double>("hoverScale");
     QTest::addColumn<QPoint>("point");
     QTest::addColumn<bool>("drawn");
     QTest::addColumn<bool>("input");
-    QTest::newRow("no compositor: the body") << false << false << QPoint(332, 15) << true << true;
-    QTest::newRow("no compositor: nothing below") << false << false << QPoint(332, 45) << false << false;
-    QTest::newRow("no compositor: nothing beside") << false << false << QPoint(100, 15) << false << false;
-    QTest::newRow("compositor: the body takes clicks") << true << false << QPoint(332, 15) << true << true;
-    QTest::newRow("compositor: shadow below, no clicks") << true << false << QPoint(332, 45) << true << false;
-    QTest::newRow("compositor: shadow 32 below at most") << true << false << QPoint(332, 62) << false << false;
-    QTest::newRow("compositor: shadow beside within the panel") << true << false << QPoint(40, 15) << true << false;
-    QTest::newRow("compositor: never wider than the panel") << true << false << QPoint(20, 15) << false << false;
+    QTest::newRow("no compositor: the body") << false << false << 1.0 << QPoint(332, 15) << true << true;
+    QTest::newRow("no compositor: nothing below") << false << false << 1.0 << QPoint(332, 45) << false << false;
+    QTest::newRow("no compositor: nothing beside") << false << false << 1.0 << QPoint(100, 15) << false << false;
+    QTest::newRow("compositor: the body takes clicks") << true << false << 1.0 << QPoint(332, 15) << true << true;
+    QTest::newRow("compositor: shadow below, no clicks") << true << false << 1.0 << QPoint(332, 45) << true << false;
+    QTest::newRow("compositor: shadow 32 below at most") << true << false << 1.0 << QPoint(332, 62) << false << false;
+    QTest::newRow("compositor: shadow beside within the panel")
+        << true << false << 1.0 << QPoint(40, 15) << true << false;
+    QTest::newRow("compositor: never wider than the panel") << true << false << 1.0 << QPoint(20, 15) << false << false;
     QTest::newRow("compositor: a rounded corner stays click-through")
-        << true << false << QPoint(183, 29) << true << false;
-    QTest::newRow("compositor, open: shadow below") << true << true << QPoint(332, 120) << true << false;
-    QTest::newRow("compositor, open: body") << true << true << QPoint(332, 50) << true << true;
-    QTest::newRow("no compositor, open: nothing below") << false << true << QPoint(332, 120) << false << false;
+        << true << false << 1.0 << QPoint(183, 29) << true << false;
+    QTest::newRow("compositor, open: shadow below") << true << true << 1.0 << QPoint(332, 120) << true << false;
+    QTest::newRow("compositor, open: body") << true << true << 1.0 << QPoint(332, 50) << true << true;
+    QTest::newRow("no compositor, open: nothing below") << false << true << 1.0 << QPoint(332, 120) << false << false;
+    // The enlarged body: its wider sides and lower edge are drawn and take
+    // the pointer, with or without a compositor; the unscaled body's are not.
+    QTest::newRow("no compositor, hovered: the wider side") << false << false << 1.1 << QPoint(174, 15) << true << true;
+    QTest::newRow("no compositor, at rest: no wider side")
+        << false << false << 1.0 << QPoint(174, 15) << false << false;
+    QTest::newRow("no compositor, hovered: the lower edge") << false << false << 1.1 << QPoint(332, 31) << true << true;
+    QTest::newRow("no compositor, at rest: no lower edge")
+        << false << false << 1.0 << QPoint(332, 31) << false << false;
+    QTest::newRow("no compositor, hovered: nothing past the side")
+        << false << false << 1.1 << QPoint(169, 15) << false << false;
+    QTest::newRow("no compositor, hovered: the far side") << false << false << 1.1 << QPoint(490, 15) << true << true;
+    QTest::newRow("compositor, hovered: the wider side") << true << false << 1.1 << QPoint(174, 15) << true << true;
+    QTest::newRow("compositor, hovered: the lower edge") << true << false << 1.1 << QPoint(332, 31) << true << true;
+    QTest::newRow("compositor, hovered: shadow 32 below the larger body")
+        << true << false << 1.1 << QPoint(332, 64) << true << false;
+    QTest::newRow("compositor, hovered: still no further") << true << false << 1.1 << QPoint(332, 65) << false << false;
   }
   void window_shape_choice() {
     QFETCH(bool, compositing);
     QFETCH(bool, expanded);
+    QFETCH(double, hoverScale);
     QFETCH(QPoint, point);
     QFETCH(bool, drawn);
     QFETCH(bool, input);
     const QRect window(0, 0, 664, 130);
     const QRect body = expanded ? QRect(32, 0, 600, 96) : QRect(182, 0, 300, 30);
-    const IslandWindowShape shape = island_window_shape(body, expanded, compositing, 600, window);
+    const IslandWindowShape shape = island_window_shape(body, expanded, hoverScale, compositing, 600, window);
     QCOMPARE(shape.drawn.contains(point), drawn);
     QCOMPARE(shape.input.contains(point), input);
     // Clicks pass everywhere but the body, and nothing is drawn outside the
@@ -222,10 +243,31 @@ class ShellMotionTest : public QObject {
 
   void window_shape_of_a_body_wider_than_the_panel() {
     const QRect window(0, 0, 400, 100);
-    const IslandWindowShape shape = island_window_shape(QRect(50, 0, 300, 30), false, true, 200, window);
-    // The band is as wide as the body, not the (narrower) panel.
+    const IslandWindowShape shape = island_window_shape(QRect(50, 0, 300, 30), false, 1, true, 200, window);
+    // The band is as wide as the body, not the (narrower) panel; as wide as
+    // the enlarged body under the pointer.
     QCOMPARE(shape.drawn.boundingRect(), QRect(50, 0, 300, 62));
-    QVERIFY(island_window_shape(QRect(), false, true, 200, window).drawn.isEmpty());
+    QCOMPARE(island_window_shape(QRect(50, 0, 300, 30), false, 1.1, true, 200, window).drawn.boundingRect(),
+             QRect(35, 0, 330, 65));
+    QVERIFY(island_window_shape(QRect(), false, 1, true, 200, window).drawn.isEmpty());
+  }
+
+  void scaled_from_top_centre_data() {
+    QTest::addColumn<QRectF>("rect");
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<QRectF>("scaled");
+    QTest::newRow("unscaled") << QRectF(182, 0, 300, 30) << 1.0 << QRectF(182, 0, 300, 30);
+    QTest::newRow("grown, top centre kept") << QRectF(182, 0, 300, 30) << 1.1 << QRectF(167, 0, 330, 33);
+    QTest::newRow("below the top") << QRectF(10, 20, 100, 50) << 1.02 << QRectF(9, 20, 102, 51);
+  }
+  void scaled_from_top_centre() {
+    QFETCH(QRectF, rect);
+    QFETCH(double, scale);
+    QFETCH(QRectF, scaled);
+    const QRectF got = zarp::native_island::scaled_from_top_centre(rect, scale);
+    QVERIFY2(qAbs(got.x() - scaled.x()) < 1e-9 && qAbs(got.y() - scaled.y()) < 1e-9 &&
+                 qAbs(got.width() - scaled.width()) < 1e-9 && qAbs(got.height() - scaled.height()) < 1e-9,
+             qPrintable(QString("%1 %2 %3 %4").arg(got.x()).arg(got.y()).arg(got.width()).arg(got.height())));
   }
 
   void shell_look_data() {

@@ -11,7 +11,7 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, inPage, closeFirstRunGuide, waitFor } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, waitFor } from './harness.mjs';
 
 let app;
 let compositor;
@@ -21,6 +21,12 @@ const probeFile = join(probeDir, 'island.json');
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+async function call(command, args = {}) {
+  const answer = await inPage(app.driver, callInPage, command, args);
+  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
+  return answer.value;
+}
 
 function screenSize() {
   const [width, height] = xdo('getdisplaygeometry').split(' ').map(Number);
@@ -127,4 +133,34 @@ test('under a compositing manager the open island casts its shadow below the bod
   const plain = brightness(band);
   assert.ok(Math.abs(plain - 0xc0) < 1, `the page beneath: ${plain}`);
   assert.ok(plain - shaded > 10, JSON.stringify({ shaded, plain }));
+});
+
+test('under a compositing manager the compact body enlarged under the pointer is drawn whole and takes the pointer', async () => {
+  const hoverScaleIs = (want) => (p) => p && Math.abs(p.hoverScale - want) < 1e-6;
+  xdo('mousemove', '5', String(screenSize().height - 5));
+  if (probe()?.open) xdo('key', 'alt+space');
+  // A white body that resting on does not open, at the largest scale.
+  await call('island_preferences', { preferences: { hover: false, hoverScale: 1.1, light: true } });
+  await app.waitFor(() => probe()?.open === false && hoverScaleIs(1)(probe()), { what: 'the compact island' });
+  const { body } = await settledBody();
+  const cx = Math.round(body.x + body.width / 2);
+  // Just below the body at rest: the page (under the hover shadow once the
+  // pointer is over it, never white).
+  const below = { x: cx - 20, y: 31, width: 40, height: 1 };
+  assert.ok(brightness(below) < 0xd0);
+  xdo('mousemove', String(cx), '15');
+  await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow' });
+  await sleep(300);
+  // The enlarged body's lower edge is drawn there, white over the page.
+  assert.ok(brightness(below) > 0xf0, String(brightness(below)));
+  grab({ x: body.x - 40, y: 0, width: body.width + 80, height: 80 }, 'island-compact-hover-shadow.png');
+  // Its wider side keeps the pointer; just past it the pointer has left.
+  xdo('mousemove', String(body.x - 3), '15');
+  await sleep(400);
+  assert.equal(probe().hovering, true);
+  xdo('mousemove', String(body.x - 16), '15');
+  await app.waitFor(() => probe()?.hovering === false && hoverScaleIs(1)(probe()), {
+    what: 'the body to shrink back once the pointer left it',
+  });
+  await call('island_preferences', { preferences: { hover: true, hoverScale: 1.02, light: false } });
 });

@@ -200,6 +200,106 @@ test('the global hot key toggles the island', async () => {
   );
 });
 
+// The run of body-coloured pixels across one screen row, from the first to
+// the last (the body's colour read in the notch gap at its centre).
+function bodyRun(body, y) {
+  const x = body.x - 60;
+  const width = body.width + 120;
+  const rgb = execFileSync('import', ['-window', 'root', '-crop', `${width}x1+${x}+${y}`, '-depth', '8', 'rgb:-']);
+  const at = (i) => [rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2]];
+  const fill = at(Math.round(body.x + body.width / 2) - x);
+  const near = (i) => at(i).every((v, k) => Math.abs(v - fill[k]) <= 16);
+  let first = 0;
+  while (first < width && !near(first)) first += 1;
+  let last = width - 1;
+  while (last > first && !near(last)) last -= 1;
+  return last - first + 1;
+}
+
+// One screen pixel as [red, green, blue].
+const pixel = (x, y) => [
+  ...execFileSync('import', ['-window', 'root', '-crop', `1x1+${x}+${y}`, '-depth', '8', 'rgb:-']),
+];
+
+test('the compact body grows under the pointer by the preferred scale, not open and not with reduced motion', async () => {
+  const hoverScaleIs = (want) => (p) => p && Math.abs(p.hoverScale - want) < 1e-6;
+  xdo('mousemove', '5', String(screenSize().height - 5));
+  if (probe()?.open) xdo('key', 'alt+space');
+  // Resting on the bar must not open it here, and the largest scale shows
+  // best; a white body stands out of the dark strip above the page.
+  await call('island_preferences', {
+    preferences: { hover: false, hoverScale: 1.1, reduceMotion: false, light: true },
+  });
+  await app.waitFor(() => probe()?.open === false && !probe().hovering && hoverScaleIs(1)(probe()), {
+    what: 'the compact island at rest',
+  });
+  // A plain grey page under the island, where the body's lower edge shows.
+  await inPage(app.driver, (done) => {
+    const cover = document.createElement('div');
+    cover.id = 'hover-backdrop';
+    cover.style.cssText = 'position:fixed;inset:0;z-index:2147483647;background:#c0c0c0';
+    document.body.appendChild(cover);
+    done(true);
+  });
+  await new Promise((r) => setTimeout(r, 500));
+  const { body } = await settledBody();
+  // Row 8 crosses the straight sides, 4 points in from the body's width.
+  const rest = bodyRun(body, 8);
+  assert.ok(Math.abs(rest - (body.width - 8)) <= 2, JSON.stringify({ rest, body }));
+
+  const [cx] = centre(body);
+  assert.ok(Math.abs(pixel(cx, 31)[0] - 0xc0) <= 1, 'the page below the body at rest');
+  xdo('mousemove', String(cx), '15');
+  await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow' });
+  await new Promise((r) => setTimeout(r, 300));
+  const grown = bodyRun(body, 8);
+  assert.ok(Math.abs(grown / rest - 1.1) < 0.015, JSON.stringify({ rest, grown }));
+  // Below the body's own height, its enlarged lower edge is drawn over the page.
+  assert.ok(Math.abs(pixel(cx, 31)[0] - 0xc0) > 16, JSON.stringify(pixel(cx, 31)));
+  grab({ x: body.x - 30, y: 0, width: body.width + 60, height: 50 }, 'island-compact-hover.png');
+  // The enlarged edge beside the body takes the pointer: it stays over the
+  // island there, and leaves it just past that edge.
+  xdo('mousemove', String(body.x - 3), '15');
+  await new Promise((r) => setTimeout(r, 400));
+  assert.equal(probe().hovering, true);
+  assert.ok(hoverScaleIs(1.1)(probe()));
+  xdo('mousemove', String(body.x - 16), '15');
+  await app.waitFor(() => probe()?.hovering === false && hoverScaleIs(1)(probe()), {
+    what: 'the body to shrink back once the pointer left it',
+  });
+  assert.ok(Math.abs(bodyRun(body, 8) - rest) <= 1);
+
+  // Reduced motion keeps the hovered body at its size.
+  xdo('mousemove', String(cx), '15');
+  await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow again' });
+  await call('island_preferences', { preferences: { reduceMotion: true } });
+  await app.waitFor(() => probe()?.hovering && hoverScaleIs(1)(probe()), { what: 'reduced motion to shrink it' });
+  await new Promise((r) => setTimeout(r, 300));
+  assert.ok(Math.abs(bodyRun(body, 8) - rest) <= 1);
+  await call('island_preferences', { preferences: { reduceMotion: false } });
+  await app.waitFor(() => hoverScaleIs(1.1)(probe()), { what: 'the body to grow once motion is back' });
+
+  // The open island under the pointer is never enlarged.
+  xdo('key', 'alt+space');
+  await app.waitFor(() => probe()?.open === true, { what: 'the island to open' });
+  await app.waitFor(() => hoverScaleIs(1)(probe()), { what: 'the open body at its size' });
+  await new Promise((r) => setTimeout(r, 600));
+  assert.equal(probe().open, true);
+  assert.ok(hoverScaleIs(1)(probe()), JSON.stringify(probe().hoverScale));
+  xdo('key', 'alt+space');
+  await app.waitFor(() => probe()?.open === false, { what: 'the island to close' });
+
+  xdo('mousemove', '5', String(screenSize().height - 5));
+  await call('island_preferences', { preferences: { hover: true, hoverScale: 1.02, light: false } });
+  await app.waitFor(() => probe()?.open === false && !probe().hovering && hoverScaleIs(1)(probe()), {
+    what: 'the island at rest again',
+  });
+  await inPage(app.driver, (done) => {
+    document.getElementById('hover-backdrop')?.remove();
+    done(true);
+  });
+});
+
 // Clicks a control the probe lists, after waiting for it.
 // The island moves while it opens and its pages change height: a control is
 // clicked once it stood still between two looks.

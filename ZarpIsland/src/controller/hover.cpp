@@ -4,9 +4,12 @@
 #include <QCursor>
 #include <QQuickView>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controller/island_controller.h"
+#include "shared/operations.h"
+#include "shared/shell_motion.h"
 
 namespace zarp::native_island {
 
@@ -54,6 +57,38 @@ void IslandController::hoverChanged(bool entering) {
   if (model_->isOpen() && !model_->isPinned() && pref.flag("autoCollapse") && !leaveWork_.isActive() &&
       !model_->agentPopupUntouched())
     leaveWork_.start(static_cast<int>(std::lround(pref.number("leaveDelay") * 1000)));
+}
+
+// The compact body grows under the pointer and shrinks back on the shell's
+// springs: growing (and opening) on the opening one, shrinking on the
+// closing one. The window's shapes take the larger body at once and give
+// it back when the spring has settled.
+void IslandController::updateHoverScale() {
+  const bool hovering = model_->isHovering() && !expanded_;
+  const double target =
+      hovering ? shell_hover_scale(model_->pref().number("hoverScale"), true, false, reduceMotion()) : 1;
+  if (target == hoverTarget_) return;
+  hoverSpring_.stop();
+  hoverScaleFrom_ = hoverScale_;
+  hoverTarget_ = target;
+  if (!shellLaidOut_ || reduceMotion()) {
+    hoverScale_ = hoverScaleFrom_ = target;
+    emit hoverMotionChanged();
+  } else {
+    const auto& pref = model_->pref();
+    const bool opening = target > hoverScale_ || expanded_;
+    hoverSpring_.setSpring(pref.number(opening ? "openSpring" : "closeSpring"),
+                           pref.number(opening ? "openDamping" : "closeDamping"));
+    hoverSpring_.start();
+  }
+  updateMask();
+}
+
+// The largest the body will be drawn on the way to the hover scale: where
+// it is now, or the target with the spring's overshoot past it.
+double IslandController::maskHoverScale() const {
+  const double g = spring_overshoot(model_->pref().number("openDamping"));
+  return std::max(hoverScale_, hoverTarget_ + g * std::max(0.0, hoverTarget_ - hoverScaleFrom_));
 }
 
 void IslandController::bodyClicked() {

@@ -87,6 +87,16 @@ IslandController::IslandController(ZarpHostCallback callback)
     shownExpansion_ = shownExpansionFrom_ + ((expanded_ ? 1 : 0) - shownExpansionFrom_) * s;
     emit motionChanged();
   });
+  connect(&hoverSpring_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    hoverScale_ = hoverScaleFrom_ + (hoverTarget_ - hoverScaleFrom_) * value.toDouble();
+    emit hoverMotionChanged();
+  });
+  // The window's shapes hold the larger body while it shrinks back.
+  connect(&hoverSpring_, &QAbstractAnimation::finished, this, [this] {
+    hoverScaleFrom_ = hoverScale_;
+    updateMask();
+  });
+  connect(model_.get(), &IslandModel::changed, this, [this] { updateHoverScale(); });
   view_ = new QQuickView;
   // Under a compositing manager the window is translucent, so the body's
   // shadow shows around it; without one only the body is drawn. Decided
@@ -196,9 +206,12 @@ void IslandController::applyLayout() {
 void IslandController::placePanel(QScreen* screen, bool exact, int bodyHeight) {
   const QRect frame = screen->geometry();
   const double compact = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());
-  const double widest = std::max(compact, model_->pref().number("width"));
+  // The compact body may grow under the pointer, overshooting on the spring.
   const double g = spring_overshoot(model_->pref().number("openDamping"));
-  int room = static_cast<int>(std::ceil(bodyHeight + g * (bodyHeight - compactHeight_) + 2));
+  const double hovered = 1 + (model_->pref().number("hoverScale") - 1) * (1 + g);
+  const double widest = std::max(compact * hovered, model_->pref().number("width"));
+  int room = static_cast<int>(
+      std::ceil(std::max(bodyHeight + g * (bodyHeight - compactHeight_), compactHeight_ * hovered) + 2));
   if (!exact) room = std::max(room, panelBodyHeight_);
   panelBodyHeight_ = room;
   const int panelWidth = static_cast<int>(std::ceil((widest + (widest - compact) * g) * 0.5)) * 2;
@@ -223,6 +236,7 @@ void IslandController::updateShell(bool expanded, QSizeF size) {
   }
   emit shellChanged();
   moveShown(animate_);
+  updateHoverScale();
   if (animate_ && !formChanged && size.width() >= old.width() && size.height() >= old.height() &&
       settleWork_.isActive())
     return;
@@ -325,7 +339,7 @@ void IslandController::updateMask() {
   if (view_ == nullptr) return;
   const QRect body = bodyTarget_.translated(-view_->geometry().topLeft());
   maskRect_ = settleWork_.isActive() ? maskRect_.united(body) : body;
-  const IslandWindowShape shape = island_window_shape(maskRect_, expanded_, compositing_,
+  const IslandWindowShape shape = island_window_shape(maskRect_, expanded_, maskHoverScale(), compositing_,
                                                       model_->pref().number("width"), QRect(QPoint(), view_->size()));
   view_->setMask(shape.drawn);
   if (compositing_) set_window_input_shape(view_->winId(), shape.input);

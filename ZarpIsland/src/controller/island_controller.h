@@ -49,6 +49,9 @@ class IslandController : public QObject, public IslandHost {
   Q_PROPERTY(double shownWidth READ shownWidth NOTIFY motionChanged)
   Q_PROPERTY(double shownHeight READ shownHeight NOTIFY motionChanged)
   Q_PROPERTY(double shownExpansion READ shownExpansion NOTIFY motionChanged)
+  // The compact body's scale under the pointer as drawn, moving on the
+  // shell's springs toward the hover scale (1 open or with reduced motion).
+  Q_PROPERTY(double hoverScale READ hoverScale NOTIFY hoverMotionChanged)
   // The content is leaving: the body shrinks toward the compact bar.
   Q_PROPERTY(bool closing READ closing NOTIFY shellChanged)
   // The preference or the desktop asks for no motion.
@@ -151,12 +154,14 @@ class IslandController : public QObject, public IslandHost {
   double shownWidth() const { return shown_.width(); }
   double shownHeight() const { return shown_.height(); }
   double shownExpansion() const { return shownExpansion_; }
+  double hoverScale() const { return hoverScale_; }
   bool reduceMotion() const;
   bool closing() const { return !expanded_ && settleWork_.isActive(); }
   QString fixedFontFamily() const;
 
  signals:
   void motionChanged();
+  void hoverMotionChanged();
   void shellChanged();
 
  private:
@@ -166,6 +171,8 @@ class IslandController : public QObject, public IslandHost {
   void settleShell();
   void moveShown(bool animated);
   void updateMask();
+  void updateHoverScale();
+  double maskHoverScale() const;
   void hoverChanged(bool entering);
   bool pointerOverBody() const;
   void showContextMenu();
@@ -202,6 +209,8 @@ class IslandController : public QObject, public IslandHost {
   QSizeF shown_{246, 30}, shownFrom_;
   double shownExpansion_ = 0, shownExpansionFrom_ = 0;
   QTimer settleWork_;
+  SpringAnimation hoverSpring_;
+  double hoverScale_ = 1, hoverScaleFrom_ = 1, hoverTarget_ = 1;
 
   QTimer hoverWork_, leaveWork_;
   ModifierHold modifierHold_;

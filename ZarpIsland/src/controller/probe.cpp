@@ -26,6 +26,11 @@ void collect_controls(QQuickItem* item, Json& out) {
   for (QQuickItem* child : item->childItems()) collect_controls(child, out);
 }
 
+static double drawn_body_scale(QQuickItem* root) {
+  const auto* body = root ? root->findChild<QQuickItem*>(QStringLiteral("island-body")) : nullptr;
+  return body ? body->scale() : 0;
+}
+
 std::unique_ptr<StateProbe> StateProbe::from_environment(IslandController& controller) {
   const QString path = qEnvironmentVariable("ZARP_ISLAND_PROBE");
   if (path.isEmpty()) return nullptr;
@@ -92,6 +97,10 @@ void StateProbe::write() {
       {"tipTitle",
        IslandTipWindow::shared().isShown() ? IslandTipWindow::shared().title().toStdString() : std::string()},
       {"body", rect_json(body)},
+      // The pointer over the compact body, and the scale the body is drawn
+      // at (read from the view, which enlarges it under the pointer).
+      {"hovering", model.isHovering()},
+      {"hoverScale", drawn_body_scale(controller_.window()->rootObject())},
       {"window", rect_json(window)},
       {"visible", controller_.window()->isVisible()},
       {"menuOpen", controller_.contextMenuOpen()},

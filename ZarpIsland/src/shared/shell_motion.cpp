@@ -109,6 +109,11 @@ double shell_hover_scale(double preferred, bool hovering, bool expanded, bool re
   return hovering && !expanded && !reduceMotion ? preferred : 1;
 }
 
+QRectF scaled_from_top_centre(const QRectF& rect, double scale) {
+  const double width = rect.width() * scale;
+  return {rect.center().x() - width / 2, rect.top(), width, rect.height() * scale};
+}
+
 IslandRevealVisual shell_reveal(bool contentShown, bool closing, double contentScale, double exitBlur,
                                 bool reduceMotion) {
   if (contentShown) return {1, 1, 0};

@@ -69,7 +69,12 @@ IslandShadowStyle shell_shadow(bool expanded, bool hovering, bool light);
 // which it derives the deviation as (kernel + 1) / 3.3333, and refuses
 // kernels beyond 16 pixels: the kernel that gives the wanted softness.
 double shadow_blur_kernel(double radius);
+// The compact body grows under the pointer by the preferred factor; never
+// open, never with reduced motion.
 double shell_hover_scale(double preferred, bool hovering, bool expanded, bool reduceMotion);
+// A rectangle scaled by `scale` with its top centre kept in place, as the
+// hover scale enlarges the body.
+QRectF scaled_from_top_centre(const QRectF& rect, double scale);
 struct IslandRevealVisual {
   double opacity = 1, scale = 1, blur = 0;
   friend bool operator==(const IslandRevealVisual&, const IslandRevealVisual&) = default;
