@@ -205,19 +205,20 @@ class ShellMotionTest : public QObject {
     QTest::newRow("compositor, open: shadow below") << true << true << 1.0 << QPoint(332, 120) << true << false;
     QTest::newRow("compositor, open: body") << true << true << 1.0 << QPoint(332, 50) << true << true;
     QTest::newRow("no compositor, open: nothing below") << false << true << 1.0 << QPoint(332, 120) << false << false;
-    // The enlarged body: its wider sides and lower edge are drawn and take
-    // the pointer, with or without a compositor; the unscaled body's are not.
-    QTest::newRow("no compositor, hovered: the wider side") << false << false << 1.1 << QPoint(174, 15) << true << true;
+    // The enlarged body: its wider sides and lower edge are drawn, with or
+    // without a compositor, but only the body at its own size takes the
+    // pointer.
+    QTest::newRow("no compositor, hovered: the wider side") << false << false << 1.1 << QPoint(174, 15) << true << false;
     QTest::newRow("no compositor, at rest: no wider side")
         << false << false << 1.0 << QPoint(174, 15) << false << false;
-    QTest::newRow("no compositor, hovered: the lower edge") << false << false << 1.1 << QPoint(332, 31) << true << true;
+    QTest::newRow("no compositor, hovered: the lower edge") << false << false << 1.1 << QPoint(332, 31) << true << false;
     QTest::newRow("no compositor, at rest: no lower edge")
         << false << false << 1.0 << QPoint(332, 31) << false << false;
     QTest::newRow("no compositor, hovered: nothing past the side")
         << false << false << 1.1 << QPoint(169, 15) << false << false;
-    QTest::newRow("no compositor, hovered: the far side") << false << false << 1.1 << QPoint(490, 15) << true << true;
-    QTest::newRow("compositor, hovered: the wider side") << true << false << 1.1 << QPoint(174, 15) << true << true;
-    QTest::newRow("compositor, hovered: the lower edge") << true << false << 1.1 << QPoint(332, 31) << true << true;
+    QTest::newRow("no compositor, hovered: the far side") << false << false << 1.1 << QPoint(490, 15) << true << false;
+    QTest::newRow("compositor, hovered: the wider side") << true << false << 1.1 << QPoint(174, 15) << true << false;
+    QTest::newRow("compositor, hovered: the lower edge") << true << false << 1.1 << QPoint(332, 31) << true << false;
     QTest::newRow("compositor, hovered: shadow 32 below the larger body")
         << true << false << 1.1 << QPoint(332, 64) << true << false;
     QTest::newRow("compositor, hovered: still no further") << true << false << 1.1 << QPoint(332, 65) << false << false;
@@ -234,11 +235,13 @@ class ShellMotionTest : public QObject {
     const IslandWindowShape shape = island_window_shape(body, expanded, hoverScale, compositing, 600, window);
     QCOMPARE(shape.drawn.contains(point), drawn);
     QCOMPARE(shape.input.contains(point), input);
-    // Clicks pass everywhere but the body, and nothing is drawn outside the
-    // window; without a compositor the two shapes are one.
+    // Clicks pass everywhere but the body at its own size, and nothing is
+    // drawn outside the window; without a compositor or an enlarged body the
+    // two shapes are one.
     QVERIFY(window.contains(shape.drawn.boundingRect()));
     QCOMPARE(shape.drawn.united(shape.input), shape.drawn);
-    if (!compositing) QCOMPARE(shape.drawn, shape.input);
+    QCOMPARE(shape.input, island_window_shape(body, expanded, 1.0, false, 600, window).input);
+    if (!compositing && hoverScale == 1.0) QCOMPARE(shape.drawn, shape.input);
   }
 
   void window_shape_of_a_body_wider_than_the_panel() {

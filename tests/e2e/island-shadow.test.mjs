@@ -154,11 +154,8 @@ test('under a compositing manager the compact body enlarged under the pointer is
   // The enlarged body's lower edge is drawn there, white over the page.
   assert.ok(brightness(below) > 0xf0, String(brightness(below)));
   grab({ x: body.x - 40, y: 0, width: body.width + 80, height: 80 }, 'island-compact-hover-shadow.png');
-  // Its wider side keeps the pointer; just past it the pointer has left.
+  // Its enlarged rim is only drawn: the pointer there has left the body.
   xdo('mousemove', String(body.x - 3), '15');
-  await sleep(400);
-  assert.equal(probe().hovering, true);
-  xdo('mousemove', String(body.x - 16), '15');
   await app.waitFor(() => probe()?.hovering === false && hoverScaleIs(1)(probe()), {
     what: 'the body to shrink back once the pointer left it',
   });

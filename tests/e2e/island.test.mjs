@@ -257,13 +257,9 @@ test('the compact body grows under the pointer by the preferred scale, not open 
   // Below the body's own height, its enlarged lower edge is drawn over the page.
   assert.ok(Math.abs(pixel(cx, 31)[0] - 0xc0) > 16, JSON.stringify(pixel(cx, 31)));
   grab({ x: body.x - 30, y: 0, width: body.width + 60, height: 50 }, 'island-compact-hover.png');
-  // The enlarged edge beside the body takes the pointer: it stays over the
-  // island there, and leaves it just past that edge.
+  // Only the body at its own size takes the pointer: on the enlarged rim
+  // beside it the pointer has left, and the body shrinks back.
   xdo('mousemove', String(body.x - 3), '15');
-  await new Promise((r) => setTimeout(r, 400));
-  assert.equal(probe().hovering, true);
-  assert.ok(hoverScaleIs(1.1)(probe()));
-  xdo('mousemove', String(body.x - 16), '15');
   await app.waitFor(() => probe()?.hovering === false && hoverScaleIs(1)(probe()), {
     what: 'the body to shrink back once the pointer left it',
   });

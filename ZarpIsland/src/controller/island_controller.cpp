@@ -342,7 +342,7 @@ void IslandController::updateMask() {
   const IslandWindowShape shape = island_window_shape(maskRect_, expanded_, maskHoverScale(), compositing_,
                                                       model_->pref().number("width"), QRect(QPoint(), view_->size()));
   view_->setMask(shape.drawn);
-  if (compositing_) set_window_input_shape(view_->winId(), shape.input);
+  set_window_input_shape(view_->winId(), shape.input);
 }
 
 void IslandController::focusIslandWindow() {

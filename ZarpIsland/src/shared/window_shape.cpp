@@ -17,14 +17,17 @@ IslandWindowShape island_window_shape(const QRect& body, bool expanded, double h
   const QTransform scaling = QTransform::fromTranslate(drawnBody.center().x(), drawnBody.top())
                                  .scale(hoverScale, hoverScale)
                                  .translate(-QRectF(body).center().x(), -body.top());
-  const QPainterPath path = scaling.map(island_shape_path(QRectF(body), expanded ? 1 : 0));
-  const QRegion outline(path.toFillPolygon().toPolygon());
-  if (!compositing || body.isEmpty()) return {outline, outline};
+  const QPainterPath path = island_shape_path(QRectF(body), expanded ? 1 : 0);
+  const QRegion outline(scaling.map(path).toFillPolygon().toPolygon());
+  // The pointer is taken by the body at its own size: the enlarged rim is
+  // only drawn, so resting on it counts as having left.
+  const QRegion input(path.toFillPolygon().toPolygon());
+  if (!compositing || body.isEmpty()) return {outline, input};
   const int width = static_cast<int>(std::ceil(std::max(panelWidth, drawnBody.width())));
   const int bleed = static_cast<int>(kShadowBleed);
   const int height = static_cast<int>(std::ceil(drawnBody.height())) + bleed;
   const QRect band(body.left() + (body.width() - width) / 2, body.top(), width, height);
-  return {outline.united(QRegion(band.intersected(window))), outline};
+  return {outline.united(QRegion(band.intersected(window))), input};
 }
 
 }  // namespace zarp::native_island

@@ -19,8 +19,8 @@ struct IslandWindowShape {
 // `body` and `window` in window coordinates; `panelWidth` the expanded
 // panel's width (the preference), which bounds the shadow's sides. The body
 // is drawn enlarged by `hoverScale` from its top centre under the pointer:
-// both shapes follow the enlarged outline, so its edge is neither cut off
-// nor click-through.
+// the drawn shape follows the enlarged outline, so its edge is not cut off,
+// while the pointer is taken by the outline at its own size.
 IslandWindowShape island_window_shape(const QRect& body, bool expanded, double hoverScale, bool compositing,
                                       double panelWidth, const QRect& window);
 
