@@ -1,6 +1,8 @@
 // The outline of a page: its headings of levels 1 to 3, which of them the
 // reader is in, and whether the outline is shown (a choice of this web view,
 // announced to the other views of the window).
+import { plainText } from '../plainText';
+
 export const OUTLINE_KEY = 'zarp-calendar-note-outline';
 export const OUTLINE_EVENT = 'zarp-calendar:note-outline';
 /** How far below the scroll area's top a heading still counts as the one being read. */
@@ -14,21 +16,10 @@ export interface OutlineHeading {
 
 const LEVELS: Record<string, 1 | 2 | 3> = { h1: 1, h2: 2, h3: 3 };
 
-/** The text without its Markdown markup, white space collapsed. */
-export function plainHeading(text: string): string {
-  return text
-    .replace(/!?\[([^\]]*)\]\([^)]*\)/g, '$1')
-    .replace(/\[\[([^\]|]*\|)?([^\]]*)\]\]/g, '$2')
-    .replace(/(\*\*|__|~~|`|\*|_|==)/g, '')
-    .replace(/<[^>]+>/g, '')
-    .replace(/\s+/g, ' ')
-    .trim();
-}
-
 export function headingsOf(blocks: readonly { id: string; type: string; text: string }[]): OutlineHeading[] {
   return blocks
     .filter((block) => block.type in LEVELS)
-    .map((block) => ({ id: block.id, level: LEVELS[block.type], text: plainHeading(block.text) }));
+    .map((block) => ({ id: block.id, level: LEVELS[block.type], text: plainText(block.text) }));
 }
 
 /** The heading whose top is the last one at or above the scroll area's top plus the offset. */
