@@ -141,6 +141,22 @@ describe('the tray bridge', () => {
     stop();
   });
 
+  it('tray actions open the pomodoro page; a tray start links the timer to the event', () => {
+    const { store, stop, emit } = bridge([block('m', 600, 660)]);
+    const opened: unknown[] = [];
+    const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
+    window.addEventListener('zarp-open-plugin', onOpen);
+    emit('tray-start-focus', { id: 'm', title: 'm' });
+    expect(store.getState().plugins.data['zarp.pomodoro']?.timer).toMatchObject({ target: { id: 'm' } });
+    const timerId = (store.getState().plugins.data['zarp.pomodoro'].timer as { id: string }).id;
+    emit('tray-plugin', { pluginId: 'zarp.pomodoro', contributionId: 'tray', instanceId: timerId, command: 'pause' });
+    expect(store.getState().plugins.data['zarp.pomodoro'].timer).toMatchObject({ status: 'paused' });
+    emit('tray-plugin', 'open');
+    expect(opened).toEqual(['zarp.pomodoro', 'zarp.pomodoro', 'zarp.pomodoro']);
+    window.removeEventListener('zarp-open-plugin', onOpen);
+    stop();
+  });
+
   it('after a wake past the end time, the timer completes before the next push', () => {
     const { store, sent, stop, emit } = bridge([]);
     createPluginApi({ store }).runPluginContribution(

@@ -210,12 +210,17 @@ function startFocus(deps: TrayBridgeDeps, row: TrayRow): void {
     (c) => c.contribution.component === 'start-focus',
   );
   if (!contribution) return deps.navigate('/');
-  pluginApiOf(deps).runPluginContribution(
-    'timebox-action',
-    { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
-    { mode: 'focus', targetId: row.id },
-  );
-  deps.navigate('/');
+  const plugins = pluginApiOf(deps);
+  try {
+    plugins.runPluginContribution(
+      'timebox-action',
+      { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
+      { mode: 'focus', targetId: row.id },
+    );
+  } finally {
+    // The page shows the timer, or why none started.
+    plugins.openPluginPage(contribution.pluginId);
+  }
 }
 
 /** A tray command on the plugin's timer; a bare command word acts on the current tray contribution. */
@@ -227,9 +232,10 @@ function pluginCommand(deps: TrayBridgeDeps, payload: unknown): void {
       ? { pluginId: current?.pluginId, contributionId: current?.contributionId, command: payload }
       : (payload ?? {});
   if (!current || fields.pluginId !== current.pluginId || fields.contributionId !== current.contributionId) return;
-  deps.navigate('/');
+  const plugins = pluginApiOf(deps);
+  plugins.openPluginPage(current.pluginId);
   if (!fields.command || fields.command === 'open') return;
-  pluginApiOf(deps).runPluginContribution('tray', {
+  plugins.runPluginContribution('tray', {
     pluginId: current.pluginId,
     contributionId: current.contributionId,
     command: fields.command,
