@@ -31,6 +31,7 @@ import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workR
 import { OPEN_PLUGIN_EVENT, pluginContributions, pluginPageComponent } from '../plugins/api';
 import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
 import { localPluginService } from '../plugins/localService';
+import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
 import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
@@ -165,6 +166,7 @@ export function WorkspaceLayout() {
             </NavLink>
           ))}
         </nav>
+        {workspace && <PomodoroHeader workspace={workspace} locale={locale} />}
         <button
           type="button"
           data-testid="task-panel-toggle"
