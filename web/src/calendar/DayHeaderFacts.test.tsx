@@ -84,7 +84,13 @@ describe('day facts', () => {
             enabled: true,
             granted: ['storage', 'focus.record'],
             storage: {},
-            records: [record('r1', 'b1', 25), record('r2', 'b1', 24.6), record('r3', 'other', 25)],
+            records: [
+              record('r1', 'b1', 25),
+              record('r2', 'b1', 24.6),
+              record('r3', 'other', 25),
+              // A session ended early is a record, not a pomodoro.
+              { ...record('r4', 'b1', 10), outcome: 'ended' },
+            ],
           },
         }),
       }),
