@@ -2,7 +2,7 @@
 // Each returns a new state, or the very same object when nothing changed, so
 // the store sees no change and nothing is saved; failures are errors whose
 // message is the code, and leave the state as it was.
-import { builtInPlugin, executeHostCommand, BUILT_IN_PLUGINS } from './registry';
+import { BUILT_IN_PLUGINS, PLUGIN_INVALID_COMMAND, builtInPlugin, executeHostCommand } from './registry';
 import type {
   BuiltInPlugin,
   CalendarTarget,
@@ -31,7 +31,6 @@ export const PLUGIN_ASYNC_NOT_SUPPORTED = 'plugin_async_not_supported';
 export const PLUGIN_HISTORY_MISSING = 'plugin_history_missing';
 export const PLUGIN_HISTORY_NOT_REVERSIBLE = 'plugin_history_not_reversible';
 export const PLUGIN_HISTORY_CONFLICT = 'plugin_history_conflict';
-const PLUGIN_INVALID_COMMAND = 'plugin_invalid_command';
 
 /** Storage keys whose changes are the state of the moment, never undone. */
 const MOMENTARY_KEYS: readonly string[] = ['timer', 'lastResult'];
