@@ -1,4 +1,4 @@
-import { describe, expect, it } from 'vitest';
+import { describe, expect, it, vi } from 'vitest';
 import { createWorkspaceStore } from '../workspace/store';
 import { createPluginApi } from './api';
 import {
@@ -12,7 +12,8 @@ import {
   uninstallPlugin,
 } from './host';
 import { pluginsForSave, restorePlugins } from './restore';
-import type { PluginState } from './types';
+import { blocksPlugin } from './builtin/blocks';
+import type { PluginContext, PluginState } from './types';
 
 const MIN = 60_000;
 const T0 = Date.UTC(2026, 11, 17, 9);
@@ -86,6 +87,39 @@ describe('running commands', () => {
     // Linking a timebox needs "calendar.read" even though the plugin is otherwise usable.
     const unlinked = withPomodoro({ grants: ['storage', 'focus.record'] });
     expect(failure(() => pomodoro(unlinked).run('start', { targetId: 'b1' }))).toBe('plugin_permission_denied');
+  });
+});
+
+describe('the command context', () => {
+  const withBlocks = () => installPlugin(defaultPluginState(), 'zarp.blocks', ['storage'], 'web', T0);
+  const run = (state: PluginState) =>
+    executePluginCommand(state, 'zarp.blocks', 'sleep', { start: 1, end: 2 }, [], { now: T0, id: () => 'x' });
+
+  it('works only while the command runs, and a command may not answer later', () => {
+    const state = withBlocks();
+    let leaked: PluginContext | undefined;
+    const spy = vi.spyOn(blocksPlugin, 'execute');
+    try {
+      spy.mockImplementation((ctx) => void (leaked = ctx));
+      expect(run(state)).toBe(state);
+      expect(failure(() => leaked!.write('sleep', { start: 3, end: 4 }))).toBe('plugin_request_expired');
+      expect(failure(() => leaked!.read('sleep'))).toBe('plugin_request_expired');
+
+      spy.mockImplementation((ctx) => {
+        ctx.write('sleep', { start: 5, end: 6 });
+        return Promise.resolve();
+      });
+      expect(failure(() => run(state))).toBe('plugin_async_not_supported');
+      expect(pluginData(state, 'zarp.blocks')).toEqual({});
+
+      // Keys are checked; the grants of the context are checked on every call.
+      spy.mockImplementation((ctx) => ctx.write('1st', 1));
+      expect(failure(() => run(state))).toBe('plugin_invalid_command');
+      spy.mockImplementation((ctx) => ctx.recordFocus({ id: 'r' }));
+      expect(failure(() => run(state))).toBe('plugin_permission_denied');
+    } finally {
+      spy.mockRestore();
+    }
   });
 });
 
