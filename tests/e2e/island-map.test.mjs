@@ -200,7 +200,7 @@ test("a double click on a place enters the task and a step's double click starts
     { what: 'the round to start on the second step' },
   );
   assert.equal(document.tasks.find((t) => t.id === 't-report').islandStepId, 's-draft');
-  const timer = document.plugins?.['zarp.pomodoro']?.storage?.timer;
+  const timer = document.plugins?.data?.['zarp.pomodoro']?.timer;
   assert.equal(timer?.status, 'running');
   assert.equal(timer?.target?.id, 'task:t-report');
 });

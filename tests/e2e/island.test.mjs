@@ -139,7 +139,7 @@ test('the island shows the block in progress at the top centre, opens on hover a
 
   // The front end started the round on the task's first step and answered.
   const timer = await app.waitFor(
-    async () => (await call('document_load')).plugins?.['zarp.pomodoro']?.storage?.timer,
+    async () => (await call('document_load')).plugins?.data?.['zarp.pomodoro']?.timer,
     { what: 'the focus timer to be saved with the workspace' },
   );
   assert.equal(timer.status, 'running');

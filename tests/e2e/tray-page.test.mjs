@@ -113,7 +113,7 @@ test('the status item opens the tray page with the block in progress and the nex
     what: 'the tray window to hide',
   });
   const timer = await app.waitFor(
-    async () => (await call('document_load')).plugins?.['zarp.pomodoro']?.storage?.timer,
+    async () => (await call('document_load')).plugins?.data?.['zarp.pomodoro']?.timer,
     { what: 'the focus timer to be saved with the workspace' },
   );
   assert.equal(timer.status, 'running');

@@ -212,7 +212,7 @@ test('"Start focus" starts the focus timer in main and the panel shows it', asyn
   clickControl('tray-start-focus');
   await panelHidden();
   const timer = await app.waitFor(
-    async () => (await call('document_load')).plugins?.['zarp.pomodoro']?.storage?.timer,
+    async () => (await call('document_load')).plugins?.data?.['zarp.pomodoro']?.timer,
     { what: 'the focus timer to be saved with the workspace' },
   );
   assert.equal(timer.status, 'running');

@@ -40,6 +40,8 @@ import { WRITABLE_PROVIDERS, type Provider } from './types';
 import { useCalendarKeys } from './useCalendarKeys';
 import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
+import { TimeboxFocus, type TimeboxItem } from '../plugins/pomodoro/TimeboxFocus';
+import type { ExternalEvent as PluginExternalEvent } from '../plugins/calendarTargets';
 import './calendar.css';
 
 const MONTH_MARGIN = 6;
@@ -81,6 +83,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
     persist: () => (isDesktopShell() ? workspace.persistence.flush() : Promise.resolve()),
   });
   const { view: viewStore } = controller;
+  // The events a focus timer may link to are those the calendar shows.
+  const shownEvents = () => viewStore.get().externalEvents as unknown as readonly PluginExternalEvent[];
   const view = useView(viewStore, (s) => s.view);
   const anchor = useView(viewStore, (s) => s.viewAnchor);
   const followedMonth = useView(viewStore, (s) => monthOf(s.anchor));
@@ -530,7 +534,14 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             void controller.removeEvent(target);
           }}
           onClose={() => viewStore.set({ editing: null })}
-        />
+        >
+          <TimeboxFocus
+            workspace={workspace}
+            item={{ id: editing.id, event: editing as unknown as TimeboxItem['event'] }}
+            locale={currentLocale()}
+            events={shownEvents}
+          />
+        </EventEditor>
       )}
       {editingBlock && (
         <EventEditor
@@ -586,6 +597,12 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
             viewStore.set({ editingBlockId: null });
           }}
         >
+          <TimeboxFocus
+            workspace={workspace}
+            item={{ id: editingBlock.id, block: editingBlock }}
+            locale={currentLocale()}
+            events={shownEvents}
+          />
           {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
             <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
               {editingBlock.remoteError}

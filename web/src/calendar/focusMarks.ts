@@ -1,7 +1,9 @@
 // The tomato mark on calendar cards: how many focus sessions the pomodoro
 // plugin recorded for an item (or the series it belongs to), and for how long.
-import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/focusTimer';
-import { pluginRecord } from '../plugins/host';
+import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/builtin/pomodoro';
+import { focusSummary as pluginFocusSummary } from '../plugins/api';
+import { eventTargetIds } from '../plugins/calendarTargets';
+import { isPluginActive } from '../plugins/host';
 import type { WorkspaceState } from '../workspace/state';
 import type { ViewItem } from './items';
 
@@ -14,30 +16,28 @@ const NO_RECORDS: FocusRecord[] = [];
 
 /** The pomodoro plugin's focus records; none while it is disabled or absent. */
 export function focusRecordsOf(state: WorkspaceState): FocusRecord[] {
-  const record = pluginRecord(state, FOCUS_TIMER_ID);
-  return record?.enabled ? record.records : NO_RECORDS;
+  const plugins = state.plugins;
+  if (!isPluginActive(plugins, FOCUS_TIMER_ID)) return NO_RECORDS;
+  return plugins.focusRecords.filter((r) => r.pluginId === FOCUS_TIMER_ID) as unknown as FocusRecord[];
 }
 
-/** The ids a record of this item may target: the item, and for provider events their event and series. */
-function targetIds(item: ViewItem): Set<string> {
-  const ids = new Set([item.id]);
+/**
+ * The ids a record of this item may target: the item and its event key, and
+ * for provider events their event and series.
+ */
+function targetIds(item: ViewItem): string[] {
+  const ids = eventTargetIds([{ ...(item.block ?? item.event ?? {}), id: item.id }]);
   const event = item.event;
   if (event) {
-    ids.add(event.sourceId);
-    if (event.eventId) ids.add(event.eventId);
-    if (event.recurringEventId) ids.add(event.recurringEventId);
+    ids.push(event.sourceId);
+    if (event.eventId) ids.push(event.eventId);
+    if (event.recurringEventId) ids.push(event.recurringEventId);
   }
   return ids;
 }
 
+/** The completed focus sessions recorded for the item, or null when there are none. */
 export function focusSummary(records: readonly FocusRecord[], item: ViewItem): FocusSummary | null {
-  const ids = targetIds(item);
-  let count = 0;
-  let ms = 0;
-  for (const record of records) {
-    if (!record.target || !ids.has(record.target.id)) continue;
-    count += 1;
-    ms += record.durationMs;
-  }
-  return count > 0 ? { count, minutes: Math.round(ms / 60_000) } : null;
+  const { count, minutes } = pluginFocusSummary(records, targetIds(item));
+  return count > 0 ? { count, minutes } : null;
 }

@@ -31,22 +31,36 @@ describe('timeline entries', () => {
         '2026-03-02': [
           { id: 'l1', text: 'call #phone', indent: 0, todo: false },
           { id: 'l2', text: 'linked', indent: 0, todo: false, taskId: 'b' },
+          { id: 'welcome-guide-1', text: 'try me', indent: 0, todo: false },
         ],
       },
     } as typeof state;
     const after = {
       ...before,
-      tasks: [task('a', { status: 'done', notes: '- [x] draft #copy\n[[linked]]' }), task('b')],
-      dailyNotes: { '2026-03-02': [{ id: 'l1', text: 'call #phone', indent: 0, todo: false, doing: true }] },
+      // A line added above the draft leaves the draft's key as it was.
+      tasks: [task('a', { status: 'done', notes: '- [ ] new\n- [x] draft #copy\n[[linked]]' }), task('b')],
+      dailyNotes: {
+        '2026-03-02': [
+          { id: 'l1', text: 'call #phone', indent: 0, todo: false, doing: true },
+          { id: 'welcome-guide-1', text: 'try me', indent: 0, todo: true },
+        ],
+      },
     } as typeof state;
     const first = deriveTimelineItems(before);
-    expect([...first.keys()].sort()).toEqual(['day:2026-03-02:l1', 'task:a', 'task:a:line:0', 'task:b']);
+    expect([...first.keys()].sort()).toEqual([
+      'day:2026-03-02:l1',
+      'day:2026-03-02:welcome-guide-1',
+      'task:a',
+      'task:a:todo:draft #copy:0',
+      'task:b',
+    ]);
     let n = 0;
     const entries = changedEntries(first, deriveTimelineItems(after), 5, () => `e${++n}`);
     expect(entries.map((e) => [e.key, e.before, e.status, e.target, e.targetId, e.tags, e.projectName])).toEqual([
       ['task:a', 'todo', 'done', 'task', 'a', [], 'Launch'],
-      ['task:a:line:0', 'todo', 'done', 'task', 'a', ['copy'], 'Launch'],
+      ['task:a:todo:draft #copy:0', 'todo', 'done', 'task', 'a', ['copy'], 'Launch'],
       ['day:2026-03-02:l1', 'todo', 'doing', 'day', '2026-03-02', ['phone'], undefined],
+      ['day:2026-03-02:welcome-guide-1', 'todo', 'done', 'task', 'welcome-guide-task', [], undefined],
     ]);
   });
 

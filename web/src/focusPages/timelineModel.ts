@@ -1,6 +1,7 @@
 // The timeline plugin's entries: status changes of tasks and check-box lines,
 // derived from the workspace after each change and appended to the plugin's
 // storage key `entries`; and the page's filters, labels and paging.
+import { plainText } from '../plugins/plainText';
 import { STAGE_DOING, STAGE_DONE, STAGE_IDEA, STAGE_TODO, taskStage } from '../tasks/stages';
 import type { WorkspaceState } from '../workspace/state';
 
@@ -61,6 +62,24 @@ function taskStatus(task: { status: string; inboxStage?: string }): TimelineStat
   }
 }
 
+const WELCOME_GUIDE_PREFIX = 'welcome-guide-';
+const WELCOME_GUIDE_TASK = 'welcome-guide-task';
+
+/**
+ * Keys of the to-do lines of one page: its cleaned text and the how-manieth
+ * line of that text it is, so that a line keeps its key when others are added
+ * above it.
+ */
+function todoKeys(target: string, id: string): (title: string) => string {
+  const seen = new Map<string, number>();
+  return (title) => {
+    const text = plainText(title);
+    const occurrence = seen.get(text) ?? 0;
+    seen.set(text, occurrence + 1);
+    return `${target}:${id}:todo:${text}:${occurrence}`;
+  };
+}
+
 /** Every trackable item of the workspace, by key. */
 export function deriveTimelineItems(state: WorkspaceState): Map<string, TimelineItem> {
   const items = new Map<string, TimelineItem>();
@@ -79,10 +98,11 @@ export function deriveTimelineItems(state: WorkspaceState): Map<string, Timeline
       tags: [...(task.sourceTags ?? [])],
       ...project,
     });
-    (task.notes ?? '').split('\n').forEach((line, index) => {
+    const taskLine = todoKeys('task', task.id);
+    (task.notes ?? '').split('\n').forEach((line) => {
       const box = checkBox(line);
       if (!box || line.includes('[[')) return;
-      const key = `task:${task.id}:line:${index}`;
+      const key = taskLine(box.title);
       items.set(key, {
         key,
         title: box.title,
@@ -98,10 +118,11 @@ export function deriveTimelineItems(state: WorkspaceState): Map<string, Timeline
     if (!isObject(note) || typeof note.id !== 'string') continue;
     const noteId = note.id;
     const body = typeof note.body === 'string' ? note.body : typeof note.content === 'string' ? note.content : '';
-    body.split('\n').forEach((line, index) => {
+    const noteLine = todoKeys('note', noteId);
+    body.split('\n').forEach((line) => {
       const box = checkBox(line);
       if (!box || line.includes('[[')) return;
-      const key = `note:${noteId}:line:${index}`;
+      const key = noteLine(box.title);
       items.set(key, {
         key,
         title: box.title,
@@ -128,11 +149,13 @@ export function deriveTimelineItems(state: WorkspaceState): Map<string, Timeline
           : checkBox(line.text);
       if (!box) continue;
       const key = `day:${date}:${line.id}`;
+      // The welcome guide's practice lines stand for its one guide task.
+      const guide = line.id.startsWith(WELCOME_GUIDE_PREFIX);
       items.set(key, {
         key,
         title: box.title,
-        targetId: date,
-        target: 'day',
+        targetId: guide ? WELCOME_GUIDE_TASK : date,
+        target: guide ? 'task' : 'day',
         status: box.status,
         tags: tagsOf(line.text),
       });

@@ -28,11 +28,13 @@ import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
-import { pluginContributions } from '../plugins/host';
-import { followUsageTracker } from '../usage/usageTracker';
-import { usageService } from '../usage/usageService';
+import { OPEN_PLUGIN_EVENT, pluginContributions, pluginPageComponent } from '../plugins/api';
+import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
+import { localPluginService } from '../plugins/localService';
+import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
+import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
-import { pluginPageTitle, type PageContext } from './PluginPage';
+import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -90,11 +92,39 @@ export function WorkspaceLayout() {
     };
   }, [navigate, workspace]);
 
-  // The tracker records only while the usage plugin is granted.
-  useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
+  // Packaged plugins, the built-in plugins' native services (the usage tracker records only while its plugin is
+  // granted) and timers that fall due.
+  useEffect(() => {
+    if (!workspace) return undefined;
+    const desktop = isDesktopShell();
+    return startPluginWiring({
+      workspace,
+      desktop,
+      local: localPluginService(),
+      services: defaultNativeServices(desktop),
+      invoke: (command, args) => invoke<unknown>(command, args ?? {}),
+      listen: (event, handler) => listen<unknown>(event, handler),
+      storage: localStorage,
+      locale: currentLocale,
+    });
+  }, [workspace]);
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
   const pluginPages = usePluginPages(workspace);
+
+  // "Open" on a plugin shows its page and closes the side panels.
+  useEffect(() => {
+    const onOpen = (event: Event) => {
+      const plugins = workspace?.store.getState().plugins;
+      const component = plugins ? pluginPageComponent(plugins, String((event as CustomEvent).detail)) : null;
+      if (!component || !hasPluginPage(component)) return;
+      setTaskPanelOpen(false);
+      setChatOpen(false);
+      navigate(`/plugin/${component}`);
+    };
+    window.addEventListener(OPEN_PLUGIN_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_PLUGIN_EVENT, onOpen);
+  }, [navigate, workspace, setChatOpen]);
 
   // Links between notes are indexed for as long as the window shows the workspace.
   useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
@@ -136,6 +166,7 @@ export function WorkspaceLayout() {
             </NavLink>
           ))}
         </nav>
+        {workspace && <PomodoroHeader workspace={workspace} locale={locale} />}
         <button
           type="button"
           data-testid="task-panel-toggle"
@@ -198,8 +229,13 @@ function usePluginPages(workspace: Workspace | null): string[] {
   const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
   const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
   return useMemo(
-    () => (store && plugins ? pluginContributions(store.getState(), 'page').map((c) => c.component) : []),
-    [store, plugins],
+    () =>
+      plugins
+        ? pluginContributions(plugins, 'page')
+            .map((c) => c.contribution.component)
+            .filter(hasPluginPage)
+        : [],
+    [plugins],
   );
 }
 

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runPluginContribution } from '../../plugins/host';
+import { createPluginApi } from '../../plugins/api';
 import type { Block } from '../../workspace/records';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createWorkspaceStore } from '../../workspace/store';
@@ -65,10 +65,14 @@ describe('the tray bridge', () => {
       }
       return Promise.resolve(null);
     });
+    const handlers = new Map<string, (event: { payload: unknown }) => void>();
     const stop = startTrayBridge({
       store,
       invoke,
-      listen: () => Promise.resolve(() => undefined),
+      listen: (event, handler) => {
+        handlers.set(event, handler);
+        return Promise.resolve(() => undefined);
+      },
       locale: () => 'en',
       epoch: () => 0,
       navigate: () => undefined,
@@ -77,7 +81,8 @@ describe('the tray bridge', () => {
       log: () => undefined,
     });
     const sent = (command: string) => calls.filter(([c]) => c === command);
-    return { store, sent, stop, failNext: () => (failNext = true) };
+    const emit = (event: string, payload: unknown = null) => handlers.get(event)!({ payload });
+    return { store, sent, stop, emit, failNext: () => (failNext = true) };
   }
 
   it('sends the agenda again only when it changed, for example when an event starts', async () => {
@@ -114,8 +119,7 @@ describe('the tray bridge', () => {
     const { store, sent, stop } = bridge([]);
     const initial = sent('set_plugin_focus').length;
     expect(sent('set_plugin_focus')[0][1]).toEqual({ focus: null });
-    runPluginContribution(
-      store,
+    createPluginApi({ store }).runPluginContribution(
       'island',
       { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
       { minutes: 25 },
@@ -125,11 +129,50 @@ describe('the tray bridge', () => {
     const running = sent('set_plugin_focus').at(-1)![1] as { focus: { status: string; deadline: number } };
     expect(running.focus.status).toBe('running');
     expect(running.focus.deadline).toBe(at(9, 50) + 25 * 60_000);
-    runPluginContribution(store, 'tray', { pluginId: 'zarp.pomodoro', contributionId: 'tray', command: 'pause' });
+    createPluginApi({ store }).runPluginContribution('tray', {
+      pluginId: 'zarp.pomodoro',
+      contributionId: 'tray',
+      command: 'pause',
+    });
     expect(sent('set_plugin_focus')).toHaveLength(initial + 2);
     expect(sent('set_plugin_focus').at(-1)![1]).toMatchObject({
       focus: { status: 'paused', deadline: null, remainingMs: 25 * 60_000 - 5_000 },
     });
+    stop();
+  });
+
+  it('tray actions open the pomodoro page; a tray start links the timer to the event', () => {
+    const { store, stop, emit } = bridge([block('m', 600, 660)]);
+    const opened: unknown[] = [];
+    const onOpen = (event: Event) => opened.push((event as CustomEvent).detail);
+    window.addEventListener('zarp-open-plugin', onOpen);
+    emit('tray-start-focus', { id: 'm', title: 'm' });
+    expect(store.getState().plugins.data['zarp.pomodoro']?.timer).toMatchObject({ target: { id: 'm' } });
+    const timerId = (store.getState().plugins.data['zarp.pomodoro'].timer as { id: string }).id;
+    emit('tray-plugin', { pluginId: 'zarp.pomodoro', contributionId: 'tray', instanceId: timerId, command: 'pause' });
+    expect(store.getState().plugins.data['zarp.pomodoro'].timer).toMatchObject({ status: 'paused' });
+    emit('tray-plugin', 'open');
+    expect(opened).toEqual(['zarp.pomodoro', 'zarp.pomodoro', 'zarp.pomodoro']);
+    window.removeEventListener('zarp-open-plugin', onOpen);
+    stop();
+  });
+
+  it('after a wake past the end time, the timer completes before the next push', () => {
+    const { store, sent, stop, emit } = bridge([]);
+    createPluginApi({ store }).runPluginContribution(
+      'island',
+      { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
+      { minutes: 25 },
+    );
+    const pushes = sent('set_plugin_focus').length;
+    // The machine slept: the clock moved on, no interval ran.
+    vi.setSystemTime(at(9, 50) + 40 * 60_000);
+    emit('plugin-runtime-wake');
+    expect(sent('set_plugin_focus')).toHaveLength(pushes + 1);
+    expect(sent('set_plugin_focus').at(-1)![1]).toEqual({ focus: null });
+    expect(store.getState().plugins.focusRecords).toMatchObject([
+      { outcome: 'completed', endedAt: at(9, 50) + 25 * 60_000 },
+    ]);
     stop();
   });
 });

@@ -4,12 +4,7 @@
 // the tray.
 import type { Locale } from '../../shell/i18n';
 import { messageText } from '../../shell/i18n';
-import {
-  focusTimerContribution,
-  pluginContributions,
-  runDuePluginCommands,
-  runPluginContribution,
-} from '../../plugins/host';
+import { createPluginApi, focusContribution, pluginContributions } from '../../plugins/api';
 import { addTask } from '../../workspace/tasks';
 import { captureToTask } from '../../tasks/capture';
 import type { WorkspaceState } from '../../workspace/state';
@@ -109,13 +104,19 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     if (!Object.is(next.plugins, previous.plugins)) pluginPass();
   });
   const repeat = setInterval(pass, TRAY_REPEAT_MS);
-  const tick = setInterval(() => {
-    runDuePluginCommands(store, now());
+  // A timer whose time ran out while the window slept completes before the tray hears of it.
+  const plugins = createPluginApi({ store, now, epoch: deps.epoch, sampleBlockIds: deps.sampleBlockIds });
+  const reconcileAndPush = () => {
+    plugins.reconcilePluginTimers(now());
     pluginPass();
-  }, PLUGIN_PASS_MS);
-  const onWindow = () => pluginPass();
+  };
+  const tick = setInterval(reconcileAndPush, PLUGIN_PASS_MS);
+  const onWindow = () => reconcileAndPush();
+  const onVisibility = () => {
+    if (document.visibilityState === 'visible') reconcileAndPush();
+  };
   window.addEventListener('focus', onWindow);
-  document.addEventListener('visibilitychange', onWindow);
+  document.addEventListener('visibilitychange', onVisibility);
 
   const unlisteners: Promise<() => void>[] = [];
   const on = (event: string, handler: (payload: unknown) => void) =>
@@ -128,7 +129,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
         }
       }),
     );
-  on('plugin-runtime-wake', () => pluginPass());
+  on('plugin-runtime-wake', reconcileAndPush);
   on('tray-open', () => deps.navigate('/'));
   on('tray-edit', (payload) => {
     if (store.getState().blocks.some((b) => b.id === (payload as { id?: unknown } | null)?.id)) deps.navigate('/');
@@ -172,7 +173,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     clearInterval(tick);
     stopStore();
     window.removeEventListener('focus', onWindow);
-    document.removeEventListener('visibilitychange', onWindow);
+    document.removeEventListener('visibilitychange', onVisibility);
     for (const unlisten of unlisteners)
       void unlisten.then(
         (stop) => stop(),
@@ -200,42 +201,44 @@ function externalEventsChanged(next: WorkspaceState, previous: WorkspaceState): 
   return !Object.is(next[key], previous[key]);
 }
 
+const pluginApiOf = (deps: TrayBridgeDeps) =>
+  createPluginApi({ store: deps.store, now: deps.now, epoch: deps.epoch, sampleBlockIds: deps.sampleBlockIds });
+
 /** The timebox action's "start focus" on the event: the focus timer starts with it as its target. */
 function startFocus(deps: TrayBridgeDeps, row: TrayRow): void {
-  const contribution = pluginContributions(deps.store.getState(), 'timebox-action').find(
-    (c) => c.component === 'start-focus',
+  const contribution = pluginContributions(deps.store.getState().plugins, 'timebox-action').find(
+    (c) => c.contribution.component === 'start-focus',
   );
   if (!contribution) return deps.navigate('/');
-  runPluginContribution(
-    deps.store,
-    'timebox-action',
-    { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
-    { mode: 'focus', targetId: row.id },
-    { now: deps.now, epoch: deps.epoch },
-  );
-  deps.navigate('/');
+  const plugins = pluginApiOf(deps);
+  try {
+    plugins.runPluginContribution(
+      'timebox-action',
+      { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
+      { mode: 'focus', targetId: row.id },
+    );
+  } finally {
+    // The page shows the timer, or why none started.
+    plugins.openPluginPage(contribution.pluginId);
+  }
 }
 
 /** A tray command on the plugin's timer; a bare command word acts on the current tray contribution. */
 function pluginCommand(deps: TrayBridgeDeps, payload: unknown): void {
-  const current = focusTimerContribution(deps.store.getState(), 'tray');
-  const fields =
+  const current = focusContribution(deps.store.getState().plugins, 'tray', (deps.now ?? Date.now)());
+  type Fields = { pluginId?: string; contributionId?: string; instanceId?: string; command?: string };
+  const fields: Fields =
     typeof payload === 'string'
       ? { pluginId: current?.pluginId, contributionId: current?.contributionId, command: payload }
-      : ((payload ?? {}) as { pluginId?: string; contributionId?: string; instanceId?: string; command?: string });
+      : (payload ?? {});
   if (!current || fields.pluginId !== current.pluginId || fields.contributionId !== current.contributionId) return;
-  deps.navigate('/');
+  const plugins = pluginApiOf(deps);
+  plugins.openPluginPage(current.pluginId);
   if (!fields.command || fields.command === 'open') return;
-  runPluginContribution(
-    deps.store,
-    'tray',
-    {
-      pluginId: current.pluginId,
-      contributionId: current.contributionId,
-      command: fields.command,
-      ...(fields.instanceId ? { instanceId: fields.instanceId } : {}),
-    },
-    {},
-    { now: deps.now, epoch: deps.epoch },
-  );
+  plugins.runPluginContribution('tray', {
+    pluginId: current.pluginId,
+    contributionId: current.contributionId,
+    command: fields.command,
+    ...(fields.instanceId ? { instanceId: fields.instanceId } : {}),
+  });
 }
