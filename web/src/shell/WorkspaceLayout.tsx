@@ -33,6 +33,9 @@ import { followUsageTracker } from '../usage/usageTracker';
 import { usageService } from '../usage/usageService';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { pluginPageTitle, type PageContext } from './PluginPage';
+import { isDesktopShell } from '../ipc';
+import { followLocalPlugins } from '../plugins/market/followLocalPlugins';
+import { localPluginService } from '../plugins/market/localPluginService';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -92,6 +95,11 @@ export function WorkspaceLayout() {
 
   // The tracker records only while the usage plugin is granted.
   useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
+  // The packaged plugins' list follows the workspace owner while the desktop shell hosts the window.
+  useEffect(
+    () => (workspace && isDesktopShell() ? followLocalPlugins(workspace, localPluginService()) : undefined),
+    [workspace],
+  );
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
   const pluginPages = usePluginPages(workspace);
@@ -130,6 +138,7 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
+          <NavLink to="/market">{shellText('nav_market', locale)}</NavLink>
           {[...pluginPages, 'nanocycle'].map((component) => (
             <NavLink key={component} to={`/plugin/${component}`}>
               {pluginPageTitle(component, locale)}

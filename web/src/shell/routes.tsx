@@ -7,6 +7,7 @@ import { ProjectsPage } from '../pages/ProjectsPage';
 import { TrayPage } from '../pages/TrayPage';
 import { PageRoot } from './PageRoot';
 import { PluginPage } from './PluginPage';
+import { MarketRoute } from './MarketRoute';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 // The shell serves index.html for every extension-less path, so each window
@@ -25,6 +26,7 @@ export const routes: RouteObject[] = [
           { path: 'notes', element: <NotesPage /> },
           { path: 'mcp', element: <McpPage /> },
           { path: 'plugin/:component', element: <PluginPage /> },
+          { path: 'market', element: <MarketRoute /> },
         ],
       },
       { path: '/onboarding', element: <OnboardingPage /> },
