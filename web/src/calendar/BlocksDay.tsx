@@ -2,7 +2,8 @@
 // cells, items as pieces over the cells, sleep hours dimmed, the passed part
 // of the day filled; dragging over cells or double-clicking one creates a block.
 import { useEffect, useMemo, useRef, useState, useSyncExternalStore } from 'react';
-import { pluginContributions, pluginRecord, runPluginContribution } from '../plugins/host';
+import { calendarViewContributions, createPluginApi } from '../plugins/api';
+import { pluginData } from '../plugins/host';
 import type { Workspace } from '../workspace/workspace';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import {
@@ -28,7 +29,6 @@ import { useNowMinutes } from './TimeGrid';
 import './blocksDay.css';
 
 export const DAY_LAYOUT_KEY = 'zarp-calendar-day-layout';
-const CALENDAR_VIEW_SURFACE = 'calendar-view';
 const NO_ITEMS: ViewItem[] = [];
 
 function storedBlocksChoice(): boolean {
@@ -40,28 +40,23 @@ function storedBlocksChoice(): boolean {
 }
 
 /**
- * Whether the blocks layout is offered (the first calendar-view contribution of the enabled plugins is the time
- * blocks view) and chosen, and its sleep range kept by that plugin.
+ * Whether the blocks layout is offered (an active plugin contributes the time blocks view) and chosen, and its
+ * sleep range kept by that plugin.
  */
 export function useBlocksLayout(workspace: Workspace, view: CalendarView) {
   const { store } = workspace;
   const plugins = useSyncExternalStore(store.subscribe, () => store.getState().plugins);
-  const contribution = useMemo(() => {
-    void plugins;
-    const first = pluginContributions(store.getState(), CALENDAR_VIEW_SURFACE)[0];
-    return first?.component === 'time-blocks' ? first : undefined;
-  }, [plugins, store]);
+  const contribution = useMemo(() => calendarViewContributions(plugins)[0], [plugins]);
   const [chosen, setChosen] = useState(storedBlocksChoice);
   const choose = (blocks: boolean) => {
     setChosen(blocks);
     localStorage.setItem(DAY_LAYOUT_KEY, JSON.stringify({ blocks }));
   };
-  const sleep = readSleep(contribution ? pluginRecord(store.getState(), contribution.pluginId)?.storage.sleep : null);
+  const sleep = readSleep(contribution ? pluginData(plugins, contribution.pluginId).sleep : null);
   const setSleep = (next: SleepRange) => {
     if (!contribution) return;
-    runPluginContribution(
-      store,
-      CALENDAR_VIEW_SURFACE,
+    createPluginApi({ store, epoch: workspace.scope.epoch }).runPluginContribution(
+      'calendar-view',
       { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'sleep' },
       { start: next.start, end: next.end },
     );

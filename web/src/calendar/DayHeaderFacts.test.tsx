@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/focusTimer';
+import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/builtin/pomodoro';
+import { restorePlugins } from '../plugins/restore';
 import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
 import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
@@ -77,14 +78,15 @@ describe('day facts', () => {
     expect(screen.queryByText(/🍅/)).toBeNull();
     act(() =>
       workspace.store.setState({
-        plugins: {
+        // A workspace of the older per-plugin shape, read as a load reads it.
+        plugins: restorePlugins({
           [FOCUS_TIMER_ID]: {
             enabled: true,
             granted: ['storage', 'focus.record'],
             storage: {},
             records: [record('r1', 'b1', 25), record('r2', 'b1', 24.6), record('r3', 'other', 25)],
           },
-        },
+        }),
       }),
     );
     const mark = screen.getByLabelText('Completed 2 pomodoros · 50 minutes');

@@ -16,6 +16,7 @@ import { calendarText } from './texts';
 import { WEATHER_ICONS, degrees, weatherTooltip } from './weather';
 import { createWeatherService, type WeatherService } from './weatherService';
 import type { WeatherLocation } from './weather';
+import { defaultPluginState } from '../plugins/host';
 import './dayHeader.css';
 
 const MAX_DOTS = 6;
@@ -185,7 +186,7 @@ export function DayHeaderFacts({ date, items }: { date: string; items: readonly 
   );
 }
 
-const NO_PLUGINS: WorkspaceState['plugins'] = {};
+const NO_PLUGINS: WorkspaceState['plugins'] = defaultPluginState();
 
 /** The tomato mark of a card whose item has recorded focus. */
 export function FocusMark({ item }: { item: ViewItem }) {

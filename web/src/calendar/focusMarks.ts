@@ -1,7 +1,7 @@
 // The tomato mark on calendar cards: how many focus sessions the pomodoro
 // plugin recorded for an item (or the series it belongs to), and for how long.
-import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/focusTimer';
-import { pluginRecord } from '../plugins/host';
+import { FOCUS_TIMER_ID, type FocusRecord } from '../plugins/builtin/pomodoro';
+import { isPluginActive } from '../plugins/host';
 import type { WorkspaceState } from '../workspace/state';
 import type { ViewItem } from './items';
 
@@ -14,8 +14,9 @@ const NO_RECORDS: FocusRecord[] = [];
 
 /** The pomodoro plugin's focus records; none while it is disabled or absent. */
 export function focusRecordsOf(state: WorkspaceState): FocusRecord[] {
-  const record = pluginRecord(state, FOCUS_TIMER_ID);
-  return record?.enabled ? record.records : NO_RECORDS;
+  const plugins = state.plugins;
+  if (!isPluginActive(plugins, FOCUS_TIMER_ID)) return NO_RECORDS;
+  return plugins.focusRecords.filter((r) => r.pluginId === FOCUS_TIMER_ID) as unknown as FocusRecord[];
 }
 
 /** The ids a record of this item may target: the item, and for provider events their event and series. */

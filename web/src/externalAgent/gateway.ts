@@ -2,7 +2,7 @@
 // then start the core's gateway; and the services the requests use in the
 // running application.
 import { invoke, listen, type UnlistenFn } from '../ipc';
-import { pluginAgentSnapshot } from '../plugins/host';
+import { createPluginApi } from '../plugins/api';
 import { windowOp } from '../shell/windowService';
 import { assertEditsUnchanged } from '../workspace/editGuards';
 import { currentWorkspaceOwner } from '../workspace/owner';
@@ -17,7 +17,7 @@ export const GATEWAY_UNAVAILABLE_LOG = '[mcp] desktop gateway unavailable';
 export function toolServices(workspace: Workspace): ToolServices {
   return {
     localPlan: (request) => invoke<unknown>('local_plan', { request }),
-    pluginSnapshot: () => pluginAgentSnapshot(workspace.store.getState()),
+    pluginSnapshot: () => createPluginApi({ store: workspace.store }).pluginAgentSnapshot(),
     timeZone: deviceTimeZone,
     now: Date.now,
     newId: () => crypto.randomUUID(),

@@ -4,16 +4,17 @@
 import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { currentLocale, type Locale } from '../shell/i18n';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
-import { FOCUS_TIMER_ID, readSettings, readTimer, type FocusResult, type TimerMode } from '../plugins/focusTimer';
+import { createPluginApi } from '../plugins/api';
 import {
-  externalEventsOf,
-  pluginCalendarTargets,
-  pluginGranted,
-  pluginHasPermission,
-  pluginRecord,
-  runPluginCommand,
-  undoPluginOperation,
-} from '../plugins/host';
+  FOCUS_TIMER_ID,
+  readSettings,
+  readTimer,
+  type FocusRecord,
+  type FocusResult,
+  type TimerMode,
+} from '../plugins/builtin/pomodoro';
+import { externalEventsOf } from '../plugins/calendarTargets';
+import { isPluginActive, pluginData } from '../plugins/host';
 import { isFocusChange, undoable } from '../plugins/operations';
 import { changeLines } from './historyModel';
 import {
@@ -61,13 +62,19 @@ export function PomodoroPanel({
   locale?: Locale;
   fixedNow?: number;
 }) {
-  const store = useOptionalWorkspace()?.store;
+  const workspace = useOptionalWorkspace();
+  const store = workspace?.store;
+  const api = useMemo(
+    () => (workspace ? createPluginApi({ store: workspace.store, epoch: workspace.scope.epoch }) : null),
+    [workspace],
+  );
   const subscribe = useCallback((l: () => void) => store?.subscribe(l) ?? (() => {}), [store]);
   const state = useSyncExternalStore(subscribe, () => store?.getState());
   const dialNow = useNow(1000, fixedNow);
   const pageNow = useNow(60_000, fixedNow);
-  const record = state ? pluginRecord(state, FOCUS_TIMER_ID) : undefined;
-  const storage = record?.storage ?? {};
+  const plugins = state?.plugins;
+  const installed = !!plugins && FOCUS_TIMER_ID in plugins.installations;
+  const storage = plugins ? pluginData(plugins, FOCUS_TIMER_ID) : {};
   const timer = readTimer(storage.timer);
   const settings = readSettings(storage.settings);
   const lastResult = (storage.lastResult ?? null) as FocusResult | null;
@@ -83,12 +90,12 @@ export function PomodoroPanel({
   const [tab, setTab] = useState<'records' | 'history'>('records');
   const [changesShown, setChangesShown] = useState<string | null>(null);
 
-  const targets = useMemo(() => (state ? pluginCalendarTargets(state, FOCUS_TIMER_ID) : []), [state]);
-  if (!state || !store) return null;
-  if (!pluginGranted(state, FOCUS_TIMER_ID)) {
+  const targets = useMemo(() => (state && api ? api.pluginCalendarTargets(FOCUS_TIMER_ID) : []), [state, api]);
+  if (!state || !store || !api || !plugins) return null;
+  if (!isPluginActive(plugins, FOCUS_TIMER_ID)) {
     return (
       <section className="focus-page centred">
-        <p>{pageText(record ? 'plugin_disabled' : 'plugin_not_installed', locale)}</p>
+        <p>{pageText(installed ? 'plugin_disabled' : 'plugin_not_installed', locale)}</p>
         <button type="button" onClick={onMarket}>
           {pageText('plugin_market', locale)}
         </button>
@@ -107,9 +114,10 @@ export function PomodoroPanel({
     }
   };
   const run = (command: string, args: Record<string, unknown> = {}) =>
-    attempt(() => runPluginCommand(store, FOCUS_TIMER_ID, command, args));
-  const undo = (operationId: string) => attempt(() => undoPluginOperation(store, FOCUS_TIMER_ID, operationId));
-  const operations = record?.operations ?? [];
+    attempt(() => api.runPluginCommand(FOCUS_TIMER_ID, command, args));
+  const undo = (operationId: string) => attempt(() => api.undoPluginOperation(operationId));
+  const operations = plugins.operations.filter((o) => o.pluginId === FOCUS_TIMER_ID);
+  const records = plugins.focusRecords.filter((r) => r.pluginId === FOCUS_TIMER_ID) as unknown as FocusRecord[];
   const recordOperation = (recordId: string) =>
     operations.find((o) => o.status === 'applied' && o.changes.some((c) => isFocusChange(c) && c.id === recordId));
   const when = (at: number) =>
@@ -124,9 +132,9 @@ export function PomodoroPanel({
   const chosen = targets.find((t) => t.id === targetId);
   const timerTitle = timer?.title || chosen?.title || title || pageText('plugin_standalone', locale);
   const dial = dialOf(timer, settings, selected, dialNow);
-  const today = todaysRecords(record?.records ?? [], pageNow);
+  const today = todaysRecords(records, pageNow);
   const action = mainAction(timer);
-  const canLink = pluginHasPermission(state, FOCUS_TIMER_ID, 'calendar.read');
+  const canLink = isPluginActive(plugins, FOCUS_TIMER_ID, 'calendar.read');
   const todayKey = localDateKey(pageNow);
   const placed = new Map<string, { startMin: number; color?: string; category?: string }>();
   for (const b of state.blocks)
@@ -368,14 +376,14 @@ export function PomodoroPanel({
                 </ul>
               )}
             </div>
-          ) : (record?.records ?? []).length === 0 ? (
+          ) : records.length === 0 ? (
             <div className="focus-muted">
               <strong>{pageText('plugin_no_records', locale)}</strong>
               <p>{pageText('plugin_no_records_hint', locale)}</p>
             </div>
           ) : (
             <ul className="pomodoro-records">
-              {[...(record?.records ?? [])].reverse().map((r) => (
+              {[...records].reverse().map((r) => (
                 <li key={r.id}>
                   <strong>{r.title || pageText('plugin_focus', locale)}</strong>
                   <span className="focus-muted">

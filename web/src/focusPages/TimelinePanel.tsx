@@ -3,7 +3,7 @@
 import { useCallback, useMemo, useState, useSyncExternalStore } from 'react';
 import { currentLocale, type Locale } from '../shell/i18n';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
-import { pluginRecord } from '../plugins/host';
+import { pluginData } from '../plugins/host';
 import {
   entryLabel,
   filterEntries,
@@ -33,7 +33,7 @@ export function TimelinePanel({
   const state = useSyncExternalStore(subscribe, () => store?.getState());
   const [filter, setFilter] = useState<TimelineFilter>({ kind: 'all', choice: '', query: '' });
   const [size, setSize] = useState(TIMELINE_PAGE);
-  const stored = state ? pluginRecord(state, TIMELINE_PLUGIN_ID)?.storage.entries : undefined;
+  const stored = state ? pluginData(state.plugins, TIMELINE_PLUGIN_ID).entries : undefined;
   const entries = useMemo(() => readEntries(stored), [stored]);
   const filtered = useMemo(() => filterEntries(entries, filter), [entries, filter]);
   const options = useMemo(() => filterOptions(entries), [entries]);

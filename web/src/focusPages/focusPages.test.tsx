@@ -1,7 +1,8 @@
 import { act, cleanup, fireEvent, render, screen } from '@testing-library/react';
 import { afterEach, describe, expect, it } from 'vitest';
-import { runPluginCommand } from '../plugins/host';
-import { FOCUS_TIMER_ID } from '../plugins/focusTimer';
+import { createPluginApi } from '../plugins/api';
+import { FOCUS_TIMER_ID } from '../plugins/builtin/pomodoro';
+import { pluginData, setPluginEnabled } from '../plugins/host';
 import { createWorkspace } from '../workspace/workspace';
 import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
 import { createWorkspaceStore } from '../workspace/store';
@@ -27,20 +28,14 @@ describe('the timeline recorder', () => {
     store.setState({ tasks: [task('a', 'todo', '待办')], owner: 'local' });
     const stop = followTimeline(store, () => 42);
     const entries = () =>
-      (store.getState().plugins[TIMELINE_PLUGIN_ID] as { storage: { entries: unknown[] } } | undefined)?.storage
-        .entries ?? [];
+      (pluginData(store.getState().plugins, TIMELINE_PLUGIN_ID).entries as unknown[] | undefined) ?? [];
     store.setState({ tasks: [task('a', 'todo', '进行中')] });
     expect(entries()).toMatchObject([{ key: 'task:a', before: 'todo', status: 'doing', at: 42 }]);
 
     store.setState({ owner: 'someone', tasks: [task('a', 'done', '已完成')] });
     expect(entries()).toHaveLength(1);
 
-    store.setState({
-      plugins: {
-        ...store.getState().plugins,
-        [TIMELINE_PLUGIN_ID]: { enabled: false, granted: ['storage'], storage: { entries: entries() }, records: [] },
-      },
-    });
+    store.setState({ plugins: setPluginEnabled(store.getState().plugins, TIMELINE_PLUGIN_ID, false, 0) });
     store.setState({ tasks: [task('a', 'todo', '待办')] });
     expect(entries()).toHaveLength(1);
     stop();
@@ -61,10 +56,9 @@ describe('the timeline page', () => {
       before: i % 2 ? 'todo' : 'done',
       tags: [],
     }));
+    const plugins = workspace.store.getState().plugins;
     workspace.store.setState({
-      plugins: {
-        [TIMELINE_PLUGIN_ID]: { enabled: true, granted: ['storage'], storage: { entries: stored }, records: [] },
-      },
+      plugins: { ...plugins, data: { ...plugins.data, [TIMELINE_PLUGIN_ID]: { entries: stored } } },
     });
     render(
       <WorkspaceProvider workspace={workspace}>
@@ -101,9 +95,9 @@ describe('the pomodoro page', () => {
     expect(screen.getByText('Paused')).toBeTruthy();
     // A second start while a timer exists is refused with the plugin's text.
     act(() => {
-      expect(() => runPluginCommand(workspace.store, FOCUS_TIMER_ID, 'start', { mode: 'focus' })).toThrow(
-        'plugin_timer_active',
-      );
+      expect(() =>
+        createPluginApi({ store: workspace.store }).runPluginCommand(FOCUS_TIMER_ID, 'start', { mode: 'focus' }),
+      ).toThrow('plugin_timer_active');
     });
     fireEvent.click(screen.getByText('Discard Session'));
     fireEvent.click(screen.getAllByText('Discard Session')[1]);
@@ -114,7 +108,7 @@ describe('the pomodoro page', () => {
     const workspace = createWorkspace();
     const now = new Date(2026, 5, 10, 9).getTime();
     const run = (command: string, args: Record<string, unknown>, at: number) =>
-      runPluginCommand(workspace.store, FOCUS_TIMER_ID, command, args, () => at);
+      createPluginApi({ store: workspace.store }).runPluginCommand(FOCUS_TIMER_ID, command, args, at);
     run('settings', { focus: 50, shortBreak: 10, longBreak: 20 }, now);
     run('start', { mode: 'focus', title: 'Write' }, now);
     run('finish', {}, now + 10 * 60_000);

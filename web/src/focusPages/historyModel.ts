@@ -1,7 +1,7 @@
 // The focus timer's history as its page lists it: each operation's changes
 // as a term with a before and an after value. Only focus records, the
 // settings and the timer are listed.
-import { readSettings, readTimer } from '../plugins/focusTimer';
+import { readSettings, readTimer } from '../plugins/builtin/pomodoro';
 import { isFocusChange, type PluginOperation } from '../plugins/operations';
 import type { Locale } from '../shell/i18n';
 import { focusDurationText } from './pomodoroModel';
@@ -29,11 +29,11 @@ export function changeLines(operation: PluginOperation, locale: Locale): ChangeL
   const lines: ChangeLine[] = [];
   for (const change of operation.changes) {
     if (isFocusChange(change)) {
-      const title = change.after.title || pageText('plugin_focus', locale);
+      const title = (typeof change.after.title === 'string' && change.after.title) || pageText('plugin_focus', locale);
       lines.push({
         term: pageText('plugin_records', locale),
         before: pageText('plugin_no_record', locale),
-        after: `${title} · ${focusDurationText(change.after.durationMs, locale, units)}`,
+        after: `${title} · ${focusDurationText(Number(change.after.durationMs) || 0, locale, units)}`,
       });
     } else if (change.key === 'settings') {
       lines.push({

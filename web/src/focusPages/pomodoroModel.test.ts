@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { DEFAULT_FOCUS_SETTINGS, type FocusRecord, type FocusTimer } from '../plugins/focusTimer';
+import { DEFAULT_FOCUS_SETTINGS, type FocusRecord, type FocusTimer } from '../plugins/builtin/pomodoro';
 import { clockText, dialOf, focusDurationText, initialMode, mainAction, todaysRecords } from './pomodoroModel';
 
 const timer = (change: Partial<FocusTimer>): FocusTimer => ({

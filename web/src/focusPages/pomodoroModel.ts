@@ -9,7 +9,7 @@ import {
   type FocusSettings,
   type FocusTimer,
   type TimerMode,
-} from '../plugins/focusTimer';
+} from '../plugins/builtin/pomodoro';
 
 export const FOCUS_ACCENT = '#e5484d';
 export const BREAK_ACCENT = '#3a9a5b';

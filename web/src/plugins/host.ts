@@ -1,434 +1,347 @@
-// The plugin host, as far as the built-in plugins need it: each plugin's
-// enabled flag, granted permissions, storage and focus records live in the
-// workspace's `plugins` member, so they are saved with the workspace; the
-// host offers the plugins' contributions per surface and runs their commands.
-import { newRecordId } from '../workspace/ids';
-import { isPlainObject } from '../workspace/records';
-import type { WorkspaceState } from '../workspace/state';
-import type { WorkspaceStore } from '../workspace/store';
-import {
-  execute as focusTimerExecute,
-  focusTimerManifest,
-  project as focusTimerProject,
-  type FocusContext,
-  type FocusProjection,
-  type FocusRecord,
-  type FocusTarget,
-} from './focusTimer';
-import {
-  HISTORY_MISSING,
-  MAX_OPERATIONS,
-  changesBetween,
-  readOperations,
-  undoOperation,
-  type PluginOperation,
-} from './operations';
+// The built-in plugin host: pure functions over the workspace's plugin state.
+// Each returns a new state, or the very same object when nothing changed, so
+// the store sees no change and nothing is saved; failures are errors whose
+// message is the code, and leave the state as it was.
+import { builtInPlugin, executeHostCommand, BUILT_IN_PLUGINS } from './registry';
+import type {
+  BuiltInPlugin,
+  CalendarTarget,
+  FocusChange,
+  FocusRecordEntry,
+  LifecycleEntry,
+  PluginContext,
+  PluginInstallation,
+  PluginManifest,
+  PluginOperation,
+  PluginPermission,
+  PluginPlatform,
+  PluginState,
+  StorageChange,
+} from './types';
+import { PLUGIN_API_VERSION } from './types';
+import { cloneJson, deepEqual } from './values';
 
-export interface PluginContribution {
-  pluginId: string;
-  contributionId: string;
-  surface: string;
-  component: string;
-  permission?: string;
-  commands: readonly string[];
+export const PLUGIN_NOT_INSTALLED = 'plugin_not_installed';
+export const PLUGIN_DISABLED = 'plugin_disabled';
+export const PLUGIN_INCOMPATIBLE = 'plugin_incompatible';
+export const PLUGIN_PERMISSION_DENIED = 'plugin_permission_denied';
+export const PLUGIN_TARGET_MISSING = 'plugin_target_missing';
+export const PLUGIN_REQUEST_EXPIRED = 'plugin_request_expired';
+export const PLUGIN_ASYNC_NOT_SUPPORTED = 'plugin_async_not_supported';
+export const PLUGIN_HISTORY_MISSING = 'plugin_history_missing';
+export const PLUGIN_HISTORY_NOT_REVERSIBLE = 'plugin_history_not_reversible';
+export const PLUGIN_HISTORY_CONFLICT = 'plugin_history_conflict';
+const PLUGIN_INVALID_COMMAND = 'plugin_invalid_command';
+
+/** Storage keys whose changes are the state of the moment, never undone. */
+const MOMENTARY_KEYS: readonly string[] = ['timer', 'lastResult'];
+const STORAGE_KEY = /^[A-Za-z][A-Za-z0-9_.-]{0,63}$/;
+
+function fail(code: string): never {
+  throw new Error(code);
 }
 
-export interface PluginRecord {
-  enabled: boolean;
-  granted: string[];
-  storage: Record<string, unknown>;
-  records: FocusRecord[];
-  /** The commands that changed something, oldest first. */
-  operations: PluginOperation[];
-}
+// ---- default state ---------------------------------------------------------
 
-export interface PluginManifest {
-  id: string;
-  version: string;
-  permissions: readonly string[];
-  optionalPermissions: readonly string[];
-  contributions: readonly {
-    id: string;
-    surface: string;
-    component: string;
-    permission?: string;
-    commands: readonly string[];
-  }[];
-}
-
-/** What a plugin's command sees: its own storage keys, the clock and the focus services. */
-export type PluginContext = Omit<FocusContext, 'read' | 'write'> & {
-  read: (key: string) => unknown;
-  write: (key: string, value: unknown) => void;
-};
-
-interface BuiltInPlugin {
-  manifest: PluginManifest;
-  execute: (ctx: PluginContext, command: string, args: Record<string, unknown>) => void;
-  project?: (ctx: PluginContext) => FocusProjection;
-  /** Plugins that a workspace has only after the user installs them. */
-  installedByDefault?: false;
-}
-
-const BUILT_IN: BuiltInPlugin[] = [
-  { manifest: focusTimerManifest, execute: focusTimerExecute, project: focusTimerProject },
+const DEFAULT_INSTALLS: readonly [string, PluginPermission[]][] = [
+  ['zarp.file-graph', []],
+  ['timeline', ['storage']],
+  ['zarp.pomodoro', ['storage', 'focus.record', 'calendar.read', 'menu-bar']],
 ];
 
-/** Adds a plugin that comes with the front end (each module registers its own once). */
-export function registerBuiltInPlugin(plugin: BuiltInPlugin): void {
-  if (!BUILT_IN.some((p) => p.manifest.id === plugin.manifest.id)) BUILT_IN.push(plugin);
-}
-
-const MAX_RECORDS = 500;
-
-/** A built-in plugin comes enabled, its optional permissions granted. */
-function defaultRecord(plugin: BuiltInPlugin): PluginRecord {
-  const { permissions, optionalPermissions } = plugin.manifest;
-  return { enabled: true, granted: [...permissions, ...optionalPermissions], storage: {}, records: [], operations: [] };
-}
-
-export function pluginRecord(state: WorkspaceState, pluginId: string): PluginRecord | undefined {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  if (!plugin) return undefined;
-  const stored = state.plugins[pluginId];
-  if (!isPlainObject(stored)) return plugin.installedByDefault === false ? undefined : defaultRecord(plugin);
-  return {
-    enabled: stored.enabled !== false,
-    granted: Array.isArray(stored.granted) ? stored.granted.filter((p): p is string => typeof p === 'string') : [],
-    storage: isPlainObject(stored.storage) ? stored.storage : {},
-    records: Array.isArray(stored.records) ? (stored.records as FocusRecord[]) : [],
-    operations: readOperations(stored.operations),
-  };
-}
-
-export function pluginHasPermission(state: WorkspaceState, pluginId: string, permission: string): boolean {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  const record = pluginRecord(state, pluginId);
-  if (!plugin || !record?.enabled) return false;
-  return plugin.manifest.permissions.every((p) => record.granted.includes(p)) && record.granted.includes(permission);
-}
-
-/** The contributions on a surface of the enabled plugins whose permission is granted. */
-export function pluginContributions(state: WorkspaceState, surface: string): PluginContribution[] {
-  const offered: PluginContribution[] = [];
-  for (const plugin of BUILT_IN) {
-    const record = pluginRecord(state, plugin.manifest.id);
-    if (!record?.enabled || !plugin.manifest.permissions.every((p) => record.granted.includes(p))) continue;
-    for (const c of plugin.manifest.contributions) {
-      if (c.surface !== surface) continue;
-      const permission = 'permission' in c ? c.permission : undefined;
-      if (permission && !record.granted.includes(permission)) continue;
-      offered.push({
-        pluginId: plugin.manifest.id,
-        contributionId: c.id,
-        surface: c.surface,
-        component: c.component,
-        permission,
-        commands: c.commands,
-      });
-    }
-  }
-  return offered;
-}
-
-export interface FocusTimerContribution {
-  pluginId: string;
-  contributionId: string;
-  contribution: PluginContribution;
-  focus: FocusProjection['focus'];
-}
-
-/** The first focus-timer contribution on the surface, with its plugin's focus state. */
-export function focusTimerContribution(state: WorkspaceState, surface: string): FocusTimerContribution | undefined {
-  const contribution = pluginContributions(state, surface).find((c) => c.component === 'focus-timer');
-  if (!contribution) return undefined;
-  const focus = projectPlugin(state, contribution.pluginId)?.focus;
-  if (!focus) return undefined;
-  return { pluginId: contribution.pluginId, contributionId: contribution.contributionId, contribution, focus };
-}
-
-export interface CalendarTarget {
-  id: string;
-  identity: string;
-  taskId?: string;
-  title: string;
-  date: string;
-  provider: string;
-}
-
-/** What a plugin with "calendar.read" may target: confirmed blocks, calendar events and open tasks. */
-export function pluginCalendarTargets(state: WorkspaceState, pluginId: string): CalendarTarget[] {
-  if (!pluginHasPermission(state, pluginId, 'calendar.read')) return [];
-  const targets: CalendarTarget[] = [];
-  for (const block of state.blocks) {
-    if (block.status !== 'confirmed') continue;
-    targets.push({
-      id: block.id,
-      identity: `block:${block.id}`,
-      title: block.title,
-      date: block.date,
-      provider: 'local',
-    });
-  }
-  for (const event of externalEventsOf(state)) {
-    targets.push({
-      id: event.id,
-      identity: `event:${event.id}`,
-      title: event.title,
-      date: event.date,
-      provider: event.provider,
-    });
-  }
-  for (const task of state.tasks) {
-    if (task.status === 'done') continue;
-    targets.push({
-      id: `task:${task.id}`,
-      identity: `task:${task.id}`,
-      taskId: task.id,
-      title: task.title,
-      date: typeof task.due === 'string' ? task.due : '',
-      provider: 'local',
-    });
-  }
-  return targets.sort((a, b) => (a.date < b.date ? -1 : a.date > b.date ? 1 : 0));
-}
-
-export interface ExternalEvent {
-  id: string;
-  title: string;
-  date: string;
-  startMin: number;
-  endMin: number;
-  allDay?: boolean;
-  provider: string;
-  calendarId?: string;
-  eventId?: string;
-  startInstant?: string;
-  endInstant?: string;
-  color?: string;
-  link?: string;
-  location?: string;
-  account?: string;
-}
-
-/** The cached calendar events the workspace holds (`externalEvents`), when it holds any. */
-export function externalEventsOf(state: WorkspaceState): ExternalEvent[] {
-  const events = (state as unknown as { externalEvents?: unknown }).externalEvents;
-  if (!Array.isArray(events)) return [];
-  return events.filter(
-    (e): e is ExternalEvent => isPlainObject(e) && typeof e.id === 'string' && typeof e.date === 'string',
+function defaultInstallations(): Record<string, PluginInstallation> {
+  return Object.fromEntries(
+    DEFAULT_INSTALLS.map(([id, grants]) => [
+      id,
+      { version: '1.0.0', enabled: true, grants: [...grants], installedAt: 0, aiEnabled: false },
+    ]),
   );
 }
 
-function contextFor(
-  read: () => WorkspaceState,
-  write: (pluginId: string, record: PluginRecord) => void,
+/** The plugin state of a new workspace. */
+export function defaultPluginState(): PluginState {
+  return {
+    schemaVersion: 1,
+    installations: defaultInstallations(),
+    data: {},
+    focusRecords: [],
+    operations: [],
+    lifecycle: [],
+  };
+}
+
+// ---- questions -------------------------------------------------------------
+
+const holdsRequired = (manifest: PluginManifest, grants: readonly string[]) =>
+  manifest.permissions.every((p) => grants.includes(p));
+
+/** Known, installed, enabled, at the manifest's version, every required permission (and `permission`) granted. */
+export function isPluginActive(state: PluginState, pluginId: string, permission?: string): boolean {
+  const plugin = builtInPlugin(pluginId);
+  const installation = state.installations[pluginId];
+  if (!plugin || !installation?.enabled || installation.version !== plugin.manifest.version) return false;
+  if (!holdsRequired(plugin.manifest, installation.grants)) return false;
+  return permission === undefined || installation.grants.includes(permission as PluginPermission);
+}
+
+/** The platforms a manifest runs on: "web" when listed, then its desktop systems when "desktop" is listed. */
+function platformsOf(manifest: PluginManifest): string[] {
+  const list: string[] = manifest.platforms.includes('web') ? ['web'] : [];
+  if (manifest.platforms.includes('desktop'))
+    list.push(...(manifest.desktopPlatforms ?? ['macos', 'windows', 'linux']));
+  return list;
+}
+
+export function isPluginCompatible(manifest: PluginManifest, platform: PluginPlatform): boolean {
+  if (platform === 'desktop') return manifest.platforms.includes('desktop');
+  if (platform === 'unknown-desktop') return false;
+  return platformsOf(manifest).includes(platform);
+}
+
+/** The plugin's stored values (empty when it has none). */
+export function pluginData(state: PluginState, pluginId: string): Record<string, unknown> {
+  return state.data[pluginId] ?? {};
+}
+
+// ---- installation ----------------------------------------------------------
+
+function lifecycleEntry(
   pluginId: string,
-  now: () => number,
-): PluginContext {
-  const record = () => pluginRecord(read(), pluginId)!;
+  action: LifecycleEntry['action'],
+  now: number,
+  before: PluginInstallation | undefined,
+  after: PluginInstallation | undefined,
+): LifecycleEntry {
+  const entry: LifecycleEntry = { id: crypto.randomUUID(), pluginId, action, createdAt: now };
+  if (before) entry.before = before;
+  if (after) entry.after = after;
+  return entry;
+}
+
+/** Installs a plugin, or changes the permissions of an installed one. */
+export function installPlugin(
+  state: PluginState,
+  pluginId: string,
+  grants: readonly string[],
+  platform: PluginPlatform,
+  now: number,
+  aiEnabled = false,
+): PluginState {
+  const plugin = builtInPlugin(pluginId);
+  if (!plugin || plugin.manifest.apiVersion !== PLUGIN_API_VERSION || !isPluginCompatible(plugin.manifest, platform))
+    fail(PLUGIN_INCOMPATIBLE);
+  const { manifest } = plugin;
+  const allowed: readonly string[] = [...manifest.permissions, ...manifest.optionalPermissions];
+  if (!grants.every((g) => allowed.includes(g)) || !holdsRequired(manifest, grants)) fail(PLUGIN_PERMISSION_DENIED);
+  if (platform === 'web' && grants.includes('menu-bar')) fail(PLUGIN_PERMISSION_DENIED);
+  const before = state.installations[pluginId];
+  const installation: PluginInstallation = {
+    version: manifest.version,
+    enabled: !before || before.version !== manifest.version ? true : before.enabled,
+    grants: [...new Set(grants)] as PluginPermission[],
+    installedAt: before?.installedAt ?? now,
+    aiEnabled,
+  };
   return {
-    read: (key) => record().storage[key],
-    write: (key, value) => {
-      const r = record();
-      write(pluginId, { ...r, storage: { ...r.storage, [key]: value } });
-    },
-    now,
-    newId: () => newRecordId('timer'),
-    calendarTarget: (id): FocusTarget | undefined => {
-      const target = pluginCalendarTargets(read(), pluginId).find((t) => t.id === id);
-      if (!target) return undefined;
-      const provider = ['local', 'apple', 'google', 'outlook'].includes(target.provider) ? target.provider : 'local';
-      return { id: target.id, title: target.title, date: target.date, provider };
-    },
-    recordFocus: (focusRecord) => {
-      const r = record();
-      write(pluginId, { ...r, records: [...r.records, focusRecord].slice(-MAX_RECORDS) });
-    },
-    records: () => record().records,
+    ...state,
+    installations: { ...state.installations, [pluginId]: installation },
+    data: state.data[pluginId] ? state.data : { ...state.data, [pluginId]: {} },
+    lifecycle: [
+      ...state.lifecycle,
+      lifecycleEntry(pluginId, before ? 'permissions' : 'install', now, before, installation),
+    ],
   };
 }
 
-/** The plugin's projection over the state (read only). */
-export function projectPlugin(state: WorkspaceState, pluginId: string, now: () => number = Date.now) {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  if (!plugin?.project || !pluginRecord(state, pluginId)?.enabled) return undefined;
-  return plugin.project(
-    contextFor(
-      () => state,
-      () => undefined,
-      pluginId,
-      now,
-    ),
-  );
+export function setPluginEnabled(state: PluginState, pluginId: string, enabled: boolean, now: number): PluginState {
+  const plugin = builtInPlugin(pluginId);
+  const before = state.installations[pluginId];
+  if (!plugin || !before) fail(PLUGIN_NOT_INSTALLED);
+  if (enabled && (before.version !== plugin.manifest.version || !holdsRequired(plugin.manifest, before.grants)))
+    fail(PLUGIN_PERMISSION_DENIED);
+  if (before.enabled === enabled) return state;
+  const after = { ...before, enabled };
+  const data = enabled ? state.data : suspendedData(state, plugin, now);
+  return {
+    ...state,
+    installations: { ...state.installations, [pluginId]: after },
+    data,
+    lifecycle: [...state.lifecycle, lifecycleEntry(pluginId, enabled ? 'enable' : 'disable', now, before, after)],
+  };
 }
 
-export interface ContributionCall {
-  pluginId: string;
-  contributionId: string;
-  command: string;
-  instanceId?: string;
-  workspaceEpoch?: number;
+function suspendedData(state: PluginState, plugin: BuiltInPlugin, now: number): PluginState['data'] {
+  const id = plugin.manifest.id;
+  const current = state.data[id];
+  if (!current) return state.data;
+  const suspended = plugin.suspend(current, now);
+  return suspended === current ? state.data : { ...state.data, [id]: suspended };
 }
 
-export interface HostOptions {
-  now?: () => number;
-  epoch?: () => number;
-}
-
-/** Runs a command of a contribution and publishes the plugin's new state to the store. */
-export function runPluginContribution(
-  store: WorkspaceStore,
-  surface: string,
-  call: ContributionCall,
-  args: Record<string, unknown> = {},
-  options: HostOptions = {},
-): void {
-  const now = options.now ?? Date.now;
-  if (call.workspaceEpoch !== undefined && options.epoch && call.workspaceEpoch !== options.epoch())
-    throw new Error('plugin_request_expired');
-  const offered = pluginContributions(store.getState(), surface).find(
-    (c) => c.pluginId === call.pluginId && c.contributionId === call.contributionId,
-  );
-  if (!offered || !offered.commands.includes(call.command)) throw new Error('plugin_permission_denied');
-  const plugin = BUILT_IN.find((p) => p.manifest.id === call.pluginId)!;
-  if (call.instanceId !== undefined) {
-    const timer = projectPlugin(store.getState(), call.pluginId, now)?.focus.timer;
-    if (timer?.id !== call.instanceId) throw new Error('plugin_target_missing');
+/** Uninstalls a plugin; its data stays (a running timer paused) unless `erase`. */
+export function uninstallPlugin(state: PluginState, pluginId: string, erase: boolean, now: number): PluginState {
+  const plugin = builtInPlugin(pluginId);
+  const before = state.installations[pluginId];
+  if (!plugin || !before) fail(PLUGIN_NOT_INSTALLED);
+  const installations = { ...state.installations };
+  delete installations[pluginId];
+  let data = suspendedData(state, plugin, now);
+  let { focusRecords, operations } = state;
+  if (erase) {
+    data = { ...data };
+    delete data[pluginId];
+    focusRecords = focusRecords.filter((r) => r.pluginId !== pluginId);
+    operations = operations.filter((o) => o.pluginId !== pluginId);
   }
-  runCommand(store, plugin, call.command, args, now, 'user');
+  return {
+    ...state,
+    installations,
+    data,
+    focusRecords,
+    operations,
+    lifecycle: [...state.lifecycle, lifecycleEntry(pluginId, 'uninstall', now, before, undefined)],
+  };
+}
+
+// ---- commands --------------------------------------------------------------
+
+export interface CommandClock {
+  now: number;
+  id: () => string;
 }
 
 /**
- * Runs a command on a copy of the state; the store sees the result once, with
- * the command noted in the plugin's history, or nothing when it throws.
+ * Runs a plugin's command on a copy of the state. The context's functions
+ * check the grants on every call and work only while `execute` runs; the
+ * changes they made become one operation, or nothing when there were none.
  */
-function runCommand(
-  store: WorkspaceStore,
-  plugin: BuiltInPlugin,
+export function executePluginCommand(
+  state: PluginState,
+  pluginId: string,
   command: string,
   args: Record<string, unknown>,
-  now: () => number,
-  source: PluginOperation['source'],
-): void {
-  const pluginId = plugin.manifest.id;
-  let working = store.getState();
-  const ctx = contextFor(
-    () => working,
-    (id, record) => {
-      working = { ...working, plugins: { ...working.plugins, [id]: record } };
+  targets: readonly CalendarTarget[],
+  clock: CommandClock,
+  source: PluginOperation['source'] = 'user',
+): PluginState {
+  const plugin = builtInPlugin(pluginId);
+  const installation = state.installations[pluginId];
+  if (!plugin || !installation) fail(PLUGIN_NOT_INSTALLED);
+  const { manifest } = plugin;
+  if (!installation.enabled || installation.version !== manifest.version) fail(PLUGIN_DISABLED);
+  if (!holdsRequired(manifest, installation.grants)) fail(PLUGIN_PERMISSION_DENIED);
+
+  const data: Record<string, unknown> = cloneJson(pluginData(state, pluginId));
+  const storage = new Map<string, StorageChange>();
+  const focus: FocusChange[] = [];
+  let live = true;
+  const guard = (permission?: PluginPermission) => {
+    if (!live) fail(PLUGIN_REQUEST_EXPIRED);
+    if (permission && !installation.grants.includes(permission)) fail(PLUGIN_PERMISSION_DENIED);
+  };
+  const ctx: PluginContext = {
+    now: () => (guard(), clock.now),
+    id: () => (guard(), clock.id()),
+    read: (key) => {
+      guard('storage');
+      return key in data ? cloneJson(data[key]) : null;
     },
+    target: (id) => {
+      guard('calendar.read');
+      const target = targets.find((t) => t.id === id);
+      return target ? cloneJson(target) : fail(PLUGIN_TARGET_MISSING);
+    },
+    write: (key, value) => {
+      guard('storage');
+      if (typeof key !== 'string' || !STORAGE_KEY.test(key)) fail(PLUGIN_INVALID_COMMAND);
+      const stored = key in data ? data[key] : null;
+      const next = value === undefined ? null : cloneJson(value);
+      if (deepEqual(stored, next)) return;
+      const change = storage.get(key);
+      if (change) change.after = next;
+      else
+        storage.set(key, {
+          kind: 'storage',
+          key,
+          before: stored,
+          after: next,
+          reversible: !MOMENTARY_KEYS.includes(key),
+        });
+      data[key] = next;
+    },
+    recordFocus: (record) => {
+      guard('focus.record');
+      const id = record?.id;
+      if (typeof id !== 'string') fail(PLUGIN_INVALID_COMMAND);
+      if (state.focusRecords.some((r) => r.id === id) || focus.some((c) => c.id === id)) return;
+      focus.push({ kind: 'focus', id, before: null, after: { ...cloneJson(record), pluginId } });
+    },
+  };
+  const request = {
+    apiVersion: PLUGIN_API_VERSION,
+    requestId: `command:${pluginId}:${clock.now}:${state.operations.length}`,
     pluginId,
-    now,
-  );
-  plugin.execute(ctx, command, args);
-  if (working === store.getState()) return;
-  const before = pluginRecord(store.getState(), pluginId);
-  const after = pluginRecord(working, pluginId);
-  const changes = before && after ? changesBetween(before, after) : [];
-  if (after && changes.length > 0) {
-    const operation: PluginOperation = {
-      id: newRecordId('operation'),
-      pluginId,
-      command,
-      createdAt: now(),
-      source,
-      status: 'applied',
-      changes,
-    };
-    const operations = [...after.operations, operation].slice(-MAX_OPERATIONS);
-    working = { ...working, plugins: { ...working.plugins, [pluginId]: { ...after, operations } } };
+    version: manifest.version,
+    command,
+    args,
+  };
+  let result: unknown;
+  try {
+    result = executeHostCommand(plugin, ctx, request);
+  } finally {
+    live = false;
   }
-  store.setState({ plugins: working.plugins });
+  if (typeof (result as { then?: unknown } | null)?.then === 'function') fail(PLUGIN_ASYNC_NOT_SUPPORTED);
+
+  // A key written back to what it was is no change.
+  const changes = [...storage.values()].filter((c) => !deepEqual(c.before, c.after));
+  if (changes.length === 0 && focus.length === 0) return state;
+  const operation: PluginOperation = {
+    id: clock.id(),
+    pluginId,
+    version: manifest.version,
+    command,
+    source,
+    createdAt: clock.now,
+    status: 'applied',
+    changes: [...changes, ...focus],
+  };
+  return {
+    ...state,
+    data: { ...state.data, [pluginId]: data },
+    focusRecords: [...state.focusRecords, ...focus.map((c) => c.after)],
+    operations: [...state.operations, operation],
+  };
 }
 
-/**
- * Undoes an applied operation of the plugin's history: its focus records
- * removed, its reversible storage changes reverted, the operation marked
- * undone. Fails with "plugin_history_missing", "plugin_history_not_reversible"
- * or "plugin_history_conflict" and then changes nothing.
- */
-export function undoPluginOperation(store: WorkspaceStore, pluginId: string, operationId: string): void {
-  const record = pluginRecord(store.getState(), pluginId);
-  const operation = record?.operations.find((o) => o.id === operationId);
-  if (!record || !operation) throw new Error(HISTORY_MISSING);
-  const { storage, records } = undoOperation(record, operation);
-  const operations = record.operations.map((o) => (o === operation ? { ...o, status: 'undone' as const } : o));
-  store.setState({
-    plugins: { ...store.getState().plugins, [pluginId]: { ...record, storage, records, operations } },
-  });
-}
-
-/** Whether a plugin is installed, enabled and holds every permission of its manifest and `extra`. */
-export function pluginGranted(state: WorkspaceState, pluginId: string, extra?: string): boolean {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  const record = pluginRecord(state, pluginId);
-  if (!plugin || !record?.enabled) return false;
-  const granted = plugin.manifest.permissions.every((p) => record.granted.includes(p));
-  return granted && (extra === undefined || record.granted.includes(extra));
-}
-
-/**
- * Runs a command of a plugin against the store: refused with
- * "plugin_not_installed", "plugin_disabled" or "plugin_permission_denied",
- * else the plugin's own failure codes.
- */
-export function runPluginCommand(
-  store: WorkspaceStore,
-  pluginId: string,
-  command: string,
-  args: Record<string, unknown> = {},
-  now: () => number = Date.now,
-): void {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  const record = pluginRecord(store.getState(), pluginId);
-  if (!plugin || !record) throw new Error('plugin_not_installed');
-  if (!record.enabled) throw new Error('plugin_disabled');
-  if (!pluginGranted(store.getState(), pluginId)) throw new Error('plugin_permission_denied');
-  runCommand(store, plugin, command, args, now, 'user');
-}
-
-/** Installs a built-in plugin: enabled, every permission granted, empty storage. */
-export function installBuiltInPlugin(store: WorkspaceStore, pluginId: string): void {
-  const plugin = BUILT_IN.find((p) => p.manifest.id === pluginId);
-  if (!plugin) throw new Error('plugin_not_installed');
-  store.setState({ plugins: { ...store.getState().plugins, [pluginId]: defaultRecord(plugin) } });
-}
-
-/** Removes a plugin and what it stored. */
-export function removeBuiltInPlugin(store: WorkspaceStore, pluginId: string): void {
-  const plugins = { ...store.getState().plugins };
-  delete plugins[pluginId];
-  store.setState({ plugins });
-}
-
-/** Runs the commands that have fallen due (a focus timer whose time is up completes). */
-export function runDuePluginCommands(store: WorkspaceStore, now: number = Date.now()): void {
-  for (const plugin of BUILT_IN) {
-    const id = plugin.manifest.id;
-    const due = projectPlugin(store.getState(), id, () => now)?.due;
-    if (!due || due.at > now) continue;
-    try {
-      runCommand(store, plugin, due.command, {}, () => now, 'automatic');
-    } catch {
-      continue;
+/** Takes back an applied operation's focus records and reversible storage changes while they are as it left them. */
+export function undoPluginOperation(state: PluginState, operationId: string): PluginState {
+  const operation = state.operations.find((o) => o.id === operationId && o.status === 'applied');
+  if (!operation) fail(PLUGIN_HISTORY_MISSING);
+  const reversible = operation.changes.filter((c) => c.kind === 'focus' || c.reversible);
+  if (reversible.length === 0) fail(PLUGIN_HISTORY_NOT_REVERSIBLE);
+  const data = { ...pluginData(state, operation.pluginId) };
+  let records: FocusRecordEntry[] = state.focusRecords;
+  for (const change of reversible) {
+    if (change.kind === 'focus') {
+      const current = records.find((r) => r.id === change.id);
+      if (!current || !deepEqual(current, change.after)) fail(PLUGIN_HISTORY_CONFLICT);
+      // A focus change only ever adds a record (`before` is null), so undoing removes it.
+      records = records.filter((r) => r.id !== change.id);
+    } else {
+      const current = change.key in data ? data[change.key] : null;
+      if (!deepEqual(current, change.after ?? null)) fail(PLUGIN_HISTORY_CONFLICT);
+      if (change.before === null || change.before === undefined) delete data[change.key];
+      else data[change.key] = cloneJson(change.before);
     }
   }
+  return {
+    ...state,
+    data: { ...state.data, [operation.pluginId]: data },
+    focusRecords: records,
+    operations: state.operations.map((o) => (o === operation ? { ...o, status: 'undone' } : o)),
+  };
 }
 
-/**
- * The plugins' context for agents, by plugin id: what each enabled plugin
- * with an agent tool offers; undefined when none does. The focus timer gives
- * its timer and its records.
- */
-export function pluginAgentSnapshot(
-  state: WorkspaceState,
-  now: () => number = Date.now,
-): Record<string, unknown> | undefined {
-  const snapshot: Record<string, unknown> = {};
-  for (const contribution of pluginContributions(state, 'ai-tool')) {
-    const focus = projectPlugin(state, contribution.pluginId, now)?.focus;
-    if (focus) snapshot[contribution.pluginId] = { timer: focus.timer, records: focus.records };
-  }
-  return Object.keys(snapshot).length > 0 ? snapshot : undefined;
-}
+/** Every built-in plugin, for lists that show them all. */
+export const builtInPlugins = (): readonly BuiltInPlugin[] => BUILT_IN_PLUGINS;

@@ -28,7 +28,7 @@ import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
-import { pluginContributions } from '../plugins/host';
+import { pluginContributions } from '../plugins/api';
 import { followUsageTracker } from '../usage/usageTracker';
 import { usageService } from '../usage/usageService';
 import { followTimeline } from '../focusPages/timelinePlugin';
@@ -207,8 +207,8 @@ function usePluginPages(workspace: Workspace | null): string[] {
   const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
   const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
   return useMemo(
-    () => (store && plugins ? pluginContributions(store.getState(), 'page').map((c) => c.component) : []),
-    [store, plugins],
+    () => (plugins ? pluginContributions(plugins, 'page').map((c) => c.contribution.component) : []),
+    [plugins],
   );
 }
 

@@ -5,6 +5,7 @@ import { WorkspaceProvider } from '../workspace/WorkspaceProvider';
 import type { UsageSummary } from './aggregate';
 import { UsagePanel } from './UsagePanel';
 import { createUsageService, type UsageConfig, type UsageService, type UsageStatus } from './usageService';
+import { installPlugin } from '../plugins/host';
 import { USAGE_PLUGIN_ID } from './usagePlugin';
 
 afterEach(cleanup);
@@ -42,7 +43,7 @@ function fakeService(summary: (start: number) => UsageSummary) {
 function renderPanel(service: UsageService) {
   const workspace = createWorkspace();
   workspace.store.setState({
-    plugins: { [USAGE_PLUGIN_ID]: { enabled: true, granted: ['storage', 'usage.track'], storage: {}, records: [] } },
+    plugins: installPlugin(workspace.store.getState().plugins, USAGE_PLUGIN_ID, ['storage', 'usage.track'], 'macos', 0),
   });
   render(
     <WorkspaceProvider workspace={workspace}>

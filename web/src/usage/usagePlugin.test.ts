@@ -38,7 +38,7 @@ describe('the usage plugin', () => {
     const { calls, service } = recordingService();
     expect(usageGranted(store.getState())).toBe(false);
     expect(() => saveUsageRules(store, null)).toThrow('plugin_not_installed');
-    await installUsagePlugin(store, service);
+    await installUsagePlugin(store, service, 'macos');
     expect(usageGranted(store.getState())).toBe(true);
     expect(calls).toEqual([{ enabled: true, allowed: true }]);
 
@@ -52,20 +52,26 @@ describe('the usage plugin', () => {
 
   it('is granted only with "usage.track" and while enabled', async () => {
     const store = createWorkspaceStore();
-    await installUsagePlugin(store, recordingService().service);
-    const record = store.getState().plugins[USAGE_PLUGIN_ID] as { granted: string[] };
-    store.setState({
-      plugins: { [USAGE_PLUGIN_ID]: { ...record, granted: ['storage'] } },
-    });
+    await installUsagePlugin(store, recordingService().service, 'macos');
+    const plugins = store.getState().plugins;
+    const installation = plugins.installations[USAGE_PLUGIN_ID];
+    const withInstallation = (changed: Partial<typeof installation>) =>
+      store.setState({
+        plugins: {
+          ...plugins,
+          installations: { ...plugins.installations, [USAGE_PLUGIN_ID]: { ...installation, ...changed } },
+        },
+      });
+    withInstallation({ grants: ['storage'] });
     expect(usageGranted(store.getState())).toBe(false);
-    store.setState({ plugins: { [USAGE_PLUGIN_ID]: { ...record, enabled: false } } });
+    withInstallation({ enabled: false });
     expect(usageGranted(store.getState())).toBe(false);
     expect(() => saveUsageRules(store, null)).toThrow('plugin_disabled');
   });
 
   it('keeps the rules in its storage: an object is read, null restores the defaults', async () => {
     const store = createWorkspaceStore();
-    await installUsagePlugin(store, recordingService().service);
+    await installUsagePlugin(store, recordingService().service, 'macos');
     saveUsageRules(store, { ...defaultRules, dev: 'Emacs' });
     expect(usageRules(store.getState()).dev).toBe('Emacs');
     saveUsageRules(store, null);
@@ -82,7 +88,7 @@ describe('keeping the tracker in step', () => {
     expect(calls).toEqual([{ enabled: false }]);
     store.setState({ board: 'other' }); // not the plugins: nothing sent
     expect(calls).toHaveLength(1);
-    await installUsagePlugin(store, service);
+    await installUsagePlugin(store, service, 'macos');
     expect(calls.slice(1)).toEqual([{ enabled: true }, { enabled: true, allowed: true }]);
     target.dispatchEvent(new Event('focus'));
     expect(calls[3]).toEqual({ enabled: true });

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
-import { pluginAgentSnapshot } from '../plugins/host';
+import { createPluginApi } from '../plugins/api';
+import { installPlugin, setPluginEnabled } from '../plugins/host';
 import { assertEditsUnchanged } from './editGuards';
 import { beginTaskEdit } from './editRegistry';
 import { beginItemEdit } from './itemEdits';
@@ -161,10 +162,14 @@ describe('workspace checks', () => {
 });
 
 describe('the plugins for agents', () => {
-  it('give the focus timer and its records', () => {
-    const state = defaultWorkspaceState();
-    expect(pluginAgentSnapshot(state)).toEqual({ 'zarp.pomodoro': { timer: null, records: [] } });
-    const disabled = { ...state, plugins: { 'zarp.pomodoro': { enabled: false } } };
-    expect(pluginAgentSnapshot(disabled)).toBeUndefined();
+  it('give the focus timer and its records only while the user lets AI read them', () => {
+    const store = createWorkspaceStore();
+    const api = createPluginApi({ store, platform: 'macos' });
+    expect(api.pluginAgentSnapshot()).toBeUndefined();
+    const grants = store.getState().plugins.installations['zarp.pomodoro'].grants;
+    store.setState({ plugins: installPlugin(store.getState().plugins, 'zarp.pomodoro', grants, 'macos', 1, true) });
+    expect(api.pluginAgentSnapshot()).toEqual({ 'zarp.pomodoro': { timer: null, records: [] } });
+    store.setState({ plugins: setPluginEnabled(store.getState().plugins, 'zarp.pomodoro', false, 2) });
+    expect(api.pluginAgentSnapshot()).toBeUndefined();
   });
 });

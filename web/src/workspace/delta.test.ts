@@ -50,10 +50,11 @@ describe('document delta', () => {
   });
 
   it('holds only what changed, and every state key once one of them changed', () => {
-    const next = { ...base, view: 'day', plugins: { p: 1 } };
+    const plugins = { ...base.plugins, data: { p: { n: 1 } } };
+    const next = { ...base, view: 'day', plugins };
     const patch = documentDelta(base, next)!;
     expect(Object.keys(patch).sort()).toEqual(['plugins', 'state']);
-    expect(patch.plugins).toEqual({ p: 1 });
+    expect(patch.plugins).toEqual(plugins);
     expect(Object.keys(patch.state!).sort()).toEqual([...STATE_KEYS].sort());
     expect(patch.state!.view).toBe('day');
     expect(documentDelta(base, { ...base })).toEqual({});

@@ -1,5 +1,7 @@
 // The saved workspace document: exactly these keys of the store, in four
 // classes that decide how a change travels in a patch.
+import { pluginsForSave } from '../plugins/restore';
+import type { PluginState } from '../plugins/types';
 import type {
   AiActivity,
   AiOperation,
@@ -16,7 +18,7 @@ export type AgentApprovalMode = 'request' | 'auto' | 'full';
 
 export interface WorkspaceDocument {
   externalAgent: ExternalAgentWorkspace;
-  plugins: Record<string, unknown>;
+  plugins: PluginState;
   view: string;
   aiOpen: boolean;
   board: string;
@@ -91,10 +93,15 @@ const collectionKeys = new Set<string>([...RECORD_LIST_KEYS, ...RECORD_MAP_KEYS,
 /** Every other key: a patch gathers all of them under `state` when one changed. */
 export const STATE_KEYS = DOCUMENT_KEYS.filter((key) => !collectionKeys.has(key));
 
-/** The document part of a store state; the values keep their identity. */
+/**
+ * The document part of a store state; the values keep their identity. The
+ * plugin state goes in its stored form, which is the state itself unless it
+ * holds what this front end could not read (then one object per state).
+ */
 export function documentOf(state: WorkspaceDocument): WorkspaceDocument {
   const document = {} as Record<DocumentKey, unknown>;
   for (const key of DOCUMENT_KEYS) document[key] = state[key];
+  document.plugins = pluginsForSave(state.plugins);
   return document as unknown as WorkspaceDocument;
 }
 

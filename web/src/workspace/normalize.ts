@@ -1,6 +1,7 @@
 // Turning a loaded document into store state: values of the wrong kind keep
 // what the store has, work that a previous run left half-done is marked
 // interrupted, and a few settings are held to their allowed forms.
+import { restorePlugins } from '../plugins/restore';
 import { DOCUMENT_KEYS, type AgentApprovalMode, type TrayTitleStyle } from './document';
 import { isPlainObject } from './records';
 import { DEFAULT_DISPLAY_NAME, defaultExternalAgent, defaultWorkspaceState, type WorkspaceState } from './state';
@@ -19,7 +20,7 @@ const RULED_KEYS = new Set<string>([
   'notes', 'dailyNotes', 'agentApprovalMode', 'aiLogSummaryPrompt', ...FLAG_KEYS, 'popoverGlass', 'trayVisible',
   'trayShowRemaining', 'trayTitleStyle', 'externalAgent', 'threads', 'activeByScope', 'history',
   'aiActivities', 'aiOperations', 'proposals', 'remindersSync', 'taskSync', 'codexModelId',
-  'cursorModelId', 'displayName', 'chatMode',
+  'cursorModelId', 'displayName', 'chatMode', 'plugins',
 ]);
 
 /** The store members that a loaded document sets; `store` supplies what it keeps. */
@@ -77,6 +78,7 @@ export function normalizeLoadedDocument(
   next.cursorModelId = typeof loaded.cursorModelId === 'string' ? loaded.cursorModelId : store.cursorModelId;
   next.displayName = normalizeDisplayName(loaded.displayName);
   next.chatMode = 'agent';
+  next.plugins = restorePlugins(loaded.plugins);
   return next;
 }
 

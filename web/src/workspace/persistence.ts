@@ -16,6 +16,7 @@ import {
   failureText,
 } from './failures';
 import { normalizeLoadedDocument } from './normalize';
+import { pluginsForSave, restorePlugins } from '../plugins/restore';
 import {
   INITIAL_PERSISTENCE_STATE,
   isLoaded,
@@ -414,8 +415,11 @@ export function createPersistence(options: PersistenceOptions) {
     }
   }
 
+  /** A document made from this store's own (a change set, a merge) keeps the store's plugin state when unchanged. */
   function applyDocument(document: WorkspaceDocument) {
-    applyQuietly(documentOf(document));
+    const current = store.getState().plugins;
+    const plugins = Object.is(document.plugins, pluginsForSave(current)) ? current : restorePlugins(document.plugins);
+    applyQuietly({ ...documentOf(document), plugins });
   }
 
   /** Runs `f` on the current document and stores the document it returns, unless the workspace moved meanwhile. */

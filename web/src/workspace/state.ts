@@ -1,6 +1,7 @@
 // The workspace store's state: the saved document plus what only this window
 // keeps (readiness, the active owner, work in flight).
 import type { NoteLinkIndex } from '../notes/links';
+import { defaultPluginState } from '../plugins/host';
 import type { WorkspaceDocument } from './document';
 
 export interface WorkspaceState extends WorkspaceDocument {
@@ -29,7 +30,7 @@ export function defaultExternalAgent(): WorkspaceDocument['externalAgent'] {
 export function defaultWorkspaceState(): WorkspaceState {
   return {
     externalAgent: defaultExternalAgent(),
-    plugins: {},
+    plugins: defaultPluginState(),
     view: 'week',
     aiOpen: false,
     board: 'project',

@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { focusTimerContribution, runPluginContribution } from '../../plugins/host';
+import { createPluginApi, focusContribution } from '../../plugins/api';
 import type { Block, Task } from '../../workspace/records';
 import { createWorkspaceStore, type WorkspaceStore } from '../../workspace/store';
 import { dailyLines } from '../../workspace/dailyNotes';
@@ -50,7 +50,7 @@ function setup(tasks: Task[] = [], blocks: Block[] = []) {
   return { store, send, acks, flush };
 }
 
-const timerOf = (store: WorkspaceStore) => focusTimerContribution(store.getState(), 'island')!.focus.timer;
+const timerOf = (store: WorkspaceStore) => focusContribution(store.getState().plugins, 'island')!.focus.timer;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -168,7 +168,11 @@ describe('island actions', () => {
 
   it('a new task that starts focus is removed again when the plugin refuses', async () => {
     const { store, send } = setup();
-    runPluginContribution(store, 'island', { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' });
+    createPluginApi({ store }).runPluginContribution('island', {
+      pluginId: 'zarp.pomodoro',
+      contributionId: 'island',
+      command: 'start',
+    });
     const refused = await send({ action: 'new-task', text: 'Write', mode: 'start' });
     expect(refused.error).toBe('The current focus state has changed.');
     const added = await send({ action: 'new-task', text: 'Later', mode: 'add', minutes: 30 });

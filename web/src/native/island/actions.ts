@@ -2,13 +2,9 @@
 // against what the island was shown, applied to the workspace or the focus
 // timer, published as a new snapshot and answered with `island_ack`.
 import { base64ToBytes } from '../../shell/base64';
-import {
-  focusTimerContribution,
-  pluginCalendarTargets,
-  pluginHasPermission,
-  runPluginContribution,
-} from '../../plugins/host';
-import { elapsedOf } from '../../plugins/focusTimer';
+import { createPluginApi, focusContribution } from '../../plugins/api';
+import { elapsedOf } from '../../plugins/builtin/pomodoro';
+import { isPluginActive } from '../../plugins/host';
 import { messageText, type Locale, type Message } from '../../shell/i18n';
 import { addBlock, removeBlock } from '../../workspace/blocks';
 import { dailyLines, setDailyNotes, type DailyLine, type NoteLink } from '../../workspace/dailyNotes';
@@ -95,13 +91,13 @@ export function createIslandActionHandler(deps: ActionHandlerDeps) {
   const log = deps.log ?? console.error;
   const undo = new Map<string, UndoRecord>();
 
-  const contribution = () => focusTimerContribution(store.getState(), 'island');
+  const plugins = createPluginApi({ store, now });
+  const contribution = () => focusContribution(store.getState().plugins, 'island', now()) ?? undefined;
   const runPlugin = (command: string, args: Record<string, unknown> = {}, fail: ActionContext['fail']) => {
     const island = contribution();
     if (!island) fail(islandTexts.pomodoroOff);
     const timer = island.focus.timer;
-    runPluginContribution(
-      store,
+    plugins.runPluginContribution(
       'island',
       {
         pluginId: island.pluginId,
@@ -110,7 +106,6 @@ export function createIslandActionHandler(deps: ActionHandlerDeps) {
         ...(timer ? { instanceId: timer.id } : {}),
       },
       args,
-      { now },
     );
   };
 
@@ -134,8 +129,7 @@ export function createIslandActionHandler(deps: ActionHandlerDeps) {
       return m as number;
     };
     const granted = (t: Task) =>
-      island !== undefined &&
-      pluginCalendarTargets(store.getState(), island.pluginId).some((x) => x.id === `task:${t.id}`);
+      island !== undefined && plugins.pluginCalendarTargets(island.pluginId).some((x) => x.id === `task:${t.id}`);
 
     switch (message.action) {
       case 'start':
@@ -365,7 +359,7 @@ export function createIslandActionHandler(deps: ActionHandlerDeps) {
     const island = contribution();
     const timer = island?.focus.timer ?? null;
     if (message.mode === 'start' || message.mode === 'swap') {
-      if (!island || !pluginHasPermission(store.getState(), island.pluginId, 'calendar.read'))
+      if (!island || !isPluginActive(store.getState().plugins, island.pluginId, 'calendar.read'))
         fail(islandTexts.enablePomodoro);
       if (message.mode === 'start' ? timer !== null : !(timer?.status === 'paused' && timer.mode === 'focus'))
         fail(islandTexts.focusState);

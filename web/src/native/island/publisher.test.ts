@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runPluginContribution } from '../../plugins/host';
+import { createPluginApi } from '../../plugins/api';
 import type { Task } from '../../workspace/records';
 import { createWorkspaceStore } from '../../workspace/store';
 import { startIslandPublisher } from './publisher';
@@ -74,8 +74,7 @@ describe('the island publisher', () => {
 
   it('a running timer is not sent while it counts down; pausing it is', async () => {
     const { store, sent, bridge } = publisher();
-    runPluginContribution(
-      store,
+    createPluginApi({ store }).runPluginContribution(
       'island',
       { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
       {},
@@ -86,7 +85,11 @@ describe('the island publisher', () => {
     await vi.advanceTimersByTimeAsync(60_000);
     bridge.flush();
     expect(sent).toHaveLength(1);
-    runPluginContribution(store, 'island', { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'pause' });
+    createPluginApi({ store }).runPluginContribution('island', {
+      pluginId: 'zarp.pomodoro',
+      contributionId: 'island',
+      command: 'pause',
+    });
     await vi.advanceTimersByTimeAsync(250);
     expect(sent).toHaveLength(2);
     expect(sent[1].snapshot.timer).toMatchObject({ deadline: null, remainingMs: 24 * 60_000, status: 'paused' });

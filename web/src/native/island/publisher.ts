@@ -2,7 +2,8 @@
 // the first of a burst of relevant changes (or at once on a flush), stamped
 // with a revision of its own, and sent only when it differs from the last
 // one sent.
-import { focusTimerContribution, pluginHasPermission } from '../../plugins/host';
+import { focusContribution } from '../../plugins/api';
+import { isPluginActive } from '../../plugins/host';
 import type { Locale } from '../../shell/i18n';
 import type { WorkspaceState } from '../../workspace/state';
 import type { WorkspaceStore } from '../../workspace/store';
@@ -65,7 +66,7 @@ export function startIslandPublisher(deps: PublisherDeps): IslandPublisher {
     pending = undefined;
     if (stopped) return;
     const state = deps.store.getState();
-    const contribution = focusTimerContribution(state, 'island');
+    const contribution = focusContribution(state.plugins, 'island', now()) ?? undefined;
     const time = now();
     const snapshot = {
       ...buildIslandSnapshot(state, {
@@ -73,7 +74,7 @@ export function startIslandPublisher(deps: PublisherDeps): IslandPublisher {
         today: localDate(time),
         contribution,
         calendarGranted:
-          contribution !== undefined && pluginHasPermission(state, contribution.pluginId, 'calendar.read'),
+          contribution !== undefined && isPluginActive(state.plugins, contribution.pluginId, 'calendar.read'),
         sampleBlockIds: deps.sampleBlockIds,
       }),
       locale: deps.locale(),

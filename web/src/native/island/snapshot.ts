@@ -1,10 +1,10 @@
 // The island's copy of the workspace: today's tasks with their steps, the
 // journal, ideas, the focus timer and its records, today's events and a week
 // of agenda (the IslandSnapshot without its revision, language and theme).
-import type { FocusTimerContribution } from '../../plugins/host';
-import { externalEventsOf, type ExternalEvent } from '../../plugins/host';
-import type { FocusRecord, FocusTarget } from '../../plugins/focusTimer';
-import { DEFAULT_FOCUS_SETTINGS } from '../../plugins/focusTimer';
+import type { FocusContribution } from '../../plugins/api';
+import { externalEventsOf, type ExternalEvent } from '../../plugins/calendarTargets';
+import type { FocusRecord, FocusTarget } from '../../plugins/builtin/pomodoro';
+import { DEFAULT_FOCUS_SETTINGS } from '../../plugins/builtin/pomodoro';
 import { dailyLines, type NoteLink } from '../../workspace/dailyNotes';
 import { isPlainObject, type Block } from '../../workspace/records';
 import type { WorkspaceState } from '../../workspace/state';
@@ -228,7 +228,7 @@ export function islandAgenda(
 export interface SnapshotInputs {
   now: number;
   today: string;
-  contribution?: FocusTimerContribution;
+  contribution?: FocusContribution;
   calendarGranted: boolean;
   sampleBlockIds?: ReadonlySet<string>;
 }

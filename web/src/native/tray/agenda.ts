@@ -1,7 +1,7 @@
 // The tray's agenda: the event the user is in (or will be in next) and the
 // events after it, chosen from the workspace's blocks and cached calendar
 // events within the look-ahead.
-import { externalEventsOf } from '../../plugins/host';
+import { externalEventsOf } from '../../plugins/calendarTargets';
 import type { WorkspaceState } from '../../workspace/state';
 import { findMeetingLink } from '../meetingLink';
 

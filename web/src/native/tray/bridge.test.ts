@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { runPluginContribution } from '../../plugins/host';
+import { createPluginApi } from '../../plugins/api';
 import type { Block } from '../../workspace/records';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createWorkspaceStore } from '../../workspace/store';
@@ -114,8 +114,7 @@ describe('the tray bridge', () => {
     const { store, sent, stop } = bridge([]);
     const initial = sent('set_plugin_focus').length;
     expect(sent('set_plugin_focus')[0][1]).toEqual({ focus: null });
-    runPluginContribution(
-      store,
+    createPluginApi({ store }).runPluginContribution(
       'island',
       { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
       { minutes: 25 },
@@ -125,7 +124,11 @@ describe('the tray bridge', () => {
     const running = sent('set_plugin_focus').at(-1)![1] as { focus: { status: string; deadline: number } };
     expect(running.focus.status).toBe('running');
     expect(running.focus.deadline).toBe(at(9, 50) + 25 * 60_000);
-    runPluginContribution(store, 'tray', { pluginId: 'zarp.pomodoro', contributionId: 'tray', command: 'pause' });
+    createPluginApi({ store }).runPluginContribution('tray', {
+      pluginId: 'zarp.pomodoro',
+      contributionId: 'tray',
+      command: 'pause',
+    });
     expect(sent('set_plugin_focus')).toHaveLength(initial + 2);
     expect(sent('set_plugin_focus').at(-1)![1]).toMatchObject({
       focus: { status: 'paused', deadline: null, remainingMs: 25 * 60_000 - 5_000 },

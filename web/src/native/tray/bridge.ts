@@ -4,12 +4,7 @@
 // the tray.
 import type { Locale } from '../../shell/i18n';
 import { messageText } from '../../shell/i18n';
-import {
-  focusTimerContribution,
-  pluginContributions,
-  runDuePluginCommands,
-  runPluginContribution,
-} from '../../plugins/host';
+import { createPluginApi, focusContribution, pluginContributions } from '../../plugins/api';
 import { addTask } from '../../workspace/tasks';
 import { captureToTask } from '../../tasks/capture';
 import type { WorkspaceState } from '../../workspace/state';
@@ -110,7 +105,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
   });
   const repeat = setInterval(pass, TRAY_REPEAT_MS);
   const tick = setInterval(() => {
-    runDuePluginCommands(store, now());
+    createPluginApi({ store, now }).reconcilePluginTimers(now());
     pluginPass();
   }, PLUGIN_PASS_MS);
   const onWindow = () => pluginPass();
@@ -200,42 +195,38 @@ function externalEventsChanged(next: WorkspaceState, previous: WorkspaceState): 
   return !Object.is(next[key], previous[key]);
 }
 
+const pluginApiOf = (deps: TrayBridgeDeps) =>
+  createPluginApi({ store: deps.store, now: deps.now, epoch: deps.epoch, sampleBlockIds: deps.sampleBlockIds });
+
 /** The timebox action's "start focus" on the event: the focus timer starts with it as its target. */
 function startFocus(deps: TrayBridgeDeps, row: TrayRow): void {
-  const contribution = pluginContributions(deps.store.getState(), 'timebox-action').find(
-    (c) => c.component === 'start-focus',
+  const contribution = pluginContributions(deps.store.getState().plugins, 'timebox-action').find(
+    (c) => c.contribution.component === 'start-focus',
   );
   if (!contribution) return deps.navigate('/');
-  runPluginContribution(
-    deps.store,
+  pluginApiOf(deps).runPluginContribution(
     'timebox-action',
     { pluginId: contribution.pluginId, contributionId: contribution.contributionId, command: 'start' },
     { mode: 'focus', targetId: row.id },
-    { now: deps.now, epoch: deps.epoch },
   );
   deps.navigate('/');
 }
 
 /** A tray command on the plugin's timer; a bare command word acts on the current tray contribution. */
 function pluginCommand(deps: TrayBridgeDeps, payload: unknown): void {
-  const current = focusTimerContribution(deps.store.getState(), 'tray');
-  const fields =
+  const current = focusContribution(deps.store.getState().plugins, 'tray', (deps.now ?? Date.now)());
+  type Fields = { pluginId?: string; contributionId?: string; instanceId?: string; command?: string };
+  const fields: Fields =
     typeof payload === 'string'
       ? { pluginId: current?.pluginId, contributionId: current?.contributionId, command: payload }
-      : ((payload ?? {}) as { pluginId?: string; contributionId?: string; instanceId?: string; command?: string });
+      : (payload ?? {});
   if (!current || fields.pluginId !== current.pluginId || fields.contributionId !== current.contributionId) return;
   deps.navigate('/');
   if (!fields.command || fields.command === 'open') return;
-  runPluginContribution(
-    deps.store,
-    'tray',
-    {
-      pluginId: current.pluginId,
-      contributionId: current.contributionId,
-      command: fields.command,
-      ...(fields.instanceId ? { instanceId: fields.instanceId } : {}),
-    },
-    {},
-    { now: deps.now, epoch: deps.epoch },
-  );
+  pluginApiOf(deps).runPluginContribution('tray', {
+    pluginId: current.pluginId,
+    contributionId: current.contributionId,
+    command: fields.command,
+    ...(fields.instanceId ? { instanceId: fields.instanceId } : {}),
+  });
 }

@@ -1,6 +1,6 @@
 // The plugin focus record the tray shows: the timer of the plugin that has a
 // "tray" contribution, and the key that names its instance in tray actions.
-import { focusTimerContribution } from '../../plugins/host';
+import { focusContribution } from '../../plugins/api';
 import type { WorkspaceState } from '../../workspace/state';
 
 export interface PluginFocusRecord {
@@ -15,7 +15,7 @@ export interface PluginFocusRecord {
 }
 
 export function pluginFocusRecord(state: WorkspaceState, epoch: number, now: number): PluginFocusRecord | null {
-  const tray = focusTimerContribution(state, 'tray');
+  const tray = focusContribution(state.plugins, 'tray', now);
   const timer = tray?.focus.timer;
   if (!tray || !timer) return null;
   const record: PluginFocusRecord = {

@@ -1,10 +1,19 @@
 // The focus timer (a pomodoro timer): a plugin that comes with the front end.
 // Its timer is what the island, the tray and the timebox "start focus"
 // action show and steer. Commands throw their error code as the message.
+import type {
+  BuiltInPlugin,
+  CalendarTarget,
+  PluginContext,
+  PluginManifest,
+  PluginProjection,
+  PluginView,
+} from '../types';
+import { PLUGIN_PUBLISHER } from './publisher';
 
 export const FOCUS_TIMER_ID = 'zarp.pomodoro';
 
-export const focusTimerManifest = {
+export const focusTimerManifest: PluginManifest = {
   id: FOCUS_TIMER_ID,
   version: '1.0.0',
   apiVersion: 2,
@@ -27,7 +36,7 @@ export const focusTimerManifest = {
   permissions: ['storage', 'focus.record'],
   optionalPermissions: ['calendar.read', 'menu-bar'],
   aiTools: ['read_focus'],
-  publisher: 'Zarp',
+  publisher: PLUGIN_PUBLISHER,
   contributions: [
     { id: 'page', surface: 'page', component: 'pomodoro', commands: [] },
     {
@@ -53,7 +62,7 @@ export const focusTimerManifest = {
     },
     { id: 'read-focus', surface: 'ai-tool', component: 'read-focus', commands: [] },
   ],
-} as const;
+};
 
 export type TimerMode = 'focus' | 'short-break' | 'long-break';
 const MODES: readonly string[] = ['focus', 'short-break', 'long-break'];
@@ -66,8 +75,11 @@ export interface FocusSettings {
 }
 export const DEFAULT_FOCUS_SETTINGS: FocusSettings = { focus: 25, shortBreak: 5, longBreak: 15 };
 
+/** The calendar target a timer is linked to, as the host gave it. */
 export interface FocusTarget {
   id: string;
+  identity?: string;
+  taskId?: string;
   title: string;
   date: string;
   provider: string;
@@ -104,21 +116,19 @@ export interface FocusRecord {
   durationMs: number;
   plannedMs: number;
   outcome: 'completed' | 'ended';
+  /** Set by the host when it keeps the record. */
+  pluginId?: string;
 }
 
-/** What the host gives the plugin. */
-export interface FocusContext {
-  read: (key: 'settings' | 'timer' | 'lastResult') => unknown;
-  write: (key: 'settings' | 'timer' | 'lastResult', value: unknown) => void;
-  now: () => number;
-  newId: () => string;
-  calendarTarget: (id: string) => FocusTarget | undefined;
-  recordFocus: (record: FocusRecord) => void;
-  records: () => FocusRecord[];
+export interface FocusState {
+  timer: FocusTimer | null;
+  settings: FocusSettings;
+  lastResult: FocusResult | null;
+  records: FocusRecord[];
 }
 
-export interface FocusProjection {
-  focus: { timer: FocusTimer | null; settings: FocusSettings; lastResult: FocusResult | null; records: FocusRecord[] };
+export interface FocusProjection extends PluginProjection {
+  focus: FocusState;
   due?: { at: number; command: 'complete' };
 }
 
@@ -148,7 +158,23 @@ function readTarget(value: unknown): FocusTarget | undefined {
   const { id, title, date, provider } = value;
   if (typeof id !== 'string' || typeof title !== 'string' || typeof date !== 'string') return undefined;
   if (typeof provider !== 'string' || !PROVIDERS.includes(provider)) return undefined;
-  return { id, title, date, provider };
+  const target: FocusTarget = { id, title, date, provider };
+  if (typeof value.identity === 'string') target.identity = value.identity;
+  if (typeof value.taskId === 'string') target.taskId = value.taskId;
+  return target;
+}
+
+function focusTargetOf(target: CalendarTarget): FocusTarget {
+  const provider = PROVIDERS.includes(target.provider) ? target.provider : 'local';
+  const linked: FocusTarget = {
+    id: target.id,
+    identity: target.identity,
+    title: target.title,
+    date: target.date,
+    provider,
+  };
+  if (target.taskId !== undefined) linked.taskId = target.taskId;
+  return linked;
 }
 
 /** A stored timer that breaks any rule reads as no timer. */
@@ -190,7 +216,7 @@ function readResult(value: unknown): FocusResult | null {
 }
 
 /** Ends the timer: records the focus and stores the last result. */
-function endTimer(ctx: FocusContext, timer: FocusTimer, complete: boolean): void {
+function endTimer(ctx: PluginContext, timer: FocusTimer, complete: boolean): void {
   const now = ctx.now();
   const elapsed = elapsedOf(timer, now);
   if (complete && !(timer.status === 'running' && elapsed >= timer.durationMs)) return;
@@ -220,7 +246,7 @@ function endTimer(ctx: FocusContext, timer: FocusTimer, complete: boolean): void
   } satisfies FocusResult);
 }
 
-function startTimer(ctx: FocusContext, command: 'start' | 'short', args: Record<string, unknown>): void {
+function startTimer(ctx: PluginContext, command: 'start' | 'short', args: Record<string, unknown>): void {
   if (args.minutes !== undefined && args.minutes !== null && !validMinutes(args.minutes))
     fail('plugin_duration_invalid');
   const mode = args.mode ?? 'focus';
@@ -230,12 +256,12 @@ function startTimer(ctx: FocusContext, command: 'start' | 'short', args: Record<
     mode === 'focus' ? settings.focus : mode === 'short-break' ? settings.shortBreak : settings.longBreak;
   const minutes = command === 'short' ? SHORT_MINUTES : validMinutes(args.minutes) ? args.minutes : settingsMinutes;
   const target =
-    typeof args.targetId === 'string' && args.targetId !== '' ? ctx.calendarTarget(args.targetId) : undefined;
+    typeof args.targetId === 'string' && args.targetId !== '' ? focusTargetOf(ctx.target(args.targetId)) : undefined;
   const title =
     target?.title ?? (typeof args.title === 'string' ? [...args.title.trim()].slice(0, TITLE_LIMIT).join('') : '');
   const now = ctx.now();
   const timer: FocusTimer = {
-    id: ctx.newId(),
+    id: ctx.id(),
     mode: mode as TimerMode,
     title,
     status: 'running',
@@ -249,7 +275,7 @@ function startTimer(ctx: FocusContext, command: 'start' | 'short', args: Record<
   ctx.write('lastResult', null);
 }
 
-export function execute(ctx: FocusContext, command: string, args: Record<string, unknown> = {}): void {
+export function execute(ctx: PluginContext, command: string, args: Record<string, unknown> = {}): void {
   const timer = readTimer(ctx.read('timer'));
   const needTimer = (): FocusTimer => timer ?? fail('plugin_timer_missing');
   switch (command) {
@@ -272,7 +298,7 @@ export function execute(ctx: FocusContext, command: string, args: Record<string,
       if (!timer) return;
       ctx.write('timer', {
         ...timer,
-        id: ctx.newId(),
+        id: ctx.id(),
         status: 'paused',
         startedAt: ctx.now(),
         segmentStartedAt: null,
@@ -331,14 +357,14 @@ export function execute(ctx: FocusContext, command: string, args: Record<string,
   }
 }
 
-export function project(ctx: FocusContext): FocusProjection {
-  const timer = readTimer(ctx.read('timer'));
+export function project(view: PluginView): FocusProjection {
+  const timer = readTimer(view.data.timer);
   const projection: FocusProjection = {
     focus: {
       timer,
-      settings: readSettings(ctx.read('settings')),
-      lastResult: readResult(ctx.read('lastResult')),
-      records: ctx.records(),
+      settings: readSettings(view.data.settings),
+      lastResult: readResult(view.data.lastResult),
+      records: view.focusRecords as unknown as FocusRecord[],
     },
   };
   const due = timer ? dueOf(timer) : null;
@@ -352,3 +378,5 @@ export function suspend(values: Record<string, unknown>, now: number): Record<st
   if (!timer || timer.status !== 'running') return values;
   return { ...values, timer: { ...timer, status: 'paused', segmentStartedAt: null, elapsedMs: elapsedOf(timer, now) } };
 }
+
+export const pomodoroPlugin: BuiltInPlugin = { manifest: focusTimerManifest, execute, project, suspend };

@@ -1,7 +1,9 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { createWorkspaceStore } from '../workspace/store';
-import { execute, project, readTimer, suspend, type FocusContext, type FocusRecord } from './focusTimer';
-import { focusTimerContribution, runDuePluginCommands, runPluginContribution } from './host';
+import { createWorkspaceStore } from '../../workspace/store';
+import { createPluginApi, focusContribution } from '../api';
+import { installPlugin } from '../host';
+import type { PluginContext } from '../types';
+import { execute, project, readTimer, suspend, type FocusRecord } from './pomodoro';
 
 const MIN = 60_000;
 
@@ -10,19 +12,21 @@ function context() {
   const values: Record<string, unknown> = {};
   const records: FocusRecord[] = [];
   let ids = 0;
-  const ctx: FocusContext = {
-    read: (key) => values[key],
+  const ctx: PluginContext = {
+    read: (key) => values[key] ?? null,
     write: (key, value) => {
       values[key] = value;
     },
     now: () => Date.now(),
-    newId: () => `t${++ids}`,
-    calendarTarget: (id) =>
-      id === 'b1' ? { id, title: 'Write intro', date: '2026-12-17', provider: 'local' } : undefined,
-    recordFocus: (r) => records.push(r),
-    records: () => records,
+    id: () => `t${++ids}`,
+    target: (id) => {
+      if (id !== 'b1') throw new Error('plugin_target_missing');
+      return { id, identity: 'b1', title: 'Write intro', date: '2026-12-17', provider: 'local' };
+    },
+    recordFocus: (r) => records.push(r as unknown as FocusRecord),
   };
-  return { ctx, values, records, timer: () => readTimer(values.timer) };
+  const view = () => project({ data: values, focusRecords: [], now: Date.now() });
+  return { ctx, values, records, view, timer: () => readTimer(values.timer) };
 }
 
 const errorOf = (run: () => void) => {
@@ -49,6 +53,7 @@ describe('the focus timer', () => {
       ['start', { minutes: 181 }, 0, null, 'plugin_duration_invalid'],
       ['start', { minutes: 0 }, 0, null, 'plugin_duration_invalid'],
       ['start', { mode: 'break' }, 0, null, 'plugin_invalid_command'],
+      ['start', { targetId: 'gone' }, 0, null, 'plugin_target_missing'],
       ['start', { targetId: 'b1' }, 0, 'running', null],
       ['start', {}, 0, 'running', 'plugin_timer_active'],
       ['pause', {}, 5 * MIN, 'paused', null],
@@ -78,10 +83,10 @@ describe('the focus timer', () => {
   });
 
   it('completes at its due time, not before and not while paused', () => {
-    const { ctx, timer, records, values } = context();
+    const { ctx, timer, records, values, view } = context();
     execute(ctx, 'start', { minutes: 25, title: '  Deep work  ' });
     expect(timer()?.title).toBe('Deep work');
-    const due = project(ctx).due!;
+    const due = view().due!;
     expect(due).toEqual({ at: Date.now() + 25 * MIN, command: 'complete' });
     vi.advanceTimersByTime(24 * MIN);
     execute(ctx, 'complete');
@@ -145,9 +150,9 @@ describe('the focus timer', () => {
         durationMs: 30_000,
       }),
     ).toBeNull();
-    const { ctx, values } = context();
+    const { ctx, values, view } = context();
     values.settings = { focus: 500, shortBreak: 7, longBreak: 'x' };
-    expect(project(ctx).focus.settings).toEqual({ focus: 25, shortBreak: 7, longBreak: 15 });
+    expect(view().focus.settings).toEqual({ focus: 25, shortBreak: 7, longBreak: 15 });
     execute(ctx, 'start', {});
     vi.advanceTimersByTime(3 * MIN);
     const suspended = suspend(values, Date.now());
@@ -155,30 +160,35 @@ describe('the focus timer', () => {
   });
 });
 
-describe('the host', () => {
-  it('offers the focus timer on the island and the tray and completes it when due', () => {
+describe('the focus timer through the host', () => {
+  it('is offered on the island and the tray and completes when due', () => {
     const store = createWorkspaceStore();
-    expect(focusTimerContribution(store.getState(), 'island')?.contributionId).toBe('island');
+    const api = createPluginApi({ store, platform: 'macos' });
+    const island = () => focusContribution(store.getState().plugins, 'island', Date.now());
+    expect(island()?.contributionId).toBe('island');
     const call = { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' };
-    runPluginContribution(store, 'island', call, { minutes: 1 });
-    const tray = focusTimerContribution(store.getState(), 'tray')!;
+    api.runPluginContribution('island', call, { minutes: 1 });
+    const tray = focusContribution(store.getState().plugins, 'tray', Date.now())!;
     expect(tray.focus.timer?.status).toBe('running');
-    expect(() => runPluginContribution(store, 'tray', { ...call, contributionId: 'tray' })).toThrow(
+    expect(() => api.runPluginContribution('tray', { ...call, contributionId: 'tray' })).toThrow(
       'plugin_permission_denied',
     );
     expect(() =>
-      runPluginContribution(store, 'tray', { ...call, contributionId: 'tray', command: 'pause', instanceId: 'old' }),
+      api.runPluginContribution('tray', { ...call, contributionId: 'tray', command: 'pause', instanceId: 'old' }),
     ).toThrow('plugin_target_missing');
     vi.advanceTimersByTime(MIN);
-    runDuePluginCommands(store, Date.now());
-    const focus = focusTimerContribution(store.getState(), 'island')!.focus;
+    api.reconcilePluginTimers(Date.now());
+    const focus = island()!.focus;
     expect(focus.timer).toBeNull();
     expect(focus.records).toHaveLength(1);
+    expect(focus.records[0]).toMatchObject({ pluginId: 'zarp.pomodoro', outcome: 'completed' });
   });
 
   it('a plugin without "menu-bar" offers no island contribution', () => {
     const store = createWorkspaceStore();
-    store.setState({ plugins: { 'zarp.pomodoro': { enabled: true, granted: ['storage', 'focus.record'] } } });
-    expect(focusTimerContribution(store.getState(), 'island')).toBeUndefined();
+    store.setState({
+      plugins: installPlugin(store.getState().plugins, 'zarp.pomodoro', ['storage', 'focus.record'], 'macos', 0),
+    });
+    expect(focusContribution(store.getState().plugins, 'island')).toBeNull();
   });
 });
