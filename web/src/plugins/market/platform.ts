@@ -1,13 +1,5 @@
-// Where the market runs: "web" outside the desktop shell; inside it the
-// desktop program counts as the macOS desktop, so the panels and the
-// desktop-only plugins that the product offers there are offered here too.
-import { isDesktopShell } from '../../ipc';
+// The official and local plugin panels exist only on the macOS desktop, which
+// this desktop program counts as (the host's `currentPluginPlatform`).
+import type { PluginPlatform } from '../types';
 
-export type MarketPlatform = 'web' | 'macos' | 'windows' | 'linux' | 'unknown-desktop';
-
-export function marketPlatform(): MarketPlatform {
-  return isDesktopShell() ? 'macos' : 'web';
-}
-
-/** The official and local panels exist only on the macOS desktop. */
-export const showsPackagedPanels = (platform: MarketPlatform) => platform === 'macos';
+export const showsPackagedPanels = (platform: PluginPlatform) => platform === 'macos';
