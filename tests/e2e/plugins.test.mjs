@@ -2,7 +2,9 @@
 // plugin source (official-plugins.mjs): the official countdown is installed
 // from a catalog signed at test time, runs with its card in the local plugins
 // panel and takes its action; an update from 1.0.0 to 1.1.0 and the way back
-// to 1.0.0; and its removal. Needs a test build (ZARP_SERVICE_TEST_HOOKS).
+// to 1.0.0; and its removal. The built-in pomodoro is uninstalled from the
+// market keeping its data, installed again, and uninstalled erasing it. Needs
+// a test build (ZARP_SERVICE_TEST_HOOKS).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtempSync, rmSync } from 'node:fs';
@@ -94,5 +96,44 @@ test('the official countdown installs from the signed catalog, runs its card act
   });
   await app.waitFor(async () => (await textOf(button(official, 'Install'))) === 'Install', {
     what: 'the countdown offered for install again',
+  });
+});
+
+const pomodoroCard = "//li[@data-plugin-id='zarp.pomodoro']";
+
+async function uninstallPomodoro(erase) {
+  await click(`${pomodoroCard}//button[normalize-space(.)='More']`, 'the More menu');
+  await click(`${pomodoroCard}//button[@role='menuitem' and normalize-space(.)='Uninstall']`);
+  const dialog = "//div[@role='alertdialog']";
+  if (erase) await click(`${dialog}//label[contains(., 'Delete this plugin')]/input`, 'the erase choice');
+  await click(`${dialog}//button[normalize-space(.)='Uninstall']`);
+  await app.waitFor(async () => (await app.driver.findElements(app.By.xpath(dialog))).length === 0, {
+    what: 'the uninstall question to close',
+  });
+}
+
+test('the built-in pomodoro uninstalls keeping its data, and again erasing it', async () => {
+  // A running timer: data the pomodoro keeps.
+  await click("//nav[contains(@class,'workspace-nav')]/a[normalize-space(.)='Pomodoro']", 'the pomodoro page link');
+  await click("//main//button[normalize-space(.)='Start']", 'the start button');
+  await click("//nav[contains(@class,'workspace-nav')]/a[normalize-space(.)='Plugin Market']", 'the market link');
+  await uninstallPomodoro(false);
+  await waitText(pomodoroCard, 'Previous data retained', 'the kept data mark');
+  assert.equal(
+    (await app.driver.findElements(app.By.xpath("//nav[contains(@class,'workspace-nav')]/a[normalize-space(.)='Pomodoro']")))
+      .length,
+    0,
+    'the pomodoro page left the sidebar',
+  );
+
+  await click(`${pomodoroCard}//button[normalize-space(.)='Install']`);
+  await click("//div[@role='dialog']//button[normalize-space(.)='Confirm Installation']");
+  await waitText(pomodoroCard, 'Enabled', 'the pomodoro installed again');
+  await click("//nav[contains(@class,'workspace-nav')]/a[normalize-space(.)='Pomodoro']", 'the pomodoro page link');
+  await click("//nav[contains(@class,'workspace-nav')]/a[normalize-space(.)='Plugin Market']", 'the market link');
+
+  await uninstallPomodoro(true);
+  await app.waitFor(async () => !(await textOf(pomodoroCard)).includes('Previous data retained') && (await textOf(pomodoroCard)).includes('Install'), {
+    what: 'the pomodoro card without kept data',
   });
 });
