@@ -6,7 +6,8 @@ import { isPluginCompatible } from '../host';
 import { BUILT_IN_PLUGINS } from '../registry';
 import { pluginName } from '../texts';
 import type { BuiltInPlugin, PluginPlatform, PluginState } from '../types';
-import { pluginDescription, pluginIcon } from './builtInTexts';
+import { pluginDescription } from './builtInTexts';
+import { PluginIcon } from './PluginIcon';
 import { dataRetained, marketSearchMatches, platformText } from './marketModel';
 import { DOT, marketText } from './texts';
 
@@ -115,9 +116,7 @@ function PluginCard({
         onClick={() => (opens ? actions.open(id) : actions.details(id))}
       >
         <span className="market-card-head">
-          <span className="market-icon" aria-hidden="true">
-            {pluginIcon(id)}
-          </span>
+          <PluginIcon pluginId={id} />
           <strong>{name}</strong>
           {installation && (
             <span className="market-status">

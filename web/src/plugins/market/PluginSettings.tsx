@@ -10,7 +10,8 @@ import { isPluginCompatible, pluginData, PLUGIN_INCOMPATIBLE } from '../host';
 import { BUILT_IN_PLUGINS, builtInPlugin } from '../registry';
 import { permissionLabel, pluginFailureText, pluginName } from '../texts';
 import type { BuiltInPlugin, PluginPlatform, PluginState } from '../types';
-import { pluginDescription, pluginIcon, pluginManual } from './builtInTexts';
+import { pluginDescription, pluginManual } from './builtInTexts';
+import { PluginIcon } from './PluginIcon';
 import { localPluginService } from './localPluginService';
 import { LocalPanel } from './LocalPanel';
 import { installBuiltIn, uninstallBuiltIn } from './builtInSteps';
@@ -176,9 +177,7 @@ function AllPlugins(props: CommonProps & { onOpenMarket: () => void; onOpenPlugi
               const name = pluginName(id, locale);
               return (
                 <li key={id} className="plugin-settings-row" data-plugin-id={id}>
-                  <span className="market-icon" aria-hidden="true">
-                    {pluginIcon(id)}
-                  </span>
+                  <PluginIcon pluginId={id} />
                   <div className="plugin-settings-main">
                     <strong>{name}</strong>{' '}
                     <span className="market-muted">{`v${plugin.manifest.version}${DOT}${plugin.manifest.publisher}`}</span>{' '}
@@ -241,9 +240,7 @@ function PluginPage(
         {marketText('back', locale)}
       </button>
       <header className="plugin-settings-header">
-        <span className="market-icon" aria-hidden="true">
-          {pluginIcon(id)}
-        </span>
+        <PluginIcon pluginId={id} />
         <h3>{name}</h3>
         <span className="market-muted">
           {[`v${manifest.version}`, manifest.publisher, marketText('official', locale)].join(DOT)}
