@@ -14,6 +14,7 @@ import { pluginDescription, pluginManual } from './builtInTexts';
 import { PluginIcon } from './PluginIcon';
 import { localPluginService } from './localPluginService';
 import { LocalPanel } from './LocalPanel';
+import { useIslandTabs } from './islandTabs';
 import { installBuiltIn, uninstallBuiltIn } from './builtInSteps';
 import { dataRetained, defaultGrants, offeredPermissions, platformLine, settingsSearchMatches } from './marketModel';
 import { DataNote, InstallHistory, PermissionsHint, UninstallChoice } from './PluginDialogs';
@@ -135,7 +136,10 @@ function PluginSwitch({
 function AllPlugins(props: CommonProps & { onOpenMarket: () => void; onOpenPlugin: (id: string) => void }) {
   const { state, platform, locale, onOpenMarket, onOpenPlugin } = props;
   const [search, setSearch] = useState('');
-  const enabled = BUILT_IN_PLUGINS.filter((p) => state.installations[p.manifest.id]?.enabled).length;
+  const island = useIslandTabs(locale);
+  const enabled =
+    BUILT_IN_PLUGINS.filter((p) => state.installations[p.manifest.id]?.enabled).length +
+    island.tabs.filter((t) => t.enabled).length;
   const shown = BUILT_IN_PLUGINS.filter((p) =>
     settingsSearchMatches(search, [
       pluginName(p.manifest.id, locale),
@@ -143,6 +147,7 @@ function AllPlugins(props: CommonProps & { onOpenMarket: () => void; onOpenPlugi
       p.manifest.id,
     ]),
   );
+  const shownTabs = island.tabs.filter((t) => settingsSearchMatches(search, [t.name, t.key]));
   const clearOnEscape = (e: KeyboardEvent) => {
     if (e.key !== 'Escape' || search === '') return;
     e.stopPropagation();
@@ -165,9 +170,8 @@ function AllPlugins(props: CommonProps & { onOpenMarket: () => void; onOpenPlugi
         onChange={(e) => setSearch(e.target.value)}
         onKeyDown={clearOnEscape}
       />
-      {shown.length === 0 ? (
-        <p className="market-muted">{marketText('no_results', locale)}</p>
-      ) : (
+      {shown.length + shownTabs.length === 0 && <p className="market-muted">{marketText('no_results', locale)}</p>}
+      {shown.length > 0 && (
         <section aria-label={marketText('app_plugins', locale)}>
           <h4>{marketText('app_plugins', locale)}</h4>
           <ul className="plugin-settings-rows">
@@ -200,6 +204,25 @@ function AllPlugins(props: CommonProps & { onOpenMarket: () => void; onOpenPlugi
                 </li>
               );
             })}
+          </ul>
+        </section>
+      )}
+      {shownTabs.length > 0 && (
+        <section aria-label={marketText('island_plugins', locale)}>
+          <h4>{marketText('island_plugins', locale)}</h4>
+          <ul className="plugin-settings-rows">
+            {shownTabs.map((tab) => (
+              <li key={tab.key} className="plugin-settings-row">
+                <strong className="plugin-settings-main">{tab.name}</strong>
+                <input
+                  type="checkbox"
+                  role="switch"
+                  aria-label={marketText('plugin_toggle', locale, { name: tab.name })}
+                  checked={tab.enabled}
+                  onChange={(e) => island.setShown(tab.key, e.target.checked)}
+                />
+              </li>
+            ))}
           </ul>
         </section>
       )}

@@ -1,10 +1,12 @@
-import { cleanup, fireEvent, render, screen, within } from '@testing-library/react';
+import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspace } from '../../workspace/workspace';
 import type { PluginPlatform } from '../types';
 import { PluginSettings } from './PluginSettings';
 import { parseMinutes } from './PluginSettingsFields';
 import { settingsSearchMatches } from './marketModel';
+import { installFakeShell } from '../../ipc/testing/fakeShell';
+import { callsOf } from './testing/localFixtures';
 
 afterEach(cleanup);
 
@@ -63,6 +65,41 @@ describe('the "All plugins" settings', () => {
     fireEvent.keyDown(search, { key: 'Escape' });
     expect((search as HTMLInputElement).value).toBe('');
     expect(settingsSearchMatches('graph zarp', ['File relations', '', 'zarp.file-graph'])).toBe(true);
+  });
+});
+
+describe('the island plugins', () => {
+  it("lists the island's tabs with their switches, counts the shown ones, and switches one through the island", async () => {
+    const shell = installFakeShell();
+    try {
+      const preferences: Record<string, unknown> = { available: true, enabled: true, showGit: false, showCat: false };
+      shell.handle('island_preferences', (args) => {
+        Object.assign(preferences, (args.preferences as Record<string, unknown> | undefined) ?? {});
+        return { resolve: { ...preferences } };
+      });
+      renderSettings('macos');
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      const island = screen.getByRole('region', { name: 'Island plugins' });
+      expect(within(island).getAllByRole('switch')).toHaveLength(9);
+      expect(within(island).getByRole('switch', { name: 'Enable Git' })).toHaveProperty('checked', false);
+      // Three built-in plugins and seven shown tabs.
+      expect(screen.getByText(/^10 enabled/)).toBeTruthy();
+
+      fireEvent.click(within(island).getByRole('switch', { name: 'Enable Git' }));
+      await act(() => new Promise((r) => setTimeout(r, 0)));
+      expect(callsOf(shell, 'island_preferences').at(-1)?.args).toEqual({ preferences: { showGit: true } });
+      expect(screen.getByText(/^11 enabled/)).toBeTruthy();
+
+      fireEvent.change(screen.getByRole('searchbox', { name: 'Search plugins' }), { target: { value: 'calendar' } });
+      expect(within(screen.getByRole('region', { name: 'Island plugins' })).getAllByRole('switch')).toHaveLength(1);
+    } finally {
+      shell.uninstall();
+    }
+  });
+
+  it('is absent without an island', () => {
+    renderSettings('web');
+    expect(screen.queryByRole('region', { name: 'Island plugins' })).toBeNull();
   });
 });
 

@@ -117,6 +117,7 @@ export const marketMessages = {
   ),
   add_from_market: fixed('Add from the Plugin Market', '从插件市场添加'),
   app_plugins: fixed('App plugins', '应用插件'),
+  island_plugins: fixed('Island plugins', '灵动岛插件'),
   plugin_open_settings: vars(
     (v) => `${v.name} settings and guide`,
     (v) => `${v.name} 设置与说明`,
