@@ -29,13 +29,11 @@ import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
 import { pluginContributions } from '../plugins/api';
-import { followUsageTracker } from '../usage/usageTracker';
-import { usageService } from '../usage/usageService';
+import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
+import { localPluginService } from '../plugins/localService';
+import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { pluginPageTitle, type PageContext } from './PluginPage';
-import { isDesktopShell } from '../ipc';
-import { followLocalPlugins } from '../plugins/market/followLocalPlugins';
-import { localPluginService } from '../plugins/market/localPluginService';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -93,13 +91,22 @@ export function WorkspaceLayout() {
     };
   }, [navigate, workspace]);
 
-  // The tracker records only while the usage plugin is granted.
-  useEffect(() => (workspace ? followUsageTracker(workspace.store, usageService()) : undefined), [workspace]);
-  // The packaged plugins' list follows the workspace owner while the desktop shell hosts the window.
-  useEffect(
-    () => (workspace && isDesktopShell() ? followLocalPlugins(workspace, localPluginService()) : undefined),
-    [workspace],
-  );
+  // Packaged plugins, the built-in plugins' native services (the usage tracker records only while its plugin is
+  // granted) and timers that fall due.
+  useEffect(() => {
+    if (!workspace) return undefined;
+    const desktop = isDesktopShell();
+    return startPluginWiring({
+      workspace,
+      desktop,
+      local: localPluginService(),
+      services: defaultNativeServices(desktop),
+      invoke: (command, args) => invoke<unknown>(command, args ?? {}),
+      listen: (event, handler) => listen<unknown>(event, handler),
+      storage: localStorage,
+      locale: currentLocale,
+    });
+  }, [workspace]);
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
   const pluginPages = usePluginPages(workspace);

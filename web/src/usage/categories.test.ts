@@ -26,6 +26,7 @@ describe('classifier', () => {
     ],
     ['a browser alone is browsing', { app: 'Google Chrome', title: 'News' }, 'web'],
     ['a site is matched too', { app: 'Chromium', site: 'youtube.com' }, 'fun'],
+    ['a browser playing video is fun: fun is tried before browsing', { app: 'Safari', title: 'YouTube' }, 'fun'],
     ['anchored rules', { app: 'QQ Music' }, 'fun'],
     ['exact anchored rule', { app: 'QQ' }, 'comm'],
     ['nothing matches', { app: 'Calculator' }, 'other'],

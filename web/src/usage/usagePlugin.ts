@@ -5,6 +5,7 @@
 import { createPluginApi, currentPluginPlatform } from '../plugins/api';
 import { USAGE_PERMISSION, USAGE_PLUGIN_ID } from '../plugins/builtin/usage';
 import { isPluginActive, pluginData } from '../plugins/host';
+import { activateNativePlugin, deactivateNativePlugin, type NativeServices } from '../plugins/nativeServices';
 import type { PluginPlatform } from '../plugins/types';
 import type { WorkspaceState } from '../workspace/state';
 import type { WorkspaceStore } from '../workspace/store';
@@ -31,6 +32,12 @@ export function saveUsageRules(store: WorkspaceStore, rules: CategoryRules | nul
   createPluginApi({ store }).runPluginCommand(USAGE_PLUGIN_ID, 'rules', { rules });
 }
 
+/** The usage service where the host's switching asks for the native services. */
+function usageOnly(service: UsageService): NativeServices {
+  const unused = { available: false, configure: () => Promise.resolve(null), clear: () => Promise.resolve(null) };
+  return { usage: service, clipboard: unused, screenCat: unused };
+}
+
 /** Installing counts as agreement on this computer. */
 export async function installUsagePlugin(
   store: WorkspaceStore,
@@ -38,7 +45,7 @@ export async function installUsagePlugin(
   platform: PluginPlatform = currentPluginPlatform(),
 ): Promise<void> {
   createPluginApi({ store, platform }).installPlugin(USAGE_PLUGIN_ID, ['storage', USAGE_PERMISSION]);
-  await service.configure({ enabled: usageGranted(store.getState()), allowed: true });
+  await activateNativePlugin(store.getState().plugins, USAGE_PLUGIN_ID, usageOnly(service));
 }
 
 /** Removing stops recording everywhere in this scope; the records go only when asked. */
@@ -48,6 +55,5 @@ export async function removeUsagePlugin(
   deleteData: boolean,
 ): Promise<void> {
   createPluginApi({ store }).uninstallPlugin(USAGE_PLUGIN_ID, deleteData);
-  await service.configure({ enabled: false, allowed: false, paused: false, titles: false, sites: false });
-  if (deleteData) await service.clear();
+  await deactivateNativePlugin(USAGE_PLUGIN_ID, deleteData, usageOnly(service));
 }

@@ -65,10 +65,14 @@ describe('the tray bridge', () => {
       }
       return Promise.resolve(null);
     });
+    const handlers = new Map<string, (event: { payload: unknown }) => void>();
     const stop = startTrayBridge({
       store,
       invoke,
-      listen: () => Promise.resolve(() => undefined),
+      listen: (event, handler) => {
+        handlers.set(event, handler);
+        return Promise.resolve(() => undefined);
+      },
       locale: () => 'en',
       epoch: () => 0,
       navigate: () => undefined,
@@ -77,7 +81,8 @@ describe('the tray bridge', () => {
       log: () => undefined,
     });
     const sent = (command: string) => calls.filter(([c]) => c === command);
-    return { store, sent, stop, failNext: () => (failNext = true) };
+    const emit = (event: string, payload: unknown = null) => handlers.get(event)!({ payload });
+    return { store, sent, stop, emit, failNext: () => (failNext = true) };
   }
 
   it('sends the agenda again only when it changed, for example when an event starts', async () => {
@@ -133,6 +138,25 @@ describe('the tray bridge', () => {
     expect(sent('set_plugin_focus').at(-1)![1]).toMatchObject({
       focus: { status: 'paused', deadline: null, remainingMs: 25 * 60_000 - 5_000 },
     });
+    stop();
+  });
+
+  it('after a wake past the end time, the timer completes before the next push', () => {
+    const { store, sent, stop, emit } = bridge([]);
+    createPluginApi({ store }).runPluginContribution(
+      'island',
+      { pluginId: 'zarp.pomodoro', contributionId: 'island', command: 'start' },
+      { minutes: 25 },
+    );
+    const pushes = sent('set_plugin_focus').length;
+    // The machine slept: the clock moved on, no interval ran.
+    vi.setSystemTime(at(9, 50) + 40 * 60_000);
+    emit('plugin-runtime-wake');
+    expect(sent('set_plugin_focus')).toHaveLength(pushes + 1);
+    expect(sent('set_plugin_focus').at(-1)![1]).toEqual({ focus: null });
+    expect(store.getState().plugins.focusRecords).toMatchObject([
+      { outcome: 'completed', endedAt: at(9, 50) + 25 * 60_000 },
+    ]);
     stop();
   });
 });

@@ -104,13 +104,19 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     if (!Object.is(next.plugins, previous.plugins)) pluginPass();
   });
   const repeat = setInterval(pass, TRAY_REPEAT_MS);
-  const tick = setInterval(() => {
-    createPluginApi({ store, now }).reconcilePluginTimers(now());
+  // A timer whose time ran out while the window slept completes before the tray hears of it.
+  const plugins = createPluginApi({ store, now, epoch: deps.epoch, sampleBlockIds: deps.sampleBlockIds });
+  const reconcileAndPush = () => {
+    plugins.reconcilePluginTimers(now());
     pluginPass();
-  }, PLUGIN_PASS_MS);
-  const onWindow = () => pluginPass();
+  };
+  const tick = setInterval(reconcileAndPush, PLUGIN_PASS_MS);
+  const onWindow = () => reconcileAndPush();
+  const onVisibility = () => {
+    if (document.visibilityState === 'visible') reconcileAndPush();
+  };
   window.addEventListener('focus', onWindow);
-  document.addEventListener('visibilitychange', onWindow);
+  document.addEventListener('visibilitychange', onVisibility);
 
   const unlisteners: Promise<() => void>[] = [];
   const on = (event: string, handler: (payload: unknown) => void) =>
@@ -123,7 +129,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
         }
       }),
     );
-  on('plugin-runtime-wake', () => pluginPass());
+  on('plugin-runtime-wake', reconcileAndPush);
   on('tray-open', () => deps.navigate('/'));
   on('tray-edit', (payload) => {
     if (store.getState().blocks.some((b) => b.id === (payload as { id?: unknown } | null)?.id)) deps.navigate('/');
@@ -167,7 +173,7 @@ export function startTrayBridge(deps: TrayBridgeDeps): () => void {
     clearInterval(tick);
     stopStore();
     window.removeEventListener('focus', onWindow);
-    document.removeEventListener('visibilitychange', onWindow);
+    document.removeEventListener('visibilitychange', onVisibility);
     for (const unlisten of unlisteners)
       void unlisten.then(
         (stop) => stop(),

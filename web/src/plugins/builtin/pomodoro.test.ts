@@ -137,6 +137,20 @@ describe('the focus timer', () => {
     expect(errorOf(() => execute(ctx, 'cancel'))).toBe('plugin_timer_missing');
   });
 
+  it('short records the paused focus and starts a five-minute break; skip without a timer moves to the next mode', () => {
+    const { ctx, timer, records, values } = context();
+    execute(ctx, 'start', { minutes: 25 });
+    vi.advanceTimersByTime(7 * MIN);
+    execute(ctx, 'pause');
+    execute(ctx, 'short', { mode: 'long-break' });
+    expect(records).toMatchObject([{ durationMs: 7 * MIN, outcome: 'ended' }]);
+    expect(timer()).toMatchObject({ mode: 'long-break', durationMs: 5 * MIN, status: 'running' });
+    execute(ctx, 'cancel');
+    execute(ctx, 'skip', { mode: 'short-break' });
+    expect(values.lastResult).toEqual({ mode: 'short-break', endedAt: Date.now(), nextMode: 'focus' });
+    expect(errorOf(() => execute(ctx, 'skip', { mode: 'nap' }))).toBe('plugin_invalid_command');
+  });
+
   it('reads broken stored values as defaults or no timer, and suspends a running timer', () => {
     expect(
       readTimer({

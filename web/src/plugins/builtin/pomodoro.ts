@@ -309,16 +309,14 @@ export function execute(ctx: PluginContext, command: string, args: Record<string
     case 'skip': {
       const mode = timer?.mode ?? args.mode ?? 'focus';
       if (typeof mode !== 'string' || !MODES.includes(mode)) fail('plugin_invalid_command');
-      if (!timer) return;
+      const skipped = { mode, endedAt: ctx.now(), nextMode: mode === 'focus' ? 'short-break' : 'focus' };
+      if (!timer) {
+        // Skipping with no timer moves on to the next mode all the same.
+        ctx.write('lastResult', skipped);
+        return;
+      }
       endTimer(ctx, timer, false);
-      const ended = readResult(ctx.read('lastResult'));
-      if (ended)
-        ctx.write('lastResult', {
-          ...ended,
-          mode,
-          endedAt: ctx.now(),
-          nextMode: mode === 'focus' ? 'short-break' : 'focus',
-        });
+      ctx.write('lastResult', { ...readResult(ctx.read('lastResult')), ...skipped });
       return;
     }
     case 'pause': {

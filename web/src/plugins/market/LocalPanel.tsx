@@ -1,17 +1,19 @@
 // The packaged plugins of this device and account: one row each, and the
 // selected one's desktop card with its actions.
-import { useState, useSyncExternalStore } from 'react';
+import { useState } from 'react';
 import type { Locale } from '../../shell/i18n';
+import type { LocalPlugin, LocalPluginService, LocalPluginSnapshot } from '../localService';
 import {
   DEV_PREFIX,
-  localCodes,
+  DEV_UNAVAILABLE,
+  desktopCard,
+  OFFICIAL_FAILURE_PREFIX,
   pageContributions,
   secondsLeft,
   sessionFailed,
   sessionRunning,
-  type InstalledPlugin,
 } from './localPlugins';
-import type { LocalPluginService, LocalPluginSnapshot } from './localPluginService';
+import { useLocalPlugins } from './useLocalPlugins';
 import { ConfirmDialog } from './ConfirmDialog';
 import { marketText } from './texts';
 
@@ -24,17 +26,19 @@ interface Props {
 const quietly = (work: Promise<unknown>) => void work.catch(() => undefined);
 
 export function LocalPanel({ service, locale }: Props) {
-  const snapshot = useSyncExternalStore(service.subscribe, service.getSnapshot, service.getServerSnapshot);
+  const snapshot = useLocalPlugins(service);
   const [removing, setRemoving] = useState<string | null>(null);
-  if (snapshot.items.length === 0 || snapshot.error?.includes(localCodes.devUnavailable)) return null;
+  // The service keeps what is selected; Close only puts the card away until the next Open.
+  const [cardClosed, setCardClosed] = useState(false);
+  if (snapshot.items.length === 0 || snapshot.error?.includes(DEV_UNAVAILABLE)) return null;
   const { busy, error } = snapshot;
-  const selected = snapshot.items.find((item) => item.manifest.id === snapshot.selected);
+  const selected = cardClosed ? undefined : snapshot.items.find((item) => item.manifest.id === snapshot.selected);
 
   return (
     <section className="market-panel local-panel" aria-label={marketText('local_title', locale)}>
       <h3>{marketText('local_title', locale)}</h3>
       <p className="market-panel-text">{marketText('local_scope_text', locale)}</p>
-      {error !== null && !error.startsWith(localCodes.officialPrefix) && (
+      {error !== null && !error.startsWith(OFFICIAL_FAILURE_PREFIX) && (
         <p className="market-error" role="alert">
           {marketText('local_failed', locale)}
         </p>
@@ -49,7 +53,10 @@ export function LocalPanel({ service, locale }: Props) {
               <button
                 type="button"
                 disabled={busy || !item.enabled || pageContributions(item).length === 0}
-                onClick={() => quietly(service.open(id))}
+                onClick={() => {
+                  setCardClosed(false);
+                  quietly(service.open(id));
+                }}
               >
                 {marketText('open', locale)}
               </button>
@@ -73,7 +80,15 @@ export function LocalPanel({ service, locale }: Props) {
           );
         })}
       </ul>
-      {selected && <SelectedCard item={selected} snapshot={snapshot} service={service} locale={locale} />}
+      {selected && (
+        <SelectedCard
+          item={selected}
+          snapshot={snapshot}
+          service={service}
+          locale={locale}
+          onClose={() => setCardClosed(true)}
+        />
+      )}
       {removing !== null && (
         <ConfirmDialog
           title={marketText('uninstall', locale)}
@@ -100,20 +115,22 @@ function SelectedCard({
   snapshot,
   service,
   locale,
+  onClose,
 }: {
-  item: InstalledPlugin;
+  item: LocalPlugin;
   snapshot: LocalPluginSnapshot;
   service: LocalPluginService;
   locale: Locale;
+  onClose: () => void;
 }) {
-  const card = item.session?.projections.desktop;
+  const card = desktopCard(item);
   const title = card?.title || item.manifest.id;
-  const live = item.enabled && item.grants.includes('ui.desktop') && sessionRunning(item) && card !== undefined;
+  const live = item.enabled && item.grants.includes('ui.desktop') && sessionRunning(item) && card !== null;
   return (
     <section className="local-plugin-card" aria-label={title}>
       <header>
         <h4>{title}</h4>
-        <button type="button" onClick={() => service.select(null)}>
+        <button type="button" onClick={onClose}>
           {marketText('close', locale)}
         </button>
       </header>

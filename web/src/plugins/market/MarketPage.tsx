@@ -11,7 +11,8 @@ import { pluginFailureText } from '../texts';
 import type { PluginPlatform } from '../types';
 import { BuiltInList } from './BuiltInList';
 import { installBuiltIn, uninstallBuiltIn } from './builtInSteps';
-import { localPluginService, type LocalPluginService } from './localPluginService';
+import type { NativeServices } from '../nativeServices';
+import { localPluginService, type LocalPluginService } from '../localService';
 import { LocalPanel } from './LocalPanel';
 import { OfficialPanel } from './OfficialPanel';
 import { DetailsDialog, UninstallDialog } from './PluginDialogs';
@@ -26,6 +27,8 @@ interface Props {
   locale?: Locale;
   platform?: PluginPlatform;
   service?: LocalPluginService;
+  /** The native services the usage, clipboard and screen cat plugins switch (the program's own by default). */
+  nativeServices?: NativeServices;
 }
 
 export function MarketPage({
@@ -33,6 +36,7 @@ export function MarketPage({
   locale = currentLocale(),
   platform = currentPluginPlatform(),
   service,
+  nativeServices,
 }: Props) {
   const workspace = useOptionalWorkspace();
   const local = service ?? localPluginService();
@@ -47,7 +51,13 @@ export function MarketPage({
       )}
       <p className="market-hint">{marketText('market_hint', locale)}</p>
       {workspace && (
-        <BuiltInMarket store={workspace.store} platform={platform} locale={locale} onOpenPage={onOpenPage} />
+        <BuiltInMarket
+          store={workspace.store}
+          platform={platform}
+          locale={locale}
+          onOpenPage={onOpenPage}
+          services={nativeServices}
+        />
       )}
     </section>
   );
@@ -58,11 +68,13 @@ function BuiltInMarket({
   platform,
   locale,
   onOpenPage,
+  services,
 }: {
   store: WorkspaceStore;
   platform: PluginPlatform;
   locale: Locale;
   onOpenPage: (pluginId: string) => void;
+  services?: NativeServices;
 }) {
   const state = usePluginState(store);
   const api = usePluginApi(store, platform);
@@ -113,7 +125,7 @@ function BuiltInMarket({
           onClose={() => setDetails(null)}
           onConfirm={(grants, aiEnabled) => {
             // A refusal stays in the dialog (it throws); nothing is stored.
-            const activation = installBuiltIn(store, platform, detailsPlugin.manifest.id, grants, aiEnabled);
+            const activation = installBuiltIn(store, platform, detailsPlugin.manifest.id, grants, aiEnabled, services);
             setDetails(null);
             activation.catch(showFailure);
           }}
@@ -127,7 +139,7 @@ function BuiltInMarket({
           onConfirm={(erase) => {
             const id = uninstalling;
             setUninstalling(null);
-            attempt(() => uninstallBuiltIn(store, id, erase));
+            attempt(() => uninstallBuiltIn(store, id, erase, services));
           }}
         />
       )}

@@ -1,9 +1,11 @@
 // The official countdown: its signed catalog, install or update to the newest
 // release, open, check again and go back to the version an update replaced.
-import { useEffect, useRef, useState, useSyncExternalStore } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import type { Locale } from '../../shell/i18n';
-import { localCodes, newestRelease, OFFICIAL_ID, type OfficialCatalog } from './localPlugins';
-import type { LocalPluginService } from './localPluginService';
+import { failureText } from '../../workspace/failures';
+import { OFFICIAL_PLUGIN_ID, type LocalPluginService } from '../localService';
+import { DEV_UNAVAILABLE, newestRelease, OFFICIAL_FAILURE_PREFIX, type OfficialCatalog } from './localPlugins';
+import { useLocalPlugins } from './useLocalPlugins';
 import { ConfirmDialog } from './ConfirmDialog';
 import { marketText } from './texts';
 
@@ -15,7 +17,7 @@ interface Props {
 type Confirming = 'install' | 'rollback' | null;
 
 export function OfficialPanel({ service, locale }: Props) {
-  const snapshot = useSyncExternalStore(service.subscribe, service.getSnapshot, service.getServerSnapshot);
+  const snapshot = useLocalPlugins(service);
   const [catalog, setCatalog] = useState<OfficialCatalog | null>(null);
   const [checking, setChecking] = useState(false);
   const [failed, setFailed] = useState(false);
@@ -26,9 +28,9 @@ export function OfficialPanel({ service, locale }: Props) {
     setChecking(true);
     service
       .officialCatalog()
-      .then(setCatalog)
-      .catch((error: Error) => {
-        if (!error.message.includes(localCodes.devUnavailable)) setFailed(true);
+      .then((answer) => setCatalog(answer as OfficialCatalog | null))
+      .catch((error: unknown) => {
+        if (!failureText(error).includes(DEV_UNAVAILABLE)) setFailed(true);
       })
       .finally(() => setChecking(false));
   };
@@ -43,14 +45,14 @@ export function OfficialPanel({ service, locale }: Props) {
     setFailed(false);
   }, [snapshot.scopeKey]);
 
-  const installed = snapshot.items.find((item) => item.manifest.id === OFFICIAL_ID);
+  const installed = snapshot.items.find((item) => item.manifest.id === OFFICIAL_PLUGIN_ID);
   if (!catalog && !installed && !failed && !checking) return null;
 
   const newest = newestRelease(catalog);
   const installedVersion = installed?.manifest.version;
   const offerRelease = newest !== null && newest.version !== installedVersion;
   const busy = snapshot.busy;
-  const showFailure = failed || (snapshot.error?.startsWith(localCodes.officialPrefix) ?? false);
+  const showFailure = failed || (snapshot.error?.startsWith(OFFICIAL_FAILURE_PREFIX) ?? false);
 
   const run = (work: () => Promise<unknown>) => {
     const askedUnder = snapshot.scopeKey;
@@ -74,7 +76,7 @@ export function OfficialPanel({ service, locale }: Props) {
           </button>
         )}
         {installed?.enabled && (
-          <button type="button" disabled={busy} onClick={() => run(() => service.open(OFFICIAL_ID))}>
+          <button type="button" disabled={busy} onClick={() => run(() => service.open(OFFICIAL_PLUGIN_ID))}>
             {marketText('open', locale)}
           </button>
         )}

@@ -12,7 +12,7 @@ import { permissionLabel, pluginFailureText, pluginName } from '../texts';
 import type { BuiltInPlugin, PluginPlatform, PluginState } from '../types';
 import { pluginDescription, pluginManual } from './builtInTexts';
 import { PluginIcon } from './PluginIcon';
-import { localPluginService } from './localPluginService';
+import { localPluginService } from '../localService';
 import { LocalPanel } from './LocalPanel';
 import { useIslandTabs } from './islandTabs';
 import { installBuiltIn, uninstallBuiltIn } from './builtInSteps';

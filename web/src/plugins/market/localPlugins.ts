@@ -1,51 +1,25 @@
-// The installed-plugin list as the core answers it (`plugin_local_*`,
-// `plugin_official_*`), and the questions the panels ask of one item.
+// What the official and local panels read of the packaged plugins the local
+// plugin service lists: a plugin's desktop card, whether its runtime runs or
+// failed, and the official catalog's newest release.
+import { isPlainObject } from '../values';
+import type { LocalPlugin } from '../localService';
 
-export interface LocalContribution {
-  id: string;
-  surface: string;
-  component: string;
-  permission?: string;
-  commands?: string[];
-}
-
-export interface LocalManifest {
-  id: string;
-  version: string;
-  permissions?: string[];
-  commands?: string[];
-  contributions?: LocalContribution[];
-}
+/** Failures the panels tell apart: the development features being off, and the official source's own. */
+export const DEV_UNAVAILABLE = 'plugin_dev_unavailable';
+export const OFFICIAL_FAILURE_PREFIX = 'plugin_official_';
+export const DEV_PREFIX = 'dev.';
 
 export interface CardAction {
   command: string;
   label: string;
 }
 
-/** A plugin's card on one surface, as its runtime presented it. */
-export interface Projection {
-  surface: string;
+/** A plugin's card on the desktop surface, as its runtime presented it. */
+export interface DesktopCard {
   title: string;
   text: string;
   deadline: number | null;
   actions: CardAction[];
-}
-
-export interface SessionView {
-  info: { id: string; pluginId: string; version: string };
-  lifecycle: string;
-  failure: string | null;
-  ready?: boolean;
-  projections: Record<string, Projection>;
-}
-
-export interface InstalledPlugin {
-  manifest: LocalManifest;
-  digest: string;
-  enabled: boolean;
-  grants: string[];
-  session: SessionView | null;
-  previousVersion: string | null;
 }
 
 export interface Release {
@@ -61,28 +35,32 @@ export interface OfficialCatalog {
   releases: Release[];
 }
 
-export const OFFICIAL_ID = 'zarp.countdown';
-export const DEV_PREFIX = 'dev.';
-
-export const localCodes = {
-  scopeExpired: 'plugin_local_scope_expired',
-  devUnavailable: 'plugin_dev_unavailable',
-  commandDenied: 'plugin_dev_command_denied',
-  commandFailed: 'plugin_dev_command_failed',
-  officialPrefix: 'plugin_official_',
-} as const;
-
-export function pageContributions(item: InstalledPlugin): LocalContribution[] {
+export function pageContributions(item: LocalPlugin) {
   return (item.manifest.contributions ?? []).filter((c) => c.surface === 'page');
 }
 
-export function sessionRunning(item: InstalledPlugin): boolean {
+export function sessionRunning(item: LocalPlugin): boolean {
   return item.session?.ready === true && item.session.lifecycle === 'running';
 }
 
 /** A failed runtime: one the host blocked, with the reason it recorded. */
-export function sessionFailed(item: InstalledPlugin): boolean {
-  return item.session !== null && (item.session.failure !== null || item.session.lifecycle === 'blocked');
+export function sessionFailed(item: LocalPlugin): boolean {
+  return !!item.session && (!!item.session.failure || item.session.lifecycle === 'blocked');
+}
+
+const text = (v: unknown) => (typeof v === 'string' ? v : '');
+
+/** The desktop card, when the runtime presented one. */
+export function desktopCard(item: LocalPlugin): DesktopCard | null {
+  const card: unknown = item.session?.projections?.desktop;
+  if (!isPlainObject(card)) return null;
+  const actions = Array.isArray(card.actions) ? card.actions.filter(isPlainObject) : [];
+  return {
+    title: text(card.title),
+    text: text(card.text),
+    deadline: typeof card.deadline === 'number' ? card.deadline : null,
+    actions: actions.map((a) => ({ command: text(a.command), label: text(a.label) })),
+  };
 }
 
 /** "1.10.0" against "1.9.3": major, minor and patch as numbers, in that order. */

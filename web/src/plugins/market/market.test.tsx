@@ -7,19 +7,27 @@ import { builtInPlugin } from '../registry';
 import type { PluginPlatform } from '../types';
 import { MarketPage } from './MarketPage';
 import { DetailsDialog } from './PluginDialogs';
-import { createLocalPluginService } from './localPluginService';
+import { createLocalPluginService } from '../localService';
 import { dataRetained, defaultGrants, platformLine } from './marketModel';
 import { installFakeShell } from '../../ipc/testing/fakeShell';
+import { clipboardService, screenCatService, type NativeServices } from '../nativeServices';
+import { createUsageService } from '../../usage/usageService';
 import { callsOf } from './testing/localFixtures';
 
 afterEach(cleanup);
 
-function renderMarket(platform: PluginPlatform) {
+function renderMarket(platform: PluginPlatform, nativeServices?: NativeServices) {
   const workspace = createWorkspace();
   const onOpenPage = vi.fn();
   render(
     <WorkspaceProvider workspace={workspace}>
-      <MarketPage onOpenPage={onOpenPage} locale="en" platform={platform} service={createLocalPluginService()} />
+      <MarketPage
+        onOpenPage={onOpenPage}
+        locale="en"
+        platform={platform}
+        service={createLocalPluginService()}
+        nativeServices={nativeServices}
+      />
     </WorkspaceProvider>,
   );
   const plugins = () => workspace.store.getState().plugins;
@@ -167,7 +175,11 @@ describe('the built-in plugins in the market', () => {
 
   it('switches the usage recorder on after an install and off (erasing its records) after an uninstall; a failing recorder shows on the page', async () => {
     // The shell comes after the page, so the workspace does not try to load; the recorder is reached through it.
-    const { card, plugins } = renderMarket('macos');
+    const { card, plugins } = renderMarket('macos', {
+      usage: createUsageService(true),
+      clipboard: clipboardService(true),
+      screenCat: screenCatService(true),
+    });
     const shell = installFakeShell();
     try {
       shell.handle('usage_configure', () => ({ reject: 'usage_unavailable' }));

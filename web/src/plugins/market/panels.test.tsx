@@ -1,11 +1,10 @@
 import { act, cleanup, fireEvent, render, screen, within } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../../ipc/testing/fakeShell';
-import { createLocalPluginService, type LocalPluginService } from './localPluginService';
+import { createLocalPluginService, type LocalPlugin, type LocalPluginService } from '../localService';
 import { LocalPanel } from './LocalPanel';
 import { OfficialPanel } from './OfficialPanel';
 import { answerScope, callsOf, countdown, deferred, devPlugin } from './testing/localFixtures';
-import type { InstalledPlugin } from './localPlugins';
 import { marketText } from './texts';
 
 let shell: FakeShell;
@@ -20,7 +19,7 @@ const catalog = (...versions: string[]) => ({
 });
 const settle = () => act(() => new Promise((r) => setTimeout(r, 0)));
 
-async function scoped(items: () => InstalledPlugin[]) {
+async function scoped(items: () => LocalPlugin[]) {
   answerScope(shell, items);
   await act(() => service.scope('alice', 0));
 }
@@ -43,7 +42,7 @@ describe('the official countdown panel', () => {
     await settle();
     expect(screen.getByText('1.10.0')).toBeTruthy();
 
-    const answer = deferred<InstalledPlugin[]>();
+    const answer = deferred<LocalPlugin[]>();
     shell.handle('plugin_official_install', async () => ({ resolve: await answer.promise }));
     fireEvent.click(screen.getByRole('button', { name: 'Install' }));
     const dialog = screen.getByRole('alertdialog', { name: 'Official Countdown' });
@@ -107,7 +106,7 @@ describe('the official countdown panel', () => {
     shell.handle('plugin_official_catalog', () => ({ resolve: catalog('1.0.0') }));
     render(<OfficialPanel service={service} locale="en" />);
     await settle();
-    const late = deferred<InstalledPlugin[]>();
+    const late = deferred<LocalPlugin[]>();
     shell.handle('plugin_official_install', async () => ({ resolve: await late.promise }));
     fireEvent.click(screen.getByRole('button', { name: 'Install' }));
     fireEvent.click(within(screen.getByRole('alertdialog')).getByRole('button', { name: 'Install' }));
@@ -138,6 +137,7 @@ describe('the local plugins panel', () => {
         info: { id: 'r2', pluginId: 'dev.timer', version: '0.0.0-dev' },
         lifecycle: 'blocked',
         failure: 'cpu_limit',
+        ready: false,
         projections: {},
       },
     });

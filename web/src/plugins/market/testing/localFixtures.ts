@@ -2,9 +2,18 @@
 // plugin commands answered over the fake shell, so calls go through the real
 // invoke layer.
 import type { FakeShell } from '../../../ipc/testing/fakeShell';
-import type { InstalledPlugin, Projection } from '../localPlugins';
+import type { LocalPlugin } from '../../localService';
+import type { DesktopCard } from '../localPlugins';
 
-export function countdown(overrides: Partial<InstalledPlugin> = {}, card?: Partial<Projection>): InstalledPlugin {
+export function countdown(overrides: Partial<LocalPlugin> = {}, card?: Partial<DesktopCard>): LocalPlugin {
+  const desktop = {
+    surface: 'desktop',
+    title: 'Countdown',
+    text: 'Tea is ready soon',
+    deadline: null as number | null,
+    actions: [{ command: 'stop', label: 'Stop' }],
+    ...card,
+  };
   return {
     manifest: {
       id: 'zarp.countdown',
@@ -24,23 +33,14 @@ export function countdown(overrides: Partial<InstalledPlugin> = {}, card?: Parti
       lifecycle: 'running',
       failure: null,
       ready: true,
-      projections: {
-        desktop: {
-          surface: 'desktop',
-          title: 'Countdown',
-          text: 'Tea is ready soon',
-          deadline: null,
-          actions: [{ command: 'stop', label: 'Stop' }],
-          ...card,
-        },
-      },
+      projections: { desktop },
     },
     previousVersion: null,
     ...overrides,
   };
 }
 
-export function devPlugin(id: string, overrides: Partial<InstalledPlugin> = {}): InstalledPlugin {
+export function devPlugin(id: string, overrides: Partial<LocalPlugin> = {}): LocalPlugin {
   return {
     manifest: { id, version: '0.0.0-dev', permissions: [], commands: [], contributions: [] },
     digest: 'b'.repeat(64),
@@ -64,7 +64,7 @@ export function deferred<T>() {
 }
 
 /** The core's scope, list and context answered with `items`; counts token requests. */
-export function answerScope(shell: FakeShell, items: () => InstalledPlugin[]) {
+export function answerScope(shell: FakeShell, items: () => LocalPlugin[]) {
   let contexts = 0;
   shell.handle('plugin_local_context', () => ({ resolve: `token-${++contexts}` }));
   shell.handle('plugin_local_scope', () => ({ resolve: items() }));
