@@ -146,6 +146,8 @@ describe('the pomodoro page', () => {
     act(() => run('settings', { focus: 40, shortBreak: 10, longBreak: 20 }, now));
     const settingsRow = rows().at(-1)!;
     fireEvent.click([...settingsRow.querySelectorAll('button')].find((b) => b.textContent === 'Undo')!);
-    expect(screen.getByText('The data has changed since this operation, so it cannot be undone.')).toBeTruthy();
+    expect(
+      screen.getByText('Data has changed since this operation. Undo was stopped to preserve your changes.'),
+    ).toBeTruthy();
   });
 });

@@ -136,13 +136,8 @@ export type FocusPageMessageKey = keyof typeof focusPageMessages;
 export const pageText = (key: FocusPageMessageKey, locale: Locale, v: MessageVars = {}) =>
   messageText(focusPageMessages[key], locale, v);
 
-/** A plugin failure's text: the code's own, else the generic one. */
-export function pluginFailure(error: unknown, locale: Locale): string {
-  const code = error instanceof Error ? error.message : '';
-  return code in focusPageMessages && code.startsWith('plugin_')
-    ? pageText(code as FocusPageMessageKey, locale)
-    : pageText('plugin_error', locale);
-}
+/** A plugin failure's text, from the plugin host's one table. */
+export { pluginFailureText as pluginFailure } from '../plugins/texts';
 
 /** The focus timer's commands as its history names them; any other shows its own name. */
 const COMMAND_LABELS: Record<string, Message> = {

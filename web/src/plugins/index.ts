@@ -5,4 +5,13 @@ export * from './restore';
 export * from './api';
 export { BUILT_IN_PLUGINS, builtInPlugin } from './registry';
 export { externalEventsOf, eventTargetIds, pluginEventKey, type ExternalEvent } from './calendarTargets';
-export { pluginFailureCode, pluginFailureText, permissionLabel, pluginName } from './texts';
+export {
+  permissionLabel,
+  pluginDescription,
+  pluginFailureCode,
+  pluginFailureText,
+  pluginManual,
+  pluginName,
+} from './texts';
+export * from './localService';
+export * from './nativeServices';

@@ -53,8 +53,14 @@ const pageTitles: Record<string, Message> = {
   usage: usageMessages.plugin_usage,
   pomodoro: fixed('Pomodoro', '番茄钟'),
   timeline: fixed('Timeline', '时间线'),
+  graph: fixed('File relations', '文件关系'),
   nanocycle: fixed('Nano-cycle', '微循环'),
 };
+
+/** Whether the main window has a page for the component (a plugin's page is offered only once it exists). */
+export function hasPluginPage(component: string): boolean {
+  return Object.prototype.hasOwnProperty.call(pages, component);
+}
 
 export function pluginPageTitle(component: string, locale: Locale): string {
   const title = pageTitles[component];

@@ -28,12 +28,12 @@ import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
-import { pluginContributions } from '../plugins/api';
+import { OPEN_PLUGIN_EVENT, pluginContributions, pluginPageComponent } from '../plugins/api';
 import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
 import { localPluginService } from '../plugins/localService';
 import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
-import { pluginPageTitle, type PageContext } from './PluginPage';
+import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -110,6 +110,20 @@ export function WorkspaceLayout() {
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
   const pluginPages = usePluginPages(workspace);
+
+  // "Open" on a plugin shows its page and closes the side panels.
+  useEffect(() => {
+    const onOpen = (event: Event) => {
+      const plugins = workspace?.store.getState().plugins;
+      const component = plugins ? pluginPageComponent(plugins, String((event as CustomEvent).detail)) : null;
+      if (!component || !hasPluginPage(component)) return;
+      setTaskPanelOpen(false);
+      setChatOpen(false);
+      navigate(`/plugin/${component}`);
+    };
+    window.addEventListener(OPEN_PLUGIN_EVENT, onOpen);
+    return () => window.removeEventListener(OPEN_PLUGIN_EVENT, onOpen);
+  }, [navigate, workspace, setChatOpen]);
 
   // Links between notes are indexed for as long as the window shows the workspace.
   useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
@@ -214,7 +228,12 @@ function usePluginPages(workspace: Workspace | null): string[] {
   const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
   const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
   return useMemo(
-    () => (plugins ? pluginContributions(plugins, 'page').map((c) => c.contribution.component) : []),
+    () =>
+      plugins
+        ? pluginContributions(plugins, 'page')
+            .map((c) => c.contribution.component)
+            .filter(hasPluginPage)
+        : [],
     [plugins],
   );
 }

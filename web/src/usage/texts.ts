@@ -197,19 +197,8 @@ export type UsageMessageKey = keyof typeof usageMessages;
 export const usageText = (key: UsageMessageKey, locale: Locale, v: MessageVars = {}) =>
   messageText(usageMessages[key], locale, v);
 
-const KNOWN_FAILURES: readonly UsageMessageKey[] = [
-  'plugin_not_installed',
-  'plugin_disabled',
-  'plugin_permission_denied',
-  'plugin_invalid_command',
-];
-
-/** The text of a plugin failure: a known code's own text, else the generic one. */
-export function pluginFailureText(error: unknown, locale: Locale): string {
-  const code = error instanceof Error ? error.message : typeof error === 'string' ? error : '';
-  const known = KNOWN_FAILURES.find((k) => k === code);
-  return usageText(known ?? 'plugin_error', locale);
-}
+/** The text of a plugin failure, from the plugin host's one table. */
+export { pluginFailureText } from '../plugins/texts';
 
 /** A duration: minutes below an hour, else hours and minutes. */
 export function durationText(ms: number, locale: Locale): string {

@@ -22,6 +22,7 @@ import {
 } from '../references';
 import { keepMine, noteWorkspacesOf, saveVaultNote, takeDisk, vaultNotesOf } from '../vaultSync';
 import { vaultFileRef } from '../vault/vaultPaths';
+import { OutlinePanel } from '../../plugins/outline/OutlinePanel';
 import { AiLogRefresh } from './AiLogRefresh';
 import { BlockEditor } from './BlockEditor';
 import { notesServices } from './notesServices';
@@ -79,6 +80,7 @@ export function DailyPage({
   };
   return (
     <div className="note-page" data-testid={`daily-${date}`}>
+      {!compact && <OutlinePanel workspace={workspace} blocks={blocks} locale={currentLocale()} />}
       <BlockEditor
         blocks={blocks}
         onChange={change}
@@ -130,6 +132,7 @@ function NotePage({ workspace, id, open }: { workspace: Workspace; id: string; o
           {notesText('copy_link')}
         </button>
       </div>
+      <OutlinePanel workspace={workspace} blocks={blocks} locale={locale} />
       <BlockEditor
         blocks={blocks}
         onChange={(next) =>
