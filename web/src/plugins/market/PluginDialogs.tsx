@@ -3,10 +3,9 @@
 // with the choice to keep or erase its data.
 import { useState } from 'react';
 import type { Locale } from '../../shell/i18n';
-import { permissionLabel, pluginFailureText, pluginName } from '../texts';
+import { permissionLabel, pluginDescription, pluginFailureText, pluginName } from '../texts';
 import type { BuiltInPlugin, PluginPermission, PluginPlatform, PluginState } from '../types';
 import { isPluginCompatible } from '../host';
-import { pluginDescription } from './builtInTexts';
 import { defaultGrants, historyAction, installHistory, offeredPermissions, platformText } from './marketModel';
 import { DOT, marketText } from './texts';
 import { openPrivacyPage, privacyPageUrl } from './privacy';

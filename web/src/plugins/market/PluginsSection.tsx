@@ -3,7 +3,7 @@
 import { useNavigate } from 'react-router-dom';
 import type { Locale } from '../../shell/i18n';
 import { useOptionalWorkspace } from '../../workspace/WorkspaceProvider';
-import { pluginPageComponent } from '../api';
+import { createPluginApi } from '../api';
 import { PluginSettings } from './PluginSettings';
 
 /** The settings tab of a built-in plugin's own page. */
@@ -34,10 +34,8 @@ export function PluginsSection({
         navigate('/market');
       }}
       onOpenPage={(pluginId) => {
-        const component = pluginPageComponent(store.getState().plugins, pluginId);
-        if (!component) return;
         close();
-        navigate(`/plugin/${component}`);
+        createPluginApi({ store }).openPluginPage(pluginId);
       }}
     />
   );
