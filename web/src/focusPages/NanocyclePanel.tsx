@@ -4,7 +4,7 @@
 // hidden and the page works on the cycles already written.
 import { useCallback, useSyncExternalStore } from 'react';
 import { setDailyNotes } from '../notes/noteActions';
-import { pluginGranted } from '../plugins/host';
+import { isPluginActive } from '../plugins/host';
 import { currentLocale, type Locale } from '../shell/i18n';
 import { localDate } from '../tasks/stages';
 import { dailyLines } from '../workspace/dailyNotes';
@@ -28,7 +28,7 @@ export function NanocyclePanel({
   const subscribe = useCallback((l: () => void) => store?.subscribe(l) ?? (() => {}), [store]);
   const dailyNotes = useSyncExternalStore(subscribe, () => store?.getState().dailyNotes);
   const canAdd = useSyncExternalStore(subscribe, () =>
-    store ? pluginGranted(store.getState(), NANOCYCLE_PLUGIN_ID) : false,
+    store ? isPluginActive(store.getState().plugins, NANOCYCLE_PLUGIN_ID) : false,
   );
   const days = dailyNotes ? nanoCycleDays(dailyNotes) : [];
   const add = () => {

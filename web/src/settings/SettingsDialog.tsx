@@ -5,6 +5,7 @@ import { useUpdateState } from '../update/hooks';
 import { aboutBadge } from '../update/surface';
 import { settingsSections } from './sections';
 import { settingsText } from './texts';
+import { PLUGIN_TAB_PREFIX } from '../plugins/market/PluginsSection';
 
 interface Props {
   onClose: () => void;
@@ -15,8 +16,10 @@ interface Props {
 /** The settings dialog: a sidebar of sections and the chosen section's page. */
 export function SettingsDialog({ onClose, initialSection, locale = currentLocale() }: Props) {
   const updateState = useUpdateState(updateStore);
-  const sections = settingsSections({ aboutBadge: aboutBadge(updateService.available, updateState) });
-  const [current, setCurrent] = useState(() => sections.find((s) => s.id === initialSection)?.id ?? sections[0].id);
+  const sections = settingsSections({ aboutBadge: aboutBadge(updateService.available, updateState), initialSection });
+  // A plugin's own tab ("plugin:" and its id) is a page of the plugins section.
+  const opening = initialSection?.startsWith(PLUGIN_TAB_PREFIX) ? 'plugins' : initialSection;
+  const [current, setCurrent] = useState(() => sections.find((s) => s.id === opening)?.id ?? sections[0].id);
   const dialog = useRef<HTMLDivElement>(null);
   useEffect(() => dialog.current?.focus(), []);
   const section = sections.find((s) => s.id === current) ?? sections[0];

@@ -14,6 +14,8 @@ import { AboutSection } from './AboutSection';
 import { UsageSettingsSection } from '../usage/UsageSettingsSection';
 import { usageText } from '../usage/texts';
 import { settingsText } from './texts';
+import { PluginsSection } from '../plugins/market/PluginsSection';
+import { marketText } from '../plugins/market/texts';
 
 export interface SettingsSection {
   id: string;
@@ -26,6 +28,8 @@ export interface SettingsSection {
 
 export interface SettingsSectionContext {
   aboutBadge: boolean;
+  /** The section the dialog opened on, such as "plugin:zarp.pomodoro" for one plugin's page. */
+  initialSection?: string;
 }
 
 export function settingsSections(context: SettingsSectionContext): SettingsSection[] {
@@ -65,6 +69,13 @@ export function settingsSections(context: SettingsSectionContext): SettingsSecti
       id: 'usage',
       title: (locale) => usageText('plugin_usage', locale),
       render: (locale, close) => <UsageSettingsSection locale={locale} close={close} />,
+    },
+    {
+      id: 'plugins',
+      title: (locale) => marketText('all_plugins', locale),
+      render: (locale, close) => (
+        <PluginsSection locale={locale} close={close} initialSection={context.initialSection} />
+      ),
     },
     {
       id: 'external-agents',

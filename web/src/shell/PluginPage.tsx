@@ -1,7 +1,7 @@
 // The main window's plugin pages: the page a plugin contributes, by its
 // component name, each loaded on demand behind a placeholder.
 import { lazy, Suspense, type ComponentType } from 'react';
-import { useNavigate, useOutletContext, useParams } from 'react-router-dom';
+import { useNavigate, useParams } from 'react-router-dom';
 import { fixed, messageText, type Locale, type Message } from './i18n';
 import { usageMessages } from '../usage/texts';
 
@@ -16,9 +16,8 @@ const TimelinePage = lazy(() => import('../focusPages/TimelinePanel').then((m) =
 const NanocyclePage = lazy(() => import('../focusPages/NanocyclePanel').then((m) => ({ default: m.NanocyclePanel })));
 
 function PomodoroRoute() {
-  const context = useOutletContext<PageContext | undefined>();
-  // There is no plugin market yet: its action opens the settings.
-  return <PomodoroPage onMarket={() => context?.openSettings()} />;
+  const navigate = useNavigate();
+  return <PomodoroPage onMarket={() => navigate('/market')} />;
 }
 
 function TimelineRoute() {

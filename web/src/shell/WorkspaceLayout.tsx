@@ -160,6 +160,7 @@ export function WorkspaceLayout() {
           <NavLink to="/projects">{shellText('nav_projects', locale)}</NavLink>
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
+          <NavLink to="/market">{shellText('nav_market', locale)}</NavLink>
           {[...pluginPages, 'nanocycle'].map((component) => (
             <NavLink key={component} to={`/plugin/${component}`}>
               {pluginPageTitle(component, locale)}

@@ -2,6 +2,7 @@ import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 're
 import { Navigate, type RouteObject } from 'react-router-dom';
 import { CalendarPage } from '../pages/CalendarPage';
 import { PageRoot } from './PageRoot';
+import { MarketRoute } from './MarketRoute';
 import { WorkspaceLayout } from './WorkspaceLayout';
 
 // Only what `main` shows first is in the entry bundle: its layout and the
@@ -49,6 +50,7 @@ export const routes: RouteObject[] = [
           { path: 'notes', element: split(NotesPage) },
           { path: 'mcp', element: split(McpPage) },
           { path: 'plugin/:component', element: split(PluginPage) },
+          { path: 'market', element: <MarketRoute /> },
         ],
       },
       { path: '/onboarding', element: split(OnboardingPage) },

@@ -8,6 +8,7 @@ export const shellMessages = {
   nav_projects: fixed('Projects', '项目'),
   nav_notes: fixed('Notes', '笔记'),
   nav_mcp: fixed('MCP', 'MCP'),
+  nav_market: fixed('Plugin Market', '插件市场'),
   nav_tasks: fixed('Tasks', '任务'),
   onboarding_title: fixed(`Welcome to ${PRODUCT_NAME}`, `欢迎使用 ${PRODUCT_NAME}`),
   onboarding_intro: fixed(
