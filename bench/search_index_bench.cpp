@@ -329,6 +329,14 @@ void BM_Query(benchmark::State& state, Side& (*side)()) {
 void BM_IndexXapian(benchmark::State& state) {
   BM_Index(state, xapian);
   state.counters["apply_s"] = xapian().apply_seconds;
+  // Where the bytes go: one counter per Xapian table (postings, positions,
+  // per-document term lists, stored data, value streams live in postlist).
+  for (const auto& entry : fs::recursive_directory_iterator(xapian().folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(".glass") && entry.file_size() > 0)
+      state.counters[name.substr(0, name.size() - 6) + "_MiB"] =
+          static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
+  }
 }
 void BM_IndexFts5Trigram(benchmark::State& state) { BM_Index(state, fts5); }
 void BM_QueryXapian(benchmark::State& state) { BM_Query(state, xapian); }

@@ -29,17 +29,16 @@ std::string bounded_term(std::string_view prefix, std::string_view value) {
   return term;
 }
 
-// Positions are kept only where phrase queries read them: the pairs and
-// triples of `all`. Title grams and single CJK characters are only ever
-// queried as terms.
-void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered, bool positions) {
+// Grams are posted without positions: a word of several grams is proven by
+// finding it in the lower-cased text (the literal check of the keyword
+// query), which answers exactly what a phrase of its grams would. Positions
+// were more than half of the index and most of the indexing time.
+void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered) {
   std::string term(prefix);
   for (const GramToken& gram : gram_tokens(lowered)) {
     term.resize(prefix.size());
     term += gram.text;
-    const bool single = calendar::decode_utf8_at(gram.text, 0).length == gram.text.size();
-    if (positions && !single) doc.add_posting(term, gram.position + 1);
-    else doc.add_term(term);
+    doc.add_term(term);
   }
 }
 
@@ -75,8 +74,8 @@ Xapian::Document document_of(const SearchItem& item) {
   doc.add_boolean_term(project_term(stored.project));
   doc.add_boolean_term(bounded_term("XF", stored.fingerprint));
   const std::string lowered = calendar::unicode_lower(stored.text);
-  post_grams(doc, "XT", calendar::unicode_lower(item.title), false);
-  post_grams(doc, "XA", lowered, true);
+  post_grams(doc, "XT", calendar::unicode_lower(item.title));
+  post_grams(doc, "XA", lowered);
   doc.add_value(kKeySlot, stored.key);
   doc.add_value(kFingerprintSlot, stored.fingerprint);
   doc.add_value(kLoweredTextSlot, lowered);

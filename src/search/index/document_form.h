@@ -8,16 +8,15 @@
 //   project      boolean term "XP:" + "p:" + project id ("p:" alone when absent), stored
 //   fingerprint  boolean term "XF:" + fingerprint, value slot 1 (columnar), stored
 //   updated      stored
-//   title        XT + gram, title lower-cased (no positions: only terms are queried)
-//   all          XA + gram, title LF body lower-cased; pairs and triples with
-//                their positions (phrases read them), single characters without
+//   title        XT + gram, title lower-cased
+//   all          XA + gram, title LF body lower-cased
 //   text         stored: title LF body, case kept; lower-cased in value slot 2
 //
-// Boolean terms carry no within-document frequency, so only the grams count
-// for ranking and document length. The schema mark names the layout, so an
-// index written with other positions is rebuilt. Xapian numbers term positions from 1
-// (exact phrases of a repeated term starting at 0 are not found), so a gram
-// at code point i is posted at i + 1.
+// Grams carry no positions: a query word of several grams is proven by the
+// lower-cased text in slot 2, not by a phrase. Boolean terms carry no
+// within-document frequency, so only the grams count for ranking and
+// document length. The schema mark names the layout, so an index written
+// with another one (the earlier layout kept positions) is rebuilt.
 #pragma once
 
 #include <xapian.h>
@@ -41,7 +40,7 @@ inline constexpr Xapian::valueno kLoweredTextSlot = 2;
 // documents), or with another one, is foreign and gets rebuilt.
 inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
 inline constexpr std::string_view kSchemaMark =
-    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=all pairs and triples; "
+    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=none; "
     "slot 2=lowered text";
 
 std::string key_term(std::string_view key);

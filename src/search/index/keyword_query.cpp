@@ -32,13 +32,14 @@ std::vector<std::string> split_words(std::string_view lowered) {
   return words;
 }
 
-// The grams of one query word. A run of one class becomes a phrase of its
-// grams (CJK pairs, or word-character triples); a single CJK character is one
-// term. Anything else (mixed classes, or fewer than three word characters)
-// becomes separate terms, and the word itself must be found literally.
+// The grams of one query word, all of which a match must hold. A run of one
+// class gives its CJK pairs or word-character triples; a single CJK character
+// is one term. Anything else (mixed classes, or fewer than three word
+// characters) gives the grams of its runs. Grams carry no positions, so a
+// word of more than one gram must also be found literally: for a run, that
+// is exactly the documents where its grams follow one another.
 struct WordGrams {
   std::vector<std::string> grams;
-  bool phrase = false;
   bool verify = false;
 };
 
@@ -49,12 +50,12 @@ WordGrams grams_of_word(const std::string& word) {
   if (std::all_of(c.begin(), c.end(), is_cjk)) {
     if (n == 1) out.grams.push_back(word);
     for (size_t i = 0; i + 1 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 2));
-    out.phrase = true;
+    out.verify = out.grams.size() > 1;
     return out;
   }
   if (n >= 3 && std::all_of(c.begin(), c.end(), is_word_char)) {
     for (size_t i = 0; i + 2 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 3));
-    out.phrase = true;
+    out.verify = out.grams.size() > 1;
     return out;
   }
   for (GramToken& token : gram_tokens(word)) {
@@ -83,16 +84,7 @@ QueryPlan plan_query(const std::vector<std::string>& words, const SearchQuery& r
   for (const std::string& word : words) {
     WordGrams grams = grams_of_word(word);
     if (grams.verify) verify_words.push_back(word);
-    if (grams.grams.size() == 1) {
-      musts.emplace_back(detail::all_term(grams.grams.front()));
-    } else if (grams.grams.size() > 1 && grams.phrase) {
-      std::vector<Xapian::Query> terms;
-      for (const std::string& gram : grams.grams) terms.emplace_back(detail::all_term(gram));
-      // A window as long as the phrase: the grams at consecutive positions.
-      musts.emplace_back(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(), terms.size());
-    } else {
-      for (const std::string& gram : grams.grams) musts.emplace_back(detail::all_term(gram));
-    }
+    for (const std::string& gram : grams.grams) musts.emplace_back(detail::all_term(gram));
     const size_t boosted = std::min(grams.grams.size(), kTitleBoostGrams);
     for (size_t i = 0; i < boosted; ++i)
       boosts.emplace_back(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(detail::title_term(grams.grams[i])),
@@ -168,16 +160,28 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. The
-// matcher asks in document order, which reads the value slot sequentially.
+// matcher asks in document order, so the text is read from one value stream
+// moved forward, not looked up afresh for each match; a match asked for out
+// of order is read from its document.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  explicit ContainsEveryWord(const std::vector<std::string>& words) : words_(words) {}
+  ContainsEveryWord(Xapian::Database& db, const std::vector<std::string>& words)
+      : words_(words),
+        texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
+        texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
   bool operator()(const Xapian::Document& doc) const override {
-    return contains_every(doc.get_value(detail::kLoweredTextSlot), words_);
+    const Xapian::docid id = doc.get_docid();
+    if (texts_ == texts_end_ || texts_.get_docid() > id)
+      return contains_every(doc.get_value(detail::kLoweredTextSlot), words_);
+    texts_.skip_to(id);
+    if (texts_ == texts_end_ || texts_.get_docid() != id) return contains_every(std::string_view(), words_);
+    return contains_every(*texts_, words_);
   }
 
  private:
   const std::vector<std::string>& words_;
+  mutable Xapian::ValueIterator texts_;
+  const Xapian::ValueIterator texts_end_;
 };
 
 struct Collected {
@@ -193,7 +197,7 @@ Result<Collected> collect(Xapian::Database& db, const QueryPlan& plan, std::uint
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(plan.verify_words);
+  const ContainsEveryWord literal(db, plan.verify_words);
   const Xapian::MSet matches =
       enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
