@@ -10,7 +10,9 @@
 //   updated      stored
 //   title        XT + gram, title lower-cased
 //   all          XA + gram, title LF body lower-cased
-//   text         stored: title LF body, case kept; lower-cased in value slot 2
+//   text         stored: title LF body, case kept; lower-cased in value slot 2.
+//                A text with nothing to lower-case (Chinese, or typed in lower
+//                case) is kept only in slot 2, and the stored data says so.
 //
 // Grams carry no positions: a query word of several grams is proven by the
 // lower-cased text in slot 2, not by a phrase. Boolean terms carry no
@@ -41,7 +43,7 @@ inline constexpr Xapian::valueno kLoweredTextSlot = 2;
 inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
 inline constexpr std::string_view kSchemaMark =
     "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=none; "
-    "slot 2=lowered text";
+    "slot 2=lowered text; text once when lowered";
 
 std::string key_term(std::string_view key);
 std::string kind_term(std::string_view kind);
@@ -63,8 +65,12 @@ struct StoredFields {
   std::string updated;
   std::string text;  // title, a line feed, body
 };
-std::string encode_stored(const StoredFields& fields);
-Result<StoredFields> decode_stored(std::string_view data);
+// `text_in_slot`: the text equals its lower-cased copy in slot 2 and is left
+// out of the stored data.
+std::string encode_stored(const StoredFields& fields, bool text_in_slot);
+// The fields of a stored document, its text read back from slot 2 where the
+// stored data left it out.
+Result<StoredFields> stored_fields(const Xapian::Document& doc);
 
 // The title is the stored text up to its first line feed, the body what follows it.
 std::string_view stored_title(std::string_view text);

@@ -159,27 +159,35 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
                      [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
 }
 
-// Keeps the matches whose lower-cased text holds every word literally. The
-// matcher asks in document order, so the text is read from one value stream
-// moved forward, not looked up afresh for each match; a match asked for out
-// of order is read from its document.
+// Keeps the matches whose lower-cased text holds every word literally. Texts
+// read before come from the index's cache; the others from one value stream
+// moved forward (the matcher asks in document order), or from the document
+// when asked out of order, and join the cache.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  ContainsEveryWord(Xapian::Database& db, const std::vector<std::string>& words)
+  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
       : words_(words),
+        cache_(cache),
         texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
         texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
   bool operator()(const Xapian::Document& doc) const override {
     const Xapian::docid id = doc.get_docid();
-    if (texts_ == texts_end_ || texts_.get_docid() > id)
-      return contains_every(doc.get_value(detail::kLoweredTextSlot), words_);
-    texts_.skip_to(id);
-    if (texts_ == texts_end_ || texts_.get_docid() != id) return contains_every(std::string_view(), words_);
-    return contains_every(*texts_, words_);
+    const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
+    if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
+    std::string text;
+    if (texts_ == texts_end_ || texts_.get_docid() > id) {
+      text = doc.get_value(detail::kLoweredTextSlot);
+    } else {
+      texts_.skip_to(id);
+      if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
+    }
+    cache_.put(id, text);
+    return contains(text);
   }
 
  private:
   const std::vector<std::string>& words_;
+  LoweredTextCache& cache_;
   mutable Xapian::ValueIterator texts_;
   const Xapian::ValueIterator texts_end_;
 };
@@ -191,19 +199,20 @@ struct Collected {
 
 // The page from `offset` and the exact total: checking at least every
 // document makes the matcher count every match (after the literal check).
-Result<Collected> collect(Xapian::Database& db, const QueryPlan& plan, std::uint64_t offset, std::uint64_t size) {
+Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
+                          std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(db, plan.verify_words);
+  const ContainsEveryWord literal(db, cache, plan.verify_words);
   const Xapian::MSet matches =
       enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
   out.total = matches.get_matches_estimated();
   for (auto it = matches.begin(); it != matches.end(); ++it)
-    out.page.push_back({it.get_weight(), ZARP_TRY(detail::decode_stored(it.get_document().get_data()))});
+    out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
   return out;
 }
 
@@ -222,7 +231,8 @@ Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& re
 
   Result<Collected> collected = fail(std::string());
   try {
-    collected = index.reader.read([&](Xapian::Database& db) { return collect(db, plan, request.offset, size); });
+    collected = index.reader.read(
+        [&](Xapian::Database& db) { return collect(db, index.lowered_texts, plan, request.offset, size); });
   } catch (const Xapian::Error& e) {
     return engine_failure(e);
   }

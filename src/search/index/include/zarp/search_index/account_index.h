@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "zarp/base/result.h"
+#include "zarp/search_index/lowered_text_cache.h"
 #include "zarp/search_index/search_item.h"
 
 namespace zarp::search_index {
@@ -135,6 +136,7 @@ struct AccountIndex {
   // the last commit. Guarded by writer_mutex.
   std::mutex writer_mutex;
   Xapian::WritableDatabase writer;
+  bool writer_open = true;  // false once closed for good, or while a compaction swaps the folder
   bool in_transaction = false;
   std::vector<UncommittedChange> uncommitted;
   // Set when queuing `uncommitted` again after a failed commit failed too:
@@ -142,6 +144,8 @@ struct AccountIndex {
   bool requeue_needed = false;
 
   IndexReader reader;
+  // What the keyword query's literal check has read (lowered_text_cache.h).
+  LoweredTextCache lowered_texts;
 
   // key → fingerprint of the documents believed to be in the index.
   std::mutex known_mutex;
@@ -156,6 +160,13 @@ struct AccountIndex {
   // successful commit covered. Pending while completed < requested.
   std::atomic<std::uint64_t> requested{0};
   std::atomic<std::uint64_t> completed{0};
+
+  // Changes applied since the index was opened or last compacted (guarded by
+  // writer_mutex); from how many on a commit makes the commit thread compact
+  // once the index has gone quiet (compaction.h); compactions done so far.
+  std::uint64_t changes_since_compaction = 0;
+  std::uint64_t compact_after;
+  std::atomic<std::uint64_t> compactions{0};
 
   const std::shared_ptr<CommitSignal> signal = std::make_shared<CommitSignal>();
   std::thread commit_thread;
