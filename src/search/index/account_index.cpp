@@ -81,6 +81,7 @@ IndexReader::Searcher IndexReader::searcher() {
     }
   }
   // A new database object reads the newest commit.
+  std::shared_lock opening(opening_);
   return Searcher(*this, std::make_unique<Xapian::Database>(folder_.string()), generation);
 }
 

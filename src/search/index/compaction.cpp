@@ -72,6 +72,8 @@ Status compact_index(AccountIndex& index) {
     fs::remove_all(compacting, ec);
     return reopened(index, failure);
   }
+  // Searchers already open keep reading the files they have open.
+  std::unique_lock<std::shared_mutex> opens_held = index.reader.hold_opens();
   fs::rename(index.folder, replaced, ec);
   if (ec) {
     fs::remove_all(compacting, ec);
@@ -84,6 +86,7 @@ Status compact_index(AccountIndex& index) {
     fs::remove_all(compacting, ec);
     return reopened(index, fail(errors::prefixed(reason)));
   }
+  opens_held.unlock();
   ZARP_TRY_STATUS(reopened(index, ok()));
   fs::remove_all(replaced, ec);
   index.lowered_texts.clear();

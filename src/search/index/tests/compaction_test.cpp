@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "index_fixture.h"
@@ -106,6 +107,37 @@ TEST(IndexCompaction, TheCommitThreadCompactsOnceTheIndexIsQuiet) {
   ASSERT_TRUE(wait_committed(*index));
   std::this_thread::sleep_for(kCompactionQuiet + std::chrono::milliseconds(500));
   EXPECT_EQ(index->compactions.load(), 1u);
+}
+
+// Queries that open the folder while a compaction puts its copy in place
+// wait for it instead of finding the folder missing (which reads as damage).
+TEST(IndexCompaction, QueriesKeepAnsweringWhileTheIndexIsCompacted) {
+  IndexFixture f;
+  auto index = f.open();
+  ASSERT_TRUE(apply_index_changes(*index, items(0, 200), {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+  std::atomic<bool> stop{false};
+  std::atomic<int> answered{0};
+  std::vector<std::string> failures;
+  std::thread queries([&] {
+    while (!stop.load()) {
+      index->reader.reload();  // the next query opens the folder afresh
+      auto page = run_keyword_query(*index, SearchQuery{.query = "review", .include_completed = true});
+      if (!page.ok()) failures.push_back(page.error());
+      else if (page->total != 200u) failures.push_back("total " + std::to_string(page->total));
+      else ++answered;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(apply_index_changes(*index, {task("extra", "extra " + std::to_string(i))}, {}).ok());
+    ASSERT_TRUE(commit_index(*index).ok());
+    ASSERT_TRUE(compact_index(*index).ok());
+  }
+  stop = true;
+  queries.join();
+  EXPECT_EQ(index->compactions.load(), 20u);
+  EXPECT_TRUE(failures.empty()) << failures.front();
+  EXPECT_GT(answered.load(), 0);
 }
 
 // A compaction cut short by the end of the process: the next open finds the

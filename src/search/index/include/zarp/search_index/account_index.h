@@ -21,6 +21,7 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,7 +75,10 @@ class IndexReader {
     Xapian::Database& db() { return *db_; }
     // After Xapian::DatabaseModifiedError: the revision this searcher read was
     // overwritten by later commits; move to the newest one and read again.
-    void refresh() { db_->reopen(); }
+    void refresh() {
+      std::shared_lock opening(reader_->opening_);
+      db_->reopen();
+    }
 
    private:
     IndexReader* reader_;
@@ -85,6 +89,9 @@ class IndexReader {
   // Throws Xapian::Error when the index cannot be opened.
   Searcher searcher();
   void reload();
+  // Held while a compaction puts its copy in the folder's place: no searcher
+  // opens (or reopens) the folder meanwhile, which would find it missing.
+  std::unique_lock<std::shared_mutex> hold_opens() { return std::unique_lock(opening_); }
 
   // Runs `read` on one searcher. When later commits overwrote the revision it
   // reads, it moves to the newest commit and reads again (three tries).
@@ -106,6 +113,7 @@ class IndexReader {
   void give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation);
 
   const std::filesystem::path folder_;
+  std::shared_mutex opening_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;  // raised by every reload
   struct Idle {
