@@ -3,7 +3,8 @@
 // mixed, generated from a fixed seed) and the same keyword queries.
 //
 // Ours: the real registry, `apply_index_changes` in batches of 1,000 and the
-// commit thread; the index time ends when the last batch is committed.
+// commit thread; the index time ends when the last batch is committed, the
+// size is taken once the commit thread has compacted the quiet index.
 // FTS5: one table (key UNINDEXED, title, body), all rows in one transaction.
 // A query answers the first page of 20 best hits and the exact total: ours
 // through `run_keyword_query`; FTS5 with a count and a page ordered by bm25.
@@ -159,6 +160,7 @@ struct XapianSide {
   std::shared_ptr<si::AccountIndex> index;
   double index_seconds = 0;
   double apply_seconds = 0;
+  double compacted_seconds = 0;
 
   XapianSide() {
     index = si::open_account_index(registry, "bench").value();
@@ -171,6 +173,12 @@ struct XapianSide {
     apply_seconds = std::chrono::duration<double>(Clock::now() - start).count();
     while (index->completed.load() < index->requested.load()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     index_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // The commit thread compacts the index once it has gone quiet (two
+    // seconds after the last commit): the size is taken after that.
+    const auto limit = Clock::now() + std::chrono::seconds(60);
+    while (index->compactions.load() == 0 && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    compacted_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   }
   ~XapianSide() {
     std::error_code ignored;
@@ -329,6 +337,15 @@ void BM_Query(benchmark::State& state, Side& (*side)()) {
 void BM_IndexXapian(benchmark::State& state) {
   BM_Index(state, xapian);
   state.counters["apply_s"] = xapian().apply_seconds;
+  state.counters["compacted_s"] = xapian().compacted_seconds;
+  // Where the bytes go: one counter per Xapian table (postings, positions,
+  // per-document term lists, stored data, value streams live in postlist).
+  for (const auto& entry : fs::recursive_directory_iterator(xapian().folder)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.is_regular_file() && name.ends_with(".glass") && entry.file_size() > 0)
+      state.counters[name.substr(0, name.size() - 6) + "_MiB"] =
+          static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
+  }
 }
 void BM_IndexFts5Trigram(benchmark::State& state) { BM_Index(state, fts5); }
 void BM_QueryXapian(benchmark::State& state) { BM_Query(state, xapian); }

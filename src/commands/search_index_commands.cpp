@@ -25,9 +25,14 @@ Result<BlockingJob> search_index_update(CommandCall& call) {
   auto upserts = ZARP_TRY(read_arg_with<std::vector<index::SearchItem>>(call.name(), call.args(), "upsert",
                                                                         index::search_items_from_value));
   auto removals = ZARP_TRY(arg<std::vector<std::string>>(call, "remove"));
-  return BlockingJob([owner = std::move(owner), upserts = std::move(upserts), removals = std::move(removals)] {
-    return index::index_update(index::process_registry(), owner, upserts, removals);
-  });
+  return BlockingJob(
+      [&app = call.app, owner = std::move(owner), upserts = std::move(upserts), removals = std::move(removals)] {
+        auto progress = [&app, &owner](std::size_t indexed, std::size_t total) {
+          app.emit_all(std::string(kSearchIndexProgressEvent),
+                       Json{{"owner", owner}, {"indexed", indexed}, {"total", total}});
+        };
+        return index::index_update(index::process_registry(), owner, upserts, removals, progress);
+      });
 }
 
 Result<BlockingJob> search_index_reconcile(CommandCall& call) {

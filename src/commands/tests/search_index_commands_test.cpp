@@ -5,6 +5,8 @@
 
 #include "command_harness.h"
 #include "zarp/base/json.h"
+#include "zarp/commands/search_index_commands.h"
+#include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/registry.h"
 
 namespace zarp::dispatch {
@@ -79,6 +81,36 @@ TEST(SearchIndexCommands, ReconcileUpdateThenCommittedThroughTheDispatcher) {
   ASSERT_TRUE(emptied->resolved);
   EXPECT_EQ(emptied->value, Json::array());
   EXPECT_EQ(wait_not_pending(h, owner).dump(), R"({"version":1,"documents":0,"known":0,"pending":false})");
+}
+
+// A large update tells every window how far it has got, in steps and once
+// at the end; a small one (an edit) says nothing.
+TEST(SearchIndexCommands, LargeUpdatesReportTheirProgress) {
+  CommandHarness h;
+  const std::string owner = "progress-owner";
+  const std::size_t step = search_index::kProgressStep;
+  const std::size_t total = 2 * step + 7;
+  Json upsert = Json::array();
+  for (std::size_t i = 0; i < total; ++i)
+    upsert.push_back(item(std::to_string(i), "progress plan " + std::to_string(i), "f" + std::to_string(i)));
+  auto updated = h.call("search_index_update", Json{{"owner", owner}, {"upsert", upsert}, {"remove", Json::array()}});
+  ASSERT_TRUE(updated->resolved) << updated->value.dump();
+  auto small =
+      h.call("search_index_update",
+             Json{{"owner", owner}, {"upsert", Json::array({item("x", "one edit", "fx")})}, {"remove", Json::array()}});
+  ASSERT_TRUE(small->resolved) << small->value.dump();
+
+  std::vector<std::string> reports;
+  for (const auto& emitted : h.app.emitted_copy()) {
+    if (emitted.event != commands::kSearchIndexProgressEvent) continue;
+    EXPECT_EQ(emitted.label, "*");
+    EXPECT_EQ(emitted.payload["owner"], owner);
+    reports.push_back(emitted.payload["indexed"].dump() + "/" + emitted.payload["total"].dump());
+  }
+  const std::string of = "/" + std::to_string(total);
+  EXPECT_EQ(reports, (std::vector<std::string>{std::to_string(step) + of, std::to_string(2 * step) + of,
+                                               std::to_string(total) + of}));
+  EXPECT_EQ(wait_not_pending(h, owner)["documents"], static_cast<int>(total + 1));
 }
 
 TEST(SearchIndexCommands, ArgumentsAreCheckedBeforeAnyWork) {

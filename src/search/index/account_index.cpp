@@ -1,5 +1,6 @@
 #include "zarp/search_index/account_index.h"
 
+#include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
 
 namespace zarp::search_index {
@@ -54,6 +55,7 @@ void close_damaged_index(AccountIndex& index) {
     } catch (const Xapian::Error&) {
       // Closing a damaged writer may fail; it is dropped all the same.
     }
+    index.writer_open = false;
     index.in_transaction = false;
     index.uncommitted.clear();
     index.requeue_needed = false;
@@ -79,6 +81,7 @@ IndexReader::Searcher IndexReader::searcher() {
     }
   }
   // A new database object reads the newest commit.
+  std::shared_lock opening(opening_);
   return Searcher(*this, std::make_unique<Xapian::Database>(folder_.string()), generation);
 }
 
@@ -103,7 +106,8 @@ AccountIndex::AccountIndex(std::filesystem::path folder_path, Xapian::WritableDa
     : folder(std::move(folder_path)),
       writer(std::move(opened_writer)),
       reader(folder),
-      known(std::move(known_fingerprints)) {
+      known(std::move(known_fingerprints)),
+      compact_after(kCompactAfter) {
   // Every change waits in an open transaction, so that Xapian's own
   // automatic flushes never commit it before the commit thread does.
   writer.begin_transaction(false);

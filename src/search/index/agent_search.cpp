@@ -45,7 +45,7 @@ bool passes_filters(AccountIndex& index, const std::string& key, const SearchQue
       const std::string term = detail::key_term(key);
       auto posting = db.postlist_begin(term);
       if (posting == db.postlist_end(term)) return false;
-      Result<detail::StoredFields> fields = detail::decode_stored(db.get_document(*posting).get_data());
+      Result<detail::StoredFields> fields = detail::stored_fields(db.get_document(*posting));
       if (!fields.ok()) return false;
       if (std::find(query.kinds.begin(), query.kinds.end(), fields->kind) == query.kinds.end()) return false;
       if (query.project_id && fields->project != "p:" + *query.project_id) return false;

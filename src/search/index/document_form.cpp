@@ -17,6 +17,10 @@ namespace {
 // prefix, so a raw value never takes a digest's place.
 constexpr size_t kMaxTermBytes = 240;
 
+// The stored text's form (see encode_stored).
+constexpr char kTextStored = 'S';
+constexpr char kTextInSlot = 'L';
+
 std::string bounded_term(std::string_view prefix, std::string_view value) {
   std::string term(prefix);
   if (prefix.size() + 1 + value.size() <= kMaxTermBytes) {
@@ -29,17 +33,16 @@ std::string bounded_term(std::string_view prefix, std::string_view value) {
   return term;
 }
 
-// Positions are kept only where phrase queries read them: the pairs and
-// triples of `all`. Title grams and single CJK characters are only ever
-// queried as terms.
-void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered, bool positions) {
+// Grams are posted without positions: a word of several grams is proven by
+// finding it in the lower-cased text (the literal check of the keyword
+// query), which answers exactly what a phrase of its grams would. Positions
+// were more than half of the index and most of the indexing time.
+void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered) {
   std::string term(prefix);
   for (const GramToken& gram : gram_tokens(lowered)) {
     term.resize(prefix.size());
     term += gram.text;
-    const bool single = calendar::decode_utf8_at(gram.text, 0).length == gram.text.size();
-    if (positions && !single) doc.add_posting(term, gram.position + 1);
-    else doc.add_term(term);
+    doc.add_term(term);
   }
 }
 
@@ -75,38 +78,57 @@ Xapian::Document document_of(const SearchItem& item) {
   doc.add_boolean_term(project_term(stored.project));
   doc.add_boolean_term(bounded_term("XF", stored.fingerprint));
   const std::string lowered = calendar::unicode_lower(stored.text);
-  post_grams(doc, "XT", calendar::unicode_lower(item.title), false);
-  post_grams(doc, "XA", lowered, true);
+  post_grams(doc, "XT", calendar::unicode_lower(item.title));
+  post_grams(doc, "XA", lowered);
   doc.add_value(kKeySlot, stored.key);
   doc.add_value(kFingerprintSlot, stored.fingerprint);
   doc.add_value(kLoweredTextSlot, lowered);
-  doc.set_data(encode_stored(stored));
+  doc.set_data(encode_stored(stored, lowered == stored.text));
   return doc;
 }
 
-std::string encode_stored(const StoredFields& f) {
+// Length-prefixed fields in a fixed order, then the text's form: "S" when
+// the text follows, "L" when it is the lower-cased copy in slot 2.
+std::string encode_stored(const StoredFields& f, bool text_in_slot) {
   std::string out;
   out.reserve(f.key.size() + f.kind.size() + f.status.size() + f.project.size() + f.fingerprint.size() +
-              f.updated.size() + f.text.size() + 32);
+              f.updated.size() + (text_in_slot ? 0 : f.text.size()) + 32);
   for (std::string_view field :
        {std::string_view(f.key), std::string_view(f.kind), std::string_view(f.status), std::string_view(f.project),
-        std::string_view(f.fingerprint), std::string_view(f.updated), std::string_view(f.text)})
+        std::string_view(f.fingerprint), std::string_view(f.updated)})
     put_field(out, field);
+  out += text_in_slot ? kTextInSlot : kTextStored;
+  if (!text_in_slot) put_field(out, f.text);
   return out;
 }
 
-Result<StoredFields> decode_stored(std::string_view data) {
+namespace {
+
+Result<std::string> take_field(std::string_view& data) {
+  size_t length = 0;
+  const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), length);
+  const size_t digits = static_cast<size_t>(end - data.data());
+  if (ec != std::errc() || digits == 0 || digits >= data.size() || data[digits] != ':' ||
+      data.size() - digits - 1 < length)
+    return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
+  std::string field(data.substr(digits + 1, length));
+  data.remove_prefix(digits + 1 + length);
+  return field;
+}
+
+}  // namespace
+
+Result<StoredFields> stored_fields(const Xapian::Document& doc) {
+  const std::string data_bytes = doc.get_data();
+  std::string_view data = data_bytes;
   StoredFields f;
-  for (std::string* field : {&f.key, &f.kind, &f.status, &f.project, &f.fingerprint, &f.updated, &f.text}) {
-    size_t length = 0;
-    const auto [end, ec] = std::from_chars(data.data(), data.data() + data.size(), length);
-    const size_t digits = static_cast<size_t>(end - data.data());
-    if (ec != std::errc() || digits == 0 || digits >= data.size() || data[digits] != ':' ||
-        data.size() - digits - 1 < length)
-      return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
-    field->assign(data.substr(digits + 1, length));
-    data.remove_prefix(digits + 1 + length);
-  }
+  for (std::string* field : {&f.key, &f.kind, &f.status, &f.project, &f.fingerprint, &f.updated})
+    *field = ZARP_TRY(take_field(data));
+  const char form = data.empty() ? '\0' : data.front();
+  data.remove_prefix(data.empty() ? 0 : 1);
+  if (form == kTextStored) f.text = ZARP_TRY(take_field(data));
+  else if (form == kTextInSlot) f.text = doc.get_value(kLoweredTextSlot);
+  else return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
   if (!data.empty()) return fail(kinds::kDamaged, errors::prefixed("damaged stored document"));
   return f;
 }
@@ -128,7 +150,7 @@ Result<std::vector<IndexedItem>> read_index_items(AccountIndex& index) {
       std::vector<IndexedItem> items;
       items.reserve(db.get_doccount());
       for (auto posting = db.postlist_begin(""); posting != db.postlist_end(""); ++posting) {
-        detail::StoredFields fields = ZARP_TRY(detail::decode_stored(db.get_document(*posting).get_data()));
+        detail::StoredFields fields = ZARP_TRY(detail::stored_fields(db.get_document(*posting)));
         items.push_back({std::move(fields.key), std::move(fields.text), std::move(fields.fingerprint)});
       }
       return items;

@@ -8,16 +8,17 @@
 //   project      boolean term "XP:" + "p:" + project id ("p:" alone when absent), stored
 //   fingerprint  boolean term "XF:" + fingerprint, value slot 1 (columnar), stored
 //   updated      stored
-//   title        XT + gram, title lower-cased (no positions: only terms are queried)
-//   all          XA + gram, title LF body lower-cased; pairs and triples with
-//                their positions (phrases read them), single characters without
-//   text         stored: title LF body, case kept; lower-cased in value slot 2
+//   title        XT + gram, title lower-cased
+//   all          XA + gram, title LF body lower-cased
+//   text         stored: title LF body, case kept; lower-cased in value slot 2.
+//                A text with nothing to lower-case (Chinese, or typed in lower
+//                case) is kept only in slot 2, and the stored data says so.
 //
-// Boolean terms carry no within-document frequency, so only the grams count
-// for ranking and document length. The schema mark names the layout, so an
-// index written with other positions is rebuilt. Xapian numbers term positions from 1
-// (exact phrases of a repeated term starting at 0 are not found), so a gram
-// at code point i is posted at i + 1.
+// Grams carry no positions: a query word of several grams is proven by the
+// lower-cased text in slot 2, not by a phrase. Boolean terms carry no
+// within-document frequency, so only the grams count for ranking and
+// document length. The schema mark names the layout, so an index written
+// with another one (the earlier layout kept positions) is rebuilt.
 #pragma once
 
 #include <xapian.h>
@@ -41,8 +42,8 @@ inline constexpr Xapian::valueno kLoweredTextSlot = 2;
 // documents), or with another one, is foreign and gets rebuilt.
 inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
 inline constexpr std::string_view kSchemaMark =
-    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=all pairs and triples; "
-    "slot 2=lowered text";
+    "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=none; "
+    "slot 2=lowered text; text once when lowered";
 
 std::string key_term(std::string_view key);
 std::string kind_term(std::string_view kind);
@@ -64,8 +65,12 @@ struct StoredFields {
   std::string updated;
   std::string text;  // title, a line feed, body
 };
-std::string encode_stored(const StoredFields& fields);
-Result<StoredFields> decode_stored(std::string_view data);
+// `text_in_slot`: the text equals its lower-cased copy in slot 2 and is left
+// out of the stored data.
+std::string encode_stored(const StoredFields& fields, bool text_in_slot);
+// The fields of a stored document, its text read back from slot 2 where the
+// stored data left it out.
+Result<StoredFields> stored_fields(const Xapian::Document& doc);
 
 // The title is the stored text up to its first line feed, the body what follows it.
 std::string_view stored_title(std::string_view text);

@@ -44,7 +44,7 @@ Result<Json> index_status(SearchIndexRegistry& registry, std::string_view owner)
 }
 
 Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner, const std::vector<SearchItem>& upserts,
-                          const std::vector<std::string>& removals) {
+                          const std::vector<std::string>& removals, const ApplyProgress& progress) {
   ZARP_TRY_STATUS(open_account_index(registry, owner));
   set_active_owner(registry, std::string(owner));
   return on_sound_index(registry, owner, [&](AccountIndex& index) -> Result<Json> {
@@ -55,7 +55,7 @@ Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner,
       if (std::optional<std::string> damage = std::exchange(index.unreported_damage, std::nullopt))
         return fail(std::move(*damage));
     }
-    ZARP_TRY_STATUS(apply_index_changes(index, upserts, removals));
+    ZARP_TRY_STATUS(apply_index_changes(index, upserts, removals, progress));
     if (auto hooks = semantic_hooks(registry); hooks && hooks->enqueue)
       hooks->enqueue(std::string(owner), upserts, removals);
     return Json(nullptr);

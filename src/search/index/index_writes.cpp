@@ -4,6 +4,7 @@
 
 #include "document_form.h"
 #include "zarp/runtime/contained.h"
+#include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
 
 namespace zarp::search_index {
@@ -49,11 +50,13 @@ Status requeue_uncommitted(AccountIndex& index) {
 }  // namespace
 
 Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& upserts,
-                           const std::vector<std::string>& removals) {
+                           const std::vector<std::string>& removals, const ApplyProgress& progress) {
   const bool counted = !upserts.empty() || !removals.empty();
+  const bool reported = progress && upserts.size() >= kProgressStep;
   {
     std::lock_guard writer(index.writer_mutex);
     if (counted) index.requested.fetch_add(1);
+    index.changes_since_compaction += upserts.size() + removals.size();
     {
       std::lock_guard known(index.known_mutex);
       try {
@@ -61,9 +64,11 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
           queue_removal(index, key);
           index.known.erase(key);
         }
+        std::size_t queued = 0;
         for (const SearchItem& item : upserts) {
           queue_upsert(index, item);
           index.known[item.key] = item.fingerprint;
+          if (reported && (++queued % kProgressStep == 0 || queued == upserts.size())) progress(queued, upserts.size());
         }
       } catch (const Xapian::Error& e) {
         // The writer may hold part of the failed operation: the next commit
@@ -107,29 +112,57 @@ Status commit_index(AccountIndex& index) {
   return ok();
 }
 
+namespace {
+
+bool compaction_due(AccountIndex& index) {
+  std::lock_guard writer(index.writer_mutex);
+  return index.writer_open && index.changes_since_compaction >= index.compact_after;
+}
+
+}  // namespace
+
 void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
   std::weak_ptr<AccountIndex> weak = index;
   std::shared_ptr<CommitSignal> signal = index->signal;
   index->commit_thread =
       runtime::start_thread("search-index-commit", [weak = std::move(weak), signal = std::move(signal)] {
+        // Set after a commit that brought the changes since the last
+        // compaction to the threshold: the index is compacted once no change
+        // has come for a while.
+        bool compact_when_quiet = false;
         for (;;) {
+          bool compact_now = false;
           {
             std::unique_lock lock(signal->mutex);
-            signal->wake.wait(lock, [&] { return signal->dirty || signal->shutdown; });
-            if (signal->shutdown) return;
-            // Changes arriving during this second only mark dirty again, for one more pass.
-            signal->dirty = false;
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-            while (!signal->shutdown && std::chrono::steady_clock::now() < until) signal->wake.wait_until(lock, until);
-            if (signal->shutdown) return;
+            const auto woken = [&] { return signal->dirty || signal->shutdown; };
+            if (compact_when_quiet) compact_now = !signal->wake.wait_for(lock, kCompactionQuiet, woken);
+            if (!compact_now) {
+              signal->wake.wait(lock, woken);
+              if (signal->shutdown) return;
+              // Changes arriving during this second only mark dirty again, for one more pass.
+              signal->dirty = false;
+              const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+              while (!signal->shutdown && std::chrono::steady_clock::now() < until)
+                signal->wake.wait_until(lock, until);
+              if (signal->shutdown) return;
+            }
           }
           std::shared_ptr<AccountIndex> held = weak.lock();
           if (!held) return;
+          if (compact_now) {
+            // A compaction that fails leaves the index as it was; only
+            // damage is acted on.
+            compact_when_quiet = false;
+            Status compacted = compact_index(*held);
+            if (compacted.is(kinds::kDamaged) && held->on_damage) return held->on_damage(compacted.failure());
+            continue;
+          }
           // A failure is retried a second later, for as long as it lasts; a
           // damaged index is built again instead, and this thread ends with it.
           Status committed = commit_index(*held);
           if (committed.is(kinds::kDamaged) && held->on_damage) return held->on_damage(committed.failure());
           if (!committed.ok()) commit_signal_notify(*signal, true, false);
+          else compact_when_quiet = compaction_due(*held);
         }
       });
 }

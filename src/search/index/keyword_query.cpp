@@ -32,13 +32,14 @@ std::vector<std::string> split_words(std::string_view lowered) {
   return words;
 }
 
-// The grams of one query word. A run of one class becomes a phrase of its
-// grams (CJK pairs, or word-character triples); a single CJK character is one
-// term. Anything else (mixed classes, or fewer than three word characters)
-// becomes separate terms, and the word itself must be found literally.
+// The grams of one query word, all of which a match must hold. A run of one
+// class gives its CJK pairs or word-character triples; a single CJK character
+// is one term. Anything else (mixed classes, or fewer than three word
+// characters) gives the grams of its runs. Grams carry no positions, so a
+// word of more than one gram must also be found literally: for a run, that
+// is exactly the documents where its grams follow one another.
 struct WordGrams {
   std::vector<std::string> grams;
-  bool phrase = false;
   bool verify = false;
 };
 
@@ -49,12 +50,12 @@ WordGrams grams_of_word(const std::string& word) {
   if (std::all_of(c.begin(), c.end(), is_cjk)) {
     if (n == 1) out.grams.push_back(word);
     for (size_t i = 0; i + 1 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 2));
-    out.phrase = true;
+    out.verify = out.grams.size() > 1;
     return out;
   }
   if (n >= 3 && std::all_of(c.begin(), c.end(), is_word_char)) {
     for (size_t i = 0; i + 2 < n; ++i) out.grams.push_back(utf8_of(&c[i], &c[i] + 3));
-    out.phrase = true;
+    out.verify = out.grams.size() > 1;
     return out;
   }
   for (GramToken& token : gram_tokens(word)) {
@@ -83,16 +84,7 @@ QueryPlan plan_query(const std::vector<std::string>& words, const SearchQuery& r
   for (const std::string& word : words) {
     WordGrams grams = grams_of_word(word);
     if (grams.verify) verify_words.push_back(word);
-    if (grams.grams.size() == 1) {
-      musts.emplace_back(detail::all_term(grams.grams.front()));
-    } else if (grams.grams.size() > 1 && grams.phrase) {
-      std::vector<Xapian::Query> terms;
-      for (const std::string& gram : grams.grams) terms.emplace_back(detail::all_term(gram));
-      // A window as long as the phrase: the grams at consecutive positions.
-      musts.emplace_back(Xapian::Query::OP_PHRASE, terms.begin(), terms.end(), terms.size());
-    } else {
-      for (const std::string& gram : grams.grams) musts.emplace_back(detail::all_term(gram));
-    }
+    for (const std::string& gram : grams.grams) musts.emplace_back(detail::all_term(gram));
     const size_t boosted = std::min(grams.grams.size(), kTitleBoostGrams);
     for (size_t i = 0; i < boosted; ++i)
       boosts.emplace_back(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(detail::title_term(grams.grams[i])),
@@ -167,17 +159,37 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
                      [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
 }
 
-// Keeps the matches whose lower-cased text holds every word literally. The
-// matcher asks in document order, which reads the value slot sequentially.
+// Keeps the matches whose lower-cased text holds every word literally. Texts
+// read before come from the index's cache; the others from one value stream
+// moved forward (the matcher asks in document order), or from the document
+// when asked out of order, and join the cache.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  explicit ContainsEveryWord(const std::vector<std::string>& words) : words_(words) {}
+  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : words_(words),
+        cache_(cache),
+        texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
+        texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
   bool operator()(const Xapian::Document& doc) const override {
-    return contains_every(doc.get_value(detail::kLoweredTextSlot), words_);
+    const Xapian::docid id = doc.get_docid();
+    const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
+    if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
+    std::string text;
+    if (texts_ == texts_end_ || texts_.get_docid() > id) {
+      text = doc.get_value(detail::kLoweredTextSlot);
+    } else {
+      texts_.skip_to(id);
+      if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
+    }
+    cache_.put(id, text);
+    return contains(text);
   }
 
  private:
   const std::vector<std::string>& words_;
+  LoweredTextCache& cache_;
+  mutable Xapian::ValueIterator texts_;
+  const Xapian::ValueIterator texts_end_;
 };
 
 struct Collected {
@@ -187,19 +199,20 @@ struct Collected {
 
 // The page from `offset` and the exact total: checking at least every
 // document makes the matcher count every match (after the literal check).
-Result<Collected> collect(Xapian::Database& db, const QueryPlan& plan, std::uint64_t offset, std::uint64_t size) {
+Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
+                          std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(plan.verify_words);
+  const ContainsEveryWord literal(db, cache, plan.verify_words);
   const Xapian::MSet matches =
       enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
   out.total = matches.get_matches_estimated();
   for (auto it = matches.begin(); it != matches.end(); ++it)
-    out.page.push_back({it.get_weight(), ZARP_TRY(detail::decode_stored(it.get_document().get_data()))});
+    out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
   return out;
 }
 
@@ -218,7 +231,8 @@ Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& re
 
   Result<Collected> collected = fail(std::string());
   try {
-    collected = index.reader.read([&](Xapian::Database& db) { return collect(db, plan, request.offset, size); });
+    collected = index.reader.read(
+        [&](Xapian::Database& db) { return collect(db, index.lowered_texts, plan, request.offset, size); });
   } catch (const Xapian::Error& e) {
     return engine_failure(e);
   }

@@ -11,6 +11,7 @@
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/db/main_database.h"
+#include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/index_writes.h"
 
@@ -137,6 +138,7 @@ Result<fs::path> index_root(SearchIndexRegistry& registry) {
 // map's lock held by the caller.
 Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, std::string_view owner,
                                                  const fs::path& folder) {
+  finish_interrupted_compaction(folder);
   int err = 0;
   if (!ensure_private_dir(folder, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
   OpenedEngine engine = ZARP_TRY(open_engine(folder));

@@ -13,6 +13,7 @@ import { notesText } from '../notes/views/texts';
 import '../notes/views/notes.css';
 import { createDesktopSearchIndexClient, type SearchResult } from '../workspace/searchIndex';
 import { currentWorkspaceOwner } from '../workspace/owner';
+import { useSearchIndexProgress } from '../workspace/useSearchIndexProgress';
 import { useOptionalWorkspace, useStoreValue } from '../workspace/WorkspaceProvider';
 import type { Workspace } from '../workspace/workspace';
 
@@ -178,6 +179,7 @@ function ImportedWorkspace({ workspace, id }: { workspace: Workspace; id: string
 function NotesSearch({ workspace, open }: { workspace: Workspace; open: (page: OpenPage) => void }) {
   const [query, setQuery] = useState('');
   const [results, setResults] = useState<SearchResult[] | null>(null);
+  const progress = useSearchIndexProgress(useStoreValue(workspace, currentWorkspaceOwner));
   useEffect(() => {
     if (query.trim() === '') {
       setResults(null);
@@ -210,6 +212,14 @@ function NotesSearch({ workspace, open }: { workspace: Workspace; open: (page: O
         data-testid="notes-search"
         onChange={(event) => setQuery(event.target.value)}
       />
+      {progress && (
+        <p className="notes-search-progress" role="status" data-testid="notes-search-progress">
+          {notesText('search_indexing', {
+            indexed: progress.indexed.toLocaleString(),
+            total: progress.total.toLocaleString(),
+          })}
+        </p>
+      )}
       {results && (
         <ul data-testid="notes-search-results">
           {results.length === 0 && <li>{notesText('search_none')}</li>}

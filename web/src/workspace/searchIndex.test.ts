@@ -5,8 +5,10 @@ import {
   contentDigest,
   createDesktopSearchIndexClient,
   searchItemsOf,
+  SEARCH_INDEX_PROGRESS_EVENT,
   syncSearchIndex,
   taskSearchItem,
+  watchSearchIndexProgress,
   type SearchIndexClient,
   type SearchItem,
 } from './searchIndex';
@@ -222,5 +224,25 @@ describe('the desktop client', () => {
       ['search_index_status', { owner: 'local' }],
       ['search_index_query', { owner: 'local', request: { query: '会议', limit: 5 } }],
     ]);
+  });
+
+  it('hands on progress reports until stopped, even when stopped before the shell answered', async () => {
+    shell = installFakeShell();
+    const heard: unknown[] = [];
+    const stopEarly = watchSearchIndexProgress((p) => heard.push(['early', p]));
+    stopEarly();
+    const stop = watchSearchIndexProgress((p) => heard.push(p));
+    // Both registered, and the first one let go again once the shell had answered it.
+    await vi.waitFor(() => {
+      expect(shell!.calls.filter((c) => c.cmd === 'plugin:event|listen')).toHaveLength(2);
+      expect(shell!.calls.filter((c) => c.cmd === 'plugin:event|unlisten')).toHaveLength(1);
+      expect(shell!.registrations.size).toBe(1);
+    });
+    shell.emit(SEARCH_INDEX_PROGRESS_EVENT, { owner: 'local', indexed: 500, total: 1200 });
+    shell.emit(SEARCH_INDEX_PROGRESS_EVENT, { owner: 'local', total: 1200 });
+    stop();
+    shell.emit(SEARCH_INDEX_PROGRESS_EVENT, { owner: 'local', indexed: 1000, total: 1200 });
+    expect(heard).toEqual([{ owner: 'local', indexed: 500, total: 1200 }]);
+    await vi.waitFor(() => expect(shell!.registrations.size).toBe(0));
   });
 });

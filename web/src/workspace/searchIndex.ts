@@ -3,7 +3,7 @@
 // fingerprint of every searchable item and the items the index asks for;
 // from then on every change of them is sent as an update, a moment after the
 // edit. Tasks, notes and daily notes are the searchable items.
-import { invoke } from '../ipc';
+import { invoke, listen } from '../ipc';
 import type { Task } from './records';
 import type { WorkspaceState } from './state';
 import type { WorkspaceStore } from './store';
@@ -72,6 +72,42 @@ export function createDesktopSearchIndexClient(): SearchIndexClient {
     },
     reconcile: (owner, fingerprints) => invoke<string[]>('search_index_reconcile', { owner, fingerprints }),
     query: (owner, request) => invoke<SearchPage>('search_index_query', { owner, request }),
+  };
+}
+
+/** The core's word on a large update while it is applied: `indexed` of `total` items; equal last. */
+export interface SearchIndexProgress {
+  owner: string;
+  indexed: number;
+  total: number;
+}
+
+export const SEARCH_INDEX_PROGRESS_EVENT = 'search-index-progress';
+
+function progressOf(payload: unknown): SearchIndexProgress | null {
+  if (typeof payload !== 'object' || payload === null) return null;
+  const { owner, indexed, total } = payload as Record<string, unknown>;
+  if (typeof owner !== 'string' || typeof indexed !== 'number' || typeof total !== 'number') return null;
+  return { owner, indexed, total };
+}
+
+/** Hands on the core's progress reports until the returned function is called. */
+export function watchSearchIndexProgress(onProgress: (progress: SearchIndexProgress) => void): () => void {
+  let stopped = false;
+  let unlisten: (() => void) | null = null;
+  listen(SEARCH_INDEX_PROGRESS_EVENT, (event) => {
+    const progress = progressOf(event.payload);
+    if (!stopped && progress) onProgress(progress);
+  }).then(
+    (stop) => {
+      if (stopped) stop();
+      else unlisten = stop;
+    },
+    () => undefined,
+  );
+  return () => {
+    stopped = true;
+    unlisten?.();
   };
 }
 

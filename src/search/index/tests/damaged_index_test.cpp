@@ -71,11 +71,11 @@ TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
   };
   const auto items = workspace();
   const Case cases[] = {
-      {"positions overwritten, a phrase query",
-       [](const fs::path& folder) {
-         overwrite(folder / "position.glass", 0, fs::file_size(folder / "position.glass"));
-       },
+      {"stored documents overwritten, a query",
+       [](const fs::path& folder) { overwrite(folder / "docdata.glass", 0, fs::file_size(folder / "docdata.glass")); },
        [](IndexFixture& f) {
+         // Searchers opened after the damage (as after the next commit) read it.
+         find_open_index(*f.registry, "alice")->reader.reload();
          auto page = index_query(*f.registry, "alice", query("planning meeting"));
          ASSERT_TRUE(page.ok()) << page.error();
          EXPECT_EQ((*page)["total"], 0);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 #include "index_fixture.h"
@@ -207,6 +208,35 @@ TEST_F(KeywordQuery, RecordsCarryTheStoredFields) {
   EXPECT_EQ(json["total"], 2);
   EXPECT_EQ(json["offset"], 0);
   EXPECT_TRUE(json["nextOffset"].is_null());
+}
+
+// A text with nothing to lower-case is stored once (in the lower-cased copy),
+// any other in its own case: both read back exactly as given, and so does
+// every document read back for the semantic backfill.
+TEST_F(KeywordQuery, TitlesAndBodiesReadBackInTheirOwnCase) {
+  const std::vector<SearchItem> items = {
+      task("lower", "weekly plan", "all in lower case"),
+      task("chinese", "周会计划", "讨论下周的项目计划"),
+      task("mixed", "Weekly Plan", "Budget Review with ÉMILE"),
+      task("longer", "İstanbul plan", "the dotted İ lowers to two code points"),
+      task("empty", "plan", ""),
+  };
+  index_items(items);
+  auto page = search(SearchQuery{.query = "plan", .limit = 50});
+  std::map<std::string, std::pair<std::string, std::string>> read;
+  for (const ResultRecord& r : page.results) read[r.key] = {r.title, r.excerpt};
+  auto all = read_index_items(*index_);
+  ASSERT_TRUE(all.ok()) << all.error();
+  std::map<std::string, std::string> texts;
+  for (const IndexedItem& item : *all) texts[item.key] = item.text;
+  for (const SearchItem& item : items) {
+    SCOPED_TRACE(item.key);
+    if (item.key != "task:chinese") {
+      EXPECT_EQ(read[item.key].first, item.title);
+      EXPECT_EQ(read[item.key].second, item.body);
+    }
+    EXPECT_EQ(texts[item.key], item.title + "\n" + item.body);
+  }
 }
 
 TEST_F(KeywordQuery, ExcerptWindowsTheBodyAroundTheFirstWord) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include "document_form.h"
 #include "index_fixture.h"
 #include "zarp/base/crypto.h"
 #include "zarp/search_index/errors.h"
@@ -166,6 +167,21 @@ TEST(IndexRegistry, DamagedOrForeignIndexIsRebuiltEmpty) {
          doc.add_value(1, "fp");
          other.add_document(doc);
          other.commit();
+       }},
+      {"the earlier layout, whose grams carried positions",
+       [](const fs::path& folder) {
+         // What the earlier code left: its own mark and positional grams.
+         Xapian::WritableDatabase earlier(folder.string(), Xapian::DB_OPEN);
+         earlier.set_metadata(std::string(detail::kSchemaKey),
+                              "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; "
+                              "positions=all pairs and triples; slot 2=lowered text");
+         Xapian::Document doc;
+         doc.add_boolean_term(detail::key_term("task:3"));
+         doc.add_posting(detail::all_term("alp"), 1);
+         doc.add_value(detail::kKeySlot, "task:3");
+         doc.add_value(detail::kFingerprintSlot, "fp");
+         earlier.add_document(doc);
+         earlier.commit();
        }},
   };
   for (const Case& c : cases) {

@@ -9,6 +9,10 @@ export const notesMessages = {
   new_page: fixed('New Page', '新页面'),
   search: fixed('Search notes', '搜索笔记'),
   search_none: fixed('Nothing found', '没有找到'),
+  search_indexing: {
+    en: (v: MessageVars) => `Indexing for search… ${v.indexed} of ${v.total}`,
+    zh: (v: MessageVars) => `正在建立搜索索引… ${v.indexed} / ${v.total}`,
+  },
   hide_daily: fixed('Hide daily notes', '隐藏每日笔记'),
   sort: fixed('Sort', '排序'),
   sort_manual: fixed('Manual', '手动'),

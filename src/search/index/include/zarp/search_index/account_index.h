@@ -21,12 +21,14 @@
 #include <mutex>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "zarp/base/result.h"
+#include "zarp/search_index/lowered_text_cache.h"
 #include "zarp/search_index/search_item.h"
 
 namespace zarp::search_index {
@@ -73,7 +75,10 @@ class IndexReader {
     Xapian::Database& db() { return *db_; }
     // After Xapian::DatabaseModifiedError: the revision this searcher read was
     // overwritten by later commits; move to the newest one and read again.
-    void refresh() { db_->reopen(); }
+    void refresh() {
+      std::shared_lock opening(reader_->opening_);
+      db_->reopen();
+    }
 
    private:
     IndexReader* reader_;
@@ -84,6 +89,9 @@ class IndexReader {
   // Throws Xapian::Error when the index cannot be opened.
   Searcher searcher();
   void reload();
+  // Held while a compaction puts its copy in the folder's place: no searcher
+  // opens (or reopens) the folder meanwhile, which would find it missing.
+  std::unique_lock<std::shared_mutex> hold_opens() { return std::unique_lock(opening_); }
 
   // Runs `read` on one searcher. When later commits overwrote the revision it
   // reads, it moves to the newest commit and reads again (three tries).
@@ -105,6 +113,7 @@ class IndexReader {
   void give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation);
 
   const std::filesystem::path folder_;
+  std::shared_mutex opening_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;  // raised by every reload
   struct Idle {
@@ -135,6 +144,7 @@ struct AccountIndex {
   // the last commit. Guarded by writer_mutex.
   std::mutex writer_mutex;
   Xapian::WritableDatabase writer;
+  bool writer_open = true;  // false once closed for good, or while a compaction swaps the folder
   bool in_transaction = false;
   std::vector<UncommittedChange> uncommitted;
   // Set when queuing `uncommitted` again after a failed commit failed too:
@@ -142,6 +152,8 @@ struct AccountIndex {
   bool requeue_needed = false;
 
   IndexReader reader;
+  // What the keyword query's literal check has read (lowered_text_cache.h).
+  LoweredTextCache lowered_texts;
 
   // key → fingerprint of the documents believed to be in the index.
   std::mutex known_mutex;
@@ -156,6 +168,13 @@ struct AccountIndex {
   // successful commit covered. Pending while completed < requested.
   std::atomic<std::uint64_t> requested{0};
   std::atomic<std::uint64_t> completed{0};
+
+  // Changes applied since the index was opened or last compacted (guarded by
+  // writer_mutex); from how many on a commit makes the commit thread compact
+  // once the index has gone quiet (compaction.h); compactions done so far.
+  std::uint64_t changes_since_compaction = 0;
+  std::uint64_t compact_after;
+  std::atomic<std::uint64_t> compactions{0};
 
   const std::shared_ptr<CommitSignal> signal = std::make_shared<CommitSignal>();
   std::thread commit_thread;

@@ -12,6 +12,7 @@
 
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/registry.h"
 #include "zarp/search_index/search_item.h"
 
@@ -24,9 +25,10 @@ inline constexpr int kIndexVersion = 1;
 Result<Json> index_status(SearchIndexRegistry& registry, std::string_view owner);
 
 // Makes the owner the active one, then applies the changes and hands them
-// to semantic search when it is set up; answers null.
+// to semantic search when it is set up; answers null. `progress` hears how
+// far a large batch has got (apply_index_changes).
 Result<Json> index_update(SearchIndexRegistry& registry, std::string_view owner, const std::vector<SearchItem>& upserts,
-                          const std::vector<std::string>& removals);
+                          const std::vector<std::string>& removals, const ApplyProgress& progress = {});
 
 // Makes the owner the active one, removes the documents whose keys are not in
 // `fingerprints`, and answers (ascending) the keys the index lacks or holds

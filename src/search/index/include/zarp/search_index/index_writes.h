@@ -5,6 +5,8 @@
 // after it was applied.
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,8 +22,15 @@ namespace zarp::search_index {
 // requested and wakes the commit thread. When an add fails the changes queued
 // before it stay queued, the batch stays counted, and neither the stale keys
 // nor the commit thread are touched.
+//
+// `progress`, when given, hears how many of a large batch's upserts are
+// queued: after every kProgressStep of a batch of at least that many, and
+// once more when all are (the first index of a large owner takes a while).
+// It runs under the writer lock: it must only hand the figures on.
+using ApplyProgress = std::function<void(std::size_t queued, std::size_t total)>;
+inline constexpr std::size_t kProgressStep = 500;
 Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& upserts,
-                           const std::vector<std::string>& removals);
+                           const std::vector<std::string>& removals, const ApplyProgress& progress = {});
 
 // One pass of the commit thread, under the writer lock: commits what is queued
 // and reloads the reader; on success the completed counter catches up with
