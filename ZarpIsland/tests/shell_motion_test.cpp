@@ -208,10 +208,12 @@ class ShellMotionTest : public QObject {
     // The enlarged body: its wider sides and lower edge are drawn, with or
     // without a compositor, but only the body at its own size takes the
     // pointer.
-    QTest::newRow("no compositor, hovered: the wider side") << false << false << 1.1 << QPoint(174, 15) << true << false;
+    QTest::newRow("no compositor, hovered: the wider side")
+        << false << false << 1.1 << QPoint(174, 15) << true << false;
     QTest::newRow("no compositor, at rest: no wider side")
         << false << false << 1.0 << QPoint(174, 15) << false << false;
-    QTest::newRow("no compositor, hovered: the lower edge") << false << false << 1.1 << QPoint(332, 31) << true << false;
+    QTest::newRow("no compositor, hovered: the lower edge")
+        << false << false << 1.1 << QPoint(332, 31) << true << false;
     QTest::newRow("no compositor, at rest: no lower edge")
         << false << false << 1.0 << QPoint(332, 31) << false << false;
     QTest::newRow("no compositor, hovered: nothing past the side")
