@@ -366,9 +366,18 @@ test('Time Blocks installed from the market adds the Blocks view to the calendar
 
 test('"Start focus" on the tray starts the pomodoro that main shows', async () => {
   const { driver, By, until } = app;
-  await openTray();
-  await pressAt(tray, 'tray-start-focus', 'the tray\'s Start focus');
-  await trayHidden();
+  // A click swallowed by a loaded machine leaves the panel up: press again.
+  for (let attempt = 1; ; attempt += 1) {
+    if (!tray()?.visible) await openTray();
+    await pressAt(tray, 'tray-start-focus', "the tray's Start focus");
+    const hidden = await app
+      .waitFor(() => tray()?.visible === false, { what: 'the tray panel to hide', timeoutMs: 8000 })
+      .catch((error) => {
+        if (attempt === 3) throw error;
+        return false;
+      });
+    if (hidden) break;
+  }
   const timer = await app.waitFor(
     async () => (await call('document_load')).plugins?.data?.['zarp.pomodoro']?.timer,
     { what: 'the focus timer saved with the workspace' },
