@@ -114,7 +114,10 @@ Result<std::string> list_installed_plugins(PluginWebviews& host, const LocalStor
     }
   }
   Connection connection = ZARP_TRY(open_plugin_store(store.path));
-  auto rows = connection.query_all(store_sql::kS3, {flag(false)});
+  // Like the launch, the list reads the development plugins' rows whenever
+  // the build lets them be installed: a running plugin the list left out
+  // could be neither seen nor removed.
+  auto rows = connection.query_all(store_sql::kS3, {flag(host.development_features)});
   if (!rows.ok()) return code(errors::kLocalStorage);
   std::string out = "[";
   for (std::size_t i = 0; i < rows->size(); ++i) {

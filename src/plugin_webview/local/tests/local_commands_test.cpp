@@ -27,7 +27,8 @@ class LocalCommands : public testing::LocalFixture {
   }
 };
 
-TEST_F(LocalCommands, ListShowsOnlyTheOfficialPlugin) {
+TEST_F(LocalCommands, ListShowsOnlyTheOfficialPluginWithoutDevelopmentFeatures) {
+  make_host(false);
   ASSERT_TRUE(scope().ok());
   EXPECT_EQ(*list(), "[]");
   put_row(dev_package_text("dev.a"), {"ui.island"}, false);
@@ -43,6 +44,23 @@ TEST_F(LocalCommands, ListShowsOnlyTheOfficialPlugin) {
             (std::vector<std::string>{"manifest", "digest", "enabled", "grants", "session", "previousVersion"}));
   EXPECT_EQ(plugin_local_list(host(), "plugin-dev-x", 1, token()).error(), errors::kDevUnavailable);
   EXPECT_EQ(plugin_local_list(host(), "main", 2, token()).error(), errors::kLocalScopeExpired);
+}
+
+// With development features a development plugin that was installed (and
+// runs) is listed beside the official one, so the market can show and remove it.
+TEST_F(LocalCommands, ListShowsInstalledDevelopmentPluginsWithDevelopmentFeatures) {
+  ASSERT_TRUE(scope().ok());
+  put_countdown("1.0.0");
+  const DevPackage tray = read_package(dev_package_text("dev.tray", R"(["storage","ui.tray"])")).value();
+  const auto installed = plugin_local_install(host(), "main", tray, {"storage", "ui.tray"}, 1, token());
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  const Json items = list_json();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]["manifest"]["id"], "dev.tray");
+  EXPECT_EQ(items[0]["enabled"], true);
+  EXPECT_EQ(items[1]["manifest"]["id"], "zarp.countdown");
+  // The install answers with the list that holds it.
+  EXPECT_EQ(Json::parse(*installed)[0]["manifest"]["id"], "dev.tray");
 }
 
 TEST_F(LocalCommands, ListReadsAPackageOncePerDigest) {
