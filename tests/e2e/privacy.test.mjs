@@ -226,6 +226,9 @@ test('a data folder an earlier version left open is private after one start, wit
   writeFileSync(join(data, 'semantic-search.json'), '{"enabled":false}');
   const before = new Map();
   for (const { path, stat } of walk(data)) {
+    // A write still on its way from calrelay (a temporary file renamed into
+    // place) is not one of the files kept.
+    if (/\.tmp-[0-9a-f]+$/.test(path)) continue;
     chmodSync(path, stat.isDirectory() ? 0o755 : 0o644);
     if (stat.isFile()) before.set(relative(data, path), readFileSync(path));
   }

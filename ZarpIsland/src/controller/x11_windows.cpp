@@ -1,5 +1,6 @@
 #include "controller/x11_windows.h"
 
+#include <QGuiApplication>
 #include <QString>
 
 #include <string>
@@ -140,6 +141,9 @@ bool compositing_manager_running() {
 }
 
 void set_window_input_shape(WId window, const QRegion& region) {
+  // Only an xcb window's id names an X window; under another platform (the
+  // offscreen one in tests) it is Qt's own number, and X would refuse it.
+  if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
   int event = 0, error = 0;

@@ -25,7 +25,8 @@ void activate_own_main_window();
 bool compositing_manager_running();
 
 // Sets where an X window takes the pointer apart from where it is drawn (the
-// Shape extension's input shape), in window coordinates. Main thread.
+// Shape extension's input shape), in window coordinates. Does nothing
+// outside the xcb platform. Main thread.
 void set_window_input_shape(WId window, const QRegion& region);
 
 }  // namespace zarp::native_island
