@@ -8,11 +8,19 @@ import { isPluginActive } from '../../plugins/host';
 import { FILE_GRAPH_PLUGIN_ID } from '../../plugins/builtin/simple';
 import { pluginManual, pluginName } from '../../plugins/texts';
 import { fitView, GraphLayout, topologyRevision, wrapLabel } from '../graph/layout';
-import { fileRelations, localRelations, relationAddress, type RelationGraph, type RelationNode } from './fileRelations';
+import {
+  fileRelations,
+  localRelations,
+  relationAddress,
+  type RelationEdgeKind,
+  type RelationGraph,
+  type RelationNode,
+} from './fileRelations';
 import { fileRelationsText } from './texts';
 import { pageText } from '../../focusPages/texts';
 import './fileRelations.css';
 
+const EDGE_KINDS: readonly RelationEdgeKind[] = ['link', 'parent', 'embed'];
 const WIDTH = 960;
 const HEIGHT = 620;
 
@@ -120,17 +128,21 @@ export function FileRelationsPage({
           aria-label={pluginName(FILE_GRAPH_PLUGIN_ID, locale)}
         >
           <defs>
-            <marker
-              id="file-relations-arrow"
-              viewBox="0 0 10 10"
-              refX="18"
-              refY="5"
-              markerWidth="7"
-              markerHeight="7"
-              orient="auto"
-            >
-              <path d="M0,0 L10,5 L0,10 z" />
-            </marker>
+            {EDGE_KINDS.map((kind) => (
+              <marker
+                key={kind}
+                id={`file-relations-arrow-${kind}`}
+                className={`relation-arrow-${kind}`}
+                viewBox="0 0 10 10"
+                refX="18"
+                refY="5"
+                markerWidth="7"
+                markerHeight="7"
+                orient="auto"
+              >
+                <path d="M0,0 L10,5 L0,10 z" />
+              </marker>
+            ))}
           </defs>
           {graph.edges.map((edge) => {
             const a = positions.get(edge.from);
@@ -144,7 +156,7 @@ export function FileRelationsPage({
                 y2={b.y}
                 className={`relation-edge relation-edge-${edge.kind}`}
                 data-edge={`${edge.from}>${edge.to}`}
-                markerEnd="url(#file-relations-arrow)"
+                markerEnd={`url(#file-relations-arrow-${edge.kind})`}
               />
             ) : null;
           })}
