@@ -77,7 +77,12 @@ describe('the file relations page', () => {
     fireEvent.click(screen.getByText('Current page'));
     fireEvent.change(screen.getByLabelText('Page'), { target: { value: 'note:ideas' } });
     expect(drawnNodes()).toEqual(['note:board', 'note:ideas', 'note:plan']);
-    expect(document.querySelector('.relation-node-centre')?.getAttribute('data-node')).toBe('note:ideas');
+    const centre = document.querySelector('.relation-node-centre');
+    expect(centre?.getAttribute('data-node')).toBe('note:ideas');
+    // The picked page sits in the middle of the view with its neighbours around it.
+    const circle = centre!.querySelector('circle')!;
+    expect(Math.abs(Number(circle.getAttribute('cx')) - 480)).toBeLessThan(160);
+    expect(Math.abs(Number(circle.getAttribute('cy')) - 310)).toBeLessThan(110);
     fireEvent.change(screen.getByLabelText('Page'), { target: { value: 'note:lonely' } });
     expect(drawnNodes()).toEqual(['note:lonely']);
     fireEvent.click(screen.getByText('Everything'));

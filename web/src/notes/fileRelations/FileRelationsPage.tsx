@@ -24,10 +24,20 @@ const EDGE_KINDS: readonly RelationEdgeKind[] = ['link', 'parent', 'embed'];
 const WIDTH = 960;
 const HEIGHT = 620;
 
-/** Positions of the settled layout (run to rest at once: the page draws one still picture). */
-function settledPositions(graph: RelationGraph): Map<string, { x: number; y: number }> {
+const CENTRED_TICKS = 320;
+
+/**
+ * Positions of the layout run to rest at once (the page draws one still picture), fitted into
+ * the view. Around one page that page is held at the middle, so its neighbours ring it.
+ */
+function settledPositions(graph: RelationGraph, centre: string | null): Map<string, { x: number; y: number }> {
   const topology = { nodes: graph.nodes.map(({ id }) => ({ id })), edges: graph.edges };
-  const frame = new GraphLayout().update(topology, topologyRevision(topology), true);
+  const layout = new GraphLayout();
+  let frame = layout.update(topology, topologyRevision(topology), centre === null);
+  if (centre !== null) {
+    layout.pin(centre, 0, 0);
+    for (let i = 0; i < CENTRED_TICKS; i++) frame = layout.tick();
+  }
   const view = fitView(frame.positions, WIDTH, HEIGHT);
   return new Map(
     frame.positions.map((p) => [
@@ -68,7 +78,7 @@ export function FileRelationsPage({
     () => (local ? (centre ? localRelations(whole, centre) : { nodes: [], edges: [] }) : whole),
     [local, centre, whole],
   );
-  const positions = useMemo(() => settledPositions(graph), [graph]);
+  const positions = useMemo(() => settledPositions(graph, local ? centre : null), [graph, local, centre]);
   if (!state) return null;
 
   if (!isPluginActive(state.plugins, FILE_GRAPH_PLUGIN_ID))
