@@ -13,6 +13,9 @@ export interface PageContext {
 const UsagePage = lazy(() => import('../usage/UsagePanel').then((m) => ({ default: m.UsagePanel })));
 const PomodoroPage = lazy(() => import('../focusPages/PomodoroPanel').then((m) => ({ default: m.PomodoroPanel })));
 const TimelinePage = lazy(() => import('../focusPages/TimelinePanel').then((m) => ({ default: m.TimelinePanel })));
+const FileRelationsPage = lazy(() =>
+  import('../notes/fileRelations/FileRelationsPage').then((m) => ({ default: m.FileRelationsPage })),
+);
 const NanocyclePage = lazy(() => import('../focusPages/NanocyclePanel').then((m) => ({ default: m.NanocyclePanel })));
 
 function PomodoroRoute() {
@@ -37,6 +40,11 @@ function TimelineRoute() {
   );
 }
 
+function FileRelationsRoute() {
+  const navigate = useNavigate();
+  return <FileRelationsPage onOpen={(address) => navigate(address)} onMarket={() => navigate('/market')} />;
+}
+
 function NanocycleRoute() {
   const navigate = useNavigate();
   return <NanocyclePage onFollow={(date) => navigate(`/notes?page=${encodeURIComponent(date)}`)} />;
@@ -46,6 +54,7 @@ const pages: Record<string, ComponentType> = {
   usage: () => <UsagePage />,
   pomodoro: PomodoroRoute,
   timeline: TimelineRoute,
+  graph: FileRelationsRoute,
   nanocycle: NanocycleRoute,
 };
 

@@ -28,7 +28,9 @@ import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
-import { OPEN_PLUGIN_EVENT, pluginContributions, pluginPageComponent } from '../plugins/api';
+import { OPEN_PLUGIN_EVENT, pluginPageComponent } from '../plugins/api';
+import { useLocalPlugins } from '../plugins/market/useLocalPlugins';
+import { pluginNavEntries, type PluginNavEntry } from './pluginNav';
 import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
 import { localPluginService } from '../plugins/localService';
 import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
@@ -110,7 +112,7 @@ export function WorkspaceLayout() {
   }, [workspace]);
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
-  const pluginPages = usePluginPages(workspace);
+  const pluginNav = usePluginNav(workspace);
 
   // "Open" on a plugin shows its page and closes the side panels.
   useEffect(() => {
@@ -161,11 +163,31 @@ export function WorkspaceLayout() {
           <NavLink to="/notes">{shellText('nav_notes', locale)}</NavLink>
           <NavLink to="/mcp">{shellText('nav_mcp', locale)}</NavLink>
           <NavLink to="/market">{shellText('nav_market', locale)}</NavLink>
-          {[...pluginPages, 'nanocycle'].map((component) => (
-            <NavLink key={component} to={`/plugin/${component}`}>
-              {pluginPageTitle(component, locale)}
-            </NavLink>
-          ))}
+          {pluginNav.map((entry) =>
+            entry.kind === 'page' ? (
+              <NavLink key={entry.to} to={entry.to}>
+                {pluginPageTitle(entry.component, locale)}
+              </NavLink>
+            ) : (
+              <button
+                key={`local:${entry.id}`}
+                type="button"
+                className="workspace-nav-plugin"
+                data-local-plugin={entry.id}
+                aria-current={entry.active ? 'true' : undefined}
+                onClick={() => {
+                  // The market shows the selected plugin's card; a failed open is kept by the service.
+                  localPluginService()
+                    .open(entry.id)
+                    .catch(() => undefined);
+                  navigate('/market');
+                }}
+              >
+                {entry.label}
+              </button>
+            ),
+          )}
+          <NavLink to="/plugin/nanocycle">{pluginPageTitle('nanocycle', locale)}</NavLink>
         </nav>
         {workspace && <PomodoroHeader workspace={workspace} locale={locale} />}
         <button
@@ -224,20 +246,13 @@ export function WorkspaceLayout() {
   );
 }
 
-/** The components of the pages that the enabled plugins contribute. */
-function usePluginPages(workspace: Workspace | null): string[] {
+/** The navigation's plugin entries: the enabled plugins' pages, then the installed plugins the core runs. */
+function usePluginNav(workspace: Workspace | null): PluginNavEntry[] {
   const store = workspace?.store;
   const subscribe = useCallback((listener: () => void) => store?.subscribe(listener) ?? (() => {}), [store]);
   const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
-  return useMemo(
-    () =>
-      plugins
-        ? pluginContributions(plugins, 'page')
-            .map((c) => c.contribution.component)
-            .filter(hasPluginPage)
-        : [],
-    [plugins],
-  );
+  const { navigation } = useLocalPlugins(localPluginService());
+  return useMemo(() => pluginNavEntries(plugins, navigation, hasPluginPage), [plugins, navigation]);
 }
 
 /** Whether the chat panel is open: the workspace keeps it (`aiOpen`), so it opens again where it was. */

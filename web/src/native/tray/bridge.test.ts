@@ -1,5 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPluginApi } from '../../plugins/api';
+import { setPluginEnabled } from '../../plugins/host';
 import type { Block } from '../../workspace/records';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createWorkspaceStore } from '../../workspace/store';
@@ -66,6 +67,7 @@ describe('the tray bridge', () => {
       return Promise.resolve(null);
     });
     const handlers = new Map<string, (event: { payload: unknown }) => void>();
+    const visited: string[] = [];
     const stop = startTrayBridge({
       store,
       invoke,
@@ -75,14 +77,14 @@ describe('the tray bridge', () => {
       },
       locale: () => 'en',
       epoch: () => 0,
-      navigate: () => undefined,
+      navigate: (to) => visited.push(to),
       openSettings: () => undefined,
       notify: () => undefined,
       log: () => undefined,
     });
     const sent = (command: string) => calls.filter(([c]) => c === command);
     const emit = (event: string, payload: unknown = null) => handlers.get(event)!({ payload });
-    return { store, sent, stop, emit, failNext: () => (failNext = true) };
+    return { store, sent, stop, emit, visited, failNext: () => (failNext = true) };
   }
 
   it('sends the agenda again only when it changed, for example when an event starts', async () => {
@@ -154,6 +156,16 @@ describe('the tray bridge', () => {
     emit('tray-plugin', 'open');
     expect(opened).toEqual(['zarp.pomodoro', 'zarp.pomodoro', 'zarp.pomodoro']);
     window.removeEventListener('zarp-open-plugin', onOpen);
+    stop();
+  });
+
+  it('a tray start with no plugin to start focus opens the plugin market, and starts nothing', () => {
+    const { store, stop, emit, visited } = bridge([block('m', 600, 660)]);
+    const plugins = store.getState().plugins;
+    store.setState({ plugins: setPluginEnabled(plugins, 'zarp.pomodoro', false, 0) });
+    emit('tray-start-focus', { id: 'm', title: 'm' });
+    expect(visited).toEqual(['/market']);
+    expect(store.getState().plugins.data['zarp.pomodoro']?.timer ?? null).toBeNull();
     stop();
   });
 

@@ -204,12 +204,15 @@ function externalEventsChanged(next: WorkspaceState, previous: WorkspaceState): 
 const pluginApiOf = (deps: TrayBridgeDeps) =>
   createPluginApi({ store: deps.store, now: deps.now, epoch: deps.epoch, sampleBlockIds: deps.sampleBlockIds });
 
-/** The timebox action's "start focus" on the event: the focus timer starts with it as its target. */
+/**
+ * The timebox action's "start focus" on the event: the focus timer starts with it as its target.
+ * With no plugin offering it, the market is where the user can install or enable one.
+ */
 function startFocus(deps: TrayBridgeDeps, row: TrayRow): void {
   const contribution = pluginContributions(deps.store.getState().plugins, 'timebox-action').find(
     (c) => c.contribution.component === 'start-focus',
   );
-  if (!contribution) return deps.navigate('/');
+  if (!contribution) return deps.navigate('/market');
   const plugins = pluginApiOf(deps);
   try {
     plugins.runPluginContribution(
