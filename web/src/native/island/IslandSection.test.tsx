@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest';
-import { requestQueue } from './IslandSection';
+import { requestQueue } from './useIslandPreferences';
 
 describe('the island settings queue', () => {
   it('runs requests one at a time in order, a failure letting the next run', async () => {

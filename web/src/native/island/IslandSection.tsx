@@ -1,9 +1,9 @@
 // The island's page of the settings dialog: the island's own preferences,
 // read from the island and changed through it, one request at a time.
-import { useEffect, useRef, useState } from 'react';
-import { invoke, isDesktopShell, listen } from '../../ipc';
+import { useState } from 'react';
 import { fixed, messageText, type Locale } from '../../shell/i18n';
-import { islandPreferencesClient, type IslandPreferences } from './preferences';
+import { type IslandPreferences } from './preferences';
+import { useIslandPreferences } from './useIslandPreferences';
 
 const texts = {
   title: fixed('Island', '灵动岛'),
@@ -14,40 +14,9 @@ const texts = {
 
 export const islandSectionTitle = (locale: Locale) => messageText(texts.title, locale);
 
-const invokeAny = (command: string, args?: Record<string, unknown>) => invoke<unknown>(command, args ?? {});
-const listenAny = (event: string, handler: (event: { payload: unknown }) => void) => listen<unknown>(event, handler);
-
-/** Runs requests one after the other, in the order they were queued. */
-export function requestQueue() {
-  let tail: Promise<unknown> = Promise.resolve();
-  return <T,>(request: () => Promise<T>): Promise<T> => {
-    const next = tail.then(request, request);
-    tail = next.catch(() => undefined);
-    return next;
-  };
-}
-
 export function IslandSection({ locale }: { locale: Locale }) {
-  const client = useRef(islandPreferencesClient(invokeAny, listenAny, isDesktopShell())).current;
-  const queue = useRef(requestQueue()).current;
-  const [preferences, setPreferences] = useState<IslandPreferences | null>(null);
   const [failure, setFailure] = useState<string | null>(null);
-
-  useEffect(() => {
-    let live = true;
-    client.preferences().then(
-      (p) => live && setPreferences(p),
-      (e: unknown) => live && setFailure(String(e)),
-    );
-    const stop = client.subscribePreferences((p) => live && setPreferences(p));
-    return () => {
-      live = false;
-      void stop.then(
-        (unlisten) => unlisten(),
-        () => undefined,
-      );
-    };
-  }, [client]);
+  const { client, queue, preferences, setPreferences } = useIslandPreferences((e) => setFailure(String(e)));
 
   const send = (request: () => Promise<IslandPreferences>) =>
     queue(request).then(

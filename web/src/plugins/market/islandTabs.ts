@@ -1,11 +1,9 @@
 // The island's tabs as plugins of their own: each tab's "show" preference of
 // the island (read and switched through `island_preferences`), listed in the
 // settings' "Island plugins" section while the island is available.
-import { useEffect, useRef, useState } from 'react';
-import { invoke, isDesktopShell, listen } from '../../ipc';
 import { fixed, messageText, type Locale, type Message } from '../../shell/i18n';
-import { islandPreferencesClient, type IslandPreferences } from '../../native/island/preferences';
-import { requestQueue } from '../../native/island/IslandSection';
+import { type IslandPreferences } from '../../native/island/preferences';
+import { useIslandPreferences } from '../../native/island/useIslandPreferences';
 
 /** The tabs in the island's order, by their preference key. */
 export const ISLAND_TABS: readonly { key: string; label: Message }[] = [
@@ -35,29 +33,9 @@ export function islandTabsOf(preferences: IslandPreferences | null, locale: Loca
   }));
 }
 
-const invokeAny = (command: string, args?: Record<string, unknown>) => invoke<unknown>(command, args ?? {});
-const listenAny = (event: string, handler: (event: { payload: unknown }) => void) => listen<unknown>(event, handler);
-
 /** The island's tabs (none while the island is unavailable) and the switch of one. */
 export function useIslandTabs(locale: Locale): { tabs: IslandTab[]; setShown: (key: string, on: boolean) => void } {
-  const client = useRef(islandPreferencesClient(invokeAny, listenAny, isDesktopShell())).current;
-  const queue = useRef(requestQueue()).current;
-  const [preferences, setPreferences] = useState<IslandPreferences | null>(null);
-  useEffect(() => {
-    let live = true;
-    client.preferences().then(
-      (p) => live && setPreferences(p),
-      () => undefined,
-    );
-    const stop = client.subscribePreferences((p) => live && setPreferences(p));
-    return () => {
-      live = false;
-      void stop.then(
-        (unlisten) => unlisten(),
-        () => undefined,
-      );
-    };
-  }, [client]);
+  const { client, queue, preferences, setPreferences } = useIslandPreferences();
   const setShown = (key: string, on: boolean) =>
     void queue(() => client.setPreferences({ [key]: on })).then(setPreferences, () => undefined);
   return { tabs: islandTabsOf(preferences, locale), setShown };
