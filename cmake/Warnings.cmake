@@ -18,16 +18,22 @@ endfunction()
 # Qt module itself. A suite marked SANITIZE is also built in the fuzz tree
 # (clang, where the other suites are off) under the address and undefined-
 # behaviour sanitizers, with the code it tests (its LIBS) instrumented too:
-# see zarp_sanitize_test in Fuzz.cmake.
+# see zarp_sanitize_test in Fuzz.cmake. Cases named in ALONE (GoogleTest
+# filter patterns) run with nothing beside them: they measure what the machine
+# gives a process, a whole core for one, which a loaded run cannot promise.
 function(zarp_test name)
-  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ALONE" ${ARGN})
   if(NOT ZARP_BUILD_TESTS AND NOT (T_SANITIZE AND ZARP_FUZZ_ENABLED))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake GTest::gtest GTest::gmock GTest::gtest_main)
   zarp_warnings(${name})
-  if(ZARP_BUILD_TESTS)
+  if(ZARP_BUILD_TESTS AND T_ALONE)
+    list(JOIN T_ALONE ":" alone)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${alone}" PROPERTIES TIMEOUT 120)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${alone}" PROPERTIES TIMEOUT 120 RUN_SERIAL TRUE)
+  elseif(ZARP_BUILD_TESTS)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
   else()
     zarp_sanitize_test(${name} ${T_LIBS})

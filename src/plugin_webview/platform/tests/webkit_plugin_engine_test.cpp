@@ -146,6 +146,8 @@ TEST_F(WebkitEngineFixture, TheWatchdogBlocksABusyOrGreedyPageByItsRealProcess) 
     const RuntimeEntry watched = entry(host, key);
     // The limit is a share of one core: on a machine too loaded to give the
     // page 80 % of one, the host rightly holds back (the ping decides later).
+    // CTest runs this case alone, so only a machine busy with other work
+    // skips it.
     const double share =
         static_cast<double>(watched.sample.cpu_ns - sample->cpu_ns) /
         std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - watched_from).count();
