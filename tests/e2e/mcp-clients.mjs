@@ -26,8 +26,18 @@ export async function createConnectionOnPage(app, { name, scopes = [], resources
   await driver.findElement(By.css('a[href="/mcp"]')).click();
   const form = await driver.wait(until.elementLocated(byTestId(app, 'mcp-new-connection')), 20000);
   const nameField = await form.findElement(By.css('label > input:not([type="checkbox"])'));
-  await nameField.clear();
-  await nameField.sendKeys(name);
+  // The form, just shown, may still put its default name back after the
+  // field was cleared, and the keys then extend it: typed again until the
+  // field holds the name and keeps it.
+  await app.waitFor(
+    async () => {
+      await nameField.clear();
+      await nameField.sendKeys(name);
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      return (await nameField.getAttribute('value')) === name;
+    },
+    { what: `the connection's name "${name}" in the form` },
+  );
   for (const scope of scopes) {
     const box = await form.findElement(By.xpath(`.//label[normalize-space()="${scope}"]/input`));
     if (!(await box.isSelected())) await box.click();
