@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "quick_tree.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
@@ -32,20 +33,8 @@ void host(const char* json) { received.emplace_back(json); }
 const char* kSnapshot =
     R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,)"
     R"("focusMs":0,"events":[],"locale":"en"})";
-QQuickWindow* island_window() {
-  for (QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->title() == "Zarp Island") return qobject_cast<QQuickWindow*>(window);
-  return nullptr;
-}
-
-// By the visual tree: a repeater's items are not its QObject children.
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-  if (item == nullptr) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
+QQuickWindow* island_window() { return zarp::native_island::testing::quick_window_titled("Zarp Island"); }
+using zarp::native_island::testing::find_item;
 
 QQuickItem* control(const char* name) {
   QQuickWindow* window = island_window();

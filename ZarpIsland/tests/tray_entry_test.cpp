@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quick_tree.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
@@ -22,21 +23,8 @@ namespace {
 std::vector<std::string> received;
 void host(const char* json) { received.emplace_back(json); }
 
-QQuickWindow* panel() {
-  for (QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->title() == "Zarp Calendar") return qobject_cast<QQuickWindow*>(window);
-  return nullptr;
-}
-
-// By the visual tree, as the probe walks it: a repeater's items are not its
-// QObject children.
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-  if (item == nullptr) return nullptr;
-  if (item->objectName() == name) return item;
-  for (QQuickItem* child : item->childItems())
-    if (QQuickItem* found = find_item(child, name)) return found;
-  return nullptr;
-}
+QQuickWindow* panel() { return zarp::native_island::testing::quick_window_titled("Zarp Calendar"); }
+using zarp::native_island::testing::find_item;
 
 QQuickItem* control(const char* name) {
   return panel() == nullptr ? nullptr : find_item(panel()->contentItem(), QString::fromUtf8(name));
