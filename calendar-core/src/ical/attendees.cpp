@@ -1,5 +1,7 @@
 #include "zarp/calendar/ical/attendees.h"
 
+#include <array>
+
 #include "zarp/base/ascii.h"
 
 #include "zarp/calendar/ical/content_lines.h"
@@ -8,13 +10,26 @@
 namespace zarp::calendar {
 
 bool looks_like_email(std::string_view text) {
-  size_t at = text.find('@');
-  if (at == std::string_view::npos || at == 0 || text.find('@', at + 1) != std::string_view::npos) return false;
-  std::string_view domain = text.substr(at + 1);
-  if (domain.find('.') == std::string_view::npos || domain.starts_with('.')) return false;
-  if (text.ends_with('.')) return false;
-  if (find_first_ascii_of(text, ",;<>") != std::string_view::npos) return false;
-  return !contains_unicode_space(text);
+  // One pass over the bytes; white space beyond ASCII is looked for only in
+  // the rare address that holds other characters.
+  size_t at = std::string_view::npos;
+  bool dot_after_at = false, beyond_ascii = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x80) {
+      beyond_ascii = true;
+    } else if (c == '@') {
+      if (at != std::string_view::npos) return false;
+      at = i;
+    } else if (c == '.') {
+      dot_after_at = dot_after_at || at != std::string_view::npos;
+    } else if (c == ',' || c == ';' || c == '<' || c == '>' || is_unicode_white_space(c)) {
+      return false;
+    }
+  }
+  if (at == std::string_view::npos || at == 0 || !dot_after_at) return false;
+  if (text[at + 1] == '.' || text.back() == '.') return false;
+  return !beyond_ascii || !contains_unicode_space(text);
 }
 
 std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
@@ -24,16 +39,18 @@ std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
   if (hit == std::string_view::npos) return std::nullopt;
   std::string_view address = trim_space(line.substr(hit + kMailto.size()));
   if (!looks_like_email(address)) return std::nullopt;
-  std::string_view head = line.substr(0, hit);
+  static constexpr std::array<std::string_view, 3> kParams = {"PARTSTAT", "CN", "ROLE"};
+  std::array<std::optional<std::string_view>, 3> raw;
+  ics_param_raw_values(line.substr(0, hit), kParams, raw);
+  const std::optional<std::string> partstat = raw[0] ? std::optional(ics_unescape_param(*raw[0])) : std::nullopt;
   EventAttendee attendee;
   attendee.email = std::string(address);
-  auto partstat = ics_param_value(head, "PARTSTAT");
   if (partstat == "ACCEPTED") attendee.responseStatus = "accepted";
   else if (partstat == "DECLINED") attendee.responseStatus = "declined";
   else if (partstat == "TENTATIVE") attendee.responseStatus = "tentative";
   else attendee.responseStatus = "needsAction";
-  attendee.displayName = ics_param_value(head, "CN");
-  attendee.optional = ics_param_value(head, "ROLE") == "OPT-PARTICIPANT";
+  if (raw[1]) attendee.displayName = ics_unescape_param(*raw[1]);
+  attendee.optional = raw[2] && ics_unescape_param(*raw[2]) == "OPT-PARTICIPANT";
   return attendee;
 }
 

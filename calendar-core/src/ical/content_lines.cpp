@@ -190,26 +190,37 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
   return zone;
 }
 
-std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
-  // ";NAME=" found without building it: each ';' followed by the name and '='.
-  size_t hit = std::string_view::npos;
-  for (size_t at = head.find(';'); at != std::string_view::npos; at = head.find(';', at + 1)) {
+void ics_param_raw_values(std::string_view head, std::span<const std::string_view> names,
+                          std::span<std::optional<std::string_view>> values) {
+  // ";NAME=" found without building it: each ';' followed by a name and '='.
+  size_t missing = names.size();
+  for (size_t at = head.find(';'); missing > 0 && at != std::string_view::npos; at = head.find(';', at + 1)) {
     const std::string_view after = head.substr(at + 1);
-    if (after.size() > name.size() && after[name.size()] == '=' && ascii_iequals(after.substr(0, name.size()), name)) {
-      hit = at;
+    for (size_t k = 0; k < names.size(); ++k) {
+      const std::string_view name = names[k];
+      if (values[k] || after.size() <= name.size() || after[name.size()] != '=' ||
+          !ascii_iequals(after.substr(0, name.size()), name))
+        continue;
+      std::string_view rest = after.substr(name.size() + 1);
+      if (!rest.empty() && rest.front() == '"') {
+        rest.remove_prefix(1);
+        values[k] = rest.substr(0, rest.find('"'));
+      } else {
+        values[k] = rest.substr(0, rest.find(';'));
+      }
+      --missing;
       break;
     }
   }
-  if (hit == std::string_view::npos) return std::nullopt;
-  std::string_view rest = head.substr(hit + name.size() + 2);
-  std::string_view value;
-  if (!rest.empty() && rest.front() == '"') {
-    rest.remove_prefix(1);
-    value = rest.substr(0, rest.find('"'));
-  } else {
-    value = rest.substr(0, rest.find(';'));
-  }
-  return resolve_escapes(value, '^', param_escape);
+}
+
+std::string ics_unescape_param(std::string_view raw) { return resolve_escapes(raw, '^', param_escape); }
+
+std::optional<std::string> ics_param_value(std::string_view head, std::string_view name) {
+  std::optional<std::string_view> raw;
+  ics_param_raw_values(head, std::span(&name, 1), std::span(&raw, 1));
+  if (!raw) return std::nullopt;
+  return ics_unescape_param(*raw);
 }
 
 std::string_view ics_line_name(std::string_view line) { return line.substr(0, find_first_ascii_of(line, ";:")); }

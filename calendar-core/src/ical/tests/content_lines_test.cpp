@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -102,6 +103,32 @@ TEST(IcsParamValue, QuotedPlainAndCaretEscapes) {
       {"ATTENDEE;XCN=1", "CN", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(ics_param_value(c.head, c.name), c.expected) << c.head;
+}
+
+TEST(IcsParamRawValues, OneWalkFindsWhatEachLookupFinds) {
+  // The shared walk must give each name its own first hit, also where one
+  // parameter's quoted value holds another's ";NAME=".
+  const std::array<std::string_view, 3> names = {"PARTSTAT", "CN", "ROLE"};
+  const std::string heads[] = {
+      "ATTENDEE;CN=\"Ann ;ROLE=CHAIR\";ROLE=OPT-PARTICIPANT;PARTSTAT=ACCEPTED",
+      "ATTENDEE;role=X;cn=a^'b^';partstat=DECLINED;PARTSTAT=ACCEPTED",
+      "ATTENDEE;CN=;ROLE;PARTSTAT",
+      "ATTENDEE;XCN=1;CN=\"open",
+      "ATTENDEE",
+      ";CN=first;CN=second",
+  };
+  for (const std::string& head : heads) {
+    std::array<std::optional<std::string_view>, 3> raw;
+    ics_param_raw_values(head, names, raw);
+    for (size_t k = 0; k < names.size(); ++k) {
+      std::optional<std::string> resolved = raw[k] ? std::optional(ics_unescape_param(*raw[k])) : std::nullopt;
+      EXPECT_EQ(resolved, ics_param_value(head, names[k])) << head << " " << names[k];
+    }
+  }
+  std::array<std::optional<std::string_view>, 3> raw;
+  ics_param_raw_values(heads[0], names, raw);
+  EXPECT_EQ(raw[1], "Ann ;ROLE=CHAIR");
+  EXPECT_EQ(raw[2], "CHAIR\"");  // the first ";ROLE=", inside the quotes, as ics_param_value reads it
 }
 
 TEST(TextLines, DropsOneCrBeforeLfAndNoEmptyLastLine) {

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +66,15 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
 // The value of parameter `name` (upper case) in a property line's head, with
 // the ^n ^' ^^ escapes resolved.
 std::optional<std::string> ics_param_value(std::string_view head, std::string_view name);
+
+// The raw values (escapes kept) of several parameters of one head, found in
+// one walk over its ';': values[k] (empty on entry) is what
+// ics_param_value(head, names[k]) resolves, absent when that is.
+void ics_param_raw_values(std::string_view head, std::span<const std::string_view> names,
+                          std::span<std::optional<std::string_view>> values);
+
+// Resolves the ^n ^' ^^ escapes of a raw parameter value.
+std::string ics_unescape_param(std::string_view raw);
 
 // The name of a property line: the text before the first ';' or ':' (the
 // whole line when it has neither). Not trimmed, case kept.
