@@ -9,28 +9,45 @@
 
 namespace zarp::calendar {
 
-std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
-  std::vector<std::string_view> blocks;
-  auto pieces = split_on(text, "BEGIN:VEVENT");
-  for (size_t i = 1; i < pieces.size(); ++i) {
-    std::string_view piece = pieces[i];
-    size_t end = piece.find("END:VEVENT");
-    blocks.push_back(end == std::string_view::npos ? piece : piece.substr(0, end));
-  }
-  return blocks;
-}
-
 namespace {
 
 constexpr std::string_view kBeginEvent = "BEGIN:VEVENT";
 constexpr std::string_view kEndEvent = "END:VEVENT";
+// The 'V' of each marker: rare in event text, unlike 'B' and 'E'.
+constexpr size_t kBeginAnchor = 6, kEndAnchor = 4;
 
 }  // namespace
+
+std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
+  // One walk: the end marker is searched from a block's start and kept for
+  // the blocks before it, a start marker only up to that end. Neither marker
+  // can overlap the other, so this cuts where splitting at every start marker
+  // and cutting each piece at its first end marker would.
+  std::vector<std::string_view> blocks;
+  size_t end_at = 0;
+  bool end_known = false;  // end_at is the first end marker at or after the current start
+  for (size_t begin = find_anchored(text, kBeginEvent, kBeginAnchor); begin != std::string_view::npos;) {
+    const size_t start = begin + kBeginEvent.size();
+    if (!end_known || (end_at != std::string_view::npos && end_at < start)) {
+      end_at = find_anchored(text, kEndEvent, kEndAnchor, start);
+      end_known = true;
+    }
+    const size_t next = find_anchored(text.substr(0, end_at), kBeginEvent, kBeginAnchor, start);
+    if (next != std::string_view::npos) {  // a block without its own end marker
+      blocks.push_back(text.substr(start, next - start));
+      begin = next;
+    } else {
+      blocks.push_back(text.substr(start, end_at == std::string_view::npos ? end_at : end_at - start));
+      begin = end_at == std::string_view::npos ? end_at : find_anchored(text, kBeginEvent, kBeginAnchor, end_at + kEndEvent.size());
+    }
+  }
+  return blocks;
+}
 
 void VeventBlockSplitter::feed(std::string_view piece) {
   size_t pos = 0;
   while (true) {
-    size_t hit = piece.find(kBeginEvent, pos);
+    size_t hit = find_anchored(piece, kBeginEvent, kBeginAnchor, pos);
     gather(piece.substr(pos, hit == std::string_view::npos ? std::string_view::npos : hit - pos));
     if (hit == std::string_view::npos) return;
     if (in_block_) block_(gathered_);
@@ -47,7 +64,7 @@ void VeventBlockSplitter::gather(std::string_view part) {
   gathered_.append(part);
   // A new part starts after a line break or a BEGIN:VEVENT, so the end
   // marker cannot straddle the join.
-  if (size_t end = gathered_.find(kEndEvent, from); end != std::string::npos) {
+  if (size_t end = find_anchored(gathered_, kEndEvent, kEndAnchor, from); end != std::string::npos) {
     gathered_.resize(end);
     closed_ = true;
   }

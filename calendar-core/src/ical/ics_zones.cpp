@@ -171,7 +171,7 @@ IcsZones IcsZones::from_text(std::string_view unfolded_text, std::optional<std::
   VtimezoneCollector collector;
   // Only a line "BEGIN:VTIMEZONE" opens a definition: a text without one
   // (most feeds name IANA zones) is not walked line by line.
-  if (unfolded_text.find("BEGIN:VTIMEZONE") != std::string_view::npos) {
+  if (find_anchored(unfolded_text, "BEGIN:VTIMEZONE", 6) != std::string_view::npos) {
     collector.feed(unfolded_text);
     collector.feed("\n");
   }

@@ -1,5 +1,7 @@
 #include "zarp/calendar/ical/text_util.h"
 
+#include <cstring>
+
 #include "zarp/base/ascii.h"
 
 namespace zarp::calendar {
@@ -98,6 +100,21 @@ size_t ascii_ifind(std::string_view text, std::string_view needle) {
       continue;
     }
     if (ascii_equal_ignoring_case(text.substr(p + 1, rest.size()), rest)) return p;
+  }
+  return std::string_view::npos;
+}
+
+size_t find_anchored(std::string_view text, std::string_view needle, size_t anchor, size_t from) {
+  if (needle.empty()) return from <= text.size() ? from : std::string_view::npos;
+  if (from > text.size() || text.size() - from < needle.size()) return std::string_view::npos;
+  const char* data = text.data();
+  const size_t last = text.size() - needle.size() + anchor;  // the last place the anchor may stand
+  for (size_t at = from + anchor; at <= last;) {
+    const void* hit = std::memchr(data + at, needle[anchor], last - at + 1);
+    if (!hit) break;
+    const size_t found = static_cast<size_t>(static_cast<const char*>(hit) - data);
+    if (std::memcmp(data + found - anchor, needle.data(), needle.size()) == 0) return found - anchor;
+    at = found + 1;
   }
   return std::string_view::npos;
 }

@@ -4,6 +4,7 @@
 
 #include "zarp/calendar/ical/attendees.h"
 #include "zarp/calendar/ical/content_lines.h"
+#include "zarp/calendar/ical/text_util.h"
 
 namespace zarp::calendar {
 namespace {
@@ -215,6 +216,50 @@ TEST(IcsResourceHelpers, FirstUidAndRecurringResource) {
       {"BEGIN:VCALENDAR\nEND:VCALENDAR", true},
   };
   for (const auto& c : cases) EXPECT_EQ(ics_is_recurring_resource(c.text), c.recurring) << c.text;
+}
+
+TEST(IcsVeventBlocks, CutWhereSplittingAtEachStartAndCuttingAtTheFirstEndWould) {
+  // The definition the one-walk search must keep: the pieces after each
+  // "BEGIN:VEVENT", each cut at its first "END:VEVENT".
+  auto by_splitting = [](std::string_view text) {
+    std::vector<std::string_view> blocks;
+    auto pieces = split_on(text, "BEGIN:VEVENT");
+    for (size_t i = 1; i < pieces.size(); ++i) blocks.push_back(pieces[i].substr(0, pieces[i].find("END:VEVENT")));
+    return blocks;
+  };
+  const std::string texts[] = {
+      "BEGIN:VCALENDAR\nBEGIN:VEVENT\nUID:1\nEND:VEVENT\nBEGIN:VEVENT\nUID:2\nBEGIN:VALARM\nEND:VALARM\n"
+      "END:VEVENT\nEND:VCALENDAR\n",
+      // Blocks without an end before ones with it, and an end marker before any start.
+      "END:VEVENT\nBEGIN:VEVENT\nA\nBEGIN:VEVENT\nB\nBEGIN:VEVENT\nC\nEND:VEVENT\nD\nEND:VEVENT\nBEGIN:VEVENT\nE",
+      // Markers run together, inside values, and cut short at the end of the text.
+      "BEGIN:VEVENTBEGIN:VEVENTEND:VEVENTEND:VEVENTBEGIN:VEVENT",
+      "X:BEGIN:VEVENTa\nEND:VEVENTb\nVVV:VEVENT\nBEGIN:VEVEN",
+      "BEGIN:VEVENT\nEND:VEVEN",
+      "BEGIN:VEVENT",
+      "END:VEVENT",
+      "VEVENT VEVENT :VEVENT",
+      "",
+  };
+  for (const std::string& text : texts) EXPECT_EQ(ics_vevent_blocks(text), by_splitting(text)) << text;
+}
+
+TEST(FindAnchored, FindsWhatFindFindsFromEveryStart) {
+  struct Case {
+    std::string_view text, needle;
+    size_t anchor;
+  };
+  const Case cases[] = {
+      {"xxBEGIN:VEVENTyyBEGIN:VEVENT", "BEGIN:VEVENT", 6},
+      {"VVVVBEGIN:VEVEN", "BEGIN:VEVENT", 6},  // anchors whose needle would run past the end
+      {"END:VEVENT", "END:VEVENT", 4},
+      {"aaaa", "aa", 1},
+      {"abc", "abcd", 0},
+      {"abc", "", 0},
+  };
+  for (const Case& c : cases)
+    for (size_t from = 0; from <= c.text.size() + 1; ++from)
+      EXPECT_EQ(find_anchored(c.text, c.needle, c.anchor, from), c.text.find(c.needle, from)) << c.text << " " << from;
 }
 
 TEST(VeventBlockSplitter, GivesTheBlocksOfTheWholeTextFromItsPieces) {

@@ -28,6 +28,13 @@ inline bool ascii_iequals(std::string_view a, std::string_view b) { return ascii
 // for an upper-case (or lower-case) needle finds, without the copy.
 size_t ascii_ifind(std::string_view text, std::string_view needle);
 
+// text.find(needle, from), stepping with memchr to needle[anchor]: libstdc++
+// steps to the first character, slow where that one is common (the 'B' and
+// 'E' of "BEGIN:..." and "END:..." in upper-case property names), and memmem
+// is slower still for short needles. `anchor` names a character rare in the
+// text searched (the 'V' of "BEGIN:VEVENT").
+size_t find_anchored(std::string_view text, std::string_view needle, size_t anchor, size_t from = 0);
+
 // Every occurrence of `from` replaced by `to`, left to right, non-overlapping.
 std::string replace_all(std::string_view text, std::string_view from, std::string_view to);
 
