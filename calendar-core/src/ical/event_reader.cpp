@@ -38,7 +38,9 @@ std::vector<std::string_view> ics_vevent_blocks(std::string_view text) {
       begin = next;
     } else {
       blocks.push_back(text.substr(start, end_at == std::string_view::npos ? end_at : end_at - start));
-      begin = end_at == std::string_view::npos ? end_at : find_anchored(text, kBeginEvent, kBeginAnchor, end_at + kEndEvent.size());
+      begin = end_at == std::string_view::npos
+                  ? end_at
+                  : find_anchored(text, kBeginEvent, kBeginAnchor, end_at + kEndEvent.size());
     }
   }
   return blocks;
