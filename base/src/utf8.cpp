@@ -55,6 +55,19 @@ bool is_valid_utf8(std::string_view bytes) {
       i += 8;
     }
     if (i == bytes.size()) break;
+    // Two- and three-byte characters without the edge cases of their first
+    // byte (overlong forms, surrogates) checked in place: most non-ASCII text.
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    const auto continues = [&](size_t k) { return (static_cast<uint8_t>(bytes[k]) & 0xC0) == 0x80; };
+    if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() && continues(i + 1)) {
+      i += 2;
+      continue;
+    }
+    if (((lead >= 0xE1 && lead <= 0xEC) || lead == 0xEE || lead == 0xEF) && i + 2 < bytes.size() && continues(i + 1) &&
+        continues(i + 2)) {
+      i += 3;
+      continue;
+    }
     size_t n = sequence_length(bytes, i, consumed);
     if (n == 0) return false;
     i += n;

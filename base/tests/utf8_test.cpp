@@ -47,9 +47,11 @@ TEST(Utf8, LossyReplacesMaximalIllFormedSubparts) {
 // The validity check skips ASCII eight bytes at a time: a sequence is judged
 // the same wherever it falls against those steps and the end of the text.
 TEST(Utf8, ValidityDoesNotDependOnWhereASequenceFalls) {
-  const std::string_view sequences[] = {"\xC3\xA9",     "\xE4\xB8\xAD",    "\xF0\x9F\x98\x80", "\xFF",
-                                        "\x80",         "\xE4\xB8",        "\xF0\x9F\x98",     "\xC0\xAF",
-                                        "\xED\xA0\x80", "\xF4\x90\x80\x80"};
+  const std::string_view sequences[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xE4\xB8",
+                                        "\xF0\x9F\x98", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
+                                        // the first bytes checked in place, at their bounds
+                                        "\xC2\x80", "\xDF\xBF", "\xE1\x80\x80", "\xEC\xBF\xBF", "\xEE\x80\x80",
+                                        "\xEF\xBF\xBF", "\xC2\xC0", "\xDF", "\xE1\x80\xC0", "\xEF\xBF", "\xE1\xC0\x80"};
   for (std::string_view sequence : sequences) {
     const bool valid = utf8_lossy(sequence) == sequence;
     for (size_t before = 0; before <= 17; ++before) {
