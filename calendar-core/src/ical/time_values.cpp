@@ -1,5 +1,6 @@
 #include "zarp/calendar/ical/time_values.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <limits>
 
@@ -16,13 +17,19 @@ std::string ascii_digits(std::string_view text) {
   return digits;
 }
 
-bool is_date_value(std::string_view v) { return v.size() == 8 && ascii_digits(v).size() == 8; }
+bool is_date_value(std::string_view v) {
+  return v.size() == 8 && std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
 
-// The wall-clock time of a DATE-TIME value: its first 14 digits.
+// The wall-clock time of a DATE-TIME value: its first 14 digits, wherever
+// they stand ("20240301T090000Z" and "2024-03-01T09:00:00" alike).
 std::optional<LocalSeconds> date_time_digits(std::string_view v) {
-  std::string digits = ascii_digits(v);
-  if (digits.size() < 14) return std::nullopt;
-  return read_compact_date_time(std::string_view(digits).substr(0, 14));
+  char digits[14];
+  size_t found = 0;
+  for (size_t i = 0; i < v.size() && found < sizeof digits; ++i)
+    if (v[i] >= '0' && v[i] <= '9') digits[found++] = v[i];
+  if (found < sizeof digits) return std::nullopt;
+  return read_compact_date_time(std::string_view(digits, sizeof digits));
 }
 
 bool checked_add(int64_t a, int64_t b, int64_t& out) { return !__builtin_add_overflow(a, b, &out); }

@@ -34,6 +34,9 @@ TEST(IcsReadTime, FormsOfDateAndDateTime) {
       {"20240301T2500", std::nullopt, std::nullopt},
       {"20240301T250000", std::nullopt, std::nullopt},
       {"2024030", std::nullopt, std::nullopt},
+      {"2024030a", std::nullopt, std::nullopt},                                         // eight bytes, not a date
+      {"20240301T090000123Z", std::nullopt, IcsTime{"2024-03-01T09:00:00Z", false}},    // the first 14 digits
+      {"x2024y03z01T09:00:00.5", std::nullopt, IcsTime{"2024-03-01T09:00:00", false}},  // wherever they stand
   };
   for (const auto& c : cases) EXPECT_EQ(ics_read_time(c.value, c.zone), c.expected) << c.value;
 }
