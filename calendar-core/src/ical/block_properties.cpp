@@ -1,5 +1,6 @@
 #include "block_properties.h"
 
+#include "zarp/base/ascii.h"
 #include "zarp/calendar/ical/attendees.h"
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/text_util.h"
@@ -36,10 +37,13 @@ std::optional<std::string_view> tzid_parameter(std::string_view params) {
 }
 
 void take_line(std::string_view line, BlockProperties& found) {
-  size_t colon = line.find(':');
+  // The name is short: stepping to the first ';' or ':' beats a memchr for
+  // each. The head ends at the first ':', its name at the first ';' in it.
+  size_t semi = find_first_ascii_of(line, ";:"), colon = semi;
+  if (semi != std::string_view::npos && line[semi] == ';') colon = line.find(':', semi + 1);
+  else semi = std::string_view::npos;
   if (colon == std::string_view::npos) return;
   std::string_view head = line.substr(0, colon);
-  size_t semi = head.find(';');
   std::string_view raw_name = head.substr(0, semi);
 
   std::string_view name = trimmed(raw_name);
