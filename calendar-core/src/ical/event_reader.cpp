@@ -164,7 +164,6 @@ bool read_block_into(std::string_view block, std::string_view calendar_id, std::
   std::optional<std::string> start_zone = owned(found.start_zone);
   auto start = ics_read_time(*raw_start, start_zone, zones);
   if (!start) return false;
-  event.start = start->text;
   event.allDay = start->all_day;
 
   std::optional<std::string> end_zone = found.end_zone ? owned(found.end_zone) : start_zone;
@@ -177,13 +176,16 @@ bool read_block_into(std::string_view block, std::string_view calendar_id, std::
   } else {
     event.end = end_without_dtend(found, *raw_start, *start, start_zone, zones);
   }
+  event.start = std::move(start->text);  // read last above
 
-  std::string recurrence_key = event.start;
+  // The occurrence's own start when it overrides one, else the start: the
+  // last part of the event's id.
+  std::string_view recurrence_key = event.start;
   if (const auto& raw_recurrence = found[EventProperty::recurrence_id]) {
     auto read = ics_read_time(*raw_recurrence, owned(found.recurrence_zone), zones);
-    recurrence_key = read ? read->text : std::string(*raw_recurrence);
+    event.originalStartTime = read ? std::move(read->text) : std::string(*raw_recurrence);
     event.recurringEventId = *uid;
-    event.originalStartTime = recurrence_key;
+    recurrence_key = *event.originalStartTime;
   }
 
   if (auto location = text_value(found[EventProperty::location]); location && !trim_space(*location).empty())
