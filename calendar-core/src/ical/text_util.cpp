@@ -113,7 +113,9 @@ size_t find_anchored(std::string_view text, std::string_view needle, size_t anch
     const void* hit = std::memchr(data + at, needle[anchor], last - at + 1);
     if (!hit) break;
     const size_t found = static_cast<size_t>(static_cast<const char*>(hit) - data);
-    if (std::memcmp(data + found - anchor, needle.data(), needle.size()) == 0) return found - anchor;
+    // The first byte settles most misses without a call ("VEVENT" holds two 'V's).
+    if (data[found - anchor] == needle[0] && std::memcmp(data + found - anchor, needle.data(), needle.size()) == 0)
+      return found - anchor;
     at = found + 1;
   }
   return std::string_view::npos;
