@@ -36,7 +36,7 @@ std::optional<std::string_view> tzid_parameter(std::string_view params) {
   return std::nullopt;
 }
 
-void take_line(std::string_view line, BlockProperties& found) {
+void take_line(std::string_view line, BlockProperties& found, std::vector<std::string_view>& attendee_lines) {
   // The name is short: stepping to the first ';' or ':' beats a memchr for
   // each. The head ends at the first ':', its name at the first ';' in it.
   size_t semi = find_first_ascii_of(line, ";:"), colon = semi;
@@ -61,14 +61,18 @@ void take_line(std::string_view line, BlockProperties& found) {
                                                                                        : nullptr;
     if (zone && !*zone) *zone = tzid_parameter(head.substr(semi + 1));
   }
-  if (ascii_iequals(raw_name, "ATTENDEE"))
-    if (auto attendee = ics_read_attendee(line)) found.attendees.push_back(std::move(*attendee));
+  if (ascii_iequals(raw_name, "ATTENDEE")) attendee_lines.push_back(line);
 }
 
 }  // namespace
 
 BlockProperties read_block_properties(std::string_view unfolded_block) {
   BlockProperties found;
+  // The attendees are read once their number is known: one allocation for
+  // the list instead of one per doubling. The lines of one thread's blocks
+  // share one list, so it is allocated once too.
+  thread_local std::vector<std::string_view> attendee_lines;
+  attendee_lines.clear();
   int depth = 0;  // nesting of components other than VEVENT, as ics_strip_nested_components counts it
   for_each_line(unfolded_block, [&](std::string_view line) {
     if (line.starts_with("BEGIN:") && line != "BEGIN:VEVENT") {
@@ -76,10 +80,13 @@ BlockProperties read_block_properties(std::string_view unfolded_block) {
     } else if (line.starts_with("END:") && line != "END:VEVENT") {
       if (depth > 0) --depth;
     } else if (depth == 0) {
-      take_line(line, found);
+      take_line(line, found, attendee_lines);
     }
     return true;
   });
+  found.attendees.reserve(attendee_lines.size());
+  for (std::string_view line : attendee_lines)
+    if (auto attendee = ics_read_attendee(line)) found.attendees.push_back(std::move(*attendee));
   return found;
 }
 
