@@ -183,10 +183,14 @@ std::optional<std::string> ics_end_after_gap_start(std::string_view raw_start, s
                                                    const std::optional<std::string>& zone, const IcsZones& zones) {
   if (start.all_day || end.all_day) return std::nullopt;
   std::optional<Rfc3339> s = parse_rfc3339_offset(start.text), e = parse_rfc3339_offset(end.text);
+  // Only an end read before its start needs mending: the zone is resolved
+  // for that rare case alone.
+  if (!s || !e || !(e->utc < s->utc)) return std::nullopt;
   std::optional<LocalSeconds> wall_start = date_time_digits(trim_space(raw_start));
   std::optional<LocalSeconds> wall_end = date_time_digits(trim_space(raw_end));
+  if (!wall_start || !wall_end || *wall_end < *wall_start) return std::nullopt;
   std::optional<IcsZone> in = zones.reading_zone(zone);
-  if (!s || !e || !wall_start || !wall_end || !in || !(e->utc < s->utc) || *wall_end < *wall_start) return std::nullopt;
+  if (!in) return std::nullopt;
   UtcSeconds mended = s->utc + (*wall_end - *wall_start);
   return format_with_offset(mended, in->zone.offset_at(tz::UtcSeconds{mended.time_since_epoch()}));
 }
