@@ -4,8 +4,18 @@
 # compiler launcher rather than -Werror: the strict and the lenient build then
 # run the same compile command, so each one's objects are compiler-cache hits
 # for the other (cmake/fail_on_warnings).
+#
+# Every target of ours passes through here, so it also takes its share of the
+# precompiled headers (cmake/Precompiled.cmake): a test suite the one with
+# GoogleTest, every other target the JSON one.
 function(zarp_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Werror=return-type)
+  get_target_property(is_test ${target} ZARP_TEST_SUITE)
+  if(is_test)
+    zarp_precompiled(${target} test)
+  else()
+    zarp_precompiled(${target} json)
+  endif()
   if(ZARP_WARNINGS_AS_ERRORS)
     set(c_launcher ${PROJECT_SOURCE_DIR}/cmake/fail_on_warnings ${CMAKE_C_COMPILER_LAUNCHER})
     set(cxx_launcher ${PROJECT_SOURCE_DIR}/cmake/fail_on_warnings ${CMAKE_CXX_COMPILER_LAUNCHER})
@@ -28,6 +38,7 @@ function(zarp_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake GTest::gtest GTest::gmock GTest::gtest_main)
+  set_target_properties(${name} PROPERTIES ZARP_TEST_SUITE TRUE)
   zarp_warnings(${name})
   if(ZARP_BUILD_TESTS AND T_ALONE)
     list(JOIN T_ALONE ":" alone)
