@@ -10,9 +10,12 @@
 // and wake, plugin cards) before that: they are kept here and handed over, in
 // their order, on the main thread, by the first main-thread call that opens
 // the module (normally the island's start, zarp_island_install). Tray data
-// sent before that (any thread) is kept, the latest only, and handed over
-// after the tray panel's install. The calls that stop or hide something do
-// not open the module: before it is open nothing records or shows.
+// and plugin cards sent before that are kept, the latest of each, and handed
+// over after the installs (the plugin host publishes its cards, often none,
+// at every load of `main`'s page: opening the module then held the main
+// thread while WebKit waited for the page's first request). The calls that
+// stop or hide something do not open the module: before it is open nothing
+// records or shows.
 //
 // A module that cannot be opened (a broken install) is reported once on
 // stderr; the calls then answer as a module with nothing to show.
@@ -128,6 +131,7 @@ struct Waiting {
   bool handed_over = false;
   std::vector<std::function<void(const ModuleCalls&)>> installs;
   std::optional<std::string> tray_data;
+  std::optional<std::string> plugin_cards;
 };
 
 Waiting& waiting() {
@@ -151,8 +155,20 @@ const ModuleCalls& ready() {
   for (const auto& install : held.installs) install(calls);
   held.installs.clear();
   if (held.tray_data) calls.tray_update(held.tray_data->c_str());
+  if (held.plugin_cards) calls.plugin_surfaces_update(held.plugin_cards->c_str());
   held.tray_data.reset();
+  held.plugin_cards.reset();
   return calls;
+}
+
+// Keeps a text for the module in `slot` (the latest only) while it is not
+// open; false when it is, and the caller hands the text over itself.
+bool kept_until_open(std::optional<std::string> Waiting::*slot, const char* text) {
+  Waiting& held = waiting();
+  std::lock_guard guard(held.lock);
+  if (held.handed_over) return false;
+  held.*slot = text;
+  return true;
 }
 
 // An install: handed over at once when the module is open, else kept.
@@ -209,15 +225,7 @@ void zarp_tray_install(ZarpHostCallback callback) {
   install_or_keep([callback](const ModuleCalls& m) { m.tray_install(callback); });
 }
 void zarp_tray_update(const char* tray_data_json) {
-  if (tray_data_json == nullptr) return;
-  {
-    Waiting& held = waiting();
-    std::lock_guard guard(held.lock);
-    if (!held.handed_over) {
-      held.tray_data = tray_data_json;
-      return;
-    }
-  }
+  if (tray_data_json == nullptr || kept_until_open(&Waiting::tray_data, tray_data_json)) return;
   if (const ModuleCalls& m = opened(); m.complete) m.tray_update(tray_data_json);
 }
 void zarp_tray_toggle(const ZarpScreenRect* anchor) {
@@ -255,7 +263,8 @@ void zarp_plugin_surfaces_install(ZarpHostCallback callback) {
   install_or_keep([callback](const ModuleCalls& m) { m.plugin_surfaces_install(callback); });
 }
 void zarp_plugin_surfaces_update(const char* cards_json) {
-  if (const ModuleCalls& m = ready(); m.complete) m.plugin_surfaces_update(cards_json);
+  if (cards_json == nullptr || kept_until_open(&Waiting::plugin_cards, cards_json)) return;
+  if (const ModuleCalls& m = opened(); m.complete) m.plugin_surfaces_update(cards_json);
 }
 
 void zarp_recorder_start(uint64_t request_id, const char* output_path, bool system_audio, ZarpRecorderReply reply) {
