@@ -35,9 +35,7 @@ void zarp_tray_toggle(const ZarpScreenRect*) { note("tray_toggle"); }
 void zarp_tray_hide(void) { note("tray_hide"); }
 void zarp_permission_install(ZarpHostCallback) { note("permission_install"); }
 int32_t zarp_permission_status(const char*) { return 1; }
-void zarp_permission_prompt(const char*, void* context, ZarpPermissionCompletion completion) {
-  completion(context, 1);
-}
+void zarp_permission_prompt(const char*, void* context, ZarpPermissionCompletion completion) { completion(context, 1); }
 bool zarp_permission_guide(const char*, const char*) { return false; }
 void zarp_plugin_power_install(ZarpPowerCallback) { note("plugin_power_install"); }
 void zarp_plugin_surfaces_install(ZarpHostCallback) { note("plugin_surfaces_install"); }
