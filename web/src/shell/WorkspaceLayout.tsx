@@ -1,8 +1,7 @@
-import { useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { lazy, Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
-import { SettingsDialog } from '../settings/SettingsDialog';
 import { UpdateSurfaces } from '../update/UpdateSurfaces';
 import { updateScheduler, updateService, updateStore } from '../update';
 import { currentLocale } from './i18n';
@@ -23,7 +22,6 @@ import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
 import { TaskSidePanel } from '../tasks/views/TaskSidePanel';
 import { followAgentRequests } from './agentRequestEvents';
-import { ChatPanel } from '../chat/ChatPanel';
 import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
@@ -37,6 +35,15 @@ import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
 import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
+import { afterFirstPaint } from './firstPaint';
+
+// The chat panel (with its Markdown renderer) and the settings dialog open on
+// demand: they are chunks of their own, fetched once the calendar has
+// painted, so that the first view evaluates and renders without them.
+const loadChatPanel = () => import('../chat/ChatPanel');
+const loadSettingsDialog = () => import('../settings/SettingsDialog');
+const ChatPanel = lazy(() => loadChatPanel().then((m) => ({ default: m.ChatPanel })));
+const SettingsDialog = lazy(() => loadSettingsDialog().then((m) => ({ default: m.SettingsDialog })));
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -62,6 +69,15 @@ export function WorkspaceLayout() {
   }, [setChatOpen]);
 
   useEffect(() => updateScheduler.use(), []);
+
+  useEffect(
+    () =>
+      afterFirstPaint(() => {
+        void loadChatPanel();
+        void loadSettingsDialog();
+      }),
+    [],
+  );
 
   // The work recording flow runs while the window shows a loaded workspace;
   // its sign-in buttons open the account settings.
@@ -223,12 +239,14 @@ export function WorkspaceLayout() {
       </main>
       {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
       {chatOpen && workspace && (
-        <ChatPanel
-          workspace={workspace}
-          locale={locale}
-          onClose={() => setChatOpen(false)}
-          openSettings={openSettingsAt}
-        />
+        <Suspense fallback={null}>
+          <ChatPanel
+            workspace={workspace}
+            locale={locale}
+            onClose={() => setChatOpen(false)}
+            openSettings={openSettingsAt}
+          />
+        </Suspense>
       )}
       <NativeBridges
         navigate={navigate}
@@ -240,7 +258,9 @@ export function WorkspaceLayout() {
       <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
       <PermissionGuideHost />
       {settingsOpen && (
-        <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
+        <Suspense fallback={null}>
+          <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
+        </Suspense>
       )}
     </div>
   );

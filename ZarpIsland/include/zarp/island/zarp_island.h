@@ -8,8 +8,9 @@
  * main queue), zarp_permission_status (any thread) and the recorder's reply
  * to a stop (made on the thread that mixed the tracks).
  *
- * The program links the module (ZarpIsland, Qt Quick); the core's unit tests
- * link the stand-in of ZarpIsland/fake (docs/native-bridge.md). */
+ * The program opens the module (ZarpIsland, Qt Quick) with the first call that
+ * needs it (src/native/module); the core's unit tests link the stand-in of
+ * ZarpIsland/fake (docs/native-bridge.md). */
 #ifndef ZARP_ISLAND_ZARP_ISLAND_H
 #define ZARP_ISLAND_ZARP_ISLAND_H
 

@@ -1,7 +1,8 @@
 // The program finds its web process module beside itself: in the build tree
 // and after `cmake --install` into a fresh prefix, the folder the program's
 // own lookup names holds the module alone, and WebKit's entry point loads
-// from it; the installed program's libraries resolve.
+// from it; the installed program's libraries resolve. The native UI module,
+// which the program opens rather than links, is found the same way in both.
 #include <dlfcn.h>
 #include <stdlib.h>
 
@@ -10,6 +11,7 @@
 #include <filesystem>
 
 #include "zarp/base/child_process.h"
+#include "zarp/native_module/module_file.h"
 #include "zarp/plugin_webview/web_process_module.h"
 
 namespace zarp::plugin_webview {
@@ -36,13 +38,28 @@ void expect_loadable_module(const fs::path& executable) {
   dlclose(module);
 }
 
+// The native module the program opens: where its lookup names it, with the
+// island's entry point.
+void expect_native_module(const fs::path& executable, const fs::path& expected) {
+  const fs::path file = native_module::native_module_file(executable);
+  ASSERT_TRUE(fs::exists(file)) << file;
+  EXPECT_EQ(fs::canonical(file), fs::canonical(expected));
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  ASSERT_NE(module, nullptr) << dlerror();
+  EXPECT_NE(dlsym(module, "zarp_island_install"), nullptr);
+  dlclose(module);
+}
+
 Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>& args) {
   auto child = ChildProcess::start(program, args);
   if (!child.ok()) return child.failure();
   return child->finish();
 }
 
-TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) { expect_loadable_module(ZARP_PROGRAM_FILE); }
+TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) {
+  expect_loadable_module(ZARP_PROGRAM_FILE);
+  expect_native_module(ZARP_PROGRAM_FILE, ZARP_NATIVE_MODULE_FILE);
+}
 
 TEST(WebProcessModule, TheInstalledProgramFindsItBesideItself) {
   char pattern[] = "/tmp/zarp-install-XXXXXX";
@@ -60,13 +77,11 @@ TEST(WebProcessModule, TheInstalledProgramFindsItBesideItself) {
   auto libraries = run("/usr/bin/ldd", {program.string()});
   ASSERT_TRUE(libraries.ok()) << libraries.error();
   EXPECT_EQ(libraries->out.find("not found"), std::string::npos) << libraries->out;
-  // The native module is the installed one, whatever the build tree holds.
-  const std::string arrow = "libZarpIsland.so => ";
-  const std::size_t from = libraries->out.find(arrow);
-  ASSERT_NE(from, std::string::npos) << libraries->out;
-  const std::size_t start = from + arrow.size();
-  const fs::path native = libraries->out.substr(start, libraries->out.find(" (", start) - start);
-  EXPECT_EQ(fs::canonical(native), fs::canonical(prefix / ZARP_INSTALL_LIBDIR / "libZarpIsland.so"));
+  // The program starts without the native module and Qt Quick behind it; it
+  // opens the installed module, whatever the build tree holds.
+  for (const char* later : {"libZarpIsland.so", "libQt6Quick.so", "libQt6Qml.so", "libavcodec.so"})
+    EXPECT_EQ(libraries->out.find(later), std::string::npos) << later << " in\n" << libraries->out;
+  expect_native_module(program, prefix / ZARP_INSTALL_LIBDIR / native_module::kNativeModuleName);
   fs::remove_all(prefix);
 }
 

@@ -1,0 +1,73 @@
+// The program's zarp_* functions against a stand-in module found where the
+// program finds the real one: nothing opens it before a call needs it, the
+// set-up's installs and the latest tray data and plugin cards reach it, in
+// that order, when it opens, and later calls go straight through.
+#include <dlfcn.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "zarp/island/zarp_island.h"
+#include "zarp/native_module/module_file.h"
+
+namespace {
+
+void ignore(const char*) {}
+void ignore_power(bool) {}
+
+// The stand-in when it is loaded, without loading it.
+void* loaded_module() {
+  auto file = zarp::native_module::this_program_native_module_file();
+  if (!file.ok()) return nullptr;
+  return dlopen(file->c_str(), RTLD_NOW | RTLD_NOLOAD);
+}
+
+std::string noted_calls() {
+  void* module = loaded_module();
+  if (module == nullptr) return "<not loaded>";
+  auto calls = reinterpret_cast<const char* (*)()>(dlsym(module, "stand_in_calls"));
+  std::string noted = calls != nullptr ? calls() : "<no stand_in_calls>";
+  dlclose(module);
+  return noted;
+}
+
+// One process, one module: the phases run in order in one case.
+TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
+  // The set-up's installs, updates and the calls that stop or hide
+  // something: none opens the module.
+  zarp_tray_install(ignore);
+  zarp_permission_install(ignore);
+  zarp_plugin_power_install(ignore_power);
+  zarp_tray_update(R"({"tray":1})");
+  zarp_plugin_surfaces_update("[1]");
+  zarp_tray_update(R"({"tray":2})");
+  zarp_plugin_surfaces_install(ignore);
+  zarp_plugin_surfaces_update("[]");
+  zarp_tray_hide();
+  zarp_recorder_cancel();
+  zarp_island_destroy();
+  EXPECT_FALSE(zarp_recorder_set_paused(true)) << "nothing records before the module is open";
+  EXPECT_EQ(loaded_module(), nullptr);
+
+  // The island's start opens it: the installs in their order, then the
+  // latest tray data and cards, then the call itself.
+  zarp_island_install(ignore);
+  EXPECT_EQ(noted_calls(),
+            "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
+            R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)");
+
+  // Once open, every call goes straight through, nothing is kept.
+  zarp_tray_update(R"({"tray":3})");
+  zarp_plugin_surfaces_update("[2]");
+  zarp_tray_install(ignore);
+  zarp_tray_hide();
+  EXPECT_TRUE(zarp_recorder_set_paused(false));
+  EXPECT_EQ(zarp_permission_status("location"), 1);
+  EXPECT_EQ(noted_calls(),
+            "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
+            R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)"
+            R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)");
+}
+
+}  // namespace
