@@ -13,6 +13,7 @@
 #include "zarp/app/entry/mcp_entry.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/this_executable.h"
 
 namespace zarp::entry {
 
@@ -97,10 +98,8 @@ int dispatch_startup(int argc, char** argv, void (*desktop)(int, char**)) {
       return 1;
     }
   } else if (env_switch("ZARP_DEV_RESILIENT")) {
-    std::error_code ec;
-    auto executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec) {
-      if (auto launcher = dev_launcher_for(executable)) {
+    if (Result<std::filesystem::path> executable = this_executable(); executable.ok()) {
+      if (auto launcher = dev_launcher_for(executable.value())) {
         std::vector<std::string> launcher_args{launcher->launcher.string(), launcher->bundle.string()};
         launcher_args.insert(launcher_args.end(), args.begin() + (args.empty() ? 0 : 1), args.end());
         std::vector<char*> raw;

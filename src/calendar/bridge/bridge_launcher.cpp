@@ -7,6 +7,7 @@
 #include "zarp/base/child_process.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/this_executable.h"
 #include "zarp/base/utf8.h"
 #include "zarp/calendar/text/unicode_text.h"
 
@@ -75,9 +76,7 @@ Result<stdfs::path> installed_program(const BridgeSetup& setup) {
 
 BridgeSetup this_program_bridge_setup(std::optional<stdfs::path> data_base, std::string app_identifier) {
   BridgeSetup setup;
-  std::error_code ec;
-  stdfs::path executable = stdfs::read_symlink("/proc/self/exe", ec);
-  setup.executable = ec ? Result<stdfs::path>(fail(os_error_text(ec.value()))) : Result<stdfs::path>(executable);
+  setup.executable = this_executable();
   setup.data_base = std::move(data_base);
   setup.app_identifier = std::move(app_identifier);
   return setup;

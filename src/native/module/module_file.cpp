@@ -1,8 +1,6 @@
 #include "zarp/native_module/module_file.h"
 
-#include <system_error>
-
-#include "zarp/base/errors.h"
+#include "zarp/base/this_executable.h"
 
 namespace zarp::native_module {
 
@@ -11,10 +9,7 @@ std::filesystem::path native_module_file(const std::filesystem::path& executable
 }
 
 Result<std::filesystem::path> this_program_native_module_file() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  return native_module_file(executable);
+  return native_module_file(ZARP_TRY(this_executable()));
 }
 
 }  // namespace zarp::native_module

@@ -1,8 +1,6 @@
 #include "zarp/plugin_webview/web_process_module.h"
 
-#include <system_error>
-
-#include "zarp/base/errors.h"
+#include "zarp/base/this_executable.h"
 
 namespace zarp::plugin_webview {
 
@@ -11,10 +9,7 @@ std::filesystem::path web_process_module_dir(const std::filesystem::path& execut
 }
 
 Result<std::filesystem::path> this_program_web_process_module_dir() {
-  std::error_code ec;
-  const std::filesystem::path executable = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return fail(os_error_text(ec.value()));
-  return web_process_module_dir(executable);
+  return web_process_module_dir(ZARP_TRY(this_executable()));
 }
 
 }  // namespace zarp::plugin_webview

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "zarp/base/fs.h"
+#include "zarp/base/this_executable.h"
 #include "zarp/base/utf8.h"
 #include "zarp/db/main_database.h"
 #include "zarp/external_mcp/credential.h"
@@ -38,9 +39,8 @@ McpServices process_services() {
   McpServices services;
   services.data_folder = [] { return db::app_support_dir(); };
   services.executable = []() -> Result<fs::path> {
-    std::error_code ec;
-    fs::path self = fs::read_symlink("/proc/self/exe", ec);
-    if (ec || self.empty()) return fail(errors::kExecutableUnavailable);
+    Result<fs::path> self = this_executable();
+    if (!self.ok() || self.value().empty()) return fail(errors::kExecutableUnavailable);
     return self;
   };
   return services;
