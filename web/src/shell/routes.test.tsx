@@ -87,7 +87,8 @@ describe('settings dialog', () => {
     shell.handle('plugin:app|version', () => ({ resolve: '2.7.1' }));
     renderAt('/');
     fireEvent.click(screen.getByRole('button', { name: 'Settings' }));
-    const dialog = screen.getByRole('dialog', { name: 'Settings' });
+    // The dialog is a chunk of its own, loaded after the first paint.
+    const dialog = await screen.findByRole('dialog', { name: 'Settings' });
     expect(screen.getByRole('button', { name: 'About' }).getAttribute('aria-current')).toBe('page');
     await screen.findByText('2.7.1', { selector: '[data-testid="about-version"]' });
     fireEvent.keyDown(dialog, { key: 'Escape' });
@@ -95,7 +96,7 @@ describe('settings dialog', () => {
 
     await act(() => new Promise((resolve) => setTimeout(resolve, 0)));
     act(() => shell.emit('menu-command', 'settings'));
-    expect(screen.getByRole('dialog', { name: 'Settings' })).toBeTruthy();
+    expect(await screen.findByRole('dialog', { name: 'Settings' })).toBeTruthy();
   });
 
   it('menu commands move between the workspace pages', async () => {
