@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "document_form.h"
 #include "zarp/calendar/text/unicode_text.h"
@@ -159,24 +160,26 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
                      [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
 }
 
-// Keeps the matches whose lower-cased text holds every word literally. Texts
-// read before come from the index's cache; the others from one value stream
-// moved forward (the matcher asks in document order), or from the document
-// when asked out of order, and join the cache.
-class ContainsEveryWord : public Xapian::MatchDecider {
+// Whether a match's lower-cased text holds every word literally. Texts read
+// before come from the index's cache; the others from one value stream moved
+// forward (asked in document order), or from the document when asked out of
+// order, and join the cache. Ids are those of the whole index: a
+// Xapian::MatchDecider would see each shard's own ids, which repeat across
+// shards, so the matches are checked here, after ranking.
+class LiteralCheck {
  public:
-  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words),
+  LiteralCheck(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : db_(db),
+        words_(words),
         cache_(cache),
         texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
         texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
-  bool operator()(const Xapian::Document& doc) const override {
-    const Xapian::docid id = doc.get_docid();
+  bool operator()(Xapian::docid id) {
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
     std::string text;
     if (texts_ == texts_end_ || texts_.get_docid() > id) {
-      text = doc.get_value(detail::kLoweredTextSlot);
+      text = db_.get_document(id).get_value(detail::kLoweredTextSlot);
     } else {
       texts_.skip_to(id);
       if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
@@ -186,9 +189,10 @@ class ContainsEveryWord : public Xapian::MatchDecider {
   }
 
  private:
+  Xapian::Database& db_;
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
-  mutable Xapian::ValueIterator texts_;
+  Xapian::ValueIterator texts_;
   const Xapian::ValueIterator texts_end_;
 };
 
@@ -198,21 +202,41 @@ struct Collected {
 };
 
 // The page from `offset` and the exact total: checking at least every
-// document makes the matcher count every match (after the literal check).
+// document makes the matcher count every match. With words to prove
+// literally, every match is ranked, checked in document order, and the page
+// taken from those that pass, in rank order.
 Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
                           std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
+  // Equal scores in the order added, whichever shard holds each document.
+  enquire.set_sort_by_relevance_then_value(detail::kSequenceSlot, false);
   const Xapian::doccount documents = db.get_doccount();
-  const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
-  const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(db, cache, plan.verify_words);
-  const Xapian::MSet matches =
-      enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
-  out.total = matches.get_matches_estimated();
-  for (auto it = matches.begin(); it != matches.end(); ++it)
-    out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
+  if (plan.verify_words.empty()) {
+    const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
+    const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
+    const Xapian::MSet matches = enquire.get_mset(first, count, documents);
+    out.total = matches.get_matches_estimated();
+    for (auto it = matches.begin(); it != matches.end(); ++it)
+      out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
+    return out;
+  }
+  const Xapian::MSet matches = enquire.get_mset(0, documents, documents);
+  std::vector<Xapian::docid> ids;
+  ids.reserve(matches.size());
+  for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
+  std::sort(ids.begin(), ids.end());
+  LiteralCheck literal(db, cache, plan.verify_words);
+  std::unordered_set<Xapian::docid> passed;
+  for (const Xapian::docid id : ids)
+    if (literal(id)) passed.insert(id);
+  for (auto it = matches.begin(); it != matches.end(); ++it) {
+    if (!passed.contains(*it)) continue;
+    if (out.total >= offset && out.total - offset < size)
+      out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
+    ++out.total;
+  }
   return out;
 }
 
