@@ -67,11 +67,11 @@ struct ShardBatch {
 };
 
 std::vector<ShardBatch> split_by_shard(const std::vector<SearchItem>& upserts, const std::vector<std::string>& removals,
-                                       std::uint64_t first_sequence) {
-  std::vector<ShardBatch> batches(kShardCount);
-  for (const std::string& key : removals) batches[shard_of(key)].removals.push_back(&key);
+                                       std::size_t shards, std::uint64_t first_sequence) {
+  std::vector<ShardBatch> batches(shards);
+  for (const std::string& key : removals) batches[shard_of(key, shards)].removals.push_back(&key);
   std::uint64_t sequence = first_sequence;
-  for (const SearchItem& item : upserts) batches[shard_of(item.key)].upserts.push_back({&item, sequence++});
+  for (const SearchItem& item : upserts) batches[shard_of(item.key, shards)].upserts.push_back({&item, sequence++});
   return batches;
 }
 
@@ -159,24 +159,25 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
     std::lock_guard writer(index.writer_mutex);
     if (counted) index.requested.fetch_add(1);
     index.changes_since_compaction += upserts.size() + removals.size();
-    const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, index.next_sequence);
+    const std::size_t shards = index.shards.size();
+    const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, shards, index.next_sequence);
     index.next_sequence += upserts.size();
-    std::vector<Status> outcomes(kShardCount, ok());
-    std::vector<std::size_t> applied(kShardCount, 0);
+    std::vector<Status> outcomes(shards, ok());
+    std::vector<std::size_t> applied(shards, 0);
     if (worth_parallel(upserts, removals)) {
       ProgressCount count(upserts.size(), progress);
       run_per_shard(
-          kShardCount,
+          shards,
           [&](std::size_t shard) {
             outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], &count);
             count.shard_done();
           },
           [&] {
-            if (reported) count.report_until_done(kShardCount);
+            if (reported) count.report_until_done(shards);
           });
     } else {
       // Below kParallelFrom, so below kProgressStep too: nothing to report.
-      for (std::size_t shard = 0; shard < kShardCount; ++shard) {
+      for (std::size_t shard = 0; shard < shards; ++shard) {
         outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], nullptr);
         if (!outcomes[shard].ok()) break;
       }
@@ -185,7 +186,7 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
       // What each shard applied, in each shard's order: a key's last upsert wins.
       std::lock_guard known(index.known_mutex);
       for (const std::string& key : removals) index.known.erase(key);
-      for (std::size_t shard = 0; shard < kShardCount; ++shard)
+      for (std::size_t shard = 0; shard < shards; ++shard)
         for (std::size_t i = 0; i < applied[shard]; ++i) {
           const SearchItem& item = *batches[shard].upserts[i].first;
           index.known[item.key] = item.fingerprint;

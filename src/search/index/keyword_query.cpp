@@ -69,6 +69,22 @@ WordGrams grams_of_word(const std::string& word) {
   return out;
 }
 
+// BM25 with each term's part rounded down to a multiple of 2^-32. Xapian
+// adds the parts of one document in an order that depends on the shard that
+// holds it, so equal documents in two shards could score a last bit apart
+// and rank by that instead of by the order added; sums of such multiples are
+// exact in any order. Rounding down keeps every part within Xapian's bound.
+class ShardStableBm25 : public Xapian::BM25Weight {
+ public:
+  ShardStableBm25* clone() const override { return new ShardStableBm25(); }
+  double get_sumpart(Xapian::termcount wdf, Xapian::termcount doclen, Xapian::termcount uniqterms) const override {
+    return std::floor(BM25Weight::get_sumpart(wdf, doclen, uniqterms) * kScale) / kScale;
+  }
+
+ private:
+  static constexpr double kScale = 4294967296.0;  // 2^32
+};
+
 struct QueryPlan {
   Xapian::Query query;
   std::vector<std::string> verify_words;
@@ -211,6 +227,7 @@ Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const Q
   enquire.set_query(plan.query);
   // Equal scores in the order added, whichever shard holds each document.
   enquire.set_sort_by_relevance_then_value(detail::kSequenceSlot, false);
+  enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
   Collected out;
   if (plan.verify_words.empty()) {

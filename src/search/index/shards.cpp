@@ -14,7 +14,7 @@ namespace {
 constexpr std::size_t kMaxStubBytes = 4096;
 }  // namespace
 
-std::size_t shard_of(std::string_view key) {
+std::size_t shard_of(std::string_view key, std::size_t shards) {
   // FNV-1a: fixed by its definition, unlike std::hash, which may differ
   // between builds and would move documents between shards.
   std::uint64_t hash = 14695981039346656037ull;
@@ -22,7 +22,7 @@ std::size_t shard_of(std::string_view key) {
     hash ^= static_cast<unsigned char>(c);
     hash *= 1099511628211ull;
   }
-  return static_cast<std::size_t>(hash % kShardCount);
+  return static_cast<std::size_t>(hash % shards);
 }
 
 std::filesystem::path shard_folder(const std::filesystem::path& folder, std::size_t shard) {

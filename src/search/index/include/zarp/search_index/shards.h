@@ -22,9 +22,10 @@ inline constexpr std::size_t kShardCount = 4;
 // it lists.
 inline constexpr std::string_view kShardStubFile = "XAPIANDB";
 
-// The shard that holds `key`'s document: a stable hash of the key, so that
-// every upsert and removal of one key reaches the same shard in every run.
-std::size_t shard_of(std::string_view key);
+// The shard of `shards` that holds `key`'s document: a stable hash of the
+// key, so that every upsert and removal of one key reaches the same shard in
+// every run.
+std::size_t shard_of(std::string_view key, std::size_t shards = kShardCount);
 
 // `<folder>/<shard>`: each shard is a database of its own.
 std::filesystem::path shard_folder(const std::filesystem::path& folder, std::size_t shard);
