@@ -61,20 +61,7 @@ std::string project_term(std::string_view project) { return bounded_term("XP", p
 std::string title_term(std::string_view gram) { return "XT" + std::string(gram); }
 std::string all_term(std::string_view gram) { return "XA" + std::string(gram); }
 
-std::string sequence_value(std::uint64_t sequence) {
-  std::string value(8, '\0');
-  for (int i = 7; i >= 0; --i, sequence >>= 8) value[static_cast<size_t>(i)] = static_cast<char>(sequence & 0xFF);
-  return value;
-}
-
-std::uint64_t sequence_of_value(std::string_view value) {
-  if (value.size() != 8) return 0;
-  std::uint64_t sequence = 0;
-  for (const char c : value) sequence = (sequence << 8) | static_cast<unsigned char>(c);
-  return sequence;
-}
-
-Xapian::Document document_of(const SearchItem& item, std::uint64_t sequence) {
+Xapian::Document document_of(const SearchItem& item) {
   StoredFields stored{
       .key = item.key,
       .kind = item.kind,
@@ -96,7 +83,6 @@ Xapian::Document document_of(const SearchItem& item, std::uint64_t sequence) {
   doc.add_value(kKeySlot, stored.key);
   doc.add_value(kFingerprintSlot, stored.fingerprint);
   doc.add_value(kLoweredTextSlot, lowered);
-  doc.add_value(kSequenceSlot, sequence_value(sequence));
   doc.set_data(encode_stored(stored, lowered == stored.text));
   return doc;
 }

@@ -37,22 +37,13 @@ inline constexpr Xapian::valueno kFingerprintSlot = 1;
 // cannot prove: value slots are stored uncompressed and read in document
 // order, where the stored data would be inflated and lower-cased per hit.
 inline constexpr Xapian::valueno kLoweredTextSlot = 2;
-// The order in which documents were added to the owner's index, over all
-// shards (8 bytes, big-endian, so that the bytes sort as the numbers): equal
-// scores rank in it, as they ranked by document id when one database held
-// every document.
-inline constexpr Xapian::valueno kSequenceSlot = 3;
-
-std::string sequence_value(std::uint64_t sequence);
-// 0 for a value that is not one.
-std::uint64_t sequence_of_value(std::string_view value);
 
 // The schema mark kept in the index's metadata; an index without it (and with
 // documents), or with another one, is foreign and gets rebuilt.
 inline constexpr std::string_view kSchemaKey = "zarp.search-index.schema";
 inline constexpr std::string_view kSchemaMark =
     "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; positions=none; "
-    "slot 2=lowered text; text once when lowered; slot 3=order added";
+    "slot 2=lowered text; text once when lowered";
 
 std::string key_term(std::string_view key);
 std::string kind_term(std::string_view kind);
@@ -62,8 +53,7 @@ std::string project_term(std::string_view project);
 std::string title_term(std::string_view gram);
 std::string all_term(std::string_view gram);
 
-// `sequence`: where the document stands in the order added (kSequenceSlot).
-Xapian::Document document_of(const SearchItem& item, std::uint64_t sequence);
+Xapian::Document document_of(const SearchItem& item);
 
 // What a document keeps for reading back.
 struct StoredFields {

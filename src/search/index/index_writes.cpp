@@ -25,11 +25,11 @@ void queue_removal(IndexShard& shard, const std::string& key) {
 
 // Deletes the key's documents, then adds the item's; the journal entry
 // becomes an upsert only once the add went through.
-void queue_upsert(IndexShard& shard, const SearchItem& item, std::uint64_t sequence) {
+void queue_upsert(IndexShard& shard, const SearchItem& item, Xapian::docid docid) {
   queue_removal(shard, item.key);
-  shard.writer.add_document(detail::document_of(item, sequence));
+  shard.writer.replace_document(docid, detail::document_of(item));
   shard.uncommitted.back().item = item;
-  shard.uncommitted.back().sequence = sequence;
+  shard.uncommitted.back().docid = docid;
 }
 
 // Puts everything applied to the shard since its last commit into a fresh
@@ -43,7 +43,7 @@ Status requeue_uncommitted(IndexShard& shard) {
     shard.in_transaction = true;
     for (const UncommittedChange& change : shard.uncommitted) {
       shard.writer.delete_document(detail::key_term(change.key));
-      if (change.item) shard.writer.add_document(detail::document_of(*change.item, change.sequence));
+      if (change.item) shard.writer.replace_document(change.docid, detail::document_of(*change.item));
     }
     return ok();
   } catch (const Xapian::Error& e) {
@@ -60,18 +60,22 @@ Status contained_status(Work&& work) {
 }
 
 // A batch's upserts and removals sorted by shard, each in its order.
-// Upserts carry their place in the order added.
+// Upserts carry their document id in the shard, given in batch order.
 struct ShardBatch {
   std::vector<const std::string*> removals;
-  std::vector<std::pair<const SearchItem*, std::uint64_t>> upserts;
+  std::vector<std::pair<const SearchItem*, Xapian::docid>> upserts;
 };
 
 std::vector<ShardBatch> split_by_shard(const std::vector<SearchItem>& upserts, const std::vector<std::string>& removals,
-                                       std::size_t shards, std::uint64_t first_sequence) {
+                                       std::size_t shards, Xapian::docid& last_docid) {
   std::vector<ShardBatch> batches(shards);
   for (const std::string& key : removals) batches[shard_of(key, shards)].removals.push_back(&key);
-  std::uint64_t sequence = first_sequence;
-  for (const SearchItem& item : upserts) batches[shard_of(item.key, shards)].upserts.push_back({&item, sequence++});
+  for (const SearchItem& item : upserts) {
+    const std::size_t shard = shard_of(item.key, shards);
+    const Xapian::docid id = next_docid_in_shard(last_docid, shard, shards);
+    last_docid = combined_docid(id, shard, shards);
+    batches[shard].upserts.push_back({&item, id});
+  }
   return batches;
 }
 
@@ -129,8 +133,8 @@ Status apply_to_shard(IndexShard& shard, const ShardBatch& batch, std::size_t& a
   return contained_status([&]() -> Status {
     try {
       for (const std::string* key : batch.removals) queue_removal(shard, *key);
-      for (const auto& [item, sequence] : batch.upserts) {
-        queue_upsert(shard, *item, sequence);
+      for (const auto& [item, docid] : batch.upserts) {
+        queue_upsert(shard, *item, docid);
         ++applied;
         if (count) count->queued_one();
       }
@@ -160,8 +164,7 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
     if (counted) index.requested.fetch_add(1);
     index.changes_since_compaction += upserts.size() + removals.size();
     const std::size_t shards = index.shards.size();
-    const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, shards, index.next_sequence);
-    index.next_sequence += upserts.size();
+    const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, shards, index.last_docid);
     std::vector<Status> outcomes(shards, ok());
     std::vector<std::size_t> applied(shards, 0);
     if (worth_parallel(upserts, removals)) {

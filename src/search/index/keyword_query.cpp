@@ -225,8 +225,6 @@ Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const Q
                           std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
-  // Equal scores in the order added, whichever shard holds each document.
-  enquire.set_sort_by_relevance_then_value(detail::kSequenceSlot, false);
   enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
   Collected out;

@@ -65,7 +65,7 @@ std::map<std::string, std::string> read_known(Xapian::Database& db) {
 struct OpenedEngine {
   std::vector<Xapian::WritableDatabase> writers;
   std::map<std::string, std::string> known;
-  std::uint64_t next_sequence = 1;
+  Xapian::docid last_docid = 0;
 };
 
 // Whether `folder` is empty or holds this layout: the shard stub and nothing
@@ -103,9 +103,9 @@ Result<OpenedEngine> open_shards(const fs::path& folder, std::string& damage) {
       return engine;
     }
     for (auto& [key, fingerprint] : read_known(writer)) engine.known[key] = std::move(fingerprint);
-    // The upper bound may be one of a deleted document: the order only needs to rise.
-    engine.next_sequence = std::max(engine.next_sequence,
-                                    detail::sequence_of_value(writer.get_value_upper_bound(detail::kSequenceSlot)) + 1);
+    // The last id ever given in the shard, even when its document is gone.
+    if (const Xapian::docid last = writer.get_lastdocid(); last > 0)
+      engine.last_docid = std::max(engine.last_docid, combined_docid(last, shard));
     engine.writers.push_back(std::move(writer));
   }
   if (Status stub = write_shard_stub(folder); !stub.ok()) return fail(errors::prefixed(stub.error()));
@@ -188,7 +188,7 @@ Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, 
   std::shared_ptr<AccountIndex> index;
   try {
     index = std::make_shared<AccountIndex>(folder, std::move(engine.writers), std::move(engine.known));
-    index->next_sequence = engine.next_sequence;
+    index->last_docid = engine.last_docid;
     // The reader's first searcher: fails here rather than at the first query.
     index->reader.read([](Xapian::Database& db) { return db.get_doccount(); });
   } catch (const Xapian::Error& e) {

@@ -25,6 +25,16 @@ std::size_t shard_of(std::string_view key, std::size_t shards) {
   return static_cast<std::size_t>(hash % shards);
 }
 
+Xapian::docid combined_docid(Xapian::docid id, std::size_t shard, std::size_t shards) {
+  return static_cast<Xapian::docid>((id - 1) * shards + shard + 1);
+}
+
+Xapian::docid next_docid_in_shard(Xapian::docid last_combined, std::size_t shard, std::size_t shards) {
+  // combined = (id - 1) * shards + shard + 1 > last_combined
+  if (last_combined < shard + 1) return 1;
+  return static_cast<Xapian::docid>((last_combined - shard - 1) / shards + 2);
+}
+
 std::filesystem::path shard_folder(const std::filesystem::path& folder, std::size_t shard) {
   return folder / std::to_string(shard);
 }

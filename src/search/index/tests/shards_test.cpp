@@ -134,6 +134,11 @@ TEST(ShardedIndex, EveryChangeOfAKeyLandsInItsShard) {
   ASSERT_TRUE(apply_index_changes(*index, {items[5]}, {items[42].key}).ok());
   ASSERT_TRUE(wait_committed(*index));
   EXPECT_EQ(index_figures(*index).documents, items.size() - 1);
+  // Ids go on rising after the reopen: the upsert is last in document order.
+  auto last = run_keyword_query(*index, SearchQuery{.query = "", .offset = items.size() - 2, .limit = 5});
+  ASSERT_TRUE(last.ok());
+  ASSERT_EQ(last->results.size(), 1u);
+  EXPECT_EQ(last->results[0].key, items[5].key);
   std::lock_guard lock(index->known_mutex);
   EXPECT_EQ(index->known.size(), items.size() - 1);
 }

@@ -129,7 +129,7 @@ class IndexReader {
 struct UncommittedChange {
   std::string key;
   std::optional<SearchItem> item;  // absent for a removal
-  std::uint64_t sequence = 0;      // an upsert's place in the order added
+  Xapian::docid docid = 0;         // an upsert's id in its shard
 };
 
 // One shard's writer (shards.h), its open (uncommitted) transaction and what
@@ -161,8 +161,9 @@ struct AccountIndex {
   std::mutex writer_mutex;
   std::vector<IndexShard> shards;
   bool writer_open = true;  // false once closed for good, or while a compaction swaps the folder
-  // The place in the order added that the next upsert takes (document_form.h).
-  std::uint64_t next_sequence = 1;
+  // The highest combined document id given out (shards.h): the next upsert's
+  // comes after it, in whichever shard.
+  Xapian::docid last_docid = 0;
 
   IndexReader reader;
   // What the keyword query's literal check has read (lowered_text_cache.h).

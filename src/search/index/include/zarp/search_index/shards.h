@@ -12,11 +12,21 @@
 #include <functional>
 #include <string_view>
 
+#include <xapian.h>
+
 #include "zarp/base/result.h"
 
 namespace zarp::search_index {
 
 inline constexpr std::size_t kShardCount = 4;
+
+// The id that the databases opened as one give document `id` of `shard`.
+Xapian::docid combined_docid(Xapian::docid id, std::size_t shard, std::size_t shards = kShardCount);
+
+// The smallest id in `shard` whose combined id comes after `last_combined`:
+// documents take ids in the order added over every shard, so that document
+// order (and the order of equal scores) is that of one database.
+Xapian::docid next_docid_in_shard(Xapian::docid last_combined, std::size_t shard, std::size_t shards = kShardCount);
 
 // Xapian's stub file: in a folder, it makes the folder open as the databases
 // it lists.
