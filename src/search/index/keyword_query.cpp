@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "document_form.h"
 #include "zarp/calendar/text/unicode_text.h"
@@ -176,26 +175,28 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
                      [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
 }
 
-// Whether a match's lower-cased text holds every word literally. Texts read
-// before come from the index's cache; the others from one value stream moved
-// forward (asked in document order), or from the document when asked out of
-// order, and join the cache. Ids are those of the whole index: a
-// Xapian::MatchDecider would see each shard's own ids, which repeat across
-// shards, so the matches are checked here, after ranking.
-class LiteralCheck {
+// Keeps the matches whose lower-cased text holds every word literally. Texts
+// read before come from the index's cache; the others from one value stream
+// moved forward (the matcher asks in document order), or from the document
+// when asked out of order, and join the cache. Over shards the matcher hands
+// each shard's document with the shard's own id, which repeats across shards;
+// the document's key names its shard (the one shard_of routed it to), so the
+// cache and the value stream are asked by its id in the whole index.
+class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  LiteralCheck(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : db_(db),
-        words_(words),
+  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : words_(words),
         cache_(cache),
+        shards_(db.size()),
         texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
         texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
-  bool operator()(Xapian::docid id) {
+  bool operator()(const Xapian::Document& doc) const override {
+    const Xapian::docid id = combined_id(doc);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
     std::string text;
     if (texts_ == texts_end_ || texts_.get_docid() > id) {
-      text = db_.get_document(id).get_value(detail::kLoweredTextSlot);
+      text = doc.get_value(detail::kLoweredTextSlot);
     } else {
       texts_.skip_to(id);
       if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
@@ -205,10 +206,15 @@ class LiteralCheck {
   }
 
  private:
-  Xapian::Database& db_;
+  Xapian::docid combined_id(const Xapian::Document& doc) const {
+    if (shards_ <= 1) return doc.get_docid();
+    return combined_docid(doc.get_docid(), shard_of(doc.get_value(detail::kKeySlot), shards_), shards_);
+  }
+
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
-  Xapian::ValueIterator texts_;
+  const std::size_t shards_;
+  mutable Xapian::ValueIterator texts_;
   const Xapian::ValueIterator texts_end_;
 };
 
@@ -218,40 +224,22 @@ struct Collected {
 };
 
 // The page from `offset` and the exact total: checking at least every
-// document makes the matcher count every match. With words to prove
-// literally, every match is ranked, checked in document order, and the page
-// taken from those that pass, in rank order.
+// document makes the matcher count every match (after the literal check).
 Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
                           std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
   enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
+  const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
+  const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
+  const ContainsEveryWord literal(db, cache, plan.verify_words);
+  const Xapian::MSet matches =
+      enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
-  if (plan.verify_words.empty()) {
-    const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
-    const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-    const Xapian::MSet matches = enquire.get_mset(first, count, documents);
-    out.total = matches.get_matches_estimated();
-    for (auto it = matches.begin(); it != matches.end(); ++it)
-      out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
-    return out;
-  }
-  const Xapian::MSet matches = enquire.get_mset(0, documents, documents);
-  std::vector<Xapian::docid> ids;
-  ids.reserve(matches.size());
-  for (auto it = matches.begin(); it != matches.end(); ++it) ids.push_back(*it);
-  std::sort(ids.begin(), ids.end());
-  LiteralCheck literal(db, cache, plan.verify_words);
-  std::unordered_set<Xapian::docid> passed;
-  for (const Xapian::docid id : ids)
-    if (literal(id)) passed.insert(id);
-  for (auto it = matches.begin(); it != matches.end(); ++it) {
-    if (!passed.contains(*it)) continue;
-    if (out.total >= offset && out.total - offset < size)
-      out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
-    ++out.total;
-  }
+  out.total = matches.get_matches_estimated();
+  for (auto it = matches.begin(); it != matches.end(); ++it)
+    out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
   return out;
 }
 

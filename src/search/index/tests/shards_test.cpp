@@ -106,6 +106,36 @@ std::vector<std::string> ids_in_shard(std::size_t shard, std::size_t count, cons
   return ids;
 }
 
+// Two documents with the same id in their own shards, each holding the grams
+// of the other's word but not the word: the literal check must read (and
+// keep) each one's own text, on a first query and on one from the cache.
+TEST(ShardedIndex, TheLiteralCheckReadsEachShardsOwnText) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  const std::string in_first = ids_in_shard(0, 1, "task:")[0];
+  const std::string in_second = ids_in_shard(1, 1, "task:")[0];
+  // Added first into empty shards: both take id 1 in their shard.
+  const std::vector<SearchItem> items = {task(in_first, "planning", "order eringo"),
+                                         task(in_second, "ordering", "plan anning")};
+  ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"planning", "task:" + in_first},
+      {"ordering", "task:" + in_second},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [word, key] : cases) {
+      SCOPED_TRACE(word + " in round " + std::to_string(round));
+      auto page = run_keyword_query(*index, SearchQuery{.query = word});
+      ASSERT_TRUE(page.ok());
+      EXPECT_EQ(page->total, 1u);
+      ASSERT_EQ(page->results.size(), 1u);
+      EXPECT_EQ(page->results[0].key, key);
+    }
+  }
+}
+
 std::uint64_t documents_in(const fs::path& folder) { return Xapian::Database(folder.string()).get_doccount(); }
 
 TEST(ShardedIndex, EveryChangeOfAKeyLandsInItsShard) {
