@@ -176,31 +176,21 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. Texts
-// read before come from the index's cache; the others from one value stream
-// moved forward (the matcher asks in document order), or from the document
-// when asked out of order, and join the cache. Over shards the matcher hands
-// each shard's document with the shard's own id, which repeats across shards;
-// the document's key names its shard (the one shard_of routed it to), so the
-// cache and the value stream are asked by its id in the whole index.
+// read before come from the index's cache; the others join it. Xapian's
+// matcher walks the shards one after another and hands the decider each
+// shard's document under the shard's own id, which repeats across shards,
+// with its values read from that shard's value streams as the walk moves
+// forward. The document's key (the shard_of that routed it) names its shard,
+// so the cache is asked by the document's id in the whole index.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words),
-        cache_(cache),
-        shards_(db.size()),
-        texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
-        texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
+  ContainsEveryWord(const Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : words_(words), cache_(cache), shards_(db.size()) {}
   bool operator()(const Xapian::Document& doc) const override {
     const Xapian::docid id = combined_id(doc);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
-    std::string text;
-    if (texts_ == texts_end_ || texts_.get_docid() > id) {
-      text = doc.get_value(detail::kLoweredTextSlot);
-    } else {
-      texts_.skip_to(id);
-      if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
-    }
+    const std::string text = doc.get_value(detail::kLoweredTextSlot);
     cache_.put(id, text);
     return contains(text);
   }
@@ -214,8 +204,6 @@ class ContainsEveryWord : public Xapian::MatchDecider {
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
   const std::size_t shards_;
-  mutable Xapian::ValueIterator texts_;
-  const Xapian::ValueIterator texts_end_;
 };
 
 struct Collected {
