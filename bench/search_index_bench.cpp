@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -339,13 +340,15 @@ void BM_IndexXapian(benchmark::State& state) {
   state.counters["apply_s"] = xapian().apply_seconds;
   state.counters["compacted_s"] = xapian().compacted_seconds;
   // Where the bytes go: one counter per Xapian table (postings, positions,
-  // per-document term lists, stored data, value streams live in postlist).
+  // per-document term lists, stored data, value streams live in postlist),
+  // added up over the shards.
+  std::map<std::string, double> tables;
   for (const auto& entry : fs::recursive_directory_iterator(xapian().folder)) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && name.ends_with(".glass") && entry.file_size() > 0)
-      state.counters[name.substr(0, name.size() - 6) + "_MiB"] =
-          static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
+      tables[name.substr(0, name.size() - 6) + "_MiB"] += static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
   }
+  for (const auto& [table, mib] : tables) state.counters[table] = mib;
 }
 void BM_IndexFts5Trigram(benchmark::State& state) { BM_Index(state, fts5); }
 void BM_QueryXapian(benchmark::State& state) { BM_Query(state, xapian); }

@@ -42,7 +42,7 @@ TEST(SearchIndexCommands, ReconcileUpdateThenCommittedThroughTheDispatcher) {
   CommandHarness h;
   const std::string owner = "reconcile-owner";
   EXPECT_EQ(status(h, owner).dump(), R"({"version":1,"documents":0,"known":0,"pending":false})");
-  EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / "search-index" / "v1" /
+  EXPECT_TRUE(std::filesystem::is_directory(testing::data_folder() / "search-index" / search_index::kLayoutFolder /
                                             search_index::owner_folder_name(owner)));
 
   auto wanted = h.call("search_index_reconcile",

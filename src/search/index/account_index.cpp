@@ -50,15 +50,17 @@ void close_damaged_index(AccountIndex& index) {
   commit_signal_notify(*index.signal, false, true);
   {
     std::lock_guard writer(index.writer_mutex);
-    try {
-      index.writer.close();
-    } catch (const Xapian::Error&) {
-      // Closing a damaged writer may fail; it is dropped all the same.
+    for (IndexShard& shard : index.shards) {
+      try {
+        shard.writer.close();
+      } catch (const Xapian::Error&) {
+        // Closing a damaged writer may fail; it is dropped all the same.
+      }
+      shard.in_transaction = false;
+      shard.uncommitted.clear();
+      shard.requeue_needed = false;
     }
     index.writer_open = false;
-    index.in_transaction = false;
-    index.uncommitted.clear();
-    index.requeue_needed = false;
   }
   index.reader.reload();
 }
@@ -101,17 +103,20 @@ void IndexReader::give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t 
   if (generation == generation_ && idle_.size() < kMaxIdleSearchers) idle_.push_back({std::move(db), generation});
 }
 
-AccountIndex::AccountIndex(std::filesystem::path folder_path, Xapian::WritableDatabase opened_writer,
+AccountIndex::AccountIndex(std::filesystem::path folder_path, std::vector<Xapian::WritableDatabase> writers,
                            std::map<std::string, std::string> known_fingerprints)
     : folder(std::move(folder_path)),
-      writer(std::move(opened_writer)),
       reader(folder),
       known(std::move(known_fingerprints)),
       compact_after(kCompactAfter) {
   // Every change waits in an open transaction, so that Xapian's own
   // automatic flushes never commit it before the commit thread does.
-  writer.begin_transaction(false);
-  in_transaction = true;
+  shards.resize(writers.size());
+  for (std::size_t i = 0; i < writers.size(); ++i) {
+    shards[i].writer = std::move(writers[i]);
+    shards[i].writer.begin_transaction(false);
+    shards[i].in_transaction = true;
+  }
 }
 
 AccountIndex::~AccountIndex() {
@@ -122,10 +127,12 @@ AccountIndex::~AccountIndex() {
     if (commit_thread.get_id() == std::this_thread::get_id()) commit_thread.detach();
     else commit_thread.join();
   }
-  try {
-    if (in_transaction) writer.cancel_transaction();
-  } catch (const Xapian::Error&) {
-    // Closing drops what is left anyway.
+  for (IndexShard& shard : shards) {
+    try {
+      if (shard.in_transaction) shard.writer.cancel_transaction();
+    } catch (const Xapian::Error&) {
+      // Closing drops what is left anyway.
+    }
   }
 }
 

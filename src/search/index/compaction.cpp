@@ -12,17 +12,36 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Opens the writer on the index's folder again and starts the transaction
-// that changes wait in (account_index.h).
+// Opens the shards' writers on the index's folder again and starts the
+// transactions that changes wait in (account_index.h).
 void reopen_writer(AccountIndex& index) {
   if (!index.writer_open) {
-    index.writer = Xapian::WritableDatabase(index.folder.string(), Xapian::DB_OPEN);
+    for (std::size_t shard = 0; shard < index.shards.size(); ++shard) {
+      index.shards[shard].writer =
+          Xapian::WritableDatabase(shard_folder(index.folder, shard).string(), Xapian::DB_OPEN);
+      index.shards[shard].in_transaction = false;
+    }
     index.writer_open = true;
   }
-  if (!index.in_transaction) {
-    index.writer.begin_transaction(false);
-    index.in_transaction = true;
+  for (IndexShard& shard : index.shards) {
+    if (shard.in_transaction) continue;
+    shard.writer.begin_transaction(false);
+    shard.in_transaction = true;
   }
+}
+
+bool waiting_changes(const AccountIndex& index) {
+  for (const IndexShard& shard : index.shards)
+    if (!shard.uncommitted.empty() || shard.requeue_needed) return true;
+  return false;
+}
+
+// The committed shards, each compacted into its folder under `compacting`
+// (document ids kept, so the combined ids stay too), and the stub beside them.
+void write_compact_copy(AccountIndex& index, const fs::path& compacting) {
+  for (std::size_t shard = 0; shard < index.shards.size(); ++shard)
+    Xapian::Database(shard_folder(index.folder, shard).string())
+        .compact(shard_folder(compacting, shard).string(), Xapian::DBCOMPACT_NO_RENUMBER);
 }
 
 Status reopened(AccountIndex& index, Status outcome) {
@@ -52,7 +71,7 @@ Status compact_index(AccountIndex& index) {
   std::lock_guard writer(index.writer_mutex);
   // Changes arrived meanwhile: they are committed first, and the compaction
   // waits for the next quiet moment.
-  if (!index.uncommitted.empty() || index.requeue_needed || !index.writer_open) return ok();
+  if (waiting_changes(index) || !index.writer_open) return ok();
   const fs::path compacting = compacting_folder(index.folder);
   const fs::path replaced = replaced_folder(index.folder);
   std::error_code ec;
@@ -60,12 +79,18 @@ Status compact_index(AccountIndex& index) {
   fs::remove_all(replaced, ec);
   int err = 0;
   if (!ensure_private_dir(compacting, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
+  if (Status stub = write_shard_stub(compacting); !stub.ok()) {
+    fs::remove_all(compacting, ec);
+    return fail(errors::prefixed(stub.error()));
+  }
   try {
-    // The transaction is empty: everything applied has been committed.
-    index.writer.cancel_transaction();
-    index.in_transaction = false;
-    Xapian::Database(index.folder.string()).compact(compacting.string(), Xapian::DBCOMPACT_NO_RENUMBER);
-    index.writer.close();
+    // The transactions are empty: everything applied has been committed.
+    for (IndexShard& shard : index.shards) {
+      shard.writer.cancel_transaction();
+      shard.in_transaction = false;
+    }
+    write_compact_copy(index, compacting);
+    for (IndexShard& shard : index.shards) shard.writer.close();
     index.writer_open = false;
   } catch (const Xapian::Error& e) {
     Failure failure = engine_failure(e);

@@ -1,6 +1,8 @@
 #include "zarp/search_index/index_writes.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "document_form.h"
 #include "zarp/runtime/contained.h"
@@ -16,35 +18,139 @@ void raise_to(std::atomic<std::uint64_t>& counter, std::uint64_t value) {
   while (current < value && !counter.compare_exchange_weak(current, value)) {}
 }
 
-void queue_removal(AccountIndex& index, const std::string& key) {
-  index.writer.delete_document(detail::key_term(key));
-  index.uncommitted.push_back({key, std::nullopt});
+void queue_removal(IndexShard& shard, const std::string& key) {
+  shard.writer.delete_document(detail::key_term(key));
+  shard.uncommitted.push_back({key, std::nullopt});
 }
 
 // Deletes the key's documents, then adds the item's; the journal entry
 // becomes an upsert only once the add went through.
-void queue_upsert(AccountIndex& index, const SearchItem& item) {
-  queue_removal(index, item.key);
-  index.writer.add_document(detail::document_of(item));
-  index.uncommitted.back().item = item;
+void queue_upsert(IndexShard& shard, const SearchItem& item, Xapian::docid docid) {
+  queue_removal(shard, item.key);
+  shard.writer.replace_document(docid, detail::document_of(item));
+  shard.uncommitted.back().item = item;
+  shard.uncommitted.back().docid = docid;
 }
 
-// Puts everything applied since the last commit into a fresh transaction
-// again, after Xapian dropped it with a failed commit. Writer lock held.
-Status requeue_uncommitted(AccountIndex& index) {
+// Puts everything applied to the shard since its last commit into a fresh
+// transaction again, after Xapian dropped it with a failed commit. Writer
+// lock held.
+Status requeue_uncommitted(IndexShard& shard) {
   try {
-    if (index.in_transaction) index.writer.cancel_transaction();
-    index.in_transaction = false;
-    index.writer.begin_transaction(false);
-    index.in_transaction = true;
-    for (const UncommittedChange& change : index.uncommitted) {
-      index.writer.delete_document(detail::key_term(change.key));
-      if (change.item) index.writer.add_document(detail::document_of(*change.item));
+    if (shard.in_transaction) shard.writer.cancel_transaction();
+    shard.in_transaction = false;
+    shard.writer.begin_transaction(false);
+    shard.in_transaction = true;
+    for (const UncommittedChange& change : shard.uncommitted) {
+      shard.writer.delete_document(detail::key_term(change.key));
+      if (change.item) shard.writer.replace_document(change.docid, detail::document_of(*change.item));
     }
     return ok();
   } catch (const Xapian::Error& e) {
     return engine_failure(e);
   }
+}
+
+// Anything but the engine's failures (no memory) ends a shard's part of the
+// work as a failure too, never the process.
+template <typename Work>
+Status contained_status(Work&& work) {
+  return runtime::catch_everything(std::forward<Work>(work),
+                                   [] { return Status(fail(errors::prefixed(runtime::current_exception_text()))); });
+}
+
+// A batch's upserts and removals sorted by shard, each in its order.
+// Upserts carry their document id in the shard, given in batch order.
+struct ShardBatch {
+  std::vector<const std::string*> removals;
+  std::vector<std::pair<const SearchItem*, Xapian::docid>> upserts;
+};
+
+std::vector<ShardBatch> split_by_shard(const std::vector<SearchItem>& upserts, const std::vector<std::string>& removals,
+                                       std::size_t shards, Xapian::docid& last_docid) {
+  std::vector<ShardBatch> batches(shards);
+  for (const std::string& key : removals) batches[shard_of(key, shards)].removals.push_back(&key);
+  for (const SearchItem& item : upserts) {
+    const std::size_t shard = shard_of(item.key, shards);
+    const Xapian::docid id = next_docid_in_shard(last_docid, shard, shards);
+    last_docid = combined_docid(id, shard, shards);
+    batches[shard].upserts.push_back({&item, id});
+  }
+  return batches;
+}
+
+// Tells `progress` how many upserts of the whole batch are queued, on the
+// applying caller's thread while the shards' threads write: after every
+// kProgressStep, and once more when all are.
+class ProgressCount {
+ public:
+  ProgressCount(std::size_t total, const ApplyProgress& progress) : total_(total), progress_(progress) {}
+
+  void queued_one() {
+    std::lock_guard lock(mutex_);
+    if (++queued_ % kProgressStep == 0 || queued_ == total_) changed_.notify_one();
+  }
+  void shard_done() {
+    std::lock_guard lock(mutex_);
+    ++done_;
+    changed_.notify_one();
+  }
+  // Reports until `shards` shards are done.
+  void report_until_done(std::size_t shards) {
+    std::size_t reported = 0;
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return done_ == shards || queued_ >= reported + kProgressStep; });
+      const std::size_t queued = queued_;
+      const bool finished = done_ == shards;
+      lock.unlock();
+      while (reported + kProgressStep <= queued && reported + kProgressStep < total_) {
+        reported += kProgressStep;
+        progress_(reported, total_);
+      }
+      if (queued == total_ && reported < total_) {
+        reported = total_;
+        progress_(total_, total_);
+      }
+      if (finished) return;
+      lock.lock();
+    }
+  }
+
+ private:
+  const std::size_t total_;
+  const ApplyProgress& progress_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t queued_ = 0;
+  std::size_t done_ = 0;
+};
+
+// Writes one shard's part of a batch: its removals, then its upserts.
+// `applied` counts the upserts that went through. A failure leaves the shard
+// to start over at its next commit from what was applied before.
+Status apply_to_shard(IndexShard& shard, const ShardBatch& batch, std::size_t& applied, ProgressCount* count) {
+  return contained_status([&]() -> Status {
+    try {
+      for (const std::string* key : batch.removals) queue_removal(shard, *key);
+      for (const auto& [item, docid] : batch.upserts) {
+        queue_upsert(shard, *item, docid);
+        ++applied;
+        if (count) count->queued_one();
+      }
+      return ok();
+    } catch (const Xapian::Error& e) {
+      // The writer may hold part of the failed operation.
+      shard.requeue_needed = true;
+      return engine_failure(e);
+    }
+  });
+}
+
+// Small batches stay on the caller's thread: starting threads costs more
+// than the writing they would share.
+bool worth_parallel(const std::vector<SearchItem>& upserts, const std::vector<std::string>& removals) {
+  return upserts.size() + removals.size() >= kParallelFrom;
 }
 
 }  // namespace
@@ -57,26 +163,40 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
     std::lock_guard writer(index.writer_mutex);
     if (counted) index.requested.fetch_add(1);
     index.changes_since_compaction += upserts.size() + removals.size();
-    {
-      std::lock_guard known(index.known_mutex);
-      try {
-        for (const std::string& key : removals) {
-          queue_removal(index, key);
-          index.known.erase(key);
-        }
-        std::size_t queued = 0;
-        for (const SearchItem& item : upserts) {
-          queue_upsert(index, item);
-          index.known[item.key] = item.fingerprint;
-          if (reported && (++queued % kProgressStep == 0 || queued == upserts.size())) progress(queued, upserts.size());
-        }
-      } catch (const Xapian::Error& e) {
-        // The writer may hold part of the failed operation: the next commit
-        // starts over from what was applied before it.
-        index.requeue_needed = true;
-        return engine_failure(e);
+    const std::size_t shards = index.shards.size();
+    const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, shards, index.last_docid);
+    std::vector<Status> outcomes(shards, ok());
+    std::vector<std::size_t> applied(shards, 0);
+    if (worth_parallel(upserts, removals)) {
+      ProgressCount count(upserts.size(), progress);
+      run_per_shard(
+          shards,
+          [&](std::size_t shard) {
+            outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], &count);
+            count.shard_done();
+          },
+          [&] {
+            if (reported) count.report_until_done(shards);
+          });
+    } else {
+      // Below kParallelFrom, so below kProgressStep too: nothing to report.
+      for (std::size_t shard = 0; shard < shards; ++shard) {
+        outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], nullptr);
+        if (!outcomes[shard].ok()) break;
       }
     }
+    {
+      // What each shard applied, in each shard's order: a key's last upsert wins.
+      std::lock_guard known(index.known_mutex);
+      for (const std::string& key : removals) index.known.erase(key);
+      for (std::size_t shard = 0; shard < shards; ++shard)
+        for (std::size_t i = 0; i < applied[shard]; ++i) {
+          const SearchItem& item = *batches[shard].upserts[i].first;
+          index.known[item.key] = item.fingerprint;
+        }
+    }
+    for (const Status& outcome : outcomes)
+      if (!outcome.ok()) return outcome;
     std::lock_guard stale(index.stale_mutex);
     if (index.stale)
       for (const SearchItem& item : upserts) index.stale->erase(item.key);
@@ -85,28 +205,57 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
   return ok();
 }
 
+namespace {
+
+// Commits one shard's transaction and opens the next; on failure what Xapian
+// dropped is queued again into a new transaction.
+Status commit_shard(IndexShard& shard) {
+  return contained_status([&]() -> Status {
+    if (shard.requeue_needed) {
+      ZARP_TRY_STATUS(requeue_uncommitted(shard));
+      shard.requeue_needed = false;
+    }
+    try {
+      if (shard.in_transaction) {
+        shard.writer.commit_transaction();
+        shard.in_transaction = false;
+      }
+      shard.writer.commit();
+      shard.uncommitted.clear();
+      shard.writer.begin_transaction(false);
+      shard.in_transaction = true;
+      return ok();
+    } catch (const Xapian::Error& e) {
+      // Xapian dropped the shard's uncommitted changes with the failed commit.
+      Failure failure = engine_failure(e);
+      shard.requeue_needed = !requeue_uncommitted(shard).ok();
+      return failure;
+    }
+  });
+}
+
+}  // namespace
+
 Status commit_index(AccountIndex& index) {
   std::lock_guard writer(index.writer_mutex);
   const std::uint64_t covered = index.requested.load();
-  if (index.requeue_needed) {
-    ZARP_TRY_STATUS(requeue_uncommitted(index));
-    index.requeue_needed = false;
+  // Shards with changes commit side by side; each keeps its own failure,
+  // so a shard that failed replays only its own changes at the retry.
+  std::vector<std::size_t> changed;
+  for (std::size_t shard = 0; shard < index.shards.size(); ++shard)
+    if (!index.shards[shard].uncommitted.empty() || index.shards[shard].requeue_needed) changed.push_back(shard);
+  std::vector<Status> outcomes(changed.size(), ok());
+  const auto commit_one = [&](std::size_t i) { outcomes[i] = commit_shard(index.shards[changed[i]]); };
+  if (changed.size() > 1) {
+    run_per_shard(changed.size(), commit_one);
+  } else {
+    for (std::size_t i = 0; i < changed.size(); ++i) commit_one(i);
   }
-  try {
-    if (index.in_transaction) {
-      index.writer.commit_transaction();
-      index.in_transaction = false;
-    }
-    index.writer.commit();
-    index.uncommitted.clear();
-    index.writer.begin_transaction(false);
-    index.in_transaction = true;
-  } catch (const Xapian::Error& e) {
-    // Xapian dropped the uncommitted changes with the failed commit.
-    Failure failure = engine_failure(e);
-    index.requeue_needed = !requeue_uncommitted(index).ok();
-    return failure;
-  }
+  // Damage first: it decides that the index is built again.
+  for (const Status& outcome : outcomes)
+    if (outcome.is(kinds::kDamaged)) return outcome;
+  for (const Status& outcome : outcomes)
+    if (!outcome.ok()) return outcome;
   index.reader.reload();
   raise_to(index.completed, covered);
   return ok();

@@ -68,6 +68,22 @@ WordGrams grams_of_word(const std::string& word) {
   return out;
 }
 
+// BM25 with each term's part rounded down to a multiple of 2^-32. Xapian
+// adds the parts of one document in an order that depends on the shard that
+// holds it, so equal documents in two shards could score a last bit apart
+// and rank by that instead of by the order added; sums of such multiples are
+// exact in any order. Rounding down keeps every part within Xapian's bound.
+class ShardStableBm25 : public Xapian::BM25Weight {
+ public:
+  ShardStableBm25* clone() const override { return new ShardStableBm25(); }
+  double get_sumpart(Xapian::termcount wdf, Xapian::termcount doclen, Xapian::termcount uniqterms) const override {
+    return std::floor(BM25Weight::get_sumpart(wdf, doclen, uniqterms) * kScale) / kScale;
+  }
+
+ private:
+  static constexpr double kScale = 4294967296.0;  // 2^32
+};
+
 struct QueryPlan {
   Xapian::Query query;
   std::vector<std::string> verify_words;
@@ -160,36 +176,34 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. Texts
-// read before come from the index's cache; the others from one value stream
-// moved forward (the matcher asks in document order), or from the document
-// when asked out of order, and join the cache.
+// read before come from the index's cache; the others join it. Xapian's
+// matcher walks the shards one after another and hands the decider each
+// shard's document under the shard's own id, which repeats across shards,
+// with its values read from that shard's value streams as the walk moves
+// forward. The document's key (the shard_of that routed it) names its shard,
+// so the cache is asked by the document's id in the whole index.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  ContainsEveryWord(Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words),
-        cache_(cache),
-        texts_(db.valuestream_begin(detail::kLoweredTextSlot)),
-        texts_end_(db.valuestream_end(detail::kLoweredTextSlot)) {}
+  ContainsEveryWord(const Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : words_(words), cache_(cache), shards_(db.size()) {}
   bool operator()(const Xapian::Document& doc) const override {
-    const Xapian::docid id = doc.get_docid();
+    const Xapian::docid id = combined_id(doc);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
-    std::string text;
-    if (texts_ == texts_end_ || texts_.get_docid() > id) {
-      text = doc.get_value(detail::kLoweredTextSlot);
-    } else {
-      texts_.skip_to(id);
-      if (texts_ != texts_end_ && texts_.get_docid() == id) text = *texts_;
-    }
+    const std::string text = doc.get_value(detail::kLoweredTextSlot);
     cache_.put(id, text);
     return contains(text);
   }
 
  private:
+  Xapian::docid combined_id(const Xapian::Document& doc) const {
+    if (shards_ <= 1) return doc.get_docid();
+    return combined_docid(doc.get_docid(), shard_of(doc.get_value(detail::kKeySlot), shards_), shards_);
+  }
+
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
-  mutable Xapian::ValueIterator texts_;
-  const Xapian::ValueIterator texts_end_;
+  const std::size_t shards_;
 };
 
 struct Collected {
@@ -203,6 +217,7 @@ Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const Q
                           std::uint64_t size) {
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
+  enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));

@@ -63,23 +63,65 @@ std::map<std::string, std::string> read_known(Xapian::Database& db) {
 }
 
 struct OpenedEngine {
-  Xapian::WritableDatabase writer;
+  std::vector<Xapian::WritableDatabase> writers;
   std::map<std::string, std::string> known;
+  Xapian::docid last_docid = 0;
 };
 
+// Whether `folder` is empty or holds this layout: the shard stub and nothing
+// but the shards' folders beside it. Anything else (an index of the layout
+// before shards, files of another program) is wiped.
+bool is_our_layout(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_empty(folder, ec)) return true;
+  if (!has_shard_stub(folder)) return false;
+  for (const fs::directory_entry& entry : fs::directory_iterator(folder, ec)) {
+    const std::string name = utf8_lossy(entry.path().filename().native());
+    if (name == kShardStubFile) continue;
+    bool shard = false;
+    for (std::size_t i = 0; i < kShardCount && !shard; ++i) shard = entry.path() == shard_folder(folder, i);
+    if (!shard || !entry.is_directory(ec)) return false;
+  }
+  return !ec;
+}
+
+// Opens every shard of the index in `folder`, creating them (and the stub)
+// when there are none.
+Result<OpenedEngine> open_shards(const fs::path& folder, std::string& damage) {
+  OpenedEngine engine;
+  if (!is_our_layout(folder)) {
+    damage = "the folder holds another layout";
+    return engine;
+  }
+  for (std::size_t shard = 0; shard < kShardCount; ++shard) {
+    const fs::path path = shard_folder(folder, shard);
+    int err = 0;
+    if (!ensure_private_dir(path, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
+    Xapian::WritableDatabase writer(path.string(), Xapian::DB_CREATE_OR_OPEN);
+    if (!has_our_schema(writer)) {
+      damage = "the index was written with another schema";
+      return engine;
+    }
+    for (auto& [key, fingerprint] : read_known(writer)) engine.known[key] = std::move(fingerprint);
+    // The last id ever given in the shard, even when its document is gone.
+    if (const Xapian::docid last = writer.get_lastdocid(); last > 0)
+      engine.last_docid = std::max(engine.last_docid, combined_docid(last, shard));
+    engine.writers.push_back(std::move(writer));
+  }
+  if (Status stub = write_shard_stub(folder); !stub.ok()) return fail(errors::prefixed(stub.error()));
+  return engine;
+}
+
 // Opens the index in `folder`, creating it when there is none. An index that
-// cannot be read or was written with another schema is deleted and created
-// again, once. A write lock held by another process is reported, never wiped.
+// cannot be read or was written with another schema or layout is deleted and
+// created again, once. A write lock held by another process is reported,
+// never wiped.
 Result<OpenedEngine> open_engine(const fs::path& folder) {
   for (int attempt = 1;; ++attempt) {
     std::string damage;
     try {
-      Xapian::WritableDatabase writer(folder.string(), Xapian::DB_CREATE_OR_OPEN);
-      if (has_our_schema(writer)) {
-        auto known = read_known(writer);
-        return OpenedEngine{std::move(writer), std::move(known)};
-      }
-      damage = "the index was written with another schema";
+      OpenedEngine engine = ZARP_TRY(open_shards(folder, damage));
+      if (damage.empty()) return engine;
     } catch (const Xapian::DatabaseLockError& e) {
       return fail(errors::prefixed(e.get_description()));
     } catch (const Xapian::Error& e) {
@@ -145,7 +187,8 @@ Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, 
 
   std::shared_ptr<AccountIndex> index;
   try {
-    index = std::make_shared<AccountIndex>(folder, std::move(engine.writer), std::move(engine.known));
+    index = std::make_shared<AccountIndex>(folder, std::move(engine.writers), std::move(engine.known));
+    index->last_docid = engine.last_docid;
     // The reader's first searcher: fails here rather than at the first query.
     index->reader.read([](Xapian::Database& db) { return db.get_doccount(); });
   } catch (const Xapian::Error& e) {

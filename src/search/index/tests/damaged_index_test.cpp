@@ -32,11 +32,25 @@ void overwrite(const fs::path& path, std::uintmax_t offset, std::uintmax_t bytes
   file.write(garbage.data(), static_cast<std::streamsize>(garbage.size()));
 }
 
+// Overwrites the whole of one table's file in every shard.
+void overwrite_table(const fs::path& folder, const std::string& table) {
+  for (std::size_t shard = 0; shard < kShardCount; ++shard) {
+    const fs::path file = shard_folder(folder, shard) / table;
+    overwrite(file, 0, fs::file_size(file));
+  }
+}
+
 std::vector<SearchItem> workspace() {
   std::vector<SearchItem> items;
-  for (int i = 0; i < 40; ++i)
-    items.push_back(task(std::to_string(i), "weekly planning meeting " + std::to_string(i),
-                         "agenda: budget review, hiring plan and the quarterly roadmap for team " + std::to_string(i)));
+  for (int i = 0; i < 40; ++i) {
+    // Words of their own, so that every shard's tables span more than the
+    // one block a writer keeps in memory: damage is then read from disk.
+    std::string own_words;
+    for (int j = 0; j < 40; ++j) own_words += " w" + std::to_string(i * 100 + j);
+    items.push_back(
+        task(std::to_string(i), "weekly planning meeting " + std::to_string(i),
+             "agenda: budget review, hiring plan and the quarterly roadmap for team " + std::to_string(i) + own_words));
+  }
   return items;
 }
 
@@ -72,7 +86,7 @@ TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
   const auto items = workspace();
   const Case cases[] = {
       {"stored documents overwritten, a query",
-       [](const fs::path& folder) { overwrite(folder / "docdata.glass", 0, fs::file_size(folder / "docdata.glass")); },
+       [](const fs::path& folder) { overwrite_table(folder, "docdata.glass"); },
        [](IndexFixture& f) {
          // Searchers opened after the damage (as after the next commit) read it.
          find_open_index(*f.registry, "alice")->reader.reload();
@@ -80,10 +94,7 @@ TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
          ASSERT_TRUE(page.ok()) << page.error();
          EXPECT_EQ((*page)["total"], 0);
        }},
-      {"term lists overwritten, a reconcile",
-       [](const fs::path& folder) {
-         overwrite(folder / "termlist.glass", 0, fs::file_size(folder / "termlist.glass"));
-       },
+      {"term lists overwritten, a reconcile", [](const fs::path& folder) { overwrite_table(folder, "termlist.glass"); },
        [&items](IndexFixture& f) {
          // Five items deleted meanwhile: their documents are removed, which reads their term lists.
          std::map<std::string, std::string> left = fingerprints_of(items);
@@ -92,10 +103,7 @@ TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
          ASSERT_TRUE(wanted.ok()) << wanted.error();
          EXPECT_EQ(wanted->size(), left.size());  // the new index asks for everything
        }},
-      {"postings overwritten, an update",
-       [](const fs::path& folder) {
-         overwrite(folder / "postlist.glass", 0, fs::file_size(folder / "postlist.glass"));
-       },
+      {"postings overwritten, an update", [](const fs::path& folder) { overwrite_table(folder, "postlist.glass"); },
        [&items](IndexFixture& f) {
          // Refused once, with the damage: the front end starts over with a reconcile.
          auto refused = index_update(*f.registry, "alice", {items[3]}, {});
@@ -104,6 +112,18 @@ TEST(DamagedIndex, IsBuiltAgainWhereTheDamageIsMetAndFilledByTheNextReconcile) {
          auto status = index_status(*f.registry, "alice");
          ASSERT_TRUE(status.ok()) << status.error();
          EXPECT_EQ(status->dump(), R"({"version":1,"documents":0,"known":0,"pending":false})");
+       }},
+      {"one shard's postings overwritten, a query",
+       [&items](const fs::path& folder) {
+         // The others are sound: the damage of one part is the whole index's.
+         const fs::path file = shard_folder(folder, shard_of(items[0].key)) / "postlist.glass";
+         overwrite(file, 0, fs::file_size(file));
+       },
+       [](IndexFixture& f) {
+         find_open_index(*f.registry, "alice")->reader.reload();
+         auto page = index_query(*f.registry, "alice", query("planning meeting"));
+         ASSERT_TRUE(page.ok()) << page.error();
+         EXPECT_EQ((*page)["total"], 0);
        }},
   };
   for (const Case& c : cases) {
@@ -148,7 +168,7 @@ TEST(DamagedIndex, ACommitThatMeetsDamageRebuildsAndTheNextUpdateSaysSo) {
   // Applying only queues; the commit thread, a second later, meets the damage done meanwhile.
   ASSERT_TRUE(apply_index_changes(*damaged, {task("new", "fresh item")}, {}).ok());
   const fs::path folder = f.owner_folder("alice");
-  overwrite(folder / "postlist.glass", 0, fs::file_size(folder / "postlist.glass"));
+  overwrite_table(folder, "postlist.glass");
   ASSERT_TRUE(eventually([&] { return find_open_index(*f.registry, "alice") != damaged; }));
   EXPECT_EQ(f.reported().size(), 1u);
 

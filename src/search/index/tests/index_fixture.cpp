@@ -51,6 +51,12 @@ SearchItem note(std::string id, std::string title, std::string body) {
   return item;
 }
 
+std::vector<std::filesystem::path> IndexFixture::shard_folders(std::string_view owner) const {
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t shard = 0; shard < kShardCount; ++shard) folders.push_back(shard_folder(owner_folder(owner), shard));
+  return folders;
+}
+
 std::vector<std::string> IndexFixture::reported() {
   std::lock_guard lock(reports_mutex);
   return reports;

@@ -27,7 +27,11 @@ struct IndexFixture {
 
   std::filesystem::path data_folder() const { return folder.path / "data"; }
   std::filesystem::path root() const { return data_folder() / "search-index"; }
-  std::filesystem::path owner_folder(std::string_view owner) const { return root() / "v1" / owner_folder_name(owner); }
+  std::filesystem::path owner_folder(std::string_view owner) const {
+    return root() / kLayoutFolder / owner_folder_name(owner);
+  }
+  // The folders of the owner's shards, each a database of its own.
+  std::vector<std::filesystem::path> shard_folders(std::string_view owner) const;
   std::unique_ptr<SearchIndexRegistry> make_registry();
   // Opens the owner's index, failing the test when it cannot.
   std::shared_ptr<AccountIndex> open(std::string_view owner = "owner-1");

@@ -1,8 +1,10 @@
 #include "zarp/search_index/index_writes.h"
 
 #include <gtest/gtest.h>
+
 #include <signal.h>
 #include <sys/resource.h>
+#include <limits>
 
 #include "index_fixture.h"
 #include "zarp/search_index/keyword_query.h"
@@ -22,8 +24,20 @@ std::uint64_t total_for(AccountIndex& index, const std::string& text) {
   return page.ok() ? page->total : 0;
 }
 
-std::uint64_t committed_revision(const AccountIndex& index) {
-  return Xapian::Database(index.folder.string()).get_revision();
+// Each shard's committed revision, raised by every commit of that shard.
+std::vector<std::uint64_t> committed_revisions(const AccountIndex& index) {
+  std::vector<std::uint64_t> revisions;
+  for (std::size_t shard = 0; shard < kShardCount; ++shard)
+    revisions.push_back(Xapian::Database(shard_folder(index.folder, shard).string()).get_revision());
+  return revisions;
+}
+
+// The most commits any one shard made since `before`.
+std::uint64_t most_commits_since(const std::vector<std::uint64_t>& before, const AccountIndex& index) {
+  const std::vector<std::uint64_t> now = committed_revisions(index);
+  std::uint64_t most = 0;
+  for (std::size_t shard = 0; shard < now.size(); ++shard) most = std::max(most, now[shard] - before[shard]);
+  return most;
 }
 
 TEST(IndexWrites, EmptyBatchIsNotCounted) {
@@ -73,7 +87,7 @@ TEST(IndexWrites, UpsertsClearStaleKeysRemovalsDoNot) {
 TEST(IndexWrites, ChangesBecomeVisibleWithTheBatchedCommit) {
   IndexFixture f;
   auto index = f.open();
-  const std::uint64_t before = committed_revision(*index);
+  const std::vector<std::uint64_t> before = committed_revisions(*index);
   // Ten batches in quick succession share a commit (at most one more follows
   // for the batches that arrived during its one-second wait).
   for (int i = 0; i < 10; ++i)
@@ -87,7 +101,7 @@ TEST(IndexWrites, ChangesBecomeVisibleWithTheBatchedCommit) {
   EXPECT_FALSE(figures.pending);
   EXPECT_EQ(figures.documents, 10u);
   EXPECT_EQ(total_for(*index, "batch"), 10u);
-  EXPECT_LE(committed_revision(*index) - before, 2u);
+  EXPECT_LE(most_commits_since(before, *index), 2u);
   EXPECT_EQ(index->completed.load(), 10u);
 }
 
@@ -118,7 +132,7 @@ class FileSizeLimit {
 
 rlim_t largest_file(const fs::path& folder) {
   rlim_t largest = 0;
-  for (const auto& entry : fs::directory_iterator(folder))
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
     if (entry.is_regular_file()) largest = std::max<rlim_t>(largest, entry.file_size());
   return largest;
 }
@@ -165,7 +179,11 @@ TEST(IndexWrites, FailedAddKeepsTheBatchCountedAndWhatCameBefore) {
   }
   const auto requested = index->requested.load();
   {
-    FileSizeLimit full_disk(largest_file(index->folder));
+    // Every shard's files stop growing: some of each shard's adds fail.
+    rlim_t smallest = std::numeric_limits<rlim_t>::max();
+    for (std::size_t shard = 0; shard < kShardCount; ++shard)
+      smallest = std::min(smallest, largest_file(shard_folder(index->folder, shard)));
+    FileSizeLimit full_disk(smallest);
     Status applied = apply_index_changes(*index, later_notes(), {});
     ASSERT_FALSE(applied.ok());
     EXPECT_TRUE(applied.error().starts_with("SEARCH_INDEX: ")) << applied.error();

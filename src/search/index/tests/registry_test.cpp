@@ -70,8 +70,8 @@ TEST(IndexRegistry, OneFolderPerOwnerNamedByTheDigest) {
   ASSERT_TRUE(lower && upper);
   EXPECT_NE(lower, upper);
   EXPECT_EQ(owner_folder_name("alice"), sha256_hex("alice").substr(0, 24));
-  EXPECT_EQ(lower->folder, f.root() / "v1" / sha256_hex("alice").substr(0, 24));
-  EXPECT_EQ(upper->folder, f.root() / "v1" / sha256_hex("Alice").substr(0, 24));
+  EXPECT_EQ(lower->folder, f.root() / kLayoutFolder / sha256_hex("alice").substr(0, 24));
+  EXPECT_EQ(upper->folder, f.root() / kLayoutFolder / sha256_hex("Alice").substr(0, 24));
   EXPECT_TRUE(fs::is_directory(lower->folder));
   EXPECT_TRUE(fs::is_directory(upper->folder));
   // The same owner again: the same index, and one commit thread.
@@ -80,20 +80,21 @@ TEST(IndexRegistry, OneFolderPerOwnerNamedByTheDigest) {
 
 TEST(IndexRegistry, FirstOpenRemovesOtherLayoutsOnly) {
   IndexFixture f;
-  write_file(f.root() / "v0" / "old" / "data", "x");
+  // v1 held one database per owner, before the shards.
+  write_file(f.root() / "v1" / "old" / "iamglass", "x");
   write_file(f.root() / "notes.txt", "kept");
   write_file(f.folder.path / "outside" / "keep", "x");
   fs::create_directory_symlink(f.folder.path / "outside", f.root() / "link");
   ASSERT_TRUE(f.open("alice"));
-  EXPECT_FALSE(fs::exists(f.root() / "v0"));
+  EXPECT_FALSE(fs::exists(f.root() / "v1"));
   EXPECT_FALSE(fs::exists(fs::symlink_status(f.root() / "link")));
   EXPECT_TRUE(fs::exists(f.folder.path / "outside" / "keep"));  // the link was not followed
   EXPECT_TRUE(fs::exists(f.root() / "notes.txt"));
-  EXPECT_TRUE(fs::is_directory(f.root() / "v1"));
+  EXPECT_TRUE(fs::is_directory(f.root() / kLayoutFolder));
   // Only the first open of the process lists the root.
-  write_file(f.root() / "v2" / "data", "x");
+  write_file(f.root() / "v9" / "data", "x");
   ASSERT_TRUE(f.open("bob"));
-  EXPECT_TRUE(fs::exists(f.root() / "v2"));
+  EXPECT_TRUE(fs::exists(f.root() / "v9"));
 }
 
 TEST(IndexRegistry, TestDataFolderOnlyWhenAbsoluteAndExisting) {
@@ -115,7 +116,7 @@ TEST(IndexRegistry, TestDataFolderOnlyWhenAbsoluteAndExisting) {
     auto index = f.open("alice");
     ASSERT_TRUE(index);
     const fs::path expected_base = c.used ? fs::path(c.value) : f.data_folder();
-    EXPECT_EQ(index->folder, expected_base / "search-index" / "v1" / owner_folder_name("alice")) << c.value;
+    EXPECT_EQ(index->folder, expected_base / "search-index" / kLayoutFolder / owner_folder_name("alice")) << c.value;
   }
 }
 
@@ -155,12 +156,24 @@ TEST(IndexRegistry, DamagedOrForeignIndexIsRebuiltEmpty) {
     std::function<void(const fs::path& folder)> damage;
   };
   const std::vector<Case> cases = {
-      {"version file overwritten", [](const fs::path& folder) { write_file(folder / "iamglass", "garbage"); }},
-      {"postings truncated", [](const fs::path& folder) { fs::resize_file(folder / "postlist.glass", 100); }},
-      {"another schema",
+      {"version file overwritten",
+       [](const fs::path& folder) { write_file(shard_folder(folder, 0) / "iamglass", "garbage"); }},
+      {"postings truncated in every shard",
        [](const fs::path& folder) {
-         fs::remove_all(folder);
-         Xapian::WritableDatabase other(folder.string(), Xapian::DB_CREATE);
+         for (std::size_t shard = 0; shard < kShardCount; ++shard)
+           fs::resize_file(shard_folder(folder, shard) / "postlist.glass", 100);
+       }},
+      {"a shard's folder replaced by a file",
+       [](const fs::path& folder) {
+         fs::remove_all(shard_folder(folder, 2));
+         write_file(shard_folder(folder, 2), "x");
+       }},
+      {"the stub lists other databases",
+       [](const fs::path& folder) { write_file(folder / kShardStubFile, "glass 0\n"); }},
+      {"another program's database in a shard",
+       [](const fs::path& folder) {
+         fs::remove_all(shard_folder(folder, 1));
+         Xapian::WritableDatabase other(shard_folder(folder, 1).string(), Xapian::DB_CREATE);
          Xapian::Document doc;
          doc.add_term("other");
          doc.add_value(0, "task:1");
@@ -168,10 +181,22 @@ TEST(IndexRegistry, DamagedOrForeignIndexIsRebuiltEmpty) {
          other.add_document(doc);
          other.commit();
        }},
+      {"one database in the owner's folder, as before the shards",
+       [](const fs::path& folder) {
+         fs::remove_all(folder);
+         Xapian::WritableDatabase single(folder.string(), Xapian::DB_CREATE);
+         single.set_metadata(std::string(detail::kSchemaKey), std::string(detail::kSchemaMark));
+         Xapian::Document doc;
+         doc.add_boolean_term(detail::key_term("task:3"));
+         doc.add_value(detail::kKeySlot, "task:3");
+         doc.add_value(detail::kFingerprintSlot, "fp");
+         single.add_document(doc);
+         single.commit();
+       }},
       {"the earlier layout, whose grams carried positions",
        [](const fs::path& folder) {
          // What the earlier code left: its own mark and positional grams.
-         Xapian::WritableDatabase earlier(folder.string(), Xapian::DB_OPEN);
+         Xapian::WritableDatabase earlier(shard_folder(folder, 0).string(), Xapian::DB_OPEN);
          earlier.set_metadata(std::string(detail::kSchemaKey),
                               "v1 key kind status project fingerprint updated title all text; grams=zarp_grams; "
                               "positions=all pairs and triples; slot 2=lowered text");
@@ -227,7 +252,7 @@ TEST(IndexRegistry, IndexFoldersArePrivateWhateverTheUmask) {
   const bool rebuilt = f.open("alice") != nullptr;
   ::umask(old_umask);
   ASSERT_TRUE(first_opened && rebuilt);
-  for (const fs::path& folder : {f.data_folder(), f.root(), f.root() / "v1", f.owner_folder("alice")})
+  for (const fs::path& folder : {f.data_folder(), f.root(), f.root() / kLayoutFolder, f.owner_folder("alice")})
     EXPECT_EQ(mode_of(folder), 0700u) << folder;
 }
 

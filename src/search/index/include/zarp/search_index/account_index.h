@@ -30,6 +30,7 @@
 #include "zarp/base/result.h"
 #include "zarp/search_index/lowered_text_cache.h"
 #include "zarp/search_index/search_item.h"
+#include "zarp/search_index/shards.h"
 
 namespace zarp::search_index {
 
@@ -128,28 +129,41 @@ class IndexReader {
 struct UncommittedChange {
   std::string key;
   std::optional<SearchItem> item;  // absent for a removal
+  Xapian::docid docid = 0;         // an upsert's id in its shard
 };
 
-struct AccountIndex {
-  AccountIndex(std::filesystem::path folder, Xapian::WritableDatabase writer, std::map<std::string, std::string> known);
-  // Sets shutdown and wakes the commit thread, then closes the reader and the
-  // writer; changes applied but not yet committed are lost.
-  ~AccountIndex();
-  AccountIndex(const AccountIndex&) = delete;
-  AccountIndex& operator=(const AccountIndex&) = delete;
-
-  const std::filesystem::path folder;
-
-  // The writer, its open (uncommitted) transaction and what it holds since
-  // the last commit. Guarded by writer_mutex.
-  std::mutex writer_mutex;
+// One shard's writer (shards.h), its open (uncommitted) transaction and what
+// it holds since its last commit. Guarded by the index's writer_mutex; while
+// a batch is written in parallel, each thread touches only its own shard.
+struct IndexShard {
   Xapian::WritableDatabase writer;
-  bool writer_open = true;  // false once closed for good, or while a compaction swaps the folder
   bool in_transaction = false;
   std::vector<UncommittedChange> uncommitted;
   // Set when queuing `uncommitted` again after a failed commit failed too:
   // the writer then holds only part of it, and the next pass starts over.
   bool requeue_needed = false;
+};
+
+struct AccountIndex {
+  // `writers` holds one open writer per shard, in shard order.
+  AccountIndex(std::filesystem::path folder, std::vector<Xapian::WritableDatabase> writers,
+               std::map<std::string, std::string> known);
+  // Sets shutdown and wakes the commit thread, then closes the reader and the
+  // writers; changes applied but not yet committed are lost.
+  ~AccountIndex();
+  AccountIndex(const AccountIndex&) = delete;
+  AccountIndex& operator=(const AccountIndex&) = delete;
+
+  // The owner's folder: the shards' folders and the stub that lists them.
+  const std::filesystem::path folder;
+
+  // The shards, kShardCount of them. Guarded by writer_mutex.
+  std::mutex writer_mutex;
+  std::vector<IndexShard> shards;
+  bool writer_open = true;  // false once closed for good, or while a compaction swaps the folder
+  // The highest combined document id given out (shards.h): the next upsert's
+  // comes after it, in whichever shard.
+  Xapian::docid last_docid = 0;
 
   IndexReader reader;
   // What the keyword query's literal check has read (lowered_text_cache.h).
@@ -190,7 +204,7 @@ struct AccountIndex {
 };
 
 // Closes a damaged index for good before its folder is wiped: its commit
-// thread is told to end, the writer is closed (what waits uncommitted is
+// thread is told to end, the writers are closed (what waits uncommitted is
 // dropped) and idle searchers are let go. Users still holding it get the
 // engine's failures from then on. Takes the writer lock.
 void close_damaged_index(AccountIndex& index);

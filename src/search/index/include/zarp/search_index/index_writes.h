@@ -26,16 +26,22 @@ namespace zarp::search_index {
 // `progress`, when given, hears how many of a large batch's upserts are
 // queued: after every kProgressStep of a batch of at least that many, and
 // once more when all are (the first index of a large owner takes a while).
-// It runs under the writer lock: it must only hand the figures on.
+// It runs on the caller's thread under the writer lock while the shards'
+// threads write: it must only hand the figures on.
 using ApplyProgress = std::function<void(std::size_t queued, std::size_t total)>;
 inline constexpr std::size_t kProgressStep = 500;
+// From how many changes a batch is written on one thread per shard
+// (shards.h); smaller ones stay on the caller's thread.
+inline constexpr std::size_t kParallelFrom = 500;
+static_assert(kParallelFrom <= kProgressStep, "batches that report progress are written in parallel");
 Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& upserts,
                            const std::vector<std::string>& removals, const ApplyProgress& progress = {});
 
 // One pass of the commit thread, under the writer lock: commits what is queued
-// and reloads the reader; on success the completed counter catches up with
+// (every shard with changes, side by side) and reloads the reader; on success the completed counter catches up with
 // the requested count read at the start. A failure leaves the index pending
-// (what was queued is queued again) and is answered for the thread to retry.
+// (what a failed shard had queued is queued again; the other shards' commits
+// stand) and is answered for the thread to retry, damage first.
 Status commit_index(AccountIndex& index);
 
 }  // namespace zarp::search_index

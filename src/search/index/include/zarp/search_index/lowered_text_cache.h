@@ -1,6 +1,7 @@
 // The lower-cased texts that the keyword query's literal check has read,
-// kept in memory by document id. A query word of several grams is proven by
-// finding it in each candidate's text; read from the index, those texts cost
+// kept in memory by document id (the id in the whole index, over every
+// shard). A query word of several grams is proven by finding it in each
+// candidate's text; read from the index, those texts cost
 // most of such a query (a block read for every few candidates). A document id
 // is never given to another document (a changed item gets a new one, and a
 // compaction keeps ids), so an entry stays right until the index is compacted

@@ -23,7 +23,7 @@ namespace zarp::search_index {
 
 inline constexpr std::string_view kIndexRootFolder = "search-index";
 // The layout version: other folders beside it are removed at the first open.
-inline constexpr std::string_view kLayoutFolder = "v1";
+inline constexpr std::string_view kLayoutFolder = "v2";
 inline constexpr size_t kMaxOwnerBytes = 200;
 
 // What semantic search offers the index once it is set up: the hand-over of

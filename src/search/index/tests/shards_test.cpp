@@ -1,0 +1,271 @@
+// An owner's index split over shards answers as one database holding the
+// same documents would, keeps each key in one shard, and recovers a shard
+// whose commit failed while the others committed.
+#include "zarp/search_index/shards.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <fstream>
+#include <thread>
+
+#include "index_fixture.h"
+#include "zarp/search_index/errors.h"
+#include "zarp/search_index/index_writes.h"
+#include "zarp/search_index/keyword_query.h"
+
+namespace zarp::search_index {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::IndexFixture;
+using testing::note;
+using testing::task;
+using testing::wait_committed;
+
+// The same code over one database: a single shard, committed by hand.
+std::shared_ptr<AccountIndex> one_database_index(const fs::path& folder) {
+  fs::create_directories(shard_folder(folder, 0));
+  std::ofstream(folder / kShardStubFile) << "glass 0\n";
+  std::vector<Xapian::WritableDatabase> writers;
+  writers.emplace_back(shard_folder(folder, 0).string(), Xapian::DB_CREATE_OR_OPEN);
+  return std::make_shared<AccountIndex>(folder, std::move(writers), std::map<std::string, std::string>{});
+}
+
+// Enough items for a batch written in parallel, with many equal scores.
+std::vector<SearchItem> workspace() {
+  const std::vector<std::pair<std::string, std::string>> texts = {
+      {"weekly planning meeting", "agenda: budget review and hiring plan"},
+      {"budget review", "numbers for the quarterly roadmap"},
+      {"项目会议", "讨论项目进度和会议记录"},
+      {"Mixed 项目 planning", "roadmap 会议 notes"},
+      {"ab", "short words: ab cd"},
+      {"Groceries", "milk, bread, planning nothing"},
+  };
+  std::vector<SearchItem> items;
+  for (std::size_t i = 0; i < 600; ++i) {
+    const auto& [title, body] = texts[i % texts.size()];
+    const std::string id = std::to_string(i);
+    if (i % 3 == 0) items.push_back(note(id, title + " " + id, body));
+    else
+      items.push_back(task(id, title, body + " " + id, i % 4 == 0 ? std::optional<std::string>("done") : std::nullopt,
+                           i % 5 == 0 ? std::optional<std::string>("p7") : std::nullopt));
+  }
+  return items;
+}
+
+TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
+  IndexFixture f;
+  auto sharded = f.open("alice");
+  auto single = one_database_index(f.folder.path / "single");
+  const auto items = workspace();
+  std::vector<SearchItem> edits = {task("3", "planning edited", "moved to the end"), note("9", "budget again")};
+  const std::vector<std::string> removals = {"task:1", "note:12", "task:absent"};
+  for (AccountIndex* index : {sharded.get(), single.get()}) {
+    ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
+    ASSERT_TRUE(apply_index_changes(*index, edits, removals).ok());
+  }
+  ASSERT_TRUE(wait_committed(*sharded));
+  ASSERT_TRUE(commit_index(*single).ok());
+
+  const std::vector<SearchQuery> queries = {
+      {.query = "planning"},
+      {.query = "planning", .offset = 20, .limit = 7},
+      {.query = "budget review"},
+      {.query = "项目"},
+      {.query = "会议记录"},
+      {.query = "项目 planning"},
+      {.query = "ab"},
+      {.query = "roadmap", .kinds = {"note"}},
+      {.query = "plan", .project_id = "p7", .include_completed = false},
+      {.query = "", .offset = 100, .limit = 50},
+      {.query = "nothing matches this"},
+  };
+  for (const SearchQuery& q : queries) {
+    SCOPED_TRACE(q.query + " from " + std::to_string(q.offset));
+    auto expected = run_keyword_query(*single, q);
+    auto actual = run_keyword_query(*sharded, q);
+    ASSERT_TRUE(expected.ok() && actual.ok());
+    EXPECT_EQ(actual->total, expected->total);
+    EXPECT_EQ(actual->next_offset, expected->next_offset);
+    ASSERT_EQ(actual->results.size(), expected->results.size());
+    for (std::size_t i = 0; i < actual->results.size(); ++i) {
+      EXPECT_EQ(actual->results[i].key, expected->results[i].key) << i;
+      EXPECT_NEAR(actual->results[i].score.value_or(-1), expected->results[i].score.value_or(-1), 1e-9) << i;
+      EXPECT_EQ(actual->results[i].excerpt, expected->results[i].excerpt) << i;
+    }
+  }
+}
+
+// Keys that the hash puts in `shard`.
+std::vector<std::string> ids_in_shard(std::size_t shard, std::size_t count, const std::string& prefix) {
+  std::vector<std::string> ids;
+  for (std::size_t i = 0; ids.size() < count; ++i)
+    if (shard_of(prefix + std::to_string(i)) == shard) ids.push_back(std::to_string(i));
+  return ids;
+}
+
+// Two documents with the same id in their own shards, each holding the grams
+// of the other's word but not the word: the literal check must read (and
+// keep) each one's own text, on a first query and on one from the cache.
+TEST(ShardedIndex, TheLiteralCheckReadsEachShardsOwnText) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  const std::string in_first = ids_in_shard(0, 1, "task:")[0];
+  const std::string in_second = ids_in_shard(1, 1, "task:")[0];
+  // Added first into empty shards: both take id 1 in their shard.
+  const std::vector<SearchItem> items = {task(in_first, "planning", "order eringo"),
+                                         task(in_second, "ordering", "plan anning")};
+  ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"planning", "task:" + in_first},
+      {"ordering", "task:" + in_second},
+  };
+  for (int round = 0; round < 2; ++round) {
+    for (const auto& [word, key] : cases) {
+      SCOPED_TRACE(word + " in round " + std::to_string(round));
+      auto page = run_keyword_query(*index, SearchQuery{.query = word});
+      ASSERT_TRUE(page.ok());
+      EXPECT_EQ(page->total, 1u);
+      ASSERT_EQ(page->results.size(), 1u);
+      EXPECT_EQ(page->results[0].key, key);
+    }
+  }
+}
+
+std::uint64_t documents_in(const fs::path& folder) { return Xapian::Database(folder.string()).get_doccount(); }
+
+TEST(ShardedIndex, EveryChangeOfAKeyLandsInItsShard) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  const auto items = workspace();
+  // A large batch (written in parallel), then small ones that upsert and
+  // remove some of the same keys again.
+  ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
+  for (int round = 0; round < 3; ++round)
+    ASSERT_TRUE(apply_index_changes(*index, {items[5], items[42], items[599]}, {items[7].key}).ok());
+  ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+
+  std::vector<std::uint64_t> expected(kShardCount, 0);
+  for (const SearchItem& item : items) ++expected[shard_of(item.key)];
+  for (std::size_t shard = 0; shard < kShardCount; ++shard)
+    EXPECT_EQ(documents_in(shard_folder(index->folder, shard)), expected[shard]) << shard;
+  EXPECT_EQ(index_figures(*index).documents, items.size());
+
+  // The shard a key hashes to is fixed: the same documents after a reopen.
+  index.reset();
+  f.registry = f.make_registry();  // releases the index and its writer locks
+  index = f.open("alice");
+  ASSERT_TRUE(index);
+  ASSERT_TRUE(apply_index_changes(*index, {items[5]}, {items[42].key}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+  EXPECT_EQ(index_figures(*index).documents, items.size() - 1);
+  // Ids go on rising after the reopen: the upsert is last in document order.
+  auto last = run_keyword_query(*index, SearchQuery{.query = "", .offset = items.size() - 2, .limit = 5});
+  ASSERT_TRUE(last.ok());
+  ASSERT_EQ(last->results.size(), 1u);
+  EXPECT_EQ(last->results[0].key, items[5].key);
+  std::lock_guard lock(index->known_mutex);
+  EXPECT_EQ(index->known.size(), items.size() - 1);
+}
+
+TEST(ShardedIndex, ProgressIsHeardOnTheCallersThread) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  std::vector<SearchItem> items = workspace();
+  const std::vector<SearchItem> more = workspace();
+  for (const SearchItem& item : more) {
+    items.push_back(item);
+    items.back().key += "-copy";
+  }
+  std::vector<std::pair<std::size_t, std::size_t>> heard;
+  bool elsewhere = false;
+  const auto caller = std::this_thread::get_id();
+  ASSERT_TRUE(apply_index_changes(*index, items, {}, [&](std::size_t queued, std::size_t total) {
+                heard.emplace_back(queued, total);
+                elsewhere = elsewhere || std::this_thread::get_id() != caller;
+              }).ok());
+  EXPECT_FALSE(elsewhere);
+  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{500, 1200}, {1000, 1200}, {1200, 1200}}));
+}
+
+// Holds every file of the process below `bytes`: writes past it fail with
+// EFBIG (the signal that would end the process is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
+    ::getrlimit(RLIMIT_FSIZE, &previous_);
+    rlimit limited = previous_;
+    limited.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limited);
+  }
+  ~FileSizeLimit() { lift(); }
+  void lift() {
+    if (lifted_) return;
+    ::setrlimit(RLIMIT_FSIZE, &previous_);
+    ::signal(SIGXFSZ, previous_handler_);
+    lifted_ = true;
+  }
+
+ private:
+  rlimit previous_{};
+  sighandler_t previous_handler_;
+  bool lifted_ = false;
+};
+
+rlim_t largest_file(const fs::path& folder) {
+  rlim_t largest = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(folder))
+    if (entry.is_regular_file()) largest = std::max<rlim_t>(largest, entry.file_size());
+  return largest;
+}
+
+TEST(ShardedIndex, AShardWhoseCommitFailedReplaysItsChanges) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  constexpr std::size_t kFull = 2;
+  // The shard that will fail holds the largest files; the others stay far below.
+  std::vector<SearchItem> first;
+  for (const std::string& id : ids_in_shard(kFull, 200, "note:"))
+    first.push_back(note(id, "bulky", std::string(1500, 'y')));
+  for (std::size_t shard = 0; shard < kShardCount; ++shard)
+    if (shard != kFull) first.push_back(task(ids_in_shard(shard, 1, "task:")[0], "small first"));
+  ASSERT_TRUE(apply_index_changes(*index, first, {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+
+  std::vector<SearchItem> later;
+  for (const std::string& id : ids_in_shard(kFull, 300, "task:"))
+    later.push_back(task(id, "later", std::string(2000, 'x')));
+  std::vector<std::string> small_keys;
+  for (std::size_t shard = 0; shard < kShardCount; ++shard)
+    if (shard != kFull) {
+      later.push_back(note("x" + ids_in_shard(shard, 1, "note:x")[0], "small later"));
+      small_keys.push_back(later.back().key);
+    }
+  ASSERT_TRUE(apply_index_changes(*index, later, {}).ok());
+  {
+    FileSizeLimit full_disk(largest_file(shard_folder(index->folder, kFull)));
+    Status commit = commit_index(*index);
+    ASSERT_FALSE(commit.ok());
+    EXPECT_FALSE(commit.is(kinds::kDamaged));
+    EXPECT_TRUE(index_figures(*index).pending);
+    // The other shards' commits stand; the full one holds what it held.
+    EXPECT_EQ(documents_in(shard_folder(index->folder, kFull)), 200u);
+    for (const std::string& key : small_keys)
+      EXPECT_EQ(documents_in(shard_folder(index->folder, shard_of(key))), 2u) << key;
+  }
+  // The retry of the commit thread commits what the failed shard dropped.
+  ASSERT_TRUE(wait_committed(*index));
+  EXPECT_EQ(documents_in(shard_folder(index->folder, kFull)), 500u);
+  auto page = run_keyword_query(*index, SearchQuery{.query = "later"});
+  ASSERT_TRUE(page.ok());
+  EXPECT_EQ(page->total, 300u + small_keys.size());
+}
+
+}  // namespace
+}  // namespace zarp::search_index
