@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <limits>
 
+#include "file_size_limit.h"
 #include "index_fixture.h"
 #include "zarp/search_index/keyword_query.h"
 
@@ -13,7 +14,9 @@ namespace zarp::search_index {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 using testing::IndexFixture;
+using testing::largest_file;
 using testing::note;
 using testing::task;
 using testing::wait_committed;
@@ -103,38 +106,6 @@ TEST(IndexWrites, ChangesBecomeVisibleWithTheBatchedCommit) {
   EXPECT_EQ(total_for(*index, "batch"), 10u);
   EXPECT_LE(most_commits_since(before, *index), 2u);
   EXPECT_EQ(index->completed.load(), 10u);
-}
-
-// Holds every file of the process at its current size: writes that would
-// grow a file fail with EFBIG (the signal that would kill the process is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limit = previous_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() { lift(); }
-  void lift() {
-    if (lifted_) return;
-    lifted_ = true;
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previous_handler_);
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previous_handler_;
-  bool lifted_ = false;
-};
-
-rlim_t largest_file(const fs::path& folder) {
-  rlim_t largest = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) largest = std::max<rlim_t>(largest, entry.file_size());
-  return largest;
 }
 
 std::vector<SearchItem> later_notes() {

@@ -10,6 +10,7 @@
 #include <fstream>
 #include <thread>
 
+#include "file_size_limit.h"
 #include "index_fixture.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/index_writes.h"
@@ -19,7 +20,9 @@ namespace zarp::search_index {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FileSizeLimit;
 using testing::IndexFixture;
+using testing::largest_file;
 using testing::note;
 using testing::task;
 using testing::wait_committed;
@@ -191,38 +194,6 @@ TEST(ShardedIndex, ProgressIsHeardOnTheCallersThread) {
               }).ok());
   EXPECT_FALSE(elsewhere);
   EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{500, 1200}, {1000, 1200}, {1200, 1200}}));
-}
-
-// Holds every file of the process below `bytes`: writes past it fail with
-// EFBIG (the signal that would end the process is ignored).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    previous_handler_ = ::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit limited = previous_;
-    limited.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limited);
-  }
-  ~FileSizeLimit() { lift(); }
-  void lift() {
-    if (lifted_) return;
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    ::signal(SIGXFSZ, previous_handler_);
-    lifted_ = true;
-  }
-
- private:
-  rlimit previous_{};
-  sighandler_t previous_handler_;
-  bool lifted_ = false;
-};
-
-rlim_t largest_file(const fs::path& folder) {
-  rlim_t largest = 0;
-  for (const auto& entry : fs::recursive_directory_iterator(folder))
-    if (entry.is_regular_file()) largest = std::max<rlim_t>(largest, entry.file_size());
-  return largest;
 }
 
 TEST(ShardedIndex, AShardWhoseCommitFailedReplaysItsChanges) {
