@@ -205,9 +205,14 @@ test('a run that indexes a task, switches semantic search on and saves an island
 
   const data = appFolder(h.data);
   const id = relative(h.data, data);
-  // One index folder per owner, named by the owner's digest.
+  // One index folder per owner, named by the owner's digest: the shards'
+  // stub and the shards, each a database of its own.
   const ownerFolder = createHash('sha256').update('local').digest('hex').slice(0, 24);
-  assert.ok(existsSync(join(data, 'search-index', 'v1', ownerFolder, 'iamglass')), 'the index of the owner');
+  const ownerIndex = join(data, 'search-index', 'v2', ownerFolder);
+  assert.ok(existsSync(join(ownerIndex, 'XAPIANDB')), 'the index of the owner');
+  for (const shard of ['0', '1', '2', '3']) {
+    assert.ok(existsSync(join(ownerIndex, shard, 'iamglass')), `shard ${shard} of the owner's index`);
+  }
   assert.ok(existsSync(join(data, 'semantic-search.json')), 'the semantic search settings');
   assert.match(readFileSync(join(h.config, id, 'native-settings.ini'), 'utf8'), /duration/);
   assert.deepEqual(openEntries(h), []);
