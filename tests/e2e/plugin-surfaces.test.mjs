@@ -18,6 +18,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 import { startOfficialSource } from './official-plugins.mjs';
 
 const work = mkdtempSync(join(tmpdir(), 'zarp-e2e-plugin-surfaces-'));
@@ -154,21 +155,7 @@ const commandsTaken = async () => {
   return (view?.logs ?? []).filter((line) => line.includes('took '));
 };
 
-const trayHostWindow = () => {
-  try {
-    return xdo('search', '--onlyvisible', '--class', 'trayer').split('\n').filter(Boolean)[0];
-  } catch {
-    return undefined; // xdotool exits with 1 when nothing matches
-  }
-};
 
-// Sent clicks carry no time, so two of the same button would count as a
-// double click: consecutive clicks on the icon alternate buttons.
-let nextButton = 1;
-function clickStatusItem() {
-  xdo('click', '--window', icon, String(nextButton));
-  nextButton = nextButton === 1 ? 3 : 1;
-}
 
 // Opens the tray panel; on a loaded machine main may take the keyboard after
 // the panel showed, which hides it again: the icon is clicked again (after the
@@ -177,11 +164,11 @@ async function openTray() {
   const shown = () => tray()?.visible && tray()?.focused === 'tray-capture' && tray();
   for (let attempt = 1; attempt <= 3; attempt += 1) {
     if (tray()?.visible) {
-      clickStatusItem();
+      clickStatusItem(icon);
       await app.waitFor(() => tray()?.visible === false, { what: 'the tray panel to hide', timeoutMs: 5000 });
       await sleep(2100);
     }
-    clickStatusItem();
+    clickStatusItem(icon);
     const opened = await app.waitFor(shown, { what: 'the tray panel to show', timeoutMs: 8000 }).catch(() => null);
     if (opened) return opened;
   }
@@ -256,11 +243,7 @@ before(async () => {
   await app.waitFor(async () => (await call('tray_snapshot')).focus?.id === 'block-now', {
     what: 'the agenda to reach the tray',
   });
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
+  icon = await findStatusItem(app);
 });
 
 after(async () => {

@@ -10,6 +10,7 @@ import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 
 let app;
 let trayHost;
@@ -26,21 +27,7 @@ const probe = () => {
 
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 
-function trayHostWindow() {
-  try {
-    return xdo('search', '--onlyvisible', '--class', 'trayer').split('\n').filter(Boolean)[0];
-  } catch {
-    return undefined; // xdotool exits with 1 when nothing matches
-  }
-}
 
-// Sent clicks carry no time, so two of the same button would count as a
-// double click: consecutive clicks on the icon alternate buttons.
-let nextButton = 1;
-function clickStatusItem() {
-  xdo('click', '--window', icon, String(nextButton));
-  nextButton = nextButton === 1 ? 3 : 1;
-}
 
 function clickControl(name) {
   const place = probe().controls[name];
@@ -64,11 +51,11 @@ const openPanel = async () => {
   // after 2 s), and so does the test.
   for (let attempt = 1; attempt <= 3; attempt += 1) {
     if (probe()?.visible) {
-      clickStatusItem();
+      clickStatusItem(icon);
       await app.waitFor(() => probe()?.visible === false, { what: 'the tray panel to hide', timeoutMs: 5000 });
       await sleep(2100);
     }
-    clickStatusItem();
+    clickStatusItem(icon);
     const shown = await app
       .waitFor(shownWithKeyboard, { what: 'the tray panel to show', timeoutMs: 8000 })
       .catch(() => null);
@@ -135,11 +122,7 @@ before(async () => {
   await app.waitFor(async () => (await call('tray_snapshot')).focus?.id === 'block-now', {
     what: 'the agenda to reach the tray',
   });
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
+  icon = await findStatusItem(app);
 });
 
 after(async () => {
@@ -240,7 +223,7 @@ test('"Start focus" starts the focus timer in main and the panel shows it', asyn
 
 test('a click on the icon while the panel shows closes it and does not reopen it', async () => {
   if (!probe()?.visible) await openPanel();
-  clickStatusItem();
+  clickStatusItem(icon);
   await panelHidden();
   await sleep(1500);
   assert.equal(probe().visible, false);

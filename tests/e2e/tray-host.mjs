@@ -1,0 +1,30 @@
+// The tray host the tray suites run beside (trayer) and the program's status
+// item in it, found and clicked through xdotool.
+import { execFileSync } from 'node:child_process';
+
+const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
+
+function trayHostWindow() {
+  try {
+    return xdo('search', '--onlyvisible', '--class', 'trayer').split('\n').filter(Boolean)[0];
+  } catch {
+    return undefined; // xdotool exits with 1 when nothing matches
+  }
+}
+
+// The status item's window once the tray host shows it.
+export async function findStatusItem(app) {
+  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
+  return app.waitFor(
+    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
+    { what: 'the status item in the tray host' },
+  );
+}
+
+// Sent clicks carry no time, so two of the same button would count as a
+// double click: consecutive clicks on the icon alternate buttons.
+let nextButton = 1;
+export function clickStatusItem(icon) {
+  xdo('click', '--window', icon, String(nextButton));
+  nextButton = nextButton === 1 ? 3 : 1;
+}
