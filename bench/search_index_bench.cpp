@@ -153,18 +153,31 @@ fs::path temp_folder(const char* name) {
 
 struct XapianSide {
   fs::path folder = temp_folder("zarp-search-bench");
-  si::SearchIndexRegistry registry{si::RegistryEnvironment{
-      .data_folder = [this]() -> zarp::Result<fs::path> { return folder; },
-      .getenv = [](const char*) -> const char* { return nullptr; },
-      .report = [](const std::string&) {},
-  }};
+  std::unique_ptr<si::SearchIndexRegistry> registry;
   std::shared_ptr<si::AccountIndex> index;
   double index_seconds = 0;
   double apply_seconds = 0;
   double compacted_seconds = 0;
 
+  void open() {
+    registry = std::make_unique<si::SearchIndexRegistry>(si::RegistryEnvironment{
+        .data_folder = [this]() -> zarp::Result<fs::path> { return folder; },
+        .getenv = [](const char*) -> const char* { return nullptr; },
+        .report = [](const std::string&) {},
+    });
+    index = si::open_account_index(*registry, "bench").value();
+  }
+  // Closes the index as the app does when it quits, and opens it again: what
+  // the process kept in memory (the text cache, the searchers) is gone; the
+  // files stay in the system's page cache.
+  void reopen() {
+    index.reset();
+    registry.reset();
+    open();
+  }
+
   XapianSide() {
-    index = si::open_account_index(registry, "bench").value();
+    open();
     const auto& items = corpus();
     const auto start = Clock::now();
     for (std::size_t first = 0; first < items.size(); first += kBatch) {
@@ -224,6 +237,11 @@ struct Fts5Side {
     exec("COMMIT");
     exec("PRAGMA wal_checkpoint(TRUNCATE)");
     index_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  }
+  // Closes the connection and opens it again (SQLite's page cache is gone).
+  void reopen() {
+    sqlite3_close(db);
+    if (sqlite3_open((folder / "fts.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
   }
   ~Fts5Side() {
     sqlite3_close(db);
@@ -423,6 +441,39 @@ void BM_WorstQueryXapian(benchmark::State& state) {
   state.SetLabel(worst.name);
 }
 BENCHMARK(BM_WorstQueryXapian)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A freshly opened index: each iteration closes and opens the index (or the
+// connection), then runs each query of the class once, so every query is the
+// first one after the open. Last, as it empties what the queries above kept.
+template <typename Side>
+void BM_QueryAfterReopen(benchmark::State& state, Side& (*side)()) {
+  Side& s = side();
+  const auto& queries = kQueries[static_cast<std::size_t>(state.range(0))];
+  std::vector<double> micros;
+  double reopen_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const auto reopen_start = Clock::now();
+    s.reopen();
+    reopen_ms += std::chrono::duration<double, std::milli>(Clock::now() - reopen_start).count();
+    state.ResumeTiming();
+    for (const std::string& query : queries) {
+      const auto start = Clock::now();
+      benchmark::DoNotOptimize(s.query(query));
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+  }
+  std::sort(micros.begin(), micros.end());
+  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
+  state.counters["p50_us"] = at(0.50);
+  state.counters["p99_us"] = at(0.99);
+  state.counters["reopen_ms"] = reopen_ms / static_cast<double>(state.iterations());
+  state.SetLabel(std::string(kQueryClassNames[state.range(0)]) + ", first run after a reopen");
+}
+void BM_QueryXapianAfterReopen(benchmark::State& state) { BM_QueryAfterReopen(state, xapian); }
+void BM_QueryFts5TrigramAfterReopen(benchmark::State& state) { BM_QueryAfterReopen(state, fts5); }
+BENCHMARK(BM_QueryXapianAfterReopen)->Arg(0)->Arg(2)->Iterations(10)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryFts5TrigramAfterReopen)->Arg(0)->Arg(2)->Iterations(10)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 }  // namespace
 

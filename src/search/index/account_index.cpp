@@ -65,7 +65,8 @@ void close_damaged_index(AccountIndex& index) {
   index.reader.reload();
 }
 
-IndexReader::IndexReader(std::filesystem::path folder) : folder_(std::move(folder)) {}
+IndexReader::IndexReader(std::filesystem::path folder, std::size_t shard_count)
+    : folder_(std::move(folder)), shard_count_(shard_count) {}
 
 IndexReader::Searcher::~Searcher() {
   if (db_) reader_->give_back(std::move(db_), generation_);
@@ -82,9 +83,16 @@ IndexReader::Searcher IndexReader::searcher() {
       return Searcher(*this, std::move(db), generation);
     }
   }
-  // A new database object reads the newest commit.
+  // New database objects read the newest commit. The shards are opened one
+  // by one, as the folder's stub would open them, and joined: the joined
+  // handle shares each shard's open tables.
   std::shared_lock opening(opening_);
-  return Searcher(*this, std::make_unique<Xapian::Database>(folder_.string()), generation);
+  auto open = std::make_unique<OpenIndex>();
+  for (std::size_t shard = 0; shard < shard_count_; ++shard) {
+    open->shards.emplace_back(shard_folder(folder_, shard).string());
+    open->all.add_database(open->shards.back());
+  }
+  return Searcher(*this, std::move(open), generation);
 }
 
 void IndexReader::reload() {
@@ -97,7 +105,7 @@ void IndexReader::reload() {
   // `older` closes here, outside the lock.
 }
 
-void IndexReader::give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation) {
+void IndexReader::give_back(std::unique_ptr<OpenIndex> db, std::uint64_t generation) {
   std::lock_guard lock(mutex_);
   // A searcher lent before the last reload still reads an older commit: it is dropped.
   if (generation == generation_ && idle_.size() < kMaxIdleSearchers) idle_.push_back({std::move(db), generation});
@@ -106,7 +114,7 @@ void IndexReader::give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t 
 AccountIndex::AccountIndex(std::filesystem::path folder_path, std::vector<Xapian::WritableDatabase> writers,
                            std::map<std::string, std::string> known_fingerprints)
     : folder(std::move(folder_path)),
-      reader(folder),
+      reader(folder, writers.size()),
       known(std::move(known_fingerprints)),
       compact_after(kCompactAfter) {
   // Every change waits in an open transaction, so that Xapian's own

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "document_form.h"
+#include "lowered_text_streams.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/grams.h"
@@ -176,34 +177,34 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. Texts
-// read before come from the index's cache; the others join it. Xapian's
-// matcher walks the shards one after another and hands the decider each
-// shard's document under the shard's own id, which repeats across shards,
-// with its values read from that shard's value streams as the walk moves
-// forward. The document's key (the shard_of that routed it) names its shard,
-// so the cache is asked by the document's id in the whole index.
+// read before come from the index's cache; the others are read through the
+// shards' value streams and join it. Xapian's matcher walks the shards one
+// after another and hands the decider each shard's document under the
+// shard's own id, which repeats across shards, with its values read from
+// that shard's value streams as the walk moves forward. The document's key
+// (the shard_of that routed it) names its shard, so the cache is asked by
+// the document's id in the whole index.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  ContainsEveryWord(const Xapian::Database& db, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words), cache_(cache), shards_(db.size()) {}
+  ContainsEveryWord(OpenIndex& open, LoweredTextCache& cache, const std::vector<std::string>& words)
+      : words_(words), cache_(cache), shards_(open.shards.size()), texts_(open.shards) {}
   bool operator()(const Xapian::Document& doc) const override {
-    const Xapian::docid id = combined_id(doc);
+    const std::size_t shard = shards_ <= 1 ? 0 : shard_of(doc.get_value(detail::kKeySlot), shards_);
+    const Xapian::docid id = shards_ <= 1 ? doc.get_docid() : combined_docid(doc.get_docid(), shard, shards_);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
-    const std::string text = doc.get_value(detail::kLoweredTextSlot);
-    cache_.put(id, text);
-    return contains(text);
+    std::string text = texts_.text(shard, doc);
+    const bool found = contains(text);
+    cache_.put(id, std::move(text));
+    return found;
   }
 
  private:
-  Xapian::docid combined_id(const Xapian::Document& doc) const {
-    if (shards_ <= 1) return doc.get_docid();
-    return combined_docid(doc.get_docid(), shard_of(doc.get_value(detail::kKeySlot), shards_), shards_);
-  }
-
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
   const std::size_t shards_;
+  // Xapian's MatchDecider is const; the streams move forward as it checks.
+  mutable detail::LoweredTextStreams texts_;
 };
 
 struct Collected {
@@ -213,15 +214,16 @@ struct Collected {
 
 // The page from `offset` and the exact total: checking at least every
 // document makes the matcher count every match (after the literal check).
-Result<Collected> collect(Xapian::Database& db, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
+Result<Collected> collect(OpenIndex& open, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
                           std::uint64_t size) {
+  Xapian::Database& db = open.all;
   Xapian::Enquire enquire(db);
   enquire.set_query(plan.query);
   enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(db, cache, plan.verify_words);
+  const ContainsEveryWord literal(open, cache, plan.verify_words);
   const Xapian::MSet matches =
       enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
@@ -246,8 +248,8 @@ Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& re
 
   Result<Collected> collected = fail(std::string());
   try {
-    collected = index.reader.read(
-        [&](Xapian::Database& db) { return collect(db, index.lowered_texts, plan, request.offset, size); });
+    collected = index.reader.read_open(
+        [&](OpenIndex& open) { return collect(open, index.lowered_texts, plan, request.offset, size); });
   } catch (const Xapian::Error& e) {
     return engine_failure(e);
   }

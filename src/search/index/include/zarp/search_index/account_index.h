@@ -59,31 +59,42 @@ bool is_damage(const Xapian::Error& error);
 // failure is damage. Only inside the catch block that handles `error`.
 Failure engine_failure(const Xapian::Error& error);
 
+// One searcher's view of the index: the shards opened as one database, and
+// each shard's own handle on the very same open tables (so always at the same
+// revision), for readers that walk a shard's value streams by its own ids.
+struct OpenIndex {
+  Xapian::Database all;
+  std::vector<Xapian::Database> shards;
+};
+
 // Point-in-time searchers over the last reloaded commit. Xapian's database
 // objects serve one thread at a time, so the reader keeps a few of them and
 // lends each to one query; `reload` makes the next loans see the newest commit.
 class IndexReader {
  public:
-  explicit IndexReader(std::filesystem::path folder);
+  // `shard_count` shards under `folder` (shards.h).
+  IndexReader(std::filesystem::path folder, std::size_t shard_count);
 
   class Searcher {
    public:
-    Searcher(IndexReader& reader, std::unique_ptr<Xapian::Database> db, std::uint64_t generation)
+    Searcher(IndexReader& reader, std::unique_ptr<OpenIndex> db, std::uint64_t generation)
         : reader_(&reader), db_(std::move(db)), generation_(generation) {}
     Searcher(Searcher&&) = default;
     Searcher& operator=(Searcher&&) = delete;
     ~Searcher();
-    Xapian::Database& db() { return *db_; }
+    Xapian::Database& db() { return db_->all; }
+    OpenIndex& open_index() { return *db_; }
     // After Xapian::DatabaseModifiedError: the revision this searcher read was
     // overwritten by later commits; move to the newest one and read again.
+    // The shards' handles share the tables, so they move with it.
     void refresh() {
       std::shared_lock opening(reader_->opening_);
-      db_->reopen();
+      db_->all.reopen();
     }
 
    private:
     IndexReader* reader_;
-    std::unique_ptr<Xapian::Database> db_;
+    std::unique_ptr<OpenIndex> db_;
     std::uint64_t generation_;
   };
 
@@ -99,10 +110,15 @@ class IndexReader {
   // Xapian's failures reach the caller as exceptions.
   template <typename Read>
   auto read(Read&& read) -> decltype(read(std::declval<Xapian::Database&>())) {
+    return read_open([&](OpenIndex& open) { return read(open.all); });
+  }
+  // The same, handing `read` the shards' own handles too.
+  template <typename Read>
+  auto read_open(Read&& read) -> decltype(read(std::declval<OpenIndex&>())) {
     Searcher lent = searcher();
     for (int attempt = 1;; ++attempt) {
       try {
-        return read(lent.db());
+        return read(lent.open_index());
       } catch (const Xapian::DatabaseModifiedError&) {
         if (attempt == 3) throw;
         lent.refresh();
@@ -111,14 +127,15 @@ class IndexReader {
   }
 
  private:
-  void give_back(std::unique_ptr<Xapian::Database> db, std::uint64_t generation);
+  void give_back(std::unique_ptr<OpenIndex> db, std::uint64_t generation);
 
   const std::filesystem::path folder_;
+  const std::size_t shard_count_;
   std::shared_mutex opening_;
   std::mutex mutex_;
   std::uint64_t generation_ = 0;  // raised by every reload
   struct Idle {
-    std::unique_ptr<Xapian::Database> db;
+    std::unique_ptr<OpenIndex> db;
     std::uint64_t generation;
   };
   std::vector<Idle> idle_;
