@@ -4,7 +4,8 @@
 //
 // Ours: the real registry, `apply_index_changes` in batches of 1,000 and the
 // commit thread; the index time ends when the last batch is committed, the
-// size is taken once the commit thread has compacted the quiet index.
+// size is taken once the commit thread has compacted the quiet index and
+// written its text stores.
 // FTS5: one table (key UNINDEXED, title, body), all rows in one transaction.
 // A query answers the first page of 20 best hits and the exact total: ours
 // through `run_keyword_query`; FTS5 with a count and a page ordered by bm25.
@@ -30,6 +31,7 @@
 #include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/keyword_query.h"
 #include "zarp/search_index/registry.h"
+#include "zarp/search_index/text_stores.h"
 
 namespace {
 
@@ -158,6 +160,7 @@ struct XapianSide {
   double index_seconds = 0;
   double apply_seconds = 0;
   double compacted_seconds = 0;
+  double stored_seconds = 0;
 
   void open() {
     registry = std::make_unique<si::SearchIndexRegistry>(si::RegistryEnvironment{
@@ -193,6 +196,10 @@ struct XapianSide {
     while (index->compactions.load() == 0 && Clock::now() < limit)
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     compacted_seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    // In the same quiet moment it writes the shards' text stores.
+    while (si::text_stores_due(*index) && Clock::now() < limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    stored_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   }
   ~XapianSide() {
     std::error_code ignored;
@@ -357,6 +364,7 @@ void BM_IndexXapian(benchmark::State& state) {
   BM_Index(state, xapian);
   state.counters["apply_s"] = xapian().apply_seconds;
   state.counters["compacted_s"] = xapian().compacted_seconds;
+  state.counters["stored_s"] = xapian().stored_seconds;
   // Where the bytes go: one counter per Xapian table (postings, positions,
   // per-document term lists, stored data, value streams live in postlist),
   // added up over the shards.
@@ -365,6 +373,8 @@ void BM_IndexXapian(benchmark::State& state) {
     const std::string name = entry.path().filename().string();
     if (entry.is_regular_file() && name.ends_with(".glass") && entry.file_size() > 0)
       tables[name.substr(0, name.size() - 6) + "_MiB"] += static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
+    if (entry.is_regular_file() && name == si::kTextStoreFile)
+      tables["text_stores_MiB"] += static_cast<double>(entry.file_size()) / (1024.0 * 1024.0);
   }
   for (const auto& [table, mib] : tables) state.counters[table] = mib;
 }
@@ -463,6 +473,9 @@ void BM_QueryAfterReopen(benchmark::State& state, Side& (*side)()) {
       micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
   }
+  double first_us = 0;
+  for (std::size_t i = 0; i < micros.size(); i += queries.size()) first_us += micros[i];
+  state.counters["first_us"] = first_us / static_cast<double>(state.iterations());
   std::sort(micros.begin(), micros.end());
   auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
   state.counters["p50_us"] = at(0.50);

@@ -1,5 +1,6 @@
 #include "zarp/search_index/account_index.h"
 
+#include "text_store.h"
 #include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
 
@@ -89,8 +90,10 @@ IndexReader::Searcher IndexReader::searcher() {
   std::shared_lock opening(opening_);
   auto open = std::make_unique<OpenIndex>();
   for (std::size_t shard = 0; shard < shard_count_; ++shard) {
-    open->shards.emplace_back(shard_folder(folder_, shard).string());
+    const std::filesystem::path folder = shard_folder(folder_, shard);
+    open->shards.emplace_back(folder.string());
     open->all.add_database(open->shards.back());
+    open->text_stores.push_back(detail::TextStore::open(folder, open->shards.back()));
   }
   return Searcher(*this, std::move(open), generation);
 }

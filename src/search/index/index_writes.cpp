@@ -8,6 +8,7 @@
 #include "zarp/runtime/contained.h"
 #include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
+#include "zarp/search_index/text_stores.h"
 
 namespace zarp::search_index {
 
@@ -276,16 +277,18 @@ void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
   index->commit_thread =
       runtime::start_thread("search-index-commit", [weak = std::move(weak), signal = std::move(signal)] {
         // Set after a commit that brought the changes since the last
-        // compaction to the threshold: the index is compacted once no change
-        // has come for a while.
-        bool compact_when_quiet = false;
+        // compaction to the threshold, or left the text stores behind, and at
+        // the start (an index opened with stores missing or behind): the
+        // index is tidied once no change has come for a while.
+        bool tidy_when_quiet = true;
         for (;;) {
-          bool compact_now = false;
+          bool tidy_now = false;
           {
             std::unique_lock lock(signal->mutex);
             const auto woken = [&] { return signal->dirty || signal->shutdown; };
-            if (compact_when_quiet) compact_now = !signal->wake.wait_for(lock, kCompactionQuiet, woken);
-            if (!compact_now) {
+            if (tidy_when_quiet) tidy_now = !signal->wake.wait_for(lock, kCompactionQuiet, woken);
+            if (signal->shutdown) return;
+            if (!tidy_now) {
               signal->wake.wait(lock, woken);
               if (signal->shutdown) return;
               // Changes arriving during this second only mark dirty again, for one more pass.
@@ -298,12 +301,14 @@ void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
           }
           std::shared_ptr<AccountIndex> held = weak.lock();
           if (!held) return;
-          if (compact_now) {
-            // A compaction that fails leaves the index as it was; only
-            // damage is acted on.
-            compact_when_quiet = false;
-            Status compacted = compact_index(*held);
-            if (compacted.is(kinds::kDamaged) && held->on_damage) return held->on_damage(compacted.failure());
+          if (tidy_now) {
+            // A compaction or a store that fails leaves the index as it was;
+            // only damage is acted on. A compaction puts folders without
+            // stores in place: they are written from the compacted shards.
+            tidy_when_quiet = false;
+            Status tidied = compaction_due(*held) ? compact_index(*held) : ok();
+            if (tidied.ok()) tidied = refresh_text_stores(*held);
+            if (tidied.is(kinds::kDamaged) && held->on_damage) return held->on_damage(tidied.failure());
             continue;
           }
           // A failure is retried a second later, for as long as it lasts; a
@@ -311,7 +316,7 @@ void start_commit_thread(const std::shared_ptr<AccountIndex>& index) {
           Status committed = commit_index(*held);
           if (committed.is(kinds::kDamaged) && held->on_damage) return held->on_damage(committed.failure());
           if (!committed.ok()) commit_signal_notify(*signal, true, false);
-          else compact_when_quiet = compaction_due(*held);
+          else tidy_when_quiet = compaction_due(*held) || text_stores_due(*held);
         }
       });
 }

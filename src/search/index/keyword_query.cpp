@@ -5,6 +5,7 @@
 
 #include "document_form.h"
 #include "lowered_text_streams.h"
+#include "text_store.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/grams.h"
@@ -177,8 +178,9 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. Texts
-// read before come from the index's cache; the others are read through the
-// shards' value streams and join it. Xapian's matcher walks the shards one
+// come from the shard's text store where it holds them, else from the
+// index's cache when read before; the others are read through the shards'
+// value streams and join the cache. Xapian's matcher walks the shards one
 // after another and hands the decider each shard's document under the
 // shard's own id, which repeats across shards, with its values read from
 // that shard's value streams as the walk moves forward. The document's key
@@ -187,11 +189,13 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
   ContainsEveryWord(OpenIndex& open, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words), cache_(cache), shards_(open.shards.size()), texts_(open.shards) {}
+      : words_(words), cache_(cache), shards_(open.shards.size()), stores_(open.text_stores), texts_(open.shards) {}
   bool operator()(const Xapian::Document& doc) const override {
     const std::size_t shard = shards_ <= 1 ? 0 : shard_of(doc.get_value(detail::kKeySlot), shards_);
     const Xapian::docid id = shards_ <= 1 ? doc.get_docid() : combined_docid(doc.get_docid(), shard, shards_);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
+    if (shard < stores_.size() && stores_[shard])
+      if (std::optional<std::string_view> stored = stores_[shard]->text(doc.get_docid())) return contains(*stored);
     if (std::optional<bool> cached = cache_.check(id, contains)) return *cached;
     std::string text = texts_.text(shard, doc);
     const bool found = contains(text);
@@ -203,6 +207,7 @@ class ContainsEveryWord : public Xapian::MatchDecider {
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
   const std::size_t shards_;
+  const std::vector<std::shared_ptr<const detail::TextStore>>& stores_;
   // Xapian's MatchDecider is const; the streams move forward as it checks.
   mutable detail::LoweredTextStreams texts_;
 };

@@ -4,6 +4,8 @@
 
 #include <thread>
 
+#include "zarp/search_index/keyword_query.h"
+
 namespace zarp::search_index::testing {
 
 std::unique_ptr<SearchIndexRegistry> IndexFixture::make_registry() {
@@ -69,6 +71,11 @@ bool wait_committed(AccountIndex& index, std::chrono::milliseconds limit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   return true;
+}
+
+std::string full_answer(AccountIndex& index, const SearchQuery& query) {
+  auto page = run_keyword_query(index, query);
+  return page.ok() ? keyword_page_json(*page).dump() : "failed: " + page.error();
 }
 
 }  // namespace zarp::search_index::testing

@@ -44,6 +44,10 @@ SearchItem task(std::string id, std::string title, std::string body = "", std::o
                 std::optional<std::string> project = {});
 SearchItem note(std::string id, std::string title, std::string body = "");
 
+// Everything a query answers (every record, total and paging) as JSON text,
+// or the failure: what two ways of reading the index must agree on.
+std::string full_answer(AccountIndex& index, const SearchQuery& query);
+
 // Polls every 10 ms, for at most 10 s, until nothing applied is waiting for a
 // commit; false when the wait ran out.
 bool wait_committed(AccountIndex& index, std::chrono::milliseconds limit = std::chrono::seconds(10));

@@ -59,12 +59,19 @@ bool is_damage(const Xapian::Error& error);
 // failure is damage. Only inside the catch block that handles `error`.
 Failure engine_failure(const Xapian::Error& error);
 
+namespace detail {
+class TextStore;
+}
+
 // One searcher's view of the index: the shards opened as one database, and
 // each shard's own handle on the very same open tables (so always at the same
-// revision), for readers that walk a shard's value streams by its own ids.
+// revision), for readers that walk a shard's value streams by its own ids;
+// each shard's text store as it was when the searcher opened (text_stores.h),
+// or nothing.
 struct OpenIndex {
   Xapian::Database all;
   std::vector<Xapian::Database> shards;
+  std::vector<std::shared_ptr<const detail::TextStore>> text_stores;
 };
 
 // Point-in-time searchers over the last reloaded commit. Xapian's database
