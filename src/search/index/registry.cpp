@@ -14,6 +14,7 @@
 #include "zarp/search_index/compaction.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/index_writes.h"
+#include "zarp/search_index/text_stores.h"
 
 namespace zarp::search_index {
 
@@ -184,6 +185,10 @@ Result<std::shared_ptr<AccountIndex>> open_entry(SearchIndexRegistry& registry, 
   int err = 0;
   if (!ensure_private_dir(folder, &err).ok()) return fail(errors::prefixed(os_error_text(err)));
   OpenedEngine engine = ZARP_TRY(open_engine(folder));
+  // Before the commit thread starts, the only writer of the text stores: the
+  // temporary files of a write that was cut off go (a failure keeps them).
+  for (std::size_t shard = 0; shard < engine.writers.size(); ++shard)
+    (void)remove_interrupted_writes(shard_folder(folder, shard) / std::string(kTextStoreFile));
 
   std::shared_ptr<AccountIndex> index;
   try {

@@ -76,10 +76,14 @@ TEST(TextStores, AnswerAsTheTablesDoAndLeaveTheRestToThem) {
   EXPECT_FALSE(text_stores_due(*index));
 
   // Opened again, every text comes from the stores: none is read from the
-  // tables into the cache.
+  // tables into the cache. A write cut off before its rename is tidied.
+  const fs::path cut_off =
+      shard_folder(index->folder, 1) / ("." + std::string(kTextStoreFile) + ".tmp-0011223344556677");
+  std::ofstream(cut_off) << "half a store";
   index.reset();
   f.registry = f.make_registry();
   index = f.open();
+  EXPECT_FALSE(fs::exists(cut_off));
   EXPECT_EQ(answers(*index), before);
   EXPECT_EQ(index->lowered_texts.bytes(), 0u);
 
