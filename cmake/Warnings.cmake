@@ -25,8 +25,7 @@ endfunction()
 
 # Adds a GoogleTest executable and registers its cases with CTest. Unit tests
 # reach the native module through its stand-in (ZarpIsland/fake), never the
-# Qt module itself, and find their fixtures and the build's programs through
-# zarp/checkout/paths.h. A suite marked SANITIZE is also built in the fuzz tree
+# Qt module itself. A suite marked SANITIZE is also built in the fuzz tree
 # (clang, where the other suites are off) under the address and undefined-
 # behaviour sanitizers, with the code it tests (its LIBS) instrumented too:
 # see zarp_sanitize_test in Fuzz.cmake. Cases named in ALONE (GoogleTest
@@ -38,7 +37,7 @@ function(zarp_test name)
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
-  target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake zarp_checkout_paths GTest::gtest GTest::gmock GTest::gtest_main)
+  target_link_libraries(${name} PRIVATE ${T_LIBS} zarp_native_fake GTest::gtest GTest::gmock GTest::gtest_main)
   set_target_properties(${name} PROPERTIES ZARP_TEST_SUITE TRUE)
   zarp_warnings(${name})
   if(ZARP_BUILD_TESTS AND T_ALONE)
