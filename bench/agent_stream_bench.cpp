@@ -9,6 +9,7 @@
 
 #include "zarp/agent/stream/stream.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ struct RecordedLine {
 };
 
 std::vector<std::string> read_lines(const std::string& name) {
-  std::ifstream in(std::string(ZARP_STREAM_LINES_DIR) + "/" + name, std::ios::binary);
+  std::ifstream in(zarp::checkout::source_path(ZARP_STREAM_LINES_DIR).string() + "/" + name, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;

@@ -10,6 +10,7 @@
 #include "eds_test_session.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace {
 
@@ -45,7 +46,7 @@ void fill_store() {
 }
 
 zarp::Json events_between(const std::string& start, const std::string& end) {
-  auto child = zarp::ChildProcess::start(CALRELAY_PATH, {"events"});
+  auto child = zarp::ChildProcess::start(zarp::checkout::build_path(CALRELAY_PATH).string(), {"events"});
   std::string request =
       R"({"calendarIds":[")" + calendar_id + R"("],"start":")" + start + R"(","end":")" + end + R"("})";
   if (!child.ok() || !child->write_input_and_close(request).ok()) return zarp::Json();

@@ -23,6 +23,7 @@
 #include "records/palette.h"
 #include "shared/island_pieces.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp;
 using namespace zarp::native_island;
@@ -144,7 +145,8 @@ void page_opens(benchmark::State& state, const char* page, int tasksCount) {
     QQuickView view(&engine, nullptr);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(606, 300);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/") + page));
+    view.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/").string()) + page));
     if (view.status() != QQuickView::Ready) {
       state.SkipWithError("the page did not load");
       return;

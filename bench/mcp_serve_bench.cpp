@@ -14,6 +14,7 @@
 #include "zarp/agent/mcp/read_tools.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace {
 
@@ -79,7 +80,7 @@ void until_answer(benchmark::State& state, const ChildSpec& spec) {
 
 void BM_McpServeStartToInitialize(benchmark::State& state) {
   RunFolder run;
-  ChildSpec spec{.program = ZARP_PROGRAM,
+  ChildSpec spec{.program = zarp::checkout::build_path(ZARP_PROGRAM).string(),
                  .args = {"mcp-serve", "--snapshot", (run.root / "snapshot.json").string(), "--out",
                           (run.root / "proposals.jsonl").string(), "--mode", "agent"}};
   spec.environment = std::vector<std::string>{"HOME=" + (run.root / "home").string()};
@@ -88,7 +89,7 @@ void BM_McpServeStartToInitialize(benchmark::State& state) {
 BENCHMARK(BM_McpServeStartToInitialize)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MinimalServerStartToInitialize(benchmark::State& state) {
-  ChildSpec spec{.program = ZARP_MINIMAL_SERVER, .args = {}};
+  ChildSpec spec{.program = zarp::checkout::build_path(ZARP_MINIMAL_SERVER).string(), .args = {}};
   until_answer(state, spec);
 }
 BENCHMARK(BM_MinimalServerStartToInitialize)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "permissions/permission_prompts.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/places/location_permission.h"
 
 using namespace zarp;
@@ -18,7 +19,10 @@ class GeoClueTest : public QObject {
   QProcess standIn_;
 
   void startStandIn(const QStringList& args) {
-    standIn_.start("/usr/bin/python3", QStringList{QFINDTESTDATA("geoclue_standin.py")} + args);
+    standIn_.start("/usr/bin/python3",
+                   QStringList{QString::fromStdString(
+                       zarp::checkout::source_path("ZarpIsland/tests/geoclue_standin.py").string())} +
+                       args);
     QVERIFY(standIn_.waitForReadyRead(20000));
     QVERIFY(standIn_.readAll().contains("ready"));
   }

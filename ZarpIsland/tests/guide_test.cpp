@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "zarp/checkout/paths.h"
 #include "zarp/island/zarp_island.h"
 
 namespace {
@@ -80,7 +81,8 @@ class GuideTest : public QObject {
   }
 
   void the_panel_follows_the_settings_window_and_reports_once() {
-    qputenv("PATH", QFINDTESTDATA("guide_settings").toUtf8() + ":" + qgetenv("PATH"));
+    const std::string stand_in = zarp::checkout::source_path("ZarpIsland/tests/guide_settings").string();
+    qputenv("PATH", QByteArray::fromStdString(stand_in) + ":" + qgetenv("PATH"));
     QVERIFY(zarp_permission_guide("location", kTexts));
     QTRY_VERIFY_WITH_TIMEOUT(guide_window() != nullptr, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!settings_place().isEmpty(), 15000);

@@ -17,6 +17,7 @@
 #include "test_support.h"
 #include "tips/island_tip_window.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp;
 using namespace zarp::native_island;
@@ -80,7 +81,8 @@ class MapViewTest : public QObject {
     view.engine()->rootContext()->setContextProperty("controller", &controller);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(606, 400);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/MapPage.qml")));
+    view.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/MapPage.qml").string())));
     QVERIFY2(view.status() == QQuickView::Ready,
              qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
     view.show();
@@ -123,7 +125,8 @@ class MapViewTest : public QObject {
     view.engine()->rootContext()->setContextProperty("controller", &controller);
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.resize(670, 32);
-    view.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/HeaderRow.qml")));
+    view.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/HeaderRow.qml").string())));
     QVERIFY2(view.status() == QQuickView::Ready,
              qPrintable(view.errors().isEmpty() ? QString() : view.errors().first().toString()));
     view.show();

@@ -12,6 +12,7 @@
 #include "model/island_model.h"
 #include "shared/page_frame.h"
 #include "test_support.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island;
 
@@ -40,7 +41,8 @@ std::unique_ptr<QObject> makeFrame(QQmlEngine& engine, int tab, const QByteArray
   QQmlComponent component(&engine);
   component.setData("import QtQuick\nimport \".\"\nIslandPage { width: 670; height: " + QByteArray::number(height) +
                         "; tab: " + QByteArray::number(tab) + "\n page: Component { " + page + " } }",
-                    QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/frame_test.qml")));
+                    QUrl::fromLocalFile(QString::fromStdString(
+                        zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/frame_test.qml").string())));
   std::unique_ptr<QObject> root(component.create());
   if (!root) qWarning() << component.errorString();
   return root;

@@ -7,12 +7,13 @@
 #include "zarp/base/failure_codes.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp {
 namespace {
 
 TEST(FailureCodes, GeneratedHeaderMatchesTheSharedList) {
-  auto text = read_file(ZARP_FAILURE_CODES_JSON, 1 << 20);
+  auto text = read_file(zarp::checkout::source_path(ZARP_FAILURE_CODES_JSON), 1 << 20);
   ASSERT_TRUE(text.ok()) << text.error();
   auto list = parse_json(*text);
   ASSERT_TRUE(list.ok()) << list.error();

@@ -13,6 +13,7 @@
 #include "zarp/calendar/bridge/bridge_launcher.h"
 #include "zarp/calendar/reminders/reminder_recurrence.h"
 #include "zarp/calendar/reminders/reminders_request.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::calrelay {
 namespace {
@@ -20,6 +21,8 @@ namespace {
 namespace stdfs = std::filesystem;
 using calendar_store::testing::EdsSetup;
 using calendar_store::testing::SourceKind;
+
+const std::string kCalrelay = zarp::checkout::build_path(CALRELAY_PATH).string();
 
 struct ProgramRun {
   int status = -1;
@@ -37,7 +40,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
 }
 
 ProgramRun calrelay(const std::string& command, const std::string& input = "") {
-  return run_program(CALRELAY_PATH, {command}, input);
+  return run_program(kCalrelay, {command}, input);
 }
 
 // The answer of a run that must succeed: exactly one line on standard output.
@@ -216,7 +219,7 @@ TEST(CalrelayOverEds, AMalformedRequestIsOneLineOnStandardErrorWithStatusOne) {
     EXPECT_EQ(run.err, c.err) << c.command;
   }
   // The libraries' own messages never reach the streams.
-  ProgramRun chatty = run_program("/usr/bin/env", {"G_MESSAGES_DEBUG=all", CALRELAY_PATH, "reminders-read"},
+  ProgramRun chatty = run_program("/usr/bin/env", {"G_MESSAGES_DEBUG=all", kCalrelay, "reminders-read"},
                                   R"({"listIds":["system-task-list"]})");
   EXPECT_EQ(chatty.status, 0);
   EXPECT_EQ(chatty.out, "[]\n");
@@ -228,15 +231,15 @@ TEST(CalrelayOverEds, AMalformedRequestIsOneLineOnStandardErrorWithStatusOne) {
 
 TEST(CalrelayOverEds, WithoutTheServiceAccessReadsAsRestricted) {
   std::string nobus = "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (stdfs::temp_directory_path() / "no-such-bus").string();
-  ProgramRun status = run_program("/usr/bin/env", {nobus, CALRELAY_PATH, "status"}, "");
+  ProgramRun status = run_program("/usr/bin/env", {nobus, kCalrelay, "status"}, "");
   EXPECT_EQ(status.status, 0);
   EXPECT_EQ(status.out, "{\"account\":null,\"authorized\":false,\"available\":true,\"denied\":true}\n");
-  ProgramRun calendars = run_program("/usr/bin/env", {nobus, CALRELAY_PATH, "calendars"}, "");
+  ProgramRun calendars = run_program("/usr/bin/env", {nobus, kCalrelay, "calendars"}, "");
   EXPECT_EQ(calendars.err, "还没有 Apple 日历权限\n");
-  ProgramRun read = run_program("/usr/bin/env", {nobus, CALRELAY_PATH, "reminders-read"}, R"({"listIds":["x"]})");
+  ProgramRun read = run_program("/usr/bin/env", {nobus, kCalrelay, "reminders-read"}, R"({"listIds":["x"]})");
   EXPECT_EQ(read.err, std::string(calendar::reminders::errors::kNoAccess) + "\n");
   // "connect" asks, and the answer is the service's own reason.
-  ProgramRun connect = run_program("/usr/bin/env", {nobus, CALRELAY_PATH, "reminders-connect"}, "");
+  ProgramRun connect = run_program("/usr/bin/env", {nobus, kCalrelay, "reminders-connect"}, "");
   EXPECT_EQ(connect.status, 1);
   EXPECT_GT(connect.err.size(), 1u);
   EXPECT_EQ(connect.err.find('\n'), connect.err.size() - 1);
@@ -245,7 +248,7 @@ TEST(CalrelayOverEds, WithoutTheServiceAccessReadsAsRestricted) {
 TEST(CalrelayOverEds, TheLauncherInstallsTheBuiltBridgeAndRunsIt) {
   stdfs::path data = calendar_store::testing::session_data_home();
   calendar::bridge::BridgeSetup setup;
-  setup.executable = stdfs::path(CALRELAY_PATH).parent_path() / "zarp-calendar";
+  setup.executable = stdfs::path(kCalrelay).parent_path() / "zarp-calendar";
   setup.data_base = data;
   setup.app_identifier = "app.zarp.test";
   Result<Json> status = calendar::bridge::run_reminders_bridge(setup, "status", Json::object());

@@ -1,5 +1,6 @@
 // The embedded table must be exactly the front end's build output: every file,
 // byte for byte once inflated, under its served path and MIME type.
+#include "zarp/checkout/paths.h"
 #include "zarp/shell/assets.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +32,7 @@ std::string inflate_asset(const EmbeddedAsset& asset) {
 
 std::map<std::string, std::string> dist_files() {
   std::map<std::string, std::string> files;
-  const fs::path root = ZARP_WEB_DIST;
+  const fs::path root = zarp::checkout::build_path(ZARP_WEB_DIST);
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     if (!entry.is_regular_file()) continue;
     std::ifstream in(entry.path(), std::ios::binary);
@@ -54,15 +55,13 @@ TEST(EmbeddedAssets, HoldsEveryBuiltFileByteForByte) {
 
 TEST(EmbeddedAssets, IsSortedByPathWithoutRepeats) {
   const auto assets = zarp::shell::embedded_assets();
-  EXPECT_TRUE(std::adjacent_find(assets.begin(), assets.end(), [](const auto& a, const auto& b) {
-                return a.path >= b.path;
-              }) == assets.end());
+  EXPECT_TRUE(std::adjacent_find(assets.begin(), assets.end(),
+                                 [](const auto& a, const auto& b) { return a.path >= b.path; }) == assets.end());
 }
 
 TEST(EmbeddedAssets, ServesTextWithCharsetAndScriptsAsJavaScript) {
   const auto assets = zarp::shell::embedded_assets();
-  const auto index = std::find_if(assets.begin(), assets.end(),
-                                  [](const auto& a) { return a.path == "/index.html"; });
+  const auto index = std::find_if(assets.begin(), assets.end(), [](const auto& a) { return a.path == "/index.html"; });
   ASSERT_NE(index, assets.end());
   EXPECT_EQ(index->mime, "text/html; charset=utf-8");
 

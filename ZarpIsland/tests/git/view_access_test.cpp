@@ -17,6 +17,7 @@
 #include "model/island_model.h"
 #include "model/settings_store.h"
 #include "shared/language.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::native_island {
 
@@ -79,7 +80,8 @@ class ViewAccessTest : public QObject {
     QQuickView files(&engine, nullptr);
     files.setResizeMode(QQuickView::SizeRootObjectToView);
     files.resize(420, 300);
-    files.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/git/GitFilesList.qml")));
+    files.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitFilesList.qml").string())));
     QVERIFY2(files.status() == QQuickView::Ready, qPrintable(files.errors().value(0).toString()));
     files.show();
     QVERIFY(QTest::qWaitForWindowExposed(&files));
@@ -136,7 +138,8 @@ class ViewAccessTest : public QObject {
     // The composer: its message editor and the glyph-only generate button.
     QQuickView composer(&engine, nullptr);
     composer.resize(420, 120);
-    composer.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/git/GitComposer.qml")));
+    composer.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitComposer.qml").string())));
     QVERIFY2(composer.status() == QQuickView::Ready, qPrintable(composer.errors().value(0).toString()));
     QVERIFY(findItem(composer.rootObject(), "git-commit-composer") != nullptr);
     const auto editor = spoken(composer.rootObject(), "git-message-editor");
@@ -154,7 +157,8 @@ class ViewAccessTest : public QObject {
     QQuickView panel(&engine, nullptr);
     panel.setResizeMode(QQuickView::SizeRootObjectToView);
     panel.resize(520, 520);
-    panel.setSource(QUrl::fromLocalFile(QStringLiteral(ZARP_ISLAND_QML_DIR "/git/GitPanel.qml")));
+    panel.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitPanel.qml").string())));
     QVERIFY2(panel.status() == QQuickView::Ready, qPrintable(panel.errors().value(0).toString()));
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -1,5 +1,6 @@
 #include "asset_table.h"
 #include "csp.h"
+#include "zarp/checkout/paths.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -116,7 +117,7 @@ TEST(AssetTable, InflatedAssetsAreKeptAfterTheFirstRequest) {
 
 // The policy served is the one the wire contract documents.
 TEST(Csp, MatchesDocsIpc) {
-  std::ifstream doc(ZARP_IPC_DOC);
+  std::ifstream doc(zarp::checkout::source_path(ZARP_IPC_DOC));
   std::stringstream text;
   text << doc.rdbuf();
   const std::string all = text.str();

@@ -1,4 +1,5 @@
 // The asset table of the tests: the files of tests/pages, compressed on first use.
+#include "zarp/checkout/paths.h"
 #include "zarp/shell/assets.h"
 
 #include <zlib.h>
@@ -18,7 +19,7 @@ struct Stored {
 };
 
 Stored load(const char* name, const char* mime) {
-  std::ifstream in(std::string(ZARP_SHELL_TEST_PAGES) + "/" + name, std::ios::binary);
+  std::ifstream in(zarp::checkout::source_path(ZARP_SHELL_TEST_PAGES).string() + "/" + name, std::ios::binary);
   std::stringstream raw;
   raw << in.rdbuf();
   std::string bytes = raw.str();

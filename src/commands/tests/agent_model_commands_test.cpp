@@ -15,6 +15,7 @@
 #include "recording_channel.h"
 #include "zarp/acl/authorize.h"
 #include "zarp/agent/byok/config.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/credentials/store.h"
 
 namespace zarp::dispatch {
@@ -339,7 +340,7 @@ class HostedSignIn : public ::testing::Test {
  protected:
   HostedSignIn() : settings_(account_.settings) {
     credentials::set_data_folder_resolver([root = account_.root] { return std::optional<fs::path>(root / "process"); });
-    ::setenv("ZARP_TEST_ONLY_BROWSER", ZARP_TEST_BROWSER, 1);
+    ::setenv("ZARP_TEST_ONLY_BROWSER", zarp::checkout::source_path(ZARP_TEST_BROWSER).c_str(), 1);
     ::setenv("CURL_CA_BUNDLE", account_.certs.ca_file.c_str(), 1);  // the browser trusts the fake's CA
   }
   ~HostedSignIn() override {

@@ -11,6 +11,7 @@
 #include "zarp/calendar/ical/attendees.h"
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::calendar {
 namespace {
@@ -74,7 +75,7 @@ TEST(BlockProperties, FindWhatEachLookupFinds) {
 // Every VEVENT block of the reader's seed texts (real exports and past cases).
 TEST(BlockProperties, FindWhatEachLookupFindsInTheSeedCalendars) {
   size_t blocks = 0;
-  for (const auto& file : std::filesystem::directory_iterator(ICS_CORPUS_DIR)) {
+  for (const auto& file : std::filesystem::directory_iterator(zarp::checkout::source_path(ICS_CORPUS_DIR))) {
     std::ifstream in(file.path(), std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

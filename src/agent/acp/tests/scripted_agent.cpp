@@ -10,6 +10,7 @@
 
 #include "zarp/agent/defs/agent_defs.h"
 #include "zarp/agent/detect/path_runner.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::acp::testing {
 
@@ -51,7 +52,7 @@ ScriptedAgent::ScriptedAgent(const Json& script) {
   std::ofstream(script_, std::ios::binary) << dump_json(script);
   const std::string wrapper = "#!/bin/sh\nZARP_ACP_SCRIPT=" + quoted(script_.string()) +
                               " ZARP_ACP_LOG=" + quoted(log_.string()) + " exec /usr/bin/node " +
-                              quoted(ZARP_ACP_TEST_AGENT) + " \"$@\"\n";
+                              quoted(zarp::checkout::source_path(ZARP_ACP_TEST_AGENT).string()) + " \"$@\"\n";
   for (const AgentDef& def : agent_defs())
     if (def.transport == AgentTransport::acp_json_rpc) write_executable(bin_ / std::string(def.program), wrapper);
 }

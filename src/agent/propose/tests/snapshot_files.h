@@ -4,8 +4,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include "zarp/checkout/paths.h"
 
 inline std::string snapshot_file(const std::string& name) {
-  std::ifstream in(std::string(ZARP_PROPOSE_SNAPSHOTS_DIR) + "/" + name, std::ios::binary);
+  std::ifstream in(zarp::checkout::source_path(ZARP_PROPOSE_SNAPSHOTS_DIR).string() + "/" + name, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -13,6 +13,7 @@
 #include "zarp/agent/usage/codex_scope.h"
 #include "zarp/agent/usage/codex_usage.h"
 #include "zarp/base/encoding.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::usage {
 namespace {
@@ -22,7 +23,7 @@ using net::testing::FakeHttpServer;
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
 
-const fs::path kPeerBin = fs::path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
+const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
 
 std::string jwt_part(const std::string& json) { return base64url_encode_nopad(json); }
 

@@ -18,6 +18,7 @@
 #include "write_rows.h"
 #include "zarp/base/child_process.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/credentials/calendar_credentials.h"
 #include "zarp/credentials/store.h"
 
@@ -53,7 +54,7 @@ class KilledSave : public testing::GoogleFixture {
   Result<ChildProcess> start(const std::string& command) {
     std::vector<std::string> args = {command, env_.db.folder.path.string(), certs_.ca_file.string()};
     for (const std::string& entry : net::net_settings().transport.connect_to) args.push_back(entry);
-    return ChildProcess::start(ZARP_AUDITED_SAVE_PROBE, args);
+    return ChildProcess::start(zarp::checkout::build_path(ZARP_AUDITED_SAVE_PROBE).string(), args);
   }
   ChildOutput run(const std::string& command) {
     Result<ChildProcess> child = start(command);

@@ -12,6 +12,7 @@
 #include "fake_google_oauth.h"
 #include "recording_channel.h"
 #include "zarp/calendar/google/event_mapping.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/credentials/calendar_credentials.h"
 
 namespace zarp::commands::testing {
@@ -86,7 +87,7 @@ class GoogleCommands : public CalendarCommands {
 TEST_F(GoogleCommands, TheBrowserSignInReportsItsStagesAndStoresTheConnection) {
   ::setenv("ZARP_TEST_ONLY_GOOGLE_OAUTH_CLIENT_ID", "fake-client", 1);
   ::setenv("ZARP_TEST_ONLY_GOOGLE_OAUTH_CLIENT_SECRET", "fake-secret", 1);
-  ::setenv("ZARP_TEST_ONLY_BROWSER", ZARP_TEST_BROWSER, 1);
+  ::setenv("ZARP_TEST_ONLY_BROWSER", zarp::checkout::source_path(ZARP_TEST_BROWSER).c_str(), 1);
   auto channel = std::make_shared<RecordingChannel>();
   harness.open_channel = [channel](const std::string& reference) -> std::shared_ptr<shell::Channel> {
     return reference == "__CHANNEL__:7" ? channel : nullptr;

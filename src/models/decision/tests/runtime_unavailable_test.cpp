@@ -14,6 +14,7 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DecisionRuntimeUnavailable, EvaluationAnswersTheRuntimesText) {
+  const std::string configured = model_runtime::configured_runtime_library();
   model_runtime::set_runtime_library("/nonexistent/libonnxruntime.so.1");
   const fs::path folder = model_runtime::testing::test_models();
   DecisionModelSource source{"http://127.0.0.1:1", "0123456789abcdef0123456789abcdef01234567", {}};
@@ -34,7 +35,7 @@ TEST(DecisionRuntimeUnavailable, EvaluationAnswersTheRuntimesText) {
     EXPECT_FALSE(state.model.has_value());
   }
   // Once the library is there, the same process loads it.
-  model_runtime::set_runtime_library(ZARP_ONNXRUNTIME_LIBRARY_FOR_TESTS);
+  model_runtime::set_runtime_library(configured);
   EXPECT_TRUE(evaluate_decisions(folder, request, state, source).ok());
 }
 

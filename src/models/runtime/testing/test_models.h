@@ -8,11 +8,13 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include "zarp/checkout/paths.h"
 
 namespace zarp::model_runtime::testing {
 
 inline std::string run_python(const std::string& arguments) {
-  const std::string command = std::string("/usr/bin/python3 ") + ZARP_TEST_MODELS_SCRIPT + " " + arguments;
+  const std::string command =
+      "/usr/bin/python3 " + zarp::checkout::source_path(ZARP_TEST_MODELS_SCRIPT).string() + " " + arguments;
   FILE* pipe = ::popen(command.c_str(), "r");
   if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
   std::string out;

@@ -19,6 +19,7 @@
 #include "zarp/base/child_process.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::apple_notes::testing {
 
@@ -42,7 +43,7 @@ inline std::string protoc_missing() {
 // protoc's descriptors of the test-only note_body.proto, so that the reader is checked against the format as the
 // schema compiler writes it rather than against our own idea of it.
 inline std::string encode_through_protoc(const Json& description) {
-  const std::filesystem::path fixtures = ZARP_APPLE_NOTES_FIXTURES;
+  const std::filesystem::path fixtures = zarp::checkout::source_path(ZARP_APPLE_NOTES_FIXTURES);
   auto child = ChildProcess::start(
       "/usr/bin/python3", {(fixtures / "encode_note_body.py").string(), (fixtures / "note_body.proto").string()});
   if (!child.ok()) throw std::runtime_error(child.error());
@@ -83,7 +84,7 @@ class NotesFolder : public ::testing::Test {
   void make(Json spec) {
     spec["folder"] = folder_.string();
     if (!spec.contains("entities")) spec["entities"] = entities();
-    const std::filesystem::path script = std::filesystem::path(ZARP_APPLE_NOTES_FIXTURES) / "make_notes_store.py";
+    const std::filesystem::path script = zarp::checkout::source_path(ZARP_APPLE_NOTES_FIXTURES) / "make_notes_store.py";
     auto child = ChildProcess::start("/usr/bin/python3", {script.string()});
     ASSERT_TRUE(child.ok()) << child.error();
     ASSERT_TRUE(child->write_input_and_close(spec.dump()).ok());

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "zarp/checkout/paths.h"
 #include "zarp/plugin_webview/package.h"
 
 namespace zarp::plugin_webview {
@@ -16,7 +17,8 @@ TEST(ClientScript, BehavesAsThePagesExpect) {
   char pattern[] = "/tmp/zarp-client-XXXXXX";
   const std::filesystem::path folder = mkdtemp(pattern);
   std::ofstream(folder / "sdk.mjs") << client_script();
-  const std::string command = "node '" ZARP_CLIENT_CHECK "' '" + (folder / "sdk.mjs").string() + "' 2>&1";
+  const std::string command = "node '" + zarp::checkout::source_path(ZARP_CLIENT_CHECK).string() + "' '" +
+                              (folder / "sdk.mjs").string() + "' 2>&1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

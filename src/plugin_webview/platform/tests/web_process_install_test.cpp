@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "zarp/base/child_process.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/native_module/module_file.h"
 #include "zarp/plugin_webview/web_process_module.h"
 
@@ -57,16 +58,17 @@ Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>&
 }
 
 TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) {
-  expect_loadable_module(ZARP_PROGRAM_FILE);
-  expect_native_module(ZARP_PROGRAM_FILE, ZARP_NATIVE_MODULE_FILE);
+  const fs::path program = checkout::build_path(ZARP_PROGRAM_FILE);
+  expect_loadable_module(program);
+  expect_native_module(program, checkout::build_path(ZARP_NATIVE_MODULE_FILE));
 }
 
 TEST(WebProcessModule, TheInstalledProgramFindsItBesideItself) {
   char pattern[] = "/tmp/zarp-install-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path prefix = pattern;
-  auto installed =
-      run(ZARP_CMAKE_COMMAND, {"--install", ZARP_BUILD_DIR, "--prefix", prefix.string(), "--component", "program"});
+  auto installed = run(ZARP_CMAKE_COMMAND, {"--install", checkout::build_path("").string(), "--prefix", prefix.string(),
+                                            "--component", "program"});
   ASSERT_TRUE(installed.ok()) << installed.error();
   ASSERT_TRUE(installed->succeeded()) << installed->err;
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "zarp/checkout/paths.h"
 #include "zarp/plugin_webview/webkit_plugin_engine.h"
 
 namespace zarp::plugin_webview {
@@ -64,7 +65,7 @@ struct WebkitEngineFixture : ::testing::Test {
     services.emit_to_main = [](const std::string&) {};
     services.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
     services.surfaces_update = [](const std::string&) {};
-    services.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+    services.process_extension_dir = zarp::checkout::build_path(ZARP_PLUGIN_WEB_PROCESS_DIR).string();
     return services;
   }
 

@@ -20,6 +20,7 @@
 #include <tuple>
 
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/plugin_webview/process_limits.h"
 #include "zarp/plugin_webview/webkit_plugin_view.h"
 
@@ -74,7 +75,7 @@ struct PluginViewFixture : ::testing::Test {
       if (!body.contains("ping")) return reply(fail("plugin_test_refused"));
       reply(dump_json(Json{{"pong", body.value("ping", 0)}}));
     };
-    handlers.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+    handlers.process_extension_dir = zarp::checkout::build_path(ZARP_PLUGIN_WEB_PROCESS_DIR).string();
     auto opened = WebkitPluginView::open(label, page, std::move(handlers));
     EXPECT_TRUE(opened.ok());
     EXPECT_TRUE(opened->second.ok()) << opened->second.error();

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "zarp/base/child_process.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/plugin_webview/plugin_tasks.h"
 #include "zarp/plugin_webview/webkit_plugin_engine.h"
@@ -151,7 +152,7 @@ WebkitEngineServices engine_services(std::atomic<int>& wakes) {
   };
   services.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
   services.surfaces_update = [](const std::string&) {};
-  services.process_extension_dir = ZARP_PLUGIN_WEB_PROCESS_DIR;
+  services.process_extension_dir = zarp::checkout::build_path(ZARP_PLUGIN_WEB_PROCESS_DIR).string();
   return services;
 }
 

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "front_end_stand_in.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/external_mcp/check.h"
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/credential.h"
@@ -20,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kScriptedServer = ZARP_TEST_SCRIPTED_SERVER;
+const fs::path kScriptedServer = zarp::checkout::source_path(ZARP_TEST_SCRIPTED_SERVER);
 
 class McpCheck : public ::testing::Test {
  protected:
@@ -85,7 +86,7 @@ TEST_F(McpCheck, RepliesAreCheckedInOrderAndTheChildNeverOutlivesTheCheck) {
 TEST_F(McpCheck, AConnectionWorksEndToEndUntilThePageRefusesIt) {
   McpServices services;
   services.data_folder = [this]() -> Result<fs::path> { return root_ / "data"; };
-  services.executable = []() -> Result<fs::path> { return fs::path(ZARP_TEST_RELAY); };
+  services.executable = []() -> Result<fs::path> { return zarp::checkout::build_path(ZARP_TEST_RELAY); };
   ASSERT_TRUE(external_mcp_credential(services, "c-9").ok());
   EXPECT_EQ(external_mcp_check(services, "c-9").error(), errors::kCheckTimedOut) << "the program is not running";
 

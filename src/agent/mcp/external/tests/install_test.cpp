@@ -14,6 +14,7 @@
 
 #include "front_end_stand_in.h"
 #include "zarp/base/child_process.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/gateway.h"
 #include "zarp/external_mcp/install.h"
@@ -286,7 +287,7 @@ TEST_F(McpInstall, CodexHomeIsCreatedAndClaudeCodeFollowsItsConfigFolder) {
 }
 
 // The real programs, from the test-only npm folder.
-const fs::path kPeers = ZARP_AGENT_PEERS_DIR;
+const fs::path kPeers = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR);
 const fs::path kPeerBin = kPeers / "node_modules" / ".bin";
 
 class McpInstallRealClients : public McpInstall {
@@ -295,7 +296,7 @@ class McpInstallRealClients : public McpInstall {
     if (!fs::exists(kPeerBin / "claude") || !fs::exists(kPeerBin / "codex"))
       GTEST_SKIP() << "the agent programs are not installed: run `npm ci` in " << kPeers.string();
     McpInstall::SetUp();
-    executable_ = ZARP_TEST_RELAY;
+    executable_ = zarp::checkout::build_path(ZARP_TEST_RELAY);
     fs::create_directories(root_ / "work");
     env_["CODEX_HOME"] = (root_ / "codex-home").string();
     env_["CLAUDE_CONFIG_DIR"] = (root_ / "claude-config").string();

@@ -17,6 +17,7 @@
 #include "front_end_stand_in.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/crypto.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/gateway.h"
@@ -29,7 +30,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::FrontEndStandIn;
 
-const fs::path kRelay = ZARP_TEST_RELAY;
+const fs::path kRelay = zarp::checkout::build_path(ZARP_TEST_RELAY);
 
 std::string read(const fs::path& p) {
   std::ifstream in(p);

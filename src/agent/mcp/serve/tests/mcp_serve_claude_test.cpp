@@ -13,6 +13,7 @@
 #include "fake_model_services.h"
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::mcp {
 namespace {
@@ -22,10 +23,10 @@ using testing::FakeMessagesApi;
 using testing::ScriptedAnswer;
 using testing::ScriptedToolUse;
 
-const fs::path kProgram = ZARP_PROGRAM;
-const fs::path kPeers = ZARP_AGENT_PEERS_DIR;
+const fs::path kProgram = zarp::checkout::build_path(ZARP_PROGRAM);
+const fs::path kPeers = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR);
 const fs::path kPeerBin = kPeers / "node_modules" / ".bin";
-const fs::path kFixtures = ZARP_MCP_FIXTURES;
+const fs::path kFixtures = zarp::checkout::source_path(ZARP_MCP_FIXTURES);
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

@@ -22,6 +22,7 @@
 #include "zarp/agent/socket/run_search_socket.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/fs.h"
+#include "zarp/checkout/paths.h"
 #include "zarp/search_index/index_commands.h"
 #include "zarp_build_settings.h"
 
@@ -34,10 +35,10 @@ using search_index::testing::IndexFixture;
 using search_index::testing::note;
 using search_index::testing::task;
 
-const fs::path kProgram = ZARP_PROGRAM;
-const fs::path kPeers = ZARP_AGENT_PEERS_DIR;
-const fs::path kFixtures = ZARP_MCP_FIXTURES;
-const fs::path kClient = ZARP_MCP_SDK_CLIENT;
+const fs::path kProgram = zarp::checkout::build_path(ZARP_PROGRAM);
+const fs::path kPeers = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR);
+const fs::path kFixtures = zarp::checkout::source_path(ZARP_MCP_FIXTURES);
+const fs::path kClient = zarp::checkout::source_path(ZARP_MCP_SDK_CLIENT);
 const fs::path kNode = "/usr/bin/node";
 constexpr const char* kBlock = R"({"title":"晨跑","date":"2025-03-10","startMin":420,"endMin":450})";
 

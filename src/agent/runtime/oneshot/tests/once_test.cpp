@@ -8,6 +8,7 @@
 
 #include "once_fixture.h"
 #include "zarp/base/encoding.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::oneshot::testing {
 namespace {
@@ -163,8 +164,8 @@ TEST_F(OnceWorld, AProtocolAgentAnswersOverItsOwnProtocolInTheSandbox) {
       << R"({"prompt":[)"
       << R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":" o"}}},)"
       << R"({"update":{"sessionUpdate":"agent_message_chunk","content":{"type":"text","text":"k "}}}]})";
-  agents.program("qwen",
-                 "ZARP_ACP_SCRIPT='" + script.string() + "' exec /usr/bin/node '" ZARP_ACP_TEST_AGENT "' \"$@\"");
+  agents.program("qwen", "ZARP_ACP_SCRIPT='" + script.string() + "' exec /usr/bin/node '" +
+                             zarp::checkout::source_path(ZARP_ACP_TEST_AGENT).string() + "' \"$@\"");
   const std::atomic<bool> stop{false};
   OnceAnswer answer = agent_once(environment(), "qwen", "Reply with only: ok", stop, Json::object(), 30s, 4000);
   EXPECT_EQ(answer.kind, OnceAnswer::Kind::text) << answer.text;

@@ -17,13 +17,14 @@
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/stream/stream.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::testing {
 namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kPeers = ZARP_AGENT_PEERS_DIR;
+const fs::path kPeers = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR);
 const fs::path kPeerBin = kPeers / "node_modules" / ".bin";
 constexpr std::chrono::seconds kRunLimit{90};
 

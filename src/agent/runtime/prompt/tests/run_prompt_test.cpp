@@ -1,4 +1,5 @@
 #include "zarp/agent/prompt/run_prompt.h"
+#include "zarp/checkout/paths.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,8 @@ namespace zarp::agent::prompt {
 namespace {
 
 std::string golden(const std::string& name) {
-  std::ifstream in(std::string(ZARP_PROMPT_GOLDEN_DIR) + "/" + name + ".txt", std::ios::binary);
+  std::ifstream in(zarp::checkout::source_path(ZARP_PROMPT_GOLDEN_DIR).string() + "/" + name + ".txt",
+                   std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   std::ostringstream text;
   text << in.rdbuf();

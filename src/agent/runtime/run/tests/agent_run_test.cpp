@@ -10,6 +10,7 @@
 
 #include "once_fixture.h"
 #include "zarp/agent/run/agent_run.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::run {
 namespace {
@@ -209,8 +210,8 @@ TEST_F(AgentRunWorld, RecordedProposalsAreCheckedNumberedAndHandedOn) {
 void install_protocol_agent(agent::testing::StandInFolder& agents, const std::string& script) {
   std::ofstream(agents.root() / "acp-script.json", std::ios::trunc) << script;
   agents.program("qwen", "ZARP_ACP_SCRIPT='" + (agents.root() / "acp-script.json").string() + "' ZARP_ACP_LOG='" +
-                             (agents.root() / "acp-log.jsonl").string() +
-                             "' exec /usr/bin/node '" ZARP_ACP_TEST_AGENT "' \"$@\"");
+                             (agents.root() / "acp-log.jsonl").string() + "' exec /usr/bin/node '" +
+                             zarp::checkout::source_path(ZARP_ACP_TEST_AGENT).string() + "' \"$@\"");
 }
 
 std::size_t received(agent::testing::StandInFolder& agents, const std::string& method) {

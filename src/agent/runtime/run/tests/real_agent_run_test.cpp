@@ -22,6 +22,7 @@
 #include "zarp/agent/oneshot/probe.h"
 #include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/run/agent_run.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::run {
 namespace {
@@ -30,8 +31,8 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 using oneshot::testing::OnceWorld;
 
-const fs::path kProgram = ZARP_PROGRAM;
-const fs::path kPeerBin = fs::path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
+const fs::path kProgram = zarp::checkout::build_path(ZARP_PROGRAM);
+const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
 
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -83,7 +84,7 @@ class RealAgentRun : public OnceWorld {
     StartRequest r;
     r.agent_id = agent_id;
     r.message = "明早安排晨跑";
-    r.schedule_json = read_file(fs::path(ZARP_MCP_FIXTURES) / "run_snapshot.json");
+    r.schedule_json = read_file(zarp::checkout::source_path(ZARP_MCP_FIXTURES) / "run_snapshot.json");
     r.mode = "agent";
     r.approval_mode = approval_mode;
     return r;
@@ -359,7 +360,7 @@ TEST_F(RealCodexRun, ReadsProposesAndAnswersThroughTheToolServer) {
   const std::vector<std::string> returned = testing::responses_api_tool_outputs(requests.back());
   ASSERT_EQ(returned.size(), 2u);
   // The schedule as the tool server reads it from the run's snapshot.
-  std::string schedule = read_file(fs::path(ZARP_MCP_FIXTURES) / "read_schedule_expected.txt");
+  std::string schedule = read_file(zarp::checkout::source_path(ZARP_MCP_FIXTURES) / "read_schedule_expected.txt");
   while (!schedule.empty() && schedule.back() == '\n') schedule.pop_back();
   EXPECT_NE(returned[0].find(schedule), std::string::npos) << "read_schedule gave: " << returned[0];
   EXPECT_NE(returned[1].find(propose::kProposalAccepted), std::string::npos) << returned[1];

@@ -7,13 +7,14 @@
 #include <vector>
 
 #include "zarp/agent/stream/stream.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::agent::testing {
 
 // The lines of a recorded output file, line ends kept as the program wrote
 // them (the reader strips them, not the test).
 inline std::vector<std::string> recorded_lines(const std::string& name) {
-  std::ifstream in(std::string(ZARP_STREAM_LINES_DIR) + "/" + name, std::ios::binary);
+  std::ifstream in(zarp::checkout::source_path(ZARP_STREAM_LINES_DIR).string() + "/" + name, std::ios::binary);
   std::vector<std::string> lines;
   for (std::string line; std::getline(in, line);) lines.push_back(line);
   return lines;
