@@ -19,12 +19,16 @@ import { convertQueueToBlocks } from './blockConvert';
 import { preparePush, refuseOperation } from './push';
 import type { QueueState } from './queueState';
 import { olderThan } from './version';
+import { accept, CloudHttpError, INVALID_REPLY } from './reply';
+
+// The reply helpers live apart so that callers outside the sync (the recorder)
+// do not load the engine; its importers still find them here.
+export { accept, CloudHttpError, INVALID_REPLY } from './reply';
 
 export const STALE_ACCOUNT = 'CLOUD_STALE_ACCOUNT';
 export const WORKSPACE_BUSY = 'CLOUD_WORKSPACE_BUSY';
 export const LOCAL_CHANGED = 'CLOUD_LOCAL_CHANGED';
 export const LOGIN_REQUIRED = 'CLOUD_LOGIN_REQUIRED';
-export const INVALID_REPLY = 'CLOUD_INVALID_REPLY';
 export const VERSION_UNSUPPORTED = 'CLOUD_CLIENT_VERSION_UNSUPPORTED';
 export const DEVICE_NAME = 'Zarp Calendar';
 /** What a device offers when it can hold pages as blocks. */
@@ -66,19 +70,6 @@ export interface SyncStatus {
   blockFormat: { server: number | null; switched: boolean; blockers: unknown[] };
 }
 
-/** A refused cloud reply: its code, HTTP status and the backend's wish of when to try again. */
-export class CloudHttpError extends Error {
-  constructor(
-    readonly code: string,
-    readonly status: number,
-    readonly retryAfter?: number,
-    readonly detail?: Record<string, unknown>,
-  ) {
-    super(code);
-    this.name = 'CloudHttpError';
-  }
-}
-
 export interface SyncPorts {
   clock: () => number;
   owner: () => string;
@@ -100,18 +91,6 @@ function failureCode(error: unknown): string {
   if (error instanceof CloudHttpError) return error.code;
   if (error instanceof Error) return error.message;
   return String(error);
-}
-
-/** The body of an accepted reply; anything else becomes a CloudHttpError. */
-export function accept(reply: { status: number; body: unknown }): Record<string, unknown> {
-  if (reply.status >= 200 && reply.status <= 299) {
-    if (reply.body === null || reply.body === undefined) throw new CloudHttpError(INVALID_REPLY, reply.status);
-    return isObject(reply.body) ? reply.body : { value: reply.body };
-  }
-  const error = isObject(reply.body) && isObject(reply.body.error) ? reply.body.error : undefined;
-  const code = typeof error?.code === 'string' ? error.code : `CLOUD_HTTP_${reply.status}`;
-  const retry = typeof error?.retryAfter === 'number' && error.retryAfter > 0 ? error.retryAfter : undefined;
-  throw new CloudHttpError(code, reply.status, retry, error);
 }
 
 class OwnerChanged extends Error {}

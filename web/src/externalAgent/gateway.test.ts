@@ -1,7 +1,7 @@
-import { afterEach, describe, expect, it } from 'vitest';
+import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../ipc/testing/fakeShell';
 import { createWorkspace } from '../workspace/workspace';
-import { requestDeps, startExternalAgentGateway } from './gateway';
+import { requestDeps, startExternalAgentGateway, startGatewayWhenReady } from './gateway';
 import { GATEWAY_EVENT } from './requests';
 
 afterEach(() => {
@@ -12,6 +12,29 @@ const listeners = (shell: ReturnType<typeof installFakeShell>) =>
   [...shell.registrations.values()].filter((r) => r.event === GATEWAY_EVENT).length;
 
 describe('starting the gateway', () => {
+  it('starts once when the workspace becomes ready while another listener changes the store', async () => {
+    const shell = installFakeShell();
+    let starts = 0;
+    shell.handle('external_mcp_start', () => {
+      starts += 1;
+      return { resolve: null };
+    });
+    const workspace = createWorkspace();
+    const { store } = workspace;
+    // A listener before the gateway's that answers the load with a change of its own.
+    store.subscribe((state) => {
+      if (state.ready && !state.aiOpen) store.setState({ aiOpen: true });
+    });
+    const stop = startGatewayWhenReady(workspace);
+    store.setState({ ready: true });
+    await vi.waitFor(() => expect(starts).toBe(1));
+    await new Promise((resolve) => setTimeout(resolve, 20));
+    expect(starts).toBe(1);
+    expect(listeners(shell)).toBe(1);
+    stop();
+    expect(listeners(shell)).toBe(0);
+  });
+
   it('subscribes before the core starts it, and unsubscribes when the start fails', async () => {
     const shell = installFakeShell();
     const seen: number[] = [];

@@ -1,7 +1,8 @@
 import { useEffect, useRef, useSyncExternalStore } from 'react';
 import { isDesktopShell } from '../ipc';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
-import { startNativeBridges, type MainWindowActions } from './nativeBridges';
+import { startAfterFirstPaint } from '../shell/firstPaint';
+import type { MainWindowActions } from './nativeBridges';
 
 const never = () => () => undefined;
 
@@ -15,11 +16,16 @@ export function NativeBridges(props: Omit<MainWindowActions, 'notify'> & { notif
   actions.current = props;
   useEffect(() => {
     if (!workspace || !ready || !isDesktopShell()) return undefined;
-    return startNativeBridges(workspace, {
-      navigate: (path) => actions.current.navigate(path),
-      openSettings: (page) => actions.current.openSettings(page),
-      notify: (text) => (actions.current.notify ?? console.info)(text),
-    });
+    // The island's and the tray's bridges are a chunk of their own, loaded once the window has painted.
+    return startAfterFirstPaint(
+      () => import('./nativeBridges'),
+      ({ startNativeBridges }) =>
+        startNativeBridges(workspace, {
+          navigate: (path) => actions.current.navigate(path),
+          openSettings: (page) => actions.current.openSettings(page),
+          notify: (text) => (actions.current.notify ?? console.info)(text),
+        }),
+    );
   }, [workspace, ready]);
   return null;
 }

@@ -1,7 +1,7 @@
 // The recording commands as the flow uses them. Outside the desktop program
 // nothing records: starts and stops fail, transcription is unavailable.
 import { invoke, isDesktopShell } from '../ipc';
-import { accept } from '../cloud/engine';
+import { accept } from '../cloud/reply';
 
 export interface RecordingStatus {
   id: string;

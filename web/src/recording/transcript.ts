@@ -1,6 +1,6 @@
 // The transcript written into the task's notes, and the failure messages of
 // the transcription.
-import { CloudHttpError } from '../cloud/engine';
+import { CloudHttpError } from '../cloud/reply';
 import { type Locale } from '../shell/i18n';
 import { recordingText } from './recordingTexts';
 

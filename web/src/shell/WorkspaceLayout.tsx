@@ -20,8 +20,6 @@ import { stopLater } from './stopLater';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
-import { TaskSidePanel } from '../tasks/views/TaskSidePanel';
-import { followAgentRequests } from './agentRequestEvents';
 import { setChatPanelOpener } from '../chat/chatRuntime';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
@@ -35,14 +33,16 @@ import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
 import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
-import { afterFirstPaint } from './firstPaint';
+import { afterFirstPaint, startAfterFirstPaint } from './firstPaint';
 
-// The chat panel (with its Markdown renderer) and the settings dialog open on
-// demand: they are chunks of their own, fetched once the calendar has
-// painted, so that the first view evaluates and renders without them.
+// The chat panel (with its Markdown renderer), the task panel and the settings
+// dialog open on demand: they are chunks of their own, fetched once the
+// calendar has painted, so that the first view evaluates and renders without them.
 const loadChatPanel = () => import('../chat/ChatPanel');
+const loadTaskSidePanel = () => import('../tasks/views/TaskSidePanel');
 const loadSettingsDialog = () => import('../settings/SettingsDialog');
 const ChatPanel = lazy(() => loadChatPanel().then((m) => ({ default: m.ChatPanel })));
+const TaskSidePanel = lazy(() => loadTaskSidePanel().then((m) => ({ default: m.TaskSidePanel })));
 const SettingsDialog = lazy(() => loadSettingsDialog().then((m) => ({ default: m.SettingsDialog })));
 
 /** The main window's frame around the calendar, projects and MCP pages. */
@@ -74,6 +74,7 @@ export function WorkspaceLayout() {
     () =>
       afterFirstPaint(() => {
         void loadChatPanel();
+        void loadTaskSidePanel();
         void loadSettingsDialog();
       }),
     [],
@@ -150,8 +151,14 @@ export function WorkspaceLayout() {
   // The calendar's day buttons and a task's note link open that day in the notes area.
   useEffect(() => setDailyNoteOpener((date) => navigate(`/notes?day=${encodeURIComponent(date)}`)), [navigate]);
 
+  // Requests from outside agents (with the tools that answer them) are a chunk of their own, followed once the window has painted.
   useEffect(
-    () => followAgentRequests({ navigate: (to) => navigate(to), store: workspace?.store, revealBlock: revealCard }),
+    () =>
+      startAfterFirstPaint(
+        () => import('./agentRequestEvents'),
+        ({ followAgentRequests }) =>
+          followAgentRequests({ navigate: (to) => navigate(to), store: workspace?.store, revealBlock: revealCard }),
+      ),
     [navigate, workspace],
   );
 
@@ -237,7 +244,11 @@ export function WorkspaceLayout() {
       <main className="workspace-page">
         <Outlet context={{ openSettings: openSettingsAt } satisfies PageContext} />
       </main>
-      {taskPanelOpen && workspace && <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />}
+      {taskPanelOpen && workspace && (
+        <Suspense fallback={null}>
+          <TaskSidePanel workspace={workspace} onClose={() => setTaskPanelOpen(false)} />
+        </Suspense>
+      )}
       {chatOpen && workspace && (
         <Suspense fallback={null}>
           <ChatPanel

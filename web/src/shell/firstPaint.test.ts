@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { afterFirstPaint, FIRST_PAINT_WAIT_LIMIT_MS } from './firstPaint';
+import { afterFirstPaint, FIRST_PAINT_WAIT_LIMIT_MS, startAfterFirstPaint } from './firstPaint';
 
 // A window whose paint timing the test drives: `paint()` reports the first
 // contentful paint to the observers, as WebKit does after its first frame.
@@ -73,5 +73,47 @@ describe('afterFirstPaint', () => {
     cancelled.paint();
     vi.advanceTimersByTime(FIRST_PAINT_WAIT_LIMIT_MS);
     expect(never).not.toHaveBeenCalled();
+  });
+});
+
+describe('startAfterFirstPaint', () => {
+  // A module whose load the test finishes, and the work it starts.
+  function deferredWork() {
+    let finishLoad: () => void = () => undefined;
+    const loaded = new Promise<void>((resolve) => (finishLoad = resolve));
+    const load = vi.fn(() => loaded.then(() => ({ name: 'module' })));
+    const stopWork = vi.fn();
+    const start = vi.fn(() => stopWork);
+    return { load, start, stopWork, finishLoad: async () => (finishLoad(), await loaded, await Promise.resolve()) };
+  }
+
+  it('loads the module only after the first paint, then starts the work, which the stop function ends', async () => {
+    const { win, paint } = paintingWindow();
+    const work = deferredWork();
+    const stop = startAfterFirstPaint(work.load, work.start, win);
+    expect(work.load).not.toHaveBeenCalled();
+    paint();
+    expect(work.load).toHaveBeenCalledTimes(1);
+    expect(work.start).not.toHaveBeenCalled();
+    await work.finishLoad();
+    expect(work.start).toHaveBeenCalledWith({ name: 'module' });
+    stop();
+    expect(work.stopWork).toHaveBeenCalledTimes(1);
+  });
+
+  it.each([
+    ['before the paint', false],
+    ['while the module loads', true],
+  ])('never starts the work when stopped %s', async (_, paintFirst) => {
+    const { win, paint } = paintingWindow();
+    const work = deferredWork();
+    const stop = startAfterFirstPaint(work.load, work.start, win);
+    if (paintFirst) paint();
+    stop();
+    paint();
+    await work.finishLoad();
+    expect(work.load).toHaveBeenCalledTimes(paintFirst ? 1 : 0);
+    expect(work.start).not.toHaveBeenCalled();
+    expect(work.stopWork).not.toHaveBeenCalled();
   });
 });

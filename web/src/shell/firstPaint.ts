@@ -41,3 +41,31 @@ export function afterFirstPaint(callback: () => void, win: PaintWindow = window)
   const limit = win.setTimeout(finish, FIRST_PAINT_WAIT_LIMIT_MS);
   return stop;
 }
+
+/**
+ * Starts work the first frame does not show once the page has painted: loads
+ * its module (a chunk of its own, so that the entry chunk does not carry it)
+ * and starts it, unless stopped first. Gives the function that stops it,
+ * which works at any time: before the paint, while the module loads, or
+ * after the work started.
+ */
+export function startAfterFirstPaint<Module>(
+  load: () => Promise<Module>,
+  start: (module: Module) => () => void,
+  win: PaintWindow = window,
+): () => void {
+  let stopped = false;
+  let stopWork: (() => void) | undefined;
+  const cancelWait = afterFirstPaint(() => {
+    // A chunk that fails to load is a broken build: its rejection is reported as unhandled.
+    void load().then((module) => {
+      if (!stopped) stopWork = start(module);
+    });
+  }, win);
+  return () => {
+    stopped = true;
+    cancelWait();
+    stopWork?.();
+    stopWork = undefined;
+  };
+}

@@ -1,10 +1,12 @@
 import { cleanup, render, screen } from '@testing-library/react';
-import { createMemoryRouter, RouterProvider } from 'react-router-dom';
+import { flushSync } from 'react-dom';
+import { createRoot } from 'react-dom/client';
+import { createBrowserRouter, createMemoryRouter, RouterProvider } from 'react-router-dom';
 import { act, fireEvent } from '@testing-library/react';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { installFakeShell } from '../ipc/testing/fakeShell';
 import { PERMISSION_GUIDE_KEY } from './onboardingGuide';
-import { providerFuture, routerFuture, routes } from './routes';
+import { ENTRY_DOCUMENT_PATH, openEntryOnRoot, providerFuture, routerFuture, routes } from './routes';
 
 function renderAt(path: string) {
   const router = createMemoryRouter(routes, { initialEntries: [path], future: routerFuture });
@@ -31,7 +33,8 @@ describe('route table', () => {
     ['/tray', 'page-tray', false],
   ])('%s renders %s (inside the workspace layout: %s)', async (path, testId, inWorkspace) => {
     renderAt(path);
-    expect(await screen.findByTestId(testId)).toBeTruthy();
+    // Pages other than the calendar are chunks of their own: a loaded machine takes a while to bring them.
+    expect(await screen.findByTestId(testId, undefined, { timeout: 5000 })).toBeTruthy();
     const pages = ['page-calendar', 'page-projects', 'page-mcp', 'page-onboarding', 'page-tray'];
     for (const other of pages.filter((p) => p !== testId)) {
       expect(screen.queryByTestId(other)).toBeNull();
@@ -43,6 +46,44 @@ describe('route table', () => {
     const router = renderAt('/no-such-page');
     expect(await screen.findByTestId('page-calendar')).toBeTruthy();
     expect(router.state.location.pathname).toBe('/');
+  });
+});
+
+describe('the entry document', () => {
+  afterEach(() => window.history.replaceState(null, '', '/'));
+
+  // The first commit, as the shell's window gets it: no act(), which would
+  // also run the navigation the catch-all route starts.
+  function firstCommit(): HTMLElement {
+    const container = document.createElement('div');
+    document.body.append(container);
+    const root = createRoot(container);
+    const router = createBrowserRouter(routes, { future: routerFuture });
+    flushSync(() => root.render(<RouterProvider router={router} future={providerFuture} />));
+    const shown = container.cloneNode(true) as HTMLElement;
+    root.unmount();
+    container.remove();
+    router.dispose();
+    return shown;
+  }
+
+  it.each([
+    [`${ENTRY_DOCUMENT_PATH}?day=2026-12-18#now`, '/?day=2026-12-18#now'],
+    [ENTRY_DOCUMENT_PATH, '/'],
+    ['/projects?tab=2', '/projects?tab=2'],
+    ['/onboarding', '/onboarding'],
+  ])('%s opens as %s', (opened, expected) => {
+    window.history.replaceState({ kept: true }, '', opened);
+    openEntryOnRoot();
+    const { pathname, search, hash } = window.location;
+    expect(`${pathname}${search}${hash}`).toBe(expected);
+    expect(window.history.state).toEqual({ kept: true });
+  });
+
+  it('shows the calendar in the first commit of a window opened on it', () => {
+    window.history.replaceState(null, '', ENTRY_DOCUMENT_PATH);
+    openEntryOnRoot();
+    expect(firstCommit().querySelector('[data-testid="page-calendar"]')).not.toBeNull();
   });
 });
 

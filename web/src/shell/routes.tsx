@@ -60,6 +60,20 @@ export const routes: RouteObject[] = [
   },
 ];
 
+/** The address the shell loads `main` from; the calendar's route is "/". */
+export const ENTRY_DOCUMENT_PATH = '/index.html';
+
+/**
+ * Puts a window opened on the entry document on "/" before the router starts.
+ * The catch-all route would send it there too, but only after an empty first
+ * commit and a navigation rendered in a transition, which holds the first
+ * view back by a render of its own.
+ */
+export function openEntryOnRoot(win: Pick<Window, 'location' | 'history'> = window): void {
+  const { pathname, search, hash } = win.location;
+  if (pathname === ENTRY_DOCUMENT_PATH) win.history.replaceState(win.history.state, '', `/${search}${hash}`);
+}
+
 // Opt in to React Router 7 behaviour now, which also keeps its warnings quiet.
 export const routerFuture = {
   v7_fetcherPersist: true,

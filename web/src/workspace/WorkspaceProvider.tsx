@@ -1,11 +1,10 @@
-import { createContext, useContext, useEffect, useSyncExternalStore, type ReactNode } from 'react';
+import { createContext, useContext, useLayoutEffect, useSyncExternalStore, type ReactNode } from 'react';
 import { isDesktopShell } from '../ipc';
 import type { WorkspaceState } from './state';
 import { ownsStoredWorkspace, startWorkspace, type Workspace } from './workspace';
 import { PersistenceNotices } from './PersistenceNotices';
 import { createDesktopSearchIndexClient, syncSearchIndex } from './searchIndex';
-import { startTaskSync } from '../tasks/sync/workspaceSync';
-import { startGatewayWhenReady } from '../externalAgent/gateway';
+import { startAfterFirstPaint } from '../shell/firstPaint';
 
 const WorkspaceContext = createContext<Workspace | null>(null);
 
@@ -15,7 +14,10 @@ const WorkspaceContext = createContext<Workspace | null>(null);
  * index in step with it; elsewhere the store lives in memory only.
  */
 export function WorkspaceProvider({ workspace, children }: { workspace: Workspace; children: ReactNode }) {
-  useEffect(() => {
+  // A layout effect: the pages' effects (the calendar's among them) run after
+  // it, so they find the stored document loading and the saving set up, also
+  // when the first commit shows them.
+  useLayoutEffect(() => {
     if (!ownsStoredWorkspace()) {
       // A plain browser page has no storage: its store lives in memory from the start.
       if (!isDesktopShell()) workspace.store.setState({ ready: true });
@@ -23,9 +25,19 @@ export function WorkspaceProvider({ workspace, children }: { workspace: Workspac
     }
     const stopWorkspace = startWorkspace(workspace);
     const stopSearchIndex = syncSearchIndex(workspace.store, createDesktopSearchIndexClient());
-    const stopTaskSync = startTaskSync(workspace);
+    // The task services' sync and the gateway show nothing in the first frame:
+    // chunks of their own, started once the window has painted.
+    const stopTaskSync = startAfterFirstPaint(
+      () => import('../tasks/sync/workspaceSync'),
+      ({ startTaskSync }) => startTaskSync(workspace),
+    );
     // Outside MCP clients reach the workspace through this window only.
-    const stopGateway = isDesktopShell() ? startGatewayWhenReady(workspace) : () => undefined;
+    const stopGateway = isDesktopShell()
+      ? startAfterFirstPaint(
+          () => import('../externalAgent/gateway'),
+          ({ startGatewayWhenReady }) => startGatewayWhenReady(workspace),
+        )
+      : () => undefined;
     return () => {
       stopGateway();
       stopTaskSync();

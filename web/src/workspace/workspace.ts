@@ -5,7 +5,7 @@ import { MAIN_LABEL } from '../shell/windowService';
 import { setWorkspaceWork } from '../shell/workspaceWork';
 import { cloudIsConfigured } from '../cloud/config';
 import { ownerProjector } from '../cloud/projection';
-import { startCloudSync } from '../cloud/workspaceSync';
+import { startAfterFirstPaint } from '../shell/firstPaint';
 import { isUpdateBusy } from './busy';
 import { flushOnLeave } from './leave';
 import { mirrorNoteTasks } from './noteTasks';
@@ -61,10 +61,21 @@ export function startWorkspace(
   });
   const stopLeave = flushOnLeave(() => persistence.flush());
   const stopRefresh = refreshOnReturn(repository, () => persistence.refreshExternal(false));
-  // The engine itself does nothing while the local workspace is active.
-  const sync = (options.cloud ?? cloudIsConfigured()) ? startCloudSync(workspace, { page: window }) : null;
+  // The engine itself does nothing while the local workspace is active. It
+  // (with the note merge it carries) is a chunk of its own, started once the
+  // window has painted.
+  const stopSync =
+    (options.cloud ?? cloudIsConfigured())
+      ? startAfterFirstPaint(
+          () => import('../cloud/workspaceSync'),
+          ({ startCloudSync }) => {
+            const sync = startCloudSync(workspace, { page: window });
+            return () => sync.stop();
+          },
+        )
+      : () => undefined;
   return () => {
-    sync?.stop();
+    stopSync();
     stopLeave();
     stopRefresh();
     persistence.stopSchedule();
