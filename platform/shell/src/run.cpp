@@ -82,6 +82,9 @@ int run(ShellConfig config, int argc, char** argv) {
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
+  // Meanwhile GTK, WebKit and Qt start: `main`'s first requests find the
+  // entry document and its script ready instead of inflating them.
+  if (!app->config.dev_server_url) app->assets.inflate_entry_ahead(embedded_assets());
   app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
   if (automation) enable_automation(*app);
   register_schemes(*app);
