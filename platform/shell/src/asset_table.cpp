@@ -37,10 +37,49 @@ Result<std::string> inflate_asset(const EmbeddedAsset& asset) {
   return out;
 }
 
+std::vector<std::string> entry_document_files(std::string_view html) {
+  std::vector<std::string> files;
+  for (std::string_view attribute : {" src=\"", " href=\""}) {
+    for (auto at = html.find(attribute); at != std::string_view::npos; at = html.find(attribute, at + 1)) {
+      const auto start = at + attribute.size();
+      const auto end = html.find('"', start);
+      if (end == std::string_view::npos) break;
+      const std::string_view value = html.substr(start, end - start);
+      // Root-relative only: "//host/x" names another origin.
+      if (value.starts_with('/') && !value.starts_with("//") &&
+          has_extension(value.substr(0, value.find_first_of("?#"))))
+        files.emplace_back(value);
+    }
+  }
+  return files;
+}
+
+InflatedAssets::~InflatedAssets() {
+  if (ahead_.joinable()) ahead_.join();
+}
+
 Result<std::string_view> InflatedAssets::bytes(const EmbeddedAsset& asset) {
+  // Entries are never removed and a node keeps its place: the view outlives the lock.
+  std::lock_guard lock(mutex_);
   if (auto kept = inflated_.find(&asset); kept != inflated_.end()) return std::string_view(kept->second);
   auto inflated = ZARP_TRY(inflate_asset(asset));
   return std::string_view(inflated_.emplace(&asset, std::move(inflated)).first->second);
+}
+
+void InflatedAssets::inflate_entry_ahead(std::span<const EmbeddedAsset> table) {
+  if (ahead_.joinable()) return;
+  ahead_ = std::thread([this, table] {
+    try {
+      const EmbeddedAsset* entry = exact(table, "/index.html");
+      if (entry == nullptr) return;
+      auto html = bytes(*entry);
+      if (!html.ok()) return;  // the request reports it
+      for (const std::string& path : entry_document_files(*html))
+        if (const EmbeddedAsset* file = find_asset(table, path)) (void)bytes(*file);
+    } catch (...) {
+      // Out of memory: each request inflates its own file as before.
+    }
+  });
 }
 
 }  // namespace zarp::shell

@@ -1,5 +1,6 @@
-// The event loop: GTK initialised first, then Qt, whose GLib event dispatcher
-// runs GTK's sources on the default main context. The main thread stays in
+// The event loop: GTK initialised first and the configured windows created,
+// then Qt, whose GLib event dispatcher runs GTK's sources on the default main
+// context. The main thread stays in
 // QApplication::exec until the exit flow quits it (QApplication rather than
 // QGuiApplication because the tray icon is a Qt Widgets class).
 #include "automation.h"
@@ -35,16 +36,19 @@ gboolean on_reopen_signal(gpointer) {
   return G_SOURCE_CONTINUE;
 }
 
-gboolean on_ready(gpointer) {
-  auto* app = current_app();
-  if (!app) return G_SOURCE_REMOVE;
-  for (const auto& window : app->config.windows) {
-    auto created = create_window_entry(*app, window);
+void create_configured_windows(ShellApp& app) {
+  for (const auto& window : app.config.windows) {
+    auto created = create_window_entry(app, window);
     if (!created) {
       std::fprintf(stderr, "Failed to setup app: %s\n", created.error().c_str());
       std::abort();
     }
   }
+}
+
+gboolean on_ready(gpointer) {
+  auto* app = current_app();
+  if (!app) return G_SOURCE_REMOVE;
   if (app->config.setup_hook) app->config.setup_hook(*app);
   if (app->config.run_event_handler)
     app->config.run_event_handler(*app, RunEvent{RunEvent::Kind::ready, std::nullopt, false, {}});
@@ -75,26 +79,34 @@ int run(ShellConfig config, int argc, char** argv) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
     return 1;
   }
+  const bool automation = config.automation;
+  auto app = std::make_shared<ShellApp>(std::move(config));
+  set_current_app(app.get());
+  // Meanwhile GTK, WebKit and Qt start: `main`'s first requests find the
+  // entry document and its script ready instead of inflating them.
+  if (!app->config.dev_server_url) app->assets.inflate_entry_ahead(embedded_assets());
+  app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
+  if (automation) enable_automation(*app);
+  register_schemes(*app);
+  // The windows and their first loads need only GTK and WebKit: WebKit
+  // starts its web process while Qt starts here, and nothing (such as a
+  // WebDriver session asking for `main`) sees the loop before they exist.
+  create_configured_windows(*app);
+
   int qt_argc = argc;
   QApplication qt(qt_argc, argv);
   QApplication::setQuitOnLastWindowClosed(false);
   // Qt's own caches (the graphical effects' compiled shaders) go below the
   // application's cache folder ($XDG_CACHE_HOME/<identifier>/<program>), not
   // into a folder named after the program.
-  if (!config.identifier.empty()) QCoreApplication::setOrganizationName(QString::fromStdString(config.identifier));
-
-  const bool automation = config.automation;
-  auto app = std::make_shared<ShellApp>(std::move(config));
-  set_current_app(app.get());
-  app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
-  if (automation) enable_automation(*app);
-  register_schemes(*app);
+  if (!app->config.identifier.empty())
+    QCoreApplication::setOrganizationName(QString::fromStdString(app->config.identifier));
 
   guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGUSR2, on_reopen_signal, nullptr)};
-  // Ahead of every other source, so that nothing (such as a WebDriver session
-  // asking for `main`) sees the loop before the configured windows exist.
+  // Ahead of every other source: the set-up hook runs before any call or
+  // request is answered.
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
 
   const int status = QApplication::exec();

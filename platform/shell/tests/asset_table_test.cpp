@@ -115,6 +115,61 @@ TEST(AssetTable, InflatedAssetsAreKeptAfterTheFirstRequest) {
   }
 }
 
+// What an entry document loads from the application itself, in the form
+// Vite writes it; other origins, inline data and routes are left alone.
+TEST(AssetTable, EntryDocumentFilesAreItsOwnScriptsAndStyles) {
+  const std::string html =
+      "<!doctype html><html><head>"
+      "<script src=\"/theme-boot.js\"></script>"
+      "<script type=\"module\" crossorigin src=\"/assets/index-BtF.js\"></script>"
+      "<link rel=\"modulepreload\" crossorigin href=\"/assets/vendor-9a.js?v=1\">"
+      "<link rel=\"stylesheet\" crossorigin href=\"/assets/index-DU4.css\">"
+      "<link rel=\"icon\" href=\"data:,\">"
+      "<link rel=\"preconnect\" href=\"https://tiles.example.org/x.js\">"
+      "<script src=\"//cdn.example.org/lib.js\"></script>"
+      "<a href=\"/onboarding\">guide</a>"
+      "<img src=\"relative.png\">"
+      "<script src=\"/unterminated.js";
+  EXPECT_EQ(entry_document_files(html),
+            (std::vector<std::string>{"/theme-boot.js", "/assets/index-BtF.js", "/assets/vendor-9a.js?v=1",
+                                      "/assets/index-DU4.css"}));
+  EXPECT_TRUE(entry_document_files("").empty());
+}
+
+// Inflated ahead on a thread of its own, the entry document and its files
+// are what a request then gets, without inflating them again; a file the
+// document does not name, and a table without an entry document, are left to
+// their first request.
+TEST(AssetTable, EntryDocumentAndItsFilesAreInflatedAhead) {
+  const std::string bundle(300000, 'b');
+  Table t({{"/index.html",
+            "<script type=\"module\" src=\"/assets/index-1.js\"></script>"
+            "<link rel=\"stylesheet\" href=\"/assets/index-1.css\">"},
+           {"/assets/index-1.js", bundle},
+           {"/assets/index-1.css", "body{}"},
+           {"/assets/notes-2.js", "notes"}});
+  InflatedAssets kept;
+  kept.inflate_entry_ahead(t.assets);
+  kept.inflate_entry_ahead(t.assets);  // once per object
+  // A request during the inflating ahead waits for it or inflates the file itself: same bytes either way.
+  auto during = kept.bytes(t.assets[1]);
+  ASSERT_TRUE(during);
+  EXPECT_EQ(during.value(), bundle);
+  for (std::size_t i = 0; i < t.assets.size(); ++i) {
+    auto first = kept.bytes(t.assets[i]);
+    auto again = kept.bytes(t.assets[i]);
+    ASSERT_TRUE(first && again) << t.paths[i];
+    EXPECT_EQ(first.value(), t.raw[i]);
+    EXPECT_EQ(again.value().data(), first.value().data()) << t.paths[i];
+  }
+  EXPECT_EQ(kept.bytes(t.assets[1]).value().data(), during.value().data());
+
+  Table no_entry(Table::Files{{"/app.js", "js"}});
+  InflatedAssets none;
+  none.inflate_entry_ahead(no_entry.assets);
+  EXPECT_EQ(none.bytes(no_entry.assets[0]).value(), "js");
+}
+
 // The policy served is the one the wire contract documents.
 TEST(Csp, MatchesDocsIpc) {
   std::ifstream doc(zarp::checkout::source_path(ZARP_IPC_DOC));

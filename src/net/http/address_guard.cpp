@@ -1,7 +1,6 @@
 #include "address_guard.h"
 
 #include <arpa/inet.h>
-#include <curl/curl.h>
 #include <netdb.h>
 #include <sys/socket.h>
 
@@ -9,6 +8,7 @@
 #include <memory>
 
 #include "zarp/base/ascii.h"
+#include "zarp/base/curl_library.h"
 
 namespace zarp::net {
 
@@ -22,14 +22,14 @@ namespace detail {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl::opened().url_cleanup(u); }
 };
 
 std::optional<std::string> url_part(CURLU* u, CURLUPart part, unsigned flags) {
   char* text = nullptr;
-  if (curl_url_get(u, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl::opened().url_get(u, part, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl::opened().free(text);
   return out;
 }
 
@@ -85,8 +85,8 @@ std::optional<std::vector<std::string>> test_answers(const std::vector<std::stri
 
 GuardedConnect check_guarded_address(const std::string& url, const AddressGuard& guard,
                                      const std::vector<std::string>& test_resolve) {
-  std::unique_ptr<CURLU, UrlDeleter> parsed(curl_url());
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
+  std::unique_ptr<CURLU, UrlDeleter> parsed(curl::new_url());
+  if (!parsed || curl::opened().url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK)
     return TransportFailure{std::string(errors::kBadAddress) + url, TransportClass::other};
   auto host = url_part(parsed.get(), CURLUPART_HOST, 0);
   auto port = url_part(parsed.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);

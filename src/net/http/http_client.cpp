@@ -1,16 +1,14 @@
 // One exchange per libcurl call; the redirect loop around it is ours (see
 // redirects.h), so every hop is checked before anything is sent there.
-#include <curl/curl.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <memory>
-#include <mutex>
 
 #include "address_guard.h"
 #include "redirects.h"
 #include "transport_failure.h"
 #include "zarp/base/ascii.h"
+#include "zarp/base/curl_library.h"
 #include "zarp/base/encoding.h"
 #include "zarp/net/http.h"
 #include "zarp/net/net_settings.h"
@@ -20,18 +18,15 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+constexpr const char* kNoTransfer = "could not start an HTTP transfer";
+
 struct EasyDeleter {
-  void operator()(CURL* c) const { curl_easy_cleanup(c); }
+  void operator()(CURL* c) const { curl::opened().easy_cleanup(c); }
 };
 struct ListDeleter {
-  void operator()(curl_slist* l) const { curl_slist_free_all(l); }
+  void operator()(curl_slist* l) const { curl::opened().slist_free_all(l); }
 };
 using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
-
-void global_init() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 struct Transfer {
   Reply reply;
@@ -80,10 +75,10 @@ bool has_header(const Request& r, std::string_view name) {
   return false;
 }
 
-HeaderList header_list(const Request& r) {
+HeaderList header_list(const curl::Library& curl, const Request& r) {
   curl_slist* list = nullptr;
-  auto add = [&list](const std::string& line) {
-    if (curl_slist* grown = curl_slist_append(list, line.c_str())) list = grown;
+  auto add = [&curl, &list](const std::string& line) {
+    if (curl_slist* grown = curl.slist_append(list, line.c_str())) list = grown;
   };
   for (const auto& h : r.headers) add(h.name + ": " + h.value);
   // libcurl's own additions that a request did not ask for.
@@ -106,85 +101,88 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 Outcome perform_once(const Request& r, const TransportSettings& transport, Clock::time_point deadline,
                      const std::optional<std::string>& pinned = std::nullopt, bool keep_connect_to = false) {
-  std::unique_ptr<CURL, EasyDeleter> handle(curl_easy_init());
-  if (!handle) return TransportFailure{"could not start an HTTP transfer", TransportClass::other};
+  auto library = curl::library();
+  if (!library.ok()) return TransportFailure{std::string(kNoTransfer) + ": " + library.error(), TransportClass::other};
+  const curl::Library& curl = **library;
+  std::unique_ptr<CURL, EasyDeleter> handle(curl.easy_init());
+  if (!handle) return TransportFailure{kNoTransfer, TransportClass::other};
   CURL* c = handle.get();
   Transfer t;
   t.body_limit = r.body_limit;
   t.sink = &r.body_sink;
   t.reply.url = r.url;
   char error_buffer[CURL_ERROR_SIZE] = {0};
-  HeaderList headers = header_list(r);
+  HeaderList headers = header_list(curl, r);
   HeaderList connect_to;
   for (const auto& entry : r.address_guard && !keep_connect_to ? std::vector<std::string>{} : transport.connect_to) {
-    if (curl_slist* grown = curl_slist_append(connect_to.get(), entry.c_str())) {
+    if (curl_slist* grown = curl.slist_append(connect_to.get(), entry.c_str())) {
       connect_to.release();
       connect_to.reset(grown);
     }
   }
 
   const auto total = remaining(deadline);
-  curl_easy_setopt(c, CURLOPT_URL, r.url.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
-  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(total, r.connect_timeout).count()));
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!transport.ca_file.empty()) curl_easy_setopt(c, CURLOPT_CAINFO, transport.ca_file.c_str());
-  if (connect_to) curl_easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
+  curl.easy_setopt(c, CURLOPT_URL, r.url.c_str());
+  curl.easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+  curl.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl.easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(total.count()));
+  curl.easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::min(total, r.connect_timeout).count()));
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!transport.ca_file.empty()) curl.easy_setopt(c, CURLOPT_CAINFO, transport.ca_file.c_str());
+  if (connect_to) curl.easy_setopt(c, CURLOPT_CONNECT_TO, connect_to.get());
   HeaderList resolve;
   if (pinned) {
-    resolve.reset(curl_slist_append(nullptr, pinned->c_str()));
-    if (!resolve) return TransportFailure{"could not start an HTTP transfer", TransportClass::other};
-    curl_easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
+    resolve.reset(curl.slist_append(nullptr, pinned->c_str()));
+    if (!resolve) return TransportFailure{kNoTransfer, TransportClass::other};
+    curl.easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
   }
-  if (transport.proxy) curl_easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
-  curl_easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (transport.proxy) curl.easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
+  curl.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (r.stall_timeout.count() > 0) {
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+    curl.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl.easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
                      static_cast<long>(std::max<int64_t>(1, (r.stall_timeout.count() + 999) / 1000)));
   }
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what libcurl can decode
-  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
-  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
-  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
+  curl.easy_setopt(c, CURLOPT_HTTPHEADER, headers.get());
+  curl.easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // what libcurl can decode
+  curl.easy_setopt(c, CURLOPT_WRITEFUNCTION, on_body);
+  curl.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl.easy_setopt(c, CURLOPT_HEADERFUNCTION, on_header);
+  curl.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl.easy_setopt(c, CURLOPT_ERRORBUFFER, error_buffer);
   if (r.abort) {
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(r.abort.get()));
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    curl.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl.easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(r.abort.get()));
+    curl.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
   if (r.method == "HEAD") {
-    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+    curl.easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (r.body) {
-    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
-    curl_easy_setopt(c, CURLOPT_POSTFIELDS, r.body->data());
-    if (r.method != "POST") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(r.body->size()));
+    curl.easy_setopt(c, CURLOPT_POSTFIELDS, r.body->data());
+    if (r.method != "POST") curl.easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   } else if (r.method != "GET") {
-    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
+    curl.easy_setopt(c, CURLOPT_CUSTOMREQUEST, r.method.c_str());
   }
 
-  CURLcode code = curl_easy_perform(c);
+  CURLcode code = curl.easy_perform(c);
   if (code == CURLE_WRITE_ERROR && t.reply.body_exceeded) code = CURLE_OK;
   if (code != CURLE_OK && r.abort && r.abort->load()) {
     TransportFailure failure{std::string(errors::kAborted), TransportClass::other};
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
     return failure;
   }
   if (code != CURLE_OK) {
     long os_errno = 0;
-    curl_easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
+    curl.easy_getinfo(c, CURLINFO_OS_ERRNO, &os_errno);
     const bool https = ascii_lowercase(r.url).starts_with("https:");
     TransportFailure failure = detail::classify_curl_failure(code, error_buffer, os_errno, https);
-    curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
+    curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &failure.status);
     return failure;
   }
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
+  curl.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.reply.status);
   return std::move(t.reply);
 }
 
@@ -197,7 +195,6 @@ std::optional<std::string_view> Reply::header(std::string_view name) const {
 }
 
 Outcome send(const Request& request) {
-  global_init();
   const TransportSettings transport = net_settings().transport;
   const auto deadline = Clock::now() + request.total_timeout;
   if (request.address_guard) {

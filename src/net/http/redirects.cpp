@@ -1,32 +1,31 @@
 #include "redirects.h"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 
 #include "zarp/base/ascii.h"
+#include "zarp/base/curl_library.h"
 
 namespace zarp::net::detail {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl::opened().url_cleanup(u); }
 };
 using Url = std::unique_ptr<CURLU, UrlDeleter>;
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
+  if (curl::opened().url_get(url, which, &text, flags) != CURLUE_OK || !text) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl::opened().free(text);
   return out;
 }
 
 Url parse(std::string_view address) {
-  Url url(curl_url());
+  Url url(curl::new_url());
   if (!url) return nullptr;
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) return nullptr;
+  if (curl::opened().url_set(url.get(), CURLUPART_URL, std::string(address).c_str(), 0) != CURLUE_OK) return nullptr;
   return url;
 }
 
@@ -40,7 +39,8 @@ std::optional<std::string> resolve_location(std::string_view base, std::string_v
   Url url = parse(base);
   if (!url) return std::nullopt;
   // Setting a relative address on a parsed one resolves it (RFC 3986).
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK)
+  if (curl::opened().url_set(url.get(), CURLUPART_URL, std::string(location).c_str(), CURLU_NON_SUPPORT_SCHEME) !=
+      CURLUE_OK)
     return std::nullopt;
   if (!is_web_scheme(part(url.get(), CURLUPART_SCHEME))) return std::nullopt;
   return part(url.get(), CURLUPART_URL);

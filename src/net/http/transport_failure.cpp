@@ -5,6 +5,7 @@
 #include <string>
 
 #include "zarp/base/ascii.h"
+#include "zarp/base/curl_library.h"
 
 namespace zarp::net::detail {
 namespace {
@@ -53,7 +54,7 @@ std::optional<std::string> tls_interruption(CURLcode code, std::string_view deta
 }  // namespace
 
 TransportFailure classify_curl_failure(CURLcode code, std::string_view detail, long os_errno, bool https) {
-  std::string text = detail.empty() ? std::string(curl_easy_strerror(code)) : std::string(detail);
+  std::string text = detail.empty() ? std::string(curl::opened().easy_strerror(code)) : std::string(detail);
   if (code == CURLE_OPERATION_TIMEDOUT) return {std::move(text), TransportClass::timed_out};
   if (code == CURLE_COULDNT_RESOLVE_HOST || code == CURLE_COULDNT_RESOLVE_PROXY)
     return {std::move(text), TransportClass::name_not_resolved};

@@ -1,10 +1,9 @@
 // The official source's settings and the URL rules around it.
-#include <curl/curl.h>
-
 #include <chrono>
 #include <memory>
 
 #include "zarp/base/ascii.h"
+#include "zarp/base/curl_library.h"
 #include "zarp/base/encoding.h"
 #include "zarp/plugin_webview/official.h"
 
@@ -12,25 +11,25 @@ namespace zarp::plugin_webview {
 namespace {
 
 struct UrlDeleter {
-  void operator()(CURLU* u) const { curl_url_cleanup(u); }
+  void operator()(CURLU* u) const { curl::opened().url_cleanup(u); }
 };
 
 std::optional<std::string> url_part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;
-  if (curl_url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
+  if (curl::opened().url_get(url, which, &text, flags) != CURLUE_OK || text == nullptr) return std::nullopt;
   std::string out(text);
-  curl_free(text);
+  curl::opened().free(text);
   return out;
 }
 
 }  // namespace
 
 Result<PluginUrl> parse_plugin_url(std::string_view text) {
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
+  std::unique_ptr<CURLU, UrlDeleter> url(curl::new_url());
   if (!url || text.empty()) return fail("not an absolute URL");
   // Any scheme parses, so that a wrong one is told apart from no URL at all.
-  if (curl_url_set(url.get(), CURLUPART_URL, std::string(text).c_str(), CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) !=
-      CURLUE_OK)
+  if (curl::opened().url_set(url.get(), CURLUPART_URL, std::string(text).c_str(),
+                             CURLU_NON_SUPPORT_SCHEME | CURLU_PATH_AS_IS) != CURLUE_OK)
     return fail("not an absolute URL");
   PluginUrl out;
   out.text = url_part(url.get(), CURLUPART_URL).value_or(std::string(text));

@@ -79,9 +79,10 @@ TEST(WebProcessModule, TheInstalledProgramFindsItBesideItself) {
   auto libraries = run("/usr/bin/ldd", {program.string()});
   ASSERT_TRUE(libraries.ok()) << libraries.error();
   EXPECT_EQ(libraries->out.find("not found"), std::string::npos) << libraries->out;
-  // The program starts without the native module and Qt Quick behind it; it
-  // opens the installed module, whatever the build tree holds.
-  for (const char* later : {"libZarpIsland.so", "libQt6Quick.so", "libQt6Qml.so", "libavcodec.so"})
+  // The program starts without the native module and Qt Quick behind it, and
+  // without libcurl; it opens the installed module, whatever the build tree
+  // holds, and libcurl with the first HTTP request.
+  for (const char* later : {"libZarpIsland.so", "libQt6Quick.so", "libQt6Qml.so", "libavcodec.so", "libcurl.so"})
     EXPECT_EQ(libraries->out.find(later), std::string::npos) << later << " in\n" << libraries->out;
   expect_native_module(program, prefix / ZARP_INSTALL_LIBDIR / native_module::kNativeModuleName);
   fs::remove_all(prefix);
