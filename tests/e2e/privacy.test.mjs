@@ -174,19 +174,19 @@ test('a run that indexes a task, switches semantic search on and saves an island
   let status;
   try {
     await pageReady(app);
-    const owner = 'local';
+    // An owner of the test's own: the page reconciles its owner's index
+    // against its items whenever its workspace starts, which removes a key
+    // it does not know, and that start is not ordered with this test's.
+    const owner = 'privacy-test';
     const item = { key: 'task:t1', kind: 'task', id: 't1', title: 'Water the plants', fingerprint: 'fp-1' };
     await callOk(app, 'search_index_update', { owner, upsert: [item], remove: [] });
     await app.waitFor(
       async () => {
-        // The page indexes its own items beside the task, so the task is
-        // looked for rather than counted.
         const index = await callOk(app, 'search_index_status', { owner });
         if (index.pending) return false;
         const found = await callOk(app, 'search_index_query', { owner, request: { query: 'Water the plants' } });
         return JSON.stringify(found).includes('task:t1');
       },
-      // The page's own first index runs beside it, slow on a loaded machine.
       { what: 'the task in the committed index', timeoutMs: 60000 },
     );
     // Switching on writes the settings file whether or not a model can be had.
@@ -207,7 +207,7 @@ test('a run that indexes a task, switches semantic search on and saves an island
   const id = relative(h.data, data);
   // One index folder per owner, named by the owner's digest: the shards'
   // stub and the shards, each a database of its own.
-  const ownerFolder = createHash('sha256').update('local').digest('hex').slice(0, 24);
+  const ownerFolder = createHash('sha256').update('privacy-test').digest('hex').slice(0, 24);
   const ownerIndex = join(data, 'search-index', 'v2', ownerFolder);
   assert.ok(existsSync(join(ownerIndex, 'XAPIANDB')), 'the index of the owner');
   for (const shard of ['0', '1', '2', '3']) {
