@@ -13,6 +13,7 @@
 
 #include "fake_http_server.h"
 #include "zarp/base/crypto.h"
+#include "zarp/base/curl_library.h"
 #include "zarp/base/fs.h"
 #include "zarp/net/net_settings.h"
 
@@ -255,6 +256,11 @@ TEST(DecisionInstall, NoHalfInstalledModelAfterAKill) {
   const auto source = hub.source();
   const fs::path folder = decision_model_dir(data.path, source);
   hub.set(kModelPath, FakeHub::Mode::hold_half);
+  // libcurl is opened on first use. A child forked from this process, which
+  // runs the hub's threads, must not be the one to open it: loading
+  // libraries after such a fork can hang on a lock another thread held
+  // (seen under the sanitizers).
+  ASSERT_TRUE(zarp::curl::library().ok());
   const pid_t pid = ::fork();
   ASSERT_GE(pid, 0);
   if (pid == 0) {
