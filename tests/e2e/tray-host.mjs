@@ -21,10 +21,13 @@ export async function findStatusItem(app) {
   );
 }
 
-// Sent clicks carry no time, so two of the same button would count as a
-// double click: consecutive clicks on the icon alternate buttons.
+// The click is sent to the icon's window (the GTK 2 host keeps XTest clicks
+// at its icons' positions). Sent clicks carry no time, so two of the same
+// button would count as a double click: consecutive clicks on the icon
+// alternate buttons, unless the caller names one (the next click then takes
+// the other).
 let nextButton = 1;
-export function clickStatusItem(icon) {
-  xdo('click', '--window', icon, String(nextButton));
-  nextButton = nextButton === 1 ? 3 : 1;
+export function clickStatusItem(icon, button = nextButton) {
+  xdo('click', '--window', icon, String(button));
+  nextButton = button === 1 ? 3 : 1;
 }

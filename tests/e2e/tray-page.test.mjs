@@ -5,29 +5,13 @@
 // focus timer in the workspace. Clicks are real X events (xdotool's XTest).
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync, spawn } from 'node:child_process';
+import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
 import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 
 let app;
 let trayHost;
-
-const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-
-function trayHostWindow() {
-  try {
-    return xdo('search', '--onlyvisible', '--class', 'trayer').split('\n').filter(Boolean)[0];
-  } catch {
-    return undefined; // xdotool exits with 1 when nothing matches
-  }
-}
-
-// The click is sent to the icon's window (the GTK 2 host keeps XTest clicks
-// at its icons' positions). Sent clicks carry no time, so two of the same
-// button would count as a double click: each click here uses its own button.
-function clickStatusItem(icon, button) {
-  xdo('click', '--window', icon, String(button));
-}
 
 async function call(command, args = {}) {
   const answer = await inPage(app.driver, callInPage, command, args);
@@ -85,11 +69,7 @@ test('the status item opens the tray page with the block in progress and the nex
   });
 
   // The status item is the host's embedded icon window.
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  const icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
+  const icon = await findStatusItem(app);
   clickStatusItem(icon, 1);
 
   const main = await driver.getWindowHandle();
@@ -141,11 +121,7 @@ test('the status item opens the tray page with the block in progress and the nex
 
 test('"Ask AI About Deferring" asks the assistant in a new chat thread of main', async () => {
   const { driver, By, until } = app;
-  const host = await app.waitFor(trayHostWindow, { what: 'the tray host' });
-  const icon = await app.waitFor(
-    () => execFileSync('xwininfo', ['-tree', '-id', host], { encoding: 'utf8' }).match(/(0x[0-9a-f]+) "zarp-calendar"/)?.[1],
-    { what: 'the status item in the tray host' },
-  );
+  const icon = await findStatusItem(app);
   // The status item toggles the tray page: open it unless it is still open.
   if (!(await call('plugin:window|is_visible', { label: 'tray' }))) clickStatusItem(icon, 1);
   await app.waitFor(async () => call('plugin:window|is_visible', { label: 'tray' }), { what: 'the tray window' });
