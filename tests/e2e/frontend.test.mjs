@@ -93,16 +93,18 @@ test('the zoom keys zoom the page and the level stays across a restart', async (
   await pressWithControl('=');
   await pressWithControl('=');
   await pressWithControl('-');
+  // The level is stored and set on the page at once; the web view itself is
+  // zoomed by the shell a round trip later, and then the page sees a
+  // narrower viewport.
+  const zoomedView = (state) => Math.abs(state.width - before.width / 1.25) <= 2;
   const zoomed = await app.waitFor(
     async () => {
       const state = await zoomState(app.driver);
-      return state.stored === '1.25' && state;
+      return state.stored === '1.25' && zoomedView(state) && state;
     },
-    { what: 'zoom level 1.25' },
+    { what: 'zoom level 1.25 and the web view zoomed' },
   );
   assert.equal(zoomed.variable, '1.25');
-  // The web view itself is zoomed: the page sees a narrower viewport.
-  assert.ok(Math.abs(zoomed.width - before.width / 1.25) <= 2, `${zoomed.width} vs ${before.width}`);
 
   // Local storage reaches the disk in the background; give it a moment.
   await new Promise((r) => setTimeout(r, 1500));
@@ -113,12 +115,11 @@ test('the zoom keys zoom the page and the level stays across a restart', async (
   const restored = await app.waitFor(
     async () => {
       const state = await zoomState(app.driver);
-      return state.variable === '1.25' && state;
+      return state.variable === '1.25' && zoomedView(state) && state;
     },
-    { what: 'the stored zoom level after the restart' },
+    { what: 'the stored zoom level after the restart, the web view zoomed' },
   );
   assert.equal(restored.stored, '1.25');
-  assert.ok(Math.abs(restored.width - before.width / 1.25) <= 2, `${restored.width} vs ${before.width}`);
 
   await pressWithControl('0');
   await app.waitFor(async () => (await zoomState(app.driver)).stored === '1', { what: 'zoom level 1' });
