@@ -134,15 +134,23 @@ TEST_F(ServiceFixture, ACardPressReachesThePageAndNothingAfterTheHostIsGone) {
                 {"revision", 1}, {"surface", "tray"}, {"command", "go"}};
   ZarpHostCallback surfaces = native_fake::plugin_surfaces_callback();
   ASSERT_NE(surfaces, nullptr);
+  // The watchdog's pings reach the page beside the presses until the stop:
+  // only the presses are counted.
+  auto presses = [&] {
+    return std::ranges::count_if(fake.world->scripts_of(label), [](const std::string& script) {
+      return script.find(R"({"command":"go"})") != std::string::npos;
+    });
+  };
   surfaces(dump_json(press).c_str());
-  ASSERT_EQ(fake.world->scripts_of(label).size(), 1u);
-  EXPECT_NE(fake.world->scripts_of(label)[0].find(R"({"command":"go"})"), std::string::npos);
+  ASSERT_EQ(presses(), 1);
 
   // The exit's stop: presses and power reports are dropped, the passes end.
   service->stop();
+  const std::size_t scripts_at_stop = fake.world->scripts_of(label).size();
   surfaces(dump_json(press).c_str());
   native_fake::plugin_power_callback()(true);
-  EXPECT_EQ(fake.world->scripts_of(label).size(), 1u);
+  EXPECT_EQ(presses(), 1);
+  EXPECT_EQ(fake.world->scripts_of(label).size(), scripts_at_stop);
   EXPECT_FALSE(host().sleeping.load());
   {
     std::lock_guard lock(fake.world->mutex);
