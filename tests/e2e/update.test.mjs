@@ -149,9 +149,15 @@ test('an archive that does not match its signature is refused and nothing is ins
   // The failed download leaves the error for the settings' About section.
   const { driver, By, until } = app;
   await app.waitFor(async () => endpoint.requests.some((r) => r.path === ARCHIVE_PATH), { what: 'the download' });
-  await driver.findElement(By.css('.settings-button')).click();
+  // The settings dialog is fetched on first use: its sections come a moment after the click.
+  await driver.wait(until.elementLocated(By.css('.settings-button')), 20000).click();
   await driver
-    .findElement(By.xpath("//nav[contains(@class,'settings-nav')]/button[starts-with(normalize-space(.),'About')]"))
+    .wait(
+      until.elementLocated(
+        By.xpath("//nav[contains(@class,'settings-nav')]/button[starts-with(normalize-space(.),'About')]"),
+      ),
+      20000,
+    )
     .click();
   const status = await driver.wait(until.elementLocated(By.css('[data-testid="update-status"]')), 10000);
   await driver.wait(
