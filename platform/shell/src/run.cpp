@@ -1,8 +1,8 @@
 // The event loop: GTK initialised first and the configured windows created,
 // then Qt, whose GLib event dispatcher runs GTK's sources on the default main
-// context. The main thread stays in
-// QApplication::exec until the exit flow quits it (QApplication rather than
-// QGuiApplication because the tray icon is a Qt Widgets class).
+// context. The main thread stays in QApplication::exec until the exit flow
+// quits it (QApplication rather than QGuiApplication because the tray icon is
+// a Qt Widgets class).
 #include "automation.h"
 #include "main_thread.h"
 #include "shell_app.h"

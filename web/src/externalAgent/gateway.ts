@@ -77,15 +77,8 @@ export async function startExternalAgentGateway(deps: RequestDeps): Promise<Unli
 /** Starts the gateway once the stored workspace is loaded; a failure leaves the window without it. */
 export function startGatewayWhenReady(workspace: Workspace): () => void {
   let stopped = false;
-  let started = false;
   let stop: UnlistenFn | undefined;
   const start = () => {
-    // The store may call this listener again after it unsubscribed: a change
-    // made by another listener is announced while the first one still is. A
-    // second gateway would answer every request again, beside the first, and
-    // be refused as busy.
-    if (started) return;
-    started = true;
     startExternalAgentGateway(requestDeps(workspace)).then(
       (unlisten) => (stopped ? unlisten() : (stop = unlisten)),
       (error) => console.error(GATEWAY_UNAVAILABLE_LOG, error),

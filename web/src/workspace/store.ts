@@ -23,7 +23,9 @@ export function createWorkspaceStore(initial: WorkspaceState = defaultWorkspaceS
       if (keys.every((key) => Object.is(state[key], patch[key]))) return;
       const previous = state;
       state = { ...state, ...patch };
-      for (const listener of [...listeners]) listener(state, previous);
+      // A listener may change the state again, and a listener that heard that
+      // change may unsubscribe: it is not called again for this one.
+      for (const listener of [...listeners]) if (listeners.has(listener)) listener(state, previous);
     },
     subscribe(listener) {
       listeners.add(listener);
