@@ -21,6 +21,21 @@ const probeFile = join(probeDir, 'island.json');
 const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const probe = () => (existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const PAGE = 0xc0; // the backdrop's grey
+
+// Waits until a region's brightness passes `test`, and returns it: the
+// compositor repaints a few frames after the island changes, later still on a
+// busy machine, so one read after a fixed pause can see the frame before.
+async function brightnessWhen(region, test, what) {
+  const seen = await app.waitFor(
+    () => {
+      const value = brightness(region);
+      return test(value) ? { value } : null;
+    },
+    { what, stepMs: 100 },
+  );
+  return seen.value;
+}
 
 async function call(command, args = {}) {
   const answer = await inPage(app.driver, callInPage, command, args);
@@ -108,8 +123,8 @@ test('under a compositing manager the open island casts its shadow below the bod
   // Four rows just below the middle half of the body; the shadow falls
   // there, straight down (no offset) and soft.
   const band = { x: Math.round(body.x + body.width / 4), y: bottom + 1, width: Math.round(body.width / 2), height: 4 };
+  const shaded = await brightnessWhen(band, (b) => b < PAGE - 10, 'the shadow below the open body');
   grab({ x: body.x - 60, y: 0, width: body.width + 120, height: body.height + 60 }, 'island-shadow.png');
-  const shaded = brightness(band);
   // The body stays opaque black above the band: the translucent window
   // shows nothing of the page through it.
   assert.ok(brightness({ ...band, y: bottom - 8 }) < 2);
@@ -128,10 +143,8 @@ test('under a compositing manager the open island casts its shadow below the bod
   // it: the plain page.
   xdo('key', 'alt+space');
   await app.waitFor(() => probe()?.open === false, { what: 'the hot key to collapse the island' });
-  await sleep(800);
   await settledBody();
-  const plain = brightness(band);
-  assert.ok(Math.abs(plain - 0xc0) < 1, `the page beneath: ${plain}`);
+  const plain = await brightnessWhen(band, (b) => Math.abs(b - PAGE) < 1, 'the plain page where the shadow was');
   assert.ok(plain - shaded > 10, JSON.stringify({ shaded, plain }));
 });
 
@@ -150,9 +163,8 @@ test('under a compositing manager the compact body enlarged under the pointer is
   assert.ok(brightness(below) < 0xd0);
   xdo('mousemove', String(cx), '15');
   await app.waitFor(() => probe()?.hovering && hoverScaleIs(1.1)(probe()), { what: 'the body to grow' });
-  await sleep(300);
   // The enlarged body's lower edge is drawn there, white over the page.
-  assert.ok(brightness(below) > 0xf0, String(brightness(below)));
+  await brightnessWhen(below, (b) => b > 0xf0, 'the enlarged body drawn over the page');
   grab({ x: body.x - 40, y: 0, width: body.width + 80, height: 80 }, 'island-compact-hover-shadow.png');
   // Its enlarged rim is only drawn: the pointer there has left the body.
   xdo('mousemove', String(body.x - 3), '15');
