@@ -96,7 +96,11 @@ export default defineConfig({
     assetsInlineLimit: 0,
   },
   test: {
-    environment: 'jsdom',
+    // Most logic tests need no page: a jsdom window costs each test file more
+    // than its tests take. Component tests get one, and so does a logic test
+    // that asks with `// @vitest-environment jsdom` at its top.
+    environment: 'node',
+    environmentMatchGlobs: [['src/**/*.test.tsx', 'jsdom']],
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';
 import { CLOUD_NOT_CONFIGURED, requestCloud } from './requestCloud';

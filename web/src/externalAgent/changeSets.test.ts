@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Block, Task } from '../workspace/records';
 import { APPROVAL_EVENT } from './requests';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { installFakeShell } from '../ipc/testing/fakeShell';
 import { createWorkspace } from '../workspace/workspace';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it } from 'vitest';
 import { canonicalJson, digestOf, sha256Text } from '../workspace/canonicalJson';
 import type { WorkspaceDocument } from '../workspace/document';

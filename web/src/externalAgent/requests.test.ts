@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import type { Block, Project, Task } from '../workspace/records';
 import { EXTERNAL_TOOLS } from './catalog';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { isUnsupportedCapability } from './errors';
 import { emitTo, listen, type ZarpEvent } from './events';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { IpcProtocolError, isUnsupportedCapability, UnsupportedCapabilityError } from './errors';
 import { isDesktopShell } from './internals';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it } from 'vitest';
 import { bytesToBase64 } from '../shell/base64';
 import { createNoteImages, fileSourceUrl, type ImageAsset, type NoteImageBackend } from './noteImages';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from 'vitest';
 import { removeBlock, renameBlock } from '../workspace/blocks';
 import { createWorkspaceStore } from '../workspace/store';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest';
 import { APPROVAL_EVENT, OPEN_ITEM_EVENT } from '../externalAgent/requests';
 import { createWorkspaceStore } from '../workspace/store';

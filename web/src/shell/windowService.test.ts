@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { UNSUPPORTED_CAPABILITY_CODE } from '../ipc';
 import { installFakeShell, type FakeShell } from '../ipc/testing/fakeShell';

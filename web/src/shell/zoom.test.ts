@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { beforeEach, describe, expect, it, vi } from 'vitest';
 import { PAGE_ZOOM_KEY, createPageZoom, readStoredZoom, steppedZoom, zoomStepOfKey } from './zoom';
 

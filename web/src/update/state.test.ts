@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { WorkspaceWork } from '../shell/workspaceWork';
 import type { UpdatePreferences } from './preferences';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { EXTERNAL_REFRESH_INTERVAL_MS, refreshOnReturn } from './refreshOnReturn';
 import { fakeRepository } from './testing/fakeRepository';

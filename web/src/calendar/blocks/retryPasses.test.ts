@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { defaultWorkspaceState } from '../../workspace/state';
 import { createWorkspaceStore } from '../../workspace/store';

@@ -1,3 +1,4 @@
+// @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import { createPluginApi } from '../../plugins/api';
 import { setPluginEnabled } from '../../plugins/host';
