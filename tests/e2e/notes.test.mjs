@@ -390,7 +390,6 @@ test('the Notes page writes a vault note, keeps a conflicting edit, and finds a 
   await click('[data-testid="notes-tab-pages"]');
   await driver.wait(until.elementsLocated(css('[data-testid="page-row"]')), 20000);
   await shot('notes-page-list');
-  await click('.note-link-chip[data-kind="笔记"]').catch(() => undefined);
 
   const search = await driver.findElement(css('[data-testid="notes-search"]'));
   await app.waitFor(
