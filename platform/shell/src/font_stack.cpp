@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace zarp::shell {
 namespace {
@@ -96,52 +97,90 @@ std::string format_font_stack(const std::vector<FontFamily>& stack) {
   return css;
 }
 
-bool fontconfig_serves(FcConfig* config, const std::string& family) {
+namespace {
+
+// Names WebKit takes whatever fontconfig answers for: the generic aliases.
+constexpr std::array<std::string_view, 6> kAnyAnswerNames = {"sans",      "sans-serif", "serif",
+                                                             "monospace", "fantasy",    "cursive"};
+
+struct Lookup {
+  bool accepted = true;  // by WebKit, as the family asked for
+  std::string family;    // the answer's (first) family; empty when there was none
+};
+
+// What `config` answers for `name`, and whether WebKit takes it. WebKit's
+// releases have judged an answer in two ways, and a name counts as accepted
+// when either takes it (only a name both refuse is left out):
+//  - the answer's family is the first family the configuration made of the
+//    name, or the name is a generic alias;
+//  - the answer's family is one of the families the configuration made of
+//    the name up to the last one bound strongly (all of them when every
+//    binding is weak): the weak ones after it are fontconfig's defaults.
+Lookup look_up(FcConfig* config, const std::string& name) {
+  Lookup lookup;
   Pattern pattern{FcPatternCreate()};
-  if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str())))
-    return true;  // nothing learnt: keep the family
+  if (!pattern || !FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(name.c_str())))
+    return lookup;  // nothing learnt: keep the family
   FcConfigSubstitute(config, pattern.get(), FcMatchPattern);
   FcDefaultSubstitute(pattern.get());
 
-  // The families the configuration made of the name, up to the last one bound
-  // strongly (the name itself, unless a rule replaced it); all of them when
-  // every binding is weak. The weak ones after it are fontconfig's defaults,
-  // which WebKit does not take as the family asked for.
-  std::vector<std::string> accepted;
+  std::vector<std::string> configured;
   std::size_t strong_end = 0;
   FcValue value;
   FcValueBinding binding;
   for (int i = 0; FcPatternGetWithBinding(pattern.get(), FC_FAMILY, i, &value, &binding) == FcResultMatch; ++i) {
     if (value.type != FcTypeString) continue;
-    accepted.emplace_back(reinterpret_cast<const char*>(value.u.s));
-    if (binding != FcValueBindingWeak) strong_end = accepted.size();
+    configured.emplace_back(reinterpret_cast<const char*>(value.u.s));
+    if (binding != FcValueBindingWeak) strong_end = configured.size();
   }
-  if (strong_end > 0) accepted.resize(strong_end);
+  const std::size_t bound_end = strong_end > 0 ? strong_end : configured.size();
 
   FcResult result = FcResultNoMatch;
   Pattern match{FcFontMatch(config, pattern.get(), &result)};
-  if (!match) return false;
+  lookup.accepted = false;
+  if (!match) return lookup;
+  bool accepted = std::ranges::any_of(kAnyAnswerNames, [&](auto n) { return ascii_equal_ignoring_case(name, n); });
   FcChar8* matched = nullptr;
   for (int i = 0; FcPatternGetString(match.get(), FC_FAMILY, i, &matched) == FcResultMatch; ++i) {
-    std::string_view name(reinterpret_cast<const char*>(matched));
-    for (const auto& candidate : accepted)
-      if (ascii_equal_ignoring_case(name, candidate)) return true;
+    std::string_view family(reinterpret_cast<const char*>(matched));
+    if (i == 0) lookup.family = family;
+    if (!configured.empty() && ascii_equal_ignoring_case(family, configured.front())) accepted = true;
+    for (std::size_t k = 0; k < bound_end; ++k)
+      if (ascii_equal_ignoring_case(family, configured[k])) accepted = true;
   }
-  return false;
+  lookup.accepted = accepted;
+  return lookup;
 }
+
+// Whether the interface-font keyword at `at` of `kept` can be left out:
+// every name WebKit may look it up by (the keyword itself, or GTK's font) is
+// refused, or is answered with the font the family after it gives anyway.
+bool ui_keyword_redundant(const std::vector<FontFamily>& kept, std::size_t at, const std::string& ui_font_family,
+                          FcConfig* config) {
+  std::optional<std::string> next_family;
+  if (at + 1 < kept.size()) next_family = look_up(config, kept[at + 1].name).family;
+  // WebKit's own default when GTK names no font.
+  for (const std::string& name : {kept[at].name, ui_font_family.empty() ? std::string("Sans") : ui_font_family}) {
+    auto lookup = look_up(config, name);
+    if (!lookup.accepted) continue;
+    if (!next_family || lookup.family.empty() || !ascii_equal_ignoring_case(lookup.family, *next_family)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool fontconfig_serves(FcConfig* config, const std::string& family) { return look_up(config, family).accepted; }
 
 std::vector<FontFamily> installed_font_stack(const std::vector<FontFamily>& stack, const std::string& ui_font_family,
                                              FcConfig* config) {
   std::vector<FontFamily> kept;
-  for (const auto& family : stack) {
-    bool keep = true;
-    if (family.keyword) {
-      if (names_ui_font(family.name) && !ui_font_family.empty()) keep = fontconfig_serves(config, ui_font_family);
-    } else {
-      keep = fontconfig_serves(config, family.name);
-    }
-    if (keep) kept.push_back(family);
-  }
+  for (const auto& family : stack)
+    if (family.keyword || fontconfig_serves(config, family.name)) kept.push_back(family);
+  // Back to front: a keyword's successor is settled before the keyword is judged.
+  for (std::size_t i = kept.size(); i-- > 0;)
+    if (kept[i].keyword && names_ui_font(kept[i].name) && ui_keyword_redundant(kept, i, ui_font_family, config))
+      kept.erase(kept.begin() + static_cast<std::ptrdiff_t>(i));
   return kept.empty() ? stack : kept;  // an empty list would be no font-family at all
 }
 

@@ -27,15 +27,16 @@ std::vector<FontFamily> parse_font_stack(std::string_view css);
 // The list as CSS: names quoted (with CSS escapes), keywords as they are.
 std::string format_font_stack(const std::vector<FontFamily>& stack);
 
-// Whether WebKit accepts what `config` (null: the current configuration)
-// matches for `family`: the match's family is the name asked for or one
-// bound to it no more weakly than the name itself.
+// Whether WebKit takes what `config` (null: the current configuration)
+// answers for `family` as that family: the answer is the name asked for, one
+// the configuration binds to it, or the name is a generic alias ("Sans").
 bool fontconfig_serves(FcConfig* config, const std::string& family);
 
 // `stack` without the named families `fontconfig_serves` refuses. The
-// generic keywords stay, except system-ui and ui-sans-serif: WebKit asks
-// fontconfig for the desktop's interface font for them (`ui_font_family`,
-// GTK's font name), which is tested like any name; an empty one keeps them.
+// generic keywords stay, except system-ui and ui-sans-serif when WebKit would
+// refuse them or draw with them the very font of the family after them:
+// WebKit looks them up by their own name or by the desktop's interface font
+// (`ui_font_family`, the family of GTK's font name; empty: GTK names none).
 // A stack of which nothing would remain stays whole.
 std::vector<FontFamily> installed_font_stack(const std::vector<FontFamily>& stack, const std::string& ui_font_family,
                                              FcConfig* config = nullptr);

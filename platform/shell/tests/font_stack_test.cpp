@@ -1,6 +1,6 @@
 // The root font stack pruned against a real fontconfig: a configuration of
-// our own holding one known font (DejaVu Sans) and a few aliases of each
-// binding, so the answers do not depend on the machine's fonts.
+// our own holding two known fonts (DejaVu Sans and Serif) and a few aliases
+// of each binding, so the answers do not depend on the machine's fonts.
 #include "font_stack.h"
 #include "root_font_stack.h"
 
@@ -17,6 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kDejaVuSans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+constexpr const char* kDejaVuSerif = "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf";
 
 class OneFontConfig : public ::testing::Test {
  protected:
@@ -24,9 +25,10 @@ class OneFontConfig : public ::testing::Test {
     std::string pattern = (fs::temp_directory_path() / "zarp-font-stack-XXXXXX").string();
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     dir_ = pattern;
-    ASSERT_TRUE(fs::exists(kDejaVuSans)) << "Debian's fonts-dejavu-core provides it";
+    ASSERT_TRUE(fs::exists(kDejaVuSans) && fs::exists(kDejaVuSerif)) << "Debian's fonts-dejavu-core provides them";
     fs::create_directories(dir_ / "fonts");
     fs::copy_file(kDejaVuSans, dir_ / "fonts" / "DejaVuSans.ttf");
+    fs::copy_file(kDejaVuSerif, dir_ / "fonts" / "DejaVuSerif.ttf");
     const fs::path file = dir_ / "fonts.conf";
     std::ofstream(file) << "<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"urn:fontconfig:fonts.dtd\">\n"
                         << "<fontconfig>\n  <dir>" << (dir_ / "fonts").string() << "</dir>\n  <cachedir>"
@@ -65,19 +67,25 @@ TEST_F(OneFontConfig, WhatFontconfigServesAsTheFamilyAskedFor) {
     const char* family;
     bool served;
   };
-  for (auto [family, served] :
-       {Case{"DejaVu Sans", true}, Case{"dejavu sans", true}, Case{"Cantarell", false}, Case{"Noto Sans CJK SC", false},
-        Case{"Alias Same", true}, Case{"Alias Preferred", true}, Case{"Alias Default", false}, Case{"Sans", false}})
+  for (auto [family, served] : {Case{"DejaVu Sans", true}, Case{"dejavu sans", true}, Case{"Cantarell", false},
+                                Case{"Noto Sans CJK SC", false}, Case{"Alias Same", true},
+                                Case{"Alias Preferred", true}, Case{"Alias Default", false}, Case{"DejaVu Serif", true},
+                                // generic aliases: whatever fontconfig answers
+                                Case{"Sans", true}, Case{"sans-serif", true}, Case{"system-ui", false}})
     EXPECT_EQ(fontconfig_serves(config_, family), served) << family;
 }
 
 TEST_F(OneFontConfig, TheRootStackKeepsWhatIsInstalledAndTheGenericFallback) {
-  // GTK's "Sans" under a bare X server is no family of its own here, so
-  // system-ui goes with the missing families.
+  // GTK's "Sans" under a bare X server draws DejaVu Sans, the family after
+  // system-ui once the missing ones are gone; so does GTK naming no font.
   EXPECT_EQ(pruned(kRootFontStack), "'DejaVu Sans', sans-serif");
-  // An interface font the machine has keeps system-ui; so does not knowing it.
-  EXPECT_EQ(pruned(kRootFontStack, "DejaVu Sans"), "system-ui, 'DejaVu Sans', sans-serif");
-  EXPECT_EQ(pruned(kRootFontStack, ""), "system-ui, 'DejaVu Sans', sans-serif");
+  EXPECT_EQ(pruned(kRootFontStack, ""), "'DejaVu Sans', sans-serif");
+  EXPECT_EQ(pruned(kRootFontStack, "DejaVu Sans"), "'DejaVu Sans', sans-serif");
+  // An interface font of its own keeps system-ui; so does the end of the stack.
+  EXPECT_EQ(pruned(kRootFontStack, "DejaVu Serif"), "system-ui, 'DejaVu Sans', sans-serif");
+  EXPECT_EQ(pruned("'Cantarell', system-ui"), "system-ui");
+  // An interface font the machine lacks falls through to the next family.
+  EXPECT_EQ(pruned("system-ui, 'DejaVu Serif'", "Cantarell"), "'DejaVu Serif'");
   // The other generics always stay, in their places.
   EXPECT_EQ(pruned("'Cantarell', monospace, 'Alias Same', serif"), "monospace, 'Alias Same', serif");
   // Nothing served and no generic: the stack stays whole rather than empty.
