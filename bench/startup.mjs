@@ -61,6 +61,27 @@ function readTrace(file, started) {
   return stages;
 }
 
+// Font lookups (FcFontMatch) until the first paint: the web processes' and
+// the program's own, by family asked for.
+function fontLookups(file, started, paint) {
+  const lines = existsSync(file) ? readFileSync(file, 'utf8').split('\n') : [];
+  const webPids = new Set();
+  for (const line of lines) {
+    const [, pid, stage, detail = ''] = line.split(' ');
+    if (stage === 'process-loaded' && basename(detail) === 'WebKitWebProcess') webPids.add(pid);
+  }
+  const counts = { web: 0, program: 0, families: {} };
+  for (const line of lines) {
+    const [ms, pid, stage, family] = line.split(' ');
+    if (stage !== 'fc-font-match' || Number(ms) < started || Number(ms) > paint) continue;
+    if (webPids.has(pid)) {
+      counts.web++;
+      counts.families[family] = (counts.families[family] ?? 0) + 1;
+    } else counts.program++;
+  }
+  return counts;
+}
+
 const results = Object.fromEntries(kinds.map((k) => [k, []]));
 const returningHome = needsReturningHome(kinds) ? await homeAfterGuide() : undefined;
 for (let run = 0; run < runs; run++) {
@@ -76,7 +97,12 @@ for (let run = 0; run < runs; run++) {
         what: 'first contentful paint',
       });
       const started = Number(readFileSync(join(app.state, 'started-ms'), 'utf8'));
-      results[which].push({ started, page, stages: readTrace(trace, started) });
+      results[which].push({
+        started,
+        page,
+        stages: readTrace(trace, started),
+        fonts: fontLookups(trace, started, page.paint),
+      });
     } finally {
       await app.stop();
       rmSync(trace, { force: true });
@@ -112,6 +138,12 @@ for (const which of kinds) {
     `\n${which}: first contentful paint median ${paint(which).toFixed(0)} ms (${values.map((v) => v.toFixed(0)).join(', ')})`,
   );
   for (const [name, ms] of breakdown(results[which])) console.log(`  ${ms.toFixed(1).padStart(8)} ms  ${name}`);
+  const fonts = results[which].map((r) => r.fonts);
+  const families = JSON.stringify(fonts[fonts.length - 1].families);
+  console.log(
+    `  FcFontMatch until the first paint: web process median ${median(fonts.map((f) => f.web))}, ` +
+      `program median ${median(fonts.map((f) => f.program))}; the last start's by family ${families}`,
+  );
 }
 for (const which of ['first', 'app'].filter((k) => kinds.includes(k) && kinds.includes('bare')))
   console.log(`\nratio ${which} / bare: ${(paint(which) / paint('bare')).toFixed(2)}`);

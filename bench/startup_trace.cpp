@@ -21,6 +21,10 @@ struct WebKitWebView;
 struct WebKitWebContext;
 struct WebKitURISchemeRequest;
 struct WebKitURISchemeResponse;
+struct FcConfig;
+struct FcPattern;
+using FcResult = int;
+using FcChar8 = unsigned char;
 using WebKitURISchemeRequestCallback = void (*)(WebKitURISchemeRequest*, gpointer);
 using GDestroyNotify = void (*)(gpointer);
 
@@ -119,6 +123,22 @@ void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* requ
   note("scheme-answer", request_uri(request));
   next<void (*)(WebKitURISchemeRequest*, WebKitURISchemeResponse*)>("webkit_uri_scheme_request_finish_with_response")(
       request, response);
+}
+
+// Every font lookup by family, with the family asked for first: WebKit makes
+// one for each family of a CSS font stack it tries, per size and weight.
+FcPattern* FcFontMatch(FcConfig* config, FcPattern* pattern, FcResult* result) {
+  static auto get_string = reinterpret_cast<FcResult (*)(const FcPattern*, const char*, int, FcChar8**)>(
+      dlsym(RTLD_DEFAULT, "FcPatternGetString"));
+  char family[128] = "?";
+  FcChar8* value = nullptr;
+  if (get_string && get_string(pattern, "family", 0, &value) == 0 && value != nullptr) {
+    std::snprintf(family, sizeof family, "%s", reinterpret_cast<const char*>(value));
+    for (char* c = family; *c; ++c)
+      if (*c == ' ') *c = '_';  // one word: the trace's lines are split at spaces
+  }
+  note("fc-font-match", family);
+  return next<FcPattern* (*)(FcConfig*, FcPattern*, FcResult*)>("FcFontMatch")(config, pattern, result);
 }
 
 }  // extern "C"

@@ -3,6 +3,9 @@
 // answer, and quitting goes through the front end's exit work.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
+import { copyFileSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
 import { startApp, inPage, callInPage } from './harness.mjs';
 
 let app;
@@ -23,6 +26,34 @@ test('window main shows the front end', async () => {
   // The version arrives through a call; once it shows, the page has rendered.
   const version = await driver.findElement(By.css('[data-testid="app-version"]'));
   await driver.wait(until.elementTextIs(version, '0.1.0-beta.2'), 20000);
+});
+
+test("the page's root font stack leaves out the families the machine lacks", async () => {
+  // A fontconfig of one font: of the root's stack only DejaVu Sans and the
+  // generic fallback remain (system-ui, GTK's "Sans" here, draws DejaVu Sans too).
+  const dir = mkdtempSync(join(tmpdir(), 'zarp-e2e-fonts-'));
+  mkdirSync(join(dir, 'fonts'));
+  copyFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf', join(dir, 'fonts/DejaVuSans.ttf'));
+  writeFileSync(
+    join(dir, 'fonts.conf'),
+    `<?xml version="1.0"?>\n<!DOCTYPE fontconfig SYSTEM "urn:fontconfig:fonts.dtd">\n` +
+      `<fontconfig><dir>${join(dir, 'fonts')}</dir><cachedir>${join(dir, 'cache')}</cachedir></fontconfig>\n`,
+  );
+  const oneFont = await startApp({ env: { FONTCONFIG_FILE: join(dir, 'fonts.conf') } });
+  try {
+    const { driver, By, until } = oneFont;
+    const version = await driver.wait(until.elementLocated(By.css('[data-testid="app-version"]')), 20000);
+    await driver.wait(until.elementTextIs(version, '0.1.0-beta.2'), 20000);
+    const root = await driver.executeScript(`const style = getComputedStyle(document.documentElement);
+      return { fontFamily: style.fontFamily, property: style.getPropertyValue('--installed-font-stack').trim() };`);
+    assert.deepEqual(root, { fontFamily: '"DejaVu Sans", sans-serif', property: '"DejaVu Sans", sans-serif' });
+  } finally {
+    await oneFont.stop();
+    rmSync(dir, { recursive: true, force: true });
+  }
+  // With the machine's own fonts the stack keeps what they have, in order.
+  const stack = await app.driver.executeScript('return getComputedStyle(document.documentElement).fontFamily');
+  assert.match(stack, /sans-serif$/);
 });
 
 test('a shell operation and an application command make the round trip', async () => {

@@ -1,6 +1,7 @@
 #include "shell_app.h"
 
 #include "main_thread.h"
+#include "root_font_stack.h"
 
 #include <QCoreApplication>
 
@@ -21,6 +22,8 @@ void set_current_app(ShellApp* app) { g_current = app; }
 
 ShellApp::ShellApp(ShellConfig cfg) : config(std::move(cfg)) {
   for (const auto& [name, handler] : config.schemes) app_schemes.push_back(name);
+  // While WebKit starts, so that the first window's page has the stack before its first layout.
+  fonts.start(kRootFontStack);
 }
 
 ShellApp::~ShellApp() {

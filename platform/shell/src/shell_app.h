@@ -3,6 +3,7 @@
 #pragma once
 
 #include "asset_table.h"
+#include "font_stack_ahead.h"
 #include "zarp/base/result.h"
 #include "zarp/shell/shell.h"
 #include "zarp/shell/window_chrome.h"
@@ -78,6 +79,7 @@ class ShellApp final : public App, public std::enable_shared_from_this<ShellApp>
   WebKitWebContext* context = nullptr;
   std::vector<std::string> app_schemes;                        // names of config.schemes
   InflatedAssets assets;                                       // the embedded front end, as served
+  FontStackAhead fonts;                                        // the root font stack this machine serves
   std::map<std::string, std::unique_ptr<WebViewEntry>> views;  // by label
   std::vector<Listener> listeners;
   bool restart_pending = false;

@@ -11,6 +11,7 @@
 
 #include <gdk/gdkkeysyms.h>
 
+#include <chrono>
 #include <cstdio>
 
 namespace zarp::shell {
@@ -120,6 +121,10 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
                termination_text(reason));
 }
 
+// How long a window waits for the font lookups (only a first run's font
+// cache build takes longer; its pages keep the whole stack).
+constexpr std::chrono::milliseconds kFontStackWait{100};
+
 WebKitUserContentManager* content_for(const ShellApp& app, const std::string& label) {
   auto* ucm = webkit_user_content_manager_new();
   auto origins = internals_origins(app.config.dev_server_url);
@@ -137,6 +142,15 @@ WebKitUserContentManager* content_for(const ShellApp& app, const std::string& la
                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(ucm, script);
   webkit_user_script_unref(script);
+  // The root font stack less the families this machine lacks: the page
+  // shows the same fonts and its first layout skips the lookups that would
+  // fail. Started with the shell, it is normally ready long before this.
+  if (auto sheet = app.fonts.style_sheet(kFontStackWait)) {
+    auto* style = webkit_user_style_sheet_new(sheet->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                              WEBKIT_USER_STYLE_LEVEL_USER, allow.data(), nullptr);
+    webkit_user_content_manager_add_style_sheet(ucm, style);
+    webkit_user_style_sheet_unref(style);
+  }
   return ucm;
 }
 
