@@ -130,14 +130,17 @@ AccountIndex::AccountIndex(std::filesystem::path folder_path, std::vector<Xapian
   }
 }
 
+void stop_commit_thread(AccountIndex& index) {
+  commit_signal_notify(*index.signal, false, true);
+  if (index.commit_thread.joinable() && index.commit_thread.get_id() != std::this_thread::get_id())
+    index.commit_thread.join();
+}
+
 AccountIndex::~AccountIndex() {
-  commit_signal_notify(*signal, false, true);
-  if (commit_thread.joinable()) {
-    // The commit thread releases the last reference itself when the registry
-    // let go of the index during its pass.
-    if (commit_thread.get_id() == std::this_thread::get_id()) commit_thread.detach();
-    else commit_thread.join();
-  }
+  stop_commit_thread(*this);
+  // The commit thread releases the last reference itself when the registry
+  // let go of the index during its pass.
+  if (commit_thread.joinable()) commit_thread.detach();
   for (IndexShard& shard : shards) {
     try {
       if (shard.in_transaction) shard.writer.cancel_transaction();

@@ -246,6 +246,18 @@ Result<std::shared_ptr<AccountIndex>> rebuild_damaged_index(SearchIndexRegistry&
   return rebuilt;
 }
 
+SearchIndexRegistry::~SearchIndexRegistry() {
+  // Outside the map's lock: a commit thread met by damage rebuilds its index
+  // through this registry before it ends (the rebuilt one is in the map
+  // again, and closes with it).
+  decltype(indexes_) open;
+  {
+    std::lock_guard lock(indexes_mutex_);
+    open.swap(indexes_);
+  }
+  for (auto& [owner, index] : open) stop_commit_thread(*index);
+}
+
 std::shared_ptr<AccountIndex> find_open_index(SearchIndexRegistry& registry, std::string_view owner) {
   std::lock_guard lock(registry.indexes_mutex_);
   auto found = registry.indexes_.find(owner);

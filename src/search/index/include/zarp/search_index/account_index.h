@@ -237,6 +237,12 @@ void close_damaged_index(AccountIndex& index);
 // weak reference to the index and a strong one to its signal.
 void start_commit_thread(const std::shared_ptr<AccountIndex>& index);
 
+// Tells the commit thread to end and waits until it has, so that it holds no
+// reference to the index any more (during a pass it holds a strong one, and
+// the index may then close on that thread, later). Not from the commit
+// thread itself, where it only tells.
+void stop_commit_thread(AccountIndex& index);
+
 // One stored document read back: its key, its text (title, a line feed,
 // body) and its fingerprint.
 struct IndexedItem {

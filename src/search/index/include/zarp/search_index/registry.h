@@ -56,6 +56,11 @@ struct RegistryEnvironment {
 class SearchIndexRegistry {
  public:
   explicit SearchIndexRegistry(RegistryEnvironment environment) : env_(std::move(environment)) {}
+  // Stops the commit threads of the indexes it opened before it lets go of
+  // them: an index nobody else holds is closed, its writer locks released,
+  // when this returns, never later on its own commit thread (a registry made
+  // again at once opens the same folders).
+  ~SearchIndexRegistry();
   SearchIndexRegistry(const SearchIndexRegistry&) = delete;
   SearchIndexRegistry& operator=(const SearchIndexRegistry&) = delete;
 
