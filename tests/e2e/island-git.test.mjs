@@ -56,6 +56,22 @@ async function control(name, what = name) {
   return centre(found);
 }
 
+// A control's centre once it has stopped moving: a list that just opened may
+// still slide in, and a press taken from its first place lands elsewhere.
+async function settledControl(name, what = name) {
+  let last;
+  const found = await app.waitFor(
+    () => {
+      const place = probe()?.controls?.[name];
+      const still = place !== undefined && JSON.stringify(place) === last;
+      last = JSON.stringify(place);
+      return still && place;
+    },
+    { what, stepMs: 150 },
+  );
+  return centre(found);
+}
+
 async function click(name) {
   xdo("mousemove", ...(await control(name)).map(String), "click", "1");
 }
@@ -213,12 +229,13 @@ async function openMenuAt(x, y) {
   await new Promise((resolve) => setTimeout(resolve, 150)); // mapped, not just about to be
 }
 
-// Picks a menu entry by keys and waits for what it opens. Under load the menu
-// can show before it holds the keyboard, and the keys then go nowhere: the
-// menu is closed and opened again, and the keys sent again.
-async function chooseFromMenu(x, y, keys, opened, what) {
+// Picks an entry of a control's menu by keys and waits for what it opens.
+// Under load the menu can show before it holds the keyboard, and the keys
+// then go nowhere: the menu is closed and opened again, at the control's
+// place of the moment, and the keys sent again.
+async function chooseFromMenu(name, controlWhat, keys, opened, what) {
   for (let attempt = 1; ; attempt += 1) {
-    await openMenuAt(x, y);
+    await openMenuAt(...(await settledControl(name, controlWhat)));
     xdo("key", ...keys);
     try {
       return await app.waitFor(opened, { what, timeoutMs: 5000 });
@@ -257,11 +274,10 @@ test("a change's diff opens from its row's menu in a preview window", async () =
 test("a branch made from a history entry's menu, its name typed after the menu", async () => {
   await click("git-history-toggle");
   const head = git("rev-parse", "HEAD");
-  const [x, y] = await control(`git-history-${head}`, "the newest commit");
   // main's entry, "Open Changes", then "New Branch…".
   await chooseFromMenu(
-    x,
-    y,
+    `git-history-${head}`,
+    "the newest commit",
     ["Down", "Down", "Down", "Return"],
     () => probe()?.controls?.["git-prompt-input"],
     "the new branch's question",
