@@ -39,7 +39,10 @@ class X11Desktop : public ::testing::Test {
     if (std::filesystem::exists("/usr/bin/openbox")) {
       auto started = ChildProcess::start("/usr/bin/openbox", {"--sm-disable"});
       if (started.ok()) window_manager.emplace(std::move(started).value());
-      for (int i = 0; i < 100 && window_manager; ++i) {
+      // Up to 20 s: beside other X servers and window managers starting, it
+      // can take over 5 s, and windows made before it manages the screen are
+      // never activated for the test.
+      for (int i = 0; i < 400 && window_manager; ++i) {
         if (run("/usr/bin/xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos) break;
         std::this_thread::sleep_for(50ms);
       }
@@ -85,14 +88,25 @@ class X11Desktop : public ::testing::Test {
 TEST_F(X11Desktop, TheProbeFollowsTheActiveWindowAndTheIdleTime) {
   auto probe = activity::x11_activity_probe();
   ASSERT_TRUE(probe.ok()) << probe.error();
+  // The window manager announces the active window in its own time, on a
+  // busy machine after xdotool has returned: the probe is asked until it
+  // names the window (or 5 s have gone).
+  const auto front_titled = [&](const std::string& title) {
+    auto front = probe->front();
+    for (int i = 0; i < 100 && !(front && front->title == title); ++i) {
+      std::this_thread::sleep_for(50ms);
+      front = probe->front();
+    }
+    return front;
+  };
   activate(0);
-  auto front = probe->front();
+  auto front = front_titled("First note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->bundle, "Xmessage");
   EXPECT_EQ(front->name, "Message Box") << "the desktop entry's Name";
   EXPECT_EQ(front->title, "First note");
   activate(1);
-  front = probe->front();
+  front = front_titled("Second note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->title, "Second note");
 
