@@ -1,8 +1,7 @@
 #include "shell_app.h"
 
+#include "main_loop.h"
 #include "main_thread.h"
-
-#include <QCoreApplication>
 
 #include <climits>
 
@@ -59,7 +58,7 @@ void ShellApp::exit_flow(std::optional<int> status) {
   quitting = true;
   if (config.run_event_handler)
     config.run_event_handler(*this, RunEvent{RunEvent::Kind::exit, std::nullopt, false, {}});
-  QCoreApplication::exit(status.value_or(0));
+  quit_main_loop(status.value_or(0));
 }
 
 void ShellApp::restart() {
