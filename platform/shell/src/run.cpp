@@ -1,10 +1,9 @@
-// The event loop: GTK initialised and the configured windows created, then
-// GLib's loop until the program starts Qt (start_qt, after `main`'s first
-// paint); Qt's loop, whose GLib event dispatcher runs GTK's sources on the
-// default main context, then takes over until the exit flow quits it
-// (main_loop.h).
+// The event loop: GTK initialised first and the configured windows created,
+// then Qt, whose GLib event dispatcher runs GTK's sources on the default main
+// context. The main thread stays in QApplication::exec until the exit flow
+// quits it (QApplication rather than QGuiApplication because the tray icon is
+// a Qt Widgets class).
 #include "automation.h"
-#include "main_loop.h"
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
@@ -14,6 +13,7 @@
 
 #include <glib-unix.h>
 #include <unistd.h>
+#include <QApplication>
 
 #include <csignal>
 #include <cstdio>
@@ -82,16 +82,25 @@ int run(ShellConfig config, int argc, char** argv) {
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
-  // Meanwhile GTK and WebKit start: `main`'s first requests find the
+  // Meanwhile GTK, WebKit and Qt start: `main`'s first requests find the
   // entry document and its script ready instead of inflating them.
   if (!app->config.dev_server_url) app->assets.inflate_entry_ahead(embedded_assets());
   app->context = create_web_context(app->config.website_data_dir, app->config.website_cache_dir);
   if (automation) enable_automation(*app);
   register_schemes(*app);
-  // The windows and their first loads need only GTK and WebKit; nothing
-  // (such as a WebDriver session asking for `main`) sees the loop before
-  // they exist.
+  // The windows and their first loads need only GTK and WebKit: WebKit
+  // starts its web process while Qt starts here, and nothing (such as a
+  // WebDriver session asking for `main`) sees the loop before they exist.
   create_configured_windows(*app);
+
+  int qt_argc = argc;
+  QApplication qt(qt_argc, argv);
+  QApplication::setQuitOnLastWindowClosed(false);
+  // Qt's own caches (the graphical effects' compiled shaders) go below the
+  // application's cache folder ($XDG_CACHE_HOME/<identifier>/<program>), not
+  // into a folder named after the program.
+  if (!app->config.identifier.empty())
+    QCoreApplication::setOrganizationName(QString::fromStdString(app->config.identifier));
 
   guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
                      g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
@@ -100,7 +109,7 @@ int run(ShellConfig config, int argc, char** argv) {
   // request is answered.
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
 
-  const int status = run_main_loop(argc, argv, app->config.identifier);
+  const int status = QApplication::exec();
 
   for (guint id : sources) g_source_remove(id);
   while (!app->views.empty()) gtk_widget_destroy(GTK_WIDGET(app->views.begin()->second->window));
@@ -110,7 +119,6 @@ int run(ShellConfig config, int argc, char** argv) {
   app->context = nullptr;
   app.reset();
   if (restart) reexec(program, original_args);
-  end_qt();
   return status;
 }
 

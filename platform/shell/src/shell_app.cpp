@@ -1,7 +1,8 @@
 #include "shell_app.h"
 
-#include "main_loop.h"
 #include "main_thread.h"
+
+#include <QCoreApplication>
 
 #include <climits>
 
@@ -58,7 +59,7 @@ void ShellApp::exit_flow(std::optional<int> status) {
   quitting = true;
   if (config.run_event_handler)
     config.run_event_handler(*this, RunEvent{RunEvent::Kind::exit, std::nullopt, false, {}});
-  quit_main_loop(status.value_or(0));
+  QCoreApplication::exit(status.value_or(0));
 }
 
 void ShellApp::restart() {

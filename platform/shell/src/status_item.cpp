@@ -1,7 +1,5 @@
 #include "zarp/shell/status_item.h"
 
-#include "main_loop.h"
-
 #include <QCursor>
 #include <QGuiApplication>
 #include <QIcon>
@@ -29,8 +27,9 @@ QIcon template_icon(const StatusItemConfig& config) {
 
 class TrayStatusItem final : public StatusItem {
  public:
-  explicit TrayStatusItem(StatusItemConfig config)
-      : config_(std::move(config)), tooltip_(config_.tooltip), title_(config_.title) {}
+  TrayStatusItem(QSystemTrayIcon* icon, std::string tooltip, std::string title,
+                 std::function<void(const ScreenRect&)> on_click)
+      : icon_(icon), tooltip_(std::move(tooltip)), title_(std::move(title)), on_click_(std::move(on_click)) {}
 
   Status set_tooltip(const std::string& tooltip) override {
     tooltip_ = tooltip;
@@ -50,11 +49,9 @@ class TrayStatusItem final : public StatusItem {
   std::string title() const override { return title_; }
   bool visible() const override { return visible_; }
   void click() override {
-    if (config_.on_click) config_.on_click(anchor());
+    if (on_click_) on_click_(anchor());
   }
   ScreenRect anchor() const override {
-    // Before Qt has started there is no icon, and no pointer to ask Qt for.
-    if (QGuiApplication::instance() == nullptr) return {0, 0, 1, 1};
     // A StatusNotifierItem host keeps the icon's place to itself: the
     // pointer of the click stands in.
     const QRect place = icon_ ? icon_->geometry() : QRect();
@@ -63,29 +60,10 @@ class TrayStatusItem final : public StatusItem {
     return {pointer.x(), pointer.y(), 1, 1};
   }
 
-  // Once Qt has started: the icon, with what was set until then.
-  void show_in_tray(std::weak_ptr<TrayStatusItem> self) {
-    // Lives as long as the process, like the macOS status item.
-    auto* icon = new QSystemTrayIcon(template_icon(config_), QGuiApplication::instance());
-    icon_ = icon;
-    icon->setToolTip(QString::fromStdString(tooltip_));
-    QObject::connect(icon, &QSystemTrayIcon::activated, [self](QSystemTrayIcon::ActivationReason why) {
-      if (why != QSystemTrayIcon::Trigger && why != QSystemTrayIcon::Context) return;
-      if (auto alive = self.lock()) alive->click();
-    });
-    // Without a tray host (a bare X server) the icon simply stays hidden.
-    icon->setVisible(visible_);
-    // Gone while the application is whole: its embedded window, destroyed
-    // among the application's children after the widgets' teardown, crashed
-    // the exit.
-    QObject::connect(QGuiApplication::instance(), &QCoreApplication::aboutToQuit,
-                     [guard = QPointer<QSystemTrayIcon>(icon)] { delete guard.data(); });
-  }
-
  private:
-  StatusItemConfig config_;
-  QPointer<QSystemTrayIcon> icon_;  // none before Qt starts; gone once it quits
+  QPointer<QSystemTrayIcon> icon_;  // gone once the application quits
   std::string tooltip_, title_;
+  std::function<void(const ScreenRect&)> on_click_;
   bool visible_ = true;
 };
 
@@ -100,10 +78,23 @@ Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& co
   if (config.icon_size <= 0 ||
       config.icon_rgba.size() != static_cast<std::size_t>(config.icon_size * config.icon_size * 4))
     return fail("status item: the icon is not a square RGBA image");
-  auto item = std::make_shared<TrayStatusItem>(config);
-  when_qt_starts([item = std::weak_ptr<TrayStatusItem>(item)] {
-    if (auto alive = item.lock()) alive->show_in_tray(alive);
-  });
+  if (QGuiApplication::instance() == nullptr) return fail("status item: the event loop has not started");
+  // Lives as long as the process, like the macOS status item.
+  auto* icon = new QSystemTrayIcon(template_icon(config), QGuiApplication::instance());
+  auto item = std::make_shared<TrayStatusItem>(icon, config.tooltip, config.title, config.on_click);
+  icon->setToolTip(QString::fromStdString(config.tooltip));
+  QObject::connect(icon, &QSystemTrayIcon::activated,
+                   [item = std::weak_ptr<TrayStatusItem>(item)](QSystemTrayIcon::ActivationReason why) {
+                     if (why != QSystemTrayIcon::Trigger && why != QSystemTrayIcon::Context) return;
+                     if (auto alive = item.lock()) alive->click();
+                   });
+  // Without a tray host (a bare X server) the icon simply stays hidden.
+  icon->show();
+  // Gone while the application is whole: its embedded window, destroyed
+  // among the application's children after the widgets' teardown, crashed
+  // the exit.
+  QObject::connect(QGuiApplication::instance(), &QCoreApplication::aboutToQuit,
+                   [guard = QPointer<QSystemTrayIcon>(icon)] { delete guard.data(); });
   last_item() = item;
   return std::shared_ptr<StatusItem>(item);
 }

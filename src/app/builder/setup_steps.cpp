@@ -29,7 +29,6 @@
 #include "zarp/external_link/external_link.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/zarp_island.h"
-#include "zarp/native_module/before_open.h"
 #include "zarp/note_images/note_image_store.h"
 #include "zarp/notifications/notifier.h"
 #include "zarp/notify/notice_clicks.h"
@@ -42,7 +41,6 @@
 #include "zarp/search_index/registry.h"
 #include "zarp/services/permission_changes.h"
 #include "zarp/shell/menu.h"
-#include "zarp/shell/qt_start.h"
 #include "zarp/shell/status_item.h"
 #include "zarp/shell/window_chrome.h"
 #include "zarp/traffic_lights/title_bar.h"
@@ -83,11 +81,7 @@ setup::SetupStep status_item_step() {
               const ZarpScreenRect anchor{place.x, place.y, place.width, place.height};
               tray::program_tray().status_item_clicked(anchor);
             };
-            // The handle now, the tray icon once Qt starts: the native
-            // module's first opening (after `main`'s first paint) starts Qt
-            // first, so its icon is there before the module's surfaces.
             ZARP_TRY(shell::build_status_item(item));
-            native_module::before_module_opens(shell::start_qt);
             return ok();
           }};
 }

@@ -17,10 +17,6 @@
 // stop or hide something do not open the module: before it is open nothing
 // records or shows.
 //
-// The program's Qt application starts late too: the first main-thread call
-// that opens the module runs the set-up's before_module_opens first, so the
-// module's surfaces find it.
-//
 // A module that cannot be opened (a broken install) is reported once on
 // stderr; the calls then answer as a module with nothing to show.
 #include <dlfcn.h>
@@ -30,13 +26,11 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "recorder/recorder_texts.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
-#include "zarp/native_module/before_open.h"
 #include "zarp/native_module/module_file.h"
 
 namespace {
@@ -150,15 +144,8 @@ bool is_open() {
   return waiting().handed_over;
 }
 
-// Main thread only, like ready().
-std::function<void()>& prepare_before_open() {
-  static std::function<void()> prepare;
-  return prepare;
-}
-
 // Main thread: the module, open and holding every install made so far.
 const ModuleCalls& ready() {
-  if (auto prepare = std::exchange(prepare_before_open(), nullptr)) prepare();
   const ModuleCalls& calls = opened();
   Waiting& held = waiting();
   std::lock_guard guard(held.lock);
@@ -202,12 +189,6 @@ void answer_recorder(uint64_t request_id, ZarpRecorderReply reply, std::string_v
 }
 
 }  // namespace
-
-namespace zarp::native_module {
-
-void before_module_opens(std::function<void()> prepare) { prepare_before_open() = std::move(prepare); }
-
-}  // namespace zarp::native_module
 
 extern "C" {
 

@@ -9,7 +9,6 @@
 #include <string>
 
 #include "zarp/island/zarp_island.h"
-#include "zarp/native_module/before_open.h"
 #include "zarp/native_module/module_file.h"
 
 namespace {
@@ -35,15 +34,6 @@ std::string noted_calls() {
 
 // One process, one module: the phases run in order in one case.
 TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
-  // What the program prepares (its Qt application) runs once, at the
-  // opening, before anything is handed over.
-  int prepared = 0;
-  std::string handed_over_when_prepared;
-  zarp::native_module::before_module_opens([&] {
-    ++prepared;
-    handed_over_when_prepared = noted_calls();
-  });
-
   // The set-up's installs, updates and the calls that stop or hide
   // something: none opens the module.
   zarp_tray_install(ignore);
@@ -59,7 +49,6 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   zarp_island_destroy();
   EXPECT_FALSE(zarp_recorder_set_paused(true)) << "nothing records before the module is open";
   EXPECT_EQ(loaded_module(), nullptr);
-  EXPECT_EQ(prepared, 0);
 
   // The island's start opens it: the installs in their order, then the
   // latest tray data and cards, then the call itself.
@@ -67,8 +56,6 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   EXPECT_EQ(noted_calls(),
             "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
             R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)");
-  EXPECT_EQ(prepared, 1);
-  EXPECT_EQ(handed_over_when_prepared, "<not loaded>");
 
   // Once open, every call goes straight through, nothing is kept.
   zarp_tray_update(R"({"tray":3})");
@@ -81,8 +68,6 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
             "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
             R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)"
             R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)");
-  zarp_island_open_agent("{}");
-  EXPECT_EQ(prepared, 1) << "prepared once";
 }
 
 }  // namespace

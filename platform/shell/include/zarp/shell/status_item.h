@@ -49,9 +49,8 @@ class StatusItem {
   virtual ScreenRect anchor() const = 0;
 };
 
-// Main thread. The handle is usable at once; the tray icon itself appears
-// once Qt has started (zarp/shell/qt_start.h) with the tooltip and visibility
-// set until then, and stays for the life of the process.
+// Main thread, after the event loop has started. The icon stays for the life
+// of the process.
 Result<std::shared_ptr<StatusItem>> build_status_item(const StatusItemConfig& config);
 
 // The status item built last; null before.
