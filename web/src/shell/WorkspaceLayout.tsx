@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
@@ -20,7 +20,7 @@ import { stopLater } from './stopLater';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
-import { setChatPanelOpener } from '../chat/chatRuntime';
+import { setChatPanelOpener } from '../chat/chatRequests';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
 import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
@@ -34,16 +34,14 @@ import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
 import { afterFirstPaint, startAfterFirstPaint } from './firstPaint';
+import { lazyNamed } from './lazyNamed';
 
 // The chat panel (with its Markdown renderer), the task panel and the settings
 // dialog open on demand: they are chunks of their own, fetched once the
 // calendar has painted, so that the first view evaluates and renders without them.
-const loadChatPanel = () => import('../chat/ChatPanel');
-const loadTaskSidePanel = () => import('../tasks/views/TaskSidePanel');
-const loadSettingsDialog = () => import('../settings/SettingsDialog');
-const ChatPanel = lazy(() => loadChatPanel().then((m) => ({ default: m.ChatPanel })));
-const TaskSidePanel = lazy(() => loadTaskSidePanel().then((m) => ({ default: m.TaskSidePanel })));
-const SettingsDialog = lazy(() => loadSettingsDialog().then((m) => ({ default: m.SettingsDialog })));
+const ChatPanel = lazyNamed(() => import('../chat/ChatPanel'), 'ChatPanel');
+const TaskSidePanel = lazyNamed(() => import('../tasks/views/TaskSidePanel'), 'TaskSidePanel');
+const SettingsDialog = lazyNamed(() => import('../settings/SettingsDialog'), 'SettingsDialog');
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -73,9 +71,9 @@ export function WorkspaceLayout() {
   useEffect(
     () =>
       afterFirstPaint(() => {
-        void loadChatPanel();
-        void loadTaskSidePanel();
-        void loadSettingsDialog();
+        void ChatPanel.fetch();
+        void TaskSidePanel.fetch();
+        void SettingsDialog.fetch();
       }),
     [],
   );
