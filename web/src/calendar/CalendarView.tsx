@@ -448,7 +448,7 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
         }}
       >
         {view === 'month' ? (
-          <Suspense fallback={<div className="calendar-month" data-testid="calendar-month-loading" />}>
+          <Suspense fallback={<div className="calendar-month" />}>
             <MonthView
               anchor={anchor}
               jump={jump}
