@@ -1,6 +1,6 @@
 // The main window's calendar: toolbar, the day, week or month view over local
 // blocks and provider events, the load status, and the calendar's dialogs.
-import { useEffect, useMemo, useRef, useState } from 'react';
+import { Suspense, useEffect, useMemo, useRef, useState } from 'react';
 import { useNavigate } from 'react-router-dom';
 import { isDesktopShell } from '../ipc';
 import { currentLocale } from '../shell/i18n';
@@ -8,7 +8,7 @@ import type { Workspace } from '../workspace/workspace';
 import { removeBlock } from '../workspace/blocks';
 import { toggleTask } from '../workspace/tasks';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
-import { ConnectionsDialog, providerLabel } from './ConnectionsDialog';
+import { providerLabel } from './providerLabel';
 import { accountStamp, connectionsOf, movableCalendars } from './connections';
 import { BlocksDay, useBlocksLayout } from './BlocksDay';
 import { formOf, formOnCalendar } from './blocks/blockActions';
@@ -27,12 +27,10 @@ import { createTaskForBlock, dropReplacedBlockTask } from './blockTasks';
 import { defaultEventColor } from './projection';
 import { linkableTasks } from './EditorLinkedTask';
 import { useCardAppearances } from './cardAppearance';
-import { EventEditor } from './EventEditor';
 import { repeatOfValue } from './repeat';
 import { eventItem, itemsByDay, type ViewItem } from './items';
 import { hourHeight } from './layout';
-import { MonthView } from './MonthView';
-import { ScopeDialog } from './ScopeDialog';
+import { ConnectionsDialog, EventEditor, fetchCalendarParts, MonthView, ScopeDialog, TimeboxFocus } from './onDemand';
 import { effectiveSelection } from './selection';
 import { TimeGrid, type MoveResult } from './TimeGrid';
 import { calendarText } from './texts';
@@ -40,8 +38,9 @@ import { WRITABLE_PROVIDERS, type Provider } from './types';
 import { useCalendarKeys } from './useCalendarKeys';
 import { useMarquee } from './useMarquee';
 import { useView } from './viewStore';
-import { TimeboxFocus, type TimeboxItem } from '../plugins/pomodoro/TimeboxFocus';
+import type { TimeboxItem } from '../plugins/pomodoro/TimeboxFocus';
 import type { ExternalEvent as PluginExternalEvent } from '../plugins/calendarTargets';
+import { afterFirstPaint } from '../shell/firstPaint';
 import './calendar.css';
 
 const MONTH_MARGIN = 6;
@@ -141,6 +140,8 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
   const singleId = selectedIds.length > 1 ? null : selectedId;
 
   useEffect(() => controller.attach(), [controller]);
+  // The editor, the dialogs and the month view are fetched once the first view has painted.
+  useEffect(() => afterFirstPaint(() => void fetchCalendarParts()), []);
 
   const openItem = (item: ViewItem, focus = true) => {
     setFocusTitle(focus);
@@ -447,24 +448,26 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
         }}
       >
         {view === 'month' ? (
-          <MonthView
-            anchor={anchor}
-            jump={jump}
-            onFocusMonth={(date, settled) => controller.navigation.followMonth(date, settled)}
-            days={days}
-            zone={zone}
-            selectedId={singleId}
-            selection={selection}
-            onSelect={select}
-            onOpen={openItem}
-            justAppeared={justAppeared}
-            onOpenDay={(date) => {
-              controller.navigation.setAnchor(date);
-              controller.navigation.setView('day');
-            }}
-            onCreate={(date, minutes) => create(date, minutes)}
-            onMove={move}
-          />
+          <Suspense fallback={<div className="calendar-month" />}>
+            <MonthView
+              anchor={anchor}
+              jump={jump}
+              onFocusMonth={(date, settled) => controller.navigation.followMonth(date, settled)}
+              days={days}
+              zone={zone}
+              selectedId={singleId}
+              selection={selection}
+              onSelect={select}
+              onOpen={openItem}
+              justAppeared={justAppeared}
+              onOpenDay={(date) => {
+                controller.navigation.setAnchor(date);
+                controller.navigation.setView('day');
+              }}
+              onCreate={(date, minutes) => create(date, minutes)}
+              onMove={move}
+            />
+          </Suspense>
         ) : blocksLayout.active ? (
           <BlocksDay
             date={anchor}
@@ -506,120 +509,122 @@ export function CalendarView({ workspace }: { workspace: Workspace }) {
           }}
         />
       )}
-      {editing && editorItem && (
-        <EventEditor
-          key={editing.id}
-          item={editorItem}
-          canWrite={editorCanWrite}
-          needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
-          providerName={providerLabel(editing.provider as Provider)}
-          embedded
-          models={editorModels}
-          modelKey={editing.sourceId}
-          deleted={editingDeleted}
-          onSaveFailed={controller.notify}
-          seriesOccurrence={isOccurrence(editing)}
-          autoFocusTitle={focusTitle}
-          defaultDurationMin={defaultDurationMin}
-          task={eventTaskProps}
-          zone={zone}
-          calendarColor={editorCalendarColor}
-          onColor={editorCanWrite ? undefined : (color) => controller.recolorEvent(editing, color)}
-          calendarGroups={choices}
-          onSource={moveEvent}
-          onSave={saveEvent}
-          onDelete={() => {
-            const target = editing;
-            viewStore.set({ editing: null });
-            void controller.removeEvent(target);
-          }}
-          onClose={() => viewStore.set({ editing: null })}
-        >
-          <TimeboxFocus
-            workspace={workspace}
-            item={{ id: editing.id, event: editing as unknown as TimeboxItem['event'] }}
-            locale={currentLocale()}
-            events={shownEvents}
-          />
-        </EventEditor>
-      )}
-      {editingBlock && (
-        <EventEditor
-          key={editingBlock.id}
-          item={{
-            id: editingBlock.id,
-            kind: 'block',
-            title: editingBlock.title,
-            date: editingBlock.date,
-            startMin: editingBlock.startMin,
-            endMin: editingBlock.endMin,
-            allDay: editingBlock.allDay === true,
-            color: '',
-            movable: true,
-            block: editingBlock,
-          }}
-          canWrite
-          needsReconnect={false}
-          providerName=""
-          embedded={newBlockModal !== editingBlock.id}
-          isNew={newBlockModal === editingBlock.id}
-          localSeries={repeatOfValue(editingBlock.repeat) !== 'none' && !editingBlock.remoteEventId}
-          autoFocusTitle={focusTitle}
-          defaultDurationMin={defaultDurationMin}
-          task={taskProps}
-          models={editorModels}
-          deleted={!storedBlock}
-          onSaveFailed={controller.notify}
-          onSave={(form) => saveBlock(editingBlock, form)}
-          onOpenPage={(form) => void openBlockPage(editingBlock, form)}
-          calendarField={
-            <BlockCalendarField
-              value={editingSource}
-              groups={choices}
-              pending={editingBlock.remoteSync === 'pending'}
-              onChange={(source) => chooseBlockSource(editingBlock, source)}
+      <Suspense fallback={null}>
+        {editing && editorItem && (
+          <EventEditor
+            key={editing.id}
+            item={editorItem}
+            canWrite={editorCanWrite}
+            needsReconnect={editing.provider === 'google' && !!editorConnection?.enabled && !editorConnection.canWrite}
+            providerName={providerLabel(editing.provider as Provider)}
+            embedded
+            models={editorModels}
+            modelKey={editing.sourceId}
+            deleted={editingDeleted}
+            onSaveFailed={controller.notify}
+            seriesOccurrence={isOccurrence(editing)}
+            autoFocusTitle={focusTitle}
+            defaultDurationMin={defaultDurationMin}
+            task={eventTaskProps}
+            zone={zone}
+            calendarColor={editorCalendarColor}
+            onColor={editorCanWrite ? undefined : (color) => controller.recolorEvent(editing, color)}
+            calendarGroups={choices}
+            onSource={moveEvent}
+            onSave={saveEvent}
+            onDelete={() => {
+              const target = editing;
+              viewStore.set({ editing: null });
+              void controller.removeEvent(target);
+            }}
+            onClose={() => viewStore.set({ editing: null })}
+          >
+            <TimeboxFocus
+              workspace={workspace}
+              item={{ id: editing.id, event: editing as unknown as TimeboxItem['event'] }}
+              locale={currentLocale()}
+              events={shownEvents}
             />
-          }
-          onDelete={() => {
-            removeBlock(workspace.store, editingBlock.id);
-            viewStore.set({ editingBlockId: null });
-          }}
-          onClose={() => {
-            setNewBlockModal(null);
-            setBlockSource(null);
-            viewStore.set({ editingBlockId: null });
-          }}
-          onCancel={() => {
-            // A block made for this dialog goes away with its Cancel.
-            if (newBlockModal === editingBlock.id) removeBlock(workspace.store, editingBlock.id);
-            setNewBlockModal(null);
-            setBlockSource(null);
-            viewStore.set({ editingBlockId: null });
-          }}
-        >
-          <TimeboxFocus
+          </EventEditor>
+        )}
+        {editingBlock && (
+          <EventEditor
+            key={editingBlock.id}
+            item={{
+              id: editingBlock.id,
+              kind: 'block',
+              title: editingBlock.title,
+              date: editingBlock.date,
+              startMin: editingBlock.startMin,
+              endMin: editingBlock.endMin,
+              allDay: editingBlock.allDay === true,
+              color: '',
+              movable: true,
+              block: editingBlock,
+            }}
+            canWrite
+            needsReconnect={false}
+            providerName=""
+            embedded={newBlockModal !== editingBlock.id}
+            isNew={newBlockModal === editingBlock.id}
+            localSeries={repeatOfValue(editingBlock.repeat) !== 'none' && !editingBlock.remoteEventId}
+            autoFocusTitle={focusTitle}
+            defaultDurationMin={defaultDurationMin}
+            task={taskProps}
+            models={editorModels}
+            deleted={!storedBlock}
+            onSaveFailed={controller.notify}
+            onSave={(form) => saveBlock(editingBlock, form)}
+            onOpenPage={(form) => void openBlockPage(editingBlock, form)}
+            calendarField={
+              <BlockCalendarField
+                value={editingSource}
+                groups={choices}
+                pending={editingBlock.remoteSync === 'pending'}
+                onChange={(source) => chooseBlockSource(editingBlock, source)}
+              />
+            }
+            onDelete={() => {
+              removeBlock(workspace.store, editingBlock.id);
+              viewStore.set({ editingBlockId: null });
+            }}
+            onClose={() => {
+              setNewBlockModal(null);
+              setBlockSource(null);
+              viewStore.set({ editingBlockId: null });
+            }}
+            onCancel={() => {
+              // A block made for this dialog goes away with its Cancel.
+              if (newBlockModal === editingBlock.id) removeBlock(workspace.store, editingBlock.id);
+              setNewBlockModal(null);
+              setBlockSource(null);
+              viewStore.set({ editingBlockId: null });
+            }}
+          >
+            <TimeboxFocus
+              workspace={workspace}
+              item={{ id: editingBlock.id, block: editingBlock }}
+              locale={currentLocale()}
+              events={shownEvents}
+            />
+            {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
+              <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
+                {editingBlock.remoteError}
+              </p>
+            )}
+          </EventEditor>
+        )}
+        {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
+        {accounts && (
+          <ConnectionsDialog
             workspace={workspace}
-            item={{ id: editingBlock.id, block: editingBlock }}
-            locale={currentLocale()}
-            events={shownEvents}
+            controller={controller}
+            page={accounts}
+            onPage={(page) => viewStore.set({ accounts: page })}
+            onClose={() => viewStore.set({ accounts: null })}
           />
-          {editingBlock.remoteSync === 'error' && editingBlock.remoteError && (
-            <p className="calendar-error" role="alert" data-testid="calendar-editor-remote-error">
-              {editingBlock.remoteError}
-            </p>
-          )}
-        </EventEditor>
-      )}
-      {scopeRequest && <ScopeDialog key={scopeRequest.title + scopeRequest.kind} request={scopeRequest} />}
-      {accounts && (
-        <ConnectionsDialog
-          workspace={workspace}
-          controller={controller}
-          page={accounts}
-          onPage={(page) => viewStore.set({ accounts: page })}
-          onClose={() => viewStore.set({ accounts: null })}
-        />
-      )}
+        )}
+      </Suspense>
       {toast && (
         <div className="calendar-toast" role="status" data-testid="calendar-toast">
           <span>{toast.text}</span>

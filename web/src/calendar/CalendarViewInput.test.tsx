@@ -4,7 +4,7 @@ import type { Block } from '../workspace/records';
 import { createWorkspace } from '../workspace/workspace';
 import { renderCalendarView } from './calendarViewTesting';
 import { calendarControllerOf } from './controller';
-import { onChatRequest } from '../chat/chatRuntime';
+import { onChatRequest } from '../chat/chatRequests';
 
 beforeEach(() => {
   // jsdom lays nothing out: the month scroller gets a view height to fill.

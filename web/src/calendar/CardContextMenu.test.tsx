@@ -7,7 +7,7 @@ import { movableKey } from './connections';
 import { itemsByDay, type ViewItem } from './items';
 import type { ExternalEvent } from './types';
 import { TimeGrid } from './TimeGrid';
-import { onChatRequest } from '../chat/chatRuntime';
+import { onChatRequest } from '../chat/chatRequests';
 
 afterEach(cleanup);
 

@@ -12,7 +12,7 @@ import { calendarControllerOf } from './controller';
 import type { DayItems, ViewItem } from './items';
 import { snappedMinute } from './layout';
 import { revealCard } from './useCalendarKeys';
-import { addToChat } from '../chat/chatRuntime';
+import { addToChat } from '../chat/chatRequests';
 import { scheduleReference } from '../chat/references';
 import './menus.css';
 

@@ -9,6 +9,7 @@ import { connectionsOf } from './connections';
 import { ExternalLink } from './ExternalLink';
 import { ACCOUNT_PAGES } from './externalLink';
 import { translateFailure, type CalendarController } from './controller';
+import { providerLabel } from './providerLabel';
 import { calendarText, type CalendarTextKey } from './texts';
 import type { Provider } from './types';
 import { useView } from './viewStore';
@@ -17,13 +18,6 @@ export type AccountsPage = 'pick' | Provider;
 
 const PICK_ORDER: Provider[] = ['google', 'apple', 'outlook', 'dida', 'caldav'];
 
-const LABEL: Record<Provider, CalendarTextKey> = {
-  google: 'label_google',
-  apple: 'label_apple',
-  outlook: 'label_outlook',
-  caldav: 'label_caldav',
-  dida: 'label_dida',
-};
 const CONNECT_TITLE: Record<Provider, CalendarTextKey> = {
   google: 'connect_google',
   apple: 'connect_apple',
@@ -38,8 +32,6 @@ const DESCRIPTION: Record<Provider, CalendarTextKey> = {
   caldav: 'describe_caldav',
   dida: 'describe_dida',
 };
-
-export const providerLabel = (provider: Provider) => calendarText(LABEL[provider]);
 
 interface Props {
   workspace: Workspace;

@@ -2,7 +2,7 @@
 // selected card to the AI chat, opening the selected item, and moving the
 // selection with Tab and the arrows.
 import { useEffect, type RefObject } from 'react';
-import { addToChat } from '../chat/chatRuntime';
+import { addToChat } from '../chat/chatRequests';
 import { scheduleReference } from '../chat/references';
 import { cardElement } from './cardElements';
 import { pasteDate } from './clipboard';

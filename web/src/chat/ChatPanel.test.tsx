@@ -4,7 +4,8 @@ import { createWorkspace } from '../workspace/workspace';
 import type { AgentRunEvent, ChatAgentService } from './agentService';
 import { setChatAgentService } from './agentService';
 import { ChatPanel } from './ChatPanel';
-import { addToChat, approvalStore, assistantPanelTurn } from './chatRuntime';
+import { approvalStore } from './chatRuntime';
+import { addToChat, assistantPanelTurn } from './chatRequests';
 
 afterEach(() => {
   cleanup();

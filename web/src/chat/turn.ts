@@ -64,7 +64,7 @@ import {
 import { toolDetail, toolLabel } from './toolSteps';
 import { turnWeeks } from './weeks';
 import { messageWithReferences } from './references';
-import type { RunTracker } from './chatRuntime';
+import type { RunTracker } from './chatRequests';
 
 type Invoke = <T>(command: string, args?: Record<string, unknown>) => Promise<T>;
 

@@ -12,7 +12,7 @@ import { companionRules } from './island/companion';
 import { morningBriefStart } from './island/morningBrief';
 import { islandPreferencesClient, startMorningBriefScheduler } from './island/preferences';
 import { startTrayBridge, storedNoticeSwitch } from './tray/bridge';
-import { assistantPanelTurn } from '../chat/chatRuntime';
+import { assistantPanelTurn } from '../chat/chatRequests';
 
 export interface MainWindowActions {
   navigate: (path: string) => void;

@@ -249,6 +249,22 @@ describe('the link index watcher', () => {
     expect(store.getState().noteLinkIndex.incoming.n1.map((e) => e.source)).toEqual(['daily:2026-03-04:x']);
     stop();
   });
+
+  // The window starts the watcher after its first paint, which may be before or after the stored workspace came.
+  it.each([
+    ['before', false],
+    ['after', true],
+  ])('resolves the stored text once the workspace came, started %s it', async (_when, readyFirst) => {
+    const { watchLinkIndex } = await import('./noteActions');
+    const store = createWorkspaceStore({ ...defaultWorkspaceState(), notes: [{ id: 'n1', title: 'Plan', body: '' }] });
+    const arrive = () =>
+      store.setState({ ready: true, dailyNotes: { '2026-03-04': [{ id: 'x', text: 'see [[Plan]]', indent: 0 }] } });
+    if (readyFirst) arrive();
+    const stop = watchLinkIndex(store);
+    if (!readyFirst) arrive();
+    expect(store.getState().noteLinkIndex.incoming.n1?.map((e) => e.source)).toEqual(['daily:2026-03-04:x']);
+    stop();
+  });
 });
 
 describe('following a target title', () => {

@@ -333,7 +333,9 @@ function indexOf(state: Pick<WorkspaceState, 'notes' | 'dailyNotes'>): NoteLinkI
  * re-resolved.
  */
 export function watchLinkIndex(store: WorkspaceStore): () => void {
-  store.setState({ noteLinkIndex: indexOf(store.getState()) });
+  // Started after the stored workspace came, it does now what it would have done on its arrival.
+  if (store.getState().ready) rebuildLinks(store);
+  else store.setState({ noteLinkIndex: indexOf(store.getState()) });
   return store.subscribe((next, previous) => {
     if (next.ready && !previous.ready) {
       rebuildLinks(store);

@@ -7,7 +7,7 @@ import { ArchivedBoard, ProjectBoard, WeekBoard } from '../tasks/views/ProjectBo
 import { TaskCollectionView } from '../tasks/views/TaskCollectionView';
 import type { CollectionMode } from '../tasks/views/collectionModel';
 import { tasksText, type TasksTextKey } from '../tasks/texts';
-import { addTasksToChat } from '../chat/chatRuntime';
+import { addTasksToChat } from '../chat/chatRequests';
 import '../tasks/views/tasks.css';
 
 const BOARDS = ['unscheduled', 'tasks', 'project', 'week', 'archived'] as const;

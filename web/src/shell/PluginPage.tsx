@@ -3,7 +3,7 @@
 import { lazy, Suspense, type ComponentType } from 'react';
 import { useNavigate, useParams } from 'react-router-dom';
 import { fixed, messageText, type Locale, type Message } from './i18n';
-import { usageMessages } from '../usage/texts';
+import { USAGE_PLUGIN_TITLE } from '../usage/pluginTitle';
 
 /** What the main window lends its pages: its settings dialog. */
 export interface PageContext {
@@ -59,7 +59,7 @@ const pages: Record<string, ComponentType> = {
 };
 
 const pageTitles: Record<string, Message> = {
-  usage: usageMessages.plugin_usage,
+  usage: USAGE_PLUGIN_TITLE,
   pomodoro: fixed('Pomodoro', '番茄钟'),
   timeline: fixed('Timeline', '时间线'),
   graph: fixed('File relations', '文件关系'),

@@ -1,4 +1,4 @@
-import { lazy, Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
+import { Suspense, useCallback, useEffect, useMemo, useState, useSyncExternalStore } from 'react';
 import { NativeBridges } from '../native/NativeBridges';
 import { useOptionalWorkspace } from '../workspace/WorkspaceProvider';
 import { NavLink, Outlet, useNavigate } from 'react-router-dom';
@@ -9,10 +9,8 @@ import { settingsText } from '../settings/texts';
 import { shellText } from './texts';
 import { calendarControllerOf } from '../calendar/controller';
 import { setDailyNoteOpener } from '../calendar/dailyNoteOpener';
-import { watchLinkIndex } from '../notes/noteActions';
 import { calendarOnboardingArea } from '../calendar/onboarding';
 import { setOnboardingArea } from './onboardingGuide';
-import { PermissionGuideHost } from '../permissions/PermissionGuideHost';
 import { handleMenuCommand } from './menuBridge';
 import { revealCard } from '../calendar/useCalendarKeys';
 import { PRODUCT_NAME } from './productName';
@@ -20,30 +18,28 @@ import { stopLater } from './stopLater';
 import { useAppVersion } from './useAppVersion';
 import { windowService } from './windowService';
 import { workspaceWork } from './workspaceWork';
-import { setChatPanelOpener } from '../chat/chatRuntime';
+import { setChatPanelOpener } from '../chat/chatRequests';
 import { chatText } from '../chat/texts';
 import type { Workspace } from '../workspace/workspace';
-import { setAccountSettingsOpener, watchWorkRecording } from '../recording/workRecording';
 import { OPEN_PLUGIN_EVENT, pluginPageComponent } from '../plugins/api';
 import { useLocalPlugins } from '../plugins/market/useLocalPlugins';
 import { pluginNavEntries, type PluginNavEntry } from './pluginNav';
-import { defaultNativeServices, startPluginWiring } from '../plugins/desktopWiring';
 import { localPluginService } from '../plugins/localService';
 import { PomodoroHeader } from '../plugins/pomodoro/PomodoroHeader';
 import { invoke, isDesktopShell, listen } from '../ipc';
 import { followTimeline } from '../focusPages/timelinePlugin';
 import { hasPluginPage, pluginPageTitle, type PageContext } from './PluginPage';
 import { afterFirstPaint, startAfterFirstPaint } from './firstPaint';
+import { lazyNamed } from './lazyNamed';
 
 // The chat panel (with its Markdown renderer), the task panel and the settings
 // dialog open on demand: they are chunks of their own, fetched once the
 // calendar has painted, so that the first view evaluates and renders without them.
-const loadChatPanel = () => import('../chat/ChatPanel');
-const loadTaskSidePanel = () => import('../tasks/views/TaskSidePanel');
-const loadSettingsDialog = () => import('../settings/SettingsDialog');
-const ChatPanel = lazy(() => loadChatPanel().then((m) => ({ default: m.ChatPanel })));
-const TaskSidePanel = lazy(() => loadTaskSidePanel().then((m) => ({ default: m.TaskSidePanel })));
-const SettingsDialog = lazy(() => loadSettingsDialog().then((m) => ({ default: m.SettingsDialog })));
+const ChatPanel = lazyNamed(() => import('../chat/ChatPanel'), 'ChatPanel');
+const TaskSidePanel = lazyNamed(() => import('../tasks/views/TaskSidePanel'), 'TaskSidePanel');
+const SettingsDialog = lazyNamed(() => import('../settings/SettingsDialog'), 'SettingsDialog');
+// The permission guide opens on a first run some time after the first paint, or when asked.
+const PermissionGuideHost = lazyNamed(() => import('../permissions/PermissionGuideHost'), 'PermissionGuideHost');
 
 /** The main window's frame around the calendar, projects and MCP pages. */
 export function WorkspaceLayout() {
@@ -55,6 +51,7 @@ export function WorkspaceLayout() {
   const locale = currentLocale();
   const workspace = useOptionalWorkspace();
   const [chatOpen, setChatOpen] = useChatOpen(workspace);
+  const painted = usePainted();
   const openSettingsAt = (page?: string) => {
     setSettingsSection(page);
     setSettingsOpen(true);
@@ -73,17 +70,32 @@ export function WorkspaceLayout() {
   useEffect(
     () =>
       afterFirstPaint(() => {
-        void loadChatPanel();
-        void loadTaskSidePanel();
-        void loadSettingsDialog();
+        void ChatPanel.fetch();
+        void TaskSidePanel.fetch();
+        void SettingsDialog.fetch();
       }),
     [],
   );
 
   // The work recording flow runs while the window shows a loaded workspace;
-  // its sign-in buttons open the account settings.
-  useEffect(() => (workspace ? watchWorkRecording(workspace) : undefined), [workspace]);
-  useEffect(() => setAccountSettingsOpener(() => openSettingsAt('account')));
+  // its sign-in buttons open the account settings. Nothing of it shows before
+  // a recording starts, so it comes after the first paint.
+  useEffect(
+    () =>
+      workspace
+        ? startAfterFirstPaint(
+            () => import('../recording/workRecording'),
+            ({ setAccountSettingsOpener, watchWorkRecording }) => {
+              setAccountSettingsOpener(() => {
+                setSettingsSection('account');
+                setSettingsOpen(true);
+              });
+              return watchWorkRecording(workspace);
+            },
+          )
+        : undefined,
+    [workspace],
+  );
 
   useEffect(() => {
     const service = windowService();
@@ -112,20 +124,24 @@ export function WorkspaceLayout() {
   }, [navigate, workspace]);
 
   // Packaged plugins, the built-in plugins' native services (the usage tracker records only while its plugin is
-  // granted) and timers that fall due.
+  // granted) and timers that fall due; started once the first view has painted.
   useEffect(() => {
     if (!workspace) return undefined;
     const desktop = isDesktopShell();
-    return startPluginWiring({
-      workspace,
-      desktop,
-      local: localPluginService(),
-      services: defaultNativeServices(desktop),
-      invoke: (command, args) => invoke<unknown>(command, args ?? {}),
-      listen: (event, handler) => listen<unknown>(event, handler),
-      storage: localStorage,
-      locale: currentLocale,
-    });
+    return startAfterFirstPaint(
+      () => import('../plugins/desktopWiring'),
+      ({ defaultNativeServices, startPluginWiring }) =>
+        startPluginWiring({
+          workspace,
+          desktop,
+          local: localPluginService(),
+          services: defaultNativeServices(desktop),
+          invoke: (command, args) => invoke<unknown>(command, args ?? {}),
+          listen: (event, handler) => listen<unknown>(event, handler),
+          storage: localStorage,
+          locale: currentLocale,
+        }),
+    );
   }, [workspace]);
   // Status changes of tasks and check boxes go to the timeline plugin.
   useEffect(() => (workspace ? followTimeline(workspace.store) : undefined), [workspace]);
@@ -145,8 +161,18 @@ export function WorkspaceLayout() {
     return () => window.removeEventListener(OPEN_PLUGIN_EVENT, onOpen);
   }, [navigate, workspace, setChatOpen]);
 
-  // Links between notes are indexed for as long as the window shows the workspace.
-  useEffect(() => (workspace ? watchLinkIndex(workspace.store) : undefined), [workspace]);
+  // Links between notes are indexed for as long as the window shows the workspace (from the first paint on:
+  // the calendar does not show them).
+  useEffect(
+    () =>
+      workspace
+        ? startAfterFirstPaint(
+            () => import('../notes/noteActions'),
+            ({ watchLinkIndex }) => watchLinkIndex(workspace.store),
+          )
+        : undefined,
+    [workspace],
+  );
 
   // The calendar's day buttons and a task's note link open that day in the notes area.
   useEffect(() => setDailyNoteOpener((date) => navigate(`/notes?day=${encodeURIComponent(date)}`)), [navigate]);
@@ -267,7 +293,11 @@ export function WorkspaceLayout() {
         }}
       />
       <UpdateSurfaces store={updateStore} available={updateService.available} locale={locale} />
-      <PermissionGuideHost />
+      {painted && (
+        <Suspense fallback={null}>
+          <PermissionGuideHost />
+        </Suspense>
+      )}
       {settingsOpen && (
         <Suspense fallback={null}>
           <SettingsDialog locale={locale} initialSection={settingsSection} onClose={() => setSettingsOpen(false)} />
@@ -284,6 +314,13 @@ function usePluginNav(workspace: Workspace | null): PluginNavEntry[] {
   const plugins = useSyncExternalStore(subscribe, () => store?.getState().plugins);
   const { navigation } = useLocalPlugins(localPluginService());
   return useMemo(() => pluginNavEntries(plugins, navigation, hasPluginPage), [plugins, navigation]);
+}
+
+/** Whether the page has painted its first content (see afterFirstPaint). */
+function usePainted(): boolean {
+  const [painted, setPainted] = useState(false);
+  useEffect(() => afterFirstPaint(() => setPainted(true)), []);
+  return painted;
 }
 
 /** Whether the chat panel is open: the workspace keeps it (`aiOpen`), so it opens again where it was. */

@@ -1,6 +1,7 @@
-import { lazy, Suspense, type ComponentType, type LazyExoticComponent } from 'react';
+import { Suspense, type ComponentType } from 'react';
 import { Navigate, type RouteObject } from 'react-router-dom';
 import { CalendarPage } from '../pages/CalendarPage';
+import { lazyNamed } from './lazyNamed';
 import { PageRoot } from './PageRoot';
 import { MarketRoute } from './MarketRoute';
 import { WorkspaceLayout } from './WorkspaceLayout';
@@ -9,24 +10,17 @@ import { WorkspaceLayout } from './WorkspaceLayout';
 // calendar. Every other route's page is a chunk of its own, loaded when a
 // window opens on it or the user goes there, so a start does not evaluate
 // the notes editor, the guide or the tray page before its first paint.
-function page<Name extends string>(
-  load: () => Promise<Record<Name, ComponentType>>,
-  name: Name,
-): LazyExoticComponent<ComponentType> {
-  return lazy(() => load().then((module) => ({ default: module[name] })));
-}
-
-const ProjectsPage = page(() => import('../pages/ProjectsPage'), 'ProjectsPage');
-const NotesPage = page(() => import('../pages/NotesPage'), 'NotesPage');
-const McpPage = page(() => import('../pages/McpPage'), 'McpPage');
-const PluginPage = page(() => import('./PluginPage'), 'PluginPage');
-const OnboardingPage = page(() => import('../pages/OnboardingPage'), 'OnboardingPage');
-const TrayPage = page(() => import('../pages/TrayPage'), 'TrayPage');
+const ProjectsPage = lazyNamed(() => import('../pages/ProjectsPage'), 'ProjectsPage');
+const NotesPage = lazyNamed(() => import('../pages/NotesPage'), 'NotesPage');
+const McpPage = lazyNamed(() => import('../pages/McpPage'), 'McpPage');
+const PluginPage = lazyNamed(() => import('./PluginPage'), 'PluginPage');
+const OnboardingPage = lazyNamed(() => import('../pages/OnboardingPage'), 'OnboardingPage');
+const TrayPage = lazyNamed(() => import('../pages/TrayPage'), 'TrayPage');
 
 // Navigations run in transitions (providerFuture), so the page on screen
 // stays until the next one has loaded; a window that opens on a split route
 // shows nothing for the moment its chunk takes.
-function split(Page: LazyExoticComponent<ComponentType>) {
+function split(Page: ComponentType) {
   return (
     <Suspense fallback={null}>
       <Page />

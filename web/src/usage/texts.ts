@@ -3,11 +3,12 @@
 // permission to ask) and browsers are never asked for their page.
 import { fixed, messageText, type Locale, type Message, type MessageVars } from '../shell/i18n';
 import { PRODUCT_NAME } from '../shell/productName';
+import { USAGE_PLUGIN_TITLE } from './pluginTitle';
 
 const vars = (en: (v: MessageVars) => string, zh: (v: MessageVars) => string): Message => ({ en, zh });
 
 export const usageMessages = {
-  plugin_usage: fixed('Usage Tracking', '使用追踪'),
+  plugin_usage: USAGE_PLUGIN_TITLE,
   usage_subtitle: fixed(
     'Automatically records how long each app is in the foreground on this computer. Data stays on this device.',
     '自动记录这台电脑上每个应用在前台的时间，数据只保存在本机。',

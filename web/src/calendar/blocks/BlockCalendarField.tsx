@@ -1,6 +1,6 @@
 // The block editor's calendar choice: local, or a writable calendar of a
 // connected account; fixed while the block's last write is still under way.
-import { providerLabel } from '../ConnectionsDialog';
+import { providerLabel } from '../providerLabel';
 import type { Connection, Provider } from '../types';
 import { canWriteCalendar } from './connectionChecks';
 import { blockWriteText } from './writeErrors';

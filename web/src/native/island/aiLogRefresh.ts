@@ -3,7 +3,7 @@
 // to the selected assistant as a chat turn in a new thread, and the reply
 // replaces the entry's summary lines once it is back.
 import { assistantOf } from '../../chat/assistant';
-import type { RunTracker } from '../../chat/chatRuntime';
+import type { RunTracker } from '../../chat/chatRequests';
 import { chatText } from '../../chat/texts';
 import { fixed, messageText, type Locale } from '../../shell/i18n';
 import { isProposalBusy } from '../../workspace/busy';

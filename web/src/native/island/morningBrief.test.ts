@@ -1,5 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
-import { assistantPanelTurn, onChatRequest, type PanelTurn } from '../../chat/chatRuntime';
+import { assistantPanelTurn, onChatRequest, type PanelTurn } from '../../chat/chatRequests';
 import { defaultWorkspaceState } from '../../workspace/state';
 import type { WorkspaceState } from '../../workspace/state';
 import type { AgentSession } from './agents';

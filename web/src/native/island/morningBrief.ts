@@ -3,7 +3,7 @@
 // on an assistant the person chose, while no other turn of the window runs and
 // nothing is being applied; otherwise the next minute tries again.
 import { assistantOf } from '../../chat/assistant';
-import type { PanelTurn, RunTracker } from '../../chat/chatRuntime';
+import type { PanelTurn, RunTracker } from '../../chat/chatRequests';
 import { isProposalBusy } from '../../workspace/busy';
 import type { WorkspaceState } from '../../workspace/state';
 import type { AgentSession } from './agents';

@@ -2,7 +2,7 @@
 // agent session: each asks the selected assistant for a new summary in a
 // chat turn and writes it under the entry.
 import { useState } from 'react';
-import { assistantPanelTurn } from '../../chat/chatRuntime';
+import { assistantPanelTurn } from '../../chat/chatRequests';
 import { invoke, isDesktopShell } from '../../ipc';
 import {
   refreshAiLogSummary,

@@ -3,7 +3,7 @@ import { afterEach, describe, expect, it } from 'vitest';
 import type { Project } from '../../workspace/records';
 import { createWorkspace } from '../../workspace/workspace';
 import { ProjectBoard } from './ProjectBoard';
-import { onChatRequest } from '../../chat/chatRuntime';
+import { onChatRequest } from '../../chat/chatRequests';
 
 afterEach(cleanup);
 

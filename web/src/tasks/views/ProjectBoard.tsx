@@ -27,7 +27,7 @@ import { projectRowMenu, projectTaskMenu, type MenuEntry } from './taskMenus';
 import { followRowDrag } from './rowDrag';
 import { useRowWindow } from './useRowWindow';
 import { PROJECT_TREE_RULES } from './virtualRows';
-import { addTasksToChat } from '../../chat/chatRuntime';
+import { addTasksToChat } from '../../chat/chatRequests';
 
 const INBOX_COLOUR = '#9b9a97';
 const PROJECT_FILTER_KEY = 'zarp:project-status-filter';

@@ -2,7 +2,7 @@ import type { Workspace } from '../../workspace/workspace';
 import { tasksText } from '../texts';
 import { TaskCollectionView } from './TaskCollectionView';
 import './tasks.css';
-import { addTasksToChat } from '../../chat/chatRuntime';
+import { addTasksToChat } from '../../chat/chatRequests';
 
 /** The list of all tasks in the main window's right-hand panel, beside the calendar. */
 export function TaskSidePanel({ workspace, onClose }: { workspace: Workspace; onClose: () => void }) {
