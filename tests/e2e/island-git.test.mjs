@@ -128,12 +128,22 @@ async function startAndOpenGitTab(env = {}, { firstStart = true } = {}) {
     },
     { what: "the tab strip to settle", stepMs: 300 },
   );
-  await click("tab-git");
+  // On a busy machine one click can land while the strip still moves or go
+  // unnoticed: click again (over the island again, should it have closed)
+  // until the git tab shows.
+  let clicked = 0;
   await app.waitFor(
-    () => probe()?.tab === 8 && probe()?.controls?.["git-message-editor"],
-    {
-      what: "the git tab",
+    async () => {
+      const current = probe();
+      if (current?.tab === 8 && current?.controls?.["git-message-editor"])
+        return true;
+      if (Date.now() - clicked < 4000) return false;
+      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
+      else if (current?.controls?.["tab-git"]) await click("tab-git");
+      clicked = Date.now();
+      return false;
     },
+    { what: "the git tab", timeoutMs: 40000, stepMs: 200 },
   );
 }
 
