@@ -292,15 +292,31 @@ test("a branch made from a history entry's menu, its name typed after the menu",
     () => probe()?.controls?.["git-prompt-input"],
     "the new branch's question",
   );
-  // The card slides in: type until the field holds the name.
+  // The card slides in: type until the field holds the name. Under load
+  // keys can land before the field holds the focus, or some go missing:
+  // once the field's text has stopped changing and is not the name, it is
+  // cleared and the name typed again.
+  const name = "  e2e/topic ";
+  let last;
   await app.waitFor(
     async () => {
+      const text = probe()?.gitPromptText;
+      if (text === name) return true;
+      if (text !== last) {
+        last = text;
+        return false; // still changing, or the first look
+      }
       await click("git-prompt-input");
-      if (probe()?.gitPromptText === "") xdo("type", "--delay", "20", "  e2e/topic ");
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      return probe()?.gitPromptText === "  e2e/topic ";
+      if (text) xdo("key", "ctrl+a", "BackSpace");
+      xdo("type", "--delay", "20", name);
+      last = undefined;
+      return false;
     },
-    { what: "the branch name in the question's field" },
+    {
+      what: "the branch name in the question's field",
+      timeoutMs: 30000,
+      stepMs: 500,
+    },
   );
   await click("git-prompt-toggle"); // stay on main
   await click("git-prompt-confirm");
