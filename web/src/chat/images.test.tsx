@@ -47,7 +47,8 @@ describe('attaching an image', () => {
     ]);
     const jpeg = await readChatImage(file(JPEG, 'photo.JPG', ''), 'o', 'en', async () => '');
     expect([jpeg.mimeType, jpeg.data]).toEqual(['image/jpeg', btoa(String.fromCharCode(...JPEG))]);
-  });
+    // jsdom reads the 5 MB in script: seconds on a loaded machine.
+  }, 30_000);
 
   it.each([
     [1024, 512, 256, 128],
