@@ -121,7 +121,7 @@ struct CafFixture {
 void BM_MixCafTracksToAac(benchmark::State& state) {
   const CafFixture fixture(state.range(0));
   const std::string output = (fixture.root / "rec.m4a").string();
-  auto backend = zarp::recorder::system_recorder_backend();
+  auto backend = zarp::recorder::pulse_recorder_backend();
   long before = 0;
   int64_t duration_ms = 0;
   for (auto _ : state) {

@@ -21,9 +21,11 @@
 #include <numbers>
 #include <thread>
 
+#include "recorder/audio_module.h"
 #include "recorder/recorder.h"
 #include "zarp/base/child_process.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::recorder {
 namespace {
@@ -147,6 +149,16 @@ struct PulseDaemon : ::testing::Test {
   }
 };
 
+TEST(AudioModule, AFolderWithoutItNamesTheFileAndTheLoadersReason) {
+  char pattern[] = "/tmp/zarp-no-audio-module-XXXXXX";
+  const fs::path empty = mkdtemp(pattern);
+  auto opened = open_audio_module(empty);
+  fs::remove_all(empty);
+  ASSERT_FALSE(opened);
+  EXPECT_NE(opened.error().find((empty / "libZarpIslandAudio.so").string()), std::string::npos) << opened.error();
+  EXPECT_NE(opened.error().find("No such file"), std::string::npos) << opened.error();
+}
+
 TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause) {
   // module-sine-source keeps two seconds ahead of the clock (its fixed
   // latency) and hands them over in bursts, so what arrives during a pause
@@ -157,7 +169,11 @@ TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause
   pactl({"load-module", "module-sine", "sink=voice", "frequency=440"});
   pactl({"load-module", "module-remap-source", "master=voice.monitor", "source_name=voice_microphone"});
   pactl({"set-default-source", "voice_microphone"});
-  Recorder recorder(system_recorder_backend());
+  // The backend as the island gets it: from the audio module in the
+  // library folder.
+  auto backend = open_audio_module(checkout::build_path(ZARP_INSTALL_LIBDIR));
+  ASSERT_TRUE(backend) << backend.error();
+  Recorder recorder(std::move(backend).value());
   const std::string output = (root / "rec.m4a").string();
   recorder.start(1, output, true, take_reply);
   EXPECT_EQ(wait_reply(1), Json::parse(R"({"systemAudio":true})"));
@@ -208,7 +224,7 @@ TEST_F(PulseDaemon, RecordsBothSourcesIntoSixteenKilohertzMonoAacWithoutThePause
 }
 
 TEST_F(PulseDaemon, ALostMicrophoneMakesTheRecordingIncomplete) {
-  Recorder recorder(system_recorder_backend());
+  Recorder recorder(pulse_recorder_backend());
   const std::string output = (root / "lost.m4a").string();
   recorder.start(1, output, true, take_reply);
   ASSERT_EQ(wait_reply(1)["systemAudio"], true);
@@ -232,14 +248,14 @@ TEST_F(PulseDaemon, ALostMicrophoneMakesTheRecordingIncomplete) {
 TEST_F(PulseDaemon, WithoutASinkOnlyTheMicrophoneRecords) {
   pactl({"unload-module", "module-sine"});
   pactl({"unload-module", "module-null-sink"});
-  Recorder recorder(system_recorder_backend());
+  Recorder recorder(pulse_recorder_backend());
   recorder.start(1, (root / "mic.m4a").string(), true, take_reply);
   EXPECT_EQ(wait_reply(1), Json::parse(R"({"systemAudio":false})"));
   recorder.cancel();
 }
 
 TEST_F(PulseDaemon, CancelLeavesNoFile) {
-  Recorder recorder(system_recorder_backend());
+  Recorder recorder(pulse_recorder_backend());
   recorder.start(1, (root / "gone.m4a").string(), true, take_reply);
   ASSERT_EQ(wait_reply(1)["systemAudio"], true);
   std::this_thread::sleep_for(500ms);

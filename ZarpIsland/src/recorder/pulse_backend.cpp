@@ -373,6 +373,6 @@ class PulseBackend final : public RecorderBackend {
 
 }  // namespace
 
-std::shared_ptr<RecorderBackend> system_recorder_backend() { return std::make_shared<PulseBackend>(); }
+std::shared_ptr<RecorderBackend> pulse_recorder_backend() { return std::make_shared<PulseBackend>(); }
 
 }  // namespace zarp::recorder

@@ -36,8 +36,16 @@ class RecorderBackend {
   virtual Result<int64_t> mix(const std::vector<std::string>& sources, const std::string& output) = 0;
 };
 
-// The backend of this program: the real one where the build has the audio
-// libraries, else one whose microphone start fails with "没有可用的麦克风".
+// The backend of this program: the real one, opened from the audio module
+// (audio_module.h) with the first recording, where the build has the audio
+// libraries; else one whose microphone start fails with "没有可用的麦克风".
 std::shared_ptr<RecorderBackend> system_recorder_backend();
+
+// The backend over PulseAudio, libsndfile and FFmpeg: the audio module's, and
+// what the tests and benchmarks of the audio system call directly.
+std::shared_ptr<RecorderBackend> pulse_recorder_backend();
+
+// No audio system: every start answers "没有可用的麦克风", nothing is written.
+std::shared_ptr<RecorderBackend> unavailable_recorder_backend();
 
 }  // namespace zarp::recorder

@@ -1,6 +1,7 @@
-// The recorder's backend in a build without the audio libraries (PulseAudio,
-// libsndfile, FFmpeg; scripts/bootstrap installs them): no microphone can be
-// opened, so every start answers "没有可用的麦克风" and nothing is written.
+// The recorder's backend without the audio system: a build without its
+// libraries (PulseAudio, libsndfile, FFmpeg; scripts/bootstrap installs
+// them) or an audio module that would not open. No microphone can be opened,
+// so every start answers "没有可用的麦克风" and nothing is written.
 #include <string>
 
 #include "recorder/recorder_backend.h"
@@ -28,6 +29,6 @@ class UnavailableBackend final : public RecorderBackend {
 
 }  // namespace
 
-std::shared_ptr<RecorderBackend> system_recorder_backend() { return std::make_shared<UnavailableBackend>(); }
+std::shared_ptr<RecorderBackend> unavailable_recorder_backend() { return std::make_shared<UnavailableBackend>(); }
 
 }  // namespace zarp::recorder

@@ -49,6 +49,21 @@ void expect_native_module(const fs::path& executable, const fs::path& expected) 
   ASSERT_NE(module, nullptr) << dlerror();
   EXPECT_NE(dlsym(module, "zarp_island_install"), nullptr);
   dlclose(module);
+#ifdef ZARP_AUDIO_MODULE_FILE
+  // The recorder's audio system beside it, which it opens with the first
+  // recording: the island itself maps no codec library.
+  const fs::path audio = file.parent_path() / ZARP_AUDIO_MODULE_FILE;
+  void* audio_module = dlopen(audio.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  ASSERT_NE(audio_module, nullptr) << dlerror();
+  EXPECT_NE(dlsym(audio_module, "zarp_audio_recorder_backend"), nullptr);
+  dlclose(audio_module);
+  auto libraries = ChildProcess::start("/usr/bin/ldd", {file.string()});
+  ASSERT_TRUE(libraries.ok()) << libraries.error();
+  auto listed = libraries->finish();
+  ASSERT_TRUE(listed.ok()) << listed.error();
+  for (const char* later : {"libavcodec.so", "libavformat.so", "libswresample.so"})
+    EXPECT_EQ(listed->out.find(later), std::string::npos) << later << " in\n" << listed->out;
+#endif
 }
 
 Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>& args) {
