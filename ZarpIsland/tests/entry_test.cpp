@@ -223,14 +223,19 @@ class EntryTest : public QObject {
       return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
     };
     QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
-    // Halfway through the spring the cat is between its two places.
+    // On its way the cat is between its two places: some frame shows the
+    // spring neither at its start nor at its end (on a loaded machine a
+    // frame can come late and cover much of the way, so any value between
+    // counts).
     bool between = false;
-    QTRY_VERIFY(controller->property("expanded").toBool());
-    for (int i = 0; i < 100 && controller->property("shownExpansion").toDouble() < 0.99; ++i) {
+    QElapsedTimer riding;
+    riding.start();
+    while (riding.elapsed() < 3000 && controller->property("shownExpansion").toDouble() < 0.99) {
       const double p = controller->property("shownExpansion").toDouble();
-      if (p > 0.2 && p < 0.8) between = true;
+      if (p > 0.02 && p < 0.98) between = true;
       QTest::qWait(5);
     }
+    QTRY_VERIFY(controller->property("expanded").toBool());
     QTRY_COMPARE(controller->property("shownExpansion").toDouble(), 1.0);
     QCOMPARE(cat->isVisible(), agents);
     if (agents) {

@@ -102,8 +102,20 @@ test('the official countdown installs from the signed catalog, runs its card act
 const pomodoroCard = "//li[@data-plugin-id='zarp.pomodoro']";
 
 async function uninstallPomodoro(erase) {
-  await click(`${pomodoroCard}//button[normalize-space(.)='More']`, 'the More menu');
-  await click(`${pomodoroCard}//button[@role='menuitem' and normalize-space(.)='Uninstall']`);
+  // The market's list can render again as its data comes, closing a menu
+  // just opened: the menu is opened until its entry shows.
+  const uninstall = `${pomodoroCard}//button[@role='menuitem' and normalize-space(.)='Uninstall']`;
+  const shown = async () => (await app.driver.findElements(app.By.xpath(uninstall))).length > 0;
+  await app.waitFor(
+    async () => {
+      if (await shown()) return true;
+      await click(`${pomodoroCard}//button[normalize-space(.)='More']`, 'the More menu');
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      return shown();
+    },
+    { timeoutMs: 40000, what: 'the More menu to open' },
+  );
+  await click(uninstall);
   const dialog = "//div[@role='alertdialog']";
   if (erase) await click(`${dialog}//label[contains(., 'Delete this plugin')]/input`, 'the erase choice');
   await click(`${dialog}//button[normalize-space(.)='Uninstall']`);
