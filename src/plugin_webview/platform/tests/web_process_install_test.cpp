@@ -20,6 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
+Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>& args) {
+  auto child = ChildProcess::start(program, args);
+  if (!child.ok()) return child.failure();
+  return child->finish();
+}
+
 // The module's files in the folder the lookup names for `executable`.
 std::vector<fs::path> modules_for(const fs::path& executable) {
   std::vector<fs::path> found;
@@ -57,19 +63,11 @@ void expect_native_module(const fs::path& executable, const fs::path& expected) 
   ASSERT_NE(audio_module, nullptr) << dlerror();
   EXPECT_NE(dlsym(audio_module, "zarp_audio_recorder_backend"), nullptr);
   dlclose(audio_module);
-  auto libraries = ChildProcess::start("/usr/bin/ldd", {file.string()});
+  auto libraries = run("/usr/bin/ldd", {file.string()});
   ASSERT_TRUE(libraries.ok()) << libraries.error();
-  auto listed = libraries->finish();
-  ASSERT_TRUE(listed.ok()) << listed.error();
   for (const char* later : {"libavcodec.so", "libavformat.so", "libswresample.so"})
-    EXPECT_EQ(listed->out.find(later), std::string::npos) << later << " in\n" << listed->out;
+    EXPECT_EQ(libraries->out.find(later), std::string::npos) << later << " in\n" << libraries->out;
 #endif
-}
-
-Result<ChildOutput> run(const fs::path& program, const std::vector<std::string>& args) {
-  auto child = ChildProcess::start(program, args);
-  if (!child.ok()) return child.failure();
-  return child->finish();
 }
 
 TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) {
