@@ -180,6 +180,22 @@ async function reportLostSession(driver, pid) {
 // among them puts it on that bus instead of one that stop ends); `browserName`: the name
 // the program gives its automation session (another program than ours, such
 // as the benchmarks' bare web view, gives its own).
+// A program that ends before the driver's session has started (no display,
+// a crash at its start) leaves WebKitWebDriver waiting for it for good:
+// this fails the start at once with the program's status and last lines.
+async function programEndedBeforeSession(state, settled) {
+  while (!settled()) {
+    const statusFile = join(state, 'status');
+    if (existsSync(statusFile)) {
+      const status = readFileSync(statusFile, 'utf8').trim();
+      const stderrFile = join(state, 'stderr');
+      const said = existsSync(stderrFile) ? readFileSync(stderrFile, 'utf8').trim().split('\n').slice(-3).join(' | ') : '';
+      throw new Error(`the program ended with status ${status} before its session started${said ? `: ${said}` : ''}`);
+    }
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
 export async function startApp({
   home: givenHome,
   program = appPath,
@@ -221,17 +237,20 @@ export async function startApp({
   };
   const driverExited = new Promise((r) => driverProcess.on('exit', r));
   let driver;
+  let sessionSettled = false;
   try {
     // The driver listens a moment after it starts (seconds on a busy machine);
     // a session asked for before that is refused.
     await waitFor(() => listening(port), { what: `WebKitWebDriver to listen on port ${port}` });
-    driver = await new Builder()
+    const session = new Builder()
       .usingServer(`http://127.0.0.1:${port}`)
       .withCapabilities({
         browserName,
         'webkitgtk:browserOptions': { binary: join(here, 'launch-app.sh'), args: ['--automation'] },
       })
       .build();
+    session.catch(() => {}); // settled below, or abandoned with the driver
+    driver = await Promise.race([session, programEndedBeforeSession(state, () => sessionSettled)]);
   } catch (error) {
     killGroup('SIGKILL');
     await driverExited;
@@ -239,6 +258,8 @@ export async function startApp({
     removeHome();
     rmSync(state, { recursive: true, force: true });
     throw error;
+  } finally {
+    sessionSettled = true;
   }
 
   const pid = await waitFor(() => existsSync(join(state, 'pid')) && Number(readFileSync(join(state, 'pid'), 'utf8')), {
