@@ -123,8 +123,12 @@ AccountIndex::AccountIndex(std::filesystem::path folder_path, std::vector<Xapian
   // Every change waits in an open transaction, so that Xapian's own
   // automatic flushes never commit it before the commit thread does.
   shards.resize(writers.size());
+  std::vector<Xapian::doccount> known_in_shard(writers.size(), 0);
+  for (const auto& [key, fingerprint] : known) ++known_in_shard[shard_of(key, writers.size())];
   for (std::size_t i = 0; i < writers.size(); ++i) {
     shards[i].writer = std::move(writers[i]);
+    // A document without a key or fingerprint value is missing from `known`.
+    shards[i].keys_known = shards[i].writer.get_doccount() == known_in_shard[i];
     shards[i].writer.begin_transaction(false);
     shards[i].in_transaction = true;
   }

@@ -1,6 +1,8 @@
 #include "document_form.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cstring>
 
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/text/unicode_text.h"
@@ -33,16 +35,62 @@ std::string bounded_term(std::string_view prefix, std::string_view value) {
   return term;
 }
 
+// A gram term (its two-byte prefix and up to three code points, at most 14
+// bytes of UTF-8) packed into two integers whose big-endian bytes are the
+// term's, zero-padded: comparing them compares the terms' bytes, and no gram
+// holds a zero byte, so the padding tells the length.
+struct PackedTerm {
+  std::uint64_t high = 0;
+  std::uint64_t low = 0;
+  friend auto operator<=>(const PackedTerm&, const PackedTerm&) = default;
+};
+
+constexpr std::size_t kPackedBytes = 16;
+
+std::uint64_t big_endian_at(const unsigned char* bytes) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < 8; ++i) value = value << 8 | bytes[i];
+  return value;
+}
+
+PackedTerm packed_term(std::string_view prefix, const char32_t* first, std::size_t length) {
+  std::string utf8(prefix);
+  for (std::size_t i = 0; i < length; ++i) calendar::append_utf8(utf8, first[i]);
+  unsigned char bytes[kPackedBytes] = {};
+  std::memcpy(bytes, utf8.data(), std::min(utf8.size(), kPackedBytes));
+  return {big_endian_at(bytes), big_endian_at(bytes + 8)};
+}
+
+std::string unpacked_term(const PackedTerm& term) {
+  std::string bytes(kPackedBytes, '\0');
+  for (std::size_t i = 0; i < 8; ++i) {
+    bytes[i] = static_cast<char>(term.high >> (56 - 8 * i));
+    bytes[8 + i] = static_cast<char>(term.low >> (56 - 8 * i));
+  }
+  bytes.resize(bytes.find_last_not_of('\0') + 1);
+  return bytes;
+}
+
+void pack_grams(std::vector<PackedTerm>& out, std::string_view prefix, std::string_view lowered) {
+  for_each_gram(code_points(lowered), [&](const char32_t* first, std::size_t length, std::size_t) {
+    out.push_back(packed_term(prefix, first, length));
+  });
+}
+
 // Grams are posted without positions: a word of several grams is proven by
 // finding it in the lower-cased text (the literal check of the keyword
 // query), which answers exactly what a phrase of its grams would. Positions
 // were more than half of the index and most of the indexing time.
-void post_grams(Xapian::Document& doc, std::string_view prefix, std::string_view lowered) {
-  std::string term(prefix);
-  for (const GramToken& gram : gram_tokens(lowered)) {
-    term.resize(prefix.size());
-    term += gram.text;
-    doc.add_term(term);
+//
+// Each distinct gram is added once with its count, in the terms' order: the
+// document keeps its terms in a map, and adding each occurrence by itself
+// looked the gram up there again (a sixth of building a note's document).
+void post_grams(Xapian::Document& doc, std::vector<PackedTerm>& grams) {
+  std::sort(grams.begin(), grams.end());
+  for (auto run = grams.begin(); run != grams.end();) {
+    const auto next = std::find_if(run, grams.end(), [&](const PackedTerm& gram) { return gram != *run; });
+    doc.add_term(unpacked_term(*run), static_cast<Xapian::termcount>(next - run));
+    run = next;
   }
 }
 
@@ -78,8 +126,11 @@ Xapian::Document document_of(const SearchItem& item) {
   doc.add_boolean_term(project_term(stored.project));
   doc.add_boolean_term(bounded_term("XF", stored.fingerprint));
   const std::string lowered = calendar::unicode_lower(stored.text);
-  post_grams(doc, "XT", calendar::unicode_lower(item.title));
-  post_grams(doc, "XA", lowered);
+  std::vector<PackedTerm> grams;
+  grams.reserve(lowered.size() + item.title.size());
+  pack_grams(grams, "XT", calendar::unicode_lower(item.title));
+  pack_grams(grams, "XA", lowered);
+  post_grams(doc, grams);
   doc.add_value(kKeySlot, stored.key);
   doc.add_value(kFingerprintSlot, stored.fingerprint);
   doc.add_value(kLoweredTextSlot, lowered);

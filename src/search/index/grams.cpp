@@ -39,18 +39,10 @@ std::string utf8_of(const char32_t* begin, const char32_t* end) {
 }
 
 std::vector<GramToken> gram_tokens(std::string_view text) {
-  const std::vector<char32_t> c = code_points(text);
-  const size_t n = c.size();
   std::vector<GramToken> tokens;
-  for (size_t i = 0; i < n; ++i) {
-    const auto at = static_cast<std::uint32_t>(i);
-    if (is_cjk(c[i])) {
-      tokens.push_back({utf8_of(&c[i], &c[i] + 1), at});
-      if (i + 1 < n && is_cjk(c[i + 1])) tokens.push_back({utf8_of(&c[i], &c[i] + 2), at});
-    } else if (is_word_char(c[i]) && i + 2 < n && is_word_char(c[i + 1]) && is_word_char(c[i + 2])) {
-      tokens.push_back({utf8_of(&c[i], &c[i] + 3), at});
-    }
-  }
+  for_each_gram(code_points(text), [&](const char32_t* first, size_t length, size_t position) {
+    tokens.push_back({utf8_of(first, first + length), static_cast<std::uint32_t>(position)});
+  });
   return tokens;
 }
 

@@ -2,7 +2,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <deque>
+#include <exception>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <string_view>
+#include <system_error>
+#include <thread>
+#include <unordered_set>
 
 #include "document_form.h"
 #include "zarp/runtime/contained.h"
@@ -22,15 +31,21 @@ void raise_to(std::atomic<std::uint64_t>& counter, std::uint64_t value) {
 void queue_removal(IndexShard& shard, const std::string& key) {
   shard.writer.delete_document(detail::key_term(key));
   shard.uncommitted.push_back({key, std::nullopt});
+  ++shard.unflushed;
 }
 
-// Deletes the key's documents, then adds the item's; the journal entry
-// becomes an upsert only once the add went through.
-void queue_upsert(IndexShard& shard, const SearchItem& item, Xapian::docid docid) {
-  queue_removal(shard, item.key);
-  shard.writer.replace_document(docid, detail::document_of(item));
+// Deletes the key's documents (unless it has none), then adds the item's
+// document; the journal entry becomes an upsert only once the add went
+// through, and the journal deletes the key's documents whenever it is
+// applied again.
+void queue_upsert(IndexShard& shard, const SearchItem& item, Xapian::docid docid, const Xapian::Document& doc,
+                  bool may_have_documents) {
+  if (may_have_documents) queue_removal(shard, item.key);
+  else shard.uncommitted.push_back({item.key, std::nullopt});
+  shard.writer.replace_document(docid, doc);
   shard.uncommitted.back().item = item;
   shard.uncommitted.back().docid = docid;
+  ++shard.unflushed;
 }
 
 // Puts everything applied to the shard since its last commit into a fresh
@@ -127,18 +142,146 @@ class ProgressCount {
   std::size_t done_ = 0;
 };
 
-// Writes one shard's part of a batch: its removals, then its upserts.
-// `applied` counts the upserts that went through. A failure leaves the shard
-// to start over at its next commit from what was applied before.
-Status apply_to_shard(IndexShard& shard, const ShardBatch& batch, std::size_t& applied, ProgressCount* count) {
+// Builds one shard's documents of a batch, in order. For a batch written in
+// parallel they are built on a thread of their own a few ahead of the shard's
+// writer, and go back there to be freed once written: building a document
+// (its grams, the map of its terms) was about a fifth of a shard's work, and
+// a document freed on another thread than the one that allocated it cost
+// about half as much again. Otherwise (or when no thread could be started)
+// the writing thread builds each when it asks for it.
+class DocumentBuilder {
+ public:
+  DocumentBuilder(const ShardBatch& batch, bool on_own_thread) : batch_(batch) {
+    if (!on_own_thread || batch_.upserts.size() < 2) return;
+    try {
+      thread_ = runtime::start_thread("index-build", [this] { run(); });
+    } catch (const std::system_error&) {}
+  }
+  ~DocumentBuilder() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  DocumentBuilder(const DocumentBuilder&) = delete;
+  DocumentBuilder& operator=(const DocumentBuilder&) = delete;
+
+  // The document of the next upsert; throws what building it threw.
+  std::unique_ptr<Xapian::Document> next() {
+    if (!thread_.joinable()) return build(taken_++);
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return !built_.empty() || failure_; });
+    if (built_.empty()) std::rethrow_exception(failure_);
+    std::unique_ptr<Xapian::Document> doc = std::move(built_.front());
+    built_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return doc;
+  }
+  // Takes a written document back, to be freed where it was built.
+  void written(std::unique_ptr<Xapian::Document> doc) {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      written_.push_back(std::move(doc));
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  // Documents built and not yet taken: enough to keep the writer busy, few
+  // enough to stay in the caches.
+  static constexpr std::size_t kAhead = 16;
+
+  std::unique_ptr<Xapian::Document> build(std::size_t upsert) const {
+    return std::make_unique<Xapian::Document>(detail::document_of(*batch_.upserts[upsert].first));
+  }
+
+  // The thread: frees what was written, builds while the writer is not
+  // kAhead behind, until told to stop.
+  void run() {
+    std::size_t next_upsert = 0;
+    std::unique_lock lock(mutex_);
+    const auto may_build = [&] {
+      return !stopping_ && !failure_ && next_upsert < batch_.upserts.size() && built_.size() < kAhead;
+    };
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !written_.empty() || may_build(); });
+      std::vector<std::unique_ptr<Xapian::Document>> to_free;
+      to_free.swap(written_);
+      const bool building = may_build();
+      if (to_free.empty() && !building) return;
+      lock.unlock();
+      to_free.clear();
+      std::unique_ptr<Xapian::Document> doc;
+      std::exception_ptr failure;
+      if (building) {
+        try {
+          doc = build(next_upsert);
+        } catch (...) {
+          failure = std::current_exception();
+        }
+      }
+      lock.lock();
+      if (!building) continue;
+      ++next_upsert;
+      if (doc) built_.push_back(std::move(doc));
+      else failure_ = failure;
+      changed_.notify_all();
+    }
+  }
+
+  const ShardBatch& batch_;
+  std::size_t taken_ = 0;  // upserts built by next() itself, without the thread
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::unique_ptr<Xapian::Document>> built_;
+  std::vector<std::unique_ptr<Xapian::Document>> written_;
+  std::exception_ptr failure_;
+  bool stopping_ = false;
+  std::thread thread_;
+};
+
+// Moves the shard's new postings from Xapian's maps into its tables, inside
+// the open transaction. A writer's list of all terms must show the postings
+// not yet flushed, so opening it makes the writer flush them first.
+void flush_postings(IndexShard& shard) {
+  (void)shard.writer.allterms_begin();
+  shard.unflushed = 0;
+}
+
+// Writes one shard's part of a batch: its removals, then its upserts, and
+// flushes its postings after them when `flush`. `applied` counts the upserts
+// that went through; `known` is the index's (read with the writer lock held).
+// With `count`, the batch is written in parallel: each queued upsert is
+// counted, and the documents are built on a thread of their own. A failure
+// leaves the shard to start over at its next commit from what was applied
+// before.
+Status apply_to_shard(IndexShard& shard, const ShardBatch& batch, const std::map<std::string, std::string>& known,
+                      bool flush, std::size_t& applied, ProgressCount* count) {
   return contained_status([&]() -> Status {
     try {
       for (const std::string* key : batch.removals) queue_removal(shard, *key);
+      // Keys upserted earlier in this batch: their documents are not in
+      // `known` yet.
+      std::unordered_set<std::string_view> upserted;
+      const auto may_have_documents = [&](const std::string& key) {
+        const bool earlier = !upserted.insert(key).second;
+        return earlier || !shard.keys_known || shard.requeue_needed || known.contains(key);
+      };
+      DocumentBuilder documents(batch, count != nullptr);
       for (const auto& [item, docid] : batch.upserts) {
-        queue_upsert(shard, *item, docid);
+        std::unique_ptr<Xapian::Document> doc = documents.next();
+        queue_upsert(shard, *item, docid, *doc, may_have_documents(item->key));
+        documents.written(std::move(doc));
         ++applied;
         if (count) count->queued_one();
+        // A large batch flushes on the way too, each shard at its own pace.
+        if (shard.unflushed >= 2 * kFlushAfter) flush_postings(shard);
       }
+      if (flush && shard.unflushed > 0) flush_postings(shard);
       return ok();
     } catch (const Xapian::Error& e) {
       // The writer may hold part of the failed operation.
@@ -146,6 +289,15 @@ Status apply_to_shard(IndexShard& shard, const ShardBatch& batch, std::size_t& a
       return engine_failure(e);
     }
   });
+}
+
+// Whether this batch ends with a flush of every shard: when the shards hold
+// kFlushAfter changes each, on average, with the batch. All flush at the end
+// of the same batch, so that no shard's flush keeps the others waiting there.
+bool flush_due(const AccountIndex& index, std::size_t batch_changes) {
+  std::size_t unflushed = batch_changes;
+  for (const IndexShard& shard : index.shards) unflushed += shard.unflushed;
+  return unflushed >= kFlushAfter * index.shards.size();
 }
 
 // Small batches stay on the caller's thread: starting threads costs more
@@ -166,6 +318,7 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
     index.changes_since_compaction += upserts.size() + removals.size();
     const std::size_t shards = index.shards.size();
     const std::vector<ShardBatch> batches = split_by_shard(upserts, removals, shards, index.last_docid);
+    const bool flush = flush_due(index, upserts.size() + removals.size());
     std::vector<Status> outcomes(shards, ok());
     std::vector<std::size_t> applied(shards, 0);
     if (worth_parallel(upserts, removals)) {
@@ -173,7 +326,8 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
       run_per_shard(
           shards,
           [&](std::size_t shard) {
-            outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], &count);
+            outcomes[shard] =
+                apply_to_shard(index.shards[shard], batches[shard], index.known, flush, applied[shard], &count);
             count.shard_done();
           },
           [&] {
@@ -182,7 +336,8 @@ Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& u
     } else {
       // Below kParallelFrom, so below kProgressStep too: nothing to report.
       for (std::size_t shard = 0; shard < shards; ++shard) {
-        outcomes[shard] = apply_to_shard(index.shards[shard], batches[shard], applied[shard], nullptr);
+        outcomes[shard] =
+            apply_to_shard(index.shards[shard], batches[shard], index.known, flush, applied[shard], nullptr);
         if (!outcomes[shard].ok()) break;
       }
     }
@@ -223,6 +378,7 @@ Status commit_shard(IndexShard& shard) {
       }
       shard.writer.commit();
       shard.uncommitted.clear();
+      shard.unflushed = 0;
       shard.writer.begin_transaction(false);
       shard.in_transaction = true;
       return ok();

@@ -166,6 +166,14 @@ struct IndexShard {
   // Set when queuing `uncommitted` again after a failed commit failed too:
   // the writer then holds only part of it, and the next pass starts over.
   bool requeue_needed = false;
+  // Whether every document of the shard has its key in the index's `known`
+  // (found at the open, when the shard holds as many documents as `known`
+  // has keys of it, and kept so by every change): an upsert of a key that
+  // `known` lacks then has no document to delete first.
+  bool keys_known = false;
+  // Changes applied since the shard's postings last went into its tables, by
+  // a flush (index_writes.h) or a commit.
+  std::size_t unflushed = 0;
 };
 
 struct AccountIndex {
@@ -193,7 +201,9 @@ struct AccountIndex {
   // What the keyword query's literal check has read (lowered_text_cache.h).
   LoweredTextCache lowered_texts;
 
-  // key → fingerprint of the documents believed to be in the index.
+  // key → fingerprint of the documents believed to be in the index. Changed
+  // only with the writer lock held too, so the holder of the writer lock (and
+  // the shards' threads it starts) may read it without known_mutex.
   std::mutex known_mutex;
   std::map<std::string, std::string> known;
 

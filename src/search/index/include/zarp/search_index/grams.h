@@ -39,4 +39,20 @@ std::vector<GramToken> gram_tokens(std::string_view text);
 std::vector<char32_t> code_points(std::string_view text);
 std::string utf8_of(const char32_t* begin, const char32_t* end);
 
+// The grams of gram_tokens, in its order, without building their texts:
+// visit(first, length, position) for each, `first` pointing into `c` at the
+// gram's `length` (1 to 3) code points.
+template <typename Visit>
+void for_each_gram(const std::vector<char32_t>& c, Visit&& visit) {
+  const size_t n = c.size();
+  for (size_t i = 0; i < n; ++i) {
+    if (is_cjk(c[i])) {
+      visit(&c[i], size_t{1}, i);
+      if (i + 1 < n && is_cjk(c[i + 1])) visit(&c[i], size_t{2}, i);
+    } else if (i + 2 < n && is_word_char(c[i]) && is_word_char(c[i + 1]) && is_word_char(c[i + 2])) {
+      visit(&c[i], size_t{3}, i);
+    }
+  }
+}
+
 }  // namespace zarp::search_index

@@ -34,6 +34,15 @@ inline constexpr std::size_t kProgressStep = 500;
 // (shards.h); smaller ones stay on the caller's thread.
 inline constexpr std::size_t kParallelFrom = 500;
 static_assert(kParallelFrom <= kProgressStep, "batches that report progress are written in parallel");
+// Once the shards hold this many changes each (on average) since their
+// postings last went into their tables, a batch ends with every shard moving
+// them there (a flush, still inside the transaction: nothing is committed, and
+// closing the index still drops it); a shard flushes on its own whenever it
+// holds twice as many within a batch. Xapian keeps a shard's new postings in
+// maps until then, and they grow slower to add to as they grow; its own flush
+// waits for 10,000 changes, far more than a commit a second brings on a large
+// first index.
+inline constexpr std::size_t kFlushAfter = 500;
 Status apply_index_changes(AccountIndex& index, const std::vector<SearchItem>& upserts,
                            const std::vector<std::string>& removals, const ApplyProgress& progress = {});
 
