@@ -4,6 +4,7 @@
 // WebKitGTK window (bench/bare_webview) as the floor. Each process's mappings
 // are grouped so that the largest parts have names.
 //   xvfb-run -a node bench/memory.mjs [runs=3] [settle seconds=10] [kinds=bare,first,app] (also island-off)
+// ZARP_MEMORY_FILES=N also lists each process's N largest mapped files.
 import { readFileSync, readdirSync, rmSync } from 'node:fs';
 import { setTimeout as sleep } from 'node:timers/promises';
 import {
@@ -57,6 +58,7 @@ function groupOf(name) {
 // change (a library's pages count less in PSS the more processes map them).
 function pss(pid) {
   const groups = {};
+  const files = {};
   let name = '';
   let total = 0;
   let unique = 0;
@@ -74,9 +76,10 @@ function pss(pid) {
       total += kb;
       const group = groupOf(name);
       groups[group] = (groups[group] ?? 0) + kb;
+      if (name.startsWith('/')) files[name] = (files[name] ?? 0) + kb;
     }
   }
-  return { total, unique, groups };
+  return { total, unique, groups, files };
 }
 
 const processName = (pid) => readFileSync(`/proc/${pid}/comm`, 'utf8').trim();
@@ -124,5 +127,11 @@ for (const kind of kinds) {
     console.log(
       `  ${p.name.padEnd(16)} ${mb(p.total).padStart(6)} MB, private ${mb(p.unique).padStart(6)} MB  (${parts})`,
     );
+    if (process.env.ZARP_MEMORY_FILES) {
+      const largest = Object.entries(p.files)
+        .sort((a, b) => b[1] - a[1])
+        .slice(0, Number(process.env.ZARP_MEMORY_FILES));
+      for (const [file, kb] of largest) console.log(`      ${mb(kb).padStart(6)} MB  ${file}`);
+    }
   }
 }

@@ -29,6 +29,7 @@
 #include "zarp/external_link/external_link.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/native_module/native_surfaces.h"
 #include "zarp/note_images/note_image_store.h"
 #include "zarp/notifications/notifier.h"
 #include "zarp/notify/notice_clicks.h"
@@ -94,8 +95,7 @@ setup::SetupStep native_tray_step() {
             services.show_main = run_events::present_main_window;
             // The native panel is the tray unless the native surfaces are off,
             // when the web tray page stands in.
-            const char* native = std::getenv("ZARP_NATIVE_ISLAND");
-            services.native_panel = native == nullptr || std::string_view(native) != "off";
+            services.native_panel = !native_module::native_surfaces_off();
             tray::program_tray().configure(std::move(services));
             auto item = shell::current_status_item();
             std::optional<tray::TrayIcon> icon;

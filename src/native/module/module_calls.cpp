@@ -15,7 +15,10 @@
 // at every load of `main`'s page: opening the module then held the main
 // thread while WebKit waited for the page's first request). The calls that
 // stop or hide something do not open the module: before it is open nothing
-// records or shows.
+// records or shows. Without the native surfaces (ZARP_NATIVE_ISLAND=off) the
+// island's calls do not open it either: the module would make no island and
+// answer them as one with nothing to show, and opening it would load Qt Quick
+// and QML into a program that shows none of its views.
 //
 // A module that cannot be opened (a broken install) is reported once on
 // stderr; the calls then answer as a module with nothing to show.
@@ -32,6 +35,7 @@
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/native_module/module_file.h"
+#include "zarp/native_module/native_surfaces.h"
 
 namespace {
 
@@ -184,6 +188,12 @@ void install_or_keep(std::function<void(const ModuleCalls&)> install) {
   if (const ModuleCalls& calls = opened(); calls.complete) install(calls);
 }
 
+// The module for one of the island's calls; none when the native surfaces are off.
+const ModuleCalls& island_module() {
+  static const ModuleCalls none;
+  return zarp::native_module::native_surfaces_off() ? none : ready();
+}
+
 void answer_recorder(uint64_t request_id, ZarpRecorderReply reply, std::string_view text) {
   if (reply != nullptr) reply(request_id, zarp::Json{{"error", std::string(text)}}.dump().c_str());
 }
@@ -193,16 +203,16 @@ void answer_recorder(uint64_t request_id, ZarpRecorderReply reply, std::string_v
 extern "C" {
 
 void zarp_island_install(ZarpHostCallback callback) {
-  if (const ModuleCalls& m = ready(); m.complete) m.island_install(callback);
+  if (const ModuleCalls& m = island_module(); m.complete) m.island_install(callback);
 }
 void zarp_island_update(const char* snapshot_json) {
-  if (const ModuleCalls& m = ready(); m.complete) m.island_update(snapshot_json);
+  if (const ModuleCalls& m = island_module(); m.complete) m.island_update(snapshot_json);
 }
 void zarp_island_ack(const char* ack_json) {
-  if (const ModuleCalls& m = ready(); m.complete) m.island_ack(ack_json);
+  if (const ModuleCalls& m = island_module(); m.complete) m.island_ack(ack_json);
 }
 char* zarp_island_preferences(const char* request_json) {
-  const ModuleCalls& m = ready();
+  const ModuleCalls& m = island_module();
   return m.complete ? m.island_preferences(request_json) : nullptr;
 }
 void zarp_island_free_string(char* text) {
@@ -210,9 +220,10 @@ void zarp_island_free_string(char* text) {
   if (text != nullptr) opened().island_free_string(text);
 }
 void zarp_island_open_agent(const char* json) {
-  if (const ModuleCalls& m = ready(); m.complete) m.island_open_agent(json);
+  if (const ModuleCalls& m = island_module(); m.complete) m.island_open_agent(json);
 }
 char* zarp_island_agent_session(const char* request_json) {
+  if (zarp::native_module::native_surfaces_off()) return nullptr;
   const ModuleCalls& m = opened();
   return m.complete ? m.island_agent_session(request_json) : nullptr;
 }

@@ -1,8 +1,10 @@
 // The program's zarp_* functions against a stand-in module found where the
-// program finds the real one: nothing opens it before a call needs it, the
+// program finds the real one: nothing opens it before a call needs it (the
+// island's calls never, without the native surfaces), the
 // set-up's installs and the latest tray data and plugin cards reach it, in
 // that order, when it opens, and later calls go straight through.
 #include <dlfcn.h>
+#include <stdlib.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,23 @@ std::string noted_calls() {
   std::string noted = calls != nullptr ? calls() : "<no stand_in_calls>";
   dlclose(module);
   return noted;
+}
+
+// Without the native surfaces, the island's calls answer as a module with
+// nothing to show and leave it closed. Runs before the case below, which
+// opens the module for the rest of the process.
+TEST(NativeModule, IslandCallsLeaveTheModuleClosedWithoutNativeSurfaces) {
+  if (loaded_module() != nullptr) GTEST_SKIP() << "an earlier case in this process opened the module";
+  setenv("ZARP_NATIVE_ISLAND", "off", 1);
+  zarp_island_install(ignore);
+  zarp_island_update(R"({"revision":1,"tasks":[]})");
+  zarp_island_ack(R"({"requestId":"r"})");
+  EXPECT_EQ(zarp_island_preferences("{}"), nullptr);
+  zarp_island_open_agent(R"({"session":"s"})");
+  EXPECT_EQ(zarp_island_agent_session(R"({"session":"s"})"), nullptr);
+  zarp_island_destroy();
+  unsetenv("ZARP_NATIVE_ISLAND");
+  EXPECT_EQ(loaded_module(), nullptr);
 }
 
 // One process, one module: the phases run in order in one case.
