@@ -1,6 +1,7 @@
 #include "zarp/calendar/recurrence/occurrences.h"
 
 #include <algorithm>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -138,12 +139,20 @@ Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::L
   std::optional<tz::LocalToUtc> cursor;
   if (zone.iana()) cursor.emplace(zone.iana());
   size_t kept = 0;
-  while (std::optional<tz::LocalSeconds> local = walker.next(last)) {
-    std::optional<tz::UtcSeconds> found = cursor ? (*cursor)(*local) : std::nullopt;
-    const tz::UtcSeconds instant = found ? *found : zone.to_utc(*local);
-    if (instant < after || instant > before) continue;
-    out.push_back(instant);
-    if (++kept >= enough) break;
+  int64_t walls[256];
+  // Never more wall times than the walk one at a time would draw before
+  // `enough`, so the walker stops (or runs out of steps) at the same place.
+  while (kept < enough) {
+    const size_t n = walker.next_batch(last, walls, std::min(std::size(walls), enough - kept));
+    if (n == 0) break;
+    for (size_t i = 0; i < n; ++i) {
+      const tz::LocalSeconds local{seconds{walls[i]}};
+      std::optional<tz::UtcSeconds> found = cursor ? (*cursor)(local) : std::nullopt;
+      const tz::UtcSeconds instant = found ? *found : zone.to_utc(local);
+      if (instant < after || instant > before) continue;
+      out.push_back(instant);
+      ++kept;
+    }
   }
   return walker.exhausted();
 }

@@ -381,10 +381,31 @@ const Walker::YearTable& Walker::table_for_day(int64_t day) {
   return table_for_year(static_cast<int>(civil(day).year()));
 }
 
+// Without BYSETPOS the days of a week or day period do not depend on the
+// period they fall in, so the periods of `length` days, `stride` apart from
+// `first`, that lie whole in one year table and begin by `last_day` are
+// listed together: at most `max_periods`, each still counted as a step.
+// False when not even the first lies whole in the table (a week that runs
+// into the next year); the caller then lists that one alone.
+bool Walker::several_periods(int64_t first, int64_t stride, int64_t length, int64_t last_day, int64_t max_periods,
+                             int64_t& advance) {
+  const YearTable& t = table_for_day(first);
+  const int64_t table_end = t.first_day + t.length;
+  int64_t periods = 0;
+  for (int64_t begin = first; periods < max_periods && begin <= last_day && begin + length <= table_end;
+       begin += stride, ++periods)
+    for (int64_t day = begin; day < begin + length; ++day)
+      if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
+  if (periods == 0) return false;
+  advance = periods;
+  steps_ += static_cast<size_t>(periods - 1);
+  return true;
+}
+
 // The days and times of period `index`; false once the period begins after
 // `last_day` or after the year 9999. `advance` says how many periods to move
 // on (sub-daily rules jump over days and hours the filters refuse).
-bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
+bool Walker::period(int64_t index, int64_t last_day, int64_t max_periods, int64_t& advance) {
   static const int64_t kEndDay = day_of(kLastYear, 12, 31);
   last_day = std::min(last_day, kEndDay);
   const int64_t interval = rule_.interval;
@@ -412,6 +433,7 @@ bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
     case Frequency::weekly: {
       const int64_t week = start_week_ + index * interval * 7;
       if (week > last_day) return false;
+      if (max_periods > 1 && several_periods(week, interval * 7, 7, last_day, max_periods, advance)) return true;
       for (int64_t day = week; day < week + 7 && day <= kEndDay; ++day) {
         const YearTable& t = table_for_day(day);
         if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
@@ -421,6 +443,7 @@ bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
     case Frequency::daily: {
       const int64_t day = start_day_ + index * interval;
       if (day > last_day) return false;
+      if (max_periods > 1 && several_periods(day, interval, 1, last_day, max_periods, advance)) return true;
       const YearTable& t = table_for_day(day);
       if (t.day_ok[static_cast<size_t>(day - t.first_day)]) days_.push_back(day);
       return true;
@@ -460,6 +483,17 @@ bool Walker::period(int64_t index, int64_t last_day, int64_t& advance) {
   return true;
 }
 
+// How many day or week periods one fill may cover: as many as keep every
+// step of them (the periods and each of their times) within the step bound,
+// so a walk ends exhausted exactly where one period at a time would.
+int64_t Walker::periods_at_once() const {
+  if (!rule_.set_positions.empty()) return 1;
+  if (rule_.frequency != Frequency::daily && rule_.frequency != Frequency::weekly) return 1;
+  const int64_t per_period = static_cast<int64_t>(times_.size()) * (rule_.frequency == Frequency::weekly ? 7 : 1);
+  const int64_t room = static_cast<int64_t>(step_bound_) - static_cast<int64_t>(steps_) + 1;
+  return std::max<int64_t>(1, room / (1 + per_period));
+}
+
 bool Walker::fill(tz::LocalSeconds last) {
   const int64_t last_day = floor_div(last.time_since_epoch().count(), kDay);
   while (true) {
@@ -469,7 +503,7 @@ bool Walker::fill(tz::LocalSeconds last) {
     }
     days_.clear();
     int64_t advance = 1;
-    if (!period(period_index_, last_day, advance)) return false;
+    if (!period(period_index_, last_day, periods_at_once(), advance)) return false;
     period_index_ += advance;
     const size_t per_day = times_of_period_->size();
     if (days_.empty() || per_day == 0) continue;
@@ -516,9 +550,16 @@ void Walker::skip_to(tz::LocalSeconds from) {
 }
 
 std::optional<tz::LocalSeconds> Walker::next(tz::LocalSeconds last) {
+  int64_t wall;
+  if (next_batch(last, &wall, 1) == 0) return std::nullopt;
+  return tz::LocalSeconds{std::chrono::seconds{wall}};
+}
+
+size_t Walker::next_batch(tz::LocalSeconds last, int64_t* out, size_t capacity) {
   const int64_t last_second = last.time_since_epoch().count();
   const bool picking = !rule_.set_positions.empty();
-  while (!ended_) {
+  size_t taken = 0;
+  while (taken < capacity && !ended_) {
     int64_t candidate;
     if (picking ? picked_cursor_ < picked_.size() : day_cursor_ < days_.size()) {
       if (picking) {
@@ -544,9 +585,9 @@ std::optional<tz::LocalSeconds> Walker::next(tz::LocalSeconds last) {
     if (ended_) break;
     if (candidate < start_) continue;
     ++listed_;
-    return tz::LocalSeconds{std::chrono::seconds{candidate}};
+    out[taken++] = candidate;
   }
-  return std::nullopt;
+  return taken;
 }
 
 }  // namespace zarp::calendar::rrule

@@ -9,6 +9,7 @@
 // only when the rule produces it (as libical and python-dateutil do).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -69,6 +70,10 @@ class Walker {
   // The next wall time in ascending order; nothing when the rule has ended,
   // the next one would lie after `last`, or the step bound was reached.
   std::optional<tz::LocalSeconds> next(tz::LocalSeconds last);
+  // What up to `capacity` calls of next() would give, as seconds of wall time
+  // since 1970 into `out`; fewer only when the walk has ended. Series are
+  // expanded through this: one call per occurrence costs more than the step.
+  size_t next_batch(tz::LocalSeconds last, int64_t* out, size_t capacity);
   bool exhausted() const { return exhausted_; }
 
  private:
@@ -83,7 +88,10 @@ class Walker {
   const YearTable& table_for_year(int year);
   const YearTable& table_for_day(int64_t day);
   void build_table(YearTable& table, int year) const;
-  bool period(int64_t index, int64_t last_day, int64_t& advance);
+  bool period(int64_t index, int64_t last_day, int64_t max_periods, int64_t& advance);
+  bool several_periods(int64_t first, int64_t stride, int64_t length, int64_t last_day, int64_t max_periods,
+                       int64_t& advance);
+  int64_t periods_at_once() const;
   bool fill(tz::LocalSeconds last);
 
   Rule rule_;      // with what the rule leaves open filled in from DTSTART
