@@ -147,8 +147,7 @@ Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::L
     if (n == 0) break;
     for (size_t i = 0; i < n; ++i) {
       const tz::LocalSeconds local{seconds{walls[i]}};
-      std::optional<tz::UtcSeconds> found = cursor ? (*cursor)(local) : std::nullopt;
-      const tz::UtcSeconds instant = found ? *found : zone.to_utc(local);
+      const tz::UtcSeconds instant = cursor ? cursor->wall(local) : zone.to_utc(local);
       if (instant < after || instant > before) continue;
       out.push_back(instant);
       ++kept;

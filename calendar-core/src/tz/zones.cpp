@@ -205,7 +205,9 @@ UtcSeconds WallZone::to_utc(LocalSeconds local) const {
   return wall - before_jump.value_or(rules_->initial);
 }
 
-std::optional<UtcSeconds> LocalToUtc::look_up(LocalSeconds local) {
+// The zone's description of `local`; a unique one also becomes the stretch
+// answered inline.
+date::local_info LocalToUtc::refresh(LocalSeconds local) {
   date::local_info info = zone_->get_info(local);
   if (info.result == date::local_info::unique) {
     // Offsets of one zone differ by far less than this margin, so no wall time
@@ -215,7 +217,19 @@ std::optional<UtcSeconds> LocalToUtc::look_up(LocalSeconds local) {
     safe_begin_ = LocalSeconds{info.first.begin.time_since_epoch() + offset_ + kMargin};
     safe_end_ = LocalSeconds{info.first.end.time_since_epoch() + offset_ - kMargin};
   }
-  return local_to_utc(zone_, local);
+  return info;
+}
+
+std::optional<UtcSeconds> LocalToUtc::look_up(LocalSeconds local) {
+  // As local_to_utc: the earlier instant of a doubled time, none for a skipped one.
+  const date::local_info info = refresh(local);
+  if (info.result == date::local_info::nonexistent) return std::nullopt;
+  return UtcSeconds{local.time_since_epoch() - info.first.offset};
+}
+
+UtcSeconds LocalToUtc::wall_look_up(LocalSeconds local) {
+  // As wall_to_utc: the first stretch date/tz describes is the one before a jump.
+  return UtcSeconds{local.time_since_epoch() - refresh(local).first.offset};
 }
 
 unsigned weekday_number(date::sys_days day) { return date::weekday{day}.c_encoding(); }

@@ -49,18 +49,20 @@ TEST(Zones, LocalTimesAcrossDaylightSavingChanges) {
 // The cursor answers exactly as local_to_utc, walking forwards, backwards and
 // jumping, in zones with hour and half-hour changes and one that skipped a
 // whole day (Samoa, end of 2011).
+// Its wall reading answers exactly as wall_to_utc, skipped times included.
 TEST(Zones, LocalToUtcCursorAgreesWithTheSearch) {
   for (const char* name : {"Europe/Berlin", "Australia/Lord_Howe", "Pacific/Apia", "America/Sao_Paulo", "UTC"}) {
     Zone zone = find_zone(name);
     ASSERT_NE(zone, nullptr) << name;
-    LocalToUtc cursor(zone);
+    LocalToUtc cursor(zone), wall_cursor(zone);
+    auto agree = [&](LocalSeconds t) {
+      ASSERT_EQ(cursor(t), local_to_utc(zone, t)) << name << " " << format_compact_local(t);
+      ASSERT_EQ(wall_cursor.wall(t), wall_to_utc(zone, t)) << name << " " << format_compact_local(t);
+    };
     const LocalSeconds from = local("20110101T000000"), to = local("20130101T000000");
-    for (LocalSeconds t = from; t < to; t += minutes{15})
-      ASSERT_EQ(cursor(t), local_to_utc(zone, t)) << name << " " << format_compact_local(t);
-    for (LocalSeconds t = to; t > from; t -= minutes{50})
-      ASSERT_EQ(cursor(t), local_to_utc(zone, t)) << name << " " << format_compact_local(t);
-    for (LocalSeconds t = from; t < to; t += hours{24 * 97} + minutes{7})
-      ASSERT_EQ(cursor(t), local_to_utc(zone, t)) << name << " " << format_compact_local(t);
+    for (LocalSeconds t = from; t < to; t += minutes{15}) ASSERT_NO_FATAL_FAILURE(agree(t));
+    for (LocalSeconds t = to; t > from; t -= minutes{50}) ASSERT_NO_FATAL_FAILURE(agree(t));
+    for (LocalSeconds t = from; t < to; t += hours{24 * 97} + minutes{7}) ASSERT_NO_FATAL_FAILURE(agree(t));
   }
 }
 

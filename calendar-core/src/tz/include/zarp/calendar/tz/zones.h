@@ -79,9 +79,17 @@ class LocalToUtc {
     if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
     return look_up(local);
   }
+  // wall_to_utc for the same zone, from the same stretch: a wall time the
+  // clock jumps over takes the offset before the jump.
+  UtcSeconds wall(LocalSeconds local) {
+    if (local >= safe_begin_ && local < safe_end_) return UtcSeconds{local.time_since_epoch() - offset_};
+    return wall_look_up(local);
+  }
 
  private:
+  date::local_info refresh(LocalSeconds local);
   std::optional<UtcSeconds> look_up(LocalSeconds local);
+  UtcSeconds wall_look_up(LocalSeconds local);
   Zone zone_;
   LocalSeconds safe_begin_{};  // [safe_begin_, safe_end_): unique wall times that take offset_
   LocalSeconds safe_end_{};
