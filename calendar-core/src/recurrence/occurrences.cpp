@@ -24,10 +24,11 @@ constexpr auto kZoneMargin = date::days{2};
 
 Failure refuse(std::string_view why) { return fail("recurrence text refused: " + std::string(why)); }
 
+// Views into the text being read.
 struct Line {
-  std::string name;
-  std::string params;  // ";..." including the leading ';', or empty
-  std::string value;
+  std::string_view name;
+  std::string_view params;  // ";..." including the leading ';', or empty
+  std::string_view value;
 };
 
 std::optional<Line> split_line(std::string_view text) {
@@ -36,29 +37,32 @@ std::optional<Line> split_line(std::string_view text) {
   std::string_view head = text.substr(0, colon);
   size_t semi = head.find(';');
   Line line;
-  line.name = std::string(head.substr(0, semi));
-  if (semi != std::string_view::npos) line.params = std::string(head.substr(semi));
-  line.value = std::string(text.substr(colon + 1));
+  line.name = head.substr(0, semi);
+  if (semi != std::string_view::npos) line.params = head.substr(semi);
+  line.value = text.substr(colon + 1);
   return line;
 }
 
-std::optional<std::string> param(const std::string& params, std::string_view name) {
+// `upper_name` in upper case; parameter names are read in any case.
+bool same_name(std::string_view key, std::string_view upper_name) {
+  if (key.size() != upper_name.size()) return false;
+  for (size_t i = 0; i < key.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(key[i])) != upper_name[i]) return false;
+  return true;
+}
+
+std::optional<std::string_view> param(std::string_view params, std::string_view name) {
   size_t pos = 0;
   while (pos < params.size()) {
     size_t next = params.find(';', pos + 1);
-    std::string_view item =
-        std::string_view(params).substr(pos + 1, next == std::string::npos ? std::string::npos : next - pos - 1);
+    std::string_view item = params.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
     size_t eq = item.find('=');
-    if (eq != std::string_view::npos) {
-      std::string key(item.substr(0, eq));
-      for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-      if (key == name) {
-        std::string_view v = item.substr(eq + 1);
-        if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
-        return std::string(v);
-      }
+    if (eq != std::string_view::npos && same_name(item.substr(0, eq), name)) {
+      std::string_view v = item.substr(eq + 1);
+      if (v.size() >= 2 && v.front() == '"' && v.back() == '"') v = v.substr(1, v.size() - 2);
+      return v;
     }
-    if (next == std::string::npos) break;
+    if (next == std::string_view::npos) break;
     pos = next;
   }
   return std::nullopt;
@@ -96,16 +100,15 @@ Result<tz::WallZone> look_up(const ZoneLookup& lookup, std::string_view tzid) {
 Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZone& series_zone,
                                               const ZoneLookup& lookup) {
   tz::WallZone zone = series_zone;
-  if (std::optional<std::string> tzid = param(line.params, "TZID")) zone = ZARP_TRY(look_up(lookup, *tzid));
+  if (std::optional<std::string_view> tzid = param(line.params, "TZID")) zone = ZARP_TRY(look_up(lookup, *tzid));
   std::vector<tz::UtcSeconds> out;
   size_t pos = 0;
   while (true) {
     size_t comma = line.value.find(',', pos);
-    std::string_view item =
-        std::string_view(line.value).substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
+    std::string_view item = line.value.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     std::optional<tz::UtcSeconds> instant = ZARP_TRY(date_list_value(item, zone));
     if (instant) out.push_back(*instant);
-    if (comma == std::string::npos) break;
+    if (comma == std::string_view::npos) break;
     pos = comma + 1;
   }
   return out;
@@ -114,7 +117,7 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZo
 // Steps one RRULE through wall-clock times and keeps the instants in
 // [after, before]; `enough` in-range instants end the walk early. Answers
 // whether the step bound stopped it.
-Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::LocalSeconds dtstart,
+Result<bool> walk_rule(std::string_view value, const tz::WallZone& zone, tz::LocalSeconds dtstart,
                        tz::UtcSeconds after, tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
   rrule::Rule rule = ZARP_TRY(rrule::parse_rule(value));
   std::optional<tz::LocalSeconds> until;
@@ -149,6 +152,8 @@ Result<bool> walk_rule(const std::string& value, const tz::WallZone& zone, tz::L
       const tz::LocalSeconds local{seconds{walls[i]}};
       const tz::UtcSeconds instant = cursor ? cursor->wall(local) : zone.to_utc(local);
       if (instant < after || instant > before) continue;
+      // Room for a batch at a time, still doubling.
+      if (out.size() == out.capacity()) out.reserve(std::max(out.capacity() * 2, out.size() + n - i));
       out.push_back(instant);
       ++kept;
     }
@@ -179,14 +184,14 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
   const Line& start_line = lines[0];
   tz::WallZone zone(tz::find_zone("UTC"));
   tz::LocalSeconds dtstart;
-  if (std::optional<std::string> tzid = param(start_line.params, "TZID")) {
+  if (std::optional<std::string_view> tzid = param(start_line.params, "TZID")) {
     zone = ZARP_TRY(look_up(lookup, *tzid));
     std::optional<tz::LocalSeconds> local = tz::parse_compact_local(start_line.value);
     if (!local) return refuse("DTSTART");
     dtstart = *local;
   } else {
     if (start_line.value.size() != 16 || start_line.value.back() != 'Z') return refuse("DTSTART");
-    std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(std::string_view(start_line.value).substr(0, 15));
+    std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(start_line.value.substr(0, 15));
     if (!wall) return refuse("DTSTART");
     dtstart = *wall;
   }
@@ -221,18 +226,24 @@ Result<OccurrenceList> list_occurrences(std::string_view text, tz::UtcSeconds af
 
   // One rule without RDATE lists its instants in order already.
   if (!std::is_sorted(found.begin(), found.end())) std::sort(found.begin(), found.end());
-  found.erase(std::unique(found.begin(), found.end()), found.end());
+  // Once each, within the bounds, not excluded, at most the limit: kept in
+  // place, and the list becomes the answer.
   OccurrenceList out;
   out.stopped = stopped;
-  out.instants.reserve(std::min(found.size(), limit));
-  for (tz::UtcSeconds t : found) {
-    if (t < after || t > before || excluded.count(t)) continue;
-    if (out.instants.size() == limit) {
+  size_t kept = 0;
+  std::optional<tz::UtcSeconds> previous;
+  for (const tz::UtcSeconds t : found) {
+    if (previous == t) continue;
+    previous = t;
+    if (t < after || t > before || (!excluded.empty() && excluded.count(t))) continue;
+    if (kept == limit) {
       out.stopped = true;
       break;
     }
-    out.instants.push_back(t);
+    found[kept++] = t;
   }
+  found.resize(kept);
+  out.instants = std::move(found);
   if (out.instants.size() == limit) out.stopped = true;
   return out;
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <string>
 
@@ -77,11 +78,10 @@ bool read_mask(std::string_view list, int lo, int hi, Mask& mask) {
   return true;
 }
 
-std::vector<int> bits(uint64_t mask, int size) {
-  std::vector<int> out;
-  for (int i = 0; i < size; ++i)
-    if (mask >> i & 1) out.push_back(i);
-  return out;
+// Each set bit's position, lowest first.
+template <typename F>
+void for_each_bit(uint64_t mask, F&& take) {
+  for (; mask; mask &= mask - 1) take(std::countr_zero(mask));
 }
 
 std::optional<int> day_code(std::string_view code) {
@@ -186,21 +186,25 @@ bool read_part(std::string_view key, std::string_view value, Rule& rule, bool& h
 Result<Rule> parse_rule(std::string_view value) {
   Rule rule;
   bool has_frequency = false;
-  std::vector<std::string> seen;
+  std::string upper(value);
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string_view text = upper;
+  // Only keys read_part knows are kept, and each once: there are 15.
+  std::array<std::string_view, 16> seen;
+  size_t seen_count = 0;
   size_t pos = 0;
-  while (pos <= value.size()) {
-    size_t semi = value.find(';', pos);
-    std::string_view part = value.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
-    pos = semi == std::string_view::npos ? value.size() + 1 : semi + 1;
+  while (pos <= text.size()) {
+    size_t semi = text.find(';', pos);
+    std::string_view part = text.substr(pos, semi == std::string_view::npos ? std::string_view::npos : semi - pos);
+    pos = semi == std::string_view::npos ? text.size() + 1 : semi + 1;
     if (part.empty()) continue;
     size_t eq = part.find('=');
     if (eq == std::string_view::npos) return refuse("part without value");
-    std::string upper(part);
-    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    std::string_view key = std::string_view(upper).substr(0, eq);
-    if (std::find(seen.begin(), seen.end(), key) != seen.end()) return refuse("repeated part");
-    seen.emplace_back(key);
-    if (!read_part(key, std::string_view(upper).substr(eq + 1), rule, has_frequency)) return refuse(key);
+    std::string_view key = part.substr(0, eq);
+    if (std::find(seen.begin(), seen.begin() + seen_count, key) != seen.begin() + seen_count)
+      return refuse("repeated part");
+    if (!read_part(key, part.substr(eq + 1), rule, has_frequency)) return refuse(key);
+    if (seen_count < seen.size()) seen[seen_count++] = key;
   }
   if (!has_frequency) return refuse("no FREQ");
   if (rule.count && rule.until) return refuse("COUNT with UNTIL");
@@ -253,17 +257,18 @@ Walker::Walker(const Rule& rule, tz::LocalSeconds dtstart, std::optional<tz::Loc
       rule_.weekdays = static_cast<uint8_t>(1u << weekday);
     }
   }
-  const std::vector<int> hour_list = bits(hours, 24), minute_list = bits(minutes, 60), second_list = bits(seconds, 60);
   if (f >= Frequency::daily) {
-    for (int h : hour_list)
-      for (int m : minute_list)
-        for (int s : second_list) times_.push_back(h * 3600 + m * 60 + s);
+    times_.reserve(static_cast<size_t>(std::popcount(hours) * std::popcount(minutes) * std::popcount(seconds)));
+    for_each_bit(hours, [&](int h) {
+      for_each_bit(minutes, [&](int m) { for_each_bit(seconds, [&](int s) { times_.push_back(h * 3600 + m * 60 + s); }); });
+    });
   } else if (f == Frequency::hourly) {
-    for (int m : minute_list)
-      for (int s : second_list) sub_hour_.push_back(m * 60 + s);
+    for_each_bit(minutes, [&](int m) { for_each_bit(seconds, [&](int s) { sub_hour_.push_back(m * 60 + s); }); });
   } else if (f == Frequency::minutely) {
-    sub_minute_.assign(second_list.begin(), second_list.end());
+    for_each_bit(seconds, [&](int s) { sub_minute_.push_back(s); });
   }
+  // No period lists more days than a year has.
+  days_.reserve(366);
 }
 
 void Walker::build_table(YearTable& t, int year) const {
@@ -274,7 +279,7 @@ void Walker::build_table(YearTable& t, int year) const {
   static constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   t.month_start[0] = 0;
   for (int m = 0; m < 12; ++m) t.month_start[m + 1] = t.month_start[m] + kMonthLength[m] + (m == 1 && leap ? 1 : 0);
-  t.day_ok.assign(static_cast<size_t>(t.length), 1);
+  std::fill_n(t.day_ok.begin(), t.length, uint8_t{1});
   const int first_weekday = weekday_of(t.first_day);
 
   // Ordinal weekdays count within each month (MONTHLY, or YEARLY with

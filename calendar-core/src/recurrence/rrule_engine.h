@@ -9,6 +9,7 @@
 // only when the rule produces it (as libical and python-dateutil do).
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -82,7 +83,7 @@ class Walker {
     int64_t first_day = 0;  // days since 1970-01-01 of 1 January
     int length = 0;
     int month_start[13] = {};     // index of the 1st of each month; [12] = length
-    std::vector<uint8_t> day_ok;  // the day passes every BYxxx day filter
+    std::array<uint8_t, 366> day_ok{};  // the day passes every BYxxx day filter (the first `length`)
   };
 
   const YearTable& table_for_year(int year);
