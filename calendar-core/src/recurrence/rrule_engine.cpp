@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cctype>
+#include <cstring>
 #include <string>
 
 namespace zarp::calendar::rrule {
@@ -279,8 +280,16 @@ void Walker::build_table(YearTable& t, int year) const {
   static constexpr int kMonthLength[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   t.month_start[0] = 0;
   for (int m = 0; m < 12; ++m) t.month_start[m + 1] = t.month_start[m] + kMonthLength[m] + (m == 1 && leap ? 1 : 0);
-  std::fill_n(t.day_ok.begin(), t.length, uint8_t{1});
   const int first_weekday = weekday_of(t.first_day);
+  uint8_t* ok = t.day_ok.data();
+  if (rule_.weekdays && rule_.nth_weekdays.empty()) {
+    // Plain BYDAY: the year starts as its week pattern, copied in doubling runs.
+    for (int i = 0; i < 7; ++i) ok[i] = rule_.weekdays >> ((first_weekday + i) % 7) & 1;
+    for (int filled = 7; filled < t.length; filled *= 2)
+      std::memcpy(ok + filled, ok, static_cast<size_t>(std::min(filled, t.length - filled)));
+  } else {
+    std::fill_n(ok, t.length, uint8_t{1});
+  }
 
   // Ordinal weekdays count within each month (MONTHLY, or YEARLY with
   // BYMONTH) or within the year.
@@ -321,9 +330,8 @@ void Walker::build_table(YearTable& t, int year) const {
   if (!rule_.week_numbers.empty())
     for (int k = 0; k < 4; ++k) week_starts[k] = week_one(year - 1 + k);
 
-  // Each filter is one pass that clears the days it refuses; a year without
-  // filters (DAILY, say) is only the fill above.
-  uint8_t* ok = t.day_ok.data();
+  // Each further filter is one pass that clears the days it refuses; a year
+  // without filters (DAILY, say) is only the fill above.
   if (rule_.months)
     for (int m = 1; m <= 12; ++m)
       if (!(rule_.months >> m & 1)) std::fill(ok + t.month_start[m - 1], ok + t.month_start[m], uint8_t{0});
@@ -333,18 +341,22 @@ void Walker::build_table(YearTable& t, int year) const {
       if (!(rule_.weekdays >> weekday & 1) && !nth[static_cast<size_t>(i)]) ok[i] = 0;
       if (++weekday == 7) weekday = 0;
     }
-  } else if (rule_.weekdays) {
-    for (int weekday = 0; weekday < 7; ++weekday) {
-      if (rule_.weekdays >> weekday & 1) continue;
-      for (int i = (weekday - first_weekday + 7) % 7; i < t.length; i += 7) ok[i] = 0;
-    }
   }
   if (rule_.month_days || rule_.last_month_days) {
     for (int m = 0; m < 12; ++m) {
       if (rule_.months && !(rule_.months >> (m + 1) & 1)) continue;  // cleared above
       const int first = t.month_start[m], length = t.month_start[m + 1] - first;
-      for (int d = 1; d <= length; ++d)
-        if (!(rule_.month_days >> d & 1) && !(rule_.last_month_days >> (length + 1 - d) & 1)) ok[first + d - 1] = 0;
+      // Bit d: day d of this month is listed, from the start or from the end.
+      uint64_t listed = rule_.month_days & (((uint64_t{1} << length) - 1) << 1);
+      for_each_bit(rule_.last_month_days, [&](int n) {
+        if (n <= length) listed |= uint64_t{1} << (length + 1 - n);
+      });
+      // Clear the month but for the listed days, which keep what the other
+      // filters said.
+      uint8_t kept[32];
+      for_each_bit(listed, [&](int d) { kept[d] = ok[first + d - 1]; });
+      std::fill_n(ok + first, length, uint8_t{0});
+      for_each_bit(listed, [&](int d) { ok[first + d - 1] = kept[d]; });
     }
   }
   if (!rule_.year_days.empty()) {
