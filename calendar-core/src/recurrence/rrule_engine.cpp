@@ -575,34 +575,50 @@ std::optional<tz::LocalSeconds> Walker::next(tz::LocalSeconds last) {
 size_t Walker::next_batch(tz::LocalSeconds last, int64_t* out, size_t capacity) {
   const int64_t last_second = last.time_since_epoch().count();
   const bool picking = !rule_.set_positions.empty();
+  const int64_t until = until_.value_or(INT64_MAX);
   size_t taken = 0;
   while (taken < capacity && !ended_) {
-    int64_t candidate;
-    if (picking ? picked_cursor_ < picked_.size() : day_cursor_ < days_.size()) {
-      if (picking) {
-        candidate = picked_[picked_cursor_++];
-      } else {
-        candidate = days_[day_cursor_] * kDay + (*times_of_period_)[time_cursor_];
-        if (++time_cursor_ == times_of_period_->size()) {
-          time_cursor_ = 0;
-          ++day_cursor_;
-        }
-      }
-    } else {
+    if (picking ? picked_cursor_ >= picked_.size() : day_cursor_ >= days_.size()) {
       if (!fill(last)) ended_ = true;
       continue;
     }
-    if (++steps_ > step_bound_) {
-      exhausted_ = ended_ = true;
-      break;
+    // The candidates of this period in a row, with cursors and counters in
+    // locals: `out` could alias the members as far as the compiler knows.
+    const int64_t* days = days_.data();
+    const size_t day_count = picking ? 0 : days_.size();
+    const int32_t* times = times_of_period_->data();
+    const size_t per_day = times_of_period_->size();
+    size_t day = day_cursor_, time = time_cursor_, pick = picked_cursor_;
+    size_t steps = steps_;
+    uint32_t listed = listed_;
+    while (taken < capacity && (picking ? pick < picked_.size() : day < day_count)) {
+      int64_t candidate;
+      if (picking) {
+        candidate = picked_[pick++];
+      } else {
+        candidate = days[day] * kDay + times[time];
+        if (++time == per_day) {
+          time = 0;
+          ++day;
+        }
+      }
+      if (++steps > step_bound_) {
+        exhausted_ = ended_ = true;
+        break;
+      }
+      if (candidate > until || (rule_.count && listed >= *rule_.count) || candidate > last_second) {
+        ended_ = true;
+        break;
+      }
+      if (candidate < start_) continue;
+      ++listed;
+      out[taken++] = candidate;
     }
-    if (until_ && candidate > *until_) ended_ = true;
-    if (rule_.count && listed_ >= *rule_.count) ended_ = true;
-    if (candidate > last_second) ended_ = true;
-    if (ended_) break;
-    if (candidate < start_) continue;
-    ++listed_;
-    out[taken++] = candidate;
+    day_cursor_ = day;
+    time_cursor_ = time;
+    picked_cursor_ = pick;
+    steps_ = steps;
+    listed_ = listed;
   }
   return taken;
 }
