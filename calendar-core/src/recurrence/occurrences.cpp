@@ -43,7 +43,8 @@ std::optional<Line> split_line(std::string_view text) {
   return line;
 }
 
-// `upper_name` in upper case; parameter names are read in any case.
+// Whether `key` is `upper_name` (given in upper case): parameter names are
+// read in any case.
 bool same_name(std::string_view key, std::string_view upper_name) {
   if (key.size() != upper_name.size()) return false;
   for (size_t i = 0; i < key.size(); ++i)
@@ -55,7 +56,8 @@ std::optional<std::string_view> param(std::string_view params, std::string_view 
   size_t pos = 0;
   while (pos < params.size()) {
     size_t next = params.find(';', pos + 1);
-    std::string_view item = params.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
+    std::string_view item =
+        params.substr(pos + 1, next == std::string_view::npos ? std::string_view::npos : next - pos - 1);
     size_t eq = item.find('=');
     if (eq != std::string_view::npos && same_name(item.substr(0, eq), name)) {
       std::string_view v = item.substr(eq + 1);
@@ -105,7 +107,8 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZo
   size_t pos = 0;
   while (true) {
     size_t comma = line.value.find(',', pos);
-    std::string_view item = line.value.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
+    std::string_view item =
+        line.value.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
     std::optional<tz::UtcSeconds> instant = ZARP_TRY(date_list_value(item, zone));
     if (instant) out.push_back(*instant);
     if (comma == std::string_view::npos) break;
@@ -117,8 +120,8 @@ Result<std::vector<tz::UtcSeconds>> date_list(const Line& line, const tz::WallZo
 // Steps one RRULE through wall-clock times and keeps the instants in
 // [after, before]; `enough` in-range instants end the walk early. Answers
 // whether the step bound stopped it.
-Result<bool> walk_rule(std::string_view value, const tz::WallZone& zone, tz::LocalSeconds dtstart,
-                       tz::UtcSeconds after, tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
+Result<bool> walk_rule(std::string_view value, const tz::WallZone& zone, tz::LocalSeconds dtstart, tz::UtcSeconds after,
+                       tz::UtcSeconds before, size_t enough, std::vector<tz::UtcSeconds>& out) {
   rrule::Rule rule = ZARP_TRY(rrule::parse_rule(value));
   std::optional<tz::LocalSeconds> until;
   if (rule.until) {

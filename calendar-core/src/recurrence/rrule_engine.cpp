@@ -261,7 +261,8 @@ Walker::Walker(const Rule& rule, tz::LocalSeconds dtstart, std::optional<tz::Loc
   if (f >= Frequency::daily) {
     times_.reserve(static_cast<size_t>(std::popcount(hours) * std::popcount(minutes) * std::popcount(seconds)));
     for_each_bit(hours, [&](int h) {
-      for_each_bit(minutes, [&](int m) { for_each_bit(seconds, [&](int s) { times_.push_back(h * 3600 + m * 60 + s); }); });
+      for_each_bit(minutes,
+                   [&](int m) { for_each_bit(seconds, [&](int s) { times_.push_back(h * 3600 + m * 60 + s); }); });
     });
   } else if (f == Frequency::hourly) {
     for_each_bit(minutes, [&](int m) { for_each_bit(seconds, [&](int s) { sub_hour_.push_back(m * 60 + s); }); });

@@ -82,7 +82,7 @@ class Walker {
     int year = 0;
     int64_t first_day = 0;  // days since 1970-01-01 of 1 January
     int length = 0;
-    int month_start[13] = {};     // index of the 1st of each month; [12] = length
+    int month_start[13] = {};           // index of the 1st of each month; [12] = length
     std::array<uint8_t, 366> day_ok{};  // the day passes every BYxxx day filter (the first `length`)
   };
 

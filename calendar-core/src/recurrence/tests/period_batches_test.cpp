@@ -54,7 +54,7 @@ void expect_same_as_one_period_at_a_time(const Series& s, int positions, const s
 
 TEST(PeriodBatches, ListWhatOnePeriodAtATimeLists) {
   const std::vector<std::string> starts = {
-      "DTSTART;TZID=Europe/Berlin:20241230T023000",    // spring-forward hour, a week before a year end
+      "DTSTART;TZID=Europe/Berlin:20241230T023000",     // spring-forward hour, a week before a year end
       "DTSTART;TZID=America/New_York:20250309T013000",  // the day of the change, doubled in November
       "DTSTART;TZID=Australia/Sydney:20231231T230000",  // last hour of a year, DST in January
       "DTSTART:20240228T120000Z",                       // leap day ahead
@@ -119,8 +119,8 @@ TEST(PeriodBatches, RunOutOfStepsWhereOnePeriodAtATimeDoes) {
                      minutes,
                  ""};
   expect_same_as_one_period_at_a_time(s, 288, "20180601T000000", "20200101T000000", 100000);
-  Result<OccurrenceList> list = list_occurrences(s.dtstart + "\nRRULE:" + s.rule, utc("20180601T000000"),
-                                                 utc("20200101T000000"), 100000);
+  Result<OccurrenceList> list =
+      list_occurrences(s.dtstart + "\nRRULE:" + s.rule, utc("20180601T000000"), utc("20200101T000000"), 100000);
   ASSERT_TRUE(list.ok());
   EXPECT_TRUE(list->stopped);
   ASSERT_FALSE(list->instants.empty());
