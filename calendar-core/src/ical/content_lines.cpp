@@ -7,6 +7,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarp::calendar {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
@@ -25,6 +29,23 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 
 namespace {
 
+// The first CR or LF in [p, end), or end: sixteen bytes at a time where the
+// machine allows, one call per line where two memchr calls (LF, then CR
+// before it) cost more than the short line itself.
+const char* find_line_break(const char* p, const char* end) {
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
+  for (; end - p >= 16; p += 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
+    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
+  }
+#endif
+  for (; p < end; ++p)
+    if (*p == '\r' || *p == '\n') return p;
+  return end;
+}
+
 // Unfolds `text`, handing the output to `take(std::string&)` whenever a line
 // break brings it to `piece_bytes` or more, and once at the end. `take` may
 // move the text out; it is cleared afterwards.
@@ -41,13 +62,12 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
     out.clear();
   };
   bool any_output = false;  // empty lines at the start vanish
-  size_t pos = 0;
+  const char* pos = text.data();
+  const char* const end = pos + text.size();
   // One pass: CR LF and lone CR end a line as LF does.
   while (true) {
-    size_t lf = text.find('\n', pos);
-    size_t cr = text.substr(pos, lf == std::string_view::npos ? std::string_view::npos : lf - pos).find('\r');
-    size_t end = cr == std::string_view::npos ? lf : pos + cr;
-    std::string_view line = text.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+    const char* brk = find_line_break(pos, end);
+    std::string_view line(pos, static_cast<size_t>(brk - pos));
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
       out.append(line.substr(1));
     } else {
@@ -58,9 +78,9 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
       out.append(line);
     }
     any_output = any_output || !out.empty();
-    if (end == std::string_view::npos) break;
-    pos = end + 1;
-    if (text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+    if (brk == end) break;
+    pos = brk + 1;
+    if (*brk == '\r' && pos < end && *pos == '\n') ++pos;
   }
   flush();
 }
