@@ -59,7 +59,7 @@ std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional
   }
   auto local = date_time_digits(v);
   if (!local) return std::nullopt;
-  if (v.ends_with('Z')) return IcsTime{format_local_date_time(*local) + "Z", false};
+  if (v.ends_with('Z')) return IcsTime{format_utc_date_time(*local), false};
   if (std::optional<IcsZone> in = zones.reading_zone(zone)) {
     return IcsTime{text_in(*in, wall_in(*in, *local)), false};
   }
@@ -165,7 +165,7 @@ std::optional<std::string> ics_end_after_duration(std::string_view raw_start, co
   if (trimmed.ends_with('Z')) {
     LocalSeconds end = shifted + seconds{duration.seconds};
     if (!in_writable_range(end)) return std::nullopt;
-    return format_local_date_time(end) + "Z";
+    return format_utc_date_time(end);
   }
   if (std::optional<IcsZone> in = zones.reading_zone(zone)) {
     UtcSeconds end = wall_in(*in, shifted) + seconds{duration.seconds};

@@ -5,6 +5,7 @@
 #include "zarp/calendar/tz/zones.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace zarp::calendar {
 
@@ -81,21 +82,44 @@ void put_digits(char* out, unsigned value, int width) {
 
 std::string format_date(std::chrono::sys_days day) { return tz::format_date(date::sys_days{day.time_since_epoch()}); }
 
+namespace {
+
+constexpr size_t kLocalDateTimeSize = 19;  // YYYY-MM-DDTHH:MM:SS
+
+// Writes the 19 characters of a time whose year has four digits.
+void put_local_date_time(char* out, const Fields& f) {
+  std::memcpy(out, "0000-00-00T00:00:00", kLocalDateTimeSize);
+  put_digits(&out[0], static_cast<unsigned>(f.y), 4);
+  put_digits(&out[5], f.mo, 2);
+  put_digits(&out[8], f.d, 2);
+  put_digits(&out[11], static_cast<unsigned>(f.h), 2);
+  put_digits(&out[14], static_cast<unsigned>(f.mi), 2);
+  put_digits(&out[17], static_cast<unsigned>(f.s), 2);
+}
+
+bool has_four_digit_year(const Fields& f) { return f.y >= 0 && f.y <= 9999; }
+
+}  // namespace
+
 std::string format_local_date_time(LocalSeconds time) {
   Fields f = fields_of(time);
-  if (f.y >= 0 && f.y <= 9999) {  // every time our texts carry; printf below for the rest
-    std::string out = "0000-00-00T00:00:00";
-    put_digits(&out[0], static_cast<unsigned>(f.y), 4);
-    put_digits(&out[5], f.mo, 2);
-    put_digits(&out[8], f.d, 2);
-    put_digits(&out[11], static_cast<unsigned>(f.h), 2);
-    put_digits(&out[14], static_cast<unsigned>(f.mi), 2);
-    put_digits(&out[17], static_cast<unsigned>(f.s), 2);
+  if (has_four_digit_year(f)) {  // every time our texts carry; printf below for the rest
+    std::string out(kLocalDateTimeSize, '\0');
+    put_local_date_time(out.data(), f);
     return out;
   }
   char buf[48];
   std::snprintf(buf, sizeof buf, "%04d-%02u-%02uT%02lld:%02lld:%02lld", f.y, f.mo, f.d, f.h, f.mi, f.s);
   return buf;
+}
+
+std::string format_utc_date_time(LocalSeconds time) {
+  // Written in place: appending the "Z" to the 19 characters would allocate again.
+  Fields f = fields_of(time);
+  if (!has_four_digit_year(f)) return format_local_date_time(time) + "Z";
+  std::string out(kLocalDateTimeSize + 1, 'Z');
+  put_local_date_time(out.data(), f);
+  return out;
 }
 
 std::string format_compact_date_time(LocalSeconds time) { return tz::format_compact_local(to_tz_local(time)); }
@@ -117,7 +141,19 @@ std::string format_offset(std::chrono::seconds offset) {
 }
 
 std::string format_with_offset(UtcSeconds utc, std::chrono::seconds offset) {
-  return format_local_date_time(LocalSeconds{utc.time_since_epoch() + offset}) + format_offset(offset);
+  const LocalSeconds local{utc.time_since_epoch() + offset};
+  Fields f = fields_of(local);
+  const long long total = offset.count() < 0 ? -offset.count() : offset.count();
+  if (!has_four_digit_year(f) || total >= 100 * 3600) return format_local_date_time(local) + format_offset(offset);
+  // One allocation for the whole text, the offset written as format_offset writes it.
+  std::string out(kLocalDateTimeSize + 6, '\0');
+  put_local_date_time(out.data(), f);
+  char* zone = out.data() + kLocalDateTimeSize;
+  std::memcpy(zone, "+00:00", 6);
+  zone[0] = offset.count() < 0 ? '-' : '+';
+  put_digits(&zone[1], static_cast<unsigned>(total / 3600), 2);
+  put_digits(&zone[4], static_cast<unsigned>(total / 60 % 60), 2);
+  return out;
 }
 
 }  // namespace zarp::calendar

@@ -162,19 +162,28 @@ TEST(ZoneTimeTexts, DateTimesAndOffsetsAsPrintfWritesThem) {
                   static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), s / 3600, s / 60 % 60, s % 60);
     return std::string(buf);
   };
+  auto printf_offset = [](long long offset) {
+    long long total = offset < 0 ? -offset : offset;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", offset < 0 ? '-' : '+', total / 3600, total / 60 % 60);
+    return std::string(buf);
+  };
+  const long long offsets[] = {0LL, 1LL, -1800LL, 20700LL, -2670LL, 50400LL, -359999LL, 359999LL, 360000LL, -400000LL};
   for (int year : {-1, 0, 1, 999, 1970, 2024, 9999, 10000}) {
     for (long long second : {0LL, 59LL, 3599LL, 45296LL, 86399LL}) {
       LocalSeconds t =
           LocalSeconds{std::chrono::sys_days{std::chrono::year{year} / 3 / 9}.time_since_epoch()} + seconds{second};
       EXPECT_EQ(format_local_date_time(t), printf_date_time(t)) << year << " " << second;
+      EXPECT_EQ(format_utc_date_time(t), printf_date_time(t) + "Z") << year << " " << second;
+      // The offset form is written in one piece: the same text as its two parts.
+      for (long long offset : offsets) {
+        UtcSeconds utc{t.time_since_epoch() - seconds{offset}};
+        EXPECT_EQ(format_with_offset(utc, seconds{offset}), printf_date_time(t) + printf_offset(offset))
+            << year << " " << second << " " << offset;
+      }
     }
   }
-  for (long long offset : {0LL, 1LL, -1800LL, 20700LL, -2670LL, 50400LL, -359999LL, 359999LL, 360000LL, -400000LL}) {
-    long long total = offset < 0 ? -offset : offset;
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%c%02lld:%02lld", offset < 0 ? '-' : '+', total / 3600, total / 60 % 60);
-    EXPECT_EQ(format_offset(seconds{offset}), buf) << offset;
-  }
+  for (long long offset : offsets) EXPECT_EQ(format_offset(seconds{offset}), printf_offset(offset)) << offset;
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ bool in_writable_range(LocalSeconds time);
 
 std::string format_date(std::chrono::sys_days day);                           // YYYY-MM-DD
 std::string format_local_date_time(LocalSeconds time);                        // YYYY-MM-DDTHH:MM:SS
+std::string format_utc_date_time(LocalSeconds time);                          // YYYY-MM-DDTHH:MM:SSZ
 std::string format_compact_date_time(LocalSeconds time);                      // YYYYMMDDTHHMMSS
 std::string format_offset(std::chrono::seconds offset);                       // +hh:mm / -hh:mm
 std::string format_with_offset(UtcSeconds utc, std::chrono::seconds offset);  // RFC 3339
