@@ -32,25 +32,44 @@ bool looks_like_email(std::string_view text) {
   return !beyond_ascii || !contains_unicode_space(text);
 }
 
-std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
-  if (!ascii_iequals(ics_line_name(line), "ATTENDEE")) return std::nullopt;
+namespace {
+
+// A parameter's value with its ^ escapes resolved: the raw text itself when it
+// holds none (most do), so no text is built for a value only compared.
+std::string_view unescaped_param(std::string_view raw, std::string& storage) {
+  if (raw.find('^') == std::string_view::npos) return raw;
+  storage = ics_unescape_param(raw);
+  return storage;
+}
+
+}  // namespace
+
+bool ics_read_attendee_into(std::string_view line, EventAttendee& attendee) {
+  if (!ascii_iequals(ics_line_name(line), "ATTENDEE")) return false;
   constexpr std::string_view kMailto = ":mailto:";
   size_t hit = ascii_ifind(line, kMailto);
-  if (hit == std::string_view::npos) return std::nullopt;
+  if (hit == std::string_view::npos) return false;
   std::string_view address = trim_space(line.substr(hit + kMailto.size()));
-  if (!looks_like_email(address)) return std::nullopt;
+  if (!looks_like_email(address)) return false;
   static constexpr std::array<std::string_view, 3> kParams = {"PARTSTAT", "CN", "ROLE"};
   std::array<std::optional<std::string_view>, 3> raw;
   ics_param_raw_values(line.substr(0, hit), kParams, raw);
-  const std::optional<std::string> partstat = raw[0] ? std::optional(ics_unescape_param(*raw[0])) : std::nullopt;
-  EventAttendee attendee;
-  attendee.email = std::string(address);
-  if (partstat == "ACCEPTED") attendee.responseStatus = "accepted";
+  attendee.email = address;
+  std::string storage;
+  const std::string_view partstat = raw[0] ? unescaped_param(*raw[0], storage) : std::string_view();
+  if (!raw[0]) attendee.responseStatus = "needsAction";
+  else if (partstat == "ACCEPTED") attendee.responseStatus = "accepted";
   else if (partstat == "DECLINED") attendee.responseStatus = "declined";
   else if (partstat == "TENTATIVE") attendee.responseStatus = "tentative";
   else attendee.responseStatus = "needsAction";
   if (raw[1]) attendee.displayName = ics_unescape_param(*raw[1]);
-  attendee.optional = raw[2] && ics_unescape_param(*raw[2]) == "OPT-PARTICIPANT";
+  attendee.optional = raw[2] && unescaped_param(*raw[2], storage) == "OPT-PARTICIPANT";
+  return true;
+}
+
+std::optional<EventAttendee> ics_read_attendee(std::string_view line) {
+  EventAttendee attendee;
+  if (!ics_read_attendee_into(line, attendee)) return std::nullopt;
   return attendee;
 }
 

@@ -86,7 +86,7 @@ BlockProperties read_block_properties(std::string_view unfolded_block) {
   });
   found.attendees.reserve(attendee_lines.size());
   for (std::string_view line : attendee_lines)
-    if (auto attendee = ics_read_attendee(line)) found.attendees.push_back(std::move(*attendee));
+    if (!ics_read_attendee_into(line, found.attendees.emplace_back())) found.attendees.pop_back();
   return found;
 }
 

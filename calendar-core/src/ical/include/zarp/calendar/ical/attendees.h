@@ -15,6 +15,9 @@ bool looks_like_email(std::string_view text);
 
 // One ATTENDEE line given by a mailto: address; anything else is absent.
 std::optional<EventAttendee> ics_read_attendee(std::string_view line);
+// The same into a default attendee (built where it stays, not moved there);
+// false, and `attendee` of no use, where ics_read_attendee gives nothing.
+bool ics_read_attendee_into(std::string_view line, EventAttendee& attendee);
 
 // The attendees of every ATTENDEE line, in line order.
 std::vector<EventAttendee> ics_read_attendees(std::string_view lines);
