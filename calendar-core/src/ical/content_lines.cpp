@@ -1,5 +1,6 @@
 #include "zarp/calendar/ical/content_lines.h"
 
+#include "zarp/calendar/ical/byte_scan.h"
 #include "zarp/calendar/ical/text_util.h"
 
 #include "zarp/base/ascii.h"
@@ -7,9 +8,6 @@
 
 #include <algorithm>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace zarp::calendar {
 
@@ -28,23 +26,6 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 }
 
 namespace {
-
-// The first CR or LF in [p, end), or end: sixteen bytes at a time where the
-// machine allows, one call per line where two memchr calls (LF, then CR
-// before it) cost more than the short line itself.
-const char* find_line_break(const char* p, const char* end) {
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8('\r'), lf = _mm_set1_epi8('\n');
-  for (; end - p >= 16; p += 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const int hits = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, cr), _mm_cmpeq_epi8(chunk, lf)));
-    if (hits != 0) return p + __builtin_ctz(static_cast<unsigned>(hits));
-  }
-#endif
-  for (; p < end; ++p)
-    if (*p == '\r' || *p == '\n') return p;
-  return end;
-}
 
 // Unfolds `text`, handing the output to `take(std::string&)` whenever a line
 // break brings it to `piece_bytes` or more, and once at the end. `take` may
@@ -66,7 +47,7 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
   const char* const end = pos + text.size();
   // One pass: CR LF and lone CR end a line as LF does.
   while (true) {
-    const char* brk = find_line_break(pos, end);
+    const char* brk = find_either_byte(pos, end, '\r', '\n');
     std::string_view line(pos, static_cast<size_t>(brk - pos));
     if (!line.empty() && (line[0] == ' ' || line[0] == '\t')) {
       out.append(line.substr(1));

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "zarp/calendar/ical/byte_scan.h"
+
 namespace zarp::calendar {
 
 // Lines of a text split at LF, one CR before each LF dropped; a last line
@@ -20,13 +22,14 @@ std::vector<std::string_view> text_lines(std::string_view text);
 // when `visit` returns false. No allocation: the lookups run per property.
 template <typename Visit>
 void for_each_line(std::string_view text, Visit&& visit) {
-  size_t pos = 0;
-  while (pos < text.size()) {
-    size_t lf = text.find('\n', pos);
-    std::string_view line = lf == std::string_view::npos ? text.substr(pos) : text.substr(pos, lf - pos);
-    if (lf != std::string_view::npos && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+  const char* pos = text.data();
+  const char* const end = pos + text.size();
+  while (pos < end) {
+    const char* lf = find_byte(pos, end, '\n');
+    std::string_view line(pos, static_cast<size_t>(lf - pos));
+    if (lf != end && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!visit(line)) return;
-    if (lf == std::string_view::npos) return;
+    if (lf == end) return;
     pos = lf + 1;
   }
 }
