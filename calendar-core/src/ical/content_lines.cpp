@@ -121,12 +121,17 @@ namespace {
 // second character of a resolved pair never starts another escape
 // ("\\n" is a backslash and "n", not a backslash and a line break).
 std::string resolve_escapes(std::string_view raw, char escape, std::string_view (*meaning)(char)) {
-  size_t first = raw.find(escape);
+  // Values are short: the escapes are stepped to by find_byte, not memchr.
+  const auto next_escape = [&](size_t from) {
+    const char* hit = find_byte(raw.data() + from, raw.data() + raw.size(), escape);
+    return hit == raw.data() + raw.size() ? std::string_view::npos : static_cast<size_t>(hit - raw.data());
+  };
+  size_t first = next_escape(0);
   if (first == std::string_view::npos) return std::string(raw);
   std::string out;
   out.reserve(raw.size());
   size_t copied = 0;  // raw[0, copied) is in `out`
-  for (size_t i = first; i != std::string_view::npos; i = raw.find(escape, i + 1)) {
+  for (size_t i = first; i != std::string_view::npos; i = next_escape(i + 1)) {
     if (i + 1 >= raw.size()) break;
     std::string_view resolved = meaning(raw[i + 1]);
     if (resolved.empty()) continue;  // kept as written
@@ -194,9 +199,16 @@ std::optional<std::string> ics_property_tzid(std::string_view lines, std::string
 void ics_param_raw_values(std::string_view head, std::span<const std::string_view> names,
                           std::span<std::optional<std::string_view>> values) {
   // ";NAME=" found without building it: each ';' followed by a name and '='.
+  // Heads are short: each ';' and each value's end are stepped to by
+  // find_byte, not memchr (`rest` ends where `head` does).
+  const char* const end = head.data() + head.size();
+  const auto offset_of = [end](std::string_view text, const char* hit) {
+    return hit == end ? std::string_view::npos : static_cast<size_t>(hit - text.data());
+  };
   size_t missing = names.size();
-  for (size_t at = head.find(';'); missing > 0 && at != std::string_view::npos; at = head.find(';', at + 1)) {
-    const std::string_view after = head.substr(at + 1);
+  for (const char* semi = find_byte(head.data(), end, ';'); missing > 0 && semi != end;
+       semi = find_byte(semi + 1, end, ';')) {
+    const std::string_view after(semi + 1, static_cast<size_t>(end - semi - 1));
     for (size_t k = 0; k < names.size(); ++k) {
       const std::string_view name = names[k];
       if (values[k] || after.size() <= name.size() || after[name.size()] != '=' ||
@@ -205,9 +217,9 @@ void ics_param_raw_values(std::string_view head, std::span<const std::string_vie
       std::string_view rest = after.substr(name.size() + 1);
       if (!rest.empty() && rest.front() == '"') {
         rest.remove_prefix(1);
-        values[k] = rest.substr(0, rest.find('"'));
+        values[k] = rest.substr(0, offset_of(rest, find_byte(rest.data(), end, '"')));
       } else {
-        values[k] = rest.substr(0, rest.find(';'));
+        values[k] = rest.substr(0, offset_of(rest, find_byte(rest.data(), end, ';')));
       }
       --missing;
       break;

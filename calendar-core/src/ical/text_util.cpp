@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "zarp/base/ascii.h"
+#include "zarp/calendar/ical/byte_scan.h"
 
 namespace zarp::calendar {
 
@@ -91,11 +92,12 @@ size_t ascii_ifind(std::string_view text, std::string_view needle) {
   const char first_upper = first >= 'a' && first <= 'z' ? static_cast<char>(first - 'a' + 'A') : first;
   const std::string_view rest = needle.substr(1);
   for (size_t p = 0; p <= last; ++p) {
-    // The needles of iCalendar lines begin with ';' or ':', which memchr finds
-    // far faster than a comparison at every position.
+    // The needles of iCalendar lines begin with ';' or ':', which a byte scan
+    // finds far faster than a comparison at every position.
     if (first == first_upper) {
-      p = text.find(first, p);
-      if (p == std::string_view::npos || p > last) return std::string_view::npos;
+      const char* hit = find_byte(text.data() + p, text.data() + last + 1, first);
+      if (hit == text.data() + last + 1) return std::string_view::npos;
+      p = static_cast<size_t>(hit - text.data());
     } else if (text[p] != first && text[p] != first_upper) {
       continue;
     }

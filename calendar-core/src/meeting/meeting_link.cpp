@@ -1,5 +1,7 @@
 #include "zarp/calendar/meeting/meeting_link.h"
 
+#include <array>
+
 #include "meeting_hosts.h"
 #include "zarp/base/ascii.h"
 #include "zarp/calendar/text/unicode_text.h"
@@ -39,9 +41,17 @@ std::optional<std::string> plain_https_host(std::string_view address) {
   return host;
 }
 
-bool ends_candidate(char32_t c) {
+constexpr bool ends_candidate(char32_t c) {
   return is_unicode_white_space(c) || c == '"' || c == ')' || c == '<' || c == '>' || c == ']';
 }
+
+// ends_candidate for an ASCII byte, the bulk of an address: a table lookup.
+constexpr auto kEndsAsciiCandidate = [] {
+  std::array<bool, 0x80> ends{};
+  for (char32_t c = 0; c < 0x80; ++c) ends[c] = ends_candidate(c);
+  return ends;
+}();
+inline bool ends_ascii_candidate(unsigned char byte) { return kEndsAsciiCandidate[byte]; }
 
 }  // namespace
 
@@ -56,7 +66,7 @@ std::optional<std::string> find_meeting_link(std::string_view text) {
     while (end < text.size()) {
       const unsigned char byte = static_cast<unsigned char>(text[end]);
       if (byte < 0x80) {
-        if (ends_candidate(byte)) break;
+        if (ends_ascii_candidate(byte)) break;
         ++end;
         continue;
       }
