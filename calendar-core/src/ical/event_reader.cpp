@@ -162,13 +162,16 @@ bool read_block_into(std::string_view block, std::string_view calendar_id, std::
   const std::optional<std::string_view>& raw_start = found[EventProperty::dtstart];
   if (!raw_start) return false;
   std::optional<std::string> start_zone = owned(found.start_zone);
-  auto start = ics_read_time(*raw_start, start_zone, zones);
+  // The start's zone is resolved once for the start, an end in the same zone
+  // and the event's zone name.
+  const std::optional<IcsZone> start_in = zones.reading_zone(start_zone);
+  auto start = ics_read_time_in(*raw_start, start_in);
   if (!start) return false;
   event.allDay = start->all_day;
 
   std::optional<std::string> end_zone = found.end_zone ? owned(found.end_zone) : start_zone;
   if (const auto& raw_end = found[EventProperty::dtend]) {
-    auto end = ics_read_time(*raw_end, end_zone, zones);
+    auto end = end_zone == start_zone ? ics_read_time_in(*raw_end, start_in) : ics_read_time(*raw_end, end_zone, zones);
     if (!end || end->all_day != start->all_day) return false;
     std::optional<std::string> mended;
     if (end_zone == start_zone) mended = ics_end_after_gap_start(*raw_start, *raw_end, *start, *end, start_zone, zones);
@@ -204,7 +207,7 @@ bool read_block_into(std::string_view block, std::string_view calendar_id, std::
     // file's own name becomes the IANA zone it stands for; a zone known only
     // by its offset rules has none.
     if (event.start.ends_with('Z')) event.timeZone = "UTC";
-    else if (std::optional<IcsZone> in = zones.reading_zone(start_zone)) event.timeZone = in->iana_name;
+    else if (start_in) event.timeZone = start_in->iana_name;
   }
 
   event.id.reserve(9 + calendar_id.size() + uid->size() + recurrence_key.size());

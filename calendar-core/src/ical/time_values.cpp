@@ -49,8 +49,12 @@ std::string text_in(const IcsZone& zone, UtcSeconds utc) {
 
 }  // namespace
 
-std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone,
-                                     const IcsZones& zones) {
+namespace {
+
+// `reading_zone()` gives the zone the value is read in; it is asked only for
+// a date-time that is neither a DATE nor in UTC.
+template <typename ReadingZone>
+std::optional<IcsTime> read_time(std::string_view value, ReadingZone&& reading_zone) {
   std::string_view v = trim_space(value);
   if (is_date_value(v)) {
     auto day = read_compact_date(v);
@@ -60,10 +64,19 @@ std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional
   auto local = date_time_digits(v);
   if (!local) return std::nullopt;
   if (v.ends_with('Z')) return IcsTime{format_utc_date_time(*local), false};
-  if (std::optional<IcsZone> in = zones.reading_zone(zone)) {
-    return IcsTime{text_in(*in, wall_in(*in, *local)), false};
-  }
+  if (const std::optional<IcsZone>& in = reading_zone()) return IcsTime{text_in(*in, wall_in(*in, *local)), false};
   return IcsTime{format_local_date_time(*local), false};
+}
+
+}  // namespace
+
+std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone,
+                                     const IcsZones& zones) {
+  return read_time(value, [&] { return zones.reading_zone(zone); });
+}
+
+std::optional<IcsTime> ics_read_time_in(std::string_view value, const std::optional<IcsZone>& reading_zone) {
+  return read_time(value, [&]() -> const std::optional<IcsZone>& { return reading_zone; });
 }
 
 std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone) {

@@ -26,8 +26,12 @@ inline std::string ascii_lowercase(std::string_view text) {
 }
 
 inline bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [](char x, char y) { return ascii_lower_char(x) == ascii_lower_char(y); });
+  if (a.size() != b.size()) return false;
+  // Most bytes compared are equal as written (names in their usual case):
+  // those are settled without folding either.
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && ascii_lower_char(a[i]) != ascii_lower_char(b[i])) return false;
+  return true;
 }
 
 }  // namespace zarp

@@ -28,6 +28,9 @@ std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional
                                      const IcsZones& zones);
 // The same with IANA and Windows zone names only.
 std::optional<IcsTime> ics_read_time(std::string_view value, const std::optional<std::string>& zone);
+// ics_read_time(value, zone, zones) given zones.reading_zone(zone), for the
+// values of one event that share a zone, so it is resolved once.
+std::optional<IcsTime> ics_read_time_in(std::string_view value, const std::optional<IcsZone>& reading_zone);
 
 // The instant a DATE-TIME value names, to the second, read as ics_read_time
 // reads it. Nothing for a DATE or a time that stays floating. The text of
