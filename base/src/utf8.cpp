@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace zarp {
 namespace {
 
@@ -47,7 +51,13 @@ size_t sequence_length(std::string_view s, size_t i, size_t& consumed) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0, consumed = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII, the bulk of most texts, eight bytes at a time.
+    // Runs of ASCII, the bulk of most texts, sixteen bytes at a time where
+    // the machine has SSE2, then eight.
+#if defined(__SSE2__)
+    while (i + 16 <= bytes.size() &&
+           _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
+      i += 16;
+#endif
     while (i + 8 <= bytes.size()) {
       uint64_t word;
       std::memcpy(&word, bytes.data() + i, 8);

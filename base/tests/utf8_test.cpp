@@ -44,8 +44,9 @@ TEST(Utf8, LossyReplacesMaximalIllFormedSubparts) {
   EXPECT_EQ(utf8_lossy(good), good);
 }
 
-// The validity check skips ASCII eight bytes at a time: a sequence is judged
-// the same wherever it falls against those steps and the end of the text.
+// The validity check skips ASCII sixteen, then eight bytes at a time: a
+// sequence is judged the same wherever it falls against those steps and the
+// end of the text.
 TEST(Utf8, ValidityDoesNotDependOnWhereASequenceFalls) {
   const std::string_view sequences[] = {"\xC3\xA9", "\xE4\xB8\xAD", "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xE4\xB8",
                                         "\xF0\x9F\x98", "\xC0\xAF", "\xED\xA0\x80", "\xF4\x90\x80\x80",
@@ -54,8 +55,8 @@ TEST(Utf8, ValidityDoesNotDependOnWhereASequenceFalls) {
                                         "\xEF\xBF\xBF", "\xC2\xC0", "\xDF", "\xE1\x80\xC0", "\xEF\xBF", "\xE1\xC0\x80"};
   for (std::string_view sequence : sequences) {
     const bool valid = utf8_lossy(sequence) == sequence;
-    for (size_t before = 0; before <= 17; ++before) {
-      for (size_t after : {0, 1, 7, 8, 9}) {
+    for (size_t before = 0; before <= 33; ++before) {
+      for (size_t after : {0, 1, 7, 8, 9, 15, 16, 17}) {
         std::string text = std::string(before, 'a') + std::string(sequence) + std::string(after, 'b');
         EXPECT_EQ(is_valid_utf8(text), valid) << before << " + sequence + " << after;
       }
