@@ -51,23 +51,27 @@ size_t sequence_length(std::string_view s, size_t i, size_t& consumed) {
 bool is_valid_utf8(std::string_view bytes) {
   size_t i = 0, consumed = 0;
   while (i < bytes.size()) {
-    // Runs of ASCII, the bulk of most texts, sixteen bytes at a time where
-    // the machine has SSE2, then eight.
+    const auto lead = static_cast<uint8_t>(bytes[i]);
+    if (lead < 0x80) {
+      // Runs of ASCII, the bulk of most texts, sixteen bytes at a time where
+      // the machine has SSE2, then eight, then one; entered only at an ASCII
+      // byte, so a run of other characters does not try them at each one.
 #if defined(__SSE2__)
-    while (i + 16 <= bytes.size() &&
-           _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
-      i += 16;
+      while (i + 16 <= bytes.size() &&
+             _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes.data() + i))) == 0)
+        i += 16;
 #endif
-    while (i + 8 <= bytes.size()) {
-      uint64_t word;
-      std::memcpy(&word, bytes.data() + i, 8);
-      if (word & 0x8080808080808080ULL) break;
-      i += 8;
+      while (i + 8 <= bytes.size()) {
+        uint64_t word;
+        std::memcpy(&word, bytes.data() + i, 8);
+        if (word & 0x8080808080808080ULL) break;
+        i += 8;
+      }
+      while (i < bytes.size() && static_cast<uint8_t>(bytes[i]) < 0x80) ++i;
+      continue;
     }
-    if (i == bytes.size()) break;
     // Two- and three-byte characters without the edge cases of their first
     // byte (overlong forms, surrogates) checked in place: most non-ASCII text.
-    const auto lead = static_cast<uint8_t>(bytes[i]);
     const auto continues = [&](size_t k) { return (static_cast<uint8_t>(bytes[k]) & 0xC0) == 0x80; };
     if (lead >= 0xC2 && lead <= 0xDF && i + 1 < bytes.size() && continues(i + 1)) {
       i += 2;
