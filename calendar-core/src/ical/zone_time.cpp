@@ -41,8 +41,12 @@ std::optional<std::chrono::sys_days> read_compact_date(std::string_view d) {
 
 std::optional<LocalSeconds> read_compact_date_time(std::string_view d) {
   if (d.size() != 14) return std::nullopt;
-  std::string with_t = std::string(d.substr(0, 8)) + "T" + std::string(d.substr(8));
-  auto local = tz::parse_compact_local(with_t);
+  // YYYYMMDD "T" HHMMSS, put together in place rather than by string concatenation.
+  char with_t[15];
+  std::memcpy(with_t, d.data(), 8);
+  with_t[8] = 'T';
+  std::memcpy(with_t + 9, d.data() + 8, 6);
+  auto local = tz::parse_compact_local(std::string_view(with_t, sizeof with_t));
   if (!local) return std::nullopt;
   return from_tz_local(*local);
 }
