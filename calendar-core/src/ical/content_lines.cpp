@@ -8,7 +8,6 @@
 
 #include <algorithm>
 
-
 namespace zarp::calendar {
 
 std::vector<std::string_view> text_lines(std::string_view text) {
