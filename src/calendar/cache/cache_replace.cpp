@@ -29,19 +29,26 @@ constexpr std::string_view kDeleteWindow =
 // every value; provider, calendar and account of an existing row never change.
 // The event's JSON (?17) goes only into a row whose local_write_ms ends up at
 // most ?15 (a row not kept local, when ?15 is not negative); any other row
-// keeps the JSON it had, a new one none.
+// keeps the JSON it had, a new one none. A row given a JSON that differs from
+// the one it had, or a new row with JSON, gets a freshly drawn json_version
+// (schema_sql.h); a row that keeps its text keeps its version, or gets one
+// when an earlier build wrote it without.
 #define ZARP_KEEP_LOCAL(column) \
   column " = CASE WHEN remote_events.local_write_ms > ?15 THEN remote_events." column " ELSE excluded." column " END"
 constexpr std::string_view kUpsertRow =
     "INSERT INTO remote_events (id, provider, calendar_id, calendar_title, title, \"start\", \"end\", start_ms, end_ms, "
-    "all_day, location, link, color, time_zone, local_write_ms, account, event_json) "
-    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?16, CASE WHEN ?15 >= 0 THEN ?17 END) "
+    "all_day, location, link, color, time_zone, local_write_ms, account, event_json, json_version) "
+    "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, 0, ?16, CASE WHEN ?15 >= 0 THEN ?17 END, "
+    "CASE WHEN ?15 >= 0 THEN random() END) "
     "ON CONFLICT(id) DO UPDATE SET " ZARP_KEEP_LOCAL("calendar_title") ", " ZARP_KEEP_LOCAL("title") ", "
     ZARP_KEEP_LOCAL("\"start\"") ", " ZARP_KEEP_LOCAL("\"end\"") ", " ZARP_KEEP_LOCAL("start_ms") ", "
     ZARP_KEEP_LOCAL("end_ms") ", " ZARP_KEEP_LOCAL("all_day") ", " ZARP_KEEP_LOCAL("location") ", "
     ZARP_KEEP_LOCAL("link") ", " ZARP_KEEP_LOCAL("color") ", " ZARP_KEEP_LOCAL("time_zone") ", "
     "event_json = CASE WHEN remote_events.local_write_ms > ?15 OR ?15 < 0 THEN remote_events.event_json "
     "ELSE excluded.event_json END, "
+    "json_version = CASE WHEN remote_events.local_write_ms > ?15 OR ?15 < 0 THEN remote_events.json_version "
+    "WHEN remote_events.event_json IS excluded.event_json THEN COALESCE(remote_events.json_version, random()) "
+    "ELSE random() END, "
     "local_write_ms = CASE WHEN remote_events.local_write_ms > ?15 THEN remote_events.local_write_ms ELSE 0 END";
 #undef ZARP_KEEP_LOCAL
 

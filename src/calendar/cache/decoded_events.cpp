@@ -4,27 +4,38 @@
 
 namespace zarp::calendar {
 
-void DecodedEvents::note_row(int64_t row, const Events::value_type* entry) {
+void DecodedEvents::note_row(int64_t row, const Events::value_type* entry, std::optional<int64_t> version) {
   if (row == kNoRow) return;
   // Rows of other databases may name entries too: bound them by the entries.
   if (rows_.size() > 2 * events_.size() + 1024) rows_.clear();
-  rows_[row] = entry;
+  rows_[row] = RowEntry{entry, version};
 }
 
-const DecodedEvents::Events::value_type* DecodedEvents::find(std::string_view json, int64_t row) {
+const DecodedEvents::Events::value_type* DecodedEvents::find(std::string_view json, int64_t row,
+                                                             std::optional<int64_t> version) {
   if (row != kNoRow) {
-    if (auto last = rows_.find(row); last != rows_.end() && last->second->first == json) return last->second;
+    if (auto last = rows_.find(row); last != rows_.end() && last->second.entry->first == json) {
+      last->second.version = version;
+      return last->second.entry;
+    }
   }
   auto it = events_.find(json);
   if (it == events_.end()) return nullptr;
-  note_row(row, &*it);
+  note_row(row, &*it, version);
   return &*it;
 }
 
-std::shared_ptr<const RemoteEvent> DecodedEvents::read(std::string_view json, int64_t row) {
+const DecodedEvents::Events::value_type* DecodedEvents::find_version(int64_t row, int64_t version) {
+  auto last = rows_.find(row);
+  if (last == rows_.end() || last->second.version != version) return nullptr;
+  return last->second.entry;
+}
+
+std::shared_ptr<const RemoteEvent> DecodedEvents::read(std::string_view json, int64_t row,
+                                                       std::optional<int64_t> version) {
   {
     std::lock_guard lock(mutex_);
-    if (const Events::value_type* entry = find(json, row)) return entry->second;
+    if (const Events::value_type* entry = find(json, row, version)) return entry->second;
   }
   // Read outside the lock: concurrent reads of other windows do not wait.
   Result<RemoteEvent> event = read_remote_event_json(json);
@@ -39,7 +50,7 @@ std::shared_ptr<const RemoteEvent> DecodedEvents::read(std::string_view json, in
     }
     auto [entry, added] = events_.try_emplace(std::string(json), shared);
     if (added) bytes_ += json.size();
-    note_row(row, &*entry);
+    note_row(row, &*entry, version);
   }
   return shared;
 }

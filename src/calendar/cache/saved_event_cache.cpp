@@ -12,13 +12,16 @@ namespace {
 
 constexpr std::string_view kUpsertSaved = R"SQL(INSERT INTO remote_events (
         id, provider, calendar_id, calendar_title, title, start, end, start_ms, end_ms,
-        all_day, location, link, color, time_zone, local_write_ms, account, event_json
-    ) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)
+        all_day, location, link, color, time_zone, local_write_ms, account, event_json, json_version
+    ) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17,random())
     ON CONFLICT(id) DO UPDATE SET
         calendar_title=excluded.calendar_title, title=excluded.title, start=excluded.start, end=excluded.end,
         start_ms=excluded.start_ms, end_ms=excluded.end_ms, all_day=excluded.all_day,
         location=excluded.location, link=excluded.link, color=excluded.color, time_zone=excluded.time_zone,
-        local_write_ms=excluded.local_write_ms, event_json=excluded.event_json)SQL";
+        local_write_ms=excluded.local_write_ms, event_json=excluded.event_json,
+        json_version=CASE WHEN remote_events.event_json IS excluded.event_json
+                          THEN COALESCE(remote_events.json_version, excluded.json_version)
+                          ELSE excluded.json_version END)SQL";
 
 constexpr std::string_view kDropCalendar =
     "DELETE FROM remote_events WHERE provider=?1 AND account=?2 AND calendar_id=?3";

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 #include "cache_test_db.h"
+#include "zarp/calendar/cache/cache_keys.h"
 #include "zarp/calendar/cache/event_cache.h"
+#include "zarp/calendar/cache/saved_event_cache.h"
+#include "zarp/calendar/model/event_json.h"
 #include "zarp/db/schema.h"
 
 namespace zarp::calendar {
@@ -111,7 +115,10 @@ TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
 // Events of every length around the week of kStart (Shanghai time), stored
 // in "home" and "work"; gives what a read of {"work", "home", "work"} finds,
 // in order: home before work, each by start, end and then stored order.
-std::vector<RemoteEvent> fill_every_length(CachedRead& test) {
+// `by_earlier_build`: the rows as a build before the JSON version wrote them
+// (every column but the version, by plain SQL on the test's connection, which
+// works on any layout), instead of by the window replace.
+std::vector<RemoteEvent> fill_every_length(CachedRead& test, bool by_earlier_build = false) {
   auto ev = [](const char* id, const char* start, const char* end, const char* calendar = "home") {
     return make_event(id, start, end, "apple", calendar);
   };
@@ -131,10 +138,15 @@ std::vector<RemoteEvent> fill_every_length(CachedRead& test) {
   RemoteEvent ended = ev("ended", "2026-02-28T23:00:00+08:00", "2026-03-01T00:00:00+08:00");
   RemoteEvent long_gone = ev("long-gone", "2025-01-01", "2026-02-27");
   RemoteEvent next_week = ev("next-week", "2026-03-08", "2026-03-09");
-  test.fill(
-      "apple", "me@icloud.com", "home",
-      {second, quarter, ended, first, twin, overnight, years, two_days, long_gone, fortnight, last_day, next_week});
-  test.fill("apple", "me@icloud.com", "work", {work});
+  const std::vector<RemoteEvent> home = {second,   quarter,   ended,     first,    twin,     overnight,
+                                         years,    two_days,  long_gone, fortnight, last_day, next_week};
+  if (by_earlier_build) {
+    for (const RemoteEvent& event : home) test.db.write_local_row("apple", cache_account_key("me@icloud.com"), event, 0);
+    test.db.write_local_row("apple", cache_account_key("me@icloud.com"), work, 0);
+  } else {
+    test.fill("apple", "me@icloud.com", "home", home);
+    test.fill("apple", "me@icloud.com", "work", {work});
+  }
   return {years, quarter, fortnight, two_days, overnight, first, twin, last_day, work};
 }
 
@@ -151,20 +163,119 @@ TEST_F(CachedRead, FindsEveryEventOverlappingTheWindowWhateverItsLength) {
   EXPECT_EQ(read_every_length(), expected);
 }
 
+// The layout of the builds before the JSON version: no version column, no
+// trigger, the span index without the version.
+void use_the_layout_before_the_json_version(testing::CacheTestDb& db) {
+  db.exec("DROP TRIGGER remote_events_json_version");
+  db.exec("DROP INDEX remote_events_span_version");
+  db.exec("ALTER TABLE remote_events DROP COLUMN json_version");
+  db.exec(
+      "CREATE INDEX remote_events_span_window ON remote_events(provider, account, calendar_id, span_class, start_ms, "
+      "end_ms)");
+}
+
+// The first open of the process's database migrates it; an older layout made
+// after that stays until the test migrates it itself.
+void open_the_cache_before_changing_its_layout() { ASSERT_TRUE(cache_snapshot("apple", "me@icloud.com", {"home"}).ok()); }
+
+constexpr const char* kCacheIndexes =
+    "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') "
+    "AND name LIKE 'remote_events_%' ORDER BY name)";
+
 TEST_F(CachedRead, ACacheWrittenBeforeTheSpanIndexReadsTheSameEventsOnceOpened) {
   // The layout of the builds before: no span class, the window index bounded
   // from above only.
+  open_the_cache_before_changing_its_layout();
+  use_the_layout_before_the_json_version(db);
   db.exec("DROP INDEX remote_events_span_window");
   db.exec("ALTER TABLE remote_events DROP COLUMN span_class");
   db.exec(
       "CREATE INDEX remote_events_account_window ON remote_events(provider, account, calendar_id, start_ms, end_ms)");
-  std::vector<RemoteEvent> expected = fill_every_length(*this);
+  std::vector<RemoteEvent> expected = fill_every_length(*this, true);
 
   ASSERT_TRUE(db::schema_migrate(db.conn).ok());
-  EXPECT_EQ(db.text("SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type = 'index' "
-                    "AND name LIKE 'remote_events_%' ORDER BY name)"),
-            "remote_events_span_window remote_events_window");
+  EXPECT_EQ(db.text(kCacheIndexes), "remote_events_json_version remote_events_span_version remote_events_window");
   EXPECT_EQ(read_every_length(), expected);
+}
+
+// Rows written without a version are read by their text, before and after
+// the memo knows them; once rewritten they carry one and read the same.
+TEST_F(CachedRead, ACacheWrittenBeforeTheJsonVersionReadsTheSameEventsOnceOpened) {
+  open_the_cache_before_changing_its_layout();
+  use_the_layout_before_the_json_version(db);
+  std::vector<RemoteEvent> expected = fill_every_length(*this, true);
+
+  ASSERT_TRUE(db::schema_migrate(db.conn).ok());
+  EXPECT_EQ(db.text(kCacheIndexes), "remote_events_json_version remote_events_span_version remote_events_window");
+  EXPECT_EQ(db.count("json_version IS NOT NULL"), 0);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(read_every_length(), expected) << "round " << round;
+
+  // A changed text of such a row, written by hand, reads as changed.
+  RemoteEvent renamed = expected[0];
+  renamed.title = "Renamed";
+  db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(renamed) + "' WHERE title = 'Event years'");
+  std::vector<RemoteEvent> changed = expected;
+  changed[0] = renamed;
+  EXPECT_EQ(read_every_length(), changed);
+
+  // Rewritten by the current writer: every row with JSON has a version.
+  expected = fill_every_length(*this);
+  EXPECT_EQ(db.count("json_version IS NULL AND event_json IS NOT NULL"), 0);
+  for (int round = 0; round < 2; ++round) EXPECT_EQ(read_every_length(), expected) << "round " << round;
+}
+
+// Whoever writes a row's JSON, the row's version moves with it, and only with
+// it: a read after any of these writes answers the row's text of that moment.
+TEST_F(CachedRead, EveryWriteOfARowsJsonGivesItAnotherVersion) {
+  RemoteEvent a = make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "home");
+  fill("apple", "me@icloud.com", "home", {a});
+  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  request.apple = {{"home"}, std::string("me@icloud.com")};
+  auto version = [&] { return db.text("SELECT json_version FROM remote_events"); };
+  auto read = [&] {
+    auto events = cached_events_read(request);
+    EXPECT_TRUE(events.ok()) << events.error();
+    return events.ok() ? *events : std::vector<RemoteEvent>{};
+  };
+  ASSERT_TRUE(version());
+  ASSERT_EQ(read(), std::vector<RemoteEvent>{a});
+
+  auto with_title = [&](const char* title) {
+    RemoteEvent e = a;
+    e.title = title;
+    return e;
+  };
+  struct Write {
+    const char* what;
+    std::function<void()> write;
+    RemoteEvent after;
+    bool moves;
+  };
+  const RemoteEvent b = with_title("B"), c = with_title("C"), d = with_title("D"), e = with_title("E");
+  const std::vector<Write> writes = {
+      {"another column by hand", [&] { db.exec("UPDATE remote_events SET location = 'Room 2'"); }, a, false},
+      {"the same text by hand",
+       [&] { db.exec("UPDATE remote_events SET event_json = event_json || ''"); }, a, false},
+      {"the text by hand",
+       [&] { db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(b) + "'"); }, b, true},
+      {"the text and the old version by hand",
+       [&] {
+         db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(c) +
+                 "', json_version = json_version");
+       },
+       c, true},
+      {"a window replace", [&] { fill("apple", "me@icloud.com", "home", {d}); }, d, true},
+      {"a saved event", [&] { cache_saved_event(e, "me@icloud.com"); }, e, true},
+      {"the same saved event again", [&] { cache_saved_event(e, "me@icloud.com"); }, e, false},
+  };
+  for (const Write& w : writes) {
+    SCOPED_TRACE(w.what);
+    std::optional<std::string> before = version();
+    w.write();
+    ASSERT_TRUE(version());
+    EXPECT_EQ(version() != before, w.moves);
+    EXPECT_EQ(read(), std::vector<RemoteEvent>{w.after});
+  }
 }
 
 }  // namespace

@@ -71,6 +71,41 @@ TEST(DecodedEvents, ARowNamedWithItsTextIsAnsweredByThatTextOnly) {
   EXPECT_EQ(kept.find("{\"id\":1}", 1), nullptr);
 }
 
+// A row noted with a version answers that version alone, without its text;
+// another version, a row noted by its text only, or another row answers
+// nothing, and the caller reads the text.
+TEST(DecodedEvents, ARowNamedWithAVersionIsAnsweredByThatVersionOnly) {
+  RemoteEvent event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  RemoteEvent renamed = event;
+  renamed.title = "Renamed";
+  const std::string text = remote_event_to_json(event), changed = remote_event_to_json(renamed);
+  DecodedEvents memo;
+  ASSERT_TRUE(memo.read(text, 1, 10));
+  ASSERT_TRUE(memo.read(text, 2));
+  ASSERT_TRUE(memo.read(changed, 3, 30));
+  ASSERT_TRUE(memo.read(changed, 3, 31));  // the same text written again
+  struct Case {
+    int64_t row;
+    int64_t version;
+    const RemoteEvent* expected;
+  };
+  const Case cases[] = {{1, 10, &event}, {1, 11, nullptr}, {2, 10, nullptr}, {3, 30, nullptr},
+                        {3, 31, &renamed}, {4, 10, nullptr}};
+  DecodedEvents::Lookup kept(memo);
+  for (const Case& c : cases) {
+    std::shared_ptr<const RemoteEvent> found = kept.find_version(c.row, c.version);
+    if (c.expected == nullptr) {
+      EXPECT_EQ(found, nullptr) << "row " << c.row << " version " << c.version;
+    } else {
+      ASSERT_TRUE(found) << "row " << c.row << " version " << c.version;
+      EXPECT_EQ(*found, *c.expected) << "row " << c.row;
+    }
+  }
+  // Found again by its text alone, the row no longer answers its old version.
+  EXPECT_EQ(*kept.find(text, 1), event);
+  EXPECT_EQ(kept.find_version(1, 10), nullptr);
+}
+
 TEST(DecodedEvents, EmptiesItselfWhenTheTextsWouldPassItsBound) {
   DecodedEvents memo;
   auto big = [](int i) {

@@ -152,6 +152,14 @@ Result<std::int64_t> Statement::column_integer(int index) const {
   }
 }
 
+Result<std::optional<std::int64_t>> Statement::column_optional_integer(int index) const {
+  switch (sqlite3_column_type(stmt_, index)) {
+    case SQLITE_INTEGER: return std::optional<std::int64_t>(sqlite3_column_int64(stmt_, index));
+    case SQLITE_NULL: return std::optional<std::int64_t>();
+    default: return fail(errors::kInvalidColumnType);
+  }
+}
+
 std::optional<std::string_view> Statement::column_text(int index) const {
   if (sqlite3_column_type(stmt_, index) != SQLITE_TEXT) return std::nullopt;
   const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));

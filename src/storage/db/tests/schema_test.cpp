@@ -86,7 +86,7 @@ TEST(DbSchema, ANewFileGetsEveryTableTheActiveOwnerAndVersionOne) {
                                       "note_workspaces", "ai_log_summary_prompt", "reference_brackets", "reduce_motion",
                                       "tray_title_style"}));
   EXPECT_EQ(column_names(conn, "projects").back(), "cloud_position");
-  EXPECT_EQ(column_names(conn, "remote_events").back(), "event_json");
+  EXPECT_EQ(column_names(conn, "remote_events").back(), "json_version");
   for (const char* table :
        {"remote_calendar_revisions", "ai_operation_history", "plugin_workspace", "external_agent_workspaces",
         "ai_activity_history", "ai_remote_changes", "cloud_account_bindings", "cloud_accounts", "cloud_queue_header",

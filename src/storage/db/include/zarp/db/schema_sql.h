@@ -218,7 +218,7 @@ inline constexpr std::array<std::string_view, 6> kQueueColumns = {
 
 // Columns added after the first builds, tried on every open; a failure means
 // the column is already there.
-inline constexpr std::array<std::string_view, 58> kAddedColumns = {
+inline constexpr std::array<std::string_view, 61> kAddedColumns = {
     "ALTER TABLE blocks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE tasks ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
     "ALTER TABLE projects ADD COLUMN extras TEXT NOT NULL DEFAULT '{}'",
@@ -281,10 +281,24 @@ inline constexpr std::array<std::string_view, 58> kAddedColumns = {
     "ALTER TABLE remote_events ADD COLUMN span_class INTEGER GENERATED ALWAYS AS (CASE "
     "WHEN end_ms - start_ms <= 90000000 THEN 0 WHEN end_ms - start_ms <= 691200000 THEN 1 "
     "WHEN end_ms - start_ms <= 5529600000 THEN 2 WHEN end_ms - start_ms <= 44236800000 THEN 3 ELSE 4 END) VIRTUAL",
-    "CREATE INDEX IF NOT EXISTS remote_events_span_window ON remote_events(provider, account, calendar_id, "
-    "span_class, start_ms, end_ms)",
-    // Its forerunner, bounded from above only; the new index serves its
-    // lookups by provider, account and calendar too.
+    // Each row's JSON version: a random number its writer draws whenever it
+    // writes the row's event_json (NULL: written by a build that did not
+    // draw one, or no JSON). The window index holds it beside the span, so
+    // the read finds an event it already decoded from the index alone, by
+    // rowid and version, without reading the row or its text.
+    "ALTER TABLE remote_events ADD COLUMN json_version INTEGER",
+    "CREATE INDEX IF NOT EXISTS remote_events_span_version ON remote_events(provider, account, calendar_id, "
+    "span_class, start_ms, end_ms, json_version)",
+    // A writer that changes a row's JSON and leaves its version (a build
+    // before the version, a hand-made UPDATE) gets a new version drawn here,
+    // so a version never names two texts of one row.
+    "CREATE TRIGGER IF NOT EXISTS remote_events_json_version AFTER UPDATE OF event_json ON remote_events "
+    "WHEN NEW.json_version IS OLD.json_version AND NEW.event_json IS NOT OLD.event_json "
+    "BEGIN UPDATE remote_events SET json_version = random() WHERE rowid = NEW.rowid; END",
+    // Its forerunners: the span index without the version, and the one
+    // bounded from above only; the new index serves their lookups by
+    // provider, account and calendar too.
+    "DROP INDEX IF EXISTS remote_events_span_window",
     "DROP INDEX IF EXISTS remote_events_account_window",
 };
 

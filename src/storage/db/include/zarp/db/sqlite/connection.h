@@ -67,6 +67,8 @@ class Statement {
   Result<bool> step();
   // The integer of a column of the current row (row_get_integer's failures).
   Result<std::int64_t> column_integer(int index) const;
+  // The same, with nothing for NULL.
+  Result<std::optional<std::int64_t>> column_optional_integer(int index) const;
   // The text of a TEXT column in place, valid until the next step; nothing
   // for any other storage class.
   std::optional<std::string_view> column_text(int index) const;
