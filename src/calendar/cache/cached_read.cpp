@@ -161,7 +161,7 @@ Status read_calendar_rows(db::Connection& conn, const ProviderWindow& p, const s
 // The calendars in ascending order, each once, as the window index holds
 // them; within one, the rows by start, end and rowid, the index's order.
 Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t w0, int64_t w1,
-                          std::vector<RemoteEvent>& out) {
+                          CachedEvents& out) {
   std::string key = cache_account_key(p.request->expected_account.value_or(""));
   if (p.request->calendar_ids.empty() || key.empty()) return ok();
   std::vector<std::string> ids = p.request->calendar_ids;
@@ -179,11 +179,11 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
       return std::tie(a.start_ms, a.end_ms, a.rowid) < std::tie(b.start_ms, b.end_ms, b.rowid);
     });
     out.reserve(out.size() + rows.size());
-    for (const WindowRow& row : rows) {
+    for (WindowRow& row : rows) {
       if (row.foreign >= 0)
         return fail(std::string(errors::kCacheEventJsonKind) + db::sqlite::value_form(foreign[row.foreign]));
       // A row whose JSON no longer reads as an event is passed over.
-      if (row.event) out.push_back(*row.event);
+      if (row.event) out.push_back(std::move(row.event));
     }
   }
   return ok();
@@ -192,7 +192,7 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
 // The snapshots, the windows and the verification, on one connection and in
 // one read transaction: SQLite then takes its lock and checks that its cached
 // pages are current once, not once for every statement of the read.
-Result<std::vector<RemoteEvent>> read_on(db::Connection& conn, const std::array<ProviderWindow, 5>& providers,
+Result<CachedEvents> read_on(db::Connection& conn, const std::array<ProviderWindow, 5>& providers,
                                          int64_t w0, int64_t w1) {
   db::sqlite::Transaction read = ZARP_TRY(conn.begin(db::sqlite::BeginKind::deferred));
   std::array<CacheSnapshot, 5> snapshots;
@@ -200,7 +200,7 @@ Result<std::vector<RemoteEvent>> read_on(db::Connection& conn, const std::array<
     const CachedProviderWindow& r = *providers[i].request;
     snapshots[i] = ZARP_TRY(snapshot_on(conn, providers[i].provider, r.expected_account.value_or(""), r.calendar_ids));
   }
-  std::vector<RemoteEvent> events;
+  CachedEvents events;
   for (const ProviderWindow& p : providers) ZARP_TRY_STATUS(read_cached_window(conn, p, w0, w1, events));
   // Verified in the order dida, caldav, outlook, apple, google.
   for (size_t i : {4, 3, 2, 0, 1}) ZARP_TRY_STATUS(verify_on(conn, snapshots[i]));
@@ -210,7 +210,7 @@ Result<std::vector<RemoteEvent>> read_on(db::Connection& conn, const std::array<
 
 }  // namespace
 
-Result<std::vector<RemoteEvent>> cached_events_read(const CachedEventsRequest& request) {
+Result<CachedEvents> cached_events_read(const CachedEventsRequest& request) {
   std::optional<int64_t> w0 = cache_time_ms(request.start);
   std::optional<int64_t> w1 = cache_time_ms(request.end);
   if (!w0 || !w1) return fail(errors::kCacheWindowUnreadable);
@@ -220,9 +220,9 @@ Result<std::vector<RemoteEvent>> cached_events_read(const CachedEventsRequest& r
                                                  {"caldav", &request.caldav},
                                                  {"dida", &request.dida}}};
 
-  return db::db_block_on([&]() -> Result<std::vector<RemoteEvent>> {
+  return db::db_block_on([&]() -> Result<CachedEvents> {
     db::Connection conn = ZARP_TRY(reader_connections().take());
-    Result<std::vector<RemoteEvent>> events = read_on(conn, providers, *w0, *w1);
+    Result<CachedEvents> events = read_on(conn, providers, *w0, *w1);
     // After a failure a statement may still be inside its rows: close it.
     if (events.ok()) reader_connections().give_back(std::move(conn));
     return events;

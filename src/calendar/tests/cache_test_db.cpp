@@ -61,6 +61,13 @@ std::optional<std::string> CacheTestDb::text(const std::string& sql) {
 
 void CacheTestDb::exec(const std::string& sql) { must(conn.execute(sql)); }
 
+std::vector<RemoteEvent> event_values(const CachedEvents& events) {
+  std::vector<RemoteEvent> out;
+  out.reserve(events.size());
+  for (const auto& event : events) out.push_back(*event);
+  return out;
+}
+
 RemoteEvent make_event(const std::string& id, const std::string& start, const std::string& end,
                        const std::string& provider, const std::string& calendar) {
   RemoteEvent e = remote_event(provider, calendar, id, "Event " + id, start, end);

@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "../../storage/db/tests/test_folder.h"
+#include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/model/event.h"
 #include "zarp/db/main_database.h"
 
@@ -29,6 +31,9 @@ class CacheTestDb {
   db::testing::TestFolder folder;
   db::Connection conn;
 };
+
+// The events of a cached read as values, in order.
+std::vector<RemoteEvent> event_values(const CachedEvents& events);
 
 // A timed event of calendar "cal" in UTC.
 RemoteEvent make_event(const std::string& id, const std::string& start, const std::string& end,

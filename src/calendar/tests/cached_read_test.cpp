@@ -50,12 +50,12 @@ TEST_F(CachedRead, CollectsProvidersInTheirFixedOrder) {
   request.dida = {{"dida-subscription"}, std::string("dida-feed:0a")};
   auto events = cached_events_read(request);
   ASSERT_TRUE(events.ok()) << events.error();
-  EXPECT_EQ(*events, (std::vector<RemoteEvent>{a, g, c, d}));
+  EXPECT_EQ(testing::event_values(*events), (std::vector<RemoteEvent>{a, g, c, d}));
 
   // No expected account, or no calendars: nothing for that provider.
   request.google.expected_account.reset();
   request.caldav.calendar_ids.clear();
-  EXPECT_EQ(*cached_events_read(request), (std::vector<RemoteEvent>{a, d}));
+  EXPECT_EQ(testing::event_values(*cached_events_read(request)), (std::vector<RemoteEvent>{a, d}));
 }
 
 TEST_F(CachedRead, SkipsRowsWithoutUsableJsonAndRefusesForeignKinds) {
@@ -70,7 +70,7 @@ TEST_F(CachedRead, SkipsRowsWithoutUsableJsonAndRefusesForeignKinds) {
   auto events = cached_events_read(request);
   ASSERT_TRUE(events.ok());
   ASSERT_EQ(events->size(), 1u);
-  EXPECT_EQ((*events)[0].id, "c");
+  EXPECT_EQ((*events)[0]->id, "c");
 
   db.exec("UPDATE remote_events SET event_json = X'07' WHERE title = 'Event c'");
   EXPECT_EQ(cached_events_read(request).error(), "日程字段类型不对: Blob([7])");
@@ -88,7 +88,7 @@ TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
   auto sorted = [&] {
     auto events = cached_events_read(request);
     EXPECT_TRUE(events.ok()) << events.error();
-    std::vector<RemoteEvent> list = events.ok() ? *events : std::vector<RemoteEvent>{};
+    std::vector<RemoteEvent> list = events.ok() ? testing::event_values(*events) : std::vector<RemoteEvent>{};
     std::sort(list.begin(), list.end(), [](const auto& x, const auto& y) { return x.id < y.id; });
     return list;
   };
@@ -155,7 +155,7 @@ std::vector<RemoteEvent> read_every_length() {
   request.apple = {{"work", "home", "work"}, std::string("me@icloud.com")};
   auto events = cached_events_read(request);
   EXPECT_TRUE(events.ok()) << events.error();
-  return events.ok() ? *events : std::vector<RemoteEvent>{};
+  return events.ok() ? testing::event_values(*events) : std::vector<RemoteEvent>{};
 }
 
 TEST_F(CachedRead, FindsEveryEventOverlappingTheWindowWhateverItsLength) {
@@ -235,7 +235,7 @@ TEST_F(CachedRead, EveryWriteOfARowsJsonGivesItAnotherVersion) {
   auto read = [&] {
     auto events = cached_events_read(request);
     EXPECT_TRUE(events.ok()) << events.error();
-    return events.ok() ? *events : std::vector<RemoteEvent>{};
+    return events.ok() ? testing::event_values(*events) : std::vector<RemoteEvent>{};
   };
   ASSERT_TRUE(version());
   ASSERT_EQ(read(), std::vector<RemoteEvent>{a});

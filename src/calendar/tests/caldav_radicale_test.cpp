@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include "cache_test_db.h"
 #include "provider_test_env.h"
 #include "radicale_server.h"
 #include "zarp/calendar/accounts/calendar_lists.h"
@@ -66,7 +67,7 @@ class CaldavRadicale : public ::testing::Test {
     request.caldav = {ids, label()};
     auto events = cached_events_read(request);
     EXPECT_TRUE(events.ok()) << events.error();
-    return events.ok() ? *events : std::vector<RemoteEvent>{};
+    return events.ok() ? testing::event_values(*events) : std::vector<RemoteEvent>{};
   }
 
   testing::RadicaleServer server{"alice", "correct horse"};

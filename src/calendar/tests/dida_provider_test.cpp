@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_http_server.h"
+#include "cache_test_db.h"
 #include "provider_test_env.h"
 #include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
@@ -94,7 +95,7 @@ TEST_F(DidaProvider, ConditionalDownloadReusesTheCachedFeed) {
   // The cache holds the window as the feed gave it.
   CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
   request.dida = {kIds, label};
-  EXPECT_EQ(*cached_events_read(request), first->events);
+  EXPECT_EQ(testing::event_values(*cached_events_read(request)), first->events);
 }
 
 TEST_F(DidaProvider, FeedsWithoutValidatorsAreDownloadedEveryTime) {

@@ -37,7 +37,7 @@ class EventCache : public ::testing::Test {
     request.apple = {{"cal"}, std::string(kAccount)};
     auto events = cached_events_read(request);
     EXPECT_TRUE(events.ok()) << events.error();
-    return events.ok() ? events.value() : std::vector<RemoteEvent>{};
+    return events.ok() ? testing::event_values(*events) : std::vector<RemoteEvent>{};
   }
   testing::CacheTestDb db;
 };
@@ -181,7 +181,7 @@ TEST_F(EventCache, ZeroLengthDidaTasksOverlapTheirOwnInstant) {
   request.dida = {{"dida-subscription"}, std::string("dida-feed:abc")};
   auto events = cached_events_read(request);
   ASSERT_TRUE(events.ok());
-  EXPECT_EQ(*events, std::vector<RemoteEvent>{task});
+  EXPECT_EQ(testing::event_values(*events), std::vector<RemoteEvent>{task});
   EXPECT_EQ(db.text("SELECT end_ms - start_ms FROM remote_events WHERE provider = 'dida'"), "Integer(1)");
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_http_server.h"
+#include "cache_test_db.h"
 #include "provider_test_env.h"
 #include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"
@@ -255,7 +256,7 @@ TEST_F(IcloudProvider, WindowFetchUsesTagsSeriesAndColoursAndFillsTheCache) {
   CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
   request.apple = {{kCalendar}, std::string("me@icloud.com")};
   // Rows come back in the database's order.
-  EXPECT_THAT(*cached_events_read(request), ::testing::UnorderedElementsAreArray(first->events));
+  EXPECT_THAT(testing::event_values(*cached_events_read(request)), ::testing::UnorderedElementsAreArray(first->events));
 
   // Unchanged tag: only the tag request goes out.
   auto second = icloud_events_window(kStart, kEnd, {kCalendar}, std::nullopt);

@@ -35,16 +35,32 @@ Result<WindowArgs> window_args(const dispatch::CommandCall& call) {
   return out;
 }
 
-Json events_reply(const std::vector<calendar::RemoteEvent>& events) {
-  // Written by the cache's own writer into one text and read back once: the
-  // records keep their member order and optional members stay left out.
+namespace {
+
+// Written by the cache's own writer into one text and read back once: the
+// records keep their member order and optional members stay left out.
+template <typename Events, typename Event>
+Json events_text_reply(const Events& events, Event event_of) {
   std::string text = "[";
-  for (const calendar::RemoteEvent& event : events) {
+  for (const auto& item : events) {
     if (text.size() > 1) text += ',';
-    calendar::write_remote_event_json(text, event);
+    calendar::write_remote_event_json(text, event_of(item));
   }
   text += ']';
   return parse_json(text).value();
+}
+
+}  // namespace
+
+Json events_reply(const std::vector<calendar::RemoteEvent>& events) {
+  return events_text_reply(events, [](const calendar::RemoteEvent& event) -> const calendar::RemoteEvent& {
+    return event;
+  });
+}
+
+Json events_reply(const calendar::CachedEvents& events) {
+  return events_text_reply(events, [](const std::shared_ptr<const calendar::RemoteEvent>& event)
+                                       -> const calendar::RemoteEvent& { return *event; });
 }
 
 Json window_result_reply(const calendar::CalendarWindowResult& result) {

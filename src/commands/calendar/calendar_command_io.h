@@ -2,12 +2,14 @@
 // writing the provider records they answer with.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
+#include "zarp/calendar/cache/event_cache.h"
 #include "zarp/calendar/model/event.h"
 #include "zarp/calendar/provider/provider_results.h"
 #include "zarp/commands/dispatch/command.h"
@@ -35,6 +37,8 @@ Result<WindowArgs> window_args(const dispatch::CommandCall& call);
 
 // RemoteEvent objects as the event cache stores them.
 Json events_reply(const std::vector<calendar::RemoteEvent>& events);
+// The same of a cached read's shared events.
+Json events_reply(const calendar::CachedEvents& events);
 // {"events", "successfulCalendarIds", "failures": [{"calendarId", "title", "error"}]}.
 Json window_result_reply(const calendar::CalendarWindowResult& result);
 // {"account", "calendars", "canWrite" only when known}.

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -72,9 +73,14 @@ struct CachedEventsRequest {
   CachedProviderWindow dida;
 };
 
+// Events of a cached read, shared with the memo of decoded events
+// (decoded_events.h) instead of copied out of it: none is ever changed, and
+// each lives as long as an answer or the memo holds it.
+using CachedEvents = std::vector<std::shared_ptr<const RemoteEvent>>;
+
 // The body of the cached_events command: the cached events of the window,
 // providers in the order apple, google, outlook, caldav, dida, without any
 // network work; kCacheChanged when a revision moved during the read.
-Result<std::vector<RemoteEvent>> cached_events_read(const CachedEventsRequest& request);
+Result<CachedEvents> cached_events_read(const CachedEventsRequest& request);
 
 }  // namespace zarp::calendar
