@@ -160,8 +160,7 @@ Status read_calendar_rows(db::Connection& conn, const ProviderWindow& p, const s
 
 // The calendars in ascending order, each once, as the window index holds
 // them; within one, the rows by start, end and rowid, the index's order.
-Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t w0, int64_t w1,
-                          CachedEvents& out) {
+Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t w0, int64_t w1, CachedEvents& out) {
   std::string key = cache_account_key(p.request->expected_account.value_or(""));
   if (p.request->calendar_ids.empty() || key.empty()) return ok();
   std::vector<std::string> ids = p.request->calendar_ids;
@@ -192,8 +191,8 @@ Status read_cached_window(db::Connection& conn, const ProviderWindow& p, int64_t
 // The snapshots, the windows and the verification, on one connection and in
 // one read transaction: SQLite then takes its lock and checks that its cached
 // pages are current once, not once for every statement of the read.
-Result<CachedEvents> read_on(db::Connection& conn, const std::array<ProviderWindow, 5>& providers,
-                                         int64_t w0, int64_t w1) {
+Result<CachedEvents> read_on(db::Connection& conn, const std::array<ProviderWindow, 5>& providers, int64_t w0,
+                             int64_t w1) {
   db::sqlite::Transaction read = ZARP_TRY(conn.begin(db::sqlite::BeginKind::deferred));
   std::array<CacheSnapshot, 5> snapshots;
   for (size_t i = 0; i < providers.size(); ++i) {

@@ -138,10 +138,11 @@ std::vector<RemoteEvent> fill_every_length(CachedRead& test, bool by_earlier_bui
   RemoteEvent ended = ev("ended", "2026-02-28T23:00:00+08:00", "2026-03-01T00:00:00+08:00");
   RemoteEvent long_gone = ev("long-gone", "2025-01-01", "2026-02-27");
   RemoteEvent next_week = ev("next-week", "2026-03-08", "2026-03-09");
-  const std::vector<RemoteEvent> home = {second,   quarter,   ended,     first,    twin,     overnight,
-                                         years,    two_days,  long_gone, fortnight, last_day, next_week};
+  const std::vector<RemoteEvent> home = {second, quarter,  ended,     first,     twin,     overnight,
+                                         years,  two_days, long_gone, fortnight, last_day, next_week};
   if (by_earlier_build) {
-    for (const RemoteEvent& event : home) test.db.write_local_row("apple", cache_account_key("me@icloud.com"), event, 0);
+    for (const RemoteEvent& event : home)
+      test.db.write_local_row("apple", cache_account_key("me@icloud.com"), event, 0);
     test.db.write_local_row("apple", cache_account_key("me@icloud.com"), work, 0);
   } else {
     test.fill("apple", "me@icloud.com", "home", home);
@@ -176,7 +177,9 @@ void use_the_layout_before_the_json_version(testing::CacheTestDb& db) {
 
 // The first open of the process's database migrates it; an older layout made
 // after that stays until the test migrates it itself.
-void open_the_cache_before_changing_its_layout() { ASSERT_TRUE(cache_snapshot("apple", "me@icloud.com", {"home"}).ok()); }
+void open_the_cache_before_changing_its_layout() {
+  ASSERT_TRUE(cache_snapshot("apple", "me@icloud.com", {"home"}).ok());
+}
 
 constexpr const char* kCacheIndexes =
     "SELECT group_concat(name, ' ') FROM (SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') "
@@ -254,10 +257,9 @@ TEST_F(CachedRead, EveryWriteOfARowsJsonGivesItAnotherVersion) {
   const RemoteEvent b = with_title("B"), c = with_title("C"), d = with_title("D"), e = with_title("E");
   const std::vector<Write> writes = {
       {"another column by hand", [&] { db.exec("UPDATE remote_events SET location = 'Room 2'"); }, a, false},
-      {"the same text by hand",
-       [&] { db.exec("UPDATE remote_events SET event_json = event_json || ''"); }, a, false},
-      {"the text by hand",
-       [&] { db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(b) + "'"); }, b, true},
+      {"the same text by hand", [&] { db.exec("UPDATE remote_events SET event_json = event_json || ''"); }, a, false},
+      {"the text by hand", [&] { db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(b) + "'"); },
+       b, true},
       {"the text and the old version by hand",
        [&] {
          db.exec("UPDATE remote_events SET event_json = '" + remote_event_to_json(c) +

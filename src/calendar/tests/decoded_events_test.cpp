@@ -89,8 +89,8 @@ TEST(DecodedEvents, ARowNamedWithAVersionIsAnsweredByThatVersionOnly) {
     int64_t version;
     const RemoteEvent* expected;
   };
-  const Case cases[] = {{1, 10, &event}, {1, 11, nullptr}, {2, 10, nullptr}, {3, 30, nullptr},
-                        {3, 31, &renamed}, {4, 10, nullptr}};
+  const Case cases[] = {{1, 10, &event},  {1, 11, nullptr},  {2, 10, nullptr},
+                        {3, 30, nullptr}, {3, 31, &renamed}, {4, 10, nullptr}};
   DecodedEvents::Lookup kept(memo);
   for (const Case& c : cases) {
     std::shared_ptr<const RemoteEvent> found = kept.find_version(c.row, c.version);

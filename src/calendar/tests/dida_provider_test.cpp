@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "fake_http_server.h"
 #include "cache_test_db.h"
+#include "fake_http_server.h"
 #include "provider_test_env.h"
 #include "zarp/calendar/accounts/account_disconnect.h"
 #include "zarp/calendar/audit/account_guard.h"

@@ -53,14 +53,14 @@ Json events_text_reply(const Events& events, Event event_of) {
 }  // namespace
 
 Json events_reply(const std::vector<calendar::RemoteEvent>& events) {
-  return events_text_reply(events, [](const calendar::RemoteEvent& event) -> const calendar::RemoteEvent& {
-    return event;
-  });
+  return events_text_reply(events,
+                           [](const calendar::RemoteEvent& event) -> const calendar::RemoteEvent& { return event; });
 }
 
 Json events_reply(const calendar::CachedEvents& events) {
-  return events_text_reply(events, [](const std::shared_ptr<const calendar::RemoteEvent>& event)
-                                       -> const calendar::RemoteEvent& { return *event; });
+  return events_text_reply(
+      events,
+      [](const std::shared_ptr<const calendar::RemoteEvent>& event) -> const calendar::RemoteEvent& { return *event; });
 }
 
 Json window_result_reply(const calendar::CalendarWindowResult& result) {
