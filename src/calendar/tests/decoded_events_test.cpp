@@ -41,13 +41,26 @@ TEST(DecodedEvents, AnswersWhatTheJsonReaderReadsFirstTimeAndAgain) {
   EXPECT_EQ(memo.size(), 3u);
 }
 
+// An event, the same event renamed, and the JSON texts of both.
+struct EventAndRenamed {
+  RemoteEvent event, renamed;
+  std::string text, changed;
+};
+
+EventAndRenamed event_and_renamed() {
+  EventAndRenamed out;
+  out.event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
+  out.renamed = out.event;
+  out.renamed.title = "Renamed";
+  out.text = remote_event_to_json(out.event);
+  out.changed = remote_event_to_json(out.renamed);
+  return out;
+}
+
 // A row's last entry answers only the same text: a row whose text changed,
 // or a row number of another database holding another text, reads its own.
 TEST(DecodedEvents, ARowNamedWithItsTextIsAnsweredByThatTextOnly) {
-  RemoteEvent event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
-  RemoteEvent renamed = event;
-  renamed.title = "Renamed";
-  const std::string text = remote_event_to_json(event), changed = remote_event_to_json(renamed);
+  const auto [event, renamed, text, changed] = event_and_renamed();
   DecodedEvents memo;
   struct Step {
     const std::string* text;
@@ -75,10 +88,7 @@ TEST(DecodedEvents, ARowNamedWithItsTextIsAnsweredByThatTextOnly) {
 // another version, a row noted by its text only, or another row answers
 // nothing, and the caller reads the text.
 TEST(DecodedEvents, ARowNamedWithAVersionIsAnsweredByThatVersionOnly) {
-  RemoteEvent event = testing::make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z");
-  RemoteEvent renamed = event;
-  renamed.title = "Renamed";
-  const std::string text = remote_event_to_json(event), changed = remote_event_to_json(renamed);
+  const auto [event, renamed, text, changed] = event_and_renamed();
   DecodedEvents memo;
   ASSERT_TRUE(memo.read(text, 1, 10));
   ASSERT_TRUE(memo.read(text, 2));
