@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "zarp/island/zarp_island.h"
@@ -34,21 +35,32 @@ std::string noted_calls() {
   return noted;
 }
 
-// Without the native surfaces, the island's calls answer as a module with
-// nothing to show and leave it closed. Runs before the case below, which
-// opens the module for the rest of the process.
-TEST(NativeModule, IslandCallsLeaveTheModuleClosedWithoutNativeSurfaces) {
-  if (loaded_module() != nullptr) GTEST_SKIP() << "an earlier case in this process opened the module";
+// The island's calls with the native surfaces off: each answers as a module
+// with nothing to show, and the module stays closed. Ends the process, 0 when
+// all held, else 1 with what did not on stderr.
+[[noreturn]] void call_the_island_without_native_surfaces() {
+  const auto refuse = [](const char* why) {
+    std::fprintf(stderr, "%s\n", why);
+    std::_Exit(1);
+  };
+  if (loaded_module() != nullptr) refuse("the module was open before the calls");
   setenv("ZARP_NATIVE_ISLAND", "off", 1);
   zarp_island_install(ignore);
   zarp_island_update(R"({"revision":1,"tasks":[]})");
   zarp_island_ack(R"({"requestId":"r"})");
-  EXPECT_EQ(zarp_island_preferences("{}"), nullptr);
+  if (zarp_island_preferences("{}") != nullptr) refuse("the preferences were answered");
   zarp_island_open_agent(R"({"session":"s"})");
-  EXPECT_EQ(zarp_island_agent_session(R"({"session":"s"})"), nullptr);
+  if (zarp_island_agent_session(R"({"session":"s"})") != nullptr) refuse("an agent session was answered");
   zarp_island_destroy();
-  unsetenv("ZARP_NATIVE_ISLAND");
-  EXPECT_EQ(loaded_module(), nullptr);
+  if (loaded_module() != nullptr) refuse("an island call opened the module");
+  std::_Exit(0);
+}
+
+// In a process of its own (this program run again for this case alone), so
+// that no case before it has opened the module.
+TEST(NativeModule, IslandCallsLeaveTheModuleClosedWithoutNativeSurfaces) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(call_the_island_without_native_surfaces(), ::testing::ExitedWithCode(0), "");
 }
 
 // One process, one module: the phases run in order in one case.
