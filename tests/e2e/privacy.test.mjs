@@ -222,6 +222,16 @@ test('a data folder an earlier version left open is private after one start, wit
   const h = freshHome();
   let app = await start(h, 0o022);
   await pageReady(app);
+  // The workspace's index is whole and committed before the quit (asking
+  // for its status opens it, if the page has not yet): a quit during its
+  // making leaves the next start to finish it, which changes its files.
+  await app.waitFor(
+    async () => {
+      const index = await callOk(app, 'search_index_status', { owner: 'local' });
+      return index.documents === index.known && !index.pending;
+    },
+    { what: "the workspace's index committed", timeoutMs: 60000 },
+  );
   await quit(app);
 
   // What an earlier version left: folders 0755, files 0644, more of them.
