@@ -104,6 +104,7 @@ describe('the navigation in the main window', () => {
     expect(board.getAttribute('aria-current')).toBe('true');
 
     fireEvent.click(screen.getByText('File relations', { selector: '.workspace-nav a' }));
-    expect(await screen.findByTestId('file-relations-page')).toBeTruthy();
-  });
+    // The page is a chunk of its own: a loaded machine takes a while to bring it.
+    expect(await screen.findByTestId('file-relations-page', undefined, { timeout: 10_000 })).toBeTruthy();
+  }, 30_000);
 });
