@@ -173,6 +173,19 @@ async function reportLostSession(driver, pid) {
     `its child processes:\n${children}`);
 }
 
+// A fixed-offset zone ("Etc/GMT-N" is N hours east of UTC) in which the
+// local time is now about `hour` o'clock: a suite whose cases plan around
+// "now" (a free slot before the day's end, a block that must not cross
+// midnight) sets it as TZ for itself and the program, and so runs the same
+// at any time of the real day.
+export function zoneWhereItIsNow(hour) {
+  let offset = hour - new Date().getUTCHours();
+  if (offset < -12) offset += 24;
+  if (offset > 14) offset -= 24;
+  if (offset === 0) return 'Etc/GMT';
+  return offset > 0 ? `Etc/GMT-${offset}` : `Etc/GMT+${-offset}`;
+}
+
 // `home`: a home folder to start in (kept at stop), so that a second start
 // finds what the first one stored; by default a new one that stop removes.
 // `program`: the file to start in place of the built program (a copy of it);

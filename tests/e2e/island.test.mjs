@@ -10,7 +10,12 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, zoneWhereItIsNow } from './harness.mjs';
+
+// The focus cases need today's free slot after a block that runs to now + 50
+// minutes, and the slots end at 19:00: the suite and the program run in a zone
+// where it is now mid-morning.
+process.env.TZ = zoneWhereItIsNow(10);
 
 let app;
 const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-probe-'));

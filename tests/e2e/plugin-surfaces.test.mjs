@@ -17,7 +17,11 @@ import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, zoneWhereItIsNow } from './harness.mjs';
+
+// The block stored below runs from now - 10 to now + 50 minutes, inside today:
+// the suite and the program run in a zone where it is now mid-morning.
+process.env.TZ = zoneWhereItIsNow(10);
 import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 import { startOfficialSource } from './official-plugins.mjs';
 

@@ -7,7 +7,11 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import { writeFileSync } from 'node:fs';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, inPage, callInPage, closeFirstRunGuide, zoneWhereItIsNow } from './harness.mjs';
+
+// The blocks stored below run from now - 10 to now + 90 minutes, inside today:
+// the suite and the program run in a zone where it is now mid-morning.
+process.env.TZ = zoneWhereItIsNow(10);
 import { clickStatusItem, findStatusItem } from './tray-host.mjs';
 
 let app;
