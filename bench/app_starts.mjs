@@ -21,18 +21,28 @@ export function requireBuilt(...files) {
 // `bare`: the peer; `first`: a new user's start (main opens the first-run
 // guide's window); `app`: a later start, main alone (in `home`);
 // `island-off`: the same start without the native island, so that the
-// island's own cost is `app` less this.
+// island's own cost is `app` less this; `app-b`: `app` with the program
+// ZARP_APP_B names (another build), so that two builds alternate in one run.
+const laterStart = (kind) => kind === 'app' || kind === 'app-b' || kind === 'island-off';
+
+function programOf(kind) {
+  if (kind === 'bare') return barePath;
+  if (kind !== 'app-b') return appPath;
+  if (!process.env.ZARP_APP_B) throw new Error('the kind app-b starts the program ZARP_APP_B names');
+  return resolve(process.env.ZARP_APP_B);
+}
+
 export function startKind(kind, { home, env } = {}) {
   return startApp({
-    program: kind === 'bare' ? barePath : appPath,
+    program: programOf(kind),
     browserName: kind === 'bare' ? 'Bare WebKitGTK' : 'Zarp Calendar',
-    home: kind === 'app' || kind === 'island-off' ? home : undefined,
+    home: laterStart(kind) ? home : undefined,
     env: kind === 'island-off' ? { ...env, ZARP_NATIVE_ISLAND: 'off' } : env,
   });
 }
 
 // Whether the kinds asked for need a home where the guide was put off.
-export const needsReturningHome = (kinds) => kinds.includes('app') || kinds.includes('island-off');
+export const needsReturningHome = (kinds) => kinds.some(laterStart);
 
 // A home where the first-run guide has been put off once: `main` starts alone.
 export async function homeAfterGuide() {

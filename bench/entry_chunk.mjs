@@ -1,6 +1,7 @@
-// What the front end's entry chunk holds: builds web/ with Vite (into a
+// What the front end's first chunk holds: builds web/ with Vite (into a
 // temporary folder, the tree's own dist untouched) and lists, for the chunk
-// index.html loads, its size, each module's share of it and, per module, how
+// every window reads before its first view (start.tsx's, which the entry that
+// index.html loads imports once the main window's frame has painted), its size, each module's share of it and, per module, how
 // much of the chunk would leave it if that module were imported on demand
 // (the modules that only it brings in, through static imports). Sizes are
 // Rollup's rendered lengths before minifying, which rank the modules; the
@@ -16,17 +17,19 @@ const rows = Number(process.argv[2] ?? 40);
 const importersOf = process.argv[3];
 const { build } = await import(pathToFileURL(join(web, 'node_modules/vite/dist/node/index.js')).href);
 
+const START_MODULE = '/src/start.tsx';
 const short = (id) => id.replace(/^.*\/web\//, '');
 const kb = (bytes) => `${(bytes / 1000).toFixed(1).padStart(7)} kB`;
 
 function report(entry, info) {
+  const root = entry.moduleIds.find((id) => id.endsWith(START_MODULE));
   const size = new Map(Object.entries(entry.modules).map(([id, module]) => [id, module.renderedLength]));
   const inEntry = (id) => size.has(id);
   const imports = (id) => (info(id)?.importedIds ?? []).filter(inEntry);
-  // The modules reached from the entry's module by static imports, not passing through `cut`.
+  // The modules reached from start.tsx by static imports, not passing through `cut`.
   const reached = (cut) => {
-    const seen = new Set([entry.facadeModuleId]);
-    const stack = [entry.facadeModuleId];
+    const seen = new Set([root]);
+    const stack = [root];
     while (stack.length > 0)
       for (const next of imports(stack.pop()))
         if (next !== cut && !seen.has(next)) {
@@ -50,7 +53,7 @@ function report(entry, info) {
   const all = reached(null);
   const alone = [];
   for (const id of all) {
-    if (id === entry.facadeModuleId) continue;
+    if (id === root) continue;
     const rest = reached(id);
     let gone = 0;
     for (const other of all) if (!rest.has(other)) gone += size.get(other) ?? 0;
@@ -70,7 +73,9 @@ try {
       {
         name: 'entry-chunk-report',
         generateBundle(_options, bundle) {
-          const entry = Object.values(bundle).find((file) => file.type === 'chunk' && file.isEntry);
+          const entry = Object.values(bundle).find(
+            (file) => file.type === 'chunk' && file.moduleIds.some((id) => id.endsWith(START_MODULE)),
+          );
           report(entry, (id) => this.getModuleInfo(id));
         },
       },

@@ -5,7 +5,8 @@
 // preloaded, which notes the native stages (library loading, GTK and Qt
 // start, the first window, the web process's start, each scheme request and
 // its answer); the page's Navigation and Resource Timing give the rest.
-//   xvfb-run -a node bench/startup.mjs [runs=7] [kinds=bare,first,app] (also island-off)
+//   xvfb-run -a node bench/startup.mjs [runs=7] [kinds=bare,first,app] (also island-off, and app-b:
+//   `app` with the program ZARP_APP_B names)
 import { existsSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { basename, join } from 'node:path';
@@ -25,9 +26,13 @@ requireBuilt(barePath, tracerPath, appPath);
 const runs = Number(process.argv[2] ?? 7);
 const kinds = (process.argv[3] ?? 'bare,first,app').split(',');
 
+// The program's main window paints its frame first (index.html) and its first
+// view later: its timings are read once the view's frame (the "first-frame"
+// mark) has come too; the bare page has no marks.
 const pageTimings = `
   const paint = performance.getEntriesByName('first-contentful-paint')[0];
   if (!paint) return null;
+  if (arguments[0] && !performance.getEntriesByName('first-frame', 'mark').length) return null;
   const nav = performance.getEntriesByType('navigation')[0];
   const at = (t) => performance.timeOrigin + t;
   const scripts = performance.getEntriesByType('resource').filter((r) => r.initiatorType === 'script');
@@ -92,7 +97,7 @@ for (let run = 0; run < runs; run++) {
       env: { LD_PRELOAD: tracerPath, ZARP_STARTUP_TRACE: trace },
     });
     try {
-      const page = await app.waitFor(() => app.driver.executeScript(pageTimings), {
+      const page = await app.waitFor(() => app.driver.executeScript(pageTimings, which !== 'bare'), {
         timeoutMs: 120000,
         what: 'first contentful paint',
       });
@@ -145,5 +150,10 @@ for (const which of kinds) {
       `program median ${median(fonts.map((f) => f.program))}; the last start's by family ${families}`,
   );
 }
-for (const which of ['first', 'app'].filter((k) => kinds.includes(k) && kinds.includes('bare')))
+// The first view: the animation frame after React's first commit, which
+// WebKit draws before its next task.
+const view = (which) => median(results[which].map((r) => r.page['mark:first-frame'] - r.started));
+for (const which of ['first', 'app', 'app-b'].filter((k) => kinds.includes(k) && kinds.includes('bare'))) {
   console.log(`\nratio ${which} / bare: ${(paint(which) / paint('bare')).toFixed(2)}`);
+  console.log(`first view of ${which}: median ${view(which).toFixed(0)} ms, ${(view(which) / paint('bare')).toFixed(2)} x the bare window's paint`);
+}

@@ -1,9 +1,14 @@
 import { afterEach, describe, expect, it, vi } from 'vitest';
-import { afterFirstPaint, FIRST_PAINT_WAIT_LIMIT_MS, startAfterFirstPaint } from './firstPaint';
+import { afterFirstPaint, afterStartFrame, FIRST_PAINT_WAIT_LIMIT_MS, startAfterFirstPaint } from './firstPaint';
+import { START_FRAME_ATTRIBUTE, START_FRAME_WAIT_LIMIT_MS } from './startFrame';
+import { START_MARKS } from './startMarks';
 
-// A window whose paint timing the test drives: `paint()` reports the first
-// contentful paint to the observers, as WebKit does after its first frame.
-function paintingWindow({ supported = true, paintedAlready = false } = {}) {
+// A window whose paint timing the test drives: `paint()` records the first
+// contentful paint (or another entry, such as a mark) in the page's timeline
+// and tells the observers, as WebKit does in a task after its frame.
+// `frameShown`: the document shows the main window's frame before its view;
+// `hidden`: the page is hidden.
+function paintingWindow({ supported = true, paintedAlready = false, frameShown = false, hidden = false } = {}) {
   const observers: { callback: PerformanceObserverCallback; connected: boolean }[] = [];
   const entries = paintedAlready ? [{ name: 'first-contentful-paint' }] : [];
   class FakeObserver {
@@ -25,8 +30,13 @@ function paintingWindow({ supported = true, paintedAlready = false } = {}) {
     PerformanceObserver: FakeObserver,
     setTimeout: (fn: () => void, ms: number) => setTimeout(fn, ms),
     clearTimeout: (id: ReturnType<typeof setTimeout>) => clearTimeout(id),
+    document: {
+      documentElement: { hasAttribute: (name: string) => frameShown && name === START_FRAME_ATTRIBUTE },
+      visibilityState: hidden ? 'hidden' : 'visible',
+    },
   } as unknown as Parameters<typeof afterFirstPaint>[1];
   const paint = (name = 'first-contentful-paint') => {
+    entries.push({ name });
     const list = { getEntriesByName: (n: string) => (n === name ? [{ name }] : []) } as PerformanceObserverEntryList;
     for (const o of observers) if (o.connected) o.callback(list, o as unknown as PerformanceObserver);
   };
@@ -46,6 +56,22 @@ describe('afterFirstPaint', () => {
     paint();
     expect(callback).toHaveBeenCalledTimes(1);
     expect(connected()).toBe(0);
+  });
+
+  it("waits, where the main window's frame painted first, for the first view's own frame", () => {
+    const { win, paint, connected } = paintingWindow({ frameShown: true });
+    const callback = vi.fn();
+    afterFirstPaint(callback, win);
+    paint(); // the frame
+    paint(START_MARKS.commit);
+    expect(callback).not.toHaveBeenCalled();
+    paint(START_MARKS.frame);
+    expect(callback).toHaveBeenCalledTimes(1);
+    expect(connected()).toBe(0);
+
+    const later = vi.fn();
+    afterFirstPaint(later, win);
+    expect(later).toHaveBeenCalledTimes(1);
   });
 
   it.each([
@@ -115,5 +141,39 @@ describe('startAfterFirstPaint', () => {
     expect(work.load).toHaveBeenCalledTimes(paintFirst ? 1 : 0);
     expect(work.start).not.toHaveBeenCalled();
     expect(work.stopWork).not.toHaveBeenCalled();
+  });
+});
+
+describe('afterStartFrame', () => {
+  it('starts once the frame has painted, once', () => {
+    const { win, paint, connected } = paintingWindow({ frameShown: true });
+    const start = vi.fn();
+    afterStartFrame(start, win);
+    paint('first-paint');
+    expect(start).not.toHaveBeenCalled();
+    paint();
+    paint();
+    expect(start).toHaveBeenCalledTimes(1);
+    expect(connected()).toBe(0);
+  });
+
+  it.each([
+    ['no frame shows', { frameShown: false }],
+    ['the page is hidden', { frameShown: true, hidden: true }],
+    ['the page has no paint timing', { frameShown: true, supported: false }],
+  ])('starts at once when %s', (_, options) => {
+    const start = vi.fn();
+    afterStartFrame(start, paintingWindow(options).win);
+    expect(start).toHaveBeenCalledTimes(1);
+  });
+
+  it('starts after its wait limit when the frame does not paint', () => {
+    vi.useFakeTimers();
+    const start = vi.fn();
+    afterStartFrame(start, paintingWindow({ frameShown: true }).win);
+    vi.advanceTimersByTime(START_FRAME_WAIT_LIMIT_MS - 1);
+    expect(start).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(start).toHaveBeenCalledTimes(1);
   });
 });

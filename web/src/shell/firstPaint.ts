@@ -1,25 +1,34 @@
 // Work that should not compete with a window's first paint waits for it:
-// the callback runs once the page has painted its first content.
+// the callback runs once the page has painted its first view.
+import { START_MARKS } from './startMarks';
+import { START_FRAME_WAIT_LIMIT_MS, startFrameShown } from './startFrame';
 
 /** The longest wait: a window that stays hidden paints nothing. */
 export const FIRST_PAINT_WAIT_LIMIT_MS = 3000;
 
 type PaintWindow = Pick<Window, 'performance' | 'setTimeout' | 'clearTimeout'> & {
   PerformanceObserver?: typeof PerformanceObserver;
+  document?: Pick<Document, 'documentElement' | 'visibilityState'>;
 };
 
+const recorded = (win: PaintWindow, name: string) => (win.performance?.getEntriesByName?.(name).length ?? 0) > 0;
+const contentfulPaint = (win: PaintWindow) => recorded(win, 'first-contentful-paint');
+
+// The first contentful paint, and where the page painted the main window's
+// frame before its first view (startFrame.ts), the first view's own frame:
+// the animation frame after React's first commit, drawn before the next task.
 function painted(win: PaintWindow): boolean {
-  return (win.performance?.getEntriesByName?.('first-contentful-paint').length ?? 0) > 0;
+  if (!contentfulPaint(win)) return false;
+  return !(win.document && startFrameShown(win.document)) || recorded(win, START_MARKS.frame);
 }
 
-/**
- * Runs `callback` after the first contentful paint of this page, at once when
- * it has happened or the page cannot tell (no paint timing), and after
- * FIRST_PAINT_WAIT_LIMIT_MS at the latest. Gives the function that cancels it.
- */
-export function afterFirstPaint(callback: () => void, win: PaintWindow = window): () => void {
+// Runs `callback` once `done()` holds, asking again whenever the page's
+// timeline gains a paint or a mark (the observer is told in a task after
+// each); at once when it holds already or the page has no paint timing, and
+// after `limitMs` at the latest. Gives the function that cancels it.
+function whenTimelineShows(done: () => boolean, callback: () => void, win: PaintWindow, limitMs: number): () => void {
   const Observer = win.PerformanceObserver;
-  if (painted(win) || !Observer?.supportedEntryTypes?.includes('paint')) {
+  if (done() || !Observer?.supportedEntryTypes?.includes('paint')) {
     callback();
     return () => undefined;
   }
@@ -34,12 +43,37 @@ export function afterFirstPaint(callback: () => void, win: PaintWindow = window)
     stop();
     callback();
   };
-  const observer = new Observer((entries) => {
-    if (entries.getEntriesByName('first-contentful-paint').length > 0) finish();
+  const observer = new Observer(() => {
+    if (done()) finish();
   });
   observer.observe({ type: 'paint', buffered: true });
-  const limit = win.setTimeout(finish, FIRST_PAINT_WAIT_LIMIT_MS);
+  if (Observer.supportedEntryTypes.includes('mark')) observer.observe({ type: 'mark', buffered: true });
+  const limit = win.setTimeout(finish, limitMs);
   return stop;
+}
+
+/**
+ * Runs `callback` after the first view of this page has painted, at once when
+ * it has or the page cannot tell (no paint timing), and after
+ * FIRST_PAINT_WAIT_LIMIT_MS at the latest. Gives the function that cancels it.
+ */
+export function afterFirstPaint(callback: () => void, win: PaintWindow = window): () => void {
+  return whenTimelineShows(() => painted(win), callback, win, FIRST_PAINT_WAIT_LIMIT_MS);
+}
+
+/**
+ * Runs `start` once the main window's frame has painted (startFrame.ts), so
+ * that reading the front end's code does not hold the frame back: at once when
+ * the page shows no frame or is hidden (a hidden page paints nothing), and
+ * after START_FRAME_WAIT_LIMIT_MS at the latest.
+ */
+export function afterStartFrame(start: () => void, win: PaintWindow = window): void {
+  const doc = win.document;
+  if (!doc || !startFrameShown(doc) || doc.visibilityState === 'hidden') {
+    start();
+    return;
+  }
+  whenTimelineShows(() => contentfulPaint(win), start, win, START_FRAME_WAIT_LIMIT_MS);
 }
 
 /**

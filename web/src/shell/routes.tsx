@@ -1,6 +1,7 @@
 import { Suspense, type ComponentType } from 'react';
 import { Navigate, type RouteObject } from 'react-router-dom';
 import { CalendarPage } from '../pages/CalendarPage';
+import { ENTRY_DOCUMENT_PATH } from './entryDocument';
 import { lazyNamed } from './lazyNamed';
 import { PageRoot } from './PageRoot';
 import { MarketRoute } from './MarketRoute';
@@ -54,8 +55,7 @@ export const routes: RouteObject[] = [
   },
 ];
 
-/** The address the shell loads `main` from; the calendar's route is "/". */
-export const ENTRY_DOCUMENT_PATH = '/index.html';
+export { ENTRY_DOCUMENT_PATH } from './entryDocument';
 
 /**
  * Puts a window opened on the entry document on "/" before the router starts.

@@ -4,9 +4,9 @@
 // few microseconds; each is set once per page.
 
 export const START_MARKS = {
-  /** The entry chunk starts evaluating (its first module runs). */
+  /** The front end's chunk starts evaluating (its first module runs). */
   bundle: 'bundle-start',
-  /** Every module of the entry chunk has run; React is asked to render. */
+  /** Every module of the front end's chunk has run; React is asked to render. */
   render: 'render-start',
   /** React has committed the first view to the document. */
   commit: 'first-commit',
