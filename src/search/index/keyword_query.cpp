@@ -6,6 +6,7 @@
 #include "document_form.h"
 #include "lowered_text_streams.h"
 #include "text_store.h"
+#include "word_find.h"
 #include "zarp/calendar/text/unicode_text.h"
 #include "zarp/search_index/errors.h"
 #include "zarp/search_index/grams.h"
@@ -174,7 +175,7 @@ Result<ResultRecord> record_of(const Hit& hit, const std::vector<std::string>& w
 
 bool contains_every(std::string_view lowered_text, const std::vector<std::string>& words) {
   return std::all_of(words.begin(), words.end(),
-                     [&](const std::string& word) { return lowered_text.find(word) != std::string_view::npos; });
+                     [&](const std::string& word) { return detail::holds_word(lowered_text, word); });
 }
 
 // Keeps the matches whose lower-cased text holds every word literally. Texts
