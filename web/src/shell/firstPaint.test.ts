@@ -45,11 +45,17 @@ function paintingWindow({ supported = true, paintedAlready = false, frameShown =
 
 afterEach(() => vi.useRealTimers());
 
-describe('afterFirstPaint', () => {
+// Both waits: the function, the window it waits in, and its wait limit.
+const waits = [
+  { name: 'afterFirstPaint', wait: afterFirstPaint, options: {}, limit: FIRST_PAINT_WAIT_LIMIT_MS },
+  { name: 'afterStartFrame', wait: afterStartFrame, options: { frameShown: true }, limit: START_FRAME_WAIT_LIMIT_MS },
+];
+
+describe.each(waits)('$name', ({ wait, options, limit }) => {
   it('waits for the first contentful paint, not for an earlier paint, and runs once', () => {
-    const { win, paint, connected } = paintingWindow();
+    const { win, paint, connected } = paintingWindow(options);
     const callback = vi.fn();
-    afterFirstPaint(callback, win);
+    wait(callback, win);
     paint('first-paint');
     expect(callback).not.toHaveBeenCalled();
     paint();
@@ -58,6 +64,22 @@ describe('afterFirstPaint', () => {
     expect(connected()).toBe(0);
   });
 
+  it('runs after its wait limit when nothing paints, and when the page has no paint timing at once', () => {
+    vi.useFakeTimers();
+    const callback = vi.fn();
+    wait(callback, paintingWindow(options).win);
+    vi.advanceTimersByTime(limit - 1);
+    expect(callback).not.toHaveBeenCalled();
+    vi.advanceTimersByTime(1);
+    expect(callback).toHaveBeenCalledTimes(1);
+
+    const untimed = vi.fn();
+    wait(untimed, paintingWindow({ ...options, supported: false }).win);
+    expect(untimed).toHaveBeenCalledTimes(1);
+  });
+});
+
+describe('afterFirstPaint', () => {
   it("waits, where the main window's frame painted first, for the first view's own frame", () => {
     const { win, paint, connected } = paintingWindow({ frameShown: true });
     const callback = vi.fn();
@@ -74,25 +96,14 @@ describe('afterFirstPaint', () => {
     expect(later).toHaveBeenCalledTimes(1);
   });
 
-  it.each([
-    ['the page painted already', { paintedAlready: true }],
-    ['the page has no paint timing', { supported: false }],
-  ])('runs at once when %s', (_, options) => {
+  it('runs at once when the page painted already', () => {
     const callback = vi.fn();
-    afterFirstPaint(callback, paintingWindow(options).win);
+    afterFirstPaint(callback, paintingWindow({ paintedAlready: true }).win);
     expect(callback).toHaveBeenCalledTimes(1);
   });
 
-  it('runs after the wait limit when nothing paints, and never after being cancelled', () => {
+  it('never runs after being cancelled', () => {
     vi.useFakeTimers();
-    const hidden = paintingWindow();
-    const callback = vi.fn();
-    afterFirstPaint(callback, hidden.win);
-    vi.advanceTimersByTime(FIRST_PAINT_WAIT_LIMIT_MS - 1);
-    expect(callback).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
-    expect(callback).toHaveBeenCalledTimes(1);
-
     const cancelled = paintingWindow();
     const never = vi.fn();
     afterFirstPaint(never, cancelled.win)();
@@ -145,35 +156,12 @@ describe('startAfterFirstPaint', () => {
 });
 
 describe('afterStartFrame', () => {
-  it('starts once the frame has painted, once', () => {
-    const { win, paint, connected } = paintingWindow({ frameShown: true });
-    const start = vi.fn();
-    afterStartFrame(start, win);
-    paint('first-paint');
-    expect(start).not.toHaveBeenCalled();
-    paint();
-    paint();
-    expect(start).toHaveBeenCalledTimes(1);
-    expect(connected()).toBe(0);
-  });
-
   it.each([
     ['no frame shows', { frameShown: false }],
     ['the page is hidden', { frameShown: true, hidden: true }],
-    ['the page has no paint timing', { frameShown: true, supported: false }],
   ])('starts at once when %s', (_, options) => {
     const start = vi.fn();
     afterStartFrame(start, paintingWindow(options).win);
-    expect(start).toHaveBeenCalledTimes(1);
-  });
-
-  it('starts after its wait limit when the frame does not paint', () => {
-    vi.useFakeTimers();
-    const start = vi.fn();
-    afterStartFrame(start, paintingWindow({ frameShown: true }).win);
-    vi.advanceTimersByTime(START_FRAME_WAIT_LIMIT_MS - 1);
-    expect(start).not.toHaveBeenCalled();
-    vi.advanceTimersByTime(1);
     expect(start).toHaveBeenCalledTimes(1);
   });
 });
