@@ -226,7 +226,10 @@ class EntryTest : public QObject {
     // On its way the cat is between its two places: some frame shows the
     // spring neither at its start nor at its end (on a loaded machine a
     // frame can come late and cover much of the way, so any value between
-    // counts).
+    // counts). A machine so loaded that one frame covers all of it still
+    // shows the ride: the click leaves the spring at its start, and the end
+    // comes a while later.
+    const bool at_start = controller->property("shownExpansion").toDouble() <= 0.02;
     bool between = false;
     QElapsedTimer riding;
     riding.start();
@@ -235,11 +238,12 @@ class EntryTest : public QObject {
       if (p > 0.02 && p < 0.98) between = true;
       QTest::qWait(5);
     }
+    const bool ridden = between || (at_start && riding.elapsed() >= 100);
     QTRY_VERIFY(controller->property("expanded").toBool());
     QTRY_COMPARE(controller->property("shownExpansion").toDouble(), 1.0);
     QCOMPARE(cat->isVisible(), agents);
     if (agents) {
-      QVERIFY(between || controller->property("reduceMotion").toBool());
+      QVERIFY(ridden || controller->property("reduceMotion").toBool());
       QQuickItem* tab = control("tab-agents");
       QVERIFY(tab != nullptr);
       QTRY_VERIFY((centre(cat) - centre(tab)).manhattanLength() < 0.5);

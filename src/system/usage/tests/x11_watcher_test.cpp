@@ -79,6 +79,19 @@ class X11Desktop : public ::testing::Test {
     }
   }
 
+  // The window manager announces the active window in its own time, on a
+  // busy machine after xdotool has returned: the probe is asked until it
+  // names the window (or 5 s have gone).
+  static std::optional<activity::FrontApplication> front_titled(const activity::ActivityProbe& probe,
+                                                                const std::string& title) {
+    auto front = probe.front();
+    for (int i = 0; i < 100 && !(front && front->title == title); ++i) {
+      std::this_thread::sleep_for(50ms);
+      front = probe.front();
+    }
+    return front;
+  }
+
   std::filesystem::path root;
   std::optional<ChildProcess> window_manager;
   std::vector<ChildProcess> notes;
@@ -88,25 +101,14 @@ class X11Desktop : public ::testing::Test {
 TEST_F(X11Desktop, TheProbeFollowsTheActiveWindowAndTheIdleTime) {
   auto probe = activity::x11_activity_probe();
   ASSERT_TRUE(probe.ok()) << probe.error();
-  // The window manager announces the active window in its own time, on a
-  // busy machine after xdotool has returned: the probe is asked until it
-  // names the window (or 5 s have gone).
-  const auto front_titled = [&](const std::string& title) {
-    auto front = probe->front();
-    for (int i = 0; i < 100 && !(front && front->title == title); ++i) {
-      std::this_thread::sleep_for(50ms);
-      front = probe->front();
-    }
-    return front;
-  };
   activate(0);
-  auto front = front_titled("First note");
+  auto front = front_titled(*probe, "First note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->bundle, "Xmessage");
   EXPECT_EQ(front->name, "Message Box") << "the desktop entry's Name";
   EXPECT_EQ(front->title, "First note");
   activate(1);
-  front = front_titled("Second note");
+  front = front_titled(*probe, "Second note");
   ASSERT_TRUE(front.has_value());
   EXPECT_EQ(front->title, "Second note");
 
@@ -132,10 +134,12 @@ TEST_F(X11Desktop, TheWatcherRecordsAdjoiningRowsOfTheRealWindows) {
   std::int64_t now = 1'700'000'000'000;
   UsageWatcher watcher(tracker, WatcherWorld{[&now] { return now; }, *probe}, no_page_reader);
   activate(0);
+  ASSERT_TRUE(front_titled(*probe, "First note").has_value());
   watcher.tick();
   now += 2'000;
   watcher.tick();
   activate(1);
+  ASSERT_TRUE(front_titled(*probe, "Second note").has_value());
   now += 2'000;
   watcher.tick();
   EXPECT_EQ(tracker.state.current, "Message Box");
