@@ -55,7 +55,7 @@ export const routes: RouteObject[] = [
   },
 ];
 
-export { ENTRY_DOCUMENT_PATH } from './entryDocument';
+export { ENTRY_DOCUMENT_PATH };
 
 /**
  * Puts a window opened on the entry document on "/" before the router starts.

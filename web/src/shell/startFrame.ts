@@ -6,14 +6,12 @@
 // is to show; the entry then waits for the frame's paint before it loads the
 // rest (afterStartFrame in firstPaint.ts).
 import { currentLabel } from '../ipc/internals';
-import { ENTRY_DOCUMENT_PATH } from './entryDocument';
+import { ENTRY_DOCUMENT_PATH, MAIN_LABEL } from './entryDocument';
 
 export const START_FRAME_ATTRIBUTE = 'data-start-frame';
 
 /** The longest wait for the frame's paint: a window that paints nothing still starts. */
 export const START_FRAME_WAIT_LIMIT_MS = 200;
-
-const MAIN_LABEL = 'main';
 
 type FrameDocument = Pick<Document, 'documentElement'>;
 

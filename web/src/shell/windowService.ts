@@ -3,10 +3,11 @@
 // calls the core or the shell; as a plain web page it falls back.
 import { UnsupportedCapabilityError, invoke, isDesktopShell, listen, type UnlistenFn } from '../ipc';
 import { isAppStoreDistribution } from './distribution';
+import { MAIN_LABEL } from './entryDocument';
 import { isMenuCommand, menuCommandOfKey, type MenuCommand } from './menuCommands';
 
 export const WINDOW_CAPABILITY = 'window';
-export const MAIN_LABEL = 'main';
+export { MAIN_LABEL };
 /** The glass extension's sidebar material. */
 export const SIDEBAR_GLASS_MATERIAL = 16;
 
