@@ -11,9 +11,13 @@
 // through `run_keyword_query`; FTS5 with a count and a page ordered by bm25.
 // FTS5's trigrams index nothing for words under three characters (most
 // Chinese words), so those words become LIKE conditions, which scan.
+// The machine's speed can drift by half within minutes, so both sides are
+// also measured in turn (BM_IndexAlternating, BM_QueryAlternating): those
+// ratios compare times taken moments apart.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -153,6 +157,13 @@ fs::path temp_folder(const char* name) {
   return tmpl;
 }
 
+// Writes every dirty page to disk before a side's timed indexing. Each
+// index leaves a few hundred megabytes for the kernel to write back, and the
+// side indexed next paid for them in its own syncs (the file system's
+// journal commits them together): FTS5, indexed right after ours, looked
+// slower by seconds.
+void settle_writes() { ::sync(); }
+
 struct XapianSide {
   fs::path folder = temp_folder("zarp-search-bench");
   std::unique_ptr<si::SearchIndexRegistry> registry;
@@ -182,6 +193,7 @@ struct XapianSide {
   XapianSide() {
     open();
     const auto& items = corpus();
+    settle_writes();
     const auto start = Clock::now();
     for (std::size_t first = 0; first < items.size(); first += kBatch) {
       std::vector<si::SearchItem> batch(items.begin() + first, items.begin() + std::min(items.size(), first + kBatch));
@@ -202,6 +214,9 @@ struct XapianSide {
     stored_seconds = std::chrono::duration<double>(Clock::now() - start).count();
   }
   ~XapianSide() {
+    // The index and its commit thread go before their folder does.
+    index.reset();
+    registry.reset();
     std::error_code ignored;
     fs::remove_all(folder, ignored);
   }
@@ -229,6 +244,7 @@ struct Fts5Side {
     if (sqlite3_open((folder / "fts.db").c_str(), &db) != SQLITE_OK) throw std::runtime_error("open");
     exec("PRAGMA journal_mode=WAL");
     exec("CREATE VIRTUAL TABLE items USING fts5(key UNINDEXED, title, body, tokenize='trigram')");
+    settle_writes();
     const auto start = Clock::now();
     exec("BEGIN");
     sqlite3_stmt* insert = nullptr;
@@ -389,6 +405,69 @@ BENCHMARK(BM_QueryXapian)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kM
 BENCHMARK(BM_QueryXapian)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_QueryFts5Trigram)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_QueryFts5Trigram)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+// The machine this is measured on drifts by up to twice its speed within
+// minutes, which a single run of each side (ours, then FTS5) turns into a
+// ratio off by as much. The two benchmarks below measure both sides in turn
+// instead, so that each ratio compares times taken moments apart.
+
+// Indexing in the order ours, FTS5, FTS5, ours (each a fresh index): a drift
+// that is steady over the four cancels out of the ratio of the sums.
+void BM_IndexAlternating(benchmark::State& state) {
+  double ours = 0;
+  double theirs = 0;
+  for (auto _ : state) {
+    for (const bool ours_now : {true, false, false, true}) {
+      if (ours_now) ours += XapianSide().index_seconds;
+      else theirs += Fts5Side().index_seconds;
+    }
+  }
+  const auto rounds = 2.0 * static_cast<double>(state.iterations());
+  state.counters["ours_s"] = ours / rounds;
+  state.counters["fts5_s"] = theirs / rounds;
+  state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_IndexAlternating)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Each iteration runs the class's next query on both sides, ours first on
+// even iterations and FTS5 first on odd ones; the percentiles are of each
+// side's single queries.
+void BM_QueryAlternating(benchmark::State& state) {
+  const auto& queries = kQueries[static_cast<std::size_t>(state.range(0))];
+  std::vector<double> ours;
+  std::vector<double> theirs;
+  std::size_t next = 0;
+  const auto timed = [](auto& side, const std::string& text, std::vector<double>& into) {
+    const auto start = Clock::now();
+    benchmark::DoNotOptimize(side.query(text));
+    into.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  };
+  for (auto _ : state) {
+    const std::string& text = queries[next % queries.size()];
+    if (next++ % 2 == 0) {
+      timed(xapian(), text, ours);
+      timed(fts5(), text, theirs);
+    } else {
+      timed(fts5(), text, theirs);
+      timed(xapian(), text, ours);
+    }
+  }
+  const auto at = [](std::vector<double>& micros, double q) {
+    std::sort(micros.begin(), micros.end());
+    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+  };
+  const double ours_p50 = at(ours, 0.50), ours_p99 = at(ours, 0.99);
+  const double fts5_p50 = at(theirs, 0.50), fts5_p99 = at(theirs, 0.99);
+  state.counters["ours_p50_us"] = ours_p50;
+  state.counters["ours_p99_us"] = ours_p99;
+  state.counters["fts5_p50_us"] = fts5_p50;
+  state.counters["fts5_p99_us"] = fts5_p99;
+  state.counters["p50_ratio"] = ours_p50 / fts5_p50;
+  state.counters["p99_ratio"] = ours_p99 / fts5_p99;
+  state.SetLabel(kQueryClassNames[state.range(0)]);
+}
+BENCHMARK(BM_QueryAlternating)->DenseRange(0, 1)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_QueryAlternating)->Arg(2)->Iterations(40)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 // The worst queries the command accepts: the longest text (500 code points),
 // the largest page (50), words that match almost every item and that only a
