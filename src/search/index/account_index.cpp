@@ -73,6 +73,22 @@ IndexReader::Searcher::~Searcher() {
   if (db_) reader_->give_back(std::move(db_), generation_);
 }
 
+std::vector<IndexReader::Searcher> IndexReader::searchers(std::size_t count) {
+  for (;;) {
+    std::uint64_t generation = 0;
+    {
+      std::lock_guard lock(mutex_);
+      generation = generation_;
+    }
+    std::vector<Searcher> lent;
+    lent.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) lent.push_back(searcher());
+    // A reload while they were lent: some may read an older commit.
+    std::lock_guard lock(mutex_);
+    if (generation == generation_) return lent;
+  }
+}
+
 IndexReader::Searcher IndexReader::searcher() {
   std::uint64_t generation = 0;
   {

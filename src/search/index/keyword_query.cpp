@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
+#include <iterator>
+#include <optional>
 
 #include "document_form.h"
 #include "lowered_text_streams.h"
@@ -90,6 +93,7 @@ class ShardStableBm25 : public Xapian::BM25Weight {
 struct QueryPlan {
   Xapian::Query query;
   std::vector<std::string> verify_words;
+  std::size_t terms = 0;  // grams and title boosts
 };
 
 Xapian::Query all_of(const std::vector<Xapian::Query>& parts) {
@@ -109,9 +113,12 @@ QueryPlan plan_query(const std::vector<std::string>& words, const SearchQuery& r
       boosts.emplace_back(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(detail::title_term(grams.grams[i])),
                           kTitleBoost);
   }
-  // Without a word to search for, every document matches, all with equal scores.
+  // Without a word to search for, every document matches, all with equal
+  // scores. The empty term is Xapian's MatchAll, built afresh: the shared
+  // constant's reference count is no atomic, and queries of every shard at
+  // once build their plans side by side.
   Xapian::Query query =
-      musts.empty() ? Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query::MatchAll, 0.0) : all_of(musts);
+      musts.empty() ? Xapian::Query(Xapian::Query::OP_SCALE_WEIGHT, Xapian::Query(std::string()), 0.0) : all_of(musts);
   if (!boosts.empty())
     query = Xapian::Query(Xapian::Query::OP_AND_MAYBE, query,
                           Xapian::Query(Xapian::Query::OP_OR, boosts.begin(), boosts.end()));
@@ -127,7 +134,8 @@ QueryPlan plan_query(const std::vector<std::string>& words, const SearchQuery& r
   if (!filters.empty()) query = Xapian::Query(Xapian::Query::OP_FILTER, query, all_of(filters));
   if (!request.include_completed)
     query = Xapian::Query(Xapian::Query::OP_AND_NOT, query, Xapian::Query(detail::status_term("done")));
-  return {std::move(query), std::move(verify_words)};
+  const std::size_t terms = musts.size() + boosts.size();
+  return {std::move(query), std::move(verify_words), terms};
 }
 
 size_t code_point_count(std::string_view text) {
@@ -156,6 +164,7 @@ std::string excerpt_of(std::string_view body, const std::vector<std::string>& wo
 
 struct Hit {
   double score;
+  Xapian::docid docid;  // in the whole index
   detail::StoredFields fields;
 };
 
@@ -189,10 +198,20 @@ bool contains_every(std::string_view lowered_text, const std::vector<std::string
 // the document's id in the whole index.
 class ContainsEveryWord : public Xapian::MatchDecider {
  public:
-  ContainsEveryWord(OpenIndex& open, LoweredTextCache& cache, const std::vector<std::string>& words)
-      : words_(words), cache_(cache), shards_(open.shards.size()), stores_(open.text_stores), texts_(open.shards) {}
+  // `only_shard`: the query matches that shard's documents alone, so no
+  // document's key need be read to name its shard.
+  ContainsEveryWord(OpenIndex& open, LoweredTextCache& cache, const std::vector<std::string>& words,
+                    std::optional<std::size_t> only_shard)
+      : words_(words),
+        cache_(cache),
+        shards_(open.shards.size()),
+        only_shard_(only_shard),
+        stores_(open.text_stores),
+        texts_(open.shards) {}
   bool operator()(const Xapian::Document& doc) const override {
-    const std::size_t shard = shards_ <= 1 ? 0 : shard_of(doc.get_value(detail::kKeySlot), shards_);
+    const std::size_t shard = only_shard_    ? *only_shard_
+                              : shards_ <= 1 ? 0
+                                             : shard_of(doc.get_value(detail::kKeySlot), shards_);
     const Xapian::docid id = shards_ <= 1 ? doc.get_docid() : combined_docid(doc.get_docid(), shard, shards_);
     const auto contains = [this](std::string_view text) { return contains_every(text, words_); };
     if (shard < stores_.size() && stores_[shard])
@@ -208,6 +227,7 @@ class ContainsEveryWord : public Xapian::MatchDecider {
   const std::vector<std::string>& words_;
   LoweredTextCache& cache_;
   const std::size_t shards_;
+  const std::optional<std::size_t> only_shard_;
   const std::vector<std::shared_ptr<const detail::TextStore>>& stores_;
   // Xapian's MatchDecider is const; the streams move forward as it checks.
   mutable detail::LoweredTextStreams texts_;
@@ -218,25 +238,135 @@ struct Collected {
   std::uint64_t total = 0;
 };
 
+// Matches every document of one shard of the joined index and none of the
+// other shards'. Xapian hands a posting source each shard by itself (it
+// tells them by their uuids), and the documents under their ids there.
+class OneShardsDocuments : public Xapian::PostingSource {
+ public:
+  explicit OneShardsDocuments(std::string uuid) : uuid_(std::move(uuid)) {}
+  OneShardsDocuments* clone() const override { return new OneShardsDocuments(uuid_); }
+  void init(const Xapian::Database& db) override {
+    mine_ = db.get_uuid() == uuid_;
+    started_ = false;
+    const Xapian::doccount count = mine_ ? db.get_doccount() : 0;
+    set_maxweight(0);
+    if (mine_) {
+      at_ = db.postlist_begin("");
+      end_ = db.postlist_end("");
+    }
+    count_ = count;
+  }
+  Xapian::doccount get_termfreq_min() const override { return count_; }
+  Xapian::doccount get_termfreq_est() const override { return count_; }
+  Xapian::doccount get_termfreq_max() const override { return count_; }
+  void next(double) override {
+    if (!mine_) return;
+    if (started_) ++at_;
+    started_ = true;
+  }
+  void skip_to(Xapian::docid id, double) override {
+    if (!mine_) return;
+    started_ = true;
+    at_.skip_to(id);
+  }
+  bool at_end() const override { return !mine_ || (started_ && at_ == end_); }
+  Xapian::docid get_docid() const override { return *at_; }
+
+ private:
+  std::string uuid_;
+  bool mine_ = false;
+  bool started_ = false;
+  Xapian::doccount count_ = 0;
+  Xapian::PostingIterator at_;
+  Xapian::PostingIterator end_;
+};
+
 // The page from `offset` and the exact total: checking at least every
 // document makes the matcher count every match (after the literal check).
+// With `only_shard`, of that shard's documents alone, scored as in the
+// whole index.
 Result<Collected> collect(OpenIndex& open, LoweredTextCache& cache, const QueryPlan& plan, std::uint64_t offset,
-                          std::uint64_t size) {
+                          std::uint64_t size, std::optional<std::size_t> only_shard = std::nullopt) {
   Xapian::Database& db = open.all;
   Xapian::Enquire enquire(db);
-  enquire.set_query(plan.query);
+  if (only_shard) {
+    auto* documents = new OneShardsDocuments(open.shards[*only_shard].get_uuid());
+    enquire.set_query(Xapian::Query(Xapian::Query::OP_FILTER, plan.query, Xapian::Query(documents->release())));
+  } else {
+    enquire.set_query(plan.query);
+  }
   enquire.set_weighting_scheme(ShardStableBm25());
   const Xapian::doccount documents = db.get_doccount();
   const auto first = static_cast<Xapian::doccount>(std::min<std::uint64_t>(offset, documents));
   const auto count = static_cast<Xapian::doccount>(std::min<std::uint64_t>(size, documents));
-  const ContainsEveryWord literal(open, cache, plan.verify_words);
+  const ContainsEveryWord literal(open, cache, plan.verify_words, only_shard);
   const Xapian::MSet matches =
       enquire.get_mset(first, count, documents, nullptr, plan.verify_words.empty() ? nullptr : &literal);
   Collected out;
   out.total = matches.get_matches_estimated();
   for (auto it = matches.begin(); it != matches.end(); ++it)
-    out.page.push_back({it.get_weight(), ZARP_TRY(detail::stored_fields(it.get_document()))});
+    out.page.push_back({it.get_weight(), *it, ZARP_TRY(detail::stored_fields(it.get_document()))});
   return out;
+}
+
+// Pages up to this deep, of queries of up to this many terms, are collected
+// from every shard at once. Each shard's query opens every term's postings in
+// every shard: a pasted paragraph of hundreds of grams would hold them many
+// times over, so it keeps the single walk.
+constexpr std::uint64_t kParallelDepth = 1'000;
+constexpr std::size_t kParallelTerms = 64;
+
+// Each shard's first `offset + size` matches on a thread of its own, each
+// through a searcher and a query of its own, merged in the order of the whole index
+// (score, then document id): the same page and total as one walk of the
+// joined index, whose matcher goes through the shards one after another.
+Result<Collected> collect_from_each_shard(IndexReader& reader, LoweredTextCache& cache,
+                                          const std::vector<std::string>& words, const SearchQuery& request,
+                                          std::uint64_t size, std::size_t shards) {
+  const std::uint64_t offset = request.offset;
+  std::vector<IndexReader::Searcher> lent = reader.searchers(shards);
+  for (int attempt = 1;; ++attempt) {
+    std::vector<std::optional<Result<Collected>>> parts(shards);
+    std::vector<std::exception_ptr> failures(shards);
+    run_per_shard(shards, [&](std::size_t shard) {
+      try {
+        // Xapian's queries count their references without atomics: each
+        // thread builds its own.
+        const QueryPlan plan = plan_query(words, request);
+        parts[shard] = collect(lent[shard].open_index(), cache, plan, 0, offset + size, shard);
+      } catch (...) {
+        failures[shard] = std::current_exception();
+      }
+    });
+    bool modified = false;
+    for (const std::exception_ptr& failure : failures) {
+      if (!failure) continue;
+      try {
+        std::rethrow_exception(failure);
+      } catch (const Xapian::DatabaseModifiedError&) {
+        if (attempt == 3) throw;
+        modified = true;
+      }
+    }
+    if (modified) {
+      // Later commits overwrote what some searchers read: all move on together.
+      for (IndexReader::Searcher& searcher : lent) searcher.refresh();
+      continue;
+    }
+    Collected merged;
+    for (std::optional<Result<Collected>>& part : parts) {
+      if (!part->ok()) return part->failure();
+      merged.total += (*part)->total;
+      for (Hit& hit : (*part)->page) merged.page.push_back(std::move(hit));
+    }
+    std::sort(merged.page.begin(), merged.page.end(),
+              [](const Hit& a, const Hit& b) { return a.score != b.score ? a.score > b.score : a.docid < b.docid; });
+    const auto from = std::min<std::size_t>(offset, merged.page.size());
+    const auto to = std::min<std::size_t>(offset + size, merged.page.size());
+    merged.page = std::vector<Hit>(std::make_move_iterator(merged.page.begin() + from),
+                                   std::make_move_iterator(merged.page.begin() + to));
+    return merged;
+  }
 }
 
 }  // namespace
@@ -249,13 +379,17 @@ std::uint64_t page_size(std::uint64_t limit) {
 Result<KeywordPage> run_keyword_query(AccountIndex& index, const SearchQuery& request) {
   if (code_point_count(request.query) > kMaxQueryCodePoints) return fail(std::string(errors::kQueryTooLong));
   const std::vector<std::string> words = split_words(calendar::unicode_lower(request.query));
-  const QueryPlan plan = plan_query(words, request);
   const std::uint64_t size = page_size(request.limit);
 
   Result<Collected> collected = fail(std::string());
   try {
-    collected = index.reader.read_open(
-        [&](OpenIndex& open) { return collect(open, index.lowered_texts, plan, request.offset, size); });
+    const QueryPlan plan = plan_query(words, request);
+    const std::size_t shards = index.reader.shard_count();
+    if (shards > 1 && request.offset + size <= kParallelDepth && plan.terms <= kParallelTerms)
+      collected = collect_from_each_shard(index.reader, index.lowered_texts, words, request, size, shards);
+    else
+      collected = index.reader.read_open(
+          [&](OpenIndex& open) { return collect(open, index.lowered_texts, plan, request.offset, size); });
   } catch (const Xapian::Error& e) {
     return engine_failure(e);
   }

@@ -37,7 +37,8 @@ std::shared_ptr<AccountIndex> one_database_index(const fs::path& folder) {
   return std::make_shared<AccountIndex>(folder, std::move(writers), std::map<std::string, std::string>{});
 }
 
-// Enough items for a batch written in parallel, with many equal scores.
+// Enough items for a batch written in parallel and for pages past the depth
+// that queries of every shard at once serve, with many equal scores.
 std::vector<SearchItem> workspace() {
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"weekly planning meeting", "agenda: budget review and hiring plan"},
@@ -48,7 +49,7 @@ std::vector<SearchItem> workspace() {
       {"Groceries", "milk, bread, planning nothing"},
   };
   std::vector<SearchItem> items;
-  for (std::size_t i = 0; i < 600; ++i) {
+  for (std::size_t i = 0; i < 1'200; ++i) {
     const auto& [title, body] = texts[i % texts.size()];
     const std::string id = std::to_string(i);
     if (i % 3 == 0) items.push_back(note(id, title + " " + id, body));
@@ -84,6 +85,9 @@ TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
       {.query = "roadmap", .kinds = {"note"}},
       {.query = "plan", .project_id = "p7", .include_completed = false},
       {.query = "", .offset = 100, .limit = 50},
+      // Deep pages walk the joined index once.
+      {.query = "planning", .offset = 980, .limit = 50},
+      {.query = "", .offset = 1'150, .limit = 50},
       {.query = "nothing matches this"},
   };
   for (const SearchQuery& q : queries) {
@@ -230,7 +234,8 @@ TEST(ShardedIndex, ProgressIsHeardOnTheCallersThread) {
                 elsewhere = elsewhere || std::this_thread::get_id() != caller;
               }).ok());
   EXPECT_FALSE(elsewhere);
-  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{{500, 1200}, {1000, 1200}, {1200, 1200}}));
+  EXPECT_EQ(heard, (std::vector<std::pair<std::size_t, std::size_t>>{
+                       {500, 2400}, {1000, 2400}, {1500, 2400}, {2000, 2400}, {2400, 2400}}));
 }
 
 TEST(ShardedIndex, AShardWhoseCommitFailedReplaysItsChanges) {

@@ -107,6 +107,9 @@ class IndexReader {
 
   // Throws Xapian::Error when the index cannot be opened.
   Searcher searcher();
+  std::size_t shard_count() const { return shard_count_; }
+  // `count` searchers lent at once, all of the same reload.
+  std::vector<Searcher> searchers(std::size_t count);
   void reload();
   // Held while a compaction puts its copy in the folder's place: no searcher
   // opens (or reopens) the folder meanwhile, which would find it missing.
