@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <atomic>
 #include <fstream>
 #include <thread>
 
@@ -104,6 +105,41 @@ TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
       EXPECT_EQ(actual->results[i].excerpt, expected->results[i].excerpt) << i;
     }
   }
+}
+
+// Queries that ask every shard at once, from several callers at the same
+// time while commits land: each answers what it answered alone. Xapian's
+// query objects count their references without atomics, so any query part
+// the shards' threads shared (the match-all term of a query without grams)
+// would corrupt the count and crash.
+TEST(ShardedIndex, QueriesOfEveryShardRunSideBySide) {
+  IndexFixture f;
+  auto index = f.open("alice");
+  ASSERT_TRUE(apply_index_changes(*index, workspace(), {}).ok());
+  ASSERT_TRUE(wait_committed(*index));
+  // None of them matches the notes added below.
+  const std::vector<SearchQuery> queries = {
+      {.query = "", .kinds = {"task"}}, {.query = "ab"}, {.query = "planning"}, {.query = "项目"}};
+  std::vector<std::uint64_t> alone;
+  for (const SearchQuery& q : queries) alone.push_back(run_keyword_query(*index, q).value().total);
+
+  std::atomic<bool> differed = false;
+  std::vector<std::thread> callers;
+  for (int caller = 0; caller < 4; ++caller)
+    callers.emplace_back([&] {
+      for (int round = 0; round < 120; ++round)
+        for (std::size_t i = 0; i < queries.size(); ++i) {
+          auto page = run_keyword_query(*index, queries[i]);
+          if (!page.ok() || page->total != alone[i]) differed = true;
+        }
+    });
+  // Commits of other items reload the reader meanwhile.
+  for (int i = 0; i < 5; ++i) {
+    ASSERT_TRUE(apply_index_changes(*index, {note("other-" + std::to_string(i), "unrelated")}, {}).ok());
+    ASSERT_TRUE(commit_index(*index).ok());
+  }
+  for (std::thread& caller : callers) caller.join();
+  EXPECT_FALSE(differed);
 }
 
 // Keys that the hash puts in `shard`.
