@@ -248,13 +248,11 @@ class OneShardsDocuments : public Xapian::PostingSource {
   void init(const Xapian::Database& db) override {
     mine_ = db.get_uuid() == uuid_;
     started_ = false;
-    const Xapian::doccount count = mine_ ? db.get_doccount() : 0;
-    set_maxweight(0);
+    count_ = mine_ ? db.get_doccount() : 0;
     if (mine_) {
       at_ = db.postlist_begin("");
       end_ = db.postlist_end("");
     }
-    count_ = count;
   }
   Xapian::doccount get_termfreq_min() const override { return count_; }
   Xapian::doccount get_termfreq_est() const override { return count_; }
