@@ -172,65 +172,77 @@ class DocumentBuilder {
   std::unique_ptr<Xapian::Document> next() {
     if (!thread_.joinable()) return build(taken_++);
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return !built_.empty() || failure_; });
+    if (built_.empty() && !failure_) {
+      writer_waiting_ = true;
+      changed_.wait(lock, [&] { return !built_.empty() || failure_; });
+      writer_waiting_ = false;
+    }
     if (built_.empty()) std::rethrow_exception(failure_);
     std::unique_ptr<Xapian::Document> doc = std::move(built_.front());
     built_.pop_front();
+    const bool refill = built_.size() == kRefillAt;
     lock.unlock();
-    changed_.notify_all();
+    if (refill) changed_.notify_all();
     return doc;
   }
-  // Takes a written document back, to be freed where it was built.
+  // Takes a written document back, to be freed where it was built the next
+  // time that thread wakes.
   void written(std::unique_ptr<Xapian::Document> doc) {
     if (!thread_.joinable()) return;
-    {
-      std::lock_guard lock(mutex_);
-      written_.push_back(std::move(doc));
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex_);
+    written_.push_back(std::move(doc));
   }
 
  private:
   // Documents built and not yet taken: enough to keep the writer busy, few
-  // enough to stay in the caches.
+  // enough to stay in the caches. A full thread sleeps until the writer has
+  // taken half of them: waking it for each one put a wake-up (a system call)
+  // on the writer's path for every document.
   static constexpr std::size_t kAhead = 16;
+  static constexpr std::size_t kRefillAt = kAhead / 2;
 
   std::unique_ptr<Xapian::Document> build(std::size_t upsert) const {
     return std::make_unique<Xapian::Document>(detail::document_of(*batch_.upserts[upsert].first));
   }
 
-  // The thread: frees what was written, builds while the writer is not
-  // kAhead behind, until told to stop.
+  // The thread: builds until kAhead documents wait to be taken, then sleeps
+  // until the writer has taken half of them or it is told to stop; frees
+  // what was written whenever it is awake.
   void run() {
     std::size_t next_upsert = 0;
     std::unique_lock lock(mutex_);
-    const auto may_build = [&] {
-      return !stopping_ && !failure_ && next_upsert < batch_.upserts.size() && built_.size() < kAhead;
-    };
+    const auto more_to_build = [&] { return !failure_ && next_upsert < batch_.upserts.size(); };
     for (;;) {
-      changed_.wait(lock, [&] { return stopping_ || !written_.empty() || may_build(); });
-      std::vector<std::unique_ptr<Xapian::Document>> to_free;
-      to_free.swap(written_);
-      const bool building = may_build();
-      if (to_free.empty() && !building) return;
-      lock.unlock();
-      to_free.clear();
-      std::unique_ptr<Xapian::Document> doc;
-      std::exception_ptr failure;
-      if (building) {
+      while (!stopping_ && more_to_build() && built_.size() < kAhead) {
+        free_written(lock);
+        lock.unlock();
+        std::unique_ptr<Xapian::Document> doc;
+        std::exception_ptr failure;
         try {
           doc = build(next_upsert);
         } catch (...) {
           failure = std::current_exception();
         }
+        lock.lock();
+        ++next_upsert;
+        if (doc) built_.push_back(std::move(doc));
+        else failure_ = failure;
+        if (writer_waiting_ || failure_) changed_.notify_all();
       }
-      lock.lock();
-      if (!building) continue;
-      ++next_upsert;
-      if (doc) built_.push_back(std::move(doc));
-      else failure_ = failure;
-      changed_.notify_all();
+      free_written(lock);
+      if (stopping_) return;
+      changed_.wait(lock, [&] { return stopping_ || (more_to_build() && built_.size() <= kRefillAt); });
     }
+  }
+
+  // Frees the written documents outside the lock; `lock` is held again after.
+  void free_written(std::unique_lock<std::mutex>& lock) {
+    if (written_.empty()) return;
+    std::vector<std::unique_ptr<Xapian::Document>> to_free;
+    to_free.swap(written_);
+    lock.unlock();
+    to_free.clear();
+    lock.lock();
   }
 
   const ShardBatch& batch_;
@@ -240,6 +252,7 @@ class DocumentBuilder {
   std::deque<std::unique_ptr<Xapian::Document>> built_;
   std::vector<std::unique_ptr<Xapian::Document>> written_;
   std::exception_ptr failure_;
+  bool writer_waiting_ = false;
   bool stopping_ = false;
   std::thread thread_;
 };
