@@ -157,6 +157,12 @@ fs::path temp_folder(const char* name) {
   return tmpl;
 }
 
+// The time below which a share `q` of the timed queries fall (sorts them).
+double percentile(std::vector<double>& micros, double q) {
+  std::sort(micros.begin(), micros.end());
+  return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
+}
+
 // Writes every dirty page to disk before a side's timed indexing. Each
 // index leaves a few hundred megabytes for the kernel to write back, and the
 // side indexed next paid for them in its own syncs (the file system's
@@ -368,10 +374,8 @@ void BM_Query(benchmark::State& state, Side& (*side)()) {
     totals += s.query(queries[next++ % queries.size()]);
     micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
   }
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  state.counters["p50_us"] = percentile(micros, 0.50);
+  state.counters["p99_us"] = percentile(micros, 0.99);
   state.counters["mean_hits"] = static_cast<double>(totals) / static_cast<double>(micros.size());
   state.SetLabel(kQueryClassNames[state.range(0)]);
 }
@@ -452,12 +456,8 @@ void BM_QueryAlternating(benchmark::State& state) {
       timed(xapian(), text, ours);
     }
   }
-  const auto at = [](std::vector<double>& micros, double q) {
-    std::sort(micros.begin(), micros.end());
-    return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))];
-  };
-  const double ours_p50 = at(ours, 0.50), ours_p99 = at(ours, 0.99);
-  const double fts5_p50 = at(theirs, 0.50), fts5_p99 = at(theirs, 0.99);
+  const double ours_p50 = percentile(ours, 0.50), ours_p99 = percentile(ours, 0.99);
+  const double fts5_p50 = percentile(theirs, 0.50), fts5_p99 = percentile(theirs, 0.99);
   state.counters["ours_p50_us"] = ours_p50;
   state.counters["ours_p99_us"] = ours_p99;
   state.counters["fts5_p50_us"] = fts5_p50;
@@ -555,10 +555,8 @@ void BM_QueryAfterReopen(benchmark::State& state, Side& (*side)()) {
   double first_us = 0;
   for (std::size_t i = 0; i < micros.size(); i += queries.size()) first_us += micros[i];
   state.counters["first_us"] = first_us / static_cast<double>(state.iterations());
-  std::sort(micros.begin(), micros.end());
-  auto at = [&](double q) { return micros[std::min(micros.size() - 1, static_cast<std::size_t>(q * micros.size()))]; };
-  state.counters["p50_us"] = at(0.50);
-  state.counters["p99_us"] = at(0.99);
+  state.counters["p50_us"] = percentile(micros, 0.50);
+  state.counters["p99_us"] = percentile(micros, 0.99);
   state.counters["reopen_ms"] = reopen_ms / static_cast<double>(state.iterations());
   state.SetLabel(std::string(kQueryClassNames[state.range(0)]) + ", first run after a reopen");
 }
