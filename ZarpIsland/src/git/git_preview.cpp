@@ -15,8 +15,12 @@ QString text(const Localized& pair) { return QString::fromStdString(localized(pa
 
 QStringList previewArguments(const GitFileChange& change, bool headFile) {
   if (headFile) return {"show", "HEAD:" + change.path};
-  if (change.code == "U") return {"diff", "--no-index", "--no-color", "--no-ext-diff", "--", "/dev/null", change.path};
-  QStringList arguments{"--literal-pathspecs", "diff", "--no-color", "--no-ext-diff"};
+  // No textconv driver of the repository runs, and submodules are not
+  // looked into (gitStatusArguments says why).
+  if (change.code == "U")
+    return {"diff", "--no-index", "--no-color", "--no-ext-diff", "--no-textconv", "--", "/dev/null", change.path};
+  QStringList arguments{"--literal-pathspecs", "diff",          "--no-color",
+                        "--no-ext-diff",       "--no-textconv", "--ignore-submodules=dirty"};
   if (change.staged) arguments << "--cached";
   return arguments << "--" << change.path;
 }

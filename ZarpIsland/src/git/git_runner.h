@@ -45,19 +45,24 @@ std::optional<QString> locateGit(const QString& pathVariable);
 // also when there is none.
 const std::optional<QString>& gitPath();
 
-// What follows the program name: "--no-optional-locks" and the fsmonitor
-// switched off for read-only runs (a repository's own core.fsmonitor would
-// otherwise run a program of its choosing on every periodic status), "-C"
-// and the repository when one is given, then `arguments`.
-QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly);
+// What follows the program name: for read-only runs the switches that keep
+// a repository from naming programs they start (readOnlySwitches, then
+// `filterOverrides`), "-C" and the repository when one is given, then
+// `arguments`.
+QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly,
+                           const QStringList& filterOverrides = {});
 
 // The run's environment from `inherited` ("NAME=value" entries): optional
-// locks off for read-only runs (else the inherited switch removed), no
-// terminal prompt, no editor, no pager; `extra` wins over all of it.
+// locks off and no transport for read-only runs (readOnlyEnvironment; else
+// the inherited lock switch removed), no terminal prompt, no editor, no
+// pager; `extra` wins over all of it.
 QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const GitEnvironment& extra);
 
 // Runs git (gitPath) and waits for it: both streams are read to their ends
-// while it runs; standard input is the null device. After `timeoutSeconds`
+// while it runs; standard input is the null device. A read-only run is
+// preceded by a lookup of the repository's content filter drivers, each of
+// which it then leaves without a command; when the lookup fails, the run
+// does not start and the lookup's failure is returned. After `timeoutSeconds`
 // its process group gets SIGTERM, SIGKILL 2 s later, and the run returns
 // with what was written until then. The program gets the user's umask, as
 // it writes the user's working tree. Blocks: never on the main thread.
