@@ -39,9 +39,14 @@ QString previewText(const GitOutput& output) {
   return gitErrorText(output);
 }
 
-GitPreview loadPreview(const GitFileChange& change, bool headFile, const QString& repository) {
+GitOutput previewOutput(const GitFileChange& change, bool headFile, const QString& repository) {
   // "diff --no-index" runs from the working tree: paths are relative to it.
-  const GitOutput output = runGit(previewArguments(change, headFile), repository, true);
+  // One byte past the limit tells previewText that there was more.
+  return runGit(previewArguments(change, headFile), repository, true, {}, kGitDefaultTimeout, kPreviewByteLimit + 1);
+}
+
+GitPreview loadPreview(const GitFileChange& change, bool headFile, const QString& repository) {
+  const GitOutput output = previewOutput(change, headFile, repository);
   const QString name = QFileInfo(change.path).fileName();
   const QString suffix =
       headFile ? " · HEAD" : text(change.staged ? git_texts::kStagedSuffix : git_texts::kWorkingSuffix);

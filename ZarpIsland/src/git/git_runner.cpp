@@ -32,7 +32,7 @@ QStringList processEnvironment() {
 QString entryName(const QString& entry) { return entry.section('=', 0, 0); }
 
 GitOutput startAndFinish(const QString& program, const QStringList& line, const QStringList& environment,
-                         double timeoutSeconds) {
+                         double timeoutSeconds, std::optional<qsizetype> outputLimit = std::nullopt) {
   ChildSpec spec{.program = program.toStdString(), .input_from_null = true, .own_group = true, .user_umask = true};
   for (const QString& argument : line) spec.args.push_back(argument.toStdString());
   std::vector<std::string> entries;
@@ -42,8 +42,9 @@ GitOutput startAndFinish(const QString& program, const QStringList& line, const 
   if (!child) return GitOutput{-1, {}, QString::fromStdString(child.error()), std::nullopt};
   const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
       std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
-  auto finished = child->finish(
-      ChildDeadline{.at = std::chrono::steady_clock::now() + timeout, .grace = kKillGrace, .drain = kDrainBound});
+  ChildDeadline deadline{.at = std::chrono::steady_clock::now() + timeout, .grace = kKillGrace, .drain = kDrainBound};
+  if (outputLimit) deadline.out_limit = static_cast<std::size_t>(std::max<qsizetype>(*outputLimit, 0));
+  auto finished = child->finish(deadline);
   if (!finished) return GitOutput{-1, {}, QString::fromStdString(finished.error()), std::nullopt};
   QByteArray raw = QByteArray::fromStdString(finished->out);
   const int code = finished->exit_code ? *finished->exit_code : finished->signal;
@@ -93,12 +94,13 @@ QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const Gi
 }
 
 GitOutput runGit(const QStringList& arguments, const QString& repository, bool readOnly,
-                 const GitEnvironment& environment, double timeoutSeconds) {
-  return runGitProgram(gitPath(), arguments, repository, readOnly, environment, timeoutSeconds);
+                 const GitEnvironment& environment, double timeoutSeconds, std::optional<qsizetype> outputLimit) {
+  return runGitProgram(gitPath(), arguments, repository, readOnly, environment, timeoutSeconds, outputLimit);
 }
 
 GitOutput runGitProgram(const std::optional<QString>& program, const QStringList& arguments, const QString& repository,
-                        bool readOnly, const GitEnvironment& environment, double timeoutSeconds) {
+                        bool readOnly, const GitEnvironment& environment, double timeoutSeconds,
+                        std::optional<qsizetype> outputLimit) {
   if (!program) return GitOutput{-1, {}, QString::fromStdString(localized(git_texts::kGitNotFound)), std::nullopt};
   const QStringList entries = gitEnvironment(processEnvironment(), readOnly, environment);
   QStringList overrides;
@@ -113,7 +115,8 @@ GitOutput runGitProgram(const std::optional<QString>& program, const QStringList
     if (!drivers) return GitOutput::refusal(QString::fromStdString(localized(git_texts::kFilterNameUnreadable)));
     overrides = filterDriverOverrides(*drivers);
   }
-  return startAndFinish(*program, gitCommandLine(arguments, repository, readOnly, overrides), entries, timeoutSeconds);
+  return startAndFinish(*program, gitCommandLine(arguments, repository, readOnly, overrides), entries, timeoutSeconds,
+                        outputLimit);
 }
 
 QString gitErrorText(const GitOutput& output, bool english) {

@@ -65,12 +65,17 @@ QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const Gi
 // does not start and the lookup's failure is returned. After `timeoutSeconds`
 // its process group gets SIGTERM, SIGKILL 2 s later, and the run returns
 // with what was written until then. The program gets the user's umask, as
-// it writes the user's working tree. Blocks: never on the main thread.
+// it writes the user's working tree. With `outputLimit`, standard output is
+// read up to that many bytes only: once they have come, git's output pipe is
+// closed and git is ended as at the time-out, and the run returns with them.
+// Blocks: never on the main thread.
 GitOutput runGit(const QStringList& arguments, const QString& repository, bool readOnly,
-                 const GitEnvironment& environment = {}, double timeoutSeconds = 15);
+                 const GitEnvironment& environment = {}, double timeoutSeconds = 15,
+                 std::optional<qsizetype> outputLimit = std::nullopt);
 // The same with the program given, for callers that know it (and tests).
 GitOutput runGitProgram(const std::optional<QString>& program, const QStringList& arguments, const QString& repository,
-                        bool readOnly, const GitEnvironment& environment = {}, double timeoutSeconds = 15);
+                        bool readOnly, const GitEnvironment& environment = {}, double timeoutSeconds = 15,
+                        std::optional<qsizetype> outputLimit = std::nullopt);
 
 // The one line the board shows for a failed run: the first line of standard
 // error, then of standard output, that is neither empty nor a hint, without
