@@ -331,6 +331,32 @@ test("a branch made from a history entry's menu, its name typed after the menu",
   assert.equal(git("branch", "--show-current"), "main");
 });
 
+test("the branch's Checkout in a history entry's menu switches to it", async () => {
+  const head = git("rev-parse", "HEAD");
+  // A switch needs a clean tree: the earlier tests' changes wait in a stash.
+  git("stash", "push", "-u", "-q");
+  // The entry's branches come first: main (current), then e2e/topic, whose
+  // submenu holds "Checkout".
+  await chooseFromMenu(
+    `git-history-${head}`,
+    "the newest commit",
+    ["Down", "Down", "Right", "Return"],
+    () => git("branch", "--show-current") === "e2e/topic",
+    "the switch to e2e/topic",
+  ).catch((error) => {
+    throw new Error(`${error.message}; the board says "${probe()?.gitNote}"`);
+  });
+  await app.waitFor(() => probe()?.gitNote === "Switched to branch e2e/topic", {
+    what: "the note of the switch",
+  });
+  // The program goes on (it used to abort here): the board still refreshes.
+  writeFileSync(join(repo, "after switch.txt"), "x\n");
+  await control("git-row-w:after switch.txt", "a file made after the switch");
+  rmSync(join(repo, "after switch.txt"));
+  git("switch", "-q", "main");
+  git("stash", "pop", "-q");
+});
+
 test('with Claude Code chosen, "Generate" fills the message from the real claude program', async () => {
   // The fake model's answer comes fenced and with a trailer, as assistants
   // write them; the board gets it cleaned.

@@ -218,6 +218,7 @@ class IslandController : public QObject, public IslandHost {
   QElapsedTimer uptime_;
   qint64 hoverCooldownUntil_ = 0;
   bool contextMenuOpen_ = false;
+  bool gitMenuPending_ = false;  // a git menu was asked for and opens on the next turn
   bool greeted_ = false;
 };
 
