@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -179,6 +180,9 @@ class IslandController : public QObject, public IslandHost {
   void setUpGitBoard();
   void saveGitPatch(const QString& hash, bool stash);
   GitMenuHooks gitMenuHooks();
+  // Runs `show`, which shows a window (a folder panel) until it closes,
+  // with the island kept open meanwhile.
+  void keepOpenWhile(const std::function<void()>& show);
   void popUpGitMenu(const GitMenu& items);
   // Shows a menu at the pointer and waits for it; the island stays open
   // meanwhile, and the test probe tells when it is up.
