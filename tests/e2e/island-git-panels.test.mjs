@@ -1,8 +1,8 @@
 // The git tab's "add repository" panel in the real program under a window
 // manager (openbox): GTK's folder chooser (the one the notes' folder picks
-// use; the desktop portal's where one runs), in the island's language and
-// stacked above the always-on-top island while it shows, the island on top
-// again once it closes; and the folders picked in it become tabs. Places and
+// use; the desktop portal's where one runs), titled in the island's language
+// and stacked above the always-on-top island while it shows, the island open
+// still once it closes; and the folders picked in it become tabs. Places and
 // the tab's note come from the island's state probe (ZARP_ISLAND_PROBE).
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -11,15 +11,19 @@ import {
   existsSync,
   mkdirSync,
   mkdtempSync,
-  readFileSync,
   rmSync,
   writeFileSync,
 } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import {
+  centre,
+  nameRepositories,
+  readProbe,
+  startOnGitTab,
+  xdo,
+} from "./island-git-tab.mjs";
 
-const identifier = "app.zarp.calendar";
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-git-panels-home-"));
 const first = join(home, "first repo");
 const second = join(home, "second repo");
@@ -29,16 +33,7 @@ const message = "选择一个或多个已有 Git 项目的文件夹";
 let app;
 let wm;
 
-const xdo = (...args) =>
-  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const probe = () =>
-  existsSync(probeFile)
-    ? JSON.parse(readFileSync(probeFile, "utf8"))
-    : undefined;
-const centre = (r) => [
-  Math.round(r.x + r.width / 2),
-  Math.round(r.y + r.height / 2),
-];
+const probe = () => readProbe(probeFile);
 const git = (folder, ...args) =>
   execFileSync("git", ["-C", folder, ...args], {
     encoding: "utf8",
@@ -80,40 +75,15 @@ async function click(name) {
   xdo("mousemove", ...centre(found).map(String), "click", "1");
 }
 
-// Starts the program on the home and opens the island's git tab.
 async function startAndOpenGitTab(env, { firstStart }) {
-  rmSync(probeFile, { force: true });
-  xdo("mousemove", "5", "1000");
-  app = await startApp({
+  app = await startOnGitTab({
     home,
-    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "zh_CN.UTF-8", ...env },
+    probeFile,
+    // The island's texts in Chinese (GTK's own follow the C library's
+    // locale, which this machine may not have).
+    env: { LANG: "zh_CN.UTF-8", ...env },
+    firstStart,
   });
-  const { driver, By, until } = app;
-  await driver.wait(
-    until.elementLocated(
-      By.css('[data-testid="day-blocks"][data-ready="true"]'),
-    ),
-    20000,
-  );
-  if (firstStart) await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), {
-    what: "the island",
-  });
-  xdo("mousemove", ...centre(shown.body).map(String));
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (current?.tab === 8 && current?.controls?.["git-add-repository"])
-        return true;
-      if (Date.now() - clicked < 4000) return false;
-      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
-      else if (current?.controls?.["tab-git"]) await click("tab-git");
-      clicked = Date.now();
-      return false;
-    },
-    { what: "the git tab", timeoutMs: 40000, stepMs: 200 },
-  );
 }
 
 before(async () => {
@@ -130,11 +100,7 @@ before(async () => {
     git(folder, "commit", "-qm", "First commit");
   }
   mkdirSync(plain);
-  mkdirSync(join(home, ".config", identifier), { recursive: true });
-  writeFileSync(
-    join(home, ".config", identifier, "native-settings.ini"),
-    `[General]\nZarpIsland.gitOpenRepos="[\\"${first}\\"]"\n`,
-  );
+  nameRepositories(home, [first]);
 });
 
 after(async () => {
@@ -143,7 +109,7 @@ after(async () => {
   rmSync(home, { recursive: true, force: true });
 });
 
-test("the add panel is GTK's folder chooser, above the island, in its language", async (t) => {
+test("the add panel is GTK's folder chooser, above the island, titled in its language", async (t) => {
   if (!existsSync("/usr/bin/openbox"))
     return t.skip("needs openbox (scripts/bootstrap installs it)");
   await startAndOpenGitTab({}, { firstStart: true });
