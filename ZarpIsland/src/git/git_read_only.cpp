@@ -19,6 +19,22 @@ QMap<QString, QString> readOnlyEnvironment() {
   return {{"GIT_ALLOW_PROTOCOL", ""}, {kEmptyValueVariable, ""}};
 }
 
+bool readsWorkingTree(const QStringList& arguments) {
+  // "show" of "HEAD:path" streams the blob as stored, without filters.
+  static const QStringList objectsOnly{"log",          "show",     "stash",           "rev-parse",
+                                       "for-each-ref", "show-ref", "check-ref-format", "config"};
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments[i];
+    if (argument == "-c" || argument == "-C") {
+      ++i;  // the option's value
+      continue;
+    }
+    if (argument.startsWith('-')) continue;
+    return !objectsOnly.contains(argument);
+  }
+  return true;
+}
+
 QStringList filterDriverLookupArguments() { return {"config", "--null", "--name-only", "--get-regexp", "^filter\\."}; }
 
 std::optional<QStringList> filterDriverNames(const QByteArray& lookupOutput) {

@@ -27,6 +27,13 @@ QStringList readOnlySwitches();
 // overrides below read.
 QMap<QString, QString> readOnlyEnvironment();
 
+// Whether a read-only run may read files of the working tree, where content
+// filters apply: true unless its command (the first argument after git's own
+// options) is one that reads only objects and refs ("log", "show", "stash"
+// list and show, "rev-parse", "for-each-ref", "show-ref",
+// "check-ref-format", "config"). Only these runs look their filters up.
+bool readsWorkingTree(const QStringList& arguments);
+
 // The run that lists the content filter drivers configured for a
 // repository, in every scope git reads (includes too), NUL-separated names.
 QStringList filterDriverLookupArguments();

@@ -104,7 +104,7 @@ GitOutput runGitProgram(const std::optional<QString>& program, const QStringList
   if (!program) return GitOutput{-1, {}, QString::fromStdString(localized(git_texts::kGitNotFound)), std::nullopt};
   const QStringList entries = gitEnvironment(processEnvironment(), readOnly, environment);
   QStringList overrides;
-  if (readOnly) {
+  if (readOnly && readsWorkingTree(arguments)) {
     // The drivers are looked up right before the run, in the same
     // environment and folder, so the run sees the configuration the lookup
     // saw. When it cannot be told which drivers exist, nothing runs.

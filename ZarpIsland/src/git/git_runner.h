@@ -59,10 +59,11 @@ QStringList gitCommandLine(const QStringList& arguments, const QString& reposito
 QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const GitEnvironment& extra);
 
 // Runs git (gitPath) and waits for it: both streams are read to their ends
-// while it runs; standard input is the null device. A read-only run is
-// preceded by a lookup of the repository's content filter drivers, each of
-// which it then leaves without a command; when the lookup fails, the run
-// does not start and the lookup's failure is returned. After `timeoutSeconds`
+// while it runs; standard input is the null device. A read-only run that
+// may read the working tree (readsWorkingTree) is preceded by a lookup of
+// the repository's content filter drivers, each of which it then leaves
+// without a command; when the lookup fails, the run does not start and the
+// lookup's failure is returned. After `timeoutSeconds`
 // its process group gets SIGTERM, SIGKILL 2 s later, and the run returns
 // with what was written until then. The program gets the user's umask, as
 // it writes the user's working tree. With `outputLimit`, standard output is

@@ -60,6 +60,26 @@ class RunnerTest : public QObject {
                                      "--config-env=filter.a=b.c.required=ZARP_GIT_EMPTY_VALUE"}));
     QCOMPARE(gitCommandLine({"status"}, "/r", true, overrides).mid(readOnly.size()),
              overrides + QStringList({"-C", "/r", "status"}));
+    // Which read-only runs look their filters up: those that may read the
+    // working tree, an unknown command among them.
+    const struct {
+      QStringList arguments;
+      bool reads;
+    } commands[] = {
+        {{"status", "--porcelain=v1"}, true},
+        {{"--literal-pathspecs", "diff", "--", "a"}, true},
+        {{"diff", "--no-index", "--", "/dev/null", "a"}, true},
+        {{"-c", "core.quotePath=true", "show", "--format=fuller", "x"}, false},
+        {{"-c", "log", "status"}, true},
+        {{"log", "-n", "10"}, false},
+        {{"stash", "list"}, false},
+        {{"show", "HEAD:a"}, false},
+        {{"rev-parse", "--show-toplevel"}, false},
+        {{"for-each-ref"}, false},
+        {{"grep", "x"}, true},
+        {{}, true},
+    };
+    for (const auto& c : commands) QCOMPARE(readsWorkingTree(c.arguments), c.reads);
     // A name git could not be told byte for byte.
     QCOMPARE(filterDriverNames(QByteArray("filter.\xff.clean\0")), std::nullopt);
     QCOMPARE(gitCommandLine({"commit", "-m", "x"}, "/r", false), QStringList({"-C", "/r", "commit", "-m", "x"}));
