@@ -24,6 +24,7 @@ using namespace zarp;
 using zarp::native_island::testing::find_item;
 using zarp::native_island::testing::quick_window_titled;
 using zarp::native_island::testing::RequestListener;
+using zarp::native_island::testing::shown_tip;
 using zarp::native_island::testing::texts_showing;
 
 namespace {
@@ -32,12 +33,6 @@ void ignore(const char*) {}
 
 QQuickWindow* island() { return quick_window_titled("Zarp Island"); }
 QQuickWindow* tray() { return quick_window_titled("Zarp Calendar"); }
-QQuickWindow* shown_tip() {
-  for (QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->isVisible() && (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
-      return qobject_cast<QQuickWindow*>(window);
-  return nullptr;
-}
 
 QQuickItem* control(QQuickWindow* window, const char* name) {
   return window == nullptr ? nullptr : find_item(window->contentItem(), QString::fromUtf8(name));

@@ -1,6 +1,6 @@
 // What the windowed entry tests share: a top-level Qt Quick window found by
-// its title, an item found by its object name in the visual tree, and the
-// text items that show a given text.
+// its title, the hover label's window, an item found by its object name in
+// the visual tree, and the text items that show a given text.
 #pragma once
 
 #include <QGuiApplication>
@@ -16,6 +16,14 @@ namespace zarp::native_island::testing {
 inline QQuickWindow* quick_window_titled(const QString& title) {
   for (QWindow* window : QGuiApplication::topLevelWindows())
     if (window->title() == title) return qobject_cast<QQuickWindow*>(window);
+  return nullptr;
+}
+
+// The shared hover label's window, while it shows.
+inline QQuickWindow* shown_tip() {
+  for (QWindow* window : QGuiApplication::topLevelWindows())
+    if (window->isVisible() && (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
+      return qobject_cast<QQuickWindow*>(window);
   return nullptr;
 }
 

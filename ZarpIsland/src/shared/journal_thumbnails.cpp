@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/journal_editor_text.h"
 #include "shared/off_thread.h"
 
 namespace zarp::native_island {
@@ -23,10 +24,7 @@ qreal screen_pixel_ratio() {
 
 }  // namespace
 
-QSizeF journal_picture_size(QSizeF size) {
-  const double s = std::min({1.0, 120.0 / std::max(size.height(), 1.0), 360.0 / std::max(size.width(), 1.0)});
-  return size * s;
-}
+QSizeF journal_picture_size(QSizeF size) { return fit_within(size, {360, 120}); }
 
 JournalThumbnail decode_journal_thumbnail(const QString& file, qreal pixelRatio) {
   QImageReader reader(file);

@@ -20,8 +20,8 @@ class RefusedReply final : public QNetworkReply {
     setRequest(request);
     setUrl(request.url());
     setOperation(operation);
+    open(ReadOnly);  // before the error: opening clears its text
     setError(ContentAccessDenied, QStringLiteral("The island's views do not load from the network"));
-    open(ReadOnly);
     setFinished(true);
     QTimer::singleShot(0, this, [this] {
       emit errorOccurred(error());

@@ -4,8 +4,6 @@
 // all show as typed, and the listener hears nothing. The views load in a
 // plain engine, without the module's offline network, so the texts
 // themselves are what keeps them from fetching.
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -16,19 +14,15 @@
 #include "../request_listener.h"
 #include "git/git_board_view.h"
 #include "git_fixture.h"
-#include "model/island_model.h"
-#include "model/settings_store.h"
-#include "zarp/checkout/paths.h"
+#include "panel_views.h"
 
 namespace zarp::native_island {
 
 using testing::GitSandbox;
+using testing::PanelViews;
 using testing::RequestListener;
+using testing::TestBoard;
 using testing::texts_showing;
-
-namespace {
-void ignoreHost(const char*) {}
-}  // namespace
 
 class MarkupViewTest : public QObject {
   Q_OBJECT
@@ -47,39 +41,27 @@ class MarkupViewTest : public QObject {
     GIT_OK(sandbox.git(repo, {"stash", "push", "-q", "-m", message}));
     sandbox.write(repo, "<b>dir/<b>BOLDFILE<.txt", "changed\n");
 
-    SettingsStore store(sandbox.root() + "/settings.ini");
-    IslandGitBoard board(store);
-    GitBoardView view(board, nullptr);
-    board.setManualRepos({repo});
-    board.refresh();
-    QVERIFY(QTest::qWaitFor([&] { return board.loaded() && !board.working() && !board.refreshing(); }, 20000));
+    TestBoard test(sandbox, repo);
+    QVERIFY(test.board.loaded());
+    GitBoardView view(test.board, nullptr);
     QCOMPARE(view.changes().size(), 1);
     view.setShowsHistory(true);
 
-    IslandModel island(&ignoreHost, nullptr);
-    QObject controller;
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty("git", &view);
-    engine.rootContext()->setContextProperty("island", &island);
-    engine.rootContext()->setContextProperty("controller", &controller);
-    QQuickView panel(&engine, nullptr);
-    panel.setResizeMode(QQuickView::SizeRootObjectToView);
-    panel.resize(520, 640);
-    panel.setSource(QUrl::fromLocalFile(
-        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitPanel.qml").string())));
-    QVERIFY2(panel.status() == QQuickView::Ready, qPrintable(panel.errors().value(0).toString()));
-    panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    PanelViews views(view);
+    const auto panel = views.load("git/GitPanel.qml", {520, 640});
+    QVERIFY2(panel->status() == QQuickView::Ready, qPrintable(panel->errors().value(0).toString()));
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
     QVERIFY(QTest::qWaitFor([&] { return view.stashes().size() == 1 && view.commits().size() >= 1; }, 20000));
     QTest::qWait(300);
 
     std::set<QString> seen;
-    for (const auto& shown : texts_showing(panel.contentItem(), QStringLiteral("<b>"))) {
+    for (const auto& shown : texts_showing(panel->contentItem(), QStringLiteral("<b>"))) {
       // Plain text: the name as git gave it, markup and all.
       QVERIFY2(shown.format == 0, qPrintable(shown.file + ": " + shown.text));
       seen.insert(shown.file);
     }
-    const auto subject = texts_showing(panel.contentItem(), message);
+    const auto subject = texts_showing(panel->contentItem(), message);
     QVERIFY(!subject.empty());
     for (const char* file : {"GitPanel.qml", "GitRepoChip.qml", "GitOutlineRow.qml", "GitHistoryList.qml"})
       QVERIFY2(seen.count(file) == 1, file);
