@@ -115,8 +115,7 @@ const changedOnDisk = (entry: VaultWalkEntry, note: VaultNote | undefined) =>
  * The desktop list names a folder it could not read as itself ("Private/", marked unreadable) among
  * the notes: what lies in it is unknown, not gone.
  */
-const isUnreadableFolder = (entry: VaultWalkEntry) =>
-  (entry as VaultWalkEntry & { unreadable?: unknown }).unreadable === true && entry.path.endsWith('/');
+const isUnreadableFolder = (entry: VaultWalkEntry) => entry.unreadable === true && entry.path.endsWith('/');
 
 /**
  * Reads the notes that changed on disk since they were last seen; notes gone from disk leave the
