@@ -4,6 +4,7 @@
 // quits it (QApplication rather than QGuiApplication because the tray icon is
 // a Qt Widgets class).
 #include "automation.h"
+#include "input_method.h"
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
@@ -97,6 +98,7 @@ int run(ShellConfig config, int argc, char** argv) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
     return 1;
   }
+  choose_input_method();
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
