@@ -115,6 +115,8 @@ shell::App* running_app = nullptr;
 // An owner still starting (its databases, windows and web processes) answers
 // once its event loop runs.
 constexpr std::chrono::seconds kHandOverLimit{30};
+// The exit's last steps take a few seconds (docs/shell.md).
+constexpr std::chrono::seconds kOwnerEndWait{10};
 
 bool started_by_webdriver(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
@@ -123,8 +125,9 @@ bool started_by_webdriver(int argc, char** argv) {
 }
 
 // One program per data folder, taken before any database opens: a second
-// start asks the owner to reopen and ends with status 0 (1 when the owner
-// did not answer), having opened nothing. The ownership is kept until the
+// start asks the owner to reopen and ends with status 0, having opened
+// nothing; when the owner ends instead of answering, it goes on as the owner
+// (1, saying why, when the owner neither answers nor ends). The ownership is kept until the
 // process ends. Gives the owner's reopen listener (-1 without a data folder).
 int own_data_folder_or_hand_over() {
   const auto folder = data_dir::current_data_dir();
@@ -136,8 +139,14 @@ int own_data_folder_or_hand_over() {
   }
   if (!owned->has_value()) {
     Status handed = data_dir::ask_owner_to_reopen(*folder, kHandOverLimit);
-    if (!handed.ok()) std::fprintf(stderr, "%s\n", handed.error().c_str());
-    std::exit(handed.ok() ? 0 : 1);
+    if (handed.ok()) std::exit(0);
+    // An owner that was quitting closes without an answer: this start takes
+    // the folder once it has gone.
+    owned = data_dir::own_data_folder(*folder, kOwnerEndWait);
+    if (!owned.ok() || !owned->has_value()) {
+      std::fprintf(stderr, "%s\n", owned.ok() ? handed.error().c_str() : owned.error().c_str());
+      std::exit(1);
+    }
   }
   static const data_dir::FolderOwnership ownership = **owned;
   return ownership.reopen_listener;

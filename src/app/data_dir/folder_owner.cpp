@@ -58,11 +58,16 @@ struct ClosedOnExit {
 
 }  // namespace
 
-Result<std::optional<FolderOwnership>> own_data_folder(const fs::path& folder) {
+Result<std::optional<FolderOwnership>> own_data_folder(const fs::path& folder, std::chrono::milliseconds wait) {
   const int lock = ::open((folder / kOwnerLockFile).c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lock < 0) return os_failure(folder, errno);
-  if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+  const auto deadline = Clock::now() + wait;
+  while (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
     const int error = errno;
+    if (error == EWOULDBLOCK && Clock::now() < deadline) {
+      std::this_thread::sleep_for(kRetryStep);
+      continue;
+    }
     ::close(lock);
     if (error == EWOULDBLOCK) return std::optional<FolderOwnership>{};
     return os_failure(folder, error);

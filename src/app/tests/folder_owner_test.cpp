@@ -1,5 +1,5 @@
 // One owner per data folder: a second claim, from this or another process,
-// finds it taken; a second start's request reaches the owner's listener and
+// finds it taken, or waits for it to be let go; a second start's request reaches the owner's listener and
 // waits for its one-byte answer, and fails in words when none comes; an
 // owner that ended leaves nothing that holds the folder.
 #include <fcntl.h>
@@ -81,8 +81,13 @@ TEST_F(FolderOwner, TheFirstClaimOwnsTheFolderAndAnyOtherFindsItTaken) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "another process took the folder";
 
-  release(owned);
-  auto after = own_data_folder(folder);
+  // A claim that may wait gets the folder once its owner lets go meanwhile.
+  std::thread ending([owned] {
+    std::this_thread::sleep_for(300ms);
+    release(owned);
+  });
+  auto after = own_data_folder(folder, 10s);
+  ending.join();
   ASSERT_TRUE(after.ok()) << after.error();
   ASSERT_TRUE(after->has_value()) << "the folder stays taken after its owner ended";
   release(**after);

@@ -40,8 +40,10 @@ struct FolderOwnership {
   int reopen_listener = -1;  // listening, non-blocking; accept and answer with one byte
 };
 
-// Takes the folder for this process: nothing when another process holds it.
-Result<std::optional<FolderOwnership>> own_data_folder(const std::filesystem::path& folder);
+// Takes the folder for this process: nothing when another process holds it,
+// after waiting up to `wait` for it to let go (an owner that is ending).
+Result<std::optional<FolderOwnership>> own_data_folder(const std::filesystem::path& folder,
+                                                       std::chrono::milliseconds wait = {});
 
 // The second start's side: asks the owner of `folder` to reopen and waits
 // for its answer at most `limit` (an owner still starting answers once its
