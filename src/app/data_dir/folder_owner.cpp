@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "zarp/base/errors.h"
+#include "zarp/base/fs.h"
 
 namespace zarp::data_dir {
 namespace {
@@ -81,12 +82,18 @@ Result<std::optional<FolderOwnership>> own_data_folder(const fs::path& folder, s
   }
   ::unlink(address->sun_path);
   const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0 ||
-      ::listen(listener, 16) != 0) {
+  if (listener < 0 || ::bind(listener, reinterpret_cast<const sockaddr*>(&*address), sizeof(*address)) != 0) {
     const int error = errno;
     if (listener >= 0) ::close(listener);
     ::close(lock);
     return os_failure(folder, error);
+  }
+  Status guarded = protect_socket(address->sun_path);
+  if (guarded.ok() && ::listen(listener, 16) != 0) guarded = fail(os_error_text(errno));
+  if (!guarded.ok()) {
+    ::close(listener);
+    ::close(lock);
+    return fail(format_text(errors::kCannotOwnFolder, {folder.string(), guarded.error()}));
   }
   return std::optional<FolderOwnership>{FolderOwnership{lock, listener}};
 }

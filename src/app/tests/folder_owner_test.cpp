@@ -63,9 +63,11 @@ TEST_F(FolderOwner, TheFirstClaimOwnsTheFolderAndAnyOtherFindsItTaken) {
   const FolderOwnership owned = **first;
   for (int fd : {owned.lock, owned.reopen_listener})
     EXPECT_TRUE(::fcntl(fd, F_GETFD) & FD_CLOEXEC) << "a started program would keep it";
-  struct stat lock {};
-  ASSERT_EQ(::stat((folder / kOwnerLockFile).c_str(), &lock), 0);
-  EXPECT_EQ(lock.st_mode & 0777, 0600u);
+  for (const char* name : {kOwnerLockFile, kReopenSocketFile}) {
+    struct stat st {};
+    ASSERT_EQ(::lstat((folder / name).c_str(), &st), 0) << name;
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
 
   auto again = own_data_folder(folder);
   ASSERT_TRUE(again.ok()) << again.error();
