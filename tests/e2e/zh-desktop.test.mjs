@@ -18,7 +18,8 @@ import { join } from 'node:path';
 import { startApp, closeFirstRunGuide } from './harness.mjs';
 
 // The machine may have no zh_CN locale installed: one is made for the suite
-// alone (glibc reads LOCPATH before its own locale archive).
+// alone from the locales package's sources (glibc reads LOCPATH before its
+// own locale archive), which needs no root.
 const locales = mkdtempSync(join(tmpdir(), 'zarp-e2e-locales-'));
 execFileSync('localedef', ['-i', 'zh_CN', '-f', 'UTF-8', join(locales, 'zh_CN.UTF-8')]);
 const chinese = { LANG: 'zh_CN.UTF-8', LANGUAGE: '', LC_ALL: '', LOCPATH: locales, TZ: 'Asia/Shanghai' };
