@@ -11,6 +11,7 @@ import { blockFromLine } from '../blockOps';
 import type { NoteBlock } from '../blocks';
 import { parseImageLine } from '../imageRefs';
 import { isVaultVideoTarget, videoLineSource } from '../noteVideos';
+import { vaultImageTarget } from '../vault/vaultPaths';
 import { PlainTextEditor, type PlainTextHandle } from '../PlainTextEditor';
 import { RUN_BLOCKS, WHOLE_PAGE_BLOCKS, estimatedRunHeight, runsOf, useLiveRuns } from './blockWindow';
 import { NoteVideo } from './NoteVideo';
@@ -26,6 +27,8 @@ export interface BlockEditorProps {
   /** The scheme address of a "zarp-video:" line's video or a vault embed's video. */
   videoSource?: (source: string, embed: boolean) => Promise<string>;
   onFiles?: (files: File[]) => Promise<string[]>;
+  /** The page is a note of a vault: images name the vault's files. */
+  inVault?: boolean;
   testId?: string;
 }
 
@@ -55,18 +58,30 @@ function ImagePreview({
   return <img className="note-image" src={url} alt={source} data-testid="note-image" />;
 }
 
-/** What a line shows under it: a picture or a video, from a note reference or a vault embed. */
-function lineMedia(text: string): { kind: 'image' | 'video'; source: string; embed: boolean } | null {
+/**
+ * What a line shows under it: a picture or a video, from a note reference or
+ * a vault embed; in a vault's note also a standard Markdown image of a file
+ * in the vault, found as an embed is.
+ */
+function lineMedia(text: string, inVault: boolean): { kind: 'image' | 'video'; source: string; embed: boolean } | null {
   const video = videoLineSource(text);
   if (video) return { kind: 'video', source: video, embed: false };
   const image = parseImageLine(text);
   if (image) return { kind: 'image', source: image.src, embed: false };
-  const embed = EMBED.exec(text);
-  if (embed) return { kind: isVaultVideoTarget(embed[1]) ? 'video' : 'image', source: embed[1], embed: true };
+  const embed = EMBED.exec(text)?.[1] ?? (inVault ? vaultImageTarget(text) : undefined);
+  if (embed) return { kind: isVaultVideoTarget(embed) ? 'video' : 'image', source: embed, embed: true };
   return null;
 }
 
-export function BlockEditor({ blocks, onChange, imageSource, videoSource, onFiles, testId }: BlockEditorProps) {
+export function BlockEditor({
+  blocks,
+  onChange,
+  imageSource,
+  videoSource,
+  onFiles,
+  inVault = false,
+  testId,
+}: BlockEditorProps) {
   const handles = useRef(new Map<string, PlainTextHandle>());
   const [focusId, setFocusId] = useState<{ id: string; caret: number } | null>(null);
   const latest = useRef(blocks);
@@ -159,7 +174,7 @@ export function BlockEditor({ blocks, onChange, imageSource, videoSource, onFile
   };
 
   const renderBlock = (block: NoteBlock, index: number) => {
-    const media = lineMedia(block.text);
+    const media = lineMedia(block.text, inVault);
     return (
       <div
         key={block.id}
