@@ -1,0 +1,116 @@
+// The check before every agent start: a sandbox made exactly as the agent's
+// runs a small shell script that reports what it sees, and the start goes on
+// only when everything the sandbox must hide is hidden.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <variant>
+
+#include "zarp/agent/process/agent_output.h"
+#include "zarp/agent/process/command_runner.h"
+#include "zarp/agent/sandbox/agent_start.h"
+
+namespace zarp::agent::sandbox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The check must not wait long for a sandbox that hangs.
+constexpr int kProbeSeconds = 10;
+constexpr std::string_view kProbePrefix = ".agent-sandbox-probe-";
+constexpr const char* kNoCapabilities = "0000000000000000";
+constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
+
+// $1 the control file, $2 the data folder's probe file, then the sockets
+// that must not be seen. One "key value" line per observation.
+constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
+cat "$1"; echo
+cat "$2" 2>/dev/null
+echo
+for ns in pid ipc net; do printf 'ns-%s %s\n' "$ns" "$(readlink /proc/self/ns/$ns)"; done
+printf 'caps %s\n' "$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)"
+shift 2
+for socket in "$@"; do [ -e "$socket" ] && printf 'seen %s\n' "$socket"; done
+for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
+  eval "[ -n \"\${$name+set}\" ]" && printf 'set %s\n' "$name"
+done
+echo done
+)SH";
+
+// Creates `path` exclusively and writes `text` into it; mode 0666 before the
+// process mask.
+bool write_new_file(const fs::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+std::string own_namespace(const char* kind) {
+  std::error_code ec;
+  fs::path link = fs::read_symlink(fs::path("/proc/self/ns") / kind, ec);
+  return ec ? std::string() : link.string();
+}
+
+// Whether the probe's report shows a sandbox that isolates.
+bool isolates(const std::string& report, const std::string& visible_token, const std::string& hidden_token) {
+  if (report.find(visible_token) == std::string::npos || report.find(hidden_token) != std::string::npos) return false;
+  std::map<std::string, std::string> seen;
+  std::istringstream lines(report);
+  bool ended = false;
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    if (key == "seen" || key == "set") return false;
+    if (key == "done") ended = true;
+    if (space != std::string::npos) seen[key] = line.substr(space + 1);
+  }
+  if (!ended || seen["caps"] != kNoCapabilities) return false;
+  for (const char* kind : kNamespaces) {
+    const std::string inside = seen["ns-" + std::string(kind)];
+    if (inside.empty() || inside == own_namespace(kind)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& layout, const fs::path& data_folder,
+                       const Environment& env, const std::vector<fs::path>& sockets) {
+  // Each file holds a fresh token, so that a sandbox that fails for a reason
+  // of its own (or is no sandbox at all) cannot pass for one that hides.
+  const std::string hidden_token = "hidden-" + temp_name_new();
+  const std::string visible_token = "visible-" + temp_name_new();
+  const fs::path probe = data_folder / (std::string(kProbePrefix) + temp_name_new());
+  const fs::path control = layout.run_folder / (std::string(kProbePrefix) + temp_name_new());
+  if (!write_new_file(probe, hidden_token)) return fail(std::string(errors::kCannotVerify));
+  if (!write_new_file(control, visible_token)) {
+    ::unlink(probe.c_str());
+    return fail(std::string(errors::kCannotVerify));
+  }
+
+  ChildSpec spec;
+  spec.program = sandbox_program;
+  spec.args = sandbox_args(layout);
+  spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
+  for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
+  spec.environment = environment_entries(env);
+  spec.input_from_null = true;
+  CommandResult result = command_run_with_timeout(spec, kProbeSeconds);
+  ::unlink(probe.c_str());
+  ::unlink(control.c_str());
+
+  const auto* output = std::get_if<CommandOutput>(&result);
+  if (output == nullptr || output->status != 0 || !isolates(output->stdout_bytes, visible_token, hidden_token))
+    return fail(std::string(errors::kIsolationIneffective));
+  return ok();
+}
+
+}  // namespace zarp::agent::sandbox
