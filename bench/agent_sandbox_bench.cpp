@@ -38,7 +38,7 @@ struct World {
     places.data_folder = [d = data]() -> Result<fs::path> { return d; };
     places.runtime_folder = runtime;
     places.search_path = [] { return std::string("/usr/bin:/bin"); };
-    places.net_helper = sandbox::testing::built_net_helper();
+    places.net_helper = agent::sandbox::testing::built_net_helper();
   }
   ~World() {
     std::error_code ec;

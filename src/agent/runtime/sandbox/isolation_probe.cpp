@@ -2,13 +2,14 @@
 // runs a small shell script that reports what it sees, and the start goes on
 // only when everything the sandbox must hide is hidden.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <map>
 #include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "zarp/agent/process/agent_output.h"
 #include "zarp/agent/process/command_runner.h"
@@ -27,13 +28,13 @@ constexpr const char* kNoCapabilities = "0000000000000000";
 constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
 
 // $1 the control file, $2 the data folder's probe file, then the sockets
-// that must not be seen. One "key value" line per observation.
+// that must not be seen. One "key value" line per observation; shell
+// built-ins but for one stat, since the check runs before every start.
 constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
-cat "$1"; echo
-cat "$2" 2>/dev/null
-echo
-for ns in pid ipc net; do printf 'ns-%s %s\n' "$ns" "$(readlink /proc/self/ns/$ns)"; done
-printf 'caps %s\n' "$(sed -n 's/^CapEff:[[:space:]]*//p' /proc/self/status)"
+line=; read -r line < "$1"; [ -n "$line" ] && printf 'visible %s\n' "$line"
+line=; read -r line 2>/dev/null < "$2"; [ -n "$line" ] && printf 'hidden %s\n' "$line"
+ns=$(stat -L -c '%i' /proc/self/ns/pid /proc/self/ns/ipc /proc/self/ns/net) && printf 'ns %s\n' $ns
+while IFS=': 	' read -r key value; do [ "$key" = CapEff ] && printf 'caps %s\n' "$value"; done < /proc/self/status
 shift 2
 for socket in "$@"; do [ -e "$socket" ] && printf 'seen %s\n' "$socket"; done
 for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
@@ -53,30 +54,38 @@ bool write_new_file(const fs::path& path, const std::string& text) {
   return written;
 }
 
-std::string own_namespace(const char* kind) {
-  std::error_code ec;
-  fs::path link = fs::read_symlink(fs::path("/proc/self/ns") / kind, ec);
-  return ec ? std::string() : link.string();
+// This process's namespaces, as the probe prints them: their inodes.
+std::vector<std::string> own_namespaces() {
+  std::vector<std::string> out;
+  for (const char* kind : kNamespaces) {
+    struct stat info {};
+    out.push_back(::stat((std::string("/proc/self/ns/") + kind).c_str(), &info) == 0 ? std::to_string(info.st_ino)
+                                                                                     : std::string());
+  }
+  return out;
 }
 
 // Whether the probe's report shows a sandbox that isolates.
 bool isolates(const std::string& report, const std::string& visible_token, const std::string& hidden_token) {
-  if (report.find(visible_token) == std::string::npos || report.find(hidden_token) != std::string::npos) return false;
-  std::map<std::string, std::string> seen;
+  bool visible = false, ended = false;
+  std::string caps;
+  std::vector<std::string> namespaces;
   std::istringstream lines(report);
-  bool ended = false;
   for (std::string line; std::getline(lines, line);) {
     const size_t space = line.find(' ');
     const std::string key = line.substr(0, space);
-    if (key == "seen" || key == "set") return false;
+    const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "hidden" || key == "seen" || key == "set") return false;
+    if (key == "visible") visible = value == visible_token;
+    if (key == "ns") namespaces.push_back(value);
+    if (key == "caps") caps = value;
     if (key == "done") ended = true;
-    if (space != std::string::npos) seen[key] = line.substr(space + 1);
   }
-  if (!ended || seen["caps"] != kNoCapabilities) return false;
-  for (const char* kind : kNamespaces) {
-    const std::string inside = seen["ns-" + std::string(kind)];
-    if (inside.empty() || inside == own_namespace(kind)) return false;
-  }
+  if (!visible || !ended || caps != kNoCapabilities || report.find(hidden_token) != std::string::npos) return false;
+  const std::vector<std::string> own = own_namespaces();
+  if (namespaces.size() != own.size()) return false;
+  for (size_t i = 0; i < own.size(); ++i)
+    if (namespaces[i].empty() || own[i].empty() || namespaces[i] == own[i]) return false;
   return true;
 }
 
