@@ -12,7 +12,6 @@
 #include <cstring>
 #include <deque>
 #include <exception>
-#include <list>
 #include <thread>
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/line_io.h"
 #include "zarp/runtime/contained.h"
+#include "zarp/runtime/thread_set.h"
 
 namespace zarp::external_mcp {
 
@@ -135,13 +135,6 @@ struct Reading {
   std::chrono::steady_clock::time_point deadline;
 };
 
-// One hand-over to the front end, on a thread of its own; `done` once it
-// answered, so that the serving thread can join it.
-struct Worker {
-  std::thread thread;
-  std::shared_ptr<std::atomic<bool>> done;
-};
-
 struct Gateway::State {
   std::shared_ptr<PendingExternalRequests> pending;
   GatewayTimings timings;
@@ -151,8 +144,7 @@ struct Gateway::State {
   Fd wake_read, wake_write;  // a byte here ends the serving loop
   std::atomic<bool> stopping{false};
   std::thread serve_thread;
-  std::mutex workers_mutex;
-  std::list<Worker> workers;
+  runtime::ThreadSet workers;  // the hand-overs to the front end
 
   Result<Json> hand_over(const ParsedRequest& request) {
     const std::string request_id = ZARP_TRY(random_hex_token());
@@ -197,39 +189,22 @@ struct Gateway::State {
     (void)::send(connection.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
   }
 
-  void join_finished_workers() {
-    std::lock_guard lock(workers_mutex);
-    for (auto it = workers.begin(); it != workers.end();) {
-      if (!it->done->load()) {
-        ++it;
-        continue;
-      }
-      it->thread.join();
-      it = workers.erase(it);
-    }
-  }
-
   // A complete line: a Request goes to a worker while fewer than
   // kMaxPendingRequests are out; anything else gets the gateway's error.
   void dispatch(Reading reading) {
     auto request = parse_request(reading.line);
     if (!request) return refuse(reading.fd);
-    join_finished_workers();
-    std::lock_guard lock(workers_mutex);
     auto waiting = pending->size();
-    if (stopping.load() || !waiting || *waiting >= kMaxPendingRequests || workers.size() >= kMaxPendingRequests)
-      return;  // closed unanswered, as at the door
-    auto done = std::make_shared<std::atomic<bool>>(false);
+    if (stopping.load() || !waiting || *waiting >= kMaxPendingRequests) return;  // closed unanswered, as at the door
+    // Shared, so that the connection is closed also when no thread starts.
     auto owned = std::make_shared<Fd>(std::move(reading.fd));
-    try {
-      workers.push_back({runtime::start_thread("mcp-gateway-conn",
-                                               [this, owned, request = std::move(*request), done] {
-                                                 answer(*owned, request);
-                                                 owned->reset();
-                                                 done->store(true);
-                                               }),
-                         done});
-    } catch (const std::system_error&) {}
+    (void)workers.start(
+        "mcp-gateway-conn",
+        [this, owned, request = std::move(*request)] {
+          answer(*owned, request);
+          owned->reset();
+        },
+        kMaxPendingRequests);
   }
 
   // Takes what has arrived on a reading connection; true when it is done
@@ -309,7 +284,7 @@ struct Gateway::State {
       }
       readings = std::move(still);
       if (polled[1].revents != 0) accept_waiting(readings);
-      join_finished_workers();
+      workers.join_finished();
     }
   }
 
@@ -321,12 +296,7 @@ struct Gateway::State {
     if (serve_thread.joinable()) serve_thread.join();
     listener.reset();  // later clients are refused at once
     pending->abandon_all();
-    std::list<Worker> left;
-    {
-      std::lock_guard lock(workers_mutex);
-      left.swap(workers);
-    }
-    for (Worker& w : left) w.thread.join();
+    workers.join_all();
   }
 };
 

@@ -1,5 +1,7 @@
 #include "zarp/agent/sandbox/net_gate.h"
 
+#include "descriptor_passing.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -13,14 +15,13 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
 #include "zarp/runtime/contained.h"
+#include "zarp/runtime/thread_set.h"
 
 namespace zarp::agent::sandbox {
 
@@ -74,12 +75,7 @@ struct Gate {
   int child = -1;     // pidfd of the sandbox's process
   int stop_read = -1, stop_write = -1;
   UpstreamProxies upstream;
-  std::mutex mutex;
-  struct Connection {
-    std::thread thread;
-    std::shared_ptr<std::atomic<bool>> done;
-  };
-  std::list<Connection> connections;
+  runtime::ThreadSet connections;
 
   ~Gate() {
     for (int* fd : {&listener, &child, &stop_read, &stop_write}) close_fd(*fd);
@@ -235,18 +231,6 @@ struct Gate {
     ::close(server);
   }
 
-  void join_finished() {
-    std::lock_guard lock(mutex);
-    for (auto it = connections.begin(); it != connections.end();) {
-      if (!it->done->load()) {
-        ++it;
-        continue;
-      }
-      it->thread.join();
-      it = connections.erase(it);
-    }
-  }
-
   void accept_one() {
     int client = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (client < 0) {
@@ -254,23 +238,15 @@ struct Gate {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       return;
     }
-    join_finished();
-    std::lock_guard lock(mutex);
-    if (connections.size() >= kMaxGateConnections) {
+    const bool started = connections.start(
+        "agent-net-conn",
+        [this, client] {
+          handle(client);
+          ::close(client);
+        },
+        kMaxGateConnections);
+    if (!started) {
       refuse(client, 503, "Service Unavailable", "too many connections from the agent sandbox");
-      ::close(client);
-      return;
-    }
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    try {
-      connections.push_back({runtime::start_thread("agent-net-conn",
-                                                   [this, client, done] {
-                                                     handle(client);
-                                                     ::close(client);
-                                                     done->store(true);
-                                                   }),
-                             done});
-    } catch (const std::system_error&) {
       ::close(client);
     }
   }
@@ -283,36 +259,18 @@ struct Gate {
       if (ready < 0 && errno != EINTR) break;
       if (fds[0].revents != 0) break;
       if (fds[1].revents != 0) accept_one();
-      join_finished();
+      connections.join_finished();
     }
     (void)::write(stop_write, "x", 1);
-    std::list<Connection> left;
-    {
-      std::lock_guard lock(mutex);
-      left.swap(connections);
-    }
-    for (Connection& c : left) c.thread.join();
+    connections.join_all();
   }
 };
 
 // The listening socket the helper sends, checked to be one: a listening
 // IPv4 stream socket.
 int received_listener(int connection) {
-  char byte = 0;
-  iovec part{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  if (::recvmsg(connection, &message, MSG_CMSG_CLOEXEC) != 1) return -1;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  if (header == nullptr || header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS ||
-      header->cmsg_len != CMSG_LEN(sizeof(int)) || (message.msg_flags & MSG_CTRUNC) != 0)
-    return -1;
-  int fd = -1;
-  std::memcpy(&fd, CMSG_DATA(header), sizeof fd);
+  const int fd = receive_descriptor(connection);
+  if (fd < 0) return -1;
   int domain = 0, type = 0, listening = 0;
   socklen_t length = sizeof(int);
   const bool is_listener = ::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &length) == 0 && domain == AF_INET &&

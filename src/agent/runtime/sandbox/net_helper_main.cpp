@@ -19,6 +19,7 @@
 #include <cstring>
 #include <string>
 
+#include "descriptor_passing.h"
 #include "zarp/agent/sandbox/net_gate.h"
 
 namespace {
@@ -56,20 +57,7 @@ void hand_over(const char* gate_path, int listener) {
   if (gate < 0) give_up("socket");
   if (::connect(gate, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) give_up("connect gate");
 
-  char byte = 'L';
-  iovec part{&byte, 1};
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &listener, sizeof listener);
-  if (::sendmsg(gate, &message, MSG_NOSIGNAL) != 1) give_up("hand over");
+  if (!zarp::agent::sandbox::send_descriptor(gate, listener)) give_up("hand over");
   char answer = 0;
   ssize_t got;
   do {

@@ -27,6 +27,7 @@
 #include <sstream>
 #include <thread>
 
+#include "sandbox_files.h"
 #include "sandbox_net_helper.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
@@ -118,18 +119,8 @@ if args.get('stay') == '1':
 constexpr const char* kAttempts[] = {"bus_path", "bus_abstract", "x_display",  "x_abstract",          "x_path",
                                      "x_tcp",    "proc_root",    "app_socket", "app_socket_via_proc", "ptrace"};
 
-void write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read;
+using testing::write;
 
 // name -> "ok" or "refused" (and the detail after it).
 std::map<std::string, std::string> attempts_of(const std::string& out) {

@@ -131,18 +131,44 @@ std::map<std::string, std::string> report_lines(const std::string& out) {
   return lines;
 }
 
+// A temporary folder with a private runtime folder and a run folder in it;
+// `agent` is written there as agent.sh.
+struct GateWorld {
+  fs::path root, runtime, run;
+  explicit GateWorld(const std::string& agent) {
+    char pattern[] = "/tmp/zarp-net-gate-XXXXXX";
+    EXPECT_NE(::mkdtemp(pattern), nullptr);
+    root = fs::canonical(pattern);
+    runtime = root / "runtime";
+    fs::create_directories(runtime);
+    ::chmod(runtime.c_str(), 0700);
+    { std::ofstream(root / "agent.sh") << agent; }
+    ::chmod((root / "agent.sh").c_str(), 0755);
+    auto made = folders::run_folder_create(runtime, "gate");
+    EXPECT_TRUE(made.ok());
+    if (made.ok()) run = *made;
+  }
+  ~GateWorld() {
+    std::error_code ec;
+    fs::remove_all(root, ec);
+  }
+  StartPlaces places(Environment environment) const {
+    StartPlaces p;
+    p.environment = std::move(environment);
+    p.environment["HOME"] = (root / "home").string();
+    p.environment["PATH"] = "/usr/bin:/bin";
+    p.data_folder = [data = root / "data"]() -> Result<fs::path> { return data; };
+    p.identifiers = {"org.example.zarp-net-gate"};
+    p.runtime_folder = runtime;
+    p.search_path = [] { return std::string("/usr/bin:/bin"); };
+    p.net_helper = testing::built_net_helper();
+    return p;
+  }
+};
+
 TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
-  char pattern[] = "/tmp/zarp-net-gate-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = fs::canonical(pattern);
-  const fs::path runtime = root / "runtime";
-  fs::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
-  { std::ofstream(root / "agent.sh") << kCurlAgent; }
-  ::chmod((root / "agent.sh").c_str(), 0755);
-  auto run = folders::run_folder_create(runtime, "gate");
-  ASSERT_TRUE(run.ok()) << run.error();
+  const GateWorld world(kCurlAgent);
 
   FakeHttpServer a([](const FakeRequest& q) {
     return FakeResponse{
@@ -154,24 +180,16 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   });
   TunnelProxy tunnels(a.port());
 
-  StartPlaces places;
-  places.environment = {{"HOME", (root / "home").string()},
-                        {"PATH", "/usr/bin:/bin"},
-                        {"http_proxy", "http://127.0.0.1:" + std::to_string(upstream.port())},
-                        {"https_proxy", "http://user:secret@127.0.0.1:" + std::to_string(tunnels.port())},
-                        {"NO_PROXY", "127.0.0.1,localhost"}};
-  places.data_folder = [&]() -> Result<fs::path> { return root / "data"; };
-  places.identifiers = {"org.example.zarp-net-gate"};
-  places.runtime_folder = runtime;
-  places.search_path = [] { return std::string("/usr/bin:/bin"); };
+  StartPlaces places = world.places({{"http_proxy", "http://127.0.0.1:" + std::to_string(upstream.port())},
+                                     {"https_proxy", "http://user:secret@127.0.0.1:" + std::to_string(tunnels.port())},
+                                     {"NO_PROXY", "127.0.0.1,localhost"}});
   system_proxy::FakeSystemProxy proxy;
   places.proxy = &proxy;
-  places.net_helper = testing::built_net_helper();
   auto started = agent_command_prepare(
-      places, "claude", root / "agent.sh",
-      AgentInvocation{{std::to_string(a.port()), std::to_string(b.port())}, Json::object(), false}, *run);
+      places, "claude", world.root / "agent.sh",
+      AgentInvocation{{std::to_string(a.port()), std::to_string(b.port())}, Json::object(), false}, world.run);
   ASSERT_TRUE(started.ok()) << started.error();
-  EXPECT_FALSE(fs::exists(*run / kNetGateSocketName)) << "the door closes once the helper has handed over";
+  EXPECT_FALSE(fs::exists(world.run / kNetGateSocketName)) << "the door closes once the helper has handed over";
   ASSERT_TRUE(started->write_input_and_close("").ok());
   auto out = started->finish();
   ASSERT_TRUE(out.ok());
@@ -194,43 +212,25 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   EXPECT_EQ(lines["without-gate"], "") << out->err;
   EXPECT_EQ(lines["variables"], "http://127.0.0.1|http://127.0.0.1|unset");
   for (const auto& request : a.requests()) EXPECT_NE(request.target, "/direct");
-
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 TEST(NetGate, AStartWhoseHelperNeverReportsIsStopped) {
-  char pattern[] = "/tmp/zarp-net-gate-XXXXXX";
-  ASSERT_NE(::mkdtemp(pattern), nullptr);
-  const fs::path root = fs::canonical(pattern);
-  const fs::path runtime = root / "runtime";
-  fs::create_directories(runtime);
-  ::chmod(runtime.c_str(), 0700);
+  const GateWorld world("#!/bin/sh\nexit 0\n");
   // A helper that runs the agent at once, handing nothing over.
-  { std::ofstream(root / "helper") << "#!/bin/sh\nshift\nexec \"$@\"\n"; }
-  { std::ofstream(root / "agent.sh") << "#!/bin/sh\nexit 0\n"; }
-  ::chmod((root / "helper").c_str(), 0755);
-  ::chmod((root / "agent.sh").c_str(), 0755);
-  auto run = folders::run_folder_create(runtime, "nohelper");
-  ASSERT_TRUE(run.ok());
-  StartPlaces places;
-  places.environment = {{"HOME", (root / "home").string()}, {"PATH", "/usr/bin:/bin"}};
-  places.data_folder = [&]() -> Result<fs::path> { return root / "data"; };
-  places.runtime_folder = runtime;
-  places.search_path = [] { return std::string("/usr/bin:/bin"); };
-  places.net_helper = root / "helper";
+  { std::ofstream(world.root / "helper") << "#!/bin/sh\nshift\nexec \"$@\"\n"; }
+  ::chmod((world.root / "helper").c_str(), 0755);
+  StartPlaces places = world.places({});
+  places.net_helper = world.root / "helper";
   // The agent did run here (the stand-in helper let it), but the start fails.
-  auto started = agent_command_prepare(places, "claude", root / "agent.sh", AgentInvocation{}, *run);
+  auto started = agent_command_prepare(places, "claude", world.root / "agent.sh", AgentInvocation{}, world.run);
   ASSERT_FALSE(started.ok());
   EXPECT_EQ(started.error(), std::string(errors::kCannotStart) + std::string(errors::kGateNoHelper));
-  EXPECT_FALSE(fs::exists(*run / kNetGateSocketName));
+  EXPECT_FALSE(fs::exists(world.run / kNetGateSocketName));
 
-  places.net_helper = root / "missing";
-  auto missing = agent_command_prepare(places, "claude", root / "agent.sh", AgentInvocation{}, *run);
+  places.net_helper = world.root / "missing";
+  auto missing = agent_command_prepare(places, "claude", world.root / "agent.sh", AgentInvocation{}, world.run);
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), errors::kIsolationIneffective);
-  std::error_code ec;
-  fs::remove_all(root, ec);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <map>
 #include <sstream>
 
+#include "sandbox_files.h"
 #include "sandbox_net_helper.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
@@ -28,18 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIdentifier = "org.example.zarp-test";
 
-void write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read;
+using testing::write;
 
 // The stand-in agent: one "key value" line per observation.
 constexpr const char* kStandIn = R"SH(#!/bin/sh
