@@ -18,6 +18,8 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/sessions/reducer.h"
 #include "agents/sessions/session_rules.h"
+#include "agents/transcripts/transcript_tail.h"
+#include "agents/transcripts/transcript_title.h"
 #include "agents_test_support.h"
 #include "fake_model_services.h"
 #include "hub_client.h"
@@ -85,7 +87,8 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
                       ScriptedAnswer{"Your note says to buy oat milk.", 30, 8});
   ChildSpec spec;
   spec.program = kPeerBin / "claude";
-  spec.args = {"-p", "What does notes.txt say?", "--output-format", "stream-json", "--verbose"};
+  spec.args = {"-p",       "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json",
+               "--verbose"};
   spec.working_dir = work.toStdString();
   spec.input_from_null = true;
   spec.own_group = true;
@@ -132,6 +135,17 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   EXPECT_EQ(session.lastMessage, QString("Your note says to buy oat milk."));
   ASSERT_TRUE(session.transcript.has_value());
   EXPECT_TRUE(QFile::exists(*session.transcript));
+
+  // Its own transcript gives the title, the model and the last reply.
+  EXPECT_EQ(readTranscriptTitle(*session.transcript), QString("Oat milk notes"));
+  EXPECT_EQ(latestClaudeModel(*session.transcript), session.model.value_or("a model")) << output->out;
+  const AgentTranscriptTail tail = readTranscriptTail(*session.transcript);
+  EXPECT_EQ(tail.prompt, "What does notes.txt say?");
+  EXPECT_EQ(tail.reply, "Your note says to buy oat milk.");
+  ASSERT_EQ(tail.toolCalls.size(), 1);
+  EXPECT_EQ(tail.toolCalls[0].name, "Read");
+  EXPECT_TRUE(tail.toolCalls[0].done);
+  EXPECT_TRUE(tail.at.has_value());
   ASSERT_TRUE(session.turnDurations.has_value());
   EXPECT_EQ(session.turnDurations->size(), 1);
 
