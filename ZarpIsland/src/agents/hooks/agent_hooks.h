@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -19,6 +20,8 @@ namespace hook_errors {
 inline constexpr FailureKind kUnreadable{"agents.hooks_unreadable"};
 // {} path
 inline constexpr std::string_view kUnreadableText = "{} is not a JSON object";
+inline constexpr std::string_view kDamagedKimiBlockText = "the Kimi CLI config holds a damaged zarp-island-hook block";
+inline constexpr std::string_view kForeignPiExtensionText = "{} is not the island's pi extension";
 }  // namespace hook_errors
 
 struct AgentHookEvent {
@@ -49,6 +52,17 @@ class AgentHooks {
   bool fileHasIslandEntries(const AgentHookFile& file) const;
   bool isFileCurrent(const AgentHookFile& file) const;
   Status writeHookScript() const;
+
+  // Every form at once: the script, the JSON files, the Kimi blocks (and the
+  // OpenCode plugin and pi extension where those programs live). The first
+  // step that fails ends the install and keeps what was written.
+  Status install() const;
+  Status removeAll() const;
+  // The script is executable and some JSON file holds the island's entries.
+  bool isInstalled() const;
+  // Installed, but some form differs from what this program writes.
+  bool needsRepair() const;
+  QStringList installedSources() const;
   bool directoryExists(const QString& name) const;
   QString hookScriptPath() const;
 
