@@ -22,12 +22,16 @@ Item {
         color: hover.hovered ? island.surface : "transparent"
     }
     HoverHandler { id: hover }
+    // Exclusive on press, so the island body under the row does not take
+    // the click or the right click as its own.
     TapHandler {
         acceptedButtons: Qt.LeftButton
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: (point, button) => agents.clickRow(rowItem.row.id, tapCount)
     }
     TapHandler {
         acceptedButtons: Qt.RightButton
+        gesturePolicy: TapHandler.ReleaseWithinBounds
         onTapped: controller.showAgentRowMenu(rowItem.row.id)
     }
 

@@ -138,7 +138,19 @@ void IslandController::openAgent(const QString& id) {
   if (!model_->isOpen()) model_->openIsland(false);
 }
 
+// The menus run their own event loop; they start once the click that asked
+// for them is done, because the rows that asked may be rebuilt meanwhile.
 void IslandController::showAgentRowMenu(const QString& id) {
+  QMetaObject::invokeMethod(
+      this, [this, id] { runAgentRowMenu(id); }, Qt::QueuedConnection);
+}
+
+void IslandController::showAgentHideRulesMenu() {
+  QMetaObject::invokeMethod(
+      this, [this] { runAgentHideRulesMenu(); }, Qt::QueuedConnection);
+}
+
+void IslandController::runAgentRowMenu(const QString& id) {
   auto found = agents_->agents().find(id);
   if (found == agents_->agents().end()) return;
   const AgentSession session = found->second;
@@ -173,7 +185,7 @@ void IslandController::showAgentRowMenu(const QString& id) {
   runMenu(menu);
 }
 
-void IslandController::showAgentHideRulesMenu() {
+void IslandController::runAgentHideRulesMenu() {
   QPointer<AgentSessionsModel> agents(agents_.get());
   QMenu menu;
   auto add = [&](QMenu& into, const QString& title, std::function<void(AgentSessionsModel&)> action) {

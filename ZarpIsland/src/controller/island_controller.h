@@ -194,6 +194,8 @@ class IslandController : public QObject, public IslandHost {
   void tearDownAgents();
   void pushAgentCatSessions();
   void pushAgentState();
+  void runAgentRowMenu(const QString& id);
+  void runAgentHideRulesMenu();
   void saveGitPatch(const QString& hash, bool stash);
   GitMenuHooks gitMenuHooks();
   void popUpGitMenu(const GitMenu& items);
