@@ -27,6 +27,7 @@
 #include "shared/shell_motion.h"
 #include "shared/texts.h"
 #include "shared/window_shape.h"
+#include "views/offline_engine.h"
 
 namespace zarp::native_island {
 
@@ -100,6 +101,7 @@ IslandController::IslandController(ZarpHostCallback callback)
   });
   connect(model_.get(), &IslandModel::changed, this, [this] { updateHoverScale(); });
   view_ = new QQuickView;
+  keep_engine_offline(*view_->engine());
   // Under a compositing manager the window is translucent, so the body's
   // shadow shows around it; without one only the body is drawn. Decided
   // once, before the window exists.
