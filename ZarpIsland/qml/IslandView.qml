@@ -147,7 +147,7 @@ Item {
                 font.pixelSize: 8
                 font.bold: true
                 Accessible.name: agents.activeCount + (island.english ? " AI sessions" : " 个 AI 会话")
-                Text { id: zero; visible: false; text: "0"; font: parent.font }
+                Text { id: zero; visible: false; text: "0"; textFormat: Text.PlainText; font: parent.font }
             }
         }
 
