@@ -9,6 +9,9 @@ Column {
     id: panel
     objectName: "agent-panel"
     readonly property var state: agents.panel
+    // Changes only when the layout does, so the rows' views are kept
+    // across the panel's other changes.
+    readonly property string layout: state.layout || ""
     property real seconds: Date.now() / 1000
     spacing: 8
 
@@ -77,8 +80,8 @@ Column {
         width: parent.width
         spacing: 2
         Repeater {
-            model: visible ? panel.state.rows : []
-            AgentRow { row: modelData; seconds: panel.seconds }
+            model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
+            AgentRow { row: model.row; seconds: panel.seconds }
         }
         Text {
             visible: panel.state.layout === "expanded"
@@ -128,10 +131,10 @@ Column {
                 width: list.width
                 spacing: 2
                 Repeater {
-                    model: panel.state.layout === "list" ? panel.state.rows : []
+                    model: panel.layout === "list" ? agents.rows : null
                     AgentRow {
                         id: listRow
-                        row: modelData
+                        row: model.row
                         seconds: panel.seconds
                         z: list.dragId === row.id ? 1 : 0
                         DragHandler {

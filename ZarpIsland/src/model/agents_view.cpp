@@ -25,8 +25,17 @@ AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).
 }  // namespace
 
 AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents_(agents), island_(island) {
-  connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::changed);
-  connect(&island_, &IslandModel::changed, this, &AgentsView::changed);
+  connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refresh);
+  connect(&island_, &IslandModel::changed, this, &AgentsView::refresh);
+  refresh();
+}
+
+void AgentsView::refresh() {
+  QVariantMap next = panelNow();
+  const QVariantList rows = next.take("rows").toList();
+  panel_ = std::move(next);
+  rows_.setRows(rows);
+  emit changed();
 }
 
 QString AgentsView::attentionColor() const {
@@ -126,7 +135,7 @@ QHash<QString, double> AgentsView::rowHeights() const {
   return heights;
 }
 
-QVariantMap AgentsView::panel() const {
+QVariantMap AgentsView::panelNow() const {
   QVariantMap panel;
   panel["error"] = agents_.hookError();
   panel["connectTitle"] = pick("Connect your AI coding agents", "连接你的 AI 编程助手");

@@ -1,7 +1,8 @@
 // The agents tab as its views read it: which of the tab's layouts shows, its
 // cards' texts, the rows of the sessions with every line, tag, badge and
-// mark already decided, the footers, and the marks' motion at a moment. The
-// actions go to the agents' model; menus to the controller.
+// mark already decided (a keyed list model, so an unchanged row keeps its
+// delegate), the footers, and the marks' motion at a moment. The actions go
+// to the agents' model; menus to the controller.
 #pragma once
 
 #include <QObject>
@@ -9,6 +10,7 @@
 #include <QVariantMap>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "model/agent_rows_model.h"
 
 namespace zarp::native_island {
 
@@ -17,6 +19,8 @@ class IslandModel;
 class AgentsView : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap panel READ panel NOTIFY changed)
+  // The rows the panel's layout shows, in order.
+  Q_PROPERTY(QObject* rows READ rowsModel CONSTANT)
   Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
   Q_PROPERTY(QString attentionColor READ attentionColor NOTIFY changed)
   // Marks and cursors move (the preference, unless motion is reduced).
@@ -27,7 +31,8 @@ class AgentsView : public QObject {
  public:
   AgentsView(AgentSessionsModel& agents, IslandModel& island);
 
-  QVariantMap panel() const;
+  const QVariantMap& panel() const { return panel_; }
+  AgentRowsModel* rowsModel() { return &rows_; }
   int activeCount() const { return agents_.activeSessionCount(); }
   bool animated() const;
   bool showsCount() const;
@@ -56,12 +61,17 @@ class AgentsView : public QObject {
   void changed();
 
  private:
+  // Reads the agents and the island again: the panel, then the rows.
+  void refresh();
+  QVariantMap panelNow() const;
   QVariantMap row(const AgentSession& session) const;
   QVariantList rows(const QList<AgentSession>& sessions) const;
   QHash<QString, double> rowHeights() const;
 
   AgentSessionsModel& agents_;
   IslandModel& island_;
+  QVariantMap panel_;
+  AgentRowsModel rows_;
 };
 
 }  // namespace zarp::native_island
