@@ -10,6 +10,7 @@
 #include <QQmlContext>
 #include <QQuickView>
 
+#include "agents/hub/agent_state_report.h"
 #include "agents/panel/row_texts.h"
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
@@ -35,31 +36,11 @@ AgentPalette paletteOf(const IslandColors& colors) {
   return palette;
 }
 
-// One session summary of the "agent-state" report.
-Json agentStateObject(const AgentSession& session, const QString& home) {
-  auto ms = [](const QDateTime& date) { return static_cast<double>(date.toMSecsSinceEpoch()); };
-  Json object{{"id", session.id.toStdString()},
-              {"source", session.source.toStdString()},
-              {"project", sessionLabel(session, home).toStdString()},
-              {"status", agentStatusName(session.status).toStdString()},
-              {"updatedAt", ms(session.activityDate())},
-              {"startedAt", ms(session.started)}};
-  if (session.title) object["title"] = session.title->toStdString();
-  if (session.host) object["host"] = session.host->toStdString();
-  if (session.taskId) object["taskId"] = session.taskId->toStdString();
-  if (session.model) object["model"] = session.model->toStdString();
-  if (session.status == AgentStatus::runningTool && !session.tool.isEmpty())
-    object["tool"] = session.tool.left(60).toStdString();
-  if (agentStatusIsWorking(session.status) && session.turnStarted) object["turnStartedAt"] = ms(*session.turnStarted);
-  const QString first = singleLine(displayFirstPrompt(session), 120);
-  if (!first.isEmpty()) object["firstPrompt"] = first.toStdString();
-  return object;
-}
-
 }  // namespace
 
 void IslandController::setUpAgents() {
   const QString home = QDir::homePath();
+  agentState_ = std::make_unique<AgentStateReporter>([this] { pushAgentState(); });
   agentsHost_ = std::make_unique<IslandAgentsHost>(*this);
   agents_ = std::make_unique<AgentSessionsModel>(home, *agentsHost_, model_->settingsStore());
   agents_->palette = paletteOf(colors_from_tone(builtin_tone()));
@@ -99,15 +80,12 @@ void IslandController::setUpAgents() {
   transcriptPoll_.setInterval(2000);
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
-  agentStatePush_.setSingleShot(true);
-  agentStatePush_.setInterval(2000);
-  connect(&agentStatePush_, &QTimer::timeout, this, [this] { pushAgentState(); });
 }
 
 void IslandController::tearDownAgents() {
   agentHeartbeat_.stop();
   transcriptPoll_.stop();
-  agentStatePush_.stop();
+  agentState_->stop();
   model_->setAgentsModel(nullptr);
   agents_->flushPendingSave();
   hub_->stop();
@@ -122,13 +100,9 @@ void IslandController::pushAgentCatSessions() {
 }
 
 void IslandController::pushAgentState() {
-  Json sessions = Json::array();
-  const QString dirs = QString::fromStdString(model_->pref().text("agentHiddenDirs"));
-  const QString prompts = QString::fromStdString(model_->pref().text("agentHiddenPrompts"));
-  for (const auto& [id, session] : agents_->agents())
-    if (!session.isOwnAssistantSession() && !isHiddenByRules(session, dirs, prompts))
-      sessions.push_back(agentStateObject(session, agents_->home()));
-  model_->sendRaw(dump_json(Json{{"action", "agent-state"}, {"version", 1}, {"sessions", std::move(sessions)}}));
+  model_->sendRaw(dump_json(agentStateMessage(agents_->agents(), agents_->home(),
+                                              QString::fromStdString(model_->pref().text("agentHiddenDirs")),
+                                              QString::fromStdString(model_->pref().text("agentHiddenPrompts")))));
 }
 
 void IslandController::openAgent(const QString& id) {
@@ -256,7 +230,7 @@ void IslandAgentsHost::jumpToSession(const AgentSession&) {}
 
 void IslandController::agentsDidChange() {
   pushAgentCatSessions();
-  agentStatePush_.start();
+  if (agentState_) agentState_->sessionsChanged();
 }
 
 }  // namespace zarp::native_island

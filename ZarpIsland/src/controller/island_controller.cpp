@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agents/hub/agent_state_report.h"
 #include "controller/agents_host.h"
 #include "controller/hot_key_x11.h"
 #include "controller/island_outline.h"

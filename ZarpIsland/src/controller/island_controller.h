@@ -37,6 +37,7 @@ class X11HotKey;
 class StateProbe;
 class IslandAgentsHost;
 class AgentsView;
+class AgentStateReporter;
 
 class IslandController : public QObject, public IslandHost {
   Q_OBJECT
@@ -213,7 +214,8 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<IslandAgentsHost> agentsHost_;
   std::unique_ptr<AgentSessionsModel> agents_;
   std::unique_ptr<AgentsView> agentsView_;
-  QTimer agentHeartbeat_, transcriptPoll_, agentStatePush_;
+  QTimer agentHeartbeat_, transcriptPoll_;
+  std::unique_ptr<AgentStateReporter> agentState_;
   std::unique_ptr<IslandGitHost> gitHost_;
   std::unique_ptr<GitBoardView> gitView_;
   double gitPanelHeight_ = 0;
