@@ -166,8 +166,11 @@ test("a dialog's dimming covers the header band and leaves with the dialog", asy
 test('minimised and restored, main shows its header band and page again', async () => {
   const band = await headerBand();
   // The header band and the calendar's toolbar below it (the line of the
-  // current time, further down, moves by itself).
-  const view = { ...band, height: 120 };
+  // current time, further down, moves by itself). The window buttons are left
+  // out: the pressed one may come back drawn as hovered or pressed until the
+  // pointer crosses it again, which is GTK's and not the fault looked for here.
+  const buttons = 80;
+  const view = { ...band, x: band.x + buttons, width: band.width - buttons, height: 120 };
   const before = grab(view, 'view-before');
   // The window's own minimise button: 20 points to the right of close.
   clickAt(band, 47, 26);

@@ -396,7 +396,7 @@ void IslandController::registerHotKey() {
   if (hotKey_->grab(X11HotKey::kIslandToggle, static_cast<int>(code), static_cast<int>(modifiers))) return;
   const bool english = model_->english();
   const std::string label = hot_key_label(code, modifiers);
-  model_->setMessage(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
+  model_->setFailure(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
                              : label + errors::kHotKeyTakenAfter.zh);
 }
 
