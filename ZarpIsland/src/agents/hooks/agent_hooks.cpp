@@ -112,6 +112,9 @@ QString hookCommand(const QString& argument) {
       .arg(argument);
 }
 
+const std::vector<AgentHookEvent>& claudeHookEvents() { return claudeEvents(); }
+const std::vector<AgentHookEvent>& codexHookEvents() { return codexEvents(); }
+
 int hookTimeout(const QString& source, const QString& event) {
   if (event != "PermissionRequest") return 5;
   return source == "codex" ? 7200 : 86400;

@@ -39,6 +39,10 @@ struct AgentHookFile {
 
 QString hookCommand(const QString& argument);
 int hookTimeout(const QString& source, const QString& event);
+// The events of Claude Code's and Codex's hook files, in table order (the
+// remote installer writes the same ones).
+const std::vector<AgentHookEvent>& claudeHookEvents();
+const std::vector<AgentHookEvent>& codexHookEvents();
 
 class AgentHooks {
  public:
