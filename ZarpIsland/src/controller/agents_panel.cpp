@@ -80,12 +80,33 @@ void IslandController::setUpAgents() {
   transcriptPoll_.setInterval(2000);
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
+  setUpRemoteHosts();
+}
+
+void IslandController::setUpRemoteHosts() {
+  remoteHosts_ = std::make_unique<RemoteHosts>(QDir::homePath());
+  remoteHosts_->hostsText = [this] { return QString::fromStdString(model_->pref().text("agentSSHHosts")); };
+  remoteHosts_->tunnelsWanted = [this] { return agents_->hooksInstalled() && model_->pref().flag("enabled"); };
+  remoteHosts_->localSocket = [this] { return hub_->socketPath(); };
+  connect(remoteHosts_.get(), &RemoteHosts::statusChanged, this, [this] { model_->sendPreferencesChanged(); });
+  agents_->setRemoteHosts(remoteHosts_.get());
+  remoteRefresh_.setInterval(60000);
+  connect(&remoteRefresh_, &QTimer::timeout, this, [this] { remoteHosts_->syncSSHTunnels(false); });
+  remoteRefresh_.start();
+  remoteHosts_->syncSSHTunnels(false);
+}
+
+void IslandController::runAgentServicesCommand(const std::string& command) {
+  if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
 }
 
 void IslandController::tearDownAgents() {
   agentHeartbeat_.stop();
   transcriptPoll_.stop();
   agentState_->stop();
+  remoteRefresh_.stop();
+  agents_->setRemoteHosts(nullptr);
+  remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
   agents_->flushPendingSave();
   hub_->stop();

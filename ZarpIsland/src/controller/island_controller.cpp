@@ -363,6 +363,7 @@ void IslandController::applyPreferencesToServices() {
   cancelHoverWork();
   if (agents_) {
     hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+    if (remoteHosts_) remoteHosts_->syncSSHTunnels(false);
     agents_->statusColorOverrides =
         parseAgentStatusColors(QString::fromStdString(model_->pref().text("agentStatusColors")));
     pushAgentCatSessions();

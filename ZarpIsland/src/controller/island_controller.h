@@ -18,6 +18,7 @@
 
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
 #include "model/focus_tab.h"
 #include "model/git_host.h"
@@ -150,6 +151,7 @@ class IslandController : public QObject, public IslandHost {
   void collapsePanel() override;
   void focusIslandWindow() override;
   void applyPreferencesToServices() override;
+  void runAgentServicesCommand(const std::string& command) override;
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
   void greetOnStartup(bool onlyOnce) override;
@@ -192,6 +194,7 @@ class IslandController : public QObject, public IslandHost {
   void showContextMenu();
   void setUpGitBoard();
   void setUpAgents();
+  void setUpRemoteHosts();
   void tearDownAgents();
   void pushAgentCatSessions();
   void pushAgentState();
@@ -215,6 +218,9 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentSessionsModel> agents_;
   std::unique_ptr<AgentsView> agentsView_;
   QTimer agentHeartbeat_, transcriptPoll_;
+  // The remote hosts' tunnels, brought in line every minute.
+  std::unique_ptr<RemoteHosts> remoteHosts_;
+  QTimer remoteRefresh_;
   std::unique_ptr<AgentStateReporter> agentState_;
   std::unique_ptr<IslandGitHost> gitHost_;
   std::unique_ptr<GitBoardView> gitView_;

@@ -190,8 +190,8 @@ std::optional<std::string> IslandModel::preferencesRequest(std::string_view text
     host_->playTone(true, 784);
   if (auto it = request.find("agentHooks"); it != request.end() && it->is_boolean() && agents_)
     agents_->setAgentHooks(it->get<bool>());
-  // "command" belongs to the agent services (deploys, Codex trust), which
-  // this build does not have yet; it is read and left alone.
+  if (auto it = request.find("command"); it != request.end() && it->is_string() && host_)
+    host_->runAgentServicesCommand(it->get<std::string>());
   return dump_json(preferencesWithIntegration());
 }
 

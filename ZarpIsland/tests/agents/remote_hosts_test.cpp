@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
@@ -13,10 +15,12 @@
 
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/hook_script.h"
+#include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "agents/remote/remote_install.h"
 #include "agents/remote/ssh_hosts.h"
 #include "agents_test_support.h"
+#include "recording_island.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -304,6 +308,59 @@ TEST(RemoteInstallScript, WithoutPython3TheScriptAndLabelStillLand) {
   EXPECT_EQ(readAll(home + "/.zarp-island/bin/zarp-island-hook"), hookScriptText().toUtf8());
   EXPECT_EQ(readAll(home + "/.zarp-island/host"), "devbox");
   EXPECT_FALSE(QFile::exists(home + "/.claude/settings.json"));
+}
+
+bool spinUntil(const std::function<bool()>& done, int limitMs = 10000) {
+  static int argc = 1;
+  static char name[] = "remote_hosts_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+// Without a usable ssh every step ends in a status text, and the island's
+// integration state carries the statuses while there are any.
+TEST(RemoteHostStatus, EveryStepEndsInATextTheIntegrationStateCarries) {
+  QTemporaryDir home;
+  spinUntil([] { return true; });
+  RecordingIsland island;
+  AgentSessionsModel model(home.path(), island, nullptr);
+  RemoteHosts remote(home.path());
+  model.setRemoteHosts(&remote);
+  QString hosts = "devbox, devbox -x me@other";
+  bool wanted = true;
+  remote.hostsText = [&] { return hosts; };
+  remote.tunnelsWanted = [&] { return wanted; };
+  remote.localSocket = [&] { return home.filePath("agents.sock"); };
+  remote.ssh.program = home.filePath("no-ssh-here");
+  int reports = 0;
+  QObject::connect(&remote, &RemoteHosts::statusChanged, [&] { ++reports; });
+  ASSERT_TRUE(writeRemoteHomes({{"devbox", "/home/dev"}}, remoteHomesFile(home.path())));
+  EXPECT_FALSE(model.agentIntegrationState().contains("agentRemote"));
+
+  remote.deployRemoteHooks();
+  EXPECT_EQ(reports, 1);
+  EXPECT_EQ(model.agentIntegrationState()["agentRemote"],
+            Json::parse(R"({"devbox":"Deploying…","me@other":"Deploying…"})"));
+  // ssh does not start: the deployment fails, the earlier home stays, and
+  // the tunnel that the restart tries cannot start either; no reconnect
+  // waits for it, the next sync tries again.
+  ASSERT_TRUE(spinUntil([&] { return remote.status().at("devbox") == "Couldn't start ssh"; }));
+  EXPECT_EQ(remote.status().at("me@other"), "Failed: ssh");
+  EXPECT_EQ(readRemoteHomes(remoteHomesFile(home.path())), (RemoteHomes{{"devbox", "/home/dev"}}));
+  EXPECT_FALSE(remote.tunnelPid("devbox"));
+  EXPECT_FALSE(remote.reconnectPending("devbox"));
+  EXPECT_FALSE(remote.status().count("me@other") && remote.status().at("me@other") == "Couldn't start ssh")
+      << "a host without a home gets no tunnel";
+
+  hosts.clear();
+  remote.deployRemoteHooks();
+  EXPECT_TRUE(remote.status().empty());
+  EXPECT_FALSE(model.agentIntegrationState().contains("agentRemote"));
+  wanted = false;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // that repairs stale hooks and recomputes the flags, and the integration
 // object merged into the island's preferences for the core.
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/remote/remote_hosts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -65,6 +66,7 @@ Json AgentSessionsModel::agentIntegrationState() const {
     state["agentSources"] = std::move(sources);
     state["agentStatusLine"] = statusLineState(home_).toStdString();
   }
+  if (remote_ && !remote_->status().empty()) state["agentRemote"] = remote_->statusObject();
   return state;
 }
 

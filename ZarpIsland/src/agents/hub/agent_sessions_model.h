@@ -36,6 +36,7 @@
 namespace zarp::native_island {
 
 class SettingsStore;
+class RemoteHosts;
 
 // A permission request a hook holds open until the island answers it.
 struct AgentPendingRequest {
@@ -60,6 +61,9 @@ class AgentSessionsModel : public QObject {
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
   // The hub whose socket this model serves (may be null).
   void setHub(AgentHub* hub) { hub_ = hub; }
+  // The remote hosts whose statuses the integration state carries (may be
+  // null).
+  void setRemoteHosts(const RemoteHosts* remote) { remote_ = remote; }
   // Whether a tty still runs an agent (the liveness sweep).
   TerminalProbe terminalProbe;
 
@@ -191,6 +195,7 @@ class AgentSessionsModel : public QObject {
   AgentIslandHost& host_;
   SettingsStore* store_;
   AgentHub* hub_ = nullptr;
+  const RemoteHosts* remote_ = nullptr;
   AgentHooks hooks_;
   QThreadPool titles_, front_;
   QTimer saveTimer_;

@@ -53,9 +53,14 @@ DeployOutcome deployOutcome(const SshResult& run) {
 RemoteHosts::RemoteHosts(QString home, QObject* parent) : QObject(parent), home_(std::move(home)) {}
 
 RemoteHosts::~RemoteHosts() {
-  for (auto& [host, process] : tunnels_) {
+  // The tunnels and those still ending after a sync.
+  const QList<QProcess*> processes = findChildren<QProcess*>(Qt::FindDirectChildrenOnly);
+  for (QProcess* process : processes) {
     process->disconnect(this);
-    process->terminate();
+    if (process->state() != QProcess::NotRunning) process->terminate();
+  }
+  for (QProcess* process : processes) {
+    if (process->state() == QProcess::NotRunning) continue;
     if (!process->waitForFinished(1000)) process->kill();
     process->waitForFinished(1000);
   }
