@@ -184,6 +184,18 @@ class OpenSshServer {
   QProcess sshd_;
 };
 
+// The ssh processes of this machine that forward `socket`.
+int tunnelProcesses(const QString& socket) {
+  int count = 0;
+  for (const QString& pid : QDir("/proc").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    const QList<QByteArray> arguments = readAll("/proc/" + pid + "/cmdline").split('\0');
+    if (arguments.isEmpty() || arguments[0] != kSshProgram) continue;
+    for (const QByteArray& argument : arguments)
+      if (argument.startsWith(socket.toUtf8() + ":")) ++count;
+  }
+  return count;
+}
+
 bool underCi() {
   const char* ci = std::getenv("CI");
   return ci && QString(ci) == "true";
@@ -343,6 +355,17 @@ TEST_F(RemoteOverSsh, DeploysTunnelsDeliversAndReconnectsAKilledTunnel) {
   spinUntil([] { return false; }, 2000);
   EXPECT_FALSE(remote->tunnelPid(host));
   EXPECT_FALSE(remote->reconnectPending(host));
+
+  // Back on, with syncs close together while the start removes the stale
+  // socket: one tunnel, and it carries events.
+  wanted = true;
+  remote->syncSSHTunnels(false);
+  remote->syncSSHTunnels(false);
+  remote->syncSSHTunnels(true);
+  ASSERT_TRUE(spinUntil([&] { return remote->tunnelPid(host).has_value(); }));
+  spinUntil([] { return false; }, 1500);
+  EXPECT_EQ(tunnelProcesses(remoteHome + "/.zarp-island/agents.sock"), 1);
+  ASSERT_TRUE(sendFromRemote("remote-4"));
 }
 
 TEST_F(RemoteOverSsh, AnEmptyListClearsEveryStatus) {

@@ -141,7 +141,8 @@ void RemoteHosts::syncSSHTunnels(bool restart) {
     it = reconnects_.erase(it);
   }
   for (auto it = starting_.begin(); it != starting_.end();) {
-    if (keep(it->first)) ++it;
+    auto found = wanted.find(it->first);
+    if (found != wanted.end() && found->second == it->second.remoteSocket) ++it;
     else it = starting_.erase(it);
   }
   for (const auto& [host, remoteSocket] : wanted) {
@@ -152,7 +153,7 @@ void RemoteHosts::syncSSHTunnels(bool restart) {
 
 void RemoteHosts::startTunnel(const QString& host, const QString& remoteSocket, const QString& local) {
   const quint64 number = ++starts_;
-  starting_[host] = number;
+  starting_[host] = {number, remoteSocket};
   QPointer<RemoteHosts> self(this);
   std::thread([self, ssh = ssh, host, remoteSocket, local, number] {
     // sshd does not replace a socket file a tunnel left behind. The home
@@ -161,7 +162,7 @@ void RemoteHosts::startTunnel(const QString& host, const QString& remoteSocket, 
     onMain([self, host, remoteSocket, local, number] {
       if (!self) return;
       auto found = self->starting_.find(host);
-      if (found == self->starting_.end() || found->second != number) return;
+      if (found == self->starting_.end() || found->second.number != number) return;
       self->starting_.erase(found);
       self->launchTunnel(host, remoteSocket, local);
     });

@@ -77,9 +77,16 @@ class RemoteHosts : public QObject {
   QString home_;
   std::map<QString, QProcess*> tunnels_;
   std::map<QString, QTimer*> reconnects_;
-  // Hosts whose stale socket is being removed before their tunnel starts,
-  // with the number of that start: a sync that calls it off drops it.
-  std::map<QString, quint64> starting_;
+  // Hosts whose stale socket is being removed before their tunnel starts:
+  // the number of that start and the remote socket. A sync that calls the
+  // start off drops it; a restart keeps it, since it will start a new
+  // tunnel anyway, and a second removal running late could take the new
+  // tunnel's socket away.
+  struct Start {
+    quint64 number;
+    QString remoteSocket;
+  };
+  std::map<QString, Start> starting_;
   quint64 starts_ = 0;
   std::map<QString, QString> status_;
 };
