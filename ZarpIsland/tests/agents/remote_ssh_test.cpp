@@ -28,6 +28,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -124,8 +125,8 @@ class OpenSshServer {
 
   // Empty when it listens; else why not.
   QString start() {
-    if (::geteuid() == 0 && !QFileInfo(QStringLiteral("/run/sshd")).isDir() && ::mkdir("/run/sshd", 0755) != 0)
-      return "cannot make /run/sshd";
+    // Suites running side by side may make it at the same moment.
+    if (::geteuid() == 0 && ::mkdir("/run/sshd", 0755) != 0 && errno != EEXIST) return "cannot make /run/sshd";
     const passwd* me = ::getpwuid(::geteuid());
     if (!me) return "no user";
     user_ = QString::fromLocal8Bit(me->pw_name);
