@@ -144,7 +144,7 @@ TEST_F(CodexTrust, ScriptedServerTrustsOnlyTheIslandsOwnHooks) {
   addForeignStopEntry();
   for (const QString& mode : {QString(), QString("noise")}) {
     SCOPED_TRACE(mode.toStdString());
-    QFile::remove(home + "/scripted-state.json");
+    QFile::remove(home + "/.codex/config.toml");
     QFile::remove(home + "/scripted-writes.jsonl");
     EXPECT_EQ(verifyCodexTrust(kScripted, home, 20s, scriptedEnvironment(mode)).value(), false);
     auto trusted = trustCodexHooks(kScripted, home, 20s, scriptedEnvironment(mode));

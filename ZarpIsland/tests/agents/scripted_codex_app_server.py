@@ -2,7 +2,8 @@
 # A scripted stand-in for `codex app-server`: JSON-RPC lines on standard
 # input and output. It lists the hooks of $PWD/.codex/hooks.json as Codex
 # does (key = real path:snake_event:group:entry, a hash of the entry, trust
-# from the state it keeps in $PWD/scripted-state.json) and records every
+# from the hook state it keeps in $PWD/.codex/config.toml, in the shape
+# Codex writes) and records every
 # config/batchWrite in $PWD/scripted-writes.jsonl. SCRIPTED_MODE picks a
 # misbehaviour: "exit" (ends at once), "noise" (a notification and a line
 # that is not JSON before each answer), "error" (hooks/list answers an
@@ -21,7 +22,7 @@ if len(sys.argv) < 2 or sys.argv[1] != "app-server":
 if mode == "exit":
     sys.exit(0)
 home = os.getcwd()
-state_file = os.path.join(home, "scripted-state.json")
+state_file = os.path.join(home, ".codex", "config.toml")
 
 
 def snake(name):
@@ -31,9 +32,18 @@ def snake(name):
 def load_state():
     try:
         with open(state_file) as f:
-            return json.load(f)
+            text = f.read()
     except OSError:
         return {}
+    pairs = re.findall(r'\[hooks\.state\."([^"]*)"\]\ntrusted_hash = "([^"]*)"', text)
+    return dict(pairs)
+
+
+def save_state(state):
+    with open(state_file, "w") as f:
+        f.write("[hooks.state]\n")
+        for key, value in state.items():
+            f.write('\n[hooks.state."%s"]\ntrusted_hash = "%s"\n' % (key, value))
 
 
 def records():
@@ -94,8 +104,7 @@ for line in sys.stdin:
                 if "zarp-island-hook" in record["command"]:
                     state[record["key"]] = "sha256:stale"
                     break
-        with open(state_file, "w") as f:
-            json.dump(state, f)
+        save_state(state)
         send({"id": rid, "result": {"status": "ok"}})
     else:
         send({"id": rid, "error": {"message": "unknown method " + method}})
