@@ -69,7 +69,7 @@ TEST(AgentState, ABurstOfChangesSendsOneReportAfterTheDelay) {
   for (int i = 0; i < 3; ++i) {
     lastChange = clock.elapsed();
     reporter.sessionsChanged();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
   }
   EXPECT_EQ(sent, 0);
   EXPECT_TRUE(reporter.pending());
