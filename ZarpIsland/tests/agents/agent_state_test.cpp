@@ -75,9 +75,9 @@ TEST(AgentState, ABurstOfChangesSendsOneReportAfterTheDelay) {
   EXPECT_TRUE(reporter.pending());
   while (sent == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(sent, 1);
-  // Not before the delay after the last change (a coarse timer may fire up
-  // to 5 % early).
-  EXPECT_GE(sentAt - lastChange, AgentStateReporter::kDelayMs * 95 / 100);
+  // Not before the delay after the last change (give or take the
+  // milliseconds' rounding).
+  EXPECT_GE(sentAt - lastChange, AgentStateReporter::kDelayMs - 2);
   EXPECT_FALSE(reporter.pending());
 }
 
