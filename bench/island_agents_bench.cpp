@@ -62,7 +62,8 @@ class QuietIsland : public AgentIslandHost {
   void playAgentSound(const QString&, const QString&) override {}
   void sendToCore(const Json&) override {}
   void agentsChanged() override {}
-  std::optional<bool> sessionInFront(const AgentSession&) const override { return false; }
+  AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::no, {}, 0}; }
+  std::optional<bool> sessionInFront(const AgentFrontProbe&) const override { return false; }
   void jumpToSession(const AgentSession&) override {}
 };
 

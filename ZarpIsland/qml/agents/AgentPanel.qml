@@ -185,6 +185,82 @@ Column {
         }
     }
 
+    // Codex's trust in the hooks, while it is missing.
+    Rectangle {
+        objectName: "agent-codex-trust"
+        readonly property var card: panel.state.trust || null
+        visible: card !== null
+        width: parent.width
+        height: visible ? trustRow.implicitHeight + 20 : 0
+        radius: 9
+        color: island.surface
+        Rectangle {
+            anchors.fill: parent
+            radius: 9
+            color: "transparent"
+            border.width: 1
+            border.color: parent.card ? parent.card.color : "transparent"
+            opacity: 0.55
+        }
+        Row {
+            id: trustRow
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+            Column {
+                width: trustRow.width - trustButton.width - trustRow.spacing
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: parent.parent.parent.card ? parent.parent.parent.card.title : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: island.foreground
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    text: parent.parent.parent.card ? parent.parent.parent.card.body : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#8E8E93"
+                    font.pixelSize: 11
+                }
+            }
+            Item {
+                id: trustButton
+                width: Math.max(trustAction.implicitWidth, 28)
+                height: 28
+                readonly property var card: trustRow.parent.card
+                IslandButton {
+                    id: trustAction
+                    objectName: "agent-codex-trust-button"
+                    visible: !(trustButton.card && trustButton.card.authorizing)
+                    text: trustButton.card ? trustButton.card.button : ""
+                    primary: trustButton.card ? trustButton.card.primary : false
+                    onClicked: agents.authorizeCodex()
+                }
+                // In progress: three dots that breathe.
+                Text {
+                    anchors.centerIn: parent
+                    visible: !!(trustButton.card && trustButton.card.authorizing)
+                    text: "•••"
+                    textFormat: Text.PlainText
+                    color: island.foreground
+                    font.pixelSize: 12
+                    SequentialAnimation on opacity {
+                        running: parent.visible && agents.animated
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 1; to: 0.3; duration: 500 }
+                        NumberAnimation { from: 0.3; to: 1; duration: 500 }
+                    }
+                }
+            }
+        }
+    }
+
     Text {
         objectName: "agent-hook-error"
         visible: (panel.state.error || "").length > 0

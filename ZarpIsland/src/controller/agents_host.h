@@ -2,6 +2,8 @@
 // and tabs, the controller's window and pointer, and messages to the core.
 #pragma once
 
+#include <QThreadPool>
+
 #include "agents/hub/agent_island_host.h"
 
 namespace zarp::native_island {
@@ -10,7 +12,8 @@ class IslandController;
 
 class IslandAgentsHost : public AgentIslandHost {
  public:
-  explicit IslandAgentsHost(IslandController& controller) : controller_(controller) {}
+  explicit IslandAgentsHost(IslandController& controller) : controller_(controller) { jumps_.setMaxThreadCount(1); }
+  ~IslandAgentsHost() override { jumps_.waitForDone(); }
 
   bool preferenceFlag(const char* key) const override;
   QString preferenceText(const char* key) const override;
@@ -28,12 +31,14 @@ class IslandAgentsHost : public AgentIslandHost {
   void playAgentSound(const QString& event, const QString& cue) override;
   void sendToCore(const Json& message) override;
   void agentsChanged() override;
-  // The desktop's front window is not probed yet: undecided.
-  std::optional<bool> sessionInFront(const AgentSession& session) const override;
+  AgentFrontProbe frontProbe(const AgentSession& session) const override;
+  std::optional<bool> sessionInFront(const AgentFrontProbe& probe) const override;
   void jumpToSession(const AgentSession& session) override;
 
  private:
   IslandController& controller_;
+  // One jump at a time.
+  QThreadPool jumps_;
 };
 
 }  // namespace zarp::native_island

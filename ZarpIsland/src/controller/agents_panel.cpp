@@ -11,10 +11,12 @@
 #include <QQuickView>
 
 #include "agents/hub/agent_state_report.h"
+#include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
 #include "controller/island_controller.h"
+#include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
 
@@ -246,8 +248,34 @@ void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }
-std::optional<bool> IslandAgentsHost::sessionInFront(const AgentSession&) const { return std::nullopt; }
-void IslandAgentsHost::jumpToSession(const AgentSession&) {}
+AgentFrontProbe IslandAgentsHost::frontProbe(const AgentSession& session) const {
+  std::optional<FrontWindow> front;
+  if (const std::optional<ActiveWindow> active = active_window()) front = FrontWindow{active->pid, active->wmClass};
+  return zarp::native_island::frontProbe(session, front, QCoreApplication::applicationPid());
+}
+
+std::optional<bool> IslandAgentsHost::sessionInFront(const AgentFrontProbe& probe) const {
+  return isSessionInFront(probe);
+}
+
+void IslandAgentsHost::jumpToSession(const AgentSession& session) {
+  const QList<AgentJumpStep> plan = jumpPlan(session, QDir::homePath());
+  if (plan.size() == 1 && plan[0].kind == AgentJumpStep::Kind::zarpWindow) {
+    activate_own_main_window();
+    return;
+  }
+  JumpDesktop desktop;
+  desktop.home = QDir::homePath();
+  desktop.openURL = openURLWithXdgOpen;
+  // X11 is asked from the main thread; the jump does not wait for it (the
+  // island's tear-down waits for the jump).
+  desktop.raiseWindowOf = [](const QList<qint64>& pids) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
+    return true;
+  };
+  jumps_.start([plan, desktop] { runJumpPlan(plan, desktop); });
+}
 
 void IslandController::agentsDidChange() {
   pushAgentCatSessions();

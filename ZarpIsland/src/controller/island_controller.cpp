@@ -204,7 +204,9 @@ void IslandController::applyLayout() {
   updateShell(open, QSizeF(width, height));
   if (pref.flag("enabled")) {
     if (!view_->isVisible()) view_->show();
-    view_->raise();
+    // Not over the island's own open menu, which a change meanwhile (a
+    // session's event, the heartbeat) would otherwise bury.
+    if (!contextMenuOpen_) view_->raise();
   } else {
     view_->hide();
   }

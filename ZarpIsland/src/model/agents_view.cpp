@@ -135,6 +135,40 @@ QHash<QString, double> AgentsView::rowHeights() const {
   return heights;
 }
 
+// Codex runs only the hooks the user trusted: the card asks once, again when
+// the trust no longer matches, and says how to do it by hand when asking
+// through Codex's app server failed.
+QVariantMap AgentsView::codexTrustCard() const {
+  QVariantMap card;
+  card["authorizing"] = agents_.codexAuthorizing();
+  card["color"] = rgbHex(agents_.statusColor(AgentStatus::waiting));
+  if (agents_.codexTrustFailed()) {
+    card["title"] = pick("Codex needs manual trust", "Codex 需要手动信任");
+    card["body"] =
+        pick("Codex CLI: run /hooks → trust Zarp Island. Codex Desktop: Settings → Hooks → trust Zarp Island.",
+             "Codex CLI：运行 /hooks → 信任 Zarp Island；Codex Desktop：设置 → Hooks → 信任 Zarp Island。");
+    card["button"] = pick("Retry", "重试");
+    card["primary"] = false;
+  } else if (agents_.codexTrustMarkerExists()) {
+    card["title"] = pick("Re-confirm the Codex hooks", "请重新确认 Codex 的 hooks");
+    card["body"] = pick(
+        "Codex's trust record no longer matches the hooks (another tool may have edited hooks.json), so it skips "
+        "Zarp's hooks and sessions won't show up here.",
+        "Codex 记下的信任和现在的 hooks 对不上了（比如别的工具改了 hooks.json），它暂时不运行 Zarp 的 "
+        "hooks，会话不会出现在这里。");
+    card["button"] = pick("Re-confirm", "重新确认");
+    card["primary"] = true;
+  } else {
+    card["title"] = pick("Confirm the Codex hooks", "请确认信任 Codex 的 hooks");
+    card["body"] =
+        pick("Codex only runs hooks you trust. Confirm once and Codex and Zarp Assistant sessions appear here.",
+             "Codex 只运行你信任过的 hooks。确认一次，Codex 和 Zarp 助手的会话就会出现在这里。");
+    card["button"] = pick("Confirm", "确认授权");
+    card["primary"] = true;
+  }
+  return card;
+}
+
 QVariantMap AgentsView::panelNow() const {
   QVariantMap panel;
   panel["error"] = agents_.hookError();
@@ -156,6 +190,7 @@ QVariantMap AgentsView::panelNow() const {
     panel["layout"] = "connect";
     return panel;
   }
+  if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
   const QList<AgentSession> displayed = agents_.displayed();
   if (agents_.detail() && agents_.agents().count(*agents_.detail())) {
     panel["layout"] = "expanded";

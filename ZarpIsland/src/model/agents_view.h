@@ -42,6 +42,7 @@ class AgentsView : public QObject {
   // {scale, rotation, underscore} of a mark at `seconds`.
   Q_INVOKABLE QVariantMap motion(const QString& brand, const QString& status, double seconds) const;
   Q_INVOKABLE void connectAgents() { agents_.setAgentHooks(true); }
+  Q_INVOKABLE void authorizeCodex() { agents_.authorizeCodexHooks(); }
   Q_INVOKABLE void clickRow(const QString& id, int count) { agents_.handleAgentRowClick(id, count); }
   Q_INVOKABLE void archive(const QString& id) { agents_.archiveSession(id); }
   Q_INVOKABLE void jump(const QString& id) { agents_.openAgentSession(id); }
@@ -64,6 +65,7 @@ class AgentsView : public QObject {
   // Reads the agents and the island again: the panel, then the rows.
   void refresh();
   QVariantMap panelNow() const;
+  QVariantMap codexTrustCard() const;
   QVariantMap row(const AgentSession& session) const;
   QVariantList rows(const QList<AgentSession>& sessions) const;
   QHash<QString, double> rowHeights() const;

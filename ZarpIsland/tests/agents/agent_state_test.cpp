@@ -65,16 +65,19 @@ TEST(AgentState, ABurstOfChangesSendsOneReportAfterTheDelay) {
     sentAt = clock.elapsed();
   });
   clock.start();
+  qint64 lastChange = 0;
   for (int i = 0; i < 3; ++i) {
+    lastChange = clock.elapsed();
     reporter.sessionsChanged();
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QCoreApplication::processEvents();
   }
-  const qint64 lastChange = clock.elapsed();
   EXPECT_EQ(sent, 0);
   EXPECT_TRUE(reporter.pending());
   while (sent == 0 && clock.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
   ASSERT_EQ(sent, 1);
-  EXPECT_GE(sentAt - lastChange, AgentStateReporter::kDelayMs - 100);
+  // Not before the delay after the last change (give or take the
+  // milliseconds' rounding).
+  EXPECT_GE(sentAt - lastChange, AgentStateReporter::kDelayMs - 2);
   EXPECT_FALSE(reporter.pending());
 }
 

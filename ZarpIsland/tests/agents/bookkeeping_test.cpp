@@ -20,6 +20,7 @@
 #include "agents/sessions/session_rules.h"
 #include "agents/sessions/tty_probe.h"
 #include "agents_test_support.h"
+#include "pty_terminal.h"
 
 namespace zarp::native_island {
 namespace {
@@ -80,40 +81,6 @@ TEST(ManualOrder, NewSessionsFirstThenTheUsersOrder) {
   const QHash<QString, double> heights{{"a", 40}, {"b", 60}};
   EXPECT_EQ(rowMidpoint(0, rows, heights, 6), 20);
   EXPECT_EQ(rowMidpoint(1, rows, heights, 6), 6 + 40 + 30);
-}
-
-// A real pseudo-terminal whose controlling process runs `program`.
-struct Terminal {
-  pid_t child = -1;
-  QString path;
-  explicit Terminal(const char* program, const char* argument) {
-    int master = -1;
-    char name[256] = {};
-    child = forkpty(&master, name, nullptr, nullptr);
-    if (child == 0) {
-      execlp(program, program, argument, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    path = name;
-    masterFd = master;
-  }
-  ~Terminal() {
-    if (child > 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, nullptr, 0);
-    }
-    if (masterFd >= 0) ::close(masterFd);
-  }
-  int masterFd = -1;
-};
-
-// The child has exec'd when its name shows in /proc.
-void waitForName(pid_t pid, const QString& name) {
-  for (int i = 0; i < 200; ++i) {
-    QFile comm(QString("/proc/%1/comm").arg(pid));
-    if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).trimmed() == name) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
 }
 
 TEST(TerminalProbe, TellsAnAgentFromAShellOnARealTerminal) {

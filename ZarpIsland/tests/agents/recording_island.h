@@ -63,7 +63,8 @@ class RecordingIsland : public AgentIslandHost {
   void playAgentSound(const QString& event, const QString& cue) override { sounds.push_back(event + "/" + cue); }
   void sendToCore(const Json& message) override { sent.push_back(message); }
   void agentsChanged() override {}
-  std::optional<bool> sessionInFront(const AgentSession&) const override { return inFront; }
+  AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::undecided, {}, 0}; }
+  std::optional<bool> sessionInFront(const AgentFrontProbe&) const override { return inFront; }
   void jumpToSession(const AgentSession& session) override { jumped.push_back(session.id); }
 };
 

@@ -11,11 +11,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/panel/row_texts.h"
 #include "agents_test_support.h"
 #include "model/settings_store.h"
 #include "recording_island.h"
+#include "zarp/checkout/paths.h"
 
 namespace zarp::native_island {
 namespace {
@@ -379,6 +381,75 @@ TEST_F(SessionsModelTest, TheSwitchInstallsRemovesAndReportsItsState) {
   EXPECT_TRUE(model->agents().empty());
   EXPECT_FALSE(QFile::exists(model->sessionsFile()));
   EXPECT_EQ(dump_json(model->agentIntegrationState()), R"({"agentHooks":false})");
+}
+
+TEST_F(SessionsModelTest, CodexTrustIsAuthorisedOnSwitchingOnAndVerifiedAtMostEvery120Seconds) {
+  const QString scripted =
+      QString::fromStdString(checkout::source_path("ZarpIsland/tests/agents/scripted_codex_app_server.py").string());
+  int lookups = 0;
+  std::optional<QString> program = scripted;
+  model->findCodexProgram = [&](const QString&) {
+    ++lookups;
+    return program;
+  };
+  int reported = 0;
+  model->preferencesChanged = [&] { ++reported; };
+  QDir().mkpath(home + "/.codex");
+  auto trust = [&] {
+    const Json state = model->agentIntegrationState();
+    return state.contains("agentCodexTrust") ? state["agentCodexTrust"].get<std::string>() : std::string("none");
+  };
+  auto settle = [&] {
+    model->codexQueue().waitForDone();
+    QCoreApplication::processEvents();
+  };
+
+  model->setAgentHooks(true);
+  ASSERT_TRUE(model->hooksInstalled());
+  EXPECT_TRUE(model->codexTrustPending());
+  EXPECT_TRUE(model->codexAuthorizing());
+  EXPECT_EQ(trust(), "authorizing");
+  model->authorizeCodexHooks();  // a second run while the first runs: nothing
+  model->verifyCodexTrustIfDue();
+  settle();
+  EXPECT_FALSE(model->codexAuthorizing());
+  EXPECT_FALSE(model->codexTrustFailed());
+  EXPECT_FALSE(model->codexTrustPending());
+  EXPECT_EQ(trust(), "none");
+  EXPECT_TRUE(model->codexTrustMarkerExists());
+  EXPECT_LE(lookups, 2) << "one authorisation (and the verification that refresh started first)";
+  EXPECT_GE(reported, 2);
+
+  // Codex's configuration loses its hook state (another tool rewrote it):
+  // trust lapsed. Codex events every second start one verification in 120
+  // seconds.
+  ASSERT_TRUE(QFile::remove(home + "/.codex/config.toml"));
+  program = std::nullopt;  // verification finds no codex: stays pending
+  clock = clock.addSecs(1000);
+  lookups = 0;
+  model->refreshAgentHooks();
+  EXPECT_TRUE(model->codexTrustPending());
+  EXPECT_EQ(trust(), "lapsed");
+  for (int second = 0; second < 200; ++second) {
+    clock = clock.addSecs(1);
+    model->handleHookEvent(envelope("UserPromptSubmit", "c1", Json::object(), "codex"));
+    settle();
+  }
+  EXPECT_EQ(lookups, 2) << "at 0 and after 121 seconds";
+
+  // The user's authorisation fails without a codex program.
+  model->authorizeCodexHooks();
+  settle();
+  EXPECT_TRUE(model->codexTrustFailed());
+  EXPECT_EQ(trust(), "failed");
+  program = scripted;
+  model->authorizeCodexHooks();
+  settle();
+  EXPECT_EQ(trust(), "none");
+
+  model->setAgentHooks(false);
+  EXPECT_FALSE(model->codexTrustMarkerExists());
+  EXPECT_FALSE(model->codexTrustPending());
 }
 
 TEST_F(SessionsModelTest, TheTabsHeightFollowsWhatItShows) {

@@ -73,7 +73,21 @@ bool isListOfObjects(const Json& value) {
   return value.is_array() && std::all_of(value.begin(), value.end(), [](const Json& v) { return v.is_object(); });
 }
 
-// Keys in byte order at every level, as the settings files are written.
+// A path as one shell word: unchanged when it needs no quoting, so entries
+// written for ordinary homes stay equal.
+QString shellWord(const QString& text) {
+  bool plain = !text.isEmpty();
+  for (QChar c : text)
+    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
+                      c == '.' || c == '_' || c == '-');
+  if (plain) return text;
+  QString quoted = text;
+  quoted.replace("'", "'\\''");
+  return "'" + quoted + "'";
+}
+
+}  // namespace
+
 Json sortedKeys(const Json& value) {
   if (value.is_object()) {
     std::map<std::string, const Json*> ordered;
@@ -89,21 +103,6 @@ Json sortedKeys(const Json& value) {
   }
   return value;
 }
-
-// A path as one shell word: unchanged when it needs no quoting, so entries
-// written for ordinary homes stay equal.
-QString shellWord(const QString& text) {
-  bool plain = !text.isEmpty();
-  for (QChar c : text)
-    plain = plain && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '/' ||
-                      c == '.' || c == '_' || c == '-');
-  if (plain) return text;
-  QString quoted = text;
-  quoted.replace("'", "'\\''");
-  return "'" + quoted + "'";
-}
-
-}  // namespace
 
 QString hookCommand(const QString& argument) {
   return QStringLiteral(

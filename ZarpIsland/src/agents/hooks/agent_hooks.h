@@ -81,6 +81,8 @@ Json hooksObject(const AgentHookFile& file);
 std::vector<Json> islandEntriesInGroup(const Json& group);
 std::vector<Json> islandEntriesInGroups(const Json& groups);
 Json removingIslandEntries(const Json& groups);
+// Keys in byte order at every level, as the settings files are written.
+Json sortedKeys(const Json& value);
 // Backup once, then pretty-printed JSON with sorted keys, atomically.
 Status writeSettings(const Json& object, const QString& file);
 

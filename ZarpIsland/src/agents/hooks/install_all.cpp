@@ -6,6 +6,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/hook_script.h"
 #include "agents/hooks/kimi_hooks.h"
+#include "agents/hooks/plugin_hooks.h"
 
 namespace zarp::native_island {
 
@@ -18,11 +19,14 @@ const QString kBeginMarker = QStringLiteral("\n# BEGIN zarp-island-hook managed 
 Status AgentHooks::install() const {
   ZARP_TRY_STATUS(writeHookScript());
   for (const AgentHookFile& file : hookFiles()) ZARP_TRY_STATUS(installHooks(file));
+  // OpenCode never fails the install.
+  if (const AgentOpenCodePlugin plugin{home_}; plugin.isAvailable()) (void)plugin.install();
   for (const AgentKimiHooks& kimi : AgentKimiHooks::configs(home_)) {
     const QString text = ZARP_TRY(kimi.read());
     const QString stripped = ZARP_TRY(strippingManagedBlock(text));
     ZARP_TRY_STATUS(kimi.write(stripped + kimi.managedBlock()));
   }
+  if (const AgentPiExtension pi{home_}; pi.isAvailable()) ZARP_TRY_STATUS(pi.install());
   return ok();
 }
 
@@ -38,6 +42,8 @@ Status AgentHooks::removeAll() const {
     const QString stripped = ZARP_TRY(strippingManagedBlock(text));
     if (stripped != text) ZARP_TRY_STATUS(kimi.write(stripped));
   }
+  ZARP_TRY_STATUS(AgentPiExtension{home_}.remove());
+  AgentOpenCodePlugin{home_}.remove();
   QFile::remove(hookScriptPath());
   QFile::remove(home_ + "/.zarp-island/codex-trusted");
   return ok();
@@ -56,10 +62,12 @@ bool AgentHooks::needsRepair() const {
   if (!script.open(QIODevice::ReadOnly) || QString::fromUtf8(script.readAll()) != hookScriptText()) return true;
   for (const AgentHookFile& file : hookFiles())
     if (!isFileCurrent(file)) return true;
+  if (const AgentOpenCodePlugin plugin{home_}; plugin.isAvailable() && !plugin.isCurrent()) return true;
   for (const AgentKimiHooks& kimi : AgentKimiHooks::configs(home_)) {
     const Result<QString> text = kimi.read();
     if (!(text.ok() ? *text : QString()).contains(kimi.managedBlock())) return true;
   }
+  if (const AgentPiExtension pi{home_}; pi.isAvailable() && !pi.isCurrent()) return true;
   return false;
 }
 
@@ -67,6 +75,7 @@ QStringList AgentHooks::installedSources() const {
   QStringList sources;
   for (const AgentHookFile& file : hookFiles())
     if (fileHasIslandEntries(file)) sources.append(file.source);
+  if (AgentOpenCodePlugin{home_}.exists()) sources.append("opencode");
   for (const AgentKimiHooks& kimi : AgentKimiHooks::configs(home_)) {
     const Result<QString> text = kimi.read();
     if (text.ok() && text->contains(kBeginMarker)) {
@@ -74,6 +83,7 @@ QStringList AgentHooks::installedSources() const {
       break;
     }
   }
+  if (AgentPiExtension{home_}.isOurs()) sources.append("pi");
   return sources;
 }
 

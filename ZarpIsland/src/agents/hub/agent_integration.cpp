@@ -1,6 +1,9 @@
 // The switch that installs or removes every agent integration, the refresh
 // that repairs stale hooks and recomputes the flags, and the integration
 // object merged into the island's preferences for the core.
+#include <QFileInfo>
+
+#include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "shared/language.h"
@@ -8,6 +11,10 @@
 namespace zarp::native_island {
 
 namespace {
+
+// Codex's app server gets one time budget per run.
+constexpr std::chrono::seconds kCodexTimeout{15};
+constexpr int kVerifyEverySeconds = 120;
 
 constexpr Localized kIntegrationError{
     "Couldn't update agent integrations. Check JSON/TOML configuration, file permissions, and conflicting custom pi "
@@ -37,6 +44,7 @@ void AgentSessionsModel::setAgentHooks(bool on) {
     setAgents({});
     flushPendingSave();
   }
+  if (on && hooksInstalled_ && codexTrustNeeded(hooks_)) authorizeCodexHooks();
   host_.sizeChanged();
   notify();
   if (preferencesChanged) preferencesChanged();
@@ -47,13 +55,61 @@ void AgentSessionsModel::refreshAgentHooks() {
   const bool installed = hooks_.isInstalled();
   const bool changedInstall = installed != hooksInstalled_;
   hooksInstalled_ = installed;
-  // Codex's own trust in the hooks is not asked yet: nothing is pending.
-  const bool pending = false;
+  const bool pending = installed && codexTrustNeeded(hooks_);
   if (changedInstall) notify();
   if (pending == codexTrustPending_) return;
   codexTrustPending_ = pending;
   host_.sizeChanged();
+  notify();
   if (preferencesChanged) preferencesChanged();
+  if (pending) verifyCodexTrustIfDue();
+}
+
+bool AgentSessionsModel::codexTrustMarkerExists() const {
+  return QFileInfo::exists(home_ + "/.zarp-island/codex-trusted");
+}
+
+void AgentSessionsModel::verifyCodexTrustIfDue() {
+  if (codexAuthorizing_ || codexVerifying_) return;
+  const QDateTime at = now();
+  if (codexVerifiedAt_.isValid() && codexVerifiedAt_.secsTo(at) <= kVerifyEverySeconds) return;
+  codexVerifying_ = true;
+  codexVerifiedAt_ = at;
+  offMain(
+      codex_,
+      [home = hooks_.home(), find = findCodexProgram] {
+        const std::optional<QString> program = find ? find(home) : std::nullopt;
+        if (!program) return false;
+        const Result<bool> trusted = verifyCodexTrust(*program, home, kCodexTimeout);
+        return trusted.ok() && *trusted;
+      },
+      [](AgentSessionsModel& model, bool trusted) {
+        model.codexVerifying_ = false;
+        if (trusted) model.refreshAgentHooks();
+      });
+}
+
+void AgentSessionsModel::authorizeCodexHooks() {
+  if (codexAuthorizing_) return;
+  codexAuthorizing_ = true;
+  codexTrustFailed_ = false;
+  host_.sizeChanged();
+  notify();
+  if (preferencesChanged) preferencesChanged();
+  offMain(
+      codex_,
+      [home = hooks_.home(), find = findCodexProgram] {
+        const std::optional<QString> program = find ? find(home) : std::nullopt;
+        return program && trustCodexHooks(*program, home, kCodexTimeout).ok();
+      },
+      [](AgentSessionsModel& model, bool success) {
+        model.codexAuthorizing_ = false;
+        model.codexTrustFailed_ = !success;
+        model.refreshAgentHooks();
+        model.host_.sizeChanged();
+        model.notify();
+        if (model.preferencesChanged) model.preferencesChanged();
+      });
 }
 
 Json AgentSessionsModel::agentIntegrationState() const {
@@ -64,6 +120,11 @@ Json AgentSessionsModel::agentIntegrationState() const {
     Json sources = Json::array();
     for (const QString& source : hooks_.installedSources()) sources.push_back(source.toStdString());
     state["agentSources"] = std::move(sources);
+    if (codexTrustPending_)
+      state["agentCodexTrust"] = codexAuthorizing_          ? "authorizing"
+                                 : codexTrustFailed_        ? "failed"
+                                 : codexTrustMarkerExists() ? "lapsed"
+                                                            : "pending";
     state["agentStatusLine"] = statusLineState(home_).toStdString();
   }
   if (remote_ && !remote_->status().empty()) state["agentRemote"] = remote_->statusObject();

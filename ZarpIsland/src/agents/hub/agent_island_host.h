@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "agents/agent_session.h"
+#include "agents/jump/front_probe.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
@@ -45,10 +46,13 @@ class AgentIslandHost {
   // The sessions changed (after the map is stored).
   virtual void agentsChanged() = 0;
 
-  // Whether the user already looks at the session's terminal or app; none
-  // when that cannot be told. Called off the main thread.
-  virtual std::optional<bool> sessionInFront(const AgentSession& session) const = 0;
-  // Brings the session's terminal tab or app forward (off the main thread).
+  // What to look at to tell whether the user already looks at the
+  // session (the desktop's front window). Main thread.
+  virtual AgentFrontProbe frontProbe(const AgentSession& session) const = 0;
+  // That look: none when it cannot be told. Called off the main thread.
+  virtual std::optional<bool> sessionInFront(const AgentFrontProbe& probe) const = 0;
+  // Brings the session's terminal tab or app forward; called on the main
+  // thread, the steps run on a queue of their own.
   virtual void jumpToSession(const AgentSession& session) = 0;
 };
 

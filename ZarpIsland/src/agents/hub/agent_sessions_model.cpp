@@ -1,5 +1,6 @@
 #include "agents/hub/agent_sessions_model.h"
 
+#include "agents/hooks/codex_trust.h"
 #include "agents/sessions/session_file.h"
 #include "agents/sessions/tty_probe.h"
 #include "model/settings_store.h"
@@ -19,6 +20,9 @@ AgentSessionsModel::AgentSessionsModel(QString home, AgentIslandHost& host, Sett
   terminalProbe = terminalHasNonShellProcess;
   titles_.setMaxThreadCount(1);
   front_.setMaxThreadCount(1);
+  // One verification and one authorisation may run side by side.
+  codex_.setMaxThreadCount(2);
+  findCodexProgram = codexProgram;
   saveTimer_.setSingleShot(true);
   saveTimer_.setInterval(1000);
   connect(&saveTimer_, &QTimer::timeout, this, [this] { flushPendingSave(); });
@@ -36,6 +40,7 @@ AgentSessionsModel::AgentSessionsModel(QString home, AgentIslandHost& host, Sett
 AgentSessionsModel::~AgentSessionsModel() {
   titles_.waitForDone();
   front_.waitForDone();
+  codex_.waitForDone();
 }
 
 QString AgentSessionsModel::sessionsFile() const { return sessionsFileURL(home_); }

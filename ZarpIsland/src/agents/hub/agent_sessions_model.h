@@ -111,6 +111,16 @@ class AgentSessionsModel : public QObject {
   bool hooksInstalled() const { return hooksInstalled_; }
   const QString& hookError() const { return hookError_; }
   bool codexTrustPending() const { return codexTrustPending_; }
+  bool codexAuthorizing() const { return codexAuthorizing_; }
+  bool codexTrustFailed() const { return codexTrustFailed_; }
+  bool codexTrustMarkerExists() const;
+  // Starts a background check of Codex's trust, at most every 120 seconds.
+  void verifyCodexTrustIfDue();
+  // Starts a run that asks Codex's app server to trust the island's hooks.
+  void authorizeCodexHooks();
+  // Where the codex program is (tests give their own).
+  std::function<std::optional<QString>(const QString& home)> findCodexProgram;
+  QThreadPool& codexQueue() { return codex_; }
   const AgentHooks& hooks() const { return hooks_; }
   // Reports preference changes to the core (with the integration object).
   std::function<void()> preferencesChanged;
@@ -184,7 +194,6 @@ class AgentSessionsModel : public QObject {
   void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
   void revealAfterFrontProbe(const AgentSession& session, bool inFront);
   void notifyAgentAttention(const AgentSession& session, bool question);
-  void verifyCodexTrustIfDue() {}
   bool hidden(const AgentSession& session) const;
   // Runs `work` on `queue` and `done` with its result on the main thread,
   // unless the model is gone by then.
@@ -197,7 +206,7 @@ class AgentSessionsModel : public QObject {
   AgentHub* hub_ = nullptr;
   const RemoteHosts* remote_ = nullptr;
   AgentHooks hooks_;
-  QThreadPool titles_, front_;
+  QThreadPool titles_, front_, codex_;
   QTimer saveTimer_;
 
   AgentSessionMap agents_;
@@ -209,6 +218,8 @@ class AgentSessionsModel : public QObject {
   std::optional<QStringList> listFrozen_;
   bool attentionOnly_ = false, autoOpened_ = false;
   bool hooksInstalled_ = false, codexTrustPending_ = false;
+  bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
+  QDateTime codexVerifiedAt_;
   QString hookError_;
   std::vector<AgentPendingRequest> requests_;
   QHash<QString, QList<AgentTranscriptToolCall>> recentToolUses_;

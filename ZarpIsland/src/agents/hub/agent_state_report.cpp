@@ -43,6 +43,8 @@ AgentStateReporter::AgentStateReporter(std::function<void()> send, QObject* pare
     : QObject(parent), send_(std::move(send)) {
   timer_.setSingleShot(true);
   timer_.setInterval(kDelayMs);
+  // A coarse timer may fire 5 % early: the report waits the whole delay.
+  timer_.setTimerType(Qt::PreciseTimer);
   connect(&timer_, &QTimer::timeout, this, [this] { send_(); });
 }
 

@@ -175,11 +175,12 @@ void AgentSessionsModel::autoRevealSession(const AgentSession& session) {
     return;
   const bool alertInFront = host_.preferenceFlag("agentAlertInFront");
   AgentIslandHost* host = &host_;
+  const AgentFrontProbe probe = alertInFront ? AgentFrontProbe{} : host_.frontProbe(session);
   offMain(
       front_,
-      [host, alertInFront, session] {
+      [host, alertInFront, probe] {
         // Undecided counts as in front: no pop-up on a guess.
-        return alertInFront ? false : host->sessionInFront(session).value_or(true);
+        return alertInFront ? false : host->sessionInFront(probe).value_or(true);
       },
       [session](AgentSessionsModel& model, bool inFront) { model.revealAfterFrontProbe(session, inFront); });
 }

@@ -41,15 +41,14 @@ const QStringList& shellProcessNames() {
   return names;
 }
 
-bool terminalHasNonShellProcess(const QString& ttyPath) {
+std::optional<QList<qint64>> processesOnTerminal(const QString& ttyPath) {
   struct stat device {};
-  if (::stat(ttyPath.toLocal8Bit().constData(), &device) != 0) return false;
+  if (::stat(ttyPath.toLocal8Bit().constData(), &device) != 0) return std::nullopt;
   const unsigned wantedMajor = major(device.st_rdev);
   const unsigned wantedMinor = minor(device.st_rdev);
-
   DIR* proc = ::opendir("/proc");
-  if (proc == nullptr) return true;
-  bool foreign = false;
+  if (proc == nullptr) return std::nullopt;
+  QList<qint64> pids;
   while (dirent* entry = ::readdir(proc)) {
     const char* name = entry->d_name;
     if (name[0] < '0' || name[0] > '9') continue;
@@ -60,16 +59,23 @@ bool terminalHasNonShellProcess(const QString& ttyPath) {
     const unsigned long encoded = static_cast<unsigned long>(*tty);
     const unsigned ttyMajor = (encoded >> 8) & 0xfff;
     const unsigned ttyMinor = (encoded & 0xff) | ((encoded >> 12) & 0xfff00);
-    if (ttyMajor != wantedMajor || ttyMinor != wantedMinor) continue;
-    QString command = QString::fromUtf8(readSmallFile(folder + "/comm")).trimmed();
-    if (command.startsWith('-')) command.remove(0, 1);
-    if (!shellProcessNames().contains(command)) {
-      foreign = true;
-      break;
-    }
+    if (ttyMajor == wantedMajor && ttyMinor == wantedMinor) pids.append(QByteArray(name).toLongLong());
   }
   ::closedir(proc);
-  return foreign;
+  return pids;
+}
+
+bool terminalHasNonShellProcess(const QString& ttyPath) {
+  struct stat device {};
+  if (::stat(ttyPath.toLocal8Bit().constData(), &device) != 0) return false;
+  const std::optional<QList<qint64>> pids = processesOnTerminal(ttyPath);
+  if (!pids) return true;
+  for (qint64 pid : *pids) {
+    QString command = QString::fromUtf8(readSmallFile(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+    if (command.startsWith('-')) command.remove(0, 1);
+    if (!command.isEmpty() && !shellProcessNames().contains(command)) return true;
+  }
+  return false;
 }
 
 }  // namespace zarp::native_island

@@ -3,8 +3,11 @@
 // /proc/<pid>/stat, and their names from /proc/<pid>/comm.
 #pragma once
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <optional>
 
 namespace zarp::native_island {
 
@@ -15,5 +18,9 @@ const QStringList& shellProcessNames();
 // False when the device cannot be examined (the terminal is gone), true when
 // the process table cannot be read (never end a session on a guess).
 bool terminalHasNonShellProcess(const QString& ttyPath);
+
+// The processes whose controlling terminal is that device; none when the
+// device or the process table cannot be read.
+std::optional<QList<qint64>> processesOnTerminal(const QString& ttyPath);
 
 }  // namespace zarp::native_island
