@@ -369,6 +369,26 @@ TEST_F(RemoteOverSsh, DeploysTunnelsDeliversAndReconnectsAKilledTunnel) {
   ASSERT_TRUE(sendFromRemote("remote-4"));
 }
 
+TEST_F(RemoteOverSsh, ARunEndsInItsStatusAndOutputOrItsTimeOut) {
+  const SshResult echoed =
+      runSSH(server->ssh(), {host, "cat; echo to-stderr >&2; exit 3"}, QString("a script\n"), std::chrono::seconds(20));
+  EXPECT_EQ(echoed.status, 3);
+  EXPECT_EQ(echoed.output, "a script\nto-stderr\n");
+
+  QElapsedTimer timer;
+  timer.start();
+  const SshResult slow = runSSH(server->ssh(), {host, "sleep 60"}, std::nullopt, std::chrono::milliseconds(1500));
+  EXPECT_EQ(slow.status, -2);
+  EXPECT_EQ(slow.output, "Timed out");
+  EXPECT_LT(timer.elapsed(), 10000);
+
+  const SshResult refused = runSSH(SshCommand{kSshProgram, {"-F", "/dev/null", "-o", "UserKnownHostsFile=/dev/null"}},
+                                   {"-p1", "127.0.0.1", "true"}, std::nullopt, std::chrono::seconds(20));
+  EXPECT_EQ(refused.status, 255);
+  EXPECT_TRUE(remote_status::failed(refused.output).startsWith("Failed: ssh: connect to host 127.0.0.1 port 1"))
+      << refused.output.toStdString();
+}
+
 TEST_F(RemoteOverSsh, AnEmptyListClearsEveryStatus) {
   hostsText = host;
   remote->deployRemoteHooks();

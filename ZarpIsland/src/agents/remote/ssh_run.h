@@ -30,8 +30,8 @@ struct SshResult {
   // The exit status; -1 when ssh did not start or ended on a signal, -2 when
   // it outlived the time-out and was ended.
   int status = 0;
-  // Standard output and standard error as one text (invalid UTF-8
-  // replaced); "ssh" when it did not start, the time-out text after one.
+  // Standard output followed by standard error (invalid UTF-8 replaced);
+  // "ssh" when it did not start, the time-out text after a time-out.
   QString output;
 };
 
