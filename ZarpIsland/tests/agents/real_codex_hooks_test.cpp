@@ -1,0 +1,201 @@
+// The real Codex CLI (the pinned version of tests/agents) with the island's
+// hooks installed in a temporary HOME and trusted through its own app
+// server, as the integration switch does: a `codex exec` run against the
+// local fake of the Responses API, with one shell call, delivers its own hook
+// events through the hook script to the hook socket, the reducer walks the
+// session through its statuses, and the run's rollout gives the transcript
+// readers the prompt, the reply and the end of the turn.
+//
+// What this Codex fires under `exec`: SessionStart, UserPromptSubmit,
+// PreToolUse and PostToolUse (tool "Bash" for its exec_command function),
+// Stop and SessionEnd; every payload but SessionEnd's carries the model and
+// the rollout's path. What it does not fire here: PermissionRequest, since
+// exec runs with the approval policy "never" (its payloads say
+// "permission_mode":"bypassPermissions"), so nothing ever waits for the
+// island's answer; PreCompact, PostCompact and SubagentStop, which need a
+// compaction or a sub-agent that one short turn does not have. Exec writes no
+// title where the island looks: the rollout holds no title record and there
+// is no ".codex/session_index.jsonl", so the session keeps no title; its
+// model comes from the hooks, since a rollout has no Claude-style model key.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <sstream>
+
+#include "agents/hooks/agent_hooks.h"
+#include "agents/hooks/codex_trust.h"
+#include "agents/transcripts/transcript_tail.h"
+#include "agents/transcripts/transcript_title.h"
+#include "fake_model_services.h"
+#include "real_agent_peer.h"
+
+namespace zarp::native_island {
+namespace {
+
+using namespace std::chrono_literals;
+using agent::testing::FakeResponsesApi;
+using agent::testing::ScriptedAnswer;
+using agent::testing::ScriptedToolUse;
+
+TEST(RealCodexHooks, AnExecRunReportsItsSessionThroughTheHookScriptToTheSocket) {
+  if (auto missing = missingPeer("codex")) GTEST_SKIP() << *missing;
+  QTemporaryDir root;
+  const QString base = QFileInfo(root.path()).canonicalFilePath();
+  const QString home = base + "/home";
+  const QString work = base + "/work";
+  const QString codex = QString::fromStdString((peerBin() / "codex").string());
+  writeTextFile(work + "/notes.txt", "Buy oat milk.\n");
+
+  const std::string reply = "Your note says to buy oat milk.";
+  FakeResponsesApi api({ScriptedToolUse{"exec_command", R"({"cmd":"cat notes.txt"})"}}, ScriptedAnswer{reply, 30, 8});
+  // The user's own configuration (the model service) and hook: trusting the
+  // island's hooks keeps the first, and leaves the second untrusted.
+  writeTextFile(home + "/.codex/config.toml", QByteArray::fromStdString("model = \"gpt-fake\"\n"
+                                                                        "model_provider = \"fake\"\n\n"
+                                                                        "[model_providers.fake]\n"
+                                                                        "name = \"fake\"\n"
+                                                                        "base_url = \"" +
+                                                                        api.base_url() +
+                                                                        "\"\n"
+                                                                        "env_key = \"ZARP_FAKE_MODEL_KEY\"\n"
+                                                                        "wire_api = \"responses\"\n"));
+  writeTextFile(home + "/.codex/hooks.json",
+                R"({"hooks":{"Stop":[{"hooks":[{"type":"command","command":"touch \"$HOME/own-hook-ran\""}]}]}})");
+
+  AgentHooks hooks(home);
+  ASSERT_TRUE(hooks.writeHookScript().ok());
+  std::optional<AgentHookFile> file;
+  for (const AgentHookFile& candidate : hooks.hookFiles())
+    if (candidate.source == "codex") file = candidate;
+  ASSERT_TRUE(file.has_value());
+  const Status installed = hooks.installHooks(*file);
+  ASSERT_TRUE(installed.ok()) << installed.error();
+  ASSERT_TRUE(hooks.isFileCurrent(*file));
+  std::vector<std::string> environment{"HOME=" + home.toStdString(), "CODEX_HOME=" + home.toStdString() + "/.codex",
+                                       "PATH=" + peerSearchPath()};
+  auto trusted = trustCodexHooks(codex, home, 60s, environment);
+  ASSERT_TRUE(trusted.ok()) << trusted.error();
+  EXPECT_EQ(*trusted, static_cast<int>(codexHookEvents().size()));
+  ASSERT_FALSE(codexTrustNeeded(hooks));
+
+  ReducingHub hub(home);
+  ASSERT_TRUE(hub.hub.listening());
+  ChildSpec spec;
+  spec.program = peerBin() / "codex";
+  spec.args = {"exec", "--json", "--skip-git-repo-check", "What does notes.txt say?"};
+  spec.working_dir = work.toStdString();
+  spec.input_from_null = true;
+  spec.own_group = true;
+  spec.environment = environment;
+  spec.environment->insert(spec.environment->end(),
+                           {"ZARP_FAKE_MODEL_KEY=sk-test", "CODEX_DISABLE_UPDATE_CHECK=1", "TERM_PROGRAM=tmux"});
+  const Result<ChildOutput> output = hub.run(spec);
+  ASSERT_TRUE(output.ok()) << output.error();
+  ASSERT_EQ(output->exit_code, 0) << output->err;
+
+  // Its own report of the run: the answer, and no complaint about the
+  // island's hook entries (Codex reports one as an error item).
+  std::vector<std::string> messages, errors;
+  std::istringstream lines(output->out);
+  for (std::string line; std::getline(lines, line);) {
+    auto event = parse_json(line);
+    if (!event.ok() || event->value("type", "") != "item.completed") continue;
+    const Json& item = (*event)["item"];
+    if (item.value("type", "") == "agent_message") messages.push_back(item.value("text", ""));
+    if (item.value("type", "") == "error" && item.value("message", "").find("hook") != std::string::npos)
+      errors.push_back(item.value("message", ""));
+  }
+  EXPECT_EQ(messages, std::vector<std::string>{reply}) << output->out;
+  EXPECT_TRUE(errors.empty()) << errors.front();
+  EXPECT_EQ(api.model_requests().size(), 2u) << "the shell call's output went back to the model";
+  EXPECT_FALSE(QFile::exists(home + "/own-hook-ran")) << "the user's own hook was never trusted by the island";
+
+  ASSERT_EQ(hub.sessions.size(), 1u) << output->out;
+  const AgentSession& session = hub.sessions.begin()->second;
+  EXPECT_EQ(session.source, "codex");
+  EXPECT_EQ(session.cwd, work);
+  EXPECT_EQ(session.prompt, "What does notes.txt say?");
+  EXPECT_EQ(session.firstPrompt, QString("What does notes.txt say?"));
+  EXPECT_EQ(session.terminal, "tmux");
+  EXPECT_EQ(session.model, QString("gpt-fake"));
+  EXPECT_EQ(session.lastMessage, QString::fromStdString(reply));
+  EXPECT_EQ(session.status, AgentStatus::ended);
+
+  // The walk: started, a prompt, the shell call, its result, the end of the
+  // turn and of the session; nothing else.
+  const std::vector<std::pair<QString, AgentStatus>> expected{
+      {"SessionStart", AgentStatus::ready},
+      {"UserPromptSubmit", AgentStatus::working},
+      {"PreToolUse", AgentStatus::runningTool},
+      {"PostToolUse", AgentStatus::working},
+      {"Stop", AgentStatus::ready},
+      {"SessionEnd", AgentStatus::ended},
+  };
+  ASSERT_EQ(hub.statusWalk(), expected);
+  const AgentSession runningTool = hub.stateAfter("PreToolUse");
+  EXPECT_EQ(runningTool.tool, "Bash");
+  EXPECT_EQ(runningTool.detail, "cat notes.txt");
+  for (const Json& envelope : hub.envelopes) {
+    EXPECT_EQ(envelope["source"], "codex");
+    if (envelope["payload"].value("hook_event_name", "") == "PreToolUse") {
+      EXPECT_EQ(envelope["mode"], "guard") << "the shell call went through the danger guard";
+    }
+  }
+
+  // The rollout the hooks named: the run's own file under CODEX_HOME.
+  ASSERT_TRUE(session.transcript.has_value());
+  const QFileInfo rollout(*session.transcript);
+  EXPECT_TRUE(rollout.exists());
+  EXPECT_TRUE(rollout.fileName().startsWith("rollout-")) << rollout.fileName().toStdString();
+  EXPECT_TRUE(rollout.fileName().endsWith("-" + session.id + ".jsonl")) << rollout.fileName().toStdString();
+  EXPECT_TRUE(rollout.absoluteFilePath().startsWith(home + "/.codex/sessions/"));
+
+  // Its tail: the prompt, the reply, the finished turn and a time.
+  const AgentTranscriptTail tail = readTranscriptTail(*session.transcript);
+  EXPECT_EQ(tail.prompt, "What does notes.txt say?");
+  EXPECT_EQ(tail.reply, QString::fromStdString(reply));
+  EXPECT_EQ(tail.working, std::optional<bool>(false));
+  ASSERT_TRUE(tail.at.has_value());
+  EXPECT_LE(tail.at->secsTo(QDateTime::currentDateTimeUtc()), 120);
+  EXPECT_FALSE(tail.question.has_value());
+  // No title, and no Claude model to replace the hooks' one.
+  EXPECT_EQ(readTranscriptTitle(*session.transcript), std::nullopt);
+  EXPECT_EQ(latestClaudeModel(*session.transcript), std::nullopt);
+  EXPECT_FALSE(QFile::exists(home + "/.codex/session_index.jsonl"));
+
+  // The reconciliation over the real rollout, as if the rollout had moved on
+  // after the last hook: a session whose Stop never came is brought to the
+  // end of its turn with the rollout's reply; one that saw its Stop gets
+  // nothing more.
+  auto before = [&](AgentSession state) {
+    state.updated = tail.at->addSecs(-1);
+    return state;
+  };
+  const AgentSession afterPrompt = before(hub.stateAfter("UserPromptSubmit"));
+  const std::vector<Json> missed = codexSyntheticEvents(tail, afterPrompt);
+  ASSERT_EQ(missed.size(), 1u);
+  EXPECT_EQ(missed[0]["payload"]["hook_event_name"], "Stop");
+  const auto caughtUp = reduceHookEvent(missed[0], afterPrompt, QDateTime::currentDateTimeUtc());
+  ASSERT_TRUE(caughtUp.has_value());
+  EXPECT_EQ(caughtUp->status, AgentStatus::ready);
+  EXPECT_EQ(caughtUp->lastMessage, QString::fromStdString(reply));
+  EXPECT_TRUE(codexSyntheticEvents(tail, before(hub.stateAfter("Stop"))).empty());
+  EXPECT_TRUE(codexSyntheticEvents(tail, session).empty()) << "an ended session stays ended";
+
+  // The user's own hook stayed in its place, untrusted; the configuration
+  // kept its model service.
+  auto written = readJSONObjectFile(file->url);
+  ASSERT_TRUE(written.ok());
+  EXPECT_EQ((*written)["hooks"]["Stop"][0]["hooks"][0]["command"], "touch \"$HOME/own-hook-ran\"");
+  EXPECT_EQ((*written)["hooks"]["Stop"].size(), 2u);
+  QFile config(home + "/.codex/config.toml");
+  ASSERT_TRUE(config.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(config.readAll().contains("[model_providers.fake]"));
+}
+
+}  // namespace
+}  // namespace zarp::native_island
