@@ -57,7 +57,9 @@ inline void writeTextFile(const QString& path, const QByteArray& bytes) {
 
 // The hub of a temporary home, every envelope it receives reduced into
 // `sessions` as the sessions' model does, with the walk of (event, status)
-// and the envelopes' modes kept for the test.
+// and the envelopes' modes kept for the test; a permission request ("wait")
+// is reduced too and answered at once with `answer` (none: the island
+// decides nothing).
 struct ReducingHub {
   explicit ReducingHub(const QString& home) : hub(home, main.poster()) {
     hub.onEvent = [this](const Json& envelope) {
@@ -71,7 +73,11 @@ struct ReducingHub {
         walk.emplace_back(QString::fromStdString(envelope["payload"].value("hook_event_name", "")), *next);
       }
     };
-    hub.onRequest = [](const Json&, ReplyChannelPtr channel) { channel->reply(std::nullopt); };
+    hub.onRequest = [this](const Json& envelope, ReplyChannelPtr channel) {
+      hub.onEvent(envelope);
+      ++requests;
+      replied.push_back(channel->reply(answer));
+    };
     hub.start();
   }
 
@@ -112,6 +118,16 @@ struct ReducingHub {
     return seen;
   }
 
+  // Forgets every session and envelope (for the next run).
+  void clear() {
+    sessions.clear();
+    walk.clear();
+    envelopes.clear();
+    modes.clear();
+    requests = 0;
+    replied.clear();
+  }
+
   // The session as the last `event` of the walk left it.
   AgentSession stateAfter(const QString& event) const {
     AgentSession state;
@@ -126,6 +142,9 @@ struct ReducingHub {
   std::vector<std::pair<QString, AgentSession>> walk;
   std::vector<Json> envelopes;
   std::vector<std::string> modes;
+  std::optional<std::string> answer;
+  int requests = 0;
+  std::vector<bool> replied;  // what each reply returned
 };
 
 }  // namespace zarp::native_island
