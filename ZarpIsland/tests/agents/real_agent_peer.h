@@ -55,6 +55,21 @@ inline void writeTextFile(const QString& path, const QByteArray& bytes) {
   file.write(bytes);
 }
 
+using StatusWalk = std::vector<std::pair<QString, AgentStatus>>;
+
+// A session's walk through one turn with one tool call: started, a prompt,
+// the tool, its result, the end of the turn and of the session.
+inline StatusWalk oneToolTurnWalk() {
+  return {
+      {"SessionStart", AgentStatus::ready},
+      {"UserPromptSubmit", AgentStatus::working},
+      {"PreToolUse", AgentStatus::runningTool},
+      {"PostToolUse", AgentStatus::working},
+      {"Stop", AgentStatus::ready},
+      {"SessionEnd", AgentStatus::ended},
+  };
+}
+
 // The hub of a temporary home, every envelope it receives reduced into
 // `sessions` as the sessions' model does, with the walk of (event, status)
 // and the envelopes' modes kept for the test; a permission request ("wait")
@@ -111,8 +126,8 @@ struct ReducingHub {
 
   // The walk's events in order, repeats of one event folded, with the
   // status each left the session in.
-  std::vector<std::pair<QString, AgentStatus>> statusWalk() const {
-    std::vector<std::pair<QString, AgentStatus>> seen;
+  StatusWalk statusWalk() const {
+    StatusWalk seen;
     for (const auto& [event, session] : walk)
       if (seen.empty() || seen.back().first != event) seen.emplace_back(event, session.status);
     return seen;

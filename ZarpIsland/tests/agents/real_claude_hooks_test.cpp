@@ -101,17 +101,10 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   ASSERT_TRUE(session.turnDurations.has_value());
   EXPECT_EQ(session.turnDurations->size(), 1);
 
-  // The walk: started, a prompt, the tool, its result, the end of the turn
-  // and of the session.
-  const std::vector<std::pair<QString, AgentStatus>> expected{
-      {"SessionStart", AgentStatus::ready},
-      {"UserPromptSubmit", AgentStatus::working},
-      {"PreToolUse", AgentStatus::runningTool},
-      {"PostToolUse", AgentStatus::working},
-      {"Stop", AgentStatus::ready},
-      {"SessionEnd", AgentStatus::ended},
-  };
-  std::vector<std::pair<QString, AgentStatus>> important;
+  // The walk of the turn with its tool call, among the other events Claude
+  // Code reports.
+  const StatusWalk expected = oneToolTurnWalk();
+  StatusWalk important;
   for (const auto& step : hub.statusWalk())
     for (const auto& want : expected)
       if (step.first == want.first) important.push_back(step);

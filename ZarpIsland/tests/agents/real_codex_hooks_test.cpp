@@ -157,16 +157,8 @@ TEST_F(RealCodexHooks, AnExecRunReportsItsSessionThroughTheHookScriptToTheSocket
   EXPECT_EQ(session.lastMessage, QString::fromStdString(kReply));
   EXPECT_EQ(session.status, AgentStatus::ended);
 
-  // The walk: started, a prompt, the shell call, its result, the end of the
-  // turn and of the session; nothing else.
-  const std::vector<std::pair<QString, AgentStatus>> expected{
-      {"SessionStart", AgentStatus::ready},
-      {"UserPromptSubmit", AgentStatus::working},
-      {"PreToolUse", AgentStatus::runningTool},
-      {"PostToolUse", AgentStatus::working},
-      {"Stop", AgentStatus::ready},
-      {"SessionEnd", AgentStatus::ended},
-  };
+  // The walk of the turn with its shell call, and nothing else.
+  const StatusWalk expected = oneToolTurnWalk();
   ASSERT_EQ(hub->statusWalk(), expected);
   const AgentSession runningTool = hub->stateAfter("PreToolUse");
   EXPECT_EQ(runningTool.tool, "Bash");
@@ -268,14 +260,10 @@ TEST_F(RealCodexPermission, TheIslandsAnswerDecidesTheShellCall) {
     EXPECT_EQ(hub->replied, std::vector<bool>{true}) << "the one answer took the connection";
 
     const bool ran = c.execution == std::optional<std::string>("completed");
-    std::vector<std::pair<QString, AgentStatus>> expected{
-        {"SessionStart", AgentStatus::ready},
-        {"UserPromptSubmit", AgentStatus::working},
-        {"PreToolUse", AgentStatus::runningTool},
-        {"PermissionRequest", AgentStatus::waiting},
-    };
-    if (ran) expected.emplace_back("PostToolUse", AgentStatus::working);
-    expected.insert(expected.end(), {{"Stop", AgentStatus::ready}, {"SessionEnd", AgentStatus::ended}});
+    // The request holds the call; a call that never ran has no result.
+    StatusWalk expected = oneToolTurnWalk();
+    expected.insert(expected.begin() + 3, {"PermissionRequest", AgentStatus::waiting});
+    if (!ran) expected.erase(expected.begin() + 4);
     EXPECT_EQ(hub->statusWalk(), expected) << output->out;
     EXPECT_EQ(hub->stateAfter("PermissionRequest").tool, "Bash");
     EXPECT_NE(std::find(hub->modes.begin(), hub->modes.end(), "wait"), hub->modes.end());
