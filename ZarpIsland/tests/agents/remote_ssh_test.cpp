@@ -197,11 +197,6 @@ int tunnelProcesses(const QString& socket) {
   return count;
 }
 
-bool underCi() {
-  const char* ci = std::getenv("CI");
-  return ci && QString(ci) == "true";
-}
-
 class RemoteOverSsh : public ::testing::Test {
  protected:
   void SetUp() override {
