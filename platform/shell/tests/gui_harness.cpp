@@ -2,7 +2,12 @@
 
 #include <glib.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 namespace zarp::shell::testing {
 
@@ -45,12 +50,26 @@ WindowConfig Harness::page(const std::string& label, const std::string& scenario
 }
 
 int Harness::run() {
+  const int seconds = g_getenv("ZARP_SHELL_TEST_WATCHDOG") ? atoi(g_getenv("ZARP_SHELL_TEST_WATCHDOG")) : 60;
+  // The watchdog below runs on the main loop, so a main thread held outside
+  // it (in a synchronous call) would only show as the test's time-out: this
+  // one says so and aborts, leaving the held thread's stack in the core.
+  std::mutex mutex;
+  std::condition_variable ended_cv;
+  bool ended = false;
+  std::thread loop_watch([&] {
+    std::unique_lock lock(mutex);
+    if (ended_cv.wait_for(lock, std::chrono::seconds(seconds + 15), [&] { return ended; })) return;
+    std::fprintf(stderr,
+                 "the shell has not ended 15 s after its watchdog: its main thread is held outside the event loop\n");
+    std::abort();
+  });
   guint watchdog = 0;
   auto setup = config.setup_hook;
-  config.setup_hook = [this, setup, &watchdog](App& a) {
+  config.setup_hook = [this, setup, &watchdog, seconds](App& a) {
     app = &a;
     watchdog = g_timeout_add_seconds(
-        g_getenv("ZARP_SHELL_TEST_WATCHDOG") ? atoi(g_getenv("ZARP_SHELL_TEST_WATCHDOG")) : 60,
+        seconds,
         [](gpointer data) {
           static_cast<App*>(data)->request_exit(99);
           return G_SOURCE_REMOVE;
@@ -63,6 +82,12 @@ int Harness::run() {
   int status = zarp::shell::run(config, 1, argv);
   if (watchdog && status != 99) g_source_remove(watchdog);
   app = nullptr;
+  {
+    std::lock_guard lock(mutex);
+    ended = true;
+  }
+  ended_cv.notify_one();
+  loop_watch.join();
   return status;
 }
 
