@@ -2,12 +2,11 @@
 
 #include "git/git_board.h"
 #include "git/git_texts.h"
+#include "git/git_localized.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-GitOutput refused(const Localized& text) { return GitOutput::refusal(QString::fromStdString(localized(text))); }
 
 constexpr double kSwitchTimeout = 60;
 

@@ -15,6 +15,7 @@
 
 #include "git/git_paths.h"
 #include "git/git_texts.h"
+#include "git/git_localized.h"
 #include "shared/language.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/json.h"
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GitOutput refused(const Localized& text) { return GitOutput::refusal(QString::fromStdString(localized(text))); }
 GitOutput failedWith(const std::error_code& error) {
   return GitOutput::refusal(QString::fromStdString(error.message()));
 }

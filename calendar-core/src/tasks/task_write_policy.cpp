@@ -5,11 +5,11 @@
 #include <vector>
 
 #include "zarp/calendar/tasks/task_mapping.h"
+#include "task_json_values.h"
 
 namespace zarp::calendar::tasks {
 namespace {
 
-bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 bool non_empty_text(const Json& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
 
 const Json& settings_of(const Json& document, TaskProvider provider) {

@@ -13,13 +13,12 @@
 
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/recurrence/expand.h"
+#include "occurrence_texts.h"
 
 namespace zarp::calendar {
 namespace {
 
-tz::Instant at(const char* rfc3339) { return tz::parse_rfc3339(rfc3339).value(); }
-
-std::string calendar(const std::string& body) {
+std::string zoned_calendar(const std::string& body) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + body + "END:VCALENDAR\r\n";
 }
 
@@ -57,7 +56,7 @@ std::string outlook_zone(const std::string& name) {
          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
 }
 
-struct Case {
+struct ZoneCase {
   const char* name;
   std::string text;
   std::optional<std::string> floating_zone;
@@ -75,9 +74,9 @@ std::vector<std::pair<std::string, std::string>> answered(const std::vector<Remo
 }
 
 TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
-  const std::vector<Case> cases = {
+  const std::vector<ZoneCase> cases = {
       {"an event in the spring-forward gap beside a normal one",
-       calendar(kPlain +
+       zoned_calendar(kPlain +
                 vevent("gap",
                        "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
                        "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
@@ -85,7 +84,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
        std::nullopt,
        {{"plain", "20270322T120000Z"}, {"gap", "20270328T013000Z"}, {"after", "20270328T080000Z"}}},
       {"a daily series starting in the gap, its end wall time before the jump's end",
-       calendar(kPlain + vevent("daily",
+       zoned_calendar(kPlain + vevent("daily",
                                 "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
                                 "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
        std::nullopt,
@@ -94,7 +93,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"},
         {"daily", "20270330T003000Z"}}},
       {"a daily series crossing the gap keeps and counts the skipped wall time",
-       calendar(kPlain + vevent("daily",
+       zoned_calendar(kPlain + vevent("daily",
                                 "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
                                 "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
        std::nullopt,
@@ -104,7 +103,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270328T013000Z"},
         {"daily", "20270329T003000Z"}}},
       {"an override whose RECURRENCE-ID lies in the gap replaces that occurrence",
-       calendar(kPlain +
+       zoned_calendar(kPlain +
                 vevent("daily",
                        "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
                        "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
@@ -119,7 +118,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"},
         {"daily", "20270328T070000Z"}}},
       {"an EXDATE in the gap removes that occurrence",
-       calendar(kPlain + vevent("daily",
+       zoned_calendar(kPlain + vevent("daily",
                                 "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
                                 "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
                                 "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
@@ -129,7 +128,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270327T013000Z"},
         {"daily", "20270329T003000Z"}}},
       {"Windows zone names of an Outlook export",
-       calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
+       zoned_calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
                 vevent("weekly",
                        "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
                        "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
@@ -143,7 +142,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"weekly", "20270329T070000Z"},
         {"nz", "20270331T200000Z"}}},
       {"a file's own zone evaluated from its rules across its DST change, gap included",
-       calendar(kPlain +
+       zoned_calendar(kPlain +
                 vevent("office",
                        "DTSTART;TZID=Office Standard:20270405T090000\r\n"
                        "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
@@ -160,7 +159,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"london", "20270322T090000Z"},
         {"london", "20270329T080000Z"}}},
       {"an IANA name inside a Mozilla TZID or in X-LIC-LOCATION wins over the rules",
-       calendar(
+       zoned_calendar(
            // Both definitions carry wrong rules (a fixed +00:00) on purpose.
            "BEGIN:VTIMEZONE\r\nTZID:/mozilla.org/20050126_1/Europe/Amsterdam\r\n"
            "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
@@ -179,7 +178,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"amsterdam", "20270329T070000Z"},
         {"shanghai", "20270322T010000Z"}}},
       {"a floating daily series reads in the person's zone across its DST change",
-       calendar(kPlain +
+       zoned_calendar(kPlain +
                 vevent("floating",
                        "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
                        "RRULE:FREQ=DAILY;COUNT=3\r\n") +
@@ -191,7 +190,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"floating", "20270315T130000Z"},
         {"floating-single", "20270320T130000Z"}}},
   };
-  for (const Case& c : cases) {
+  for (const ZoneCase& c : cases) {
     Result<std::vector<RemoteEvent>> r = expand_ics_events(
         c.text, at("2027-03-01T00:00:00Z"), at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav", c.floating_zone);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
@@ -201,7 +200,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
 
 TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
   const std::string windows =
-      calendar(outlook_zone("W. Europe Standard Time") +
+      zoned_calendar(outlook_zone("W. Europe Standard Time") +
                vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
   Result<std::vector<RemoteEvent>> read =
       expand_ics_events(windows, at("2027-03-20T00:00:00Z"), at("2027-03-23T00:00:00Z"), "c", "t", "caldav");
@@ -212,9 +211,9 @@ TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
 
   // 00:30 on a Friday in Shanghai is a Thursday in UTC: the rule must come
   // from the wall time read in the person's zone.
-  const std::string floating = calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
+  const std::string floating = zoned_calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   const std::string zoned =
-      calendar(vevent("f", "DTSTART;TZID=Asia/Shanghai:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
+      zoned_calendar(vevent("f", "DTSTART;TZID=Asia/Shanghai:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   std::map<std::string, SeriesRepeat> from_floating = ics_master_repeats(floating, "Asia/Shanghai");
   std::map<std::string, SeriesRepeat> from_zoned = ics_master_repeats(zoned);
   ASSERT_EQ(from_floating.count("f"), 1u);
@@ -224,13 +223,13 @@ TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
 
 TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
   // Without a zone for floating times the expansion refuses them, as before.
-  const std::string floating = calendar(kPlain + vevent("f", "DTSTART:20270313T090000\r\nRRULE:FREQ=DAILY\r\n"));
+  const std::string floating = zoned_calendar(kPlain + vevent("f", "DTSTART:20270313T090000\r\nRRULE:FREQ=DAILY\r\n"));
   Result<std::vector<RemoteEvent>> none =
       expand_ics_events(floating, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav");
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), errors::kIcsTime);
   // A date-time that is no date-time still makes the block unrecognised.
-  const std::string broken = calendar(kPlain + vevent("b", "DTSTART;TZID=Europe/Berlin:20270230T090000\r\n"));
+  const std::string broken = zoned_calendar(kPlain + vevent("b", "DTSTART;TZID=Europe/Berlin:20270230T090000\r\n"));
   Result<std::vector<RemoteEvent>> bad = expand_ics_events(
       broken, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav", "Europe/Berlin");
   ASSERT_FALSE(bad.ok());
