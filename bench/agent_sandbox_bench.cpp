@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "sandbox_net_helper.h"
 #include "zarp/agent/sandbox/agent_start.h"
 
 namespace {
@@ -37,6 +38,7 @@ struct World {
     places.data_folder = [d = data]() -> Result<fs::path> { return d; };
     places.runtime_folder = runtime;
     places.search_path = [] { return std::string("/usr/bin:/bin"); };
+    places.net_helper = agent::sandbox::testing::built_net_helper();
   }
   ~World() {
     std::error_code ec;

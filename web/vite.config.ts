@@ -104,5 +104,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     restoreMocks: true,
     unstubGlobals: true,
+    // The time-out only catches a test that hangs. A file's first test pays for
+    // loading what it imports (the SQL engine's WebAssembly, say), which on a
+    // busy machine took more than Vitest's 5 s default.
+    testTimeout: 30_000,
   },
 });

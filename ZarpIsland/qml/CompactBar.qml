@@ -104,6 +104,7 @@ Item {
 
         Text {
             id: clock
+            textFormat: Text.PlainText
             objectName: "compact-clock"
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             visible: island.hasTimer
@@ -115,6 +116,7 @@ Item {
         }
         Text {
             id: title
+            textFormat: Text.PlainText
             objectName: "compact-title"
             anchors { left: parent.left; right: clock.visible ? clock.left : parent.right
                       rightMargin: clock.visible ? 6 : 0; verticalCenter: parent.verticalCenter }
@@ -137,6 +139,7 @@ Item {
         }
         // Without right tabs: the whole minutes left, or the meeting dot.
         Text {
+            textFormat: Text.PlainText
             objectName: "compact-minutes"
             visible: island.compactRight.length === 0 && island.compactTrailing.length > 0
                      && island.compactTrailing !== "meeting"

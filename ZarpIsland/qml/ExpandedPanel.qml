@@ -47,6 +47,7 @@ Item {
         Item {
             implicitHeight: 120
             Text {
+                textFormat: Text.PlainText
                 objectName: "page-placeholder"
                 anchors.centerIn: parent
                 text: island.tabLabel(island.tab)

@@ -73,6 +73,7 @@ Item {
 
     Text {
         id: hint
+        textFormat: Text.PlainText
         objectName: "tab-hint"
         x: rightGroup.x + rightGroup.width + (row.fit.right.length > 0 ? 6 : 0)
         width: Math.max(0, buttons.x - x - 4)

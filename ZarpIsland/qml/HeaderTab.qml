@@ -49,6 +49,7 @@ Item {
         color: island.surface
         Text {
             id: number
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: button.badge
             color: island.foreground

@@ -52,6 +52,7 @@ Item {
 
             Text {
                 id: messageLine
+                textFormat: Text.PlainText
                 objectName: "message"
                 width: parent.width
                 visible: text.length > 0

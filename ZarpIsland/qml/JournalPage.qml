@@ -20,6 +20,7 @@ Column {
         height: visible ? filterText.implicitHeight : 0
         Text {
             id: filterText
+            textFormat: Text.PlainText
             width: parent.width - showAll.implicitWidth - 8
             elide: Text.ElideRight
             text: page.v.header
@@ -62,6 +63,7 @@ Column {
             width: list.width
             y: list.contentHeight - implicitHeight
             Text {
+                textFormat: Text.PlainText
                 objectName: "journal-empty"
                 visible: page.v.entries.length === 0
                 width: parent.width
@@ -105,7 +107,7 @@ Column {
         visible: page.v.picker
         width: parent.width
         spacing: 2
-        Text { text: page.v.pickerHint; color: page.gray; font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; text: page.v.pickerHint; color: page.gray; font.pixelSize: 11 }
         Repeater {
             model: page.v.suggestions
             Rectangle {
@@ -117,6 +119,7 @@ Column {
                        ? (island.light ? Qt.rgba(0, 0, 0, 0.1) : Qt.rgba(1, 1, 1, 0.1)) : "transparent"
                 Text {
                     id: suggestionText
+                    textFormat: Text.PlainText
                     x: 4
                     y: 4
                     width: parent.width - 8

@@ -29,6 +29,7 @@ Item {
     }
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: !button.icon
         text: button.text

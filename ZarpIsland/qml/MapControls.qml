@@ -35,7 +35,7 @@ Rectangle {
             height: 22
             tip: island.english ? "Zoom in (pinch out)" : "放大（双指张开）"
             onClicked: island.zoomMapIn()
-            Text { anchors.centerIn: parent; text: "+"; color: column.ink; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "+"; color: column.ink; font.pixelSize: 14 }
         }
         Rectangle { width: 24; height: 1; color: column.edge }
         ControlButton {
@@ -43,7 +43,7 @@ Rectangle {
             height: 21
             tip: island.english ? "Zoom out (pinch in)" : "缩小（双指捏合）"
             onClicked: island.zoomMapOut()
-            Text { anchors.centerIn: parent; text: "\u2212"; color: column.ink; font.pixelSize: 14 }
+            Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: "\u2212"; color: column.ink; font.pixelSize: 14 }
         }
         Rectangle { width: 24; height: 1; color: column.edge }
         ControlButton {

@@ -34,6 +34,7 @@ Item {
                         kind: "check"; color: page.green; lineWidth: 1.65
                     }
                     Text {
+                        textFormat: Text.PlainText
                         anchors.verticalCenter: parent.verticalCenter
                         width: parent.width - 11 - undo.width - 16
                         elide: Text.ElideRight
@@ -51,6 +52,7 @@ Item {
                         color: undoHover.hovered ? (island.light ? Qt.rgba(0, 0, 0, 0.08) : Qt.rgba(1, 1, 1, 0.08)) : "transparent"
                         Text {
                             id: undoLabel
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: island.english ? "Undo" : "撤销"
                             font.pixelSize: Math.round(11.5)
@@ -124,6 +126,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     spacing: 2
                     Text {
+                        textFormat: Text.PlainText
                         objectName: "map-suggestion-title"
                         width: parent.width
                         height: island.mapTitleSize * 1.35
@@ -153,6 +156,7 @@ Item {
                             }
                         }
                         Text {
+                            textFormat: Text.PlainText
                             objectName: "map-suggestion-subtitle"
                             anchors.verticalCenter: parent.verticalCenter
                             width: barRow.width - barRow.buttonsWidth - 14

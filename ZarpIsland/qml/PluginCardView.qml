@@ -28,6 +28,7 @@ Rectangle {
         width: parent.width - 20
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: view.card.title
             font.pixelSize: 13
@@ -38,6 +39,7 @@ Rectangle {
             color: view.ink
         }
         Text {
+            textFormat: Text.PlainText
             width: parent.width
             text: view.card.text
             font.pixelSize: 12
@@ -48,6 +50,7 @@ Rectangle {
         }
         Text {
             id: countdown
+            textFormat: Text.PlainText
             objectName: "plugin-surface-countdown-" + view.card.id
             visible: view.card.hasDeadline
             text: PluginSurfaces.countdown(view.card.deadline)
@@ -80,6 +83,7 @@ Rectangle {
                     Accessible.onPressAction: PluginSurfaces.press(view.card.key, modelData.command)
                     Text {
                         id: label
+                        textFormat: Text.PlainText
                         anchors.centerIn: parent
                         text: modelData.label
                         font.pixelSize: 12

@@ -20,6 +20,7 @@ Rectangle {
             height: back.implicitHeight
             Text {
                 id: back
+                textFormat: Text.PlainText
                 objectName: "step-back"
                 text: sheet.overlay.back || ""
                 color: "gray"
@@ -27,6 +28,7 @@ Rectangle {
                 TapHandler { onTapped: island.stepBack() }
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "step-counter"
                 anchors.right: parent.right
                 anchors.verticalCenter: back.verticalCenter
@@ -37,6 +39,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             objectName: "step-title"
             width: parent.width
             elide: Text.ElideRight
@@ -49,7 +52,7 @@ Rectangle {
             spacing: 8
             Repeater {
                 model: sheet.overlay.facts || []
-                Text { text: modelData; color: "gray"; font.pixelSize: Math.round(10.5) }
+                Text { textFormat: Text.PlainText; text: modelData; color: "gray"; font.pixelSize: Math.round(10.5) }
             }
         }
         Repeater {
@@ -71,6 +74,7 @@ Rectangle {
                 }
                 Text {
                     id: stepText
+                    textFormat: Text.PlainText
                     anchors { left: marker.right; leftMargin: 10; right: parent.right; verticalCenter: parent.verticalCenter }
                     wrapMode: Text.Wrap
                     text: modelData

@@ -27,6 +27,7 @@ Item {
         visible: icon.pixelRows.length === 0 && known
     }
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         visible: icon.pixelRows.length === 0 && !symbol.known
         text: icon.glyphs[icon.tab] || "•"

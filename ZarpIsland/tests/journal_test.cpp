@@ -1,6 +1,8 @@
 // The journal: the "[[" query and picker, references kept through edits,
 // images at the caret, the composer's keys, and the entries' rendering
-// (blocks, inline Markdown, references, links, tables, time labels).
+// (blocks, inline Markdown, references, links, tables, time labels), its
+// pictures read at their drawn size, and entries rendered once until what
+// they show changes.
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
@@ -16,6 +18,7 @@
 #include "shared/journal_edit.h"
 #include "shared/journal_editor_text.h"
 #include "shared/journal_render.h"
+#include "shared/journal_thumbnails.h"
 #include "test_support.h"
 #include "zarp/base/json.h"
 
@@ -352,8 +355,15 @@ class JournalTest : public QObject {
     const QString marker{QChar(kImageMarker)};
     IslandNote n = note(("a" + marker + "b" + marker).toStdString());
     n.images = std::vector<std::string>{"img-1"};
-    const auto doc = render_journal_text(n, {}, style);
+    std::map<QString, JournalThumbnail> decoded;
+    const auto pictures = [&](const QString& file) {
+      return &decoded.try_emplace(file, decode_journal_thumbnail(file, 1)).first->second;
+    };
+    JournalRenderOutcome outcome;
+    const auto doc = render_journal_text(n, {}, style, pictures, &outcome);
     QVERIFY(doc->toPlainText().endsWith("[Image]"));
+    QVERIFY(outcome.missing);  // the second marker has no name
+    QVERIFY(outcome.waiting.isEmpty());
     bool found = false;
     for (auto it = doc->begin().begin(); !it.atEnd(); ++it) {
       const QTextCharFormat f = it.fragment().charFormat();
@@ -361,10 +371,116 @@ class JournalTest : public QObject {
       found = true;
       QCOMPARE(f.toImageFormat().width(), 360.0);  // at most 360 wide, scaled as a whole
       QCOMPARE(f.toImageFormat().height(), 50.0);
+      // Held at the size it is drawn, not the file's.
+      const QImage held = doc->resource(QTextDocument::ImageResource, QUrl(f.toImageFormat().name())).value<QImage>();
+      QCOMPARE(held.size(), QSize(360, 50));
     }
     QVERIFY(found);
     QVERIFY(!find_journal_image("../img-1", {dir.path()}));
     QVERIFY(!find_journal_image("", {dir.path()}));
+  }
+
+  // Pictures are read at the size they are drawn, times the pixel ratio,
+  // never enlarged; what does not decode gives no picture.
+  void thumbnails_decode_at_their_drawn_size_data() {
+    QTest::addColumn<QSize>("file");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSizeF>("drawn");
+    QTest::addColumn<QSize>("pixels");
+    QTest::newRow("a photo") << QSize(4000, 3000) << "jpg" << 1.0 << QSizeF(160, 120) << QSize(160, 120);
+    QTest::newRow("a photo on a dense screen")
+        << QSize(4000, 3000) << "jpg" << 2.0 << QSizeF(160, 120) << QSize(320, 240);
+    QTest::newRow("a wide screenshot") << QSize(3600, 600) << "png" << 1.0 << QSizeF(360, 60) << QSize(360, 60);
+    QTest::newRow("small, never enlarged") << QSize(40, 30) << "png" << 2.0 << QSizeF(40, 30) << QSize(40, 30);
+  }
+  void thumbnails_decode_at_their_drawn_size() {
+    QFETCH(QSize, file);
+    QFETCH(QString, format);
+    QFETCH(qreal, ratio);
+    QFETCH(QSizeF, drawn);
+    QFETCH(QSize, pixels);
+    QTemporaryDir dir;
+    QImage image(file, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    const QString path = dir.filePath("picture." + format);
+    QVERIFY(image.save(path));
+    const JournalThumbnail thumbnail = decode_journal_thumbnail(path, ratio);
+    QCOMPARE(thumbnail.drawn, drawn);
+    QCOMPARE(thumbnail.image.size(), pixels);
+    QFile broken(dir.filePath("broken.png"));
+    QVERIFY(broken.open(QIODevice::WriteOnly) && broken.write("not a picture") > 0);
+    broken.close();
+    QVERIFY(decode_journal_thumbnail(broken.fileName(), ratio).image.isNull());
+  }
+
+  // The tab renders an entry once, whatever else the snapshots change; only
+  // what the entry shows renders it again: its text, the titles of the tasks
+  // it names, the look, a picture that has finished decoding.
+  void unchanged_entries_are_not_rendered_again() {
+    QTemporaryDir dir;
+    QImage photo(2000, 1500, QImage::Format_RGB32);
+    photo.fill(Qt::blue);
+    QVERIFY(photo.save(dir.filePath("img-1.jpg")));
+    const QString marker{QChar(kImageMarker)};
+    Json notes = Json::array(
+        {{{"id", "n1"}, {"text", "About [[Write tests]]"}, {"at", "x"}},
+         {{"id", "n2"}, {"text", "Plain words"}, {"at", "x"}},
+         {{"id", "n3"}, {"text", ("look " + marker).toStdString()}, {"at", "x"}, {"images", Json::array({"img-1"})}}});
+    std::int64_t revision = 1;
+    std::string named = "Write tests";
+    const auto snapshot = [&](const std::function<void(Json&)>& change) {
+      Json s = support::base_snapshot(++revision);
+      s["locale"] = "en";
+      s["imageDirs"] = Json::array({dir.path().toStdString()});
+      s["tasks"].push_back(support::task("t2", named));
+      s["notes"] = notes;
+      if (change) change(s);
+      return dump_json(s);
+    };
+    IslandModel model(&support::record_sent, nullptr);
+    model.applySnapshotText(snapshot({}));
+    model.setTab(2);
+    JournalTab tab(model);
+    int changes = 0;
+    QObject::connect(&tab, &JournalTab::changed, [&] { ++changes; });
+    const auto show_all = [&] {
+      for (const char* id : {"n1", "n2", "n3"}) QVERIFY(tab.document(id, 300) != nullptr);
+    };
+    show_all();
+    QCOMPARE(tab.renders(), 3);
+    // The picture is not decoded here: the entry shows the placeholder
+    // until its thumbnail comes, then renders again with it.
+    QVERIFY(thumbnails(*tab.document("n3", 300)).isEmpty());
+    QTRY_VERIFY(changes > 0);
+    QTRY_COMPARE(thumbnails(*tab.document("n3", 300)), (QList<QSizeF>{QSizeF(160, 120)}));
+    QCOMPARE(tab.renders(), 4);
+    QTextDocument* n3 = tab.document("n3", 300);
+    const QString picture = QUrl::fromLocalFile(dir.filePath("img-1.jpg")).toString();
+    QCOMPARE(n3->resource(QTextDocument::ImageResource, QUrl(picture)).value<QImage>().size(), QSize(160, 120));
+
+    // New snapshots that leave the entries and the task titles alone.
+    model.applySnapshotText(snapshot([](Json& s) { s["focusMs"] = 60000; }));
+    model.applySnapshotText(snapshot([](Json& s) { s["tasks"][0]["estimate"] = 90; }));
+    show_all();
+    show_all();
+    QCOMPARE(tab.renders(), 4);
+    QCOMPARE(tab.document("n3", 300), n3);
+    // Another width lays the text out again; it does not render it again.
+    QVERIFY(tab.document("n2", 200) != nullptr);
+    QCOMPARE(tab.renders(), 4);
+
+    // A task's new title renders the entry that names tasks, only.
+    named = "Write more tests";
+    model.applySnapshotText(snapshot({}));
+    show_all();
+    QCOMPARE(tab.renders(), 5);
+    // The entry's own text.
+    notes[1]["text"] = "Other words";
+    model.applySnapshotText(snapshot({}));
+    show_all();
+    QCOMPARE(tab.renders(), 6);
+    QCOMPARE(tab.document("n3", 300), n3);
   }
 
   void heights_and_widths() {

@@ -165,6 +165,22 @@ class PageFrameTest : public QObject {
     QCOMPARE(runs, 1);
   }
 
+  // A failure shows in the palette's red, whatever the focus phase; the next
+  // plain message takes the phase colour again.
+  void failure_takes_the_failure_colour() {
+    IslandModel model(&testing::record_sent, nullptr);
+    const QColor phase = model.phaseColor();
+    QVERIFY(model.failureColor() != phase);
+    model.setFailure("Alt+Space 注册失败（可能被其他应用占用）");
+    QCOMPARE(model.messageColor(), model.failureColor());
+    model.setMessage("Alt+Space 注册失败（可能被其他应用占用）");
+    QCOMPARE(model.messageColor(), phase);
+    model.setFailure("Couldn't register Alt+Space (another app may be using it)");
+    QCOMPARE(model.messageColor(), model.failureColor());
+    model.setMessage("Saved");
+    QCOMPARE(model.messageColor(), phase);
+  }
+
   // The real view: the page sits at its tab's paddings, the message line
   // 12 points under it, and the model learns the whole height.
   void view_reports_its_height_data() {

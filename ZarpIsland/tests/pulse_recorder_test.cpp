@@ -1,15 +1,22 @@
 // The recorder on a private PulseAudio daemon: a null sink with an 880 Hz
 // tone playing into it (the computer's sound) and a 440 Hz sine source (the
 // microphone). ffprobe reads the result and ffmpeg decodes it for both
-// tones; unloading the source midway makes the recording incomplete; a
-// cancel leaves no file. Recording takes real time, so the test sleeps while
+// tones; unloading the source midway makes the recording incomplete, and so
+// does a daemon that stops answering, without holding the stop; a cancel
+// leaves no file; a server that never answers fails the start in time.
+// Recording takes real time, so the test sleeps while
 // it records; everything it waits for otherwise is an event, with generous
 // deadlines for a loaded machine, and durations are bounded by the measured
 // wall clock rather than by fixed figures.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -255,6 +262,27 @@ TEST_F(PulseDaemon, WithoutASinkOnlyTheMicrophoneRecords) {
   recorder.cancel();
 }
 
+// A sound server that stops answering mid-recording: the stop, on the main
+// thread, waits for it only so long and calls the recording incomplete;
+// what the track holds is still mixed.
+TEST_F(PulseDaemon, AServerThatStopsAnsweringMakesTheStopIncompleteInTime) {
+  Recorder recorder(pulse_recorder_backend());
+  const std::string output = (root / "wedged.m4a").string();
+  recorder.start(1, output, false, take_reply);
+  ASSERT_EQ(wait_reply(1)["systemAudio"], false);
+  ASSERT_TRUE(wait_for_audio({root / "wedged.microphone.caf"}));
+  ASSERT_EQ(::kill(daemon->pid(), SIGSTOP), 0);
+  const auto stopping = std::chrono::steady_clock::now();
+  recorder.stop(2, take_reply);
+  const double waited = seconds_since(stopping);
+  ::kill(daemon->pid(), SIGCONT);
+  // Well inside the client library's own 30 s for an answer.
+  EXPECT_LT(waited, 15.0);
+  const Json stopped = wait_reply(2);
+  EXPECT_EQ(stopped["incomplete"], true) << stopped.dump();
+  EXPECT_GT(stopped["durationMs"].get<int64_t>(), 0);
+}
+
 TEST_F(PulseDaemon, CancelLeavesNoFile) {
   Recorder recorder(pulse_recorder_backend());
   recorder.start(1, (root / "gone.m4a").string(), true, take_reply);
@@ -265,6 +293,51 @@ TEST_F(PulseDaemon, CancelLeavesNoFile) {
   for (const auto& entry : fs::directory_iterator(root))
     if (entry.is_regular_file() && entry.path().extension() != ".pa") left.push_back(entry.path().filename());
   EXPECT_TRUE(left.empty());
+}
+
+// A sound server that takes the connection and never answers (a wedged
+// daemon): the start, on the main thread, ends within its bound with the
+// recorder's failure and leaves no track behind.
+TEST(WedgedServer, TheStartEndsInTimeWithNoMicrophone) {
+  char pattern[] = "/tmp/zarp-wedged-pulse-XXXXXX";
+  const fs::path root = mkdtemp(pattern);
+  const fs::path socket_path = root / "native";
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(server, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket_path.c_str(), sizeof(address.sun_path) - 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+  ASSERT_EQ(::listen(server, 8), 0);
+  std::atomic<int> accepted{0};
+  std::vector<int> held;
+  std::thread acceptor([&] {
+    for (;;) {
+      const int client = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) return;
+      held.push_back(client);  // read nothing, answer nothing
+      ++accepted;
+    }
+  });
+  ::setenv("PULSE_SERVER", ("unix:" + socket_path.string()).c_str(), 1);
+  ::setenv("HOME", root.c_str(), 1);
+  ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+
+  Recorder recorder(pulse_recorder_backend());
+  const auto started = std::chrono::steady_clock::now();
+  recorder.start(1, (root / "rec.m4a").string(), true, take_reply);
+  const double waited = seconds_since(started);
+  EXPECT_EQ(wait_reply(1), Json::parse(R"({"error":"没有可用的麦克风"})"));
+  EXPECT_GE(accepted.load(), 1);
+  // Well inside the client library's own 30 s for the server's first answer.
+  EXPECT_LT(waited, 15.0);
+  EXPECT_FALSE(fs::exists(root / "rec.microphone.caf"));
+
+  ::shutdown(server, SHUT_RDWR);
+  ::close(server);
+  acceptor.join();
+  for (int client : held) ::close(client);
+  fs::remove_all(root);
 }
 
 }  // namespace

@@ -43,11 +43,13 @@ class SharedTest : public QObject {
     QTest::addColumn<int>("code");
     QTest::addColumn<int>("modifiers");
     QTest::addColumn<QString>("label");
-    QTest::newRow("default") << 49 << 2048 << QString::fromUtf8("⌥ Space");
-    QTest::newRow("control command space") << 49 << 0x1100 << QString::fromUtf8("⌃⌘ Space");
-    QTest::newRow("option A") << 0 << 0x800 << QString::fromUtf8("⌥A");
+    QTest::newRow("default") << 49 << 2048 << QString("Alt+Space");
+    QTest::newRow("control command space") << 49 << 0x1100 << QString("Ctrl+Super+Space");
+    QTest::newRow("all four") << 36 << 0x1b00 << QString("Ctrl+Alt+Shift+Super+Return");
+    QTest::newRow("option A") << 0 << 0x800 << QString("Alt+A");
     QTest::newRow("unknown code") << 10 << 0 << QString("#10");
-    QTest::newRow("backtick") << 50 << 0x100 << QString::fromUtf8("⌘`");
+    QTest::newRow("backtick") << 50 << 0x100 << QString("Super+`");
+    QTest::newRow("backslash") << 42 << 0x200 << QString("Shift+\\");
   }
   void hot_key_labels() {
     QFETCH(int, code);

@@ -25,6 +25,7 @@ void host(const char* json) { received.emplace_back(json); }
 
 QQuickWindow* panel() { return zarp::native_island::testing::quick_window_titled("Zarp Calendar"); }
 using zarp::native_island::testing::find_item;
+using zarp::native_island::testing::shown_tip;
 
 QQuickItem* control(const char* name) {
   return panel() == nullptr ? nullptr : find_item(panel()->contentItem(), QString::fromUtf8(name));
@@ -46,14 +47,6 @@ std::string data(double now, bool timer) {
     doc["pluginFocus"] = {{"title", ""},      {"status", "running"}, {"deadline", now + 1'500'000},
                           {"remainingMs", 0}, {"instanceId", "t1"},  {"workspaceEpoch", 2}};
   return dump_json(doc);
-}
-
-// The shared hover label's window, while it shows.
-QQuickWindow* shown_tip() {
-  for (QWindow* window : QGuiApplication::topLevelWindows())
-    if (window->isVisible() && (window->flags() & Qt::WindowType_Mask) == Qt::ToolTip)
-      return qobject_cast<QQuickWindow*>(window);
-  return nullptr;
 }
 
 }  // namespace

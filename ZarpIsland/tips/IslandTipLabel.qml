@@ -20,6 +20,7 @@ Rectangle {
 
     Text {
         id: titleText
+        textFormat: Text.PlainText
         objectName: "island-tip-title"
         x: 8
         anchors.verticalCenter: parent.verticalCenter
@@ -30,6 +31,7 @@ Rectangle {
     }
     Text {
         id: keyText
+        textFormat: Text.PlainText
         objectName: "island-tip-key"
         x: titleText.x + titleText.implicitWidth + 6
         anchors.baseline: titleText.baseline

@@ -2,7 +2,9 @@
 
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/agent/process/login_path.h"
+#include "zarp/agent/sandbox/net_gate.h"
 #include "zarp/base/fs.h"
+#include "zarp/base/this_executable.h"
 #include "zarp/db/main_database.h"
 #include "zarp/search_index/registry.h"
 #include "zarp/system_proxy/system_proxy.h"
@@ -31,6 +33,9 @@ agent::oneshot::OnceEnvironment program_once_environment() {
   env.places.migrate_legacy = [] { return agent::sandbox::legacy_credentials_migrate(); };
   env.places.search_path = [] { return agent::login_shell_path(); };
   env.places.proxy = &desktop_proxy();
+  // Installed beside the program, in the build tree as well.
+  if (Result<std::filesystem::path> self = this_executable(); self.ok())
+    env.places.net_helper = self->parent_path() / agent::sandbox::kNetHelperName;
   env.folder_parent = [] { return private_runtime_dir(config::kAppIdentifier); };
   env.search_path = [] { return agent::login_shell_path(); };
   env.runner = [](const std::string& program, const std::vector<std::string>& args, std::chrono::milliseconds limit) {

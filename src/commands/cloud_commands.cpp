@@ -125,13 +125,16 @@ Result<BlockingJob> cloud_switch_account(CommandCall& call) {
 }
 
 // The cause stays in the core: the front end's analytics only need to know
-// there is no identity.
-Result<Json> desktop_analytics_identity(CommandCall&) {
-  const std::optional<std::filesystem::path> data = credentials::resolve_data_folder();
-  if (!data) return fail(cloud_account::errors::kIdentityUnavailable);
-  auto id = cloud_account::load_or_create_installation_id(*data / cloud_account::kAnalyticsFolder);
-  if (!id.ok()) return fail(cloud_account::errors::kIdentityUnavailable);
-  return Json{{"installationId", *id}, {"environment", "production"}};
+// there is no identity. The first call creates and synchronises the file, so
+// the work runs on the blocking pool, never on the main thread.
+Result<BlockingJob> desktop_analytics_identity(CommandCall&) {
+  return BlockingJob([]() -> Result<Json> {
+    const std::optional<std::filesystem::path> data = credentials::resolve_data_folder();
+    if (!data) return fail(cloud_account::errors::kIdentityUnavailable);
+    auto id = cloud_account::load_or_create_installation_id(*data / cloud_account::kAnalyticsFolder);
+    if (!id.ok()) return fail(cloud_account::errors::kIdentityUnavailable);
+    return Json{{"installationId", *id}, {"environment", "production"}};
+  });
 }
 
 // The ten service keys, then the cloud session of every account on this
@@ -400,7 +403,7 @@ void register_cloud_commands(dispatch::CommandRegistry& registry, CloudCommandOp
   registry.add_blocking("credential_import_legacy", [keychain = options.legacy_keychain](CommandCall&) {
     return Result<BlockingJob>(BlockingJob([keychain] { return credential_import_legacy(keychain); }));
   });
-  registry.add("desktop_analytics_identity", dispatch::Kind::main_thread, desktop_analytics_identity);
+  registry.add_blocking("desktop_analytics_identity", desktop_analytics_identity);
   // The queue's own reads and writes are guarded by their transaction, not the account lock.
   registry.add_blocking("cloud_snapshot", cloud_snapshot);
   registry.add_blocking("cloud_metadata", cloud_metadata);

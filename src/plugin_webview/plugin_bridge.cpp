@@ -13,13 +13,10 @@
 namespace zarp::plugin_webview {
 namespace {
 
-using namespace std::chrono_literals;
 using records::Member;
 using records::Presence;
 using records::read_field;
 
-constexpr std::size_t kMaxRequestBytes = 32'768;
-constexpr std::uint32_t kRateLimit = 256;
 constexpr std::size_t kRecentAnswers = 128;
 constexpr std::size_t kMaxLogLines = 50;
 constexpr std::size_t kMaxLogBytes = 1000;
@@ -198,12 +195,7 @@ Result<Json> handle_bridge_request(PluginWebviews& host, const std::string& call
   RuntimeEntry& e = *entry;
   if (!binding_is_current(host, e)) return code(errors::kLocalScopeExpired);
   const MonoTime now = host.clock.now();
-  if (now - e.rate_window_start >= 1s) {
-    e.rate_window_start = now;
-    e.rate_count = 1;
-  } else if (++e.rate_count > kRateLimit) {
-    return code(errors::kRateLimit);
-  }
+  if (!e.rate.admit(now, kRateLimit)) return code(errors::kRateLimit);
   for (const Json& remembered : e.recent_answers) {
     if (remembered["sequence"].get<std::uint64_t>() != r.sequence) continue;
     if (remembered["text"].get_ref<const std::string&>() == text) return remembered["answer"];

@@ -153,7 +153,22 @@ test('the task dragged from the side panel onto the calendar becomes a time bloc
   for (let step = 1; step <= 4; step += 1) await actions.move({ origin: Origin.POINTER, x: -4, y: 2 }).perform();
   await actions.move({ origin: Origin.VIEWPORT, x: spot.x, y: spot.y }).perform();
   await actions.move({ origin: Origin.VIEWPORT, x: spot.x, y: spot.y + 3 }).perform();
+  // Over the column the block to be shows where it will land, and no text of the page was selected on the way.
+  const preview = await driver.executeScript(
+    `const box = document.querySelector('[data-testid="task-calendar-drop"]')?.getBoundingClientRect();
+     const column = arguments[0].getBoundingClientRect();
+     return { box: box && { top: box.top, left: box.left, right: box.right }, column: { left: column.left, right: column.right },
+              text: document.querySelector('[data-testid="task-calendar-drop"]')?.textContent ?? null,
+              selected: String(window.getSelection()) };`,
+    column,
+  );
+  assert.ok(preview.box, 'a drop preview shows over the column');
+  assert.ok(preview.box.left >= preview.column.left && preview.box.right <= preview.column.right);
+  assert.ok(Math.abs(preview.box.top - (spot.y + 3)) < 24, `the preview starts at the pointer: ${JSON.stringify(preview)}`);
+  assert.match(preview.text, /^\d\d:\d\d–\d\d:\d\d /);
+  assert.equal(preview.selected, '');
   await actions.release().perform();
+  assert.equal(await driver.executeScript('return document.querySelectorAll(\'[data-testid="task-calendar-drop"]\').length'), 0);
 
   const task = await storedTask(SHOWN);
   const block = await app.waitFor(

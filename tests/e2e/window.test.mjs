@@ -5,8 +5,9 @@
 // (xdotool's XTest), so they take the same path as the user's.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
-import { startApp, inPage, callInPage, closeFirstRunGuide, listenInPage } from './harness.mjs';
+import { execFileSync, spawn } from 'node:child_process';
+import { join } from 'node:path';
+import { appPath, startApp, inPage, callInPage, closeFirstRunGuide, listenInPage } from './harness.mjs';
 
 let app;
 let windowId;
@@ -25,6 +26,15 @@ function visibleMainWindows() {
     return xdo('search', '--onlyvisible', '--name', '^Zarp Calendar$').split('\n').filter(Boolean);
   } catch {
     return []; // xdotool exits with 1 when nothing matches
+  }
+}
+
+// The island's X windows (shown or not).
+function islandWindows() {
+  try {
+    return xdo('search', '--name', '^Zarp Island$').split('\n').filter(Boolean);
+  } catch {
+    return [];
   }
 }
 
@@ -164,6 +174,44 @@ test('our close button hides main and the program keeps running', async () => {
   // Reopening the application brings it back.
   process.kill(app.pid, 'SIGUSR2');
   await app.waitFor(() => visibleMainWindows().length === 1, { what: 'main to show again', timeoutMs: 5000 });
+});
+
+// The program started again on the same data folder while the first runs with
+// `main` closed (the island keeps it running): the second hands over and ends
+// with status 0, and the first shows, restores and focuses `main`. Nothing
+// of the second stays: no island of its own, no window.
+test('a second start hands over to the running program and ends', async () => {
+  const frame = geometry(windowId);
+  const pageHeight = await app.driver.executeScript('return window.innerHeight');
+  xdo('mousemove', '--window', windowId, '27', String(frame.height - pageHeight + 26));
+  xdo('click', '1');
+  await app.waitFor(() => visibleMainWindows().length === 0, { what: 'main to hide', timeoutMs: 5000 });
+  await app.waitFor(() => islandWindows().length === 1, { what: "the first program's island" });
+
+  const second = spawn(appPath, [], {
+    env: {
+      ...process.env,
+      HOME: app.home,
+      XDG_DATA_HOME: join(app.home, '.local/share'),
+      XDG_CONFIG_HOME: join(app.home, '.config'),
+      XDG_CACHE_HOME: join(app.home, '.cache'),
+      NO_AT_BRIDGE: '1',
+      // A bus of nobody's: what the second program would start on one must not outlive it.
+      DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent',
+    },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  });
+  let said = '';
+  second.stderr.on('data', (chunk) => (said += chunk));
+  const ended = new Promise((r) => second.once('exit', (code, signal) => r({ code, signal })));
+  const outcome = await Promise.race([ended, new Promise((r) => setTimeout(() => r(null), 30000))]);
+  if (outcome === null) second.kill('SIGKILL');
+  assert.deepEqual(outcome, { code: 0, signal: null }, `the second start: ${said}`);
+
+  await app.waitFor(() => visibleMainWindows().length === 1, { what: 'main to show again', timeoutMs: 10000 });
+  assert.equal(xdo('getwindowfocus'), windowId, 'main has the focus');
+  assert.ok(app.isRunning(), 'the first program still runs');
+  assert.equal(islandWindows().length, 1, 'one island');
 });
 
 test('a press on the header band beside the buttons reaches the page', async () => {

@@ -3,12 +3,15 @@
 // with their ids, the same text parsed again against the stored document
 // after a line was inserted at the top (every id kept), and, on the same text
 // in the same run, markdown-it's parse into tokens (no rendering) as the
-// reference of a general CommonMark parser.
+// reference of a general CommonMark parser. Then the vault note that kept the
+// Notes page busy for minutes (66,676 lines, 5 MB, largeNote.js): its parse,
+// the Markdown written back after one block changed, and markdown-it's parse.
 // Run: npm --prefix web run bench:notes -- [rounds]
 import { loadavg } from 'node:os';
 import { performance } from 'node:perf_hooks';
 import MarkdownIt from 'markdown-it';
-import { documentFromMarkdown } from '../src/notes/blocks';
+import { documentFromMarkdown, documentMarkdown } from '../src/notes/blocks';
+import { LARGE_NOTE_LINES, largeNote } from './largeNote.js';
 
 const BLOCKS = 5000;
 const rounds = Number(process.argv[2] ?? 15);
@@ -87,4 +90,17 @@ console.log(`again against the stored document, one line inserted: median ${repa
 console.log(`markdown-it parse: median ${reference.toFixed(2)} ms`);
 console.log(
   `ratio parse / markdown-it: ${(parse / reference).toFixed(2)}; reparse / markdown-it: ${(reparse / reference).toFixed(2)}`,
+);
+
+const large = largeNote();
+const largeDocument = documentFromMarkdown(large);
+if (largeDocument.blocks.length !== LARGE_NOTE_LINES) throw new Error(`${largeDocument.blocks.length} blocks`);
+const changed = largeDocument.blocks.map((block, i) => (i === 30_000 ? { ...block, text: `${block.text}!` } : block));
+const largeParse = median(time(() => documentFromMarkdown(large)));
+const largeWrite = median(time(() => documentMarkdown(changed)));
+const largeReference = median(time(() => md.parse(large, {})));
+console.log(
+  `large note: ${largeDocument.blocks.length} blocks, ${(large.length / 1024 / 1024).toFixed(1)} MiB; ` +
+    `documentFromMarkdown median ${largeParse.toFixed(1)} ms, documentMarkdown after one edit ${largeWrite.toFixed(1)} ms, ` +
+    `markdown-it parse ${largeReference.toFixed(1)} ms (ratio ${(largeParse / largeReference).toFixed(2)})`,
 );

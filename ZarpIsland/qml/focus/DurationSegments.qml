@@ -27,6 +27,7 @@ Row {
             Accessible.name: modelData
             Text {
                 id: presetLabel
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: modelData
                 color: island.foreground
@@ -46,6 +47,7 @@ Row {
         Accessible.name: customLabel.text
         Text {
             id: customLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: segments.isCustom ? String(segments.current) : focusTab.view.customText
             color: island.foreground

@@ -11,6 +11,7 @@ Column {
         height: header.implicitHeight
         Text {
             id: header
+            textFormat: Text.PlainText
             text: choice.v.header
             color: island.foreground
             font.pixelSize: 15
@@ -23,7 +24,7 @@ Column {
             onClicked: focusTab.closeSwap()
         }
     }
-    Text { width: parent.width; wrapMode: Text.Wrap; text: choice.v.hint; color: "#8e8e93"; font.pixelSize: 12 }
+    Text { textFormat: Text.PlainText; width: parent.width; wrapMode: Text.Wrap; text: choice.v.hint; color: "#8e8e93"; font.pixelSize: 12 }
     Repeater {
         model: choice.v.candidates
         PlainButton {

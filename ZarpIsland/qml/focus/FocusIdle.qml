@@ -22,7 +22,7 @@ Column {
             onTextChanged: focusTab.emptyText = text
             onAccepted: focusTab.submitEmptyText()
         }
-        Text { text: idle.v.emptyHint; color: "#8e8e93"; font.pixelSize: 12 }
+        Text { textFormat: Text.PlainText; text: idle.v.emptyHint; color: "#8e8e93"; font.pixelSize: 12 }
     }
     Row {
         visible: !idle.v.noTasks
@@ -37,7 +37,7 @@ Column {
             anchors.bottom: parent.bottom
             bottomPadding: 6
             spacing: 8
-            Text { objectName: "today-summary"; text: idle.v.todaySummary; color: "#8e8e93"; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; objectName: "today-summary"; text: idle.v.todaySummary; color: "#8e8e93"; font.pixelSize: 12 }
             Row {
                 spacing: 3
                 Repeater {
@@ -75,6 +75,7 @@ Column {
             width: parent.width - 14 - hint.implicitWidth - 8
             spacing: 2
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 elide: Text.ElideRight
                 text: idle.v.target ? idle.v.target.title : ""
@@ -83,6 +84,7 @@ Column {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 width: parent.width
                 elide: Text.ElideRight
                 text: idle.v.target ? idle.v.target.step : ""
@@ -92,6 +94,7 @@ Column {
         }
         Text {
             id: hint
+            textFormat: Text.PlainText
             anchors { right: parent.right; verticalCenter: parent.verticalCenter }
             text: idle.v.target ? idle.v.target.hint : ""
             color: "#8e8e93"

@@ -9,6 +9,7 @@ Column {
     readonly property var v: focusTab.view
     spacing: 12
     Text {
+        textFormat: Text.PlainText
         objectName: "next-title"
         width: parent.width
         elide: Text.ElideRight
@@ -22,6 +23,7 @@ Column {
         height: stepText.implicitHeight
         Text {
             id: stepText
+            textFormat: Text.PlainText
             objectName: "next-step"
             width: parent.width - helpButton.implicitWidth - 8
             elide: Text.ElideRight
@@ -38,7 +40,7 @@ Column {
             onClicked: focusTab.toggleHelp()
         }
     }
-    Text { text: next.v.subtitle; color: "#8e8e93"; font.pixelSize: island.fontPt + 0.5 }
+    Text { textFormat: Text.PlainText; text: next.v.subtitle; color: "#8e8e93"; font.pixelSize: island.fontPt + 0.5 }
     Item {
         width: parent.width
         height: Math.max(startButton.height, picker.height)

@@ -7,6 +7,7 @@ Column {
     readonly property var v: focusTab.view
     spacing: 12
     Text {
+        textFormat: Text.PlainText
         objectName: "over-heading"
         text: over.v.heading
         color: island.foreground
@@ -14,6 +15,7 @@ Column {
         font.weight: Font.DemiBold
     }
     Text {
+        textFormat: Text.PlainText
         objectName: "over-title"
         width: parent.width
         elide: Text.ElideRight
@@ -21,7 +23,7 @@ Column {
         color: island.foreground
         font.pixelSize: island.fontPt + 2
     }
-    Text { text: over.v.minutesLine; color: "#8e8e93"; font.pixelSize: island.fontPt + 0.5 }
+    Text { textFormat: Text.PlainText; text: over.v.minutesLine; color: "#8e8e93"; font.pixelSize: island.fontPt + 0.5 }
     PlainButton {
         objectName: "over-journal"
         visible: over.v.journalLink.length > 0

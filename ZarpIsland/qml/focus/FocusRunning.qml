@@ -22,13 +22,14 @@ Column {
                 lead: running.v.paused ? running.gray : island.foreground
                 accent: running.v.paused ? running.gray : running.v.clockAccent
             }
-            Text { text: running.v.clockLabel; color: running.gray; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; text: running.v.clockLabel; color: running.gray; font.pixelSize: 11 }
         }
         Column {
             topPadding: 4
             spacing: 5
             width: parent.width - x
             Text {
+                textFormat: Text.PlainText
                 objectName: "focus-title"
                 width: parent.width
                 elide: Text.ElideRight
@@ -38,6 +39,7 @@ Column {
                 font.weight: Font.DemiBold
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "focus-step"
                 width: parent.width
                 elide: Text.ElideRight
@@ -48,6 +50,7 @@ Column {
             Row {
                 spacing: 6
                 Text {
+                    textFormat: Text.PlainText
                     anchors.verticalCenter: parent.verticalCenter
                     text: running.v.lengthLine
                     color: running.gray
@@ -164,6 +167,7 @@ Column {
                     height: 26
                     Rectangle { x: 10; width: 6; height: 6; anchors.verticalCenter: parent.verticalCenter; color: modelData.color }
                     Text {
+                        textFormat: Text.PlainText
                         x: 24
                         width: parent.width - 34 - switchLabel.implicitWidth - 8
                         anchors.verticalCenter: parent.verticalCenter
@@ -174,6 +178,7 @@ Column {
                     }
                     Text {
                         id: switchLabel
+                        textFormat: Text.PlainText
                         anchors { right: parent.right; rightMargin: 10; verticalCenter: parent.verticalCenter }
                         text: running.v.switchToIt
                         color: running.gray
@@ -188,6 +193,7 @@ Column {
                 width: finder.width
                 height: visible ? 30 : 0
                 Text {
+                    textFormat: Text.PlainText
                     x: 10
                     width: 6
                     y: 6
@@ -197,6 +203,7 @@ Column {
                     font.weight: Font.DemiBold
                 }
                 Text {
+                    textFormat: Text.PlainText
                     x: 24
                     y: 6
                     width: parent.width - 34 - returnLabel.implicitWidth - 8
@@ -207,6 +214,7 @@ Column {
                 }
                 Text {
                     id: returnLabel
+                    textFormat: Text.PlainText
                     anchors { right: parent.right; rightMargin: 10 }
                     y: 6
                     text: running.v.returnKey || ""

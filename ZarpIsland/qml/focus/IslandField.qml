@@ -30,6 +30,7 @@ Item {
         Accessible.name: field.placeholder
     }
     Text {
+        textFormat: Text.PlainText
         anchors.fill: parent
         verticalAlignment: Text.AlignVCenter
         visible: input.text.length === 0 && input.preeditText.length === 0

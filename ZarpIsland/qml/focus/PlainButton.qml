@@ -3,6 +3,7 @@ import QtQuick
 
 Text {
     id: plain
+    textFormat: Text.PlainText
     signal clicked()
     property real size: 12
     color: "#8e8e93"

@@ -16,7 +16,7 @@ Rectangle {
         y: 10
         width: parent.width - 20
         spacing: 6
-        Text { text: card.v.helpTitle || ""; color: "#8e8e93"; font.pixelSize: 11 }
+        Text { textFormat: Text.PlainText; text: card.v.helpTitle || ""; color: "#8e8e93"; font.pixelSize: 11 }
         Repeater {
             model: card.v.helpSteps || []
             PlainButton {
@@ -59,6 +59,7 @@ Rectangle {
                     spacing: 2
                     width: parent.width - buttons.width - 8
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         elide: Text.ElideRight
                         text: card.v.slotText || ""
@@ -67,6 +68,7 @@ Rectangle {
                         font.weight: Font.DemiBold
                     }
                     Text {
+                        textFormat: Text.PlainText
                         width: parent.width
                         wrapMode: Text.Wrap
                         text: card.v.slotNote || ""
@@ -93,6 +95,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             visible: (card.v.slotText || "").length === 0
             text: card.v.noSlot || ""
             color: "#8e8e93"

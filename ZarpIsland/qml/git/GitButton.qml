@@ -20,6 +20,7 @@ Rectangle {
     border.color: prominent ? "transparent" : Qt.rgba(island.foreground.r, island.foreground.g, island.foreground.b, 0.28)
     Text {
         id: text
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.label
         color: button.prominent ? (Qt.colorEqual(button.tint, island.foreground) ? island.surface : "white") : island.foreground

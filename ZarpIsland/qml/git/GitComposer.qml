@@ -27,6 +27,7 @@ Column {
                 clip: true
                 TextEdit {
                     id: editor
+                    textFormat: TextEdit.PlainText
                     objectName: "git-message-editor"
                     Accessible.role: Accessible.EditableText
                     Accessible.name: git.texts.commitMessage
@@ -49,6 +50,7 @@ Column {
                         }
                     }
                     Text {
+                        textFormat: Text.PlainText
                         visible: editor.text.length === 0
                         text: git.texts.placeholder
                         color: composer.fg
@@ -96,6 +98,7 @@ Column {
         spacing: 8
         height: 14
         Text {
+            textFormat: Text.PlainText
             objectName: "git-note"
             text: git.note
             color: composer.fg
@@ -108,6 +111,7 @@ Column {
         }
         Text {
             id: recovery
+            textFormat: Text.PlainText
             objectName: "git-show-recovery"
             visible: git.recoveryShown
             text: git.texts.showRecovery

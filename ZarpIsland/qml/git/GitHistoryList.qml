@@ -95,6 +95,7 @@ Item {
                         color: Qt.rgba(tone.r, tone.g, tone.b, 0.18)
                         Text {
                             id: refName
+                            textFormat: Text.PlainText
                             anchors.centerIn: parent
                             text: (modelData.kind === "tag" ? "⚑ " : "") + modelData.name
                             color: parent.tone
@@ -104,6 +105,7 @@ Item {
                 }
             }
             Text {
+                textFormat: Text.PlainText
                 anchors {
                     left: labels.right; leftMargin: row.commit.refs.length > 0 ? 5 : 0
                     right: meta.left; rightMargin: 5; verticalCenter: parent.verticalCenter
@@ -118,9 +120,9 @@ Item {
                 id: meta
                 anchors { right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                 spacing: 5
-                Text { text: row.commit.author; color: history.gray; font.pixelSize: 10 }
-                Text { text: row.commit.short; color: history.gray; font.pixelSize: 10; font.family: "monospace" }
-                Text { text: row.commit.age; color: history.gray; font.pixelSize: 10 }
+                Text { textFormat: Text.PlainText; text: row.commit.author; color: history.gray; font.pixelSize: 10 }
+                Text { textFormat: Text.PlainText; text: row.commit.short; color: history.gray; font.pixelSize: 10; font.family: "monospace" }
+                Text { textFormat: Text.PlainText; text: row.commit.age; color: history.gray; font.pixelSize: 10 }
             }
             GitTip { text: row.commit.tip }
         }

@@ -17,6 +17,7 @@ Item {
     Accessible.description: button.description
     Accessible.onPressAction: if (button.enabled) button.clicked()
     Text {
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: button.glyph
         color: Qt.rgba(island.foreground.r, island.foreground.g, island.foreground.b, hover.hovered ? 0.9 : 0.55)

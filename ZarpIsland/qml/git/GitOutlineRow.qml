@@ -80,6 +80,7 @@ Item {
     readonly property real indent: row.entry.group ? 2 : 6 + row.entry.depth * 14
     Text {
         id: chevron
+        textFormat: Text.PlainText
         visible: !row.entry.isFile
         x: row.indent
         width: 12
@@ -90,6 +91,7 @@ Item {
     }
     Text {
         id: glyph
+        textFormat: Text.PlainText
         visible: !row.entry.group
         x: row.indent + 14
         width: 15
@@ -109,6 +111,7 @@ Item {
         clip: true
         Text {
             id: name
+            textFormat: Text.PlainText
             text: row.entry.title
             color: row.fg
             font.pixelSize: row.entry.group ? 12 : 11
@@ -118,6 +121,7 @@ Item {
         }
         Text {
             id: folder
+            textFormat: Text.PlainText
             text: row.entry.folder
             color: row.fg
             opacity: 0.45
@@ -175,6 +179,7 @@ Item {
             color: Qt.rgba(row.fg.r, row.fg.g, row.fg.b, 0.2)
             Text {
                 id: count
+                textFormat: Text.PlainText
                 objectName: row.pinned ? "" : (row.entry.staged ? "git-count-staged" : "git-count-changes")
                 anchors.centerIn: parent
                 text: row.entry.count
@@ -189,6 +194,7 @@ Item {
             GitTip { id: badgeTip; text: row.entry.count + git.texts.filesSuffix }
         }
         Text {
+            textFormat: Text.PlainText
             visible: !row.entry.group
             anchors.centerIn: parent
             text: row.entry.code

@@ -69,16 +69,17 @@ Item {
                     id: branchRow
                     spacing: 4
                     anchors.verticalCenter: parent.verticalCenter
-                    Text { text: "⎇"; color: panel.gray; font.pixelSize: 12 }
+                    Text { textFormat: Text.PlainText; text: "⎇"; color: panel.gray; font.pixelSize: 12 }
                     Text {
+                        textFormat: Text.PlainText
                         text: git.branch.name || ""
                         color: panel.gray
                         font.pixelSize: 12; font.weight: Font.Medium
                         elide: Text.ElideMiddle
                         width: Math.min(implicitWidth, 120)
                     }
-                    Text { visible: (git.branch.ahead || 0) > 0; text: "↑" + git.branch.ahead; color: panel.gray; font.pixelSize: 11 }
-                    Text { visible: (git.branch.behind || 0) > 0; text: "↓" + git.branch.behind; color: panel.gray; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; visible: (git.branch.ahead || 0) > 0; text: "↑" + git.branch.ahead; color: panel.gray; font.pixelSize: 11 }
+                    Text { textFormat: Text.PlainText; visible: (git.branch.behind || 0) > 0; text: "↓" + git.branch.behind; color: panel.gray; font.pixelSize: 11 }
                 }
                 GitTip { text: git.branch.tip || "" }
             }
@@ -98,6 +99,7 @@ Item {
         }
 
         Text {
+            textFormat: Text.PlainText
             objectName: "git-body-text"
             visible: git.bodyText.length > 0
             width: parent.width
@@ -127,6 +129,7 @@ Item {
                 spacing: 6
                 Text {
                     id: changesToggle
+                    textFormat: Text.PlainText
                     objectName: "git-changes-toggle"
                     text: (panel.changesExpanded ? "▾  " : "▸  ") + git.texts.changesHeader
                     Accessible.role: Accessible.Button
@@ -189,18 +192,21 @@ Item {
                 Accessible.description: git.showsHistory ? git.texts.expanded : git.texts.collapsed
                 Accessible.onPressAction: git.showsHistory = !git.showsHistory
                 Text {
+                    textFormat: Text.PlainText
                     text: git.showsHistory ? "▾" : "▸"
                     color: panel.fg
                     font.pixelSize: 12
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: git.texts.graph
                     color: panel.fg
                     font.pixelSize: 11; font.weight: Font.DemiBold
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: " " + git.commits.length
                     color: panel.gray
                     font.pixelSize: 11
@@ -218,7 +224,7 @@ Item {
             Column {
                 visible: git.showsHistory && git.stashes.length > 0
                 width: parent.width
-                Text { text: git.texts.stashes + "  " + git.stashes.length; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
+                Text { textFormat: Text.PlainText; text: git.texts.stashes + "  " + git.stashes.length; color: panel.gray; font.pixelSize: 10; font.weight: Font.DemiBold; height: 20; verticalAlignment: Text.AlignVCenter }
                 Item {
                     width: parent.width
                     height: 20 * Math.min(git.stashes.length, 5)
@@ -250,8 +256,9 @@ Item {
                             Row {
                                 anchors { left: parent.left; leftMargin: 4; right: parent.right; rightMargin: 12; verticalCenter: parent.verticalCenter }
                                 spacing: 6
-                                Text { id: trayGlyph; text: "▤"; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                                Text { id: trayGlyph; textFormat: Text.PlainText; text: "▤"; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
                                 Text {
+                                    textFormat: Text.PlainText
                                     text: stashRow.stash.message
                                     color: panel.fg
                                     font.pixelSize: 12
@@ -260,6 +267,7 @@ Item {
                                 }
                                 Text {
                                     id: stashBranch
+                                    textFormat: Text.PlainText
                                     text: stashRow.stash.branch
                                     color: panel.gray
                                     font.pixelSize: 10
@@ -268,7 +276,7 @@ Item {
                                     width: text.length > 0 ? Math.min(implicitWidth, 90) : 0
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
-                                Text { id: stashAge; text: stashRow.stash.age; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
+                                Text { id: stashAge; textFormat: Text.PlainText; text: stashRow.stash.age; color: panel.gray; font.pixelSize: 10; anchors.verticalCenter: parent.verticalCenter }
                             }
                             TapHandler {
                                 onTapped: git.selectedHistory = stashRow.stash.key

@@ -18,8 +18,9 @@ Rectangle {
     Column {
         anchors { fill: parent; margins: 12 }
         spacing: 8
-        Text { text: card.prompt.title || ""; color: card.fg; font.pixelSize: 12; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
+        Text { textFormat: Text.PlainText; text: card.prompt.title || ""; color: card.fg; font.pixelSize: 12; font.weight: Font.DemiBold; width: parent.width; elide: Text.ElideRight }
         Text {
+            textFormat: Text.PlainText
             text: card.prompt.detail || ""
             color: card.fg; opacity: 0.7
             font.pixelSize: 11
@@ -44,7 +45,7 @@ Rectangle {
                 text: card.prompt.text || ""
                 onTextEdited: git.setPromptText(text)
                 onAccepted: git.answerPrompt("yes")
-                Text { visible: field.text.length === 0; text: card.prompt.fieldLabel || ""; color: card.fg; opacity: 0.4; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+                Text { textFormat: Text.PlainText; visible: field.text.length === 0; text: card.prompt.fieldLabel || ""; color: card.fg; opacity: 0.4; font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
             }
         }
         Row {
@@ -59,7 +60,7 @@ Rectangle {
             Accessible.onToggleAction: git.setPromptFlag(!checked)
             Accessible.onPressAction: git.setPromptFlag(!checked)
             Rectangle { width: 12; height: 12; radius: 3; border.color: card.fg; color: parent.checked ? card.fg : "transparent"; anchors.verticalCenter: parent.verticalCenter }
-            Text { text: card.prompt.toggleLabel || ""; color: card.fg; font.pixelSize: 11 }
+            Text { textFormat: Text.PlainText; text: card.prompt.toggleLabel || ""; color: card.fg; font.pixelSize: 11 }
             TapHandler { onTapped: git.setPromptFlag(!parent.checked) }
         }
     }

@@ -30,6 +30,7 @@ Rectangle {
             color: chip.repo.state === "needsYou" ? "#ff9f0a" : chip.repo.state === "working" ? chip.fg : "#0a84ff"
         }
         Text {
+            textFormat: Text.PlainText
             text: chip.repo.name
             color: chip.repo.selected ? chip.fg : Qt.rgba(chip.fg.r, chip.fg.g, chip.fg.b, 0.55)
             font.pixelSize: 12
@@ -45,6 +46,7 @@ Rectangle {
             color: chip.repo.state === "finished" ? Qt.rgba(1, 0.62, 0.04, 0.28) : Qt.rgba(chip.fg.r, chip.fg.g, chip.fg.b, 0.12)
             Text {
                 id: count
+                textFormat: Text.PlainText
                 anchors.centerIn: parent
                 text: chip.repo.count
                 color: chip.fg

@@ -17,6 +17,7 @@ Item {
         color: island.light ? "#f2f2f4" : "#2c2c2e"
         Text {
             id: label
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: tip.text
             color: island.foreground

@@ -113,6 +113,7 @@ Rectangle {
             color: guideColors.accent
         }
         Text {
+            textFormat: Text.PlainText
             x: 41
             y: 11.5
             width: tile.width - 49
@@ -148,6 +149,7 @@ Rectangle {
         Accessible.onPressAction: guide.dismiss()
         Text {
             id: doneLabel
+            textFormat: Text.PlainText
             anchors.centerIn: parent
             text: guideTexts.done
             font.pixelSize: 13

@@ -14,6 +14,7 @@ Rectangle {
     color: guideColors.text
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         font.pixelSize: 11
         color: guideColors.window

@@ -24,6 +24,7 @@ Rectangle {
 
     Text {
         id: label
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         width: Math.min(implicitWidth, button.width - 8)
         elide: Text.ElideRight

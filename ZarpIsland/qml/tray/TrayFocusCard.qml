@@ -38,6 +38,7 @@ TrayCard {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tray-focus-title"
                     width: parent.width
                     text: card.focusItem.title
@@ -47,6 +48,7 @@ TrayCard {
                     color: trayColors.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.focusItem.range
                     font.pixelSize: 11
                     font.family: trayFixedFont
@@ -59,6 +61,7 @@ TrayCard {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     text: card.focusItem.status
                     font.pixelSize: 12
@@ -66,6 +69,7 @@ TrayCard {
                     color: card.focusItem.inProgress ? trayColors.green : trayColors.accent
                 }
                 Text {
+                    textFormat: Text.PlainText
                     anchors.right: parent.right
                     visible: card.focusItem.inProgress
                     text: card.focusItem.timeLeft

@@ -34,6 +34,7 @@ Rectangle {
             color: button.ink
         }
         Text {
+            textFormat: Text.PlainText
             visible: button.title !== ""
             anchors.verticalCenter: parent.verticalCenter
             text: button.title

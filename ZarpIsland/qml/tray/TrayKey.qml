@@ -10,6 +10,7 @@ Rectangle {
     color: Tint.ink(trayColors.text, 0.07)
     Text {
         id: hint
+        textFormat: Text.PlainText
         anchors.centerIn: parent
         text: parent.label
         font.pixelSize: 10

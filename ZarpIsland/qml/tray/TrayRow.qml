@@ -24,6 +24,7 @@ Rectangle {
         color: row.item.color
     }
     Text {
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         x: dot.x + dot.width + 9
         width: start.x - x - 6
@@ -34,6 +35,7 @@ Rectangle {
     }
     Text {
         id: start
+        textFormat: Text.PlainText
         anchors.verticalCenter: parent.verticalCenter
         anchors.right: parent.right
         anchors.rightMargin: 10

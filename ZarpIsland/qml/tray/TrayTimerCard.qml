@@ -32,6 +32,7 @@ TrayCard {
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     width: parent.width
                     text: card.timer.title
                     elide: Text.ElideRight
@@ -40,6 +41,7 @@ TrayCard {
                     color: trayColors.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     text: card.timer.status
                     font.pixelSize: 11
                     color: trayColors.secondary
@@ -47,6 +49,7 @@ TrayCard {
             }
             Text {
                 id: countdown
+                textFormat: Text.PlainText
                 objectName: "tray-timer-clock"
                 anchors.right: parent.right
                 anchors.verticalCenter: parent.verticalCenter

@@ -44,12 +44,14 @@ Rectangle {
                 anchors.verticalCenter: appIcon.verticalCenter
                 spacing: 1
                 Text {
+                    textFormat: Text.PlainText
                     text: root.texts.title
                     font.pixelSize: 13
                     font.weight: Font.DemiBold
                     color: trayColors.text
                 }
                 Text {
+                    textFormat: Text.PlainText
                     objectName: "tray-date"
                     text: tray.dateLabel
                     font.pixelSize: 11
@@ -96,6 +98,7 @@ Rectangle {
                         color: trayColors.secondary
                     }
                     Text {
+                        textFormat: Text.PlainText
                         text: root.texts.nothingElse
                         font.pixelSize: 12
                         color: trayColors.secondary
@@ -111,6 +114,7 @@ Rectangle {
             bottomPadding: 6
             spacing: 4
             Text {
+                textFormat: Text.PlainText
                 x: 16
                 text: root.texts.upNext
                 font.pixelSize: 11
@@ -118,6 +122,7 @@ Rectangle {
                 color: trayColors.secondary
             }
             Text {
+                textFormat: Text.PlainText
                 objectName: "tray-upcoming-empty"
                 visible: tray.upcoming.length === 0
                 x: 16
@@ -188,6 +193,7 @@ Rectangle {
                     Accessible.role: Accessible.EditableText
                     Accessible.name: root.texts.captureLabel
                     Text {
+                        textFormat: Text.PlainText
                         anchors.fill: parent
                         verticalAlignment: Text.AlignVCenter
                         visible: capture.text.length === 0

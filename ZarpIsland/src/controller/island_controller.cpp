@@ -25,6 +25,7 @@
 #include "shared/shell_motion.h"
 #include "shared/texts.h"
 #include "shared/window_shape.h"
+#include "views/offline_engine.h"
 
 namespace zarp::native_island {
 
@@ -98,6 +99,7 @@ IslandController::IslandController(ZarpHostCallback callback)
   });
   connect(model_.get(), &IslandModel::changed, this, [this] { updateHoverScale(); });
   view_ = new QQuickView;
+  keep_engine_offline(*view_->engine());
   // Under a compositing manager the window is translucent, so the body's
   // shadow shows around it; without one only the body is drawn. Decided
   // once, before the window exists.
@@ -382,7 +384,7 @@ void IslandController::registerHotKey() {
   if (hotKey_->grab(X11HotKey::kIslandToggle, static_cast<int>(code), static_cast<int>(modifiers))) return;
   const bool english = model_->english();
   const std::string label = hot_key_label(code, modifiers);
-  model_->setMessage(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
+  model_->setFailure(english ? errors::kHotKeyTakenBefore.en + label + errors::kHotKeyTakenAfter.en
                              : label + errors::kHotKeyTakenAfter.zh);
 }
 

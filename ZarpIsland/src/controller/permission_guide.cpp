@@ -15,6 +15,7 @@
 
 #include "controller/island_outline.h"
 #include "permissions/permission_status.h"
+#include "views/offline_engine.h"
 
 namespace zarp::native_island {
 
@@ -40,6 +41,7 @@ PermissionGuide::PermissionGuide(std::string kind, PermissionGuideTexts texts, S
     : kind_(std::move(kind)), texts_(std::move(texts)), services_(std::move(services)) {
   register_island_view_types();
   view_ = new QQuickView;
+  keep_engine_offline(*view_->engine());
   view_->setTitle("Permission guide");
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::WindowDoesNotAcceptFocus);
   view_->setResizeMode(QQuickView::SizeRootObjectToView);

@@ -1,7 +1,6 @@
 // The journal's screenshot: the island hides itself, the whole screen is
-// grabbed from the X server 0.12 s later, and the picture goes into the
-// journal entry. Nothing is written to disk.
-#include <QBuffer>
+// grabbed from the X server 0.12 s later, and the picture, encoded off the
+// GUI thread, goes into the journal entry. Nothing is written to disk.
 #include <QGuiApplication>
 #include <QPixmap>
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include <QTimer>
 
 #include "controller/island_controller.h"
+#include "shared/png_encoding.h"
 #include "shared/texts.h"
 
 namespace zarp::native_island {
@@ -25,14 +25,14 @@ void IslandController::takeScreenshot() {
     QScreen* screen = islandScreen();
     const QPixmap picture = screen ? screen->grabWindow(0) : QPixmap();
     view_->setOpacity(1);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (picture.isNull() || !picture.save(&buffer, "PNG") || png.isEmpty()) {
+    if (picture.isNull()) {
       model_->setMessage(errors::kScreenshotFailed.pick(english));
       return;
     }
-    model_->insertJournalImage(std::move(png));
+    encode_png_off_thread(picture.toImage(), this, [this, english](QByteArray png) {
+      if (png.isEmpty()) model_->setMessage(errors::kScreenshotFailed.pick(english));
+      else model_->insertJournalImage(std::move(png));
+    });
   });
 }
 

@@ -18,6 +18,7 @@
 #include "controller/probe.h"
 #include "tips/island_tip_window.h"
 #include "tray/tray_values.h"
+#include "views/offline_engine.h"
 #include "zarp/base/json.h"
 
 #include <cmath>
@@ -70,6 +71,7 @@ TrayController::TrayController(ZarpHostCallback callback) : callback_(callback) 
   connect(&ticker_, &QTimer::timeout, this, [this] { tick(); });
 
   view_ = new QQuickView;
+  keep_engine_offline(*view_->engine());
   view_->setTitle("Zarp Calendar");
   // A tool window: no task-bar entry; it still takes the keyboard when shown.
   view_->setFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool);

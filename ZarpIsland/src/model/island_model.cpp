@@ -195,8 +195,17 @@ std::optional<std::string> IslandModel::preferencesRequest(std::string_view text
 }
 
 void IslandModel::setMessage(const std::string& text) {
-  if (text == message_) return;
+  if (text == message_ && !messageFailure_) return;
   message_ = text;
+  messageFailure_ = false;
+  messageAction_ = nullptr;
+  notify();
+}
+
+void IslandModel::setFailure(const std::string& text) {
+  if (text == message_ && messageFailure_) return;
+  message_ = text;
+  messageFailure_ = true;
   messageAction_ = nullptr;
   notify();
 }
@@ -332,6 +341,7 @@ QColor IslandModel::accent() const {
 QColor IslandModel::taskAccent(const IslandTask& task) const { return task_accent_color(task, colors_); }
 
 QColor IslandModel::orange() const { return to_qcolor(colors_.orange); }
+QColor IslandModel::failureColor() const { return to_qcolor(colors_.red); }
 
 QStringList IslandModel::glyphRows(const QString& name) const { return glyph_rows(name); }
 

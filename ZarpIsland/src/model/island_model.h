@@ -278,6 +278,8 @@ class IslandModel : public QObject {
   int duration() const { return duration_; }
   const std::string& message() const { return message_; }
   void setMessage(const std::string& text);
+  // A message that tells of a failure, shown in the failure colour.
+  void setFailure(const std::string& text);
   // Makes the current message a button running the action (until the next
   // message replaces it).
   void setMessageAction(std::function<void()> action);
@@ -380,6 +382,8 @@ class IslandModel : public QObject {
   QColor orange() const;
   bool messageHasAction() const { return static_cast<bool>(messageAction_); }
   QColor messageColor() const;
+  // The palette's red, in which failures show.
+  QColor failureColor() const;
   double mapTextSize() const;
   double mapTitleSize() const;
   QColor mapMuted() const;
@@ -461,6 +465,7 @@ class IslandModel : public QObject {
   bool catChatOpen_ = false, catPersonaPickerOpen_ = false;
 
   std::string message_;
+  bool messageFailure_ = false;
   std::function<void()> messageAction_;
   std::optional<std::string> pending_;
   std::string pendingAction_;

@@ -1,6 +1,5 @@
 #include "model/journal_tab.h"
 
-#include <QBuffer>
 #include <QClipboard>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -13,6 +12,7 @@
 #include "model/island_model.h"
 #include "shared/journal_edit.h"
 #include "shared/journal_texts.h"
+#include "shared/png_encoding.h"
 
 namespace zarp::native_island {
 
@@ -27,6 +27,7 @@ QString journal_qs(const std::string& s) { return QString::fromStdString(s); }
 JournalTab::JournalTab(IslandModel& model, QObject* parent)
     : QObject(parent), openUrl([](const QUrl& url) { QDesktopServices::openUrl(url); }), model_(model) {
   connect(&model_, &IslandModel::changed, this, &JournalTab::changed);
+  connect(&thumbnails_, &JournalThumbnails::ready, this, &JournalTab::pictureReady);
   model_.journalCaret = [this] { return caret_; };
 }
 
@@ -97,23 +98,68 @@ void JournalTab::setCaret(int caret) {
   emit caretChanged();
 }
 
+std::int64_t JournalTab::tasksVersion() {
+  const IslandSnapshot& snapshot = model_.snapshot();
+  if (snapshot.revision == tasksRevision_) return tasksVersion_;
+  tasksRevision_ = snapshot.revision;
+  std::string digest;
+  for (const IslandTask& task : snapshot.tasks) digest += task.id + '\x1f' + task.title + '\x1e';
+  if (digest != tasksDigest_) {
+    tasksDigest_ = std::move(digest);
+    ++tasksVersion_;
+  }
+  return tasksVersion_;
+}
+
+std::string JournalTab::renderKey(const IslandNote& note, const JournalStyle& s) {
+  std::string key = note.text + '\x1f' + note.at + '\x1f';
+  if (note.images)
+    for (const std::string& image : *note.images) key += image + '\x1e';
+  key += '\x1f';
+  if (note.links)
+    for (const JournalLink& link : *note.links)
+      key += std::to_string(link.start) + ',' + std::to_string(link.end) + ',' + link.targetId + '\x1e';
+  key += '\x1f';
+  // Only a reference resolves against the tasks.
+  if (note.text.find("[[") != std::string::npos) key += std::to_string(tasksVersion());
+  key += '\x1f' + std::to_string(s.light) + std::to_string(s.size) + std::to_string(s.english) + '\x1f' +
+         s.imageDirs.join(QChar(0x1e)).toStdString();
+  return key;
+}
+
 QTextDocument* JournalTab::document(const QString& id, double width) {
   const IslandNote* note = nullptr;
   for (const auto& n : model_.snapshot().notes)
     if (journal_qs(n.id) == id) note = &n;
   if (!note) return nullptr;
   const JournalStyle s = style();
-  // Rendered again only when the entry, the tasks it may name, or the look changed.
-  std::string key = note->text + '\x1f' + note->at + '\x1f' + std::to_string(model_.snapshot().revision) + '\x1f' +
-                    std::to_string(s.light) + std::to_string(s.size) + std::to_string(s.english);
+  std::string key = renderKey(*note, s);
+  const std::int64_t revision = model_.snapshot().revision;
   Rendered& r = rendered_[id];
-  if (!r.doc || r.key != key) {
-    r.doc = render_journal_text(*note, model_.snapshot().tasks, s);
+  if (!r.doc || r.key != key || (r.missing && r.revision != revision)) {
+    JournalRenderOutcome outcome;
+    r.doc = render_journal_text(
+        *note, model_.snapshot().tasks, s, [this](const QString& file) { return thumbnails_.find(file); }, &outcome);
     prefix_time_label(*r.doc, journal_time_label(journal_qs(note->at), s.english), s);
     r.key = std::move(key);
+    r.waiting = std::move(outcome.waiting);
+    r.missing = outcome.missing;
+    r.revision = revision;
+    ++renders_;
   }
-  r.doc->setTextWidth(width);
+  // Setting the width lays the whole text out again, even the same width.
+  if (r.doc->textWidth() != width) r.doc->setTextWidth(width);
   return r.doc.get();
+}
+
+void JournalTab::pictureReady(const QString& file) {
+  bool any = false;
+  for (auto& [id, r] : rendered_)
+    if (r.waiting.contains(file)) {
+      r.doc.reset();
+      any = true;
+    }
+  if (any) emit changed();
 }
 
 bool JournalTab::editorKey(int key, int modifiers, bool composing) {
@@ -159,13 +205,12 @@ void JournalTab::showAll() { model_.setFilter(std::nullopt); }
 bool JournalTab::pasteImage() {
   const QMimeData* data = QGuiApplication::clipboard()->mimeData();
   if (!data || data->hasText() || !data->hasImage()) return false;
-  const QImage image = qvariant_cast<QImage>(data->imageData());
+  QImage image = qvariant_cast<QImage>(data->imageData());
   if (image.isNull()) return false;
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  if (!image.save(&buffer, "PNG")) return false;
-  model_.insertJournalImage(std::move(png));
+  // The picture goes in at the caret as it stands once encoded.
+  encode_png_off_thread(std::move(image), this, [this](QByteArray png) {
+    if (!png.isEmpty()) model_.insertJournalImage(std::move(png));
+  });
   return true;
 }
 

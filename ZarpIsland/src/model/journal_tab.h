@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "shared/journal_render.h"
+#include "shared/journal_thumbnails.h"
 
 namespace zarp::native_island {
 
@@ -40,8 +41,12 @@ class JournalTab : public QObject {
   void setCaret(int caret);
 
   // The rendered entry (time label first), laid out at `width`; null when
-  // no entry has that id.
+  // no entry has that id. An entry is rendered again only when what it
+  // shows changed: its own text, time, images and links, the titles of the
+  // tasks it may name, the look, or a picture that has finished decoding.
   QTextDocument* document(const QString& id, double width);
+  // How many times an entry has been rendered so far.
+  int renders() const { return renders_; }
   // The general and fixed fonts the entries are drawn in.
   void setFonts(const QString& family, const QString& fixedFamily);
 
@@ -71,6 +76,11 @@ class JournalTab : public QObject {
  private:
   JournalStyle style() const;
   QString tr(const struct Localized& pair) const;
+  std::string renderKey(const IslandNote& note, const JournalStyle& style);
+  // Raised whenever the tasks' ids or titles change, the rest of a snapshot
+  // aside.
+  std::int64_t tasksVersion();
+  void pictureReady(const QString& file);
 
   IslandModel& model_;
   int caret_ = 0;
@@ -78,8 +88,16 @@ class JournalTab : public QObject {
   struct Rendered {
     std::string key;  // what it was rendered from
     std::unique_ptr<QTextDocument> doc;
+    QStringList waiting;        // picture files it drew as placeholders while they decoded
+    bool missing = false;       // an image without its file: tried again with the next snapshot
+    std::int64_t revision = 0;  // the snapshot it was rendered in
   };
   std::map<QString, Rendered> rendered_;
+  JournalThumbnails thumbnails_;
+  int renders_ = 0;
+  std::int64_t tasksRevision_ = -1;
+  std::int64_t tasksVersion_ = 0;
+  std::string tasksDigest_;
 };
 
 }  // namespace zarp::native_island

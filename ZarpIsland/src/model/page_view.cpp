@@ -26,7 +26,8 @@ void IslandModel::runMessageAction() {
 std::vector<const IslandNote*> IslandModel::journalEntries() const { return journal_entries(snapshot_.notes, filter_); }
 
 QColor IslandModel::messageColor() const {
-  return message_look(pending_.has_value(), messageHasAction(), phaseColor()).color;
+  const QColor settled = messageFailure_ ? failureColor() : phaseColor();
+  return message_look(pending_.has_value(), messageHasAction(), settled).color;
 }
 
 double IslandModel::mapTextSize() const { return map_text_size(fontPt()); }

@@ -4,6 +4,7 @@
 // track; the mix reads the tracks back through libsndfile and libswresample
 // and encodes AAC through libavcodec.
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <mutex>
 #include <optional>
@@ -43,10 +44,13 @@ class PulseTrack final : public CaptureTrack {
       return failure(texts::kNoSystemCapture, pa_context_errno(context_));
     if (pa_threaded_mainloop_start(loop_) < 0) return failure(texts::kNoSystemCapture, PA_ERR_INTERNAL);
     Locked lock(loop_);
+    // The start runs on the main thread: a server that takes the connection
+    // and never answers must not hold the window.
+    Deadline deadline(*this);
     while (pa_context_get_state(context_) != PA_CONTEXT_READY) {
       if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)))
         return failure(texts::kNoSystemCapture, pa_context_errno(context_));
-      pa_threaded_mainloop_wait(loop_);
+      if (!wait()) return failure(texts::kNoSystemCapture, PA_ERR_TIMEOUT);
     }
     std::string device = ZARP_TRY(default_device());
     const pa_source_info info = ZARP_TRY(source_info(device));
@@ -65,7 +69,10 @@ class PulseTrack final : public CaptureTrack {
   void stop() override {
     if (loop_ != nullptr) {
       pa_threaded_mainloop_lock(loop_);
-      if (recording_) settle();
+      if (recording_) {
+        Deadline deadline(*this);
+        settle();
+      }
       stopping_ = true;
       drop_stream();
       if (context_ != nullptr) pa_context_disconnect(context_);
@@ -92,19 +99,49 @@ class PulseTrack final : public CaptureTrack {
     pa_threaded_mainloop* loop;
   };
 
+  // How long the main thread waits for the server at a start or a stop
+  // (loop locked while it lives): a local server answers in milliseconds.
+  struct Deadline {
+    explicit Deadline(PulseTrack& track) : track(track) {
+      track.late_ = false;
+      event = pa_context_rttime_new(track.context_, pa_rtclock_now() + kAnswerBound, &Deadline::passed, &track);
+    }
+    ~Deadline() {
+      if (event != nullptr) pa_threaded_mainloop_get_api(track.loop_)->time_free(event);
+    }
+    static void passed(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+      auto* track = static_cast<PulseTrack*>(data);
+      track->late_ = true;
+      pa_threaded_mainloop_signal(track->loop_, 0);
+    }
+    PulseTrack& track;
+    pa_time_event* event = nullptr;
+  };
+
+  // The next event of the loop (loop locked, a Deadline alive); false once
+  // the deadline has passed.
+  bool wait() {
+    if (late_) return false;
+    pa_threaded_mainloop_wait(loop_);
+    return !late_;
+  }
+
   Failure failure(std::string_view step, int status) const {
     if (source_ == Source::microphone) return fail(std::string(texts::kNoMicrophone));
     return fail(step_failure(step, status));
   }
 
-  // Runs one introspection request and waits for its answer (loop locked).
+  // Runs one introspection request and waits for its answer (loop locked);
+  // false when it could not be asked or no answer came in time.
   template <typename Start>
   bool await(Start start) {
     pa_operation* operation = start();
     if (operation == nullptr) return false;
-    while (pa_operation_get_state(operation) == PA_OPERATION_RUNNING) pa_threaded_mainloop_wait(loop_);
+    bool answered = true;
+    while (answered && pa_operation_get_state(operation) == PA_OPERATION_RUNNING) answered = wait();
+    if (!answered) pa_operation_cancel(operation);
     pa_operation_unref(operation);
-    return true;
+    return answered;
   }
 
   // The default source, or the default sink's monitor.
@@ -168,8 +205,9 @@ class PulseTrack final : public CaptureTrack {
   // track that is not recording then has lost audio: a source gone and not
   // replaced, or a replacement still under way.
   void settle() {
+    bool answered = true;
     if (pa_context_get_state(context_) == PA_CONTEXT_READY) {
-      await([&] {
+      answered = await([&] {
         return pa_context_get_server_info(
             context_,
             [](pa_context*, const pa_server_info*, void* data) {
@@ -178,7 +216,8 @@ class PulseTrack final : public CaptureTrack {
             this);
       });
     }
-    const bool live = pa_context_get_state(context_) == PA_CONTEXT_READY && stream_ != nullptr &&
+    // A server that no longer answers has not been sending either.
+    const bool live = answered && pa_context_get_state(context_) == PA_CONTEXT_READY && stream_ != nullptr &&
                       pa_stream_get_state(stream_) == PA_STREAM_READY;
     if (!live) mark_interrupted();
   }
@@ -212,7 +251,7 @@ class PulseTrack final : public CaptureTrack {
       const pa_stream_state_t state = pa_stream_get_state(stream_);
       if (state == PA_STREAM_READY) return ok();
       if (!PA_STREAM_IS_GOOD(state)) return failure(texts::kNoSystemStart, pa_context_errno(context_));
-      pa_threaded_mainloop_wait(loop_);
+      if (!wait()) return failure(texts::kNoSystemStart, PA_ERR_TIMEOUT);
     }
   }
 
@@ -329,6 +368,8 @@ class PulseTrack final : public CaptureTrack {
   std::optional<TrackWriter> writer_;
   bool stopping_ = false;
   bool recording_ = false;
+  bool late_ = false;  // the deadline of the wait under way has passed
+  static constexpr pa_usec_t kAnswerBound = 3 * PA_USEC_PER_SEC;
   static constexpr int kMaxReconnects = 3;
   static constexpr pa_usec_t kFragmentUsec = 40 * PA_USEC_PER_MSEC;
   int reconnects_ = 0;

@@ -23,10 +23,13 @@ QString image_name(const QByteArray& bytes) {
 
 }  // namespace
 
-QSizeF journal_thumbnail_size(QSizeF image) {
-  const double s = std::min({1.0, 36 / std::max(image.height(), 1.0), 160 / std::max(image.width(), 1.0)});
+QSizeF fit_within(QSizeF image, QSizeF bound) {
+  const double s =
+      std::min({1.0, bound.height() / std::max(image.height(), 1.0), bound.width() / std::max(image.width(), 1.0)});
   return image * s;
 }
+
+QSizeF journal_thumbnail_size(QSizeF image) { return fit_within(image, {160, 36}); }
 
 std::map<QString, QByteArray> build_editor_text(QTextDocument& doc, const QString& text,
                                                 const std::vector<QByteArray>& images) {

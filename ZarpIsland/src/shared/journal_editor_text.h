@@ -14,6 +14,8 @@
 
 namespace zarp::native_island {
 
+// `image` scaled as a whole to fit in `bound`, never enlarged.
+QSizeF fit_within(QSizeF image, QSizeF bound);
 // An image's size in the editor: at most 36 points tall and 160 wide, never
 // enlarged.
 QSizeF journal_thumbnail_size(QSizeF image);

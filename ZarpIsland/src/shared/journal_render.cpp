@@ -3,7 +3,6 @@
 #include <QDateTime>
 #include <QFileInfo>
 #include <QFontMetricsF>
-#include <QImage>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -156,6 +155,8 @@ struct Renderer {
   const IslandNote& note;
   const std::vector<IslandTask>& tasks;
   const JournalStyle& style;
+  const JournalPictures& pictures;
+  JournalRenderOutcome& outcome;
   QTextDocument& doc;
   QTextCursor cursor;
   int imageCount = 0;
@@ -178,19 +179,19 @@ struct Renderer {
     const QString name = names && index < static_cast<int>(names->size())
                              ? QString::fromStdString((*names)[static_cast<std::size_t>(index)])
                              : QString();
-    if (const auto file = find_journal_image(name, style.imageDirs)) {
-      QImage image(*file);
-      if (!image.isNull()) {
-        const QUrl url = QUrl::fromLocalFile(*file);
-        doc.addResource(QTextDocument::ImageResource, url, image);
-        const double s = std::min({1.0, 120.0 / std::max(image.height(), 1), 360.0 / std::max(image.width(), 1)});
-        QTextImageFormat picture;
-        picture.setName(url.toString());
-        picture.setWidth(image.width() * s);
-        picture.setHeight(image.height() * s);
-        cursor.insertImage(picture);
-        return;
-      }
+    const auto file = find_journal_image(name, style.imageDirs);
+    const JournalThumbnail* thumbnail = file && pictures ? pictures(*file) : nullptr;
+    if (file && !thumbnail && pictures) outcome.waiting << *file;
+    if (!file) outcome.missing = true;
+    if (thumbnail && !thumbnail->image.isNull()) {
+      const QUrl url = QUrl::fromLocalFile(*file);
+      doc.addResource(QTextDocument::ImageResource, url, thumbnail->image);
+      QTextImageFormat picture;
+      picture.setName(url.toString());
+      picture.setWidth(thumbnail->drawn.width());
+      picture.setHeight(thumbnail->drawn.height());
+      cursor.insertImage(picture);
+      return;
     }
     QTextCharFormat grey = format;
     grey.setForeground(kGray);
@@ -431,12 +432,15 @@ bool is_web_link(const QString& url) {
 }
 
 std::unique_ptr<QTextDocument> render_journal_text(const IslandNote& note, const std::vector<IslandTask>& tasks,
-                                                   const JournalStyle& style) {
+                                                   const JournalStyle& style, const JournalPictures& pictures,
+                                                   JournalRenderOutcome* outcome) {
   auto doc = std::make_unique<QTextDocument>();
   doc->setDocumentMargin(0);
   doc->setDefaultFont(font_of(style, style.size, false, false));
-  Renderer renderer{note, tasks, style, *doc, QTextCursor(doc.get())};
+  JournalRenderOutcome told;
+  Renderer renderer{note, tasks, style, pictures, told, *doc, QTextCursor(doc.get())};
   renderer.run();
+  if (outcome) *outcome = std::move(told);
   return doc;
 }
 
@@ -467,7 +471,8 @@ void prefix_time_label(QTextDocument& doc, const QString& label, const JournalSt
 }
 
 double journal_text_height(QTextDocument& doc, double width) {
-  doc.setTextWidth(width);
+  // Setting the width lays the whole text out again, even the same width.
+  if (doc.textWidth() != width) doc.setTextWidth(width);
   // An empty text takes no line (Qt keeps one empty block).
   if (doc.isEmpty()) return 20;
   return std::max(std::ceil(doc.size().height()) + 6, 20.0);

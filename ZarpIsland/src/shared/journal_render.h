@@ -1,19 +1,22 @@
 // Journal entries drawn as rich text: our own reader of the entries' small
 // Markdown dialect (headings, check boxes, bullets, numbered items, quotes,
 // fenced code, pipe tables; emphasis, strong, code spans, strikethrough and
-// web links inline; "[[name]]" task references; images by marker) into a
-// QTextDocument. Qt's own Markdown reader speaks another dialect.
+// web links inline; "[[name]]" task references; images by marker, drawn
+// from thumbnails decoded elsewhere) into a QTextDocument. Qt's own
+// Markdown reader speaks another dialect.
 #pragma once
 
 #include <QColor>
 #include <QString>
 #include <QStringList>
 #include <QTextDocument>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "records/snapshot.h"
+#include "shared/journal_thumbnails.h"
 
 namespace zarp::native_island {
 
@@ -43,8 +46,21 @@ JournalBlock classify_journal_line(const QString& line);
 inline constexpr const char* kTaskLinkScheme = "zarp-task";
 bool is_web_link(const QString& url);
 
+// An entry's picture file as it is drawn: its thumbnail, or null while it is
+// still being decoded (the entry shows the placeholder meanwhile).
+using JournalPictures = std::function<const JournalThumbnail*(const QString& file)>;
+
+// What a render could not draw yet: the picture files still decoding, and
+// whether an image had no file (it may come with a later snapshot).
+struct JournalRenderOutcome {
+  QStringList waiting;
+  bool missing = false;
+};
+
+// Without `pictures` every image shows as the placeholder.
 std::unique_ptr<QTextDocument> render_journal_text(const IslandNote& note, const std::vector<IslandTask>& tasks,
-                                                   const JournalStyle& style);
+                                                   const JournalStyle& style, const JournalPictures& pictures = {},
+                                                   JournalRenderOutcome* outcome = nullptr);
 
 // The entry's time in the local zone as "HH:mm" when `at` is an ISO 8601
 // date-time with fractional seconds, else "Today".

@@ -29,9 +29,9 @@ bool is_valid_hot_key(std::int64_t code, std::int64_t modifiers) {
 
 std::string hot_key_label(std::int64_t code, std::int64_t modifiers) {
   static const std::map<std::int64_t, std::string> special = {
-      {49, " Space"}, {36, "↩"},  {48, "⇥"},   {51, "⌫"},   {53, "⎋"},    {123, "←"},   {124, "→"},
-      {125, "↓"},     {126, "↑"}, {122, "F1"}, {120, "F2"}, {99, "F3"},   {118, "F4"},  {96, "F5"},
-      {97, "F6"},     {98, "F7"}, {100, "F8"}, {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}};
+      {49, "Space"}, {36, "Return"}, {48, "Tab"}, {51, "Backspace"}, {53, "Escape"}, {123, "Left"}, {124, "Right"},
+      {125, "Down"}, {126, "Up"},    {122, "F1"}, {120, "F2"},       {99, "F3"},     {118, "F4"},   {96, "F5"},
+      {97, "F6"},    {98, "F7"},     {100, "F8"}, {101, "F9"},       {109, "F10"},   {103, "F11"},  {111, "F12"}};
   static const std::map<std::int64_t, std::string> characters = [] {
     std::map<std::int64_t, std::string> m;
     const char* first[] = {"A", "S", "D", "F", "H", "G", "Z", "X", "C", "V"};
@@ -44,11 +44,13 @@ std::string hot_key_label(std::int64_t code, std::int64_t modifiers) {
     m[50] = "`";
     return m;
   }();
+  // The keys as this desktop names them: the grab maps Control, Option,
+  // Shift and Command to Ctrl, Alt, Shift and Super (controller/hot_key_x11.h).
   std::string label;
-  if (modifiers & kHotKeyControl) label += "⌃";
-  if (modifiers & kHotKeyOption) label += "⌥";
-  if (modifiers & kHotKeyShift) label += "⇧";
-  if (modifiers & kHotKeyCommand) label += "⌘";
+  if (modifiers & kHotKeyControl) label += "Ctrl+";
+  if (modifiers & kHotKeyOption) label += "Alt+";
+  if (modifiers & kHotKeyShift) label += "Shift+";
+  if (modifiers & kHotKeyCommand) label += "Super+";
   if (auto it = special.find(code); it != special.end()) return label + it->second;
   if (auto it = characters.find(code); it != characters.end()) return label + it->second;
   return label + "#" + std::to_string(code);

@@ -24,6 +24,7 @@ std::vector<std::string> task_steps_or_starter(const IslandTask& task, bool engl
 inline constexpr std::int64_t kHotKeyCommand = 0x100, kHotKeyShift = 0x200, kHotKeyOption = 0x800,
                               kHotKeyControl = 0x1000;
 bool is_valid_hot_key(std::int64_t code, std::int64_t modifiers);
+// "Alt+Space", "Ctrl+Super+V": the key with its modifiers as this desktop names them.
 std::string hot_key_label(std::int64_t code, std::int64_t modifiers);
 
 std::optional<int> cycled_tab(const std::vector<int>& order, int current, int step);

@@ -64,8 +64,8 @@ double map_title_size(int fontPt) { return fontPt + 4; }
 
 QColor map_muted_color(bool light) { return light ? QColor(110, 110, 115) : QColor(142, 142, 147); }
 
-MessageLook message_look(bool pending, bool hasAction, const QColor& phaseColor) {
-  return {pending ? QColor(Qt::gray) : phaseColor, hasAction, 11};
+MessageLook message_look(bool pending, bool hasAction, const QColor& settled) {
+  return {pending ? QColor(Qt::gray) : settled, hasAction, 11};
 }
 
 std::vector<const IslandNote*> journal_entries(const std::vector<IslandNote>& notes,

@@ -46,8 +46,9 @@ struct MessageLook {
   double fontPt = 11;
   friend bool operator==(const MessageLook&, const MessageLook&) = default;
 };
-// Gray while an action waits for its answer, else the focus phase's colour.
-MessageLook message_look(bool pending, bool hasAction, const QColor& phaseColor);
+// Gray while an action waits for its answer, else the settled colour: the
+// focus phase's, or the failure colour for a failure.
+MessageLook message_look(bool pending, bool hasAction, const QColor& settled);
 
 // The journal's entries in snapshot order: every note without a filter,
 // else the notes that link to "task:" + the filter task's id.

@@ -12,6 +12,7 @@
 #include <limits>
 
 #include "tips/tip_placement.h"
+#include "views/offline_engine.h"
 
 namespace zarp::native_island {
 
@@ -88,6 +89,7 @@ void IslandTipWindow::present() {
 
   if (!panel_) {
     panel_ = new QQuickView;
+    keep_engine_offline(*panel_->engine());
     panel_->setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
                      Qt::WindowDoesNotAcceptFocus);
     panel_->setColor(Qt::transparent);

@@ -4,8 +4,6 @@
 // accessibility interfaces. The ctest runs it once per island language.
 #include <QAccessible>
 #include <QAccessibleActionInterface>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
@@ -14,18 +12,16 @@
 
 #include "git/git_board_view.h"
 #include "git_fixture.h"
-#include "model/island_model.h"
 #include "model/settings_store.h"
+#include "panel_views.h"
 #include "shared/language.h"
-#include "zarp/checkout/paths.h"
 
 namespace zarp::native_island {
 
 using testing::GitSandbox;
+using testing::PanelViews;
 
 namespace {
-
-void ignoreHost(const char*) {}
 
 // The item named `name` at or under `item`, as the probe finds it.
 QQuickItem* findItem(QQuickItem* item, const QString& name) {
@@ -70,18 +66,9 @@ class ViewAccessTest : public QObject {
     QCOMPARE(view.staged().size(), 1);
     QCOMPARE(view.changes().size(), 1);
 
-    IslandModel island(&ignoreHost, nullptr);
-    QObject controller;  // the views only call it from clicks
-    QQmlEngine engine;
-    engine.rootContext()->setContextProperty("git", &view);
-    engine.rootContext()->setContextProperty("island", &island);
-    engine.rootContext()->setContextProperty("controller", &controller);
-
-    QQuickView files(&engine, nullptr);
-    files.setResizeMode(QQuickView::SizeRootObjectToView);
-    files.resize(420, 300);
-    files.setSource(QUrl::fromLocalFile(
-        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitFilesList.qml").string())));
+    PanelViews views(view);
+    const auto filesView = views.load("git/GitFilesList.qml", {420, 300});
+    QQuickView& files = *filesView;
     QVERIFY2(files.status() == QQuickView::Ready, qPrintable(files.errors().value(0).toString()));
     files.show();
     QVERIFY(QTest::qWaitForWindowExposed(&files));
@@ -136,10 +123,8 @@ class ViewAccessTest : public QObject {
     QCOMPARE(spoken(files.rootObject(), "git-count-staged")->description, say("2 files", "2 个文件"));
 
     // The composer: its message editor and the glyph-only generate button.
-    QQuickView composer(&engine, nullptr);
-    composer.resize(420, 120);
-    composer.setSource(QUrl::fromLocalFile(
-        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitComposer.qml").string())));
+    const auto composerView = views.load("git/GitComposer.qml", {420, 120}, false);
+    QQuickView& composer = *composerView;
     QVERIFY2(composer.status() == QQuickView::Ready, qPrintable(composer.errors().value(0).toString()));
     QVERIFY(findItem(composer.rootObject(), "git-commit-composer") != nullptr);
     const auto editor = spoken(composer.rootObject(), "git-message-editor");
@@ -154,11 +139,8 @@ class ViewAccessTest : public QObject {
     // The whole panel loads with every view's texts; the history toggle
     // tells its state, the chip its repository, a history row its commit.
     view.setShowsHistory(false);
-    QQuickView panel(&engine, nullptr);
-    panel.setResizeMode(QQuickView::SizeRootObjectToView);
-    panel.resize(520, 520);
-    panel.setSource(QUrl::fromLocalFile(
-        QString::fromStdString(zarp::checkout::source_path(ZARP_ISLAND_QML_DIR "/git/GitPanel.qml").string())));
+    const auto panelView = views.load("git/GitPanel.qml", {520, 520});
+    QQuickView& panel = *panelView;
     QVERIFY2(panel.status() == QQuickView::Ready, qPrintable(panel.errors().value(0).toString()));
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));

@@ -7,6 +7,7 @@
 #include "zarp/base/utf8.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace zarp::calendar {
 
@@ -26,6 +27,37 @@ std::vector<std::string_view> text_lines(std::string_view text) {
 
 namespace {
 
+bool is_name_char(char c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+void upper_case_ascii(char* p, char* end) {
+  for (; p < end; ++p)
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+}
+
+// Names are case-insensitive (RFC 5545, 3.1): the logical line at
+// out[start, end) gets its property name, and the component name of a BEGIN
+// or END line, in upper case, so that every lookup and marker search after
+// unfolding compares names as they are written. Only a line that starts with
+// a name (letters, digits, "-") followed by ";" or ":" is touched.
+void upper_case_names(std::string& out, size_t start) {
+  char* const begin = out.data() + start;
+  char* const end = out.data() + out.size();
+  char* p = begin;
+  bool lower = false;
+  for (; p < end && *p != ':' && *p != ';'; ++p) {
+    if (!is_name_char(*p)) return;
+    lower = lower || (*p >= 'a' && *p <= 'z');
+  }
+  if (p == end || p == begin) return;
+  if (lower) upper_case_ascii(begin, p);
+  const size_t name_size = static_cast<size_t>(p - begin);
+  const bool marker = *p == ':' && ((name_size == 5 && std::memcmp(begin, "BEGIN", 5) == 0) ||
+                                    (name_size == 3 && std::memcmp(begin, "END", 3) == 0));
+  if (marker && std::all_of(p + 1, end, is_name_char)) upper_case_ascii(p + 1, end);
+}
+
 // Unfolds `text`, handing the output to `take(std::string&)` whenever a line
 // break brings it to `piece_bytes` or more, and once at the end. `take` may
 // move the text out; it is cleared afterwards.
@@ -42,6 +74,7 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
     out.clear();
   };
   bool any_output = false;  // empty lines at the start vanish
+  size_t line_start = 0;    // where the logical line being built begins in `out`
   const char* pos = text.data();
   const char* const end = pos + text.size();
   // One pass: CR LF and lone CR end a line as LF does.
@@ -52,9 +85,11 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
       out.append(line.substr(1));
     } else {
       if (any_output) {
+        upper_case_names(out, line_start);  // the line before is whole now
         out.push_back('\n');
         if (out.size() >= piece_bytes) flush();
       }
+      line_start = out.size();
       out.append(line);
     }
     any_output = any_output || !out.empty();
@@ -62,6 +97,7 @@ void unfold(std::string_view text, size_t piece_bytes, Take&& take) {
     pos = brk + 1;
     if (*brk == '\r' && pos < end && *pos == '\n') ++pos;
   }
+  upper_case_names(out, line_start);
   flush();
 }
 

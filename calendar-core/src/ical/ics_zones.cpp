@@ -19,6 +19,16 @@ std::optional<IcsZone> iana_zone(std::string_view name) {
   return IcsZone{tz::WallZone(zone), std::string(name)};
 }
 
+// The IANA name at the end of a TZID that a program prefixed with its own
+// path ("/mozilla.org/20070129_1/America/New_York",
+// "/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires"):
+// the longest tail after a "/" that names a zone.
+std::optional<IcsZone> iana_zone_at_end(std::string_view tzid) {
+  for (size_t at = tzid.find('/'); at != std::string_view::npos; at = tzid.find('/', at + 1))
+    if (std::optional<IcsZone> zone = iana_zone(tzid.substr(at + 1))) return zone;
+  return std::nullopt;
+}
+
 // "+0100", "-0500", "+053000".
 std::optional<seconds> read_utc_offset(std::string_view value) {
   value = trim_space(value);
@@ -68,7 +78,12 @@ void component_onsets(std::string_view lines, std::vector<Onset>& out) {
   std::optional<std::string> to_text = ics_property_value(lines, "TZOFFSETTO");
   if (!start || !from_text || !to_text) return;
   std::optional<seconds> from = read_utc_offset(*from_text), to = read_utc_offset(*to_text);
-  std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(trim_space(*start));
+  // A DATE start (some exporters write the onset's day alone) is its midnight.
+  const std::string_view start_value = trim_space(*start);
+  std::optional<tz::LocalSeconds> wall = tz::parse_compact_local(start_value);
+  if (!wall && start_value.size() == 8)
+    if (std::optional<date::sys_days> day = tz::parse_compact_date(start_value))
+      wall = tz::LocalSeconds{day->time_since_epoch()};
   if (!from || !to || !wall) return;
   std::vector<tz::LocalSeconds> walls{*wall};
 
@@ -185,10 +200,7 @@ IcsZones IcsZones::from_definitions(std::map<std::string, std::string> definitio
   auto defined = std::make_shared<std::map<std::string, IcsZone>>();
   for (auto& [tzid, lines] : definitions) {
     if (tz::find_zone(tzid) || windows_zone_lookup(tzid)) continue;  // resolved before the file's definition
-    std::optional<IcsZone> zone;
-    // An IANA name at the end of the TZID ("/mozilla.org/20050126_1/Europe/Amsterdam").
-    for (size_t at = tzid.find('/'); !zone && at != std::string::npos; at = tzid.find('/', at + 1))
-      zone = iana_zone(std::string_view(tzid).substr(at + 1));
+    std::optional<IcsZone> zone = iana_zone_at_end(tzid);
     std::string own = ics_strip_nested_components(lines);
     if (!zone)
       if (std::optional<std::string> location = ics_property_value(own, "X-LIC-LOCATION")) zone = iana_zone(*location);
@@ -206,7 +218,9 @@ std::optional<IcsZone> IcsZones::resolve(std::string_view tzid) const {
   if (std::optional<std::string_view> windows = windows_zone_lookup(tzid)) return iana_zone(*windows);
   if (defined_)
     if (auto found = defined_->find(std::string(tzid)); found != defined_->end()) return found->second;
-  return std::nullopt;
+  // Such a name without a VTIMEZONE of its own (Thunderbird and Evolution
+  // leave it out for zones every reader knows) is read as with one.
+  return iana_zone_at_end(tzid);
 }
 
 std::optional<IcsZone> IcsZones::reading_zone(const std::optional<std::string>& tzid) const {

@@ -1,5 +1,6 @@
 #include "zarp/calendar/recurrence/expand.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <unordered_map>
@@ -7,6 +8,7 @@
 #include "zarp/calendar/ical/content_lines.h"
 #include "zarp/calendar/ical/event_reader.h"
 #include "zarp/calendar/ical/ics_zones.h"
+#include "zarp/calendar/ical/text_util.h"
 #include "zarp/calendar/ical/time_values.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 #include "zarp/calendar/recurrence/rrule_lines.h"
@@ -137,25 +139,40 @@ Result<tz::Instant> parse_event_instant(std::string_view text) {
   return *instant;
 }
 
+namespace {
+
+// A date of an all-day series' date list with the "Z" of a date-time after it ("20131210Z", as some
+// exporters write it): the date it names.
+bool is_date_with_zone_mark(std::string_view item) {
+  return item.size() == 9 && item.back() == 'Z' &&
+         std::all_of(item.begin(), item.end() - 1, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
 std::vector<std::string> rewrite_date_lists(const std::vector<std::string>& lines, bool all_day) {
   if (!all_day) return lines;
   std::vector<std::string> out;
   out.reserve(lines.size());
   for (const std::string& line : lines) {
-    if (line.find("VALUE=DATE:") == std::string::npos) {
+    const size_t colon = line.find(':');
+    const bool typed_dates = ascii_ifind(line, "VALUE=DATE:") != std::string::npos;
+    const std::vector<std::string_view> items = colon == std::string::npos
+                                                    ? std::vector<std::string_view>{}
+                                                    : split_on(std::string_view(line).substr(colon + 1), ",");
+    if (colon == std::string::npos ||
+        (!typed_dates && std::none_of(items.begin(), items.end(), is_date_with_zone_mark))) {
       out.push_back(line);
       continue;
     }
-    std::string rewritten = line.substr(0, line.find(';')) + ":";
-    std::string_view dates = std::string_view(line).substr(line.find(':') + 1);
-    size_t pos = 0;
-    while (true) {
-      size_t comma = dates.find(',', pos);
-      if (pos) rewritten += ',';
-      rewritten += dates.substr(pos, comma == std::string_view::npos ? std::string_view::npos : comma - pos);
-      rewritten += "T000000Z";
-      if (comma == std::string_view::npos) break;
-      pos = comma + 1;
+    std::string rewritten = typed_dates ? line.substr(0, line.find(';')) + ":" : line.substr(0, colon + 1);
+    bool first = true;
+    for (std::string_view item : items) {
+      if (!first) rewritten += ',';
+      first = false;
+      const bool date = typed_dates || is_date_with_zone_mark(item);
+      rewritten += is_date_with_zone_mark(item) ? item.substr(0, 8) : item;
+      if (date) rewritten += "T000000Z";
     }
     out.push_back(std::move(rewritten));
   }

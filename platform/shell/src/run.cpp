@@ -4,6 +4,7 @@
 // quits it (QApplication rather than QGuiApplication because the tray icon is
 // a Qt Widgets class).
 #include "automation.h"
+#include "input_method.h"
 #include "main_thread.h"
 #include "shell_app.h"
 #include "shell_schemes.h"
@@ -12,6 +13,7 @@
 #include "zarp/updater/updater.h"
 
 #include <glib-unix.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <QApplication>
 
@@ -33,6 +35,23 @@ gboolean on_quit_signal(gpointer) {
 // collector for good.
 gboolean on_reopen_signal(gpointer) {
   if (auto* app = current_app()) app->reopen();
+  return G_SOURCE_CONTINUE;
+}
+
+// A second start of the program asks through the listener: the same as the
+// signal, for a peer of this user, answered with one byte when done.
+gboolean on_reopen_request(gint listener, GIOCondition, gpointer) {
+  for (;;) {
+    const int connection = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (connection < 0) break;  // none left (or a failed accept: the next one comes as a new event)
+    ucred peer{};
+    socklen_t size = sizeof(peer);
+    if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 && peer.uid == ::geteuid()) {
+      if (auto* app = current_app()) app->reopen();
+      [[maybe_unused]] const ssize_t sent = ::send(connection, "1", 1, MSG_NOSIGNAL | MSG_DONTWAIT);
+    }
+    ::close(connection);
+  }
   return G_SOURCE_CONTINUE;
 }
 
@@ -79,6 +98,7 @@ int run(ShellConfig config, int argc, char** argv) {
     std::fprintf(stderr, "error while running %s: cannot open the display\n", config.product_name.c_str());
     return 1;
   }
+  choose_input_method();
   const bool automation = config.automation;
   auto app = std::make_shared<ShellApp>(std::move(config));
   set_current_app(app.get());
@@ -102,16 +122,19 @@ int run(ShellConfig config, int argc, char** argv) {
   if (!app->config.identifier.empty())
     QCoreApplication::setOrganizationName(QString::fromStdString(app->config.identifier));
 
-  guint sources[] = {g_unix_signal_add(SIGTERM, on_quit_signal, nullptr),
-                     g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
-                     g_unix_signal_add(SIGUSR2, on_reopen_signal, nullptr)};
+  guint sources[] = {
+      g_unix_signal_add(SIGTERM, on_quit_signal, nullptr), g_unix_signal_add(SIGINT, on_quit_signal, nullptr),
+      g_unix_signal_add(SIGUSR2, on_reopen_signal, nullptr),
+      app->config.reopen_listener >= 0 ? g_unix_fd_add(app->config.reopen_listener, G_IO_IN, on_reopen_request, nullptr)
+                                       : 0};
   // Ahead of every other source: the set-up hook runs before any call or
   // request is answered.
   g_idle_add_full(G_PRIORITY_HIGH, on_ready, nullptr, nullptr);
 
   const int status = QApplication::exec();
 
-  for (guint id : sources) g_source_remove(id);
+  for (guint id : sources)
+    if (id != 0) g_source_remove(id);
   while (!app->views.empty()) gtk_widget_destroy(GTK_WIDGET(app->views.begin()->second->window));
   const bool restart = app->restart_pending;
   set_current_app(nullptr);

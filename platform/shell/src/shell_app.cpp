@@ -73,7 +73,9 @@ void ShellApp::restart() {
 
 void ShellApp::reopen() {
   bool visible = false;
-  for (const auto& [label, entry] : views) visible = visible || gtk_widget_get_visible(GTK_WIDGET(entry->window));
+  // A minimised window is not counted: the desktop shows it only as its entry.
+  for (const auto& [label, entry] : views)
+    visible = visible || (gtk_widget_get_visible(GTK_WIDGET(entry->window)) && !entry->minimized);
   if (config.run_event_handler)
     config.run_event_handler(*this, RunEvent{RunEvent::Kind::reopen, std::nullopt, visible, {}});
 }

@@ -14,10 +14,10 @@ void run_output_emit(RunOutputSink& sink, const AcpUpdate& update) {
     sink.tool_activity.store(true);
   if (const TextChunk* text = std::get_if<TextChunk>(&update)) {
     std::lock_guard guard(sink.reply.lock);
-    sink.reply.text += text->text;
+    if (!agent_reply_append(sink.reply.text, text->text)) sink.overflowed.store(true);
   } else if (const ThoughtChunk* thought = std::get_if<ThoughtChunk>(&update)) {
     std::lock_guard guard(sink.thought.lock);
-    sink.thought.text += thought->text;
+    if (!agent_reply_append(sink.thought.text, thought->text)) sink.overflowed.store(true);
   }
   std::optional<AgentEvent> event;
   {

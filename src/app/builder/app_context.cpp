@@ -8,6 +8,7 @@
 #include "zarp/app/setup/plugin_host_step.h"
 #include "zarp/cloud_workspace/workspace_switch.h"
 #include "zarp/db/main_database.h"
+#include "zarp/external_mcp/gateway.h"
 #include "zarp/island/zarp_island.h"
 #include "zarp/recording/recording_session.h"
 #include "zarp/shell/assets.h"
@@ -81,6 +82,7 @@ run_events::TeardownServices teardown_services() {
     usage::signal_watcher_stop(usage::process_tracker(), usage::process_watcher_signals());
   };
   services.usage_watcher_stopped = [] { return usage::process_watcher_signals().stopped.load(); };
+  services.stop_external_gateway = [] { external_mcp::process_gateway().stop(); };
   return services;
 }
 

@@ -14,6 +14,7 @@
 #include "zarp/app/builder/invoke_key.h"
 #include "zarp/app/builder/setup_steps.h"
 #include "zarp/app/data_dir/data_dir.h"
+#include "zarp/app/data_dir/folder_owner.h"
 #include "zarp/app/main_window/page_load.h"
 #include "zarp/app/run_events/exit_coordinator.h"
 #include "zarp/commands/dispatch/command.h"
@@ -111,10 +112,44 @@ shell::SchemeHandler vault_file_scheme() {
 
 shell::App* running_app = nullptr;
 
+// An owner still starting (its databases, windows and web processes) answers
+// once its event loop runs.
+constexpr std::chrono::seconds kHandOverLimit{30};
+// The exit's last steps take a few seconds (docs/shell.md).
+constexpr std::chrono::seconds kOwnerEndWait{10};
+
 bool started_by_webdriver(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strcmp(argv[i], "--automation") == 0) return true;
   return false;
+}
+
+// One program per data folder, taken before any database opens: a second
+// start asks the owner to reopen and ends with status 0, having opened
+// nothing; when the owner ends instead of answering, it goes on as the owner
+// (1, saying why, when the owner neither answers nor ends). The ownership is kept until the
+// process ends. Gives the owner's reopen listener (-1 without a data folder).
+int own_data_folder_or_hand_over() {
+  const auto folder = data_dir::current_data_dir();
+  if (!folder) return -1;
+  auto owned = data_dir::own_data_folder(*folder);
+  if (!owned.ok()) {
+    std::fprintf(stderr, "%s\n", owned.error().c_str());
+    std::exit(1);
+  }
+  if (!owned->has_value()) {
+    Status handed = data_dir::ask_owner_to_reopen(*folder, kHandOverLimit);
+    if (handed.ok()) std::exit(0);
+    // An owner that was quitting closes without an answer: this start takes
+    // the folder once it has gone.
+    owned = data_dir::own_data_folder(*folder, kOwnerEndWait);
+    if (!owned.ok() || !owned->has_value()) {
+      std::fprintf(stderr, "%s\n", owned.ok() ? handed.error().c_str() : owned.error().c_str());
+      std::exit(1);
+    }
+  }
+  static const data_dir::FolderOwnership ownership = **owned;
+  return ownership.reopen_listener;
 }
 
 }  // namespace
@@ -124,6 +159,7 @@ void app_run(int argc, char** argv) {
   ::prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 
   data_dir::prepare_private_folders();
+  const int reopen_listener = own_data_folder_or_hand_over();
 
   auto invoke_key = make_invoke_key();
   if (!invoke_key.ok()) die("invoke key: " + invoke_key.error());
@@ -177,6 +213,7 @@ void app_run(int argc, char** argv) {
     config.website_cache_dir = (*cache / data_dir::kWebsiteDataFolder).string();
   }
   config.automation = started_by_webdriver(argc, argv);
+  config.reopen_listener = reopen_listener;
   // The updater extension's settings (endpoint, verification key, trust anchors).
   config.updater.endpoints = context.config.updater.endpoints;
   config.updater.pubkey = context.config.updater.pubkey;

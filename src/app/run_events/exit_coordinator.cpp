@@ -82,6 +82,8 @@ void ExitCoordinator::teardown() {
   // 5. Every live agent run with its process group.
   if (services_.live_agent_runs && services_.stop_agent_run)
     for (const auto& id : services_.live_agent_runs()) services_.stop_agent_run(id);
+  // 6. The outside-MCP gateway and every one of its threads.
+  if (services_.stop_external_gateway) services_.stop_external_gateway();
 }
 
 }  // namespace zarp::run_events

@@ -122,11 +122,12 @@ TEST(ExitCoordinator, TeardownRunsEachServiceInOrderWithinItsLimits) {
   s.destroy_island = [&] { note("island"); };
   s.live_agent_runs = [] { return std::vector<std::string>{"r1", "r2", "r3"}; };
   s.stop_agent_run = [&](const std::string& id) { note("stop " + id); };
+  s.stop_external_gateway = [&] { note("gateway"); };
   FakeApp app;
   ExitCoordinator exit(std::move(s), kFast);
   exit.on_run_event(app, RunEvent{RunEvent::Kind::exit, std::nullopt, false, nullptr});
   EXPECT_EQ(order, (std::vector<std::string>{"flush", "watcher", "take", "cancel recorder", "plugins", "island",
-                                             "stop r1", "stop r2", "stop r3"}));
+                                             "stop r1", "stop r2", "stop r3", "gateway"}));
   EXPECT_EQ(reports, std::vector<std::string>({"Cloud queue copy not refreshed: disk full"}));
 }
 

@@ -589,6 +589,11 @@ TEST_F(CloudCommandsTest, ActivationsGetTheirOwnDeviceAndASessionOfAnotherUserIs
 }
 
 TEST_F(CloudCommandsTest, TheAnalyticsIdentityIsCreatedOnceAndADamagedFileIsNotReplaced) {
+  // Its first call writes and synchronises a file: that is blocking work.
+  const dispatch::Command* command = harness_.registry.find("desktop_analytics_identity");
+  ASSERT_NE(command, nullptr);
+  EXPECT_EQ(command->kind, dispatch::Kind::async);
+  EXPECT_TRUE(static_cast<bool>(command->job));
   const auto file = data_folder() / "analytics" / "installation-production.id";
   std::filesystem::remove(file);
   auto first = harness_.call("desktop_analytics_identity", Json::object());

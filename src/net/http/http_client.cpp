@@ -138,7 +138,10 @@ Outcome perform_once(const Request& r, const TransportSettings& transport, Clock
     if (!resolve) return TransportFailure{kNoTransfer, TransportClass::other};
     curl.easy_setopt(c, CURLOPT_RESOLVE, resolve.get());
   }
-  if (transport.proxy) curl.easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
+  // Through a proxy the proxy would resolve the name itself and the pin would
+  // decide nothing: a guarded request goes to its checked addresses directly.
+  if (r.address_guard) curl.easy_setopt(c, CURLOPT_PROXY, "");
+  else if (transport.proxy) curl.easy_setopt(c, CURLOPT_PROXY, transport.proxy->c_str());
   curl.easy_setopt(c, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (r.stall_timeout.count() > 0) {
     curl.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -10,6 +10,7 @@
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_paths.h"
 #include "zarp/obsidian_vault/vault_resolve.h"
+#include "zarp/obsidian_vault/vault_trash.h"
 #include "zarp/obsidian_vault/vault_walk.h"
 
 namespace zarp::obsidian_vault {
@@ -90,7 +91,7 @@ Result<Json> vault_trash_folder(VaultGrantStore& grants, const std::string& root
     return errno == ENOENT ? Result<Json>(status_only("missing")) : fail(errors::kTrashFailed);
   if (S_ISLNK(st.st_mode)) return fail(errors::kSymlinkTarget);
   if (!S_ISDIR(st.st_mode)) return fail(errors::kNotRegular);
-  ZARP_TRY_STATUS(move_to_trash(dir.path() / name));
+  ZARP_TRY_STATUS(move_to_trash(dir, name, st));
   return status_only("trashed");
 }
 

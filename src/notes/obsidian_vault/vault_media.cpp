@@ -91,9 +91,10 @@ bool is_image_name(std::string_view name) {
 
 Result<Json> vault_media(VaultGrantStore& grants, const std::string& root) {
   auto canonical = ZARP_TRY(grants.check_vault_root(root));
-  auto entries = ZARP_TRY(walk_vault_files(canonical, kMaxMedia, is_media_name));
+  // Media in a folder that cannot be read stay unlisted: a link to one is then not found, nothing is lost.
+  auto walked = ZARP_TRY(walk_vault_files(canonical, kMaxMedia, is_media_name));
   Json out = Json::array();
-  for (const auto& e : entries) out.push_back(e.path);
+  for (const auto& e : walked.files) out.push_back(e.path);
   return out;
 }
 

@@ -7,6 +7,8 @@
 
 #include <openssl/evp.h>
 
+#include <algorithm>
+
 #include "vault_place.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
@@ -15,6 +17,7 @@
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_paths.h"
 #include "zarp/obsidian_vault/vault_resolve.h"
+#include "zarp/obsidian_vault/vault_trash.h"
 #include "zarp/obsidian_vault/vault_walk.h"
 
 namespace zarp::obsidian_vault {
@@ -45,19 +48,31 @@ Json item_json(const NoteItem& item) {
 
 NoteItem skipped_item(const std::string& path, const char* reason) { return {path, {}, {}, 0, 0, reason}; }
 
+// Opens a note checked to be a regular file, never through a link. O_NONBLOCK: a FIFO or device put
+// in its place since the check must not hold a pool thread in the open; what was opened is checked
+// again by the caller.
+int open_checked_note(const VaultFolder& dir, const std::string& name) {
+  between_check_and_open(dir.path() / name);
+  return ::openat(dir.fd(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+}
+
 // Reads one note through its folder's descriptor, never through a link.
-NoteItem read_note_item(const std::string& path, int dir_fd, const std::string& name) {
+NoteItem read_note_item(const std::string& path, const VaultFolder& dir, const std::string& name) {
   struct stat st {};
-  if (::fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+  if (::fstatat(dir.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
     return skipped_item(path, errno == ENOENT ? "missing" : "unreadable");
   if (!S_ISREG(st.st_mode)) return skipped_item(path, "missing");
-  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  int fd = open_checked_note(dir, name);
   if (fd < 0) return skipped_item(path, errno == ENOENT ? "missing" : errno == ELOOP ? "missing" : "unreadable");
   NoteItem item;
   item.path = path;
   if (::fstat(fd, &st) != 0) {
     ::close(fd);
     return skipped_item(path, "unreadable");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return skipped_item(path, "missing");
   }
   item.size = static_cast<std::uint64_t>(st.st_size);
   item.modified = modified_ms(st.st_mtim);
@@ -96,10 +111,17 @@ NoteItem read_note_item(const std::string& path, int dir_fd, const std::string& 
 
 enum class HashFailure { missing, other };
 
-// SHA-256 of a note streamed in blocks, never through a link.
-std::variant<std::string, HashFailure> hash_note_file(int dir_fd, const std::string& name) {
-  int fd = ::openat(dir_fd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// SHA-256 of a note streamed in blocks, never through a link; the note must still be the regular file
+// `checked` (the same file: a note swapped meanwhile is not the one the caller checked).
+std::variant<std::string, HashFailure> hash_note_file(const VaultFolder& dir, const std::string& name,
+                                                      const struct stat& checked) {
+  int fd = open_checked_note(dir, name);
   if (fd < 0) return errno == ENOENT ? HashFailure::missing : HashFailure::other;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != checked.st_dev || st.st_ino != checked.st_ino) {
+    ::close(fd);
+    return HashFailure::other;
+  }
   EVP_MD_CTX* ctx = EVP_MD_CTX_new();
   bool good = ctx && EVP_DigestInit_ex(ctx, EVP_sha256(), nullptr) == 1;
   std::vector<char> buffer(kHashBlock);
@@ -163,13 +185,19 @@ bool hash_matches(const std::string& computed, const std::string& expected) {
 
 Result<Json> vault_list(VaultGrantStore& grants, const std::string& root) {
   auto canonical = ZARP_TRY(grants.check_vault_root(root));
-  auto entries = ZARP_TRY(walk_vault_files(canonical, kMaxNotes, is_markdown_name));
+  auto walked = ZARP_TRY(walk_vault_files(canonical, kMaxNotes, is_markdown_name));
+  // A folder that could not be read is listed as itself ("Private/", marked unreadable), in path order
+  // with the notes, so that the front end keeps what it knows of the notes in it.
+  std::vector<VaultWalkEntry> entries = std::move(walked.files);
+  for (auto& folder : walked.unreadable_folders) entries.push_back({std::move(folder), 0, 0});
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) { return a.path < b.path; });
   Json out = Json::array();
   for (const auto& e : entries) {
     Json entry = Json::object();
     entry["path"] = e.path;
     entry["size"] = e.size;
     entry["modifiedMs"] = e.modified_ms;
+    if (e.path.ends_with('/')) entry["unreadable"] = true;
     out.push_back(std::move(entry));
   }
   return out;
@@ -188,7 +216,7 @@ Result<Json> vault_read(VaultGrantStore& grants, const std::string& root, const 
     } else if (!parent->has_value()) {
       out.push_back(item_json(skipped_item(path, "missing")));
     } else {
-      out.push_back(item_json(read_note_item(path, (*parent)->fd(), segments.back())));
+      out.push_back(item_json(read_note_item(path, **parent, segments.back())));
     }
   }
   return out;
@@ -216,7 +244,7 @@ Result<Json> vault_write(VaultGrantStore& grants, const std::string& root, const
     return fail(errors::kSymlinkTarget);
   } else if (S_ISREG(st.st_mode)) {
     if (!expected_hash) return status_only("exists");
-    NoteItem current = read_note_item(path, dir, name);
+    NoteItem current = read_note_item(path, *parent, name);
     if (!current.hash || !hash_matches(*current.hash, *expected_hash))
       return Json{{"status", "conflict"}, {"current", item_json(current)}};
     mode = st.st_mode & 07777;
@@ -251,7 +279,7 @@ Result<Json> vault_rename(VaultGrantStore& grants, const std::string& root, cons
   if (S_ISLNK(st.st_mode)) return fail(errors::kSymlinkTarget);
   if (!S_ISREG(st.st_mode)) return fail(errors::kNotRegular);
   const struct stat source_st = st;
-  auto hashed = hash_note_file(source_dir.fd(), source);
+  auto hashed = hash_note_file(source_dir, source, source_st);
   if (auto* failure = std::get_if<HashFailure>(&hashed))
     return *failure == HashFailure::missing ? Result<Json>(status_only("missing")) : fail(errors::kRenameFailed);
   const std::string hash = std::get<std::string>(hashed);
@@ -305,11 +333,11 @@ Result<Json> vault_trash(VaultGrantStore& grants, const std::string& root, const
     return errno == ENOENT ? Result<Json>(status_only("missing")) : fail(errors::kTrashFailed);
   if (S_ISLNK(st.st_mode)) return fail(errors::kSymlinkTarget);
   if (!S_ISREG(st.st_mode)) return fail(errors::kNotRegular);
-  auto hashed = hash_note_file(dir.fd(), name);
+  auto hashed = hash_note_file(dir, name, st);
   if (auto* failure = std::get_if<HashFailure>(&hashed))
     return *failure == HashFailure::missing ? Result<Json>(status_only("missing")) : fail(errors::kTrashFailed);
   if (!hash_matches(std::get<std::string>(hashed), expected_hash)) return status_only("conflict");
-  ZARP_TRY_STATUS(move_to_trash(dir.path() / name));
+  ZARP_TRY_STATUS(move_to_trash(dir, name, st));
   return status_only("trashed");
 }
 

@@ -1,7 +1,5 @@
 #include "zarp/obsidian_vault/vault_paths.h"
 
-#include <gio/gio.h>
-
 #include "zarp/base/crypto.h"
 #include "zarp/base/utf8.h"
 #include "zarp/obsidian_vault/vault_errors.h"
@@ -40,16 +38,6 @@ std::string content_hash(std::string_view bytes) { return sha256_hex(bytes); }
 std::uint64_t modified_ms(const struct timespec& time) {
   if (time.tv_sec < 0) return 0;
   return static_cast<std::uint64_t>(time.tv_sec) * 1000u + static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000u;
-}
-
-Status move_to_trash(const std::filesystem::path& path) {
-  if (!is_valid_utf8(path.native())) return fail(errors::kTrashFailed);
-  GFile* file = g_file_new_for_path(path.c_str());
-  GError* error = nullptr;
-  const gboolean trashed = g_file_trash(file, nullptr, &error);
-  if (error) g_error_free(error);
-  g_object_unref(file);
-  return trashed ? ok() : fail(errors::kTrashFailed);
 }
 
 }  // namespace zarp::obsidian_vault

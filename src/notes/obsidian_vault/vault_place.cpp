@@ -14,14 +14,6 @@ namespace {
 
 constexpr std::size_t kTempNameBytes = 100;
 
-// The longest prefix of at most `limit` bytes that ends on a character boundary.
-std::string cut_to_boundary(const std::string& name, std::size_t limit) {
-  if (name.size() <= limit) return name;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end);
-}
-
 std::string random_alnum(std::size_t count) {
   static constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   auto bytes = random_bytes(count);
@@ -32,6 +24,13 @@ std::string random_alnum(std::size_t count) {
 }
 
 }  // namespace
+
+std::string cut_to_boundary(const std::string& name, std::size_t limit) {
+  if (name.size() <= limit) return name;
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end);
+}
 
 void sync_dir(int dir_fd) {
   int fd = ::openat(dir_fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);

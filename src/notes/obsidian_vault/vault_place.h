@@ -18,6 +18,9 @@ enum class Placed { written, exists, failed };
 
 Placed place_file(int dir_fd, const std::string& name, std::string_view content, mode_t mode, bool replace);
 
+// The longest prefix of `name` of at most `limit` bytes that ends on a character boundary.
+std::string cut_to_boundary(const std::string& name, std::size_t limit);
+
 // Flushes a folder's entries (after a rename into it); failures are ignored.
 void sync_dir(int dir_fd);
 

@@ -16,16 +16,7 @@ namespace stdfs = std::filesystem;
 namespace {
 
 std::mutex hook_mutex;
-std::function<void(const stdfs::path&)> between_check_and_open;
-
-void run_hook(const stdfs::path& place) {
-  std::function<void(const stdfs::path&)> hook;
-  {
-    std::lock_guard lock(hook_mutex);
-    hook = between_check_and_open;
-  }
-  if (hook) hook(place);
-}
+std::function<void(const stdfs::path&)> check_hook;
 
 // Whether `inner`'s components start with all of `root`'s.
 bool lies_inside(const stdfs::path& root, const stdfs::path& inner) {
@@ -38,15 +29,23 @@ bool lies_inside(const stdfs::path& root, const stdfs::path& inner) {
   return true;
 }
 
-// The canonical path of an open folder, from the kernel's own record of it.
-std::optional<stdfs::path> fd_path(int fd) {
+}  // namespace
+
+std::optional<stdfs::path> descriptor_path(int fd) {
   std::error_code ec;
   auto path = stdfs::read_symlink("/proc/self/fd/" + std::to_string(fd), ec);
   if (ec) return std::nullopt;
   return path;
 }
 
-}  // namespace
+void between_check_and_open(const stdfs::path& place) {
+  std::function<void(const stdfs::path&)> hook;
+  {
+    std::lock_guard lock(hook_mutex);
+    hook = check_hook;
+  }
+  if (hook) hook(place);
+}
 
 VaultFolder::~VaultFolder() {
   if (fd_ >= 0) ::close(fd_);
@@ -71,7 +70,7 @@ std::optional<VaultFile> open_vault_file(const stdfs::path& canonical_root, cons
   int fd = ::openat(parent.fd(), name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   struct stat st {};
-  auto opened = fd_path(fd);
+  auto opened = descriptor_path(fd);
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !opened || !lies_inside(canonical_root, *opened)) {
     ::close(fd);
     return std::nullopt;
@@ -82,7 +81,7 @@ std::optional<VaultFile> open_vault_file(const stdfs::path& canonical_root, cons
 namespace vault_testing {
 void set_between_check_and_open(std::function<void(const stdfs::path&)> hook) {
   std::lock_guard lock(hook_mutex);
-  between_check_and_open = std::move(hook);
+  check_hook = std::move(hook);
 }
 }  // namespace vault_testing
 
@@ -105,13 +104,13 @@ Result<std::optional<VaultFolder>> resolve_vault_parent(const stdfs::path& canon
     }
     if (S_ISLNK(st.st_mode)) return fail(errors::kOutsideVault);
     if (!S_ISDIR(st.st_mode)) return fail(errors::kNotRegular);
-    run_hook(place);
+    between_check_and_open(place);
     // O_NOFOLLOW: a folder that became a link since the check is refused here, never followed.
     int next = ::openat(current.fd(), name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0) return fail(errno == ELOOP || errno == ENOTDIR ? errors::kOutsideVault : io_failure);
     current = VaultFolder(next, place);
   }
-  auto canonical = fd_path(current.fd());
+  auto canonical = descriptor_path(current.fd());
   if (!canonical || !lies_inside(canonical_root, *canonical)) return fail(errors::kOutsideVault);
   return std::optional<VaultFolder>(VaultFolder(current.release(), *canonical));
 }

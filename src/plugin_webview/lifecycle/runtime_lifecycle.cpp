@@ -98,7 +98,7 @@ Result<SessionInfo> register_runtime_entry(PluginWebviews& host, const DevPackag
                            "development"};
   entry.package = package;
   entry.grants = grants;
-  entry.created = entry.start_baseline = entry.last_check = entry.rate_window_start = now;
+  entry.created = entry.start_baseline = entry.last_check = entry.rate.start = now;
   SessionInfo info = entry.info;
   host.runtimes.emplace(key, std::move(entry));
   return info;
@@ -123,8 +123,8 @@ Status restart_runtime(PluginWebviews& host, const std::string& key, std::uint64
     e.label = new_label;
     e.generation += 1;
     e.ready = false;
-    e.start_baseline = e.last_check = e.rate_window_start = now;
-    e.rate_count = 0;
+    e.start_baseline = e.last_check = now;
+    e.rate = RateWindow{now};
     e.ping.reset();
     e.woken_deadlines.clear();
     e.recent_answers.clear();

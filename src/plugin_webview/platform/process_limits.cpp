@@ -1,5 +1,6 @@
 #include "zarp/plugin_webview/process_limits.h"
 
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -47,7 +48,40 @@ std::optional<std::uint64_t> status_kib(std::string_view status, std::string_vie
   return std::nullopt;
 }
 
+std::optional<std::uint64_t> ns_inode_of(const std::filesystem::path& folder) {
+  struct stat st {};
+  if (::stat((folder / "ns" / "pid").c_str(), &st) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(st.st_ino);
+}
+
+// The last id of "NSpid:\t<id>\t<id>...", the one in the process's own namespace.
+std::optional<std::uint64_t> innermost_pid(std::string_view status) {
+  const std::size_t at = status.find("\nNSpid:");
+  if (at == std::string_view::npos) return std::nullopt;
+  std::string_view line = status.substr(at + 7);
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  const std::size_t last = line.find_last_of(" \t");
+  if (last == std::string_view::npos) return std::nullopt;
+  return number(line.substr(last + 1));
+}
+
 }  // namespace
+
+std::optional<pid_t> host_pid_of(pid_t pid, std::uint64_t ns_inode, std::string_view proc_root) {
+  const std::filesystem::path root(proc_root);
+  if (pid < 1) return std::nullopt;
+  if (ns_inode_of(root / "self") == ns_inode) return pid;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(root, ec)) {
+    const std::string name = entry.path().filename().string();
+    auto id = number(name);
+    if (!id || *id == 0 || ns_inode_of(entry.path()) != ns_inode) continue;
+    auto status = read_file(entry.path() / "status", 65536);
+    if (status.ok() && innermost_pid("\n" + *status) == static_cast<std::uint64_t>(pid)) return static_cast<pid_t>(*id);
+  }
+  return std::nullopt;
+}
 
 MonoTime monotonic_now() {
   timespec ts{};

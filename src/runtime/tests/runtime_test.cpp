@@ -9,6 +9,7 @@
 #include "zarp/runtime/contained.h"
 #include "zarp/runtime/main_thread.h"
 #include "zarp/runtime/runtime.h"
+#include "zarp/runtime/thread_set.h"
 
 namespace zarp::runtime {
 namespace {
@@ -150,6 +151,36 @@ TEST(ManualMainThread, RunsPostedWorkOnlyWhenDrainedAndInline) {
   EXPECT_EQ(order, std::vector<int>({0}));
   EXPECT_EQ(main.run_pending(), 2);
   EXPECT_EQ(order, std::vector<int>({0, 1, 2}));
+}
+
+// A server's own threads: no more than its bound at once, the finished ones
+// joined when asked, all of them before it goes.
+TEST(ThreadSet, BoundsJoinsFinishedOnesAndAllAtTheEnd) {
+  ThreadSet threads;
+  std::atomic<bool> release{false};
+  std::atomic<int> ran{0};
+  auto hold = [&] {
+    while (!release.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ++ran;
+  };
+  EXPECT_TRUE(threads.start("held-1", hold, 2));
+  EXPECT_TRUE(threads.start("held-2", hold, 2));
+  EXPECT_FALSE(threads.start("held-3", hold, 2));
+  EXPECT_EQ(threads.size(), 2u);
+  release = true;
+  // Finished ones are joined (their bodies may take a moment to return).
+  for (int i = 0; i < 5000 && threads.size() > 0; ++i) {
+    threads.join_finished();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_EQ(threads.size(), 0u);
+  EXPECT_EQ(ran.load(), 2);
+  release = false;
+  EXPECT_TRUE(threads.start("held-4", hold, 2));
+  release = true;
+  threads.join_all();
+  EXPECT_EQ(ran.load(), 3);
+  EXPECT_EQ(threads.size(), 0u);
 }
 
 }  // namespace

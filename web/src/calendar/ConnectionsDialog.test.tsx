@@ -19,25 +19,41 @@ afterEach(() => {
   shell.uninstall();
 });
 
-function open(page: 'google' | 'apple' | 'dida') {
+function open(page: 'google' | 'apple' | 'dida' | 'pick', onClose: () => void = () => undefined) {
   const workspace = createWorkspace();
   workspace.store.setState({ ready: true });
   const controller = createCalendarController(workspace.store);
   render(
     <WorkspaceProvider workspace={workspace}>
-      <ConnectionsDialog
-        workspace={workspace}
-        controller={controller}
-        page={page}
-        onPage={() => undefined}
-        onClose={() => undefined}
-      />
+      {/* The calendar the dialog opens in, which takes the focus of a click on nothing focusable inside it. */}
+      <div data-testid="calendar" tabIndex={-1}>
+        <ConnectionsDialog
+          workspace={workspace}
+          controller={controller}
+          page={page}
+          onPage={() => undefined}
+          onClose={onClose}
+        />
+      </div>
     </WorkspaceProvider>,
   );
   return workspace;
 }
 
 describe('the accounts dialog', () => {
+  it('takes the focus when it opens, can hold it itself, and closes on Escape but not while composing', () => {
+    let closed = 0;
+    open('pick', () => (closed += 1));
+    const dialog = screen.getByTestId('calendar-accounts-dialog');
+    expect(document.activeElement).toBe(dialog);
+    // Focusable itself, the dialog is what a click on its text focuses, not the calendar around it.
+    expect(dialog.tabIndex).toBe(-1);
+    fireEvent.keyDown(dialog, { key: 'Escape', isComposing: true });
+    expect(closed).toBe(0);
+    fireEvent.keyDown(dialog.querySelector('button')!, { key: 'Escape' });
+    expect(closed).toBe(1);
+  });
+
   it('shows each sign-in stage the core reports while the browser sign-in runs', async () => {
     let finish!: (answer: { resolve: unknown }) => void;
     let channel = -1;

@@ -1,6 +1,6 @@
 // "Add Calendar Account": connects, shows and disconnects the five calendar
 // sources and chooses which of their calendars are shown.
-import { useEffect, useState, type FormEvent } from 'react';
+import { useEffect, useRef, useState, type FormEvent } from 'react';
 import { isDesktopShell } from '../ipc';
 import type { Workspace } from '../workspace/workspace';
 import { useStoreValue } from '../workspace/WorkspaceProvider';
@@ -58,6 +58,11 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
   const [confirming, setConfirming] = useState<'disconnect' | 'reimport' | null>(null);
   const [stage, setStage] = useState<ConnectStage | null>(null);
   const [checking, setChecking] = useState(false);
+  const dialog = useRef<HTMLDivElement>(null);
+  // The dialog takes the focus when it opens, so that its keys (Escape) are its own.
+  useEffect(() => {
+    if (!dialog.current?.contains(document.activeElement)) dialog.current?.focus();
+  }, []);
 
   useEffect(() => {
     setError(null);
@@ -374,11 +379,20 @@ export function ConnectionsDialog({ workspace, controller, page, onPage, onClose
   return (
     <div className="calendar-dialog-backdrop" onClick={onClose}>
       <div
+        ref={dialog}
         className="calendar-dialog calendar-accounts"
         role="dialog"
         aria-modal="true"
         data-testid="calendar-accounts-dialog"
+        // Focusable itself: a click on its text keeps the focus here instead of
+        // handing it to the calendar the dialog lies in.
+        tabIndex={-1}
         onClick={(e) => e.stopPropagation()}
+        onKeyDown={(e) => {
+          if (e.key !== 'Escape' || e.nativeEvent.isComposing) return;
+          e.stopPropagation();
+          onClose();
+        }}
       >
         {content}
         <button

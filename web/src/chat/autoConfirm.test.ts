@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import type { AgentApprovalMode } from '../workspace/document';
+import type { Block, Proposal } from '../workspace/records';
 import { proposalChangeFacts, shouldAutoConfirm, type ProposalChangeFacts } from './autoConfirm';
 
 const LOCAL: ProposalChangeFacts = { deletes: false, changesNoteBody: false, touchesRemote: false };
@@ -36,25 +37,54 @@ describe('confirming a proposal without the click', () => {
   });
 });
 
-describe('what a proposal changes', () => {
+describe('what a stored proposal changes', () => {
   const items = [
     { id: 'b1', source: 'timebox' },
     { id: 'b2', source: 'timebox', calendarId: 'cal', eventId: 'evt' },
     { id: 'e1', source: 'external', calendarId: 'cal', eventId: 'evt' },
   ];
-  it.each([
-    ['a new local block', { blocks: [{ title: 'Write', date: '2026-12-18' }] }, LOCAL],
-    ['a new block for a calendar', { blocks: [{ title: 'x', calendarProvider: 'google' }] }, { touchesRemote: true }],
-    ['a local block moved', { updates: [{ id: 'b1', startMin: 600 }] }, LOCAL],
+  const local = { id: 'new-1', title: 'Write', date: '2026-12-18', startMin: 600, endMin: 660, status: 'proposed' };
+  const blocks = [local, { ...local, id: 'new-2', calendarProvider: 'google', calendarId: 'cal' }] as Block[];
+  // The record as stageProposal keeps it; each case adds what its proposal holds.
+  const stored = (fields: Partial<Proposal>): Proposal => ({
+    id: 'p1',
+    messageId: 'm1',
+    blockIds: [],
+    included: {},
+    status: 'pending',
+    summary: '',
+    updates: [],
+    deletes: [],
+    workspace: {},
+    ...fields,
+  });
+  it.each<[string, Partial<Proposal>, Partial<ProposalChangeFacts>]>([
+    ['a new local block', { blockIds: ['new-1'] }, {}],
+    ['a new block for a calendar', { blockIds: ['new-1', 'new-2'] }, { touchesRemote: true }],
+    ['a local block moved', { updates: [{ id: 'b1', startMin: 600 }] }, {}],
     ['a synced block moved', { updates: [{ id: 'b2', startMin: 600 }] }, { touchesRemote: true }],
     ['an external event moved', { updates: [{ id: 'e1' }] }, { touchesRemote: true }],
     ['an update of an unread item', { updates: [{ id: 'zz' }] }, { touchesRemote: true }],
     ['a local delete', { deletes: ['b1'] }, { deletes: true }],
-    ['a series delete', { recurringDeletes: [{ id: 'b1', scope: 'all' }] }, { deletes: true }],
-    ['a note title only', { workspace: { noteUpdates: [{ id: 'n', title: 'T' }] } }, LOCAL],
+    [
+      'a whole series deleted',
+      { seriesDeletes: [{ seriesId: 'b1', date: '2026-12-17', scope: 'all' }] },
+      { deletes: true },
+    ],
+    [
+      'one occurrence deleted',
+      { seriesDeletes: [{ seriesId: 'b1', date: '2026-12-24', scope: 'this' }] },
+      { deletes: true },
+    ],
+    [
+      'an outside event deleted',
+      { deletes: ['e1'], remoteTargets: { e1: {} } },
+      { deletes: true, touchesRemote: true },
+    ],
+    ['a note title only', { workspace: { noteUpdates: [{ id: 'n', title: 'T' }] } }, {}],
     ['a note body', { workspace: { noteUpdates: [{ id: 'n', body: 'new' }] } }, { changesNoteBody: true }],
-    ['a note append (top level)', { noteUpdates: [{ id: 'n', append: 'more' }] }, { changesNoteBody: true }],
-  ])('%s', (_name, proposal, expected) => {
-    expect(proposalChangeFacts(proposal, items)).toEqual({ ...LOCAL, ...expected });
+    ['a note append', { workspace: { noteUpdates: [{ id: 'n', append: 'more' }] } }, { changesNoteBody: true }],
+  ])('%s', (_name, fields, expected) => {
+    expect(proposalChangeFacts(stored(fields), items, blocks)).toEqual({ ...LOCAL, ...expected });
   });
 });

@@ -4,6 +4,7 @@
 // no answer, but that says nothing about writing their proposals.
 import { IN_APP_AGENT_ID } from '../agent/runTypes';
 import type { AgentApprovalMode } from '../workspace/document';
+import { isPlainObject, type Block, type Proposal } from '../workspace/records';
 
 /** Command-line agents whose proposals may be confirmed on their own. */
 export const AUTO_CONFIRM_CLI_AGENTS: readonly string[] = [
@@ -65,15 +66,6 @@ export interface TurnItem {
   eventId?: string | null;
 }
 
-interface ProposalShape {
-  blocks?: unknown;
-  updates?: unknown;
-  deletes?: unknown;
-  recurringDeletes?: unknown;
-  workspace?: unknown;
-  noteUpdates?: unknown;
-}
-
 const list = (value: unknown): Record<string, unknown>[] =>
   Array.isArray(value) ? value.filter((v): v is Record<string, unknown> => typeof v === 'object' && v !== null) : [];
 
@@ -81,7 +73,7 @@ const nonEmpty = (value: unknown) => Array.isArray(value) && value.length > 0;
 
 const filled = (value: unknown) => typeof value === 'string' && value.trim() !== '';
 
-const REMOTE_FIELDS = ['calendarProvider', 'calendarId', 'eventId', 'remoteEventId'];
+const REMOTE_FIELDS = ['calendarProvider', 'calendarId', 'eventId', 'remoteEventId', 'remoteCreateId'];
 
 function isLocalItem(item: TurnItem | undefined): boolean {
   if (!item) return false; // a target the turn never read counts as someone else's
@@ -89,23 +81,29 @@ function isLocalItem(item: TurnItem | undefined): boolean {
 }
 
 /**
- * Reads the facts from a proposal as the run hands it out (workspace lists at
- * the top level or under `workspace`) and the items the turn read.
+ * Reads the facts from a proposal as the chat stores it (proposals.ts): its
+ * new blocks by id in `blocks`, block deletes in `deletes`, series deletes in
+ * `seriesDeletes`, the workspace lists under `workspace`, the outside events
+ * it changes in `remoteTargets`; and from the items the turn read.
  */
-export function proposalChangeFacts(proposal: ProposalShape, items: readonly TurnItem[]): ProposalChangeFacts {
+export function proposalChangeFacts(
+  proposal: Proposal,
+  items: readonly TurnItem[],
+  blocks: readonly Block[],
+): ProposalChangeFacts {
   const byId = new Map(items.map((item) => [item.id, item]));
-  const workspace =
-    typeof proposal.workspace === 'object' && proposal.workspace !== null
-      ? (proposal.workspace as Record<string, unknown>)
-      : {};
-  const noteUpdates = [...list(proposal.noteUpdates), ...list(workspace.noteUpdates)];
-  const newRemote = list(proposal.blocks).some((block) => REMOTE_FIELDS.some((field) => filled(block[field])));
+  const workspace = isPlainObject(proposal.workspace) ? proposal.workspace : {};
+  const made = new Set(Array.isArray(proposal.blockIds) ? proposal.blockIds : []);
+  const newRemote = blocks.some((block) => made.has(block.id) && REMOTE_FIELDS.some((field) => filled(block[field])));
   const updatesRemote = list(proposal.updates).some(
     (update) => !isLocalItem(byId.get(String(update.id))) || REMOTE_FIELDS.some((field) => filled(update[field])),
   );
+  const remoteTargets = isPlainObject(proposal.remoteTargets) && Object.keys(proposal.remoteTargets).length > 0;
   return {
-    deletes: nonEmpty(proposal.deletes) || nonEmpty(proposal.recurringDeletes),
-    changesNoteBody: noteUpdates.some((update) => update.body !== undefined || update.append !== undefined),
-    touchesRemote: newRemote || updatesRemote,
+    deletes: nonEmpty(proposal.deletes) || nonEmpty(proposal.seriesDeletes),
+    changesNoteBody: list(workspace.noteUpdates).some(
+      (update) => update.body !== undefined || update.append !== undefined,
+    ),
+    touchesRemote: newRemote || updatesRemote || remoteTargets,
   };
 }

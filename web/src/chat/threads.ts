@@ -125,14 +125,49 @@ export function setAgentRun(store: WorkspaceStore, threadId: string, run: { id: 
   updateThread(store, threadId, () => ({ agentRun: run ?? undefined }));
 }
 
+/**
+ * The most of one reply's text, and of its thinking, that a thread keeps (in
+ * UTF-16 code units). A reply that runs on without end, up to the model
+ * transport's 16 MiB, would otherwise stay in the thread and in every save
+ * of the workspace; what passes the limit is left out, marked by "…". The
+ * figure is the history's budget of one message: a kept reply never stops
+ * the thread's later turns from being compacted.
+ */
+export const REPLY_TEXT_LIMIT = 24_000;
+const CUT_MARK = '…';
+
+/** `text`, cut to the limit (never inside a surrogate pair) with the mark after it. */
+export function boundedReplyText(text: string): string {
+  if (text.length <= REPLY_TEXT_LIMIT) return text;
+  const end = /[\uD800-\uDBFF]/.test(text[REPLY_TEXT_LIMIT - 1]) ? REPLY_TEXT_LIMIT - 1 : REPLY_TEXT_LIMIT;
+  return text.slice(0, end) + CUT_MARK;
+}
+
+/** Adds `piece` to a reply's field, unless the field already holds all it may. */
+function appendBounded(
+  store: WorkspaceStore,
+  threadId: string,
+  messageId: string,
+  field: 'text' | 'thinking',
+  piece: string,
+) {
+  const message = messagesOf(store.getState().threads[threadId]).find((m) => m.id === messageId);
+  const current = message?.[field] ?? '';
+  const full = current.length > REPLY_TEXT_LIMIT || (current.length === REPLY_TEXT_LIMIT && current.endsWith(CUT_MARK));
+  if (!message || full) return;
+  // Only what can still be kept is joined: a runaway piece is not copied whole.
+  const kept = piece.slice(0, REPLY_TEXT_LIMIT + 1 - current.length);
+  updateMessage(store, threadId, messageId, () => ({ [field]: boundedReplyText(current + kept) }));
+}
+
 export const appendAgentText = (store: WorkspaceStore, threadId: string, messageId: string, text: string) =>
-  updateMessage(store, threadId, messageId, (m) => ({ text: m.text + text }));
+  appendBounded(store, threadId, messageId, 'text', text);
 
 export const replaceAgentText = (store: WorkspaceStore, threadId: string, messageId: string, text: string) =>
-  updateMessage(store, threadId, messageId, () => ({ text }));
+  updateMessage(store, threadId, messageId, () => ({ text: boundedReplyText(text) }));
 
 export const pushThought = (store: WorkspaceStore, threadId: string, messageId: string, text: string) =>
-  updateMessage(store, threadId, messageId, (m) => ({ thinking: (m.thinking ?? '') + text }));
+  appendBounded(store, threadId, messageId, 'thinking', text);
 
 export const pushToolStep = (store: WorkspaceStore, threadId: string, messageId: string, step: ToolStep) =>
   updateMessage(store, threadId, messageId, (m) => ({ trace: [...(m.trace ?? []), step] }));

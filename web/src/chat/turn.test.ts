@@ -180,6 +180,49 @@ describe('a chat turn', () => {
     expect(store.getState().blocks.map((b) => [b.title, b.status, b.startMin])).toEqual([['写周报', 'confirmed', 840]]);
   });
 
+  it('leaves a series deletion pending under "auto": the series stays until the person confirms', async () => {
+    const { store, thread } = setUp('auto');
+    const series = { ...block('Gym', 420), id: 'gym', date: '2026-12-17', status: 'confirmed', repeat: 'week' };
+    store.setState({ blocks: [series] as never });
+    const run = scriptedService(
+      [],
+      ['this', 'all'].map((scope, sequence) => ({
+        kind: 'proposal' as const,
+        sequence,
+        summary: scope,
+        blocks: [],
+        updates: [],
+        deletes: [],
+        recurringDeletes: [{ id: 'gym:repeat:2026-12-24', scope }],
+        workspace: {},
+      })),
+      { kind: 'done', message: '', reply: 'ok' },
+    );
+    const turn = sendTurn(
+      {
+        store,
+        service: run.service,
+        approvals: createApprovalStore(async () => {}),
+        locale: 'en',
+        invoke,
+        timeZone: () => 'UTC',
+        now: () => Date.parse('2026-12-17T09:00:00Z'),
+      },
+      thread.id,
+      'cancel gym next week',
+    );
+    await new Promise((r) => setTimeout(r, 20));
+    run.finish();
+    await turn;
+    const proposals = Object.values(store.getState().proposals);
+    expect(proposals.map((p) => [p.summary, p.status, p.seriesDeletes])).toEqual([
+      ['this', 'pending', [{ seriesId: 'gym', date: '2026-12-24', scope: 'this' }]],
+      ['all', 'pending', [{ seriesId: 'gym', date: '2026-12-24', scope: 'all' }]],
+    ]);
+    await new Promise((r) => setTimeout(r, 20));
+    expect(store.getState().blocks).toEqual([series]);
+  });
+
   it('stops: discards the reply’s proposal and ends it as stopped, not failed', async () => {
     const { store, thread } = setUp('full');
     const run = scriptedService(

@@ -701,7 +701,7 @@ function autoConfirm(
       agentId: runAgentId(choice),
       chatMode: state.chatMode,
       proposal: { status: proposal.status, generating: proposal.generating === true, error: proposal.error },
-      facts: proposalChangeFacts(proposal, controller.items),
+      facts: proposalChangeFacts(proposal, controller.items, state.blocks),
     });
     if (confirm) void confirmWithCalendar(store, proposal.id, today, deps.calendarWriter?.());
   }

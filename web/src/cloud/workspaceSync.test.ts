@@ -94,7 +94,7 @@ async function setup() {
     clock: () => 1_000_000,
     uuid: () => `00000000-0000-4000-8000-${String(++uuid).padStart(12, '0')}`,
   });
-  return { workspace, memory, cloud, sync, saves };
+  return { workspace, memory, cloud, sync, saves, repository };
 }
 
 describe('the sync engine beside the workspace', () => {
@@ -131,6 +131,36 @@ describe('the sync engine beside the workspace', () => {
     expect(cloud.server.requests.filter((request) => request.path === '/api/v1/sync/push').length).toBe(
       pushesBefore + 1,
     );
+    expect(memory.core.state!.dirty).toEqual({});
+  });
+
+  it('keeps a task made while a pull is being committed, saves it and pushes it on the next run', async () => {
+    const { workspace, memory, cloud, sync, repository } = await setup();
+    const made = unscheduledTask('l1', { title: 'Made during the pull' });
+    const commit = repository.commit!.bind(repository);
+    repository.commit = async (request) => {
+      const answer = commit(request);
+      // The first commit that brings the pulled task back into the page.
+      if (request.document !== undefined && !workspace.store.getState().tasks.includes(made))
+        workspace.store.setState((state) => ({ tasks: [...state.tasks, made] }));
+      return answer;
+    };
+    cloud.remoteEdit('task', 'r1', {
+      ...unscheduledTask('r1', { title: 'From the other computer' }),
+      cloudPosition: 'V',
+    });
+
+    await sync.engine.run();
+    const titles = (tasks: unknown) => (tasks as { title: string }[]).map((task) => task.title).sort();
+    expect(titles(workspace.store.getState().tasks)).toEqual(['From the other computer', 'Made during the pull']);
+    expect(titles((memory.core.document as { tasks: unknown }).tasks)).toEqual([
+      'From the other computer',
+      'Made during the pull',
+    ]);
+    // Saved with its projection, the task is a local change: the next run pushes it.
+    repository.commit = commit;
+    await sync.engine.run();
+    expect(cloud.server.entities.get(entityKey('task', 'l1'))?.data).toMatchObject({ title: 'Made during the pull' });
     expect(memory.core.state!.dirty).toEqual({});
   });
 

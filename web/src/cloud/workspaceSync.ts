@@ -7,9 +7,11 @@ import { invoke } from '../ipc';
 import type { Workspace } from '../workspace/workspace';
 import { isSyncBusy } from '../workspace/busy';
 import type { WorkspaceDocument } from '../workspace/document';
+import type { DocumentMerge } from '../workspace/persistence';
 import { createDesktopBackend, createQueueAccess, type CloudBackend, type CommitRequest } from './backend';
 import { createSyncEngine, type SyncEngine, type SyncStatus } from './engine';
 import { documentWithDesired } from './materialize';
+import { mergeValues } from './merge';
 import type { QueueRow, QueueState } from './queueState';
 import { createSyncScheduler, type Timers } from './scheduler';
 
@@ -55,6 +57,14 @@ export function commitWithDocument(
   return { ...request, document: next, readDocument: true };
 }
 
+/**
+ * Edits made on this device while a commit was under way, merged over the
+ * document the commit stored: where both changed the same value, the edit
+ * made here wins and goes out as a local change with the next save.
+ */
+const keepingLocalEdits: DocumentMerge = (baseline, local, stored) =>
+  mergeValues(baseline, local, stored, 'workspace', 'local') as WorkspaceDocument;
+
 const running = new WeakMap<Workspace, CloudSync>();
 
 /** The sync running beside this workspace, when one runs. */
@@ -75,8 +85,10 @@ export function startCloudSync(workspace: Workspace, options: CloudSyncOptions =
   const queue = createQueueAccess({
     metadata: (known) => backend.metadata(known),
     commit: (request, next) =>
-      persistence.update(request.owner, (document) =>
-        commitWithDocument(request, document, store.getState().blockFormat, next?.desired),
+      persistence.update(
+        request.owner,
+        (document) => commitWithDocument(request, document, store.getState().blockFormat, next?.desired),
+        { merge: keepingLocalEdits },
       ),
   });
 

@@ -14,7 +14,7 @@ import { checkChanges } from './changeCheck';
 import { changeSetOf } from './changeSetLookup';
 import type { ToolContext } from './context';
 import { fail } from './errors';
-import { baselineOf, idempotent } from './ledger';
+import { baselineOf, changeSetsOf, idempotent } from './ledger';
 import { LEDGER_TTL_MS, MAX_CHANGE_SETS, publicChangeSet, type ChangeSet, type ExternalOperation } from './records';
 
 type Args = Record<string, unknown>;
@@ -33,7 +33,7 @@ function storeChangeSet(
   fields: Pick<ChangeSet, 'status' | 'changes' | 'summary' | 'digest' | 'baseline'> &
     Partial<Pick<ChangeSet, 'timeZone' | 'undoOperationId'>> & { candidate: ItemSet },
 ): ChangeSet {
-  if (context.state.ledger.changeSets.length >= MAX_CHANGE_SETS) fail('HISTORY_LIMIT');
+  if (changeSetsOf(context.state, context.grant.id) >= MAX_CHANGE_SETS) fail('HISTORY_LIMIT');
   const set: ChangeSet = {
     id: context.services.newId(),
     connectionId: context.grant.id,

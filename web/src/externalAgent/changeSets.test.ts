@@ -163,8 +163,10 @@ describe('change sets', () => {
     const approved = await approvedSet('x1');
     h.clock.now += LEDGER_TTL_MS;
     await c.call('zarp_get_context'); // any tool call sweeps
-    expect(setNamed(approved.id)).toMatchObject({ status: 'expired' });
-    expect(setNamed(approved.id)).not.toHaveProperty('candidate');
+    expect(setNamed(approved.id)).toBeUndefined();
+    expect(codeOf(await c.call('zarp_apply_change_set', { changeSetId: approved.id, idempotencyKey: 'x' }))).toBe(
+      'NOT_FOUND',
+    );
 
     const conflicted = await approvedSet('w1');
     h.workspace.store.setState({ tasks: [...h.workspace.store.getState().tasks, { ...DOCUMENT.tasks[0], id: 't2' }] });

@@ -1,5 +1,5 @@
 // What every tool call goes through before its own work: the grant and
-// argument checks, the source, the expiry sweep; and the paging that listing
+// argument checks, the source, the change-set sweep; and the paging that listing
 // tools share.
 import { digestOf } from '../workspace/canonicalJson';
 import { isPlainObject } from '../workspace/records';
@@ -7,7 +7,7 @@ import { isCalendarDate } from '../workspace/timebox';
 import type { ToolDescription } from './catalog';
 import type { ToolContext } from './context';
 import { fail } from './errors';
-import { addCursor, expireChangeSets } from './ledger';
+import { addCursor, sweepChangeSets } from './ledger';
 import type { ExternalAgentGrant, ExternalAgentState } from './records';
 
 export const DEFAULT_PAGE = 20;
@@ -64,7 +64,7 @@ export function checkSource(
   return source;
 }
 
-/** The frame's checks in order; the expiry sweep runs once the call is known to be valid. */
+/** The frame's checks in order; the change-set sweep runs once the call is known to be valid. */
 export function enterFrame(
   grant: ExternalAgentGrant,
   state: ExternalAgentState,
@@ -75,7 +75,7 @@ export function enterFrame(
   if (grant.revoked === true || grant.epoch !== state.epoch) fail('CONNECTION_REVOKED');
   const args = checkArguments(tool, rawArgs);
   const source = checkSource(grant, tool.name, args);
-  expireChangeSets(state, now);
+  sweepChangeSets(state, now);
   return { args, source };
 }
 

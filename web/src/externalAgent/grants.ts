@@ -102,6 +102,8 @@ export async function revokeLocalAgentConnection(deps: GrantDeps, connectionId: 
     if (!grant) return fail('NOT_FOUND');
     grant.revoked = true;
     grant.revision += 1;
+    // None of its sets can be approved or applied any more.
+    state.ledger.changeSets = state.ledger.changeSets.filter((set) => set.connectionId !== connectionId);
     return { document: withState(document, state), result: undefined };
   });
 }

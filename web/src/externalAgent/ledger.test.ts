@@ -5,8 +5,11 @@ import type { WorkspaceDocument } from '../workspace/document';
 import type { ToolContext } from './context';
 import { ExternalAgentError, failureCodeOf } from './errors';
 import { addCursor, addHandle } from './ledger';
-import { emptyExternalAgentState, type ExternalAgentGrant } from './records';
-import { codeOf, dataOf, startHarness, type Harness } from './testing/harness';
+import { emptyExternalAgentState, type ChangeSet, type ExternalAgentGrant } from './records';
+import { grantDeps } from './gateway';
+import { revokeLocalAgentConnection } from './grants';
+import { LEDGER_TTL_MS } from './records';
+import { START_MS, codeOf, dataOf, startHarness, type Harness } from './testing/harness';
 
 describe('canonical JSON and digests', () => {
   it('writes members in ordinal key order, absent list elements as null, and nothing else', () => {
@@ -138,9 +141,9 @@ describe('connection and history limits', () => {
   it('gives HISTORY_LIMIT at 1000 change sets, at 10000 idempotency entries and beyond 8 MiB', async () => {
     h = await startHarness();
     const c = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
-    const oldSet = { id: 'old', connectionId: 'other', status: 'applied', expiresAt: 0, changes: [] };
+    const liveSet = { id: 'live', connectionId: c.id, status: 'applied', expiresAt: START_MS + 1, changes: [] };
     await withLedger((ledger) => {
-      ledger.changeSets = Array.from({ length: 1000 }, (_, i) => ({ ...oldSet, id: `s${i}` }));
+      ledger.changeSets = Array.from({ length: 1000 }, (_, i) => ({ ...liveSet, id: `s${i}` }));
     });
     expect(codeOf(await c.call('zarp_create_change_set', taskCreate('a')))).toBe('HISTORY_LIMIT');
     await withLedger((ledger) => {
@@ -178,5 +181,54 @@ describe('connection and history limits', () => {
       error: { code: -32000, message: 'Workspace busy or connection unavailable' },
     });
     expect(h.workspace.store.getState().externalAgent).toBe(before);
+  });
+});
+
+/** The change sets in the last document the persistence engine wrote. */
+function storedChangeSets(): ChangeSet[] {
+  for (const write of [...h!.repository.writes].reverse()) {
+    const value = write.op === 'save' ? write.request.document.externalAgent : write.request.patch.externalAgent;
+    if (value !== undefined) return (value as unknown as { ledger: { changeSets: ChangeSet[] } }).ledger.changeSets;
+  }
+  return [];
+}
+
+describe('change sets in the ledger', () => {
+  it('count against a limit per connection: one that holds 999 leaves the others room', async () => {
+    h = await startHarness();
+    const busy = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    const first = dataOf(await busy.call('zarp_create_change_set', taskCreate('first')));
+    const [made] = storedChangeSets();
+    await withLedger((ledger) => {
+      ledger.changeSets = Array.from({ length: 999 }, (_, i) => ({ ...made, id: `copy-${i}` }));
+    });
+    expect(dataOf(await busy.call('zarp_create_change_set', taskCreate('1000th')))).toMatchObject({ status: 'draft' });
+    expect(codeOf(await busy.call('zarp_create_change_set', taskCreate('1001st')))).toBe('HISTORY_LIMIT');
+
+    const other = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    expect(dataOf(await other.call('zarp_create_change_set', taskCreate('a')))).toMatchObject({ status: 'draft' });
+    const late = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    expect(dataOf(await late.call('zarp_create_change_set', taskCreate('b')))).toMatchObject({ status: 'draft' });
+    expect(first).toMatchObject({ status: 'draft' });
+  });
+
+  it('leave the stored document once their time is over, and with their connection when it is revoked', async () => {
+    h = await startHarness();
+    const a = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    const b = await h.connect({ scopes: SCOPES, resources: { tasks: '*' } });
+    for (const key of ['1', '2', '3']) dataOf(await a.call('zarp_create_change_set', taskCreate(key)));
+    const cancelled = dataOf(await a.call('zarp_create_change_set', taskCreate('4')));
+    await a.call('zarp_cancel_change_set', { changeSetId: cancelled.id });
+    expect(storedChangeSets()).toHaveLength(4);
+
+    h.clock.now += LEDGER_TTL_MS;
+    const fresh = dataOf(await b.call('zarp_create_change_set', taskCreate('5')));
+    expect(storedChangeSets().map((set) => set.id)).toEqual([fresh.id]);
+
+    h.clock.now += 1000;
+    dataOf(await a.call('zarp_create_change_set', taskCreate('6')));
+    await revokeLocalAgentConnection(grantDeps(h.workspace), b.id);
+    await h.workspace.persistence.flush();
+    expect(storedChangeSets().map((set) => set.connectionId)).toEqual([a.id]);
   });
 });

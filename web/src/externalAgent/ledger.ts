@@ -1,6 +1,6 @@
 // The ledger's bounded lists and shared digests: read handles and page
 // cursors (each list trimmed to its newest unexpired entries before a new one
-// goes in), the expiry of change sets, idempotent replays, and the workspace
+// goes in), the sweep of change sets, idempotent replays, and the workspace
 // revision and change-set baseline.
 import { digestOf } from '../workspace/canonicalJson';
 import type { ItemSet } from '../workspace/itemSet';
@@ -14,8 +14,6 @@ import {
   type ExternalAgentState,
   type ReadHandle,
 } from './records';
-
-const PENDING_STATES = new Set(['draft', 'pendingApproval', 'approved']);
 
 /** Appends `entry` after dropping expired entries and all but the newest `keep`. */
 function appendBounded<T extends { expiresAt: number }>(list: T[], entry: T, keep: number, now: number): T[] {
@@ -58,14 +56,22 @@ export function addCursor(context: ToolContext, tool: string, offset: number, di
   return cursor.id;
 }
 
-/** Change sets of any connection whose time ran out leave the pending states and lose their candidate. */
-export function expireChangeSets(state: ExternalAgentState, now: number): void {
-  for (const set of state.ledger.changeSets) {
-    if (!PENDING_STATES.has(set.status) || set.expiresAt > now) continue;
-    set.status = 'expired';
-    delete set.candidate;
-  }
+/**
+ * Change sets leave the ledger once their time to live is over, whatever
+ * their state, and with them the sets of revoked connections: kept, they
+ * would only grow the stored document and hold their connection's share of
+ * the limit for good. What was applied stays as its operation.
+ */
+export function sweepChangeSets(state: ExternalAgentState, now: number): void {
+  const revoked = new Set(state.grants.filter((g) => g.revoked === true).map((g) => g.id));
+  state.ledger.changeSets = state.ledger.changeSets.filter(
+    (set) => set.expiresAt > now && !revoked.has(set.connectionId),
+  );
 }
+
+/** How many change sets one connection holds; each connection has its own limit. */
+export const changeSetsOf = (state: ExternalAgentState, connectionId: string) =>
+  state.ledger.changeSets.filter((set) => set.connectionId === connectionId).length;
 
 const itemsOnly = (workspace: ItemSet) => ({
   blocks: workspace.blocks,

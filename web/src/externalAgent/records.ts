@@ -72,7 +72,7 @@ export interface PageCursor {
 }
 
 export type ChangeSetStatus =
-  'draft' | 'pendingApproval' | 'approved' | 'rejected' | 'expired' | 'cancelled' | 'applied' | 'conflicted';
+  'draft' | 'pendingApproval' | 'approved' | 'rejected' | 'cancelled' | 'applied' | 'conflicted';
 
 export interface ChangeSet {
   id: string;

@@ -212,9 +212,12 @@ export function storedLinkOf(link: RecognisedLink, stored: readonly NoteLink[] |
 }
 
 const keyCache = new WeakMap<object, WeakMap<Resolver, Set<string>>>();
+const NO_KEYS: ReadonlySet<string> = new Set();
 
 /** What a block's text links to, each key once; cached per block object and resolver. */
-export function blockLinkKeys(block: { text: string; links?: NoteLink[] }, resolver: Resolver): Set<string> {
+export function blockLinkKeys(block: { text: string; links?: NoteLink[] }, resolver: Resolver): ReadonlySet<string> {
+  // Most blocks of a long page link nowhere: without "[[" or "#" there is nothing to recognise.
+  if (!block.text.includes('[[') && !block.text.includes('#')) return NO_KEYS;
   let perBlock = keyCache.get(block);
   const cached = perBlock?.get(resolver);
   if (cached) return cached;

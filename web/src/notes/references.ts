@@ -7,10 +7,12 @@ import { documentOfLines } from './daily';
 import { blockLinkKeys, entityCatalog, linkableNotes, makeResolver, type NoteLinkIndex, type Resolver } from './links';
 
 export interface ReferenceSource {
-  /** "note:" and id, "daily:" and date, or "task:" and id. */
+  /** "note:" and id, "daily:" and date, "task:" and id, or a vault note's key (vaultPages.ts). */
   key: string;
   title: string;
   blocks: NoteBlock[];
+  /** How this source's link titles resolve, when not as the workspace's pages do (a vault's notes). */
+  resolver?: Resolver;
 }
 
 export interface Reference {
@@ -59,7 +61,7 @@ export function referenceSources(state: SourceState): ReferenceSource[] {
 }
 
 /** Titles resolve against the linkable notes and, as entities, the projects and tasks. */
-export function referenceResolver(state: SourceState): Resolver {
+export function referenceResolver(state: Pick<SourceState, 'notes' | 'tasks' | 'projects'>): Resolver {
   return makeResolver(linkableNotes(state.notes), entityCatalog({ projects: state.projects, tasks: state.tasks }));
 }
 
@@ -102,7 +104,7 @@ export function findReferences(
     if (wanted.has(source.key)) continue;
     const references: Reference[] = [];
     for (let i = 0; i < source.blocks.length;) {
-      const keys = blockLinkKeys(source.blocks[i], resolver);
+      const keys = blockLinkKeys(source.blocks[i], source.resolver ?? resolver);
       if ([...keys].some((key) => wanted.has(key))) {
         references.push({
           source: source.key,

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest';
 import { defaultWorkspaceState } from '../workspace/state';
 import { createWorkspaceStore } from '../workspace/store';
 import { BrowserVaultClient, type DirectoryHandle } from './vault/browserVault';
+import type { VaultClient, VaultWalkEntry } from './vault/vaultClient';
 import { MemoryDirectory, memoryHandleStore } from './vault/testing/memoryHandles';
 import {
   connectVault,
@@ -14,13 +15,28 @@ import {
   vaultNotesOf,
 } from './vaultSync';
 
-async function setup(files: Record<string, string>) {
+/**
+ * The list as the desktop core answers it while the given folders cannot be read: each folder named
+ * as itself ("Locked/", marked unreadable), nothing below it listed.
+ */
+function withUnreadableFolders(client: VaultClient, folders: Set<string>): VaultClient {
+  const list = async (root: string): Promise<VaultWalkEntry[]> => {
+    const entries = (await client.list(root)).filter((e) => ![...folders].some((f) => e.path.startsWith(f)));
+    const marked = [...folders].map((path) => ({ path, size: 0, modifiedMs: 0, unreadable: true }));
+    return [...entries, ...marked].sort((a, b) => (a.path < b.path ? -1 : a.path > b.path ? 1 : 0));
+  };
+  // Everything else is the client's own.
+  return Object.assign(Object.create(client) as VaultClient, { list });
+}
+
+async function setup(files: Record<string, string>, unreadable = new Set<string>()) {
   const folder = new MemoryDirectory('Vault').put(files);
-  const client = new BrowserVaultClient(memoryHandleStore(), () => Promise.resolve(folder as DirectoryHandle));
+  const browser = new BrowserVaultClient(memoryHandleStore(), () => Promise.resolve(folder as DirectoryHandle));
+  const client = withUnreadableFolders(browser, unreadable);
   const store = createWorkspaceStore(defaultWorkspaceState());
   const id = (await connectVault(store, client, { message: 'm', prompt: 'p' }))!;
   const notes = () => vaultNotesOf(noteWorkspacesOf(store.getState().noteWorkspaces)[0]);
-  return { folder, client, store, id, notes };
+  return { folder, client, store, id, notes, unreadable };
 }
 
 describe('vault sync', () => {
@@ -70,5 +86,35 @@ describe('vault sync', () => {
     folder.put({ 'x.md': 'already' });
     expect(await saveVaultNote(store, client, id, 'x.md', 'mine')).toBe('conflict');
     expect(folder.text('x.md')).toBe('already');
+  });
+
+  it('keeps the notes of a folder it cannot read, a pending conflict included', async () => {
+    const { folder, client, store, id, notes, unreadable } = await setup({
+      'a.md': 'A',
+      'Locked/x.md': 'X',
+      'Locked/deep/y.md': 'Y',
+    });
+    folder.put({ 'Locked/x.md': 'theirs' });
+    expect(await saveVaultNote(store, client, id, 'Locked/x.md', 'mine')).toBe('conflict');
+    const before = notes().filter((n) => n.path.startsWith('Locked/'));
+    expect(before).toHaveLength(2);
+
+    unreadable.add('Locked/');
+    folder.put({ 'a.md': 'A changed', 'b.md': 'B' });
+    await refreshVault(store, client, id);
+    expect(notes().map((n) => [n.path, n.body])).toEqual([
+      ['a.md', 'A changed'],
+      ['b.md', 'B'],
+      ['Locked/deep/y.md', 'Y'],
+      ['Locked/x.md', 'mine'],
+    ]);
+    expect(notes().filter((n) => n.path.startsWith('Locked/'))).toEqual(before);
+
+    // Readable again: what is really gone leaves, the conflict stays until the person chooses.
+    unreadable.clear();
+    (folder.children.get('Locked') as MemoryDirectory).children.delete('deep');
+    await refreshVault(store, client, id);
+    expect(notes().map((n) => n.path)).toEqual(['Locked/x.md', 'a.md', 'b.md']);
+    expect(notes()[0]).toMatchObject({ body: 'mine', conflict: { content: 'theirs' } });
   });
 });

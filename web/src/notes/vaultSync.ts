@@ -111,11 +111,23 @@ export async function connectVault(
 const changedOnDisk = (entry: VaultWalkEntry, note: VaultNote | undefined) =>
   !note || note.modifiedMs !== entry.modifiedMs || note.size !== entry.size;
 
-/** Reads the notes that changed on disk since they were last seen; notes gone from disk leave the workspace. */
+/**
+ * The desktop list names a folder it could not read as itself ("Private/", marked unreadable) among
+ * the notes: what lies in it is unknown, not gone.
+ */
+const isUnreadableFolder = (entry: VaultWalkEntry) => entry.unreadable === true && entry.path.endsWith('/');
+
+/**
+ * Reads the notes that changed on disk since they were last seen; notes gone from disk leave the
+ * workspace. Notes in a folder that could not be read stay as they are, a pending conflict included.
+ */
 export async function refreshVault(store: WorkspaceStore, client: VaultClient, id: string): Promise<number> {
   const root = vaultRootOf(workspaceOf(store, id));
   if (!root) return 0;
-  const entries = await client.list(root);
+  const listedEntries = await client.list(root);
+  const unreadable = listedEntries.filter(isUnreadableFolder).map((e) => e.path);
+  const entries = listedEntries.filter((e) => !isUnreadableFolder(e));
+  const inUnreadableFolder = (path: string) => unreadable.some((folder) => path.startsWith(folder));
   const before = new Map(vaultNotesOf(workspaceOf(store, id)).map((n) => [n.path, n]));
   const changed = entries.filter((e) => changedOnDisk(e, before.get(e.path))).map((e) => e.path);
   const items: VaultNoteItem[] = [];
@@ -147,8 +159,9 @@ export async function refreshVault(store: WorkspaceStore, client: VaultClient, i
         modifiedMs: item.modifiedMs,
       });
     }
-    // Notes written here but not yet listed stay.
-    for (const note of current.values()) if (!listed.has(note.path) && note.hash === null) notes.push(note);
+    // Notes written here but not yet listed stay, and so do those in folders that could not be read.
+    for (const note of current.values())
+      if (!listed.has(note.path) && (note.hash === null || inUnreadableFolder(note.path))) notes.push(note);
     return { ...w, notes };
   });
   return items.length;

@@ -110,6 +110,15 @@ export function currentPluginPlatform(): PluginPlatform {
   return isDesktopShell() ? 'macos' : 'web';
 }
 
+/**
+ * The name the person knows for the system this desktop program runs on, as
+ * it stands for the "macos" desktop: "Linux" in the program on Linux, else
+ * "macOS".
+ */
+export function desktopSystemName(): string {
+  return isDesktopShell() && typeof navigator !== 'undefined' && /linux/i.test(navigator.platform) ? 'Linux' : 'macOS';
+}
+
 export interface PluginApiDeps {
   store: WorkspaceStore;
   now?: () => number;

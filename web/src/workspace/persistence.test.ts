@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest';
 import type { DocumentPatch } from './delta';
-import type { WorkspaceDocument } from './document';
+import { documentOf, type WorkspaceDocument } from './document';
 import { createPersistence, RESYNC_DELAY_MS, PATCH_RUN_RESYNC, type PersistenceOptions } from './persistence';
 import type { CloudProjection, CloudProjector } from './projection';
 import type { Block } from './records';
@@ -451,6 +451,58 @@ describe('serialised operations', () => {
 
     store.setState({ calendarWrites: 1 });
     await expect(engine.update('local', () => ({}))).rejects.toThrow('CLOUD_WORKSPACE_BUSY');
+  });
+
+  it('a cloud step keeps the edits made while its commit is under way, and saves them over what it stored', async () => {
+    const { store, repo, engine } = await started({ stored: { blocks: [block('a')] } });
+    let answer: (document: Record<string, unknown>) => void = () => {};
+    const commit = vi.fn(
+      (request: Record<string, unknown>) =>
+        new Promise<CloudWorkspaceState>((resolve) => {
+          answer = (document) => resolve({ owner: 'local', generation: '5', state: null, document, error: null });
+          void request;
+        }),
+    );
+    Object.assign(repo, { commit });
+    const task = { id: 't1', projectId: '', title: 'Made meanwhile', hours: 1, status: 'unscheduled' };
+
+    // Without a merge of its own, each key changed here keeps its edit.
+    const pull = engine.update('local', (d) => ({
+      diff: {},
+      document: { ...d, blocks: [...d.blocks, block('theirs')] },
+    }));
+    await vi.waitFor(() => expect(commit).toHaveBeenCalledTimes(1));
+    store.setState({ tasks: [task], view: 'month' });
+    answer({ ...documentOf(store.getState()), tasks: [], view: 'week', blocks: [block('a'), block('theirs')] });
+    await pull;
+    expect(store.getState()).toMatchObject({ tasks: [task], view: 'month' });
+    expect(store.getState().blocks.map((b) => b.id)).toEqual(['a', 'theirs']);
+    const patch = (repo.writes.at(-1)!.request as { patch: DocumentPatch }).patch;
+    expect(patch.tasks?.upsert).toEqual([task]);
+    expect(patch.state).toMatchObject({ view: 'month' });
+    expect(patch.blocks).toBeUndefined();
+    // What was saved is known as written: no second write follows.
+    const writes = repo.writes.length;
+    await vi.advanceTimersByTimeAsync(1000);
+    expect(repo.writes).toHaveLength(writes);
+
+    // With the cloud code's merge, a block moved here and a block the commit brought both stay.
+    const merge = vi.fn((base: WorkspaceDocument, local: WorkspaceDocument, stored: Record<string, unknown>) => ({
+      ...local,
+      blocks: (stored.blocks as Block[]).map((b) => {
+        const mine = local.blocks.find((o) => o.id === b.id);
+        return mine && !base.blocks.includes(mine) ? mine : b;
+      }),
+    }));
+    const second = engine.update('local', (d) => ({ diff: {}, document: d }), { merge });
+    await vi.waitFor(() => expect(commit).toHaveBeenCalledTimes(2));
+    const moved = { ...block('a'), startMin: 600 };
+    store.setState((s) => ({ blocks: [moved, ...s.blocks.slice(1)] }));
+    answer({ ...documentOf(store.getState()), blocks: [block('a'), block('theirs'), block('later')] });
+    await second;
+    expect(merge).toHaveBeenCalledTimes(1);
+    expect(store.getState().blocks).toEqual([moved, block('theirs'), block('later')]);
+    expect((repo.writes.at(-1)!.request as { patch: DocumentPatch }).patch.blocks?.upsert).toEqual([moved]);
   });
 
   it('transition adopts the new workspace and refuses a result without a document', async () => {

@@ -51,13 +51,20 @@ export const PATCH_RUN_RESYNC = 100;
 export const PATCH_RUN_LIMIT = 200;
 export const RESYNC_DELAY_MS = 3000;
 
+/** A three-way merge of baseline, local and stored documents. */
+export type DocumentMerge = (
+  baseline: WorkspaceDocument,
+  local: WorkspaceDocument,
+  stored: Record<string, unknown>,
+) => WorkspaceDocument;
+
 export interface PersistenceOptions {
   store: WorkspaceStore;
   status?: PersistenceStatus;
   projector?: CloudProjector;
   saveDelay?: number;
   /** The cloud code's three-way merge of baseline, local and stored documents. */
-  merge?: (baseline: WorkspaceDocument, local: WorkspaceDocument, stored: Record<string, unknown>) => WorkspaceDocument;
+  merge?: DocumentMerge;
   log?: (line: string) => void;
 }
 
@@ -472,10 +479,16 @@ export function createPersistence(options: PersistenceOptions) {
     }
   }
 
-  /** A cloud step: saves first, then commits what `f` prepares for the same owner. */
+  /**
+   * A cloud step: saves first, then commits what `f` prepares for the same
+   * owner. Edits made while the commit is under way are merged over the
+   * document it stored (by `merge`, else by the engine's merge, else key by
+   * key) and saved at once: the stored document must not replace them.
+   */
   async function update(
     owner: string,
     f: (document: WorkspaceDocument) => Record<string, unknown> | Promise<Record<string, unknown>>,
+    updateOptions: { merge?: DocumentMerge } = {},
   ): Promise<CloudWorkspaceState> {
     await flush();
     return enqueue(async () => {
@@ -497,13 +510,21 @@ export function createPersistence(options: PersistenceOptions) {
       if (answer.state) store.setState({ blockFormat: blockFormatOf(answer) });
       else if (isPlainObject(header)) store.setState({ blockFormat: header.blockFormat ?? null });
       if (isPlainObject(answer.document)) {
+        const local = documentOf(store.getState());
         applyStored(answer, store.getState());
         // The store now holds what was stored: nothing to save for it. The
         // staged projection is forgotten, so the next write sends a whole one.
         const state = store.getState();
-        committed(documentOf(state), owner, state.runningAgentMessageIds);
+        const stored = documentOf(state);
+        committed(stored, owner, state.runningAgentMessageIds);
         staged = null;
         patchRun = 0;
+        if (!sameDocument(local, before)) {
+          const merge = updateOptions.merge ?? options.merge ?? keepLocalKeys;
+          applyDocument(merge(before, local, stored as unknown as Record<string, unknown>));
+          await writeSettled(owner);
+          notifySaved();
+        }
       }
       return answer;
     });
@@ -588,6 +609,13 @@ export function createPersistence(options: PersistenceOptions) {
     refreshExternal,
     status,
   };
+}
+
+/** The merge where none is given: each key changed here keeps the local value, the others take the stored one. */
+function keepLocalKeys(baseline: WorkspaceDocument, local: WorkspaceDocument, stored: Record<string, unknown>) {
+  const merged = { ...stored } as unknown as Record<string, unknown>;
+  for (const key of DOCUMENT_KEYS) if (!Object.is(local[key], baseline[key])) merged[key] = local[key];
+  return merged as unknown as WorkspaceDocument;
 }
 
 function sameList(a: readonly string[], b: readonly string[]): boolean {

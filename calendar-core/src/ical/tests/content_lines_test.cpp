@@ -25,6 +25,32 @@ TEST(IcsUnfold, JoinsContinuationsAndNormalisesLineEnds) {
   for (const auto& c : cases) EXPECT_EQ(ics_unfold_lines(c.input), c.expected) << c.input;
 }
 
+// Names are case-insensitive: each comes out in upper case, and so does the
+// component name of BEGIN and END, so that lookups and marker searches find
+// them; parameters, values and lines that are no property stay as written.
+TEST(IcsUnfold, NamesComeOutInUpperCase) {
+  struct Case {
+    std::string input, expected;
+  };
+  const Case cases[] = {
+      {"begin:vcalendar\nbegin:vevent\nend:vevent", "BEGIN:VCALENDAR\nBEGIN:VEVENT\nEND:VEVENT"},
+      {"Dtstart;tzid=Europe/Berlin:20240101T090000", "DTSTART;tzid=Europe/Berlin:20240101T090000"},
+      {"summary:Lunch: noon", "SUMMARY:Lunch: noon"},
+      {"x-wr-calname:Family", "X-WR-CALNAME:Family"},
+      {"summ\r\n ary:folded in the name", "SUMMARY:folded in the name"},
+      {"Begin:VEvent\r\nEnd:vevent\r\n", "BEGIN:VEVENT\nEND:VEVENT\n"},
+      {"begin:x-my-comp", "BEGIN:X-MY-COMP"},
+      {"begin:not a name", "BEGIN:not a name"},
+      {"begin;x=1:vevent", "BEGIN;x=1:vevent"},  // a BEGIN with parameters marks nothing
+      {"some text: with a colon", "some text: with a colon"},
+      {"no colon at all", "no colon at all"},
+      {":value only", ":value only"},
+      {"\xE4\xB8\xAD:x", "\xE4\xB8\xAD:x"},
+      {"SUMMARY:already upper", "SUMMARY:already upper"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ics_unfold_lines(c.input), c.expected) << c.input;
+}
+
 // Texts whose line ends, folds, blank lines and ill-formed bytes fall on
 // every kind of piece boundary.
 const std::vector<std::string> kPieceTexts = {
@@ -34,6 +60,7 @@ const std::vector<std::string> kPieceTexts = {
     "end",
     "BEGIN:VEVENT\r\nUID:1\r\nEND:VEVENT\r\nBEGIN:VE\r\n VENT\r\nUID:2\r\nEND:VEV\r\n ENT\r\n",
     "A:1\r\r\nB:2\n\r\n",
+    "begin:vevent\r\nsumm\r\n ary:x\r\ndtstart;tzid=Europe/Paris:20240506T183000\nend:vev\r\n ent\r\n",
     "",
 };
 

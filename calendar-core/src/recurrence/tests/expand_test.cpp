@@ -375,6 +375,30 @@ TEST(RewriteDateLists, OnlyAllDayDateLists) {
                                       "RDATE:20250105T000000Z"}));
 }
 
+// A date written with the "Z" of a date-time is read as the date it names in an all-day series, and
+// only there; what is no date stays as written for the facility to refuse.
+TEST(RewriteDateLists, ADateWithAZoneMarkIsThatDate) {
+  struct Case {
+    std::string line, all_day;
+  };
+  const Case cases[] = {
+      {"RDATE:20131210Z", "RDATE:20131210T000000Z"},
+      {"RDATE:20131210Z,20131224Z", "RDATE:20131210T000000Z,20131224T000000Z"},
+      {"RDATE:20131210Z,20131224T000000Z", "RDATE:20131210T000000Z,20131224T000000Z"},
+      {"RDATE;VALUE=DATE:20131210Z,20131224", "RDATE:20131210T000000Z,20131224T000000Z"},
+      {"EXDATE;value=date:20131210", "EXDATE:20131210T000000Z"},
+      {"EXDATE:20131210Z", "EXDATE:20131210T000000Z"},
+      {"RDATE:20131210", "RDATE:20131210"},  // a plain date already meets the series
+      {"RDATE:2013121Z", "RDATE:2013121Z"},  // no date: refused later, as before
+      {"RDATE:2013121OZ", "RDATE:2013121OZ"},
+      {"RDATE:20131210ZZ", "RDATE:20131210ZZ"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(rewrite_date_lists({c.line}, true), std::vector<std::string>{c.all_day}) << c.line;
+    EXPECT_EQ(rewrite_date_lists({c.line}, false), std::vector<std::string>{c.line}) << c.line;
+  }
+}
+
 TEST(ParseEventInstant, DatesAndRfc3339Only) {
   EXPECT_EQ(tz::format_compact_utc(parse_event_instant("2025-03-01")->seconds), "20250301T000000Z");
   EXPECT_EQ(tz::format_compact_utc(parse_event_instant("2025-03-01T08:00:00+08:00")->seconds), "20250301T000000Z");

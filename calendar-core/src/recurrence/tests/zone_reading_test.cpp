@@ -73,6 +73,16 @@ std::vector<std::pair<std::string, std::string>> answered(const std::vector<Remo
   return out;
 }
 
+// Each case expanded over March and April 2027.
+void expect_answers(const std::vector<ZoneCase>& cases) {
+  for (const ZoneCase& c : cases) {
+    Result<std::vector<RemoteEvent>> r = expand_ics_events(
+        c.text, at("2027-03-01T00:00:00Z"), at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav", c.floating_zone);
+    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
+    EXPECT_EQ(answered(*r), c.expected) << c.name;
+  }
+}
+
 TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
   const std::vector<ZoneCase> cases = {
       {"an event in the spring-forward gap beside a normal one",
@@ -190,12 +200,81 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"floating", "20270315T130000Z"},
         {"floating-single", "20270320T130000Z"}}},
   };
-  for (const ZoneCase& c : cases) {
-    Result<std::vector<RemoteEvent>> r = expand_ics_events(
-        c.text, at("2027-03-01T00:00:00Z"), at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav", c.floating_zone);
-    ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
-    EXPECT_EQ(answered(*r), c.expected) << c.name;
-  }
+  expect_answers(cases);
+}
+
+// Real-world files that used to be read in the person's zone or refused whole: a TZID with a vendor's
+// prefix and no VTIMEZONE, a VTIMEZONE onset given as a date, names in lower case, an all-day series
+// with a date written "20131210Z". The person reads them in Asia/Shanghai, which none of them means.
+TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
+  const std::vector<ZoneCase> cases = {
+      {"vendor prefixes without a VTIMEZONE name the zone at their end",
+       zoned_calendar(kPlain +
+                vevent("mozilla",
+                       "DTSTART;TZID=/mozilla.org/20070129_1/America/New_York:20270308T090000\r\n"
+                       "DTEND;TZID=/mozilla.org/20070129_1/America/New_York:20270308T093000\r\n"
+                       "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                       "EXDATE;TZID=/mozilla.org/20070129_1/America/New_York:20270315T090000\r\n") +
+                vevent("evolution",
+                       "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:"
+                       "20270310T100000\r\n") +
+                vevent("libical", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20270328T030000\r\n") +
+                vevent("olson", "DTSTART;TZID=/softwarestudio.org/Olson_20011030_5/Asia/Tokyo:20270401T090000\r\n") +
+                vevent("unknown tail", "DTSTART;TZID=/mozilla.org/20070129_1/Mars/Olympus:20270402T090000\r\n")),
+       "Asia/Shanghai",
+       {{"plain", "20270322T120000Z"},
+        {"mozilla", "20270308T140000Z"},
+        {"mozilla", "20270322T130000Z"},
+        {"evolution", "20270310T130000Z"},
+        {"libical", "20270328T010000Z"},
+        {"olson", "20270401T000000Z"},
+        {"unknown tail", "20270402T010000Z"}}},
+      {"a VTIMEZONE whose onsets are dates",
+       zoned_calendar("BEGIN:VTIMEZONE\r\nTZID:Kolkata Office\r\nBEGIN:STANDARD\r\nDTSTART;VALUE=DATE:19700101\r\n"
+                "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                "BEGIN:VTIMEZONE\r\nTZID:Cairo Office\r\n"
+                "BEGIN:DAYLIGHT\r\nDTSTART:19700424T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1FR\r\n"
+                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n"
+                "BEGIN:STANDARD\r\nDTSTART:19701030\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1FR\r\n"
+                "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+                kPlain +
+                vevent("kolkata", "DTSTART;TZID=Kolkata Office:20270322T150000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n") +
+                vevent("cairo", "DTSTART;TZID=Cairo Office:20270320T090000\r\n") +
+                vevent("cairo summer", "DTSTART;TZID=Cairo Office:20270430T090000\r\n")),
+       "Asia/Shanghai",
+       {{"plain", "20270322T120000Z"},
+        {"kolkata", "20270322T093000Z"},
+        {"kolkata", "20270323T093000Z"},
+        {"cairo", "20270320T070000Z"},
+        {"cairo summer", "20270430T060000Z"}}},
+      {"names in lower and mixed case",
+       "begin:vcalendar\r\nversion:2.0\r\n"
+       "begin:vevent\r\nuid:lower\r\ndtstart;tzid=Europe/Paris:20270308T183000\r\n"
+       "rrule:freq=weekly;count=3\r\nexdate;tzid=Europe/Paris:20270315T183000\r\nend:vevent\r\n"
+       "Begin:VEvent\r\nUid:mixed\r\nDtstart;Value=Date:20270310\r\nEnd:VEvent\r\n"
+       "begin:vevent\r\nuid:cancelled\r\ndtstart:20270311T090000Z\r\nstatus:cancelled\r\nend:vevent\r\n"
+       "end:vcalendar\r\n",
+       "Asia/Shanghai",
+       {{"lower", "20270308T173000Z"}, {"lower", "20270322T173000Z"}, {"mixed", "20270310T000000Z"}}},
+      {"an all-day series with dates written with a Z, beside other events",
+       zoned_calendar(kPlain + vevent("bins",
+                                "DTSTART;VALUE=DATE:20270302\r\nDTEND;VALUE=DATE:20270303\r\n"
+                                "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20270304Z,20270311Z\r\nEXDATE:20270309Z\r\n")),
+       "Asia/Shanghai",
+       {{"plain", "20270322T120000Z"},
+        {"bins", "20270302T000000Z"},
+        {"bins", "20270304T000000Z"},
+        {"bins", "20270311T000000Z"},
+        {"bins", "20270316T000000Z"}}},
+  };
+  expect_answers(cases);
+  // The zone of a vendor-prefixed TZID is the event's zone too.
+  Result<std::vector<RemoteEvent>> read =
+      expand_ics_events(cases[0].text, at("2027-03-08T00:00:00Z"), at("2027-03-09T00:00:00Z"), "c", "t", "caldav",
+                        std::string("Asia/Shanghai"));
+  ASSERT_TRUE(read.ok()) << read.error();
+  ASSERT_EQ(read->size(), 1u);
+  EXPECT_EQ(read->front().timeZone, std::optional<std::string>("America/New_York"));
 }
 
 TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
@@ -234,6 +313,15 @@ TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
       broken, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav", "Europe/Berlin");
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), errors::kIcsUnrecognised);
+  // A date with a Z in a timed series, or a date list item that is no date, is still refused.
+  for (const char* lines : {"DTSTART:20270301T090000Z\r\nRRULE:FREQ=WEEKLY\r\nRDATE:20270304Z\r\n",
+                            "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nRDATE:2027034Z\r\n"}) {
+    Result<std::vector<RemoteEvent>> refused =
+        expand_ics_events(zoned_calendar(kPlain + vevent("r", lines)), at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"),
+                          "c", "t", "caldav");
+    ASSERT_FALSE(refused.ok()) << lines;
+    EXPECT_EQ(refused.error(), errors::kIcsUnsupported) << lines;
+  }
 }
 
 }  // namespace

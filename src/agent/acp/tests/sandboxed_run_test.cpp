@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "sandbox_net_helper.h"
 #include "scripted_agent.h"
 #include "zarp/agent/acp/run_session.h"
 #include "zarp/agent/defs/agent_defs.h"
@@ -43,6 +44,7 @@ TEST(AcpSandboxedRun, KimiSignsInSwitchesToTheDefaultModeAndAnswersInsideTheSand
   places.runtime_folder = runtime;
   places.search_path = [&agent] { return agent.search_path(); };
   places.proxy = &proxy;
+  places.net_helper = sandbox::testing::built_net_helper();
 
   const AgentDef* def = agent_def_find("kimi");
   const McpServeEntry entry{"/opt/zarp/zarp-calendar", (*run_folder / "snapshot.json").string(),

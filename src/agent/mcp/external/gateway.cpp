@@ -1,14 +1,19 @@
 #include "zarp/external_mcp/gateway.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <thread>
+#include <vector>
 
 #include "zarp/base/crypto.h"
 #include "zarp/base/fs.h"
@@ -17,6 +22,7 @@
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/line_io.h"
 #include "zarp/runtime/contained.h"
+#include "zarp/runtime/thread_set.h"
 
 namespace zarp::external_mcp {
 
@@ -122,20 +128,31 @@ Json rpc_id(const Json& rpc) {
 
 }  // namespace
 
+// A connection whose Request line is still coming in.
+struct Reading {
+  Fd fd;
+  std::string line;
+  std::chrono::steady_clock::time_point deadline;
+};
+
 struct Gateway::State {
   std::shared_ptr<PendingExternalRequests> pending;
   GatewayTimings timings;
   DeliverEvent deliver;
   std::string device_id;
   Fd listener;
+  Fd wake_read, wake_write;  // a byte here ends the serving loop
   std::atomic<bool> stopping{false};
-  std::thread accept_thread;
+  std::thread serve_thread;
+  runtime::ThreadSet workers;  // the hand-overs to the front end
 
   Result<Json> hand_over(const ParsedRequest& request) {
     const std::string request_id = ZARP_TRY(random_hex_token());
     auto slot = pending->add(request_id);
     if (!slot) return fail(errors::kResponseLock);
     Result<Json> answer = [&]() -> Result<Json> {
+      // Stopping abandons the waiting slots; one added after that is not waited on.
+      if (stopping.load()) return fail(errors::kGatewayUnavailable);
       Json payload = Json::object();
       payload["connectionId"] = request.connection_id;
       payload["credentialHash"] = sha256_hex(request.token);
@@ -155,34 +172,131 @@ struct Gateway::State {
     return answer;
   }
 
-  void serve(Fd connection) {
-    (void)set_socket_timeouts(connection.get(), timings.receive, timings.send);
-    Json answer = gateway_error_reply(nullptr);
-    if (auto line = read_limited_line(connection.get(), kMaxRequestLine)) {
-      if (auto request = parse_request(*line)) {
-        auto handed = hand_over(*request);
-        answer = handed ? std::move(*handed) : gateway_error_reply(rpc_id(request->rpc));
-      }
-    }
-    (void)send_all(connection.get(), dump_json(db::sorted(std::move(answer))) + "\n");
+  void answer(const Fd& connection, const ParsedRequest& request) {
+    // Read without waiting by the serving thread, written here with waiting.
+    if (const int flags = ::fcntl(connection.get(), F_GETFL); flags >= 0)
+      (void)::fcntl(connection.get(), F_SETFL, flags & ~O_NONBLOCK);
+    (void)set_socket_timeouts(connection.get(), {}, timings.send);
+    auto handed = hand_over(request);
+    Json reply = handed ? std::move(*handed) : gateway_error_reply(rpc_id(request.rpc));
+    (void)send_all(connection.get(), dump_json(db::sorted(std::move(reply))) + "\n");
   }
 
-  void accept_loop(const std::shared_ptr<State>& self) {
-    while (!stopping.load()) {
-      Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC));
+  // The gateway's own error for a line that is no Request, or never came:
+  // a few bytes, which a socket's buffer always takes, sent without waiting.
+  static void refuse(const Fd& connection) {
+    const std::string reply = dump_json(db::sorted(gateway_error_reply(nullptr))) + "\n";
+    (void)::send(connection.get(), reply.data(), reply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+  }
+
+  // A complete line: a Request goes to a worker while fewer than
+  // kMaxPendingRequests are out; anything else gets the gateway's error.
+  void dispatch(Reading reading) {
+    auto request = parse_request(reading.line);
+    if (!request) return refuse(reading.fd);
+    auto waiting = pending->size();
+    if (stopping.load() || !waiting || *waiting >= kMaxPendingRequests) return;  // closed unanswered, as at the door
+    // Shared, so that the connection is closed also when no thread starts.
+    auto owned = std::make_shared<Fd>(std::move(reading.fd));
+    (void)workers.start(
+        "mcp-gateway-conn",
+        [this, owned, request = std::move(*request)] {
+          answer(*owned, request);
+          owned->reset();
+        },
+        kMaxPendingRequests);
+  }
+
+  // Takes what has arrived on a reading connection; true when it is done
+  // with (dispatched, refused or closed).
+  bool take_input(Reading& reading) {
+    char chunk[8192];
+    for (;;) {
+      const size_t want = std::min(sizeof chunk, kMaxRequestLine + 1 - reading.line.size());
+      const ssize_t got = ::recv(reading.fd.get(), chunk, want, MSG_DONTWAIT);
+      if (got < 0 && errno == EINTR) continue;
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+      if (got <= 0) {  // the peer closed before a line feed, or the read failed
+        refuse(reading.fd);
+        return true;
+      }
+      const char* end = static_cast<const char*>(std::memchr(chunk, '\n', static_cast<size_t>(got)));
+      reading.line.append(chunk, end ? static_cast<size_t>(end - chunk) + 1 : static_cast<size_t>(got));
+      if (reading.line.size() > kMaxRequestLine) {
+        refuse(reading.fd);
+        return true;
+      }
+      if (end != nullptr) {
+        dispatch(std::move(reading));
+        return true;
+      }
+    }
+  }
+
+  // Takes every waiting connection. A newcomer takes the place of the
+  // connection that has been read longest when all places are taken, so that
+  // clients which connect and say nothing cannot keep others out.
+  void accept_waiting(std::deque<Reading>& readings) {
+    for (;;) {
+      Fd connection(::accept4(listener.get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
       if (connection.get() < 0) {
-        if (!stopping.load()) std::this_thread::sleep_for(kAcceptFailurePause);
-        continue;
+        if (errno == EINTR) continue;
+        // Out of descriptors, say: waits a little, so that a lasting failure does not spin.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(kAcceptFailurePause);
+        return;
       }
       if (!peer_is_this_user(connection.get())) continue;
       auto waiting = pending->size();
       if (!waiting || *waiting >= kMaxPendingRequests) continue;
-      // Shared, so that the connection is closed also when no thread starts.
-      auto owned = std::make_shared<Fd>(connection.release());
-      try {
-        runtime::start_thread("mcp-gateway-conn", [self, owned] { self->serve(std::move(*owned)); }).detach();
-      } catch (const std::system_error&) {}
+      if (readings.size() >= kMaxReadingConnections) readings.pop_front();
+      Reading reading{std::move(connection), {}, std::chrono::steady_clock::now() + timings.receive};
+      // A client usually sends its line with the connection: read it now.
+      if (!take_input(reading)) readings.push_back(std::move(reading));
     }
+  }
+
+  void serve_loop() {
+    std::deque<Reading> readings;
+    std::vector<pollfd> polled;
+    while (!stopping.load()) {
+      polled.assign({pollfd{wake_read.get(), POLLIN, 0}, pollfd{listener.get(), POLLIN, 0}});
+      auto now = std::chrono::steady_clock::now();
+      auto next = now + std::chrono::seconds(1);  // also reaps finished workers
+      for (const Reading& r : readings) {
+        polled.push_back(pollfd{r.fd.get(), POLLIN, 0});
+        next = std::min(next, r.deadline);
+      }
+      const auto wait = std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1;
+      if (::poll(polled.data(), polled.size(), static_cast<int>(std::max<long long>(wait, 0))) < 0 && errno != EINTR)
+        std::this_thread::sleep_for(kAcceptFailurePause);
+      if (stopping.load() || polled[0].revents != 0) break;
+      now = std::chrono::steady_clock::now();
+      std::deque<Reading> still;
+      for (size_t i = 0; i < readings.size(); ++i) {
+        Reading& r = readings[i];
+        if (polled[i + 2].revents != 0 && take_input(r)) continue;
+        // The whole line has its time, however slowly it trickles in.
+        if (now >= r.deadline) {
+          refuse(r.fd);
+          continue;
+        }
+        still.push_back(std::move(r));
+      }
+      readings = std::move(still);
+      if (polled[1].revents != 0) accept_waiting(readings);
+      workers.join_finished();
+    }
+  }
+
+  // Ends the serving loop, abandons what waits for the front end and joins
+  // every thread: nothing of the gateway runs afterwards.
+  void stop() {
+    stopping.store(true);
+    if (wake_write.get() >= 0) (void)::write(wake_write.get(), "x", 1);
+    if (serve_thread.joinable()) serve_thread.join();
+    listener.reset();  // later clients are refused at once
+    pending->abandon_all();
+    workers.join_all();
   }
 };
 
@@ -218,6 +332,12 @@ void PendingExternalRequests::remove(const std::string& id) {
   slots_.erase(id);
 }
 
+void PendingExternalRequests::abandon_all() {
+  TableGuard guard(mutex_, poisoned_);
+  // Dropping a promise wakes its waiter with a broken promise.
+  slots_.clear();
+}
+
 Status PendingExternalRequests::respond(const std::string& id, Json response) {
   TableGuard guard(mutex_, poisoned_);
   if (guard.poisoned()) return fail(errors::kResponseLock);
@@ -246,11 +366,9 @@ Gateway::Gateway(std::shared_ptr<PendingExternalRequests> pending, GatewayTiming
   state_->timings = timings;
 }
 
-Gateway::~Gateway() {
-  state_->stopping.store(true);
-  if (state_->listener.get() >= 0) ::shutdown(state_->listener.get(), SHUT_RDWR);
-  if (state_->accept_thread.joinable()) state_->accept_thread.join();
-}
+Gateway::~Gateway() { stop(); }
+
+void Gateway::stop() { state_->stop(); }
 
 Status Gateway::start(const McpServices& services, DeliverEvent deliver) {
   if (started_.load()) return ok();
@@ -268,7 +386,7 @@ Status Gateway::start(const McpServices& services, DeliverEvent deliver) {
 
   sockaddr_un address{};
   if (!unix_address(socket_path, address)) return fail(errors::kCannotBindSocket);
-  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  Fd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
   if (listener.get() < 0 || ::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
       ::listen(listener.get(), SOMAXCONN) != 0)
     return fail(errors::kCannotBindSocket);
@@ -276,13 +394,20 @@ Status Gateway::start(const McpServices& services, DeliverEvent deliver) {
   auto device = device_identity(services);
   if (!device) return device.failure();
 
+  int wake[2];
+  if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) return fail(errors::kCannotBindSocket);
+  Fd wake_read(wake[0]), wake_write(wake[1]);
+
   bool expected = false;
   if (!started_.compare_exchange_strong(expected, true)) return fail(errors::kGatewayAlreadyStarted);
+  if (state_->stopping.load()) return fail(errors::kGatewayUnavailable);
   state_->deliver = std::move(deliver);
   state_->device_id = *device;
   state_->listener.reset(listener.release());
+  state_->wake_read.reset(wake_read.release());
+  state_->wake_write.reset(wake_write.release());
   try {
-    state_->accept_thread = runtime::start_thread("mcp-gateway", [state = state_] { state->accept_loop(state); });
+    state_->serve_thread = runtime::start_thread("mcp-gateway", [state = state_.get()] { state->serve_loop(); });
   } catch (const std::system_error&) {
     state_->listener.reset();
     started_.store(false);

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
 #include <fstream>
+#include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -30,25 +33,64 @@ TEST(TerminalLogin, TheScriptQuotesEveryWordOfTheCommand) {
   EXPECT_TRUE(agent_login_args("cursor").empty());
 }
 
-TEST(TerminalLogin, TheTerminalRunsTheProgramsOwnLogin) {
+// Polls for `path` for up to ten seconds; its content, or nothing.
+std::optional<std::string> wait_for_file(const fs::path& path) {
+  for (int i = 0; i < 200; ++i) {
+    if (fs::exists(path)) return read(path);
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::nullopt;
+}
+
+TEST(TerminalLogin, TheSignInAnswersOnceTheTerminalRunsTheScriptNotWhenItsWindowCloses) {
   agent::testing::StandInFolder agents;
   const fs::path data = agents.root() / "data";
   const fs::path signed_in = agents.root() / "signed-in";
+  const fs::path closed = agents.root() / "window-closed";
   const fs::path codex = agents.program("codex", "echo \"$*\" > '" + signed_in.string() + "'");
-  // A terminal that runs its "-e" program and ends when it ends.
-  agents.program("x-terminal-emulator", "[ \"$1\" = -e ] || exit 9\n\"$2\"");
+  // A terminal that runs its "-e" program and keeps its window open until the
+  // test closes it; a window closed after the sign-in may end with any status.
+  agents.program("x-terminal-emulator", "[ \"$1\" = -e ] || exit 9\n\"$2\"\nwhile [ ! -e '" + closed.string() +
+                                            "' ]; do sleep 0.05; done\nexit 1");
 
-  Status done = agent_terminal_login("codex", codex.string(), data, "/bin/sh", "", agents.search_path());
+  auto login = std::async(std::launch::async, [&] {
+    return agent_terminal_login("codex", codex.string(), data, "/bin/sh", "", agents.search_path());
+  });
+  const bool answered = login.wait_for(std::chrono::seconds(30)) == std::future_status::ready;
+  std::ofstream(closed).put('\n');
+  ASSERT_TRUE(answered) << "the sign-in waited for the terminal window to close";
+  Status done = login.get();
   ASSERT_TRUE(done.ok()) << done.error();
-  EXPECT_EQ(read(signed_in), "login\n");
+  EXPECT_EQ(wait_for_file(signed_in), "login\n");
   struct stat info {};
   ASSERT_EQ(::stat((data / "codex-login.command").c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0700u);
+}
 
-  // $TERMINAL wins; a terminal that fails says so.
-  agents.program("my-terminal", "exit 3");
-  EXPECT_EQ(agent_terminal_login("codex", codex.string(), data, "/bin/sh", "my-terminal", agents.search_path()).error(),
-            "无法打开终端");
+TEST(TerminalLogin, TerminalsThatEndByThemselves) {
+  agent::testing::StandInFolder agents;
+  const fs::path data = agents.root() / "data";
+  const fs::path codex = agents.program("codex", "exit 1");
+  const fs::path release = agents.root() / "release";
+  struct Case {
+    std::string name;
+    std::string terminal;
+    std::string error;  // empty: the sign-in started
+  };
+  const Case cases[] = {
+      {"fails without running the script", "exit 3", "无法打开终端"},
+      {"hands the window to its server and returns 0", "exit 0", ""},
+      {"runs a sign-in that fails, then its window closes with that status", "\"$2\"; exit 1", ""},
+      {"still busy when the wait is over", "while [ ! -e '" + release.string() + "' ]; do sleep 0.05; done", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    agents.program("my-terminal", c.terminal);
+    Status done = agent_terminal_login("codex", codex.string(), data, "/bin/sh", "my-terminal", agents.search_path(),
+                                       std::chrono::milliseconds(300));
+    EXPECT_EQ(done.ok() ? std::string() : done.error(), c.error);
+  }
+  std::ofstream(release).put('\n');
   EXPECT_EQ(agent_terminal_login("cursor", codex.string(), data, "/bin/sh", "", agents.search_path()).error(),
             "这个助手不支持在应用里登录");
 }

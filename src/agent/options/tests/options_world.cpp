@@ -1,5 +1,7 @@
 #include "options_world.h"
 
+#include "sandbox_net_helper.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -35,6 +37,7 @@ oneshot::OnceEnvironment OptionsWorld::environment(const ScriptedAgent& agent) {
   const std::string search_path = agent.search_path();
   env.places.search_path = [search_path] { return search_path; };
   env.places.proxy = &proxy;
+  env.places.net_helper = sandbox::testing::built_net_helper();
   env.folder_parent = [this]() -> Result<fs::path> { return runtime; };
   env.search_path = [search_path] { return search_path; };
   env.runner = bounded_runner_for(search_path);

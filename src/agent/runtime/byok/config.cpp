@@ -147,7 +147,7 @@ Result<std::string> byok_key_reuse(const ByokConfig& saved, std::string_view pro
   const auto before = byok_endpoint_resolve(saved.provider, saved.base_url);
   const auto now = byok_endpoint_resolve(provider, normalized_address);
   const bool same =
-      before.ok() && now.ok() ? before->host == now->host && before->port == now->port : !before.ok() && !now.ok();
+      before.ok() && now.ok() ? before->url == now->url && before->port == now->port : !before.ok() && !now.ok();
   if (!same) return fail(errors::kKeyNeedsReentry);
   return saved.api_key;
 }

@@ -77,21 +77,24 @@ void record_rate_limits(const RunContext& run, const Json& info) {
 }
 
 // The agent's output lines, turned into buffers and events, until the end of
-// the output.
-void read_stream_output(RunContext& run, int fd, watch::AttemptSignals& signals, SharedText& text,
+// the output; false when a line or the reply passed its bound (the reading
+// stops there).
+bool read_stream_output(RunContext& run, int fd, watch::AttemptSignals& signals, SharedText& text,
                         std::string& last_error) {
   const uint8_t transport =
       run.def->transport == AgentTransport::claude_stream_json ? kTransportClaudeStreamJson : kTransportCodexJson;
   AgentStreamState state(transport, &agent_output_json_extract);
   LineReader lines(fd);
   std::string line;
-  while (!signals.interrupted.load(std::memory_order_acquire) && lines.next(line)) {
+  bool within_bounds = true;
+  while (within_bounds && !signals.interrupted.load(std::memory_order_acquire) && lines.next(line)) {
     signals.activity.fetch_add(1, std::memory_order_acq_rel);
     for (const AcpUpdate& update : agent_stream_parse(state, line)) {
       if (run.env.runs) run.env.runs->touch(run.run_id);
       if (const auto* chunk = std::get_if<TextChunk>(&update)) {
         std::lock_guard guard(text.lock);
-        text.text += chunk->text;
+        within_bounds = agent_reply_append(text.text, chunk->text);
+        if (!within_bounds) break;
       } else if (std::holds_alternative<ToolCallUpdate>(update) || std::holds_alternative<ToolResultUpdate>(update)) {
         signals.tool_used.store(true, std::memory_order_release);
       } else if (const auto* error = std::get_if<StreamError>(&update)) {
@@ -109,6 +112,7 @@ void read_stream_output(RunContext& run, int fd, watch::AttemptSignals& signals,
     }
   }
   ::close(fd);
+  return within_bounds && !lines.overflowed();
 }
 
 int exit_code_of(int wait_status) {
@@ -193,7 +197,9 @@ Attempt agent_run_attempt(RunContext& run) {
       text.text = sink.reply.get();
       thought.text = sink.thought.get();
       if (sink.tool_activity.load()) signals->tool_used.store(true);
-      if (talked) {
+      if (sink.overflowed.load()) {
+        protocol_failure = std::string(kAgentOutputBrokenText);
+      } else if (talked) {
         session_changed(run, *talked);
       } else if (std::optional<std::string> shown = acp::acp_run_failure_text(talked.error(), sink)) {
         protocol_failure = std::move(*shown);
@@ -212,7 +218,8 @@ Attempt agent_run_attempt(RunContext& run) {
         stream_json ? claude_image_blocks(run.images) : std::vector<Json>{}, written);
     const int output = child.release_output();
     if (output < 0) output_unavailable = true;
-    else read_stream_output(run, output, *signals, text, last_error);
+    else if (!read_stream_output(run, output, *signals, text, last_error))
+      protocol_failure = std::string(kAgentOutputBrokenText);
     writer.join();
   }
 

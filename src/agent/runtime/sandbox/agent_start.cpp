@@ -1,14 +1,25 @@
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <system_error>
 
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
+#include "zarp/agent/sandbox/net_gate.h"
 #include "zarp/base/fs.h"
 
 namespace zarp::agent::sandbox {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// How long the network helper may take to hand its socket over.
+constexpr std::chrono::seconds kNetHelperWait{10};
+
+}  // namespace
 
 Status legacy_credentials_migrate() { return legacy_credentials_migrate(credentials::process_calendar_places()); }
 
@@ -50,16 +61,25 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
   if (ec || !create_private_dir(run / kAnswersFolderName)) {
     return fail(std::string(folders::errors::kCannotCreateRunFolder));
   }
-  SandboxLayout layout{program_folders(app, data, places.identifiers, places.runtime_folder), data / kCursorFolderName,
-                       run};
+  // The application's own folders and the desktop's sockets are hidden.
+  const DesktopSockets desktop = desktop_sockets(app);
+  std::vector<fs::path> hidden = program_folders(app, data, places.identifiers, places.runtime_folder);
+  hidden.insert(hidden.end(), desktop.folders.begin(), desktop.folders.end());
+  SandboxLayout layout{std::move(hidden), desktop.sockets, data / kCursorFolderName, run};
 
   auto path = app.find("PATH");
   std::optional<fs::path> sandbox_program =
       executable_on_path(kSandboxProgram, path == app.end() ? std::string_view{} : std::string_view(path->second));
   if (!sandbox_program) return fail(std::string(errors::kIsolationIneffective));
-  if (Status isolated = isolation_check(*sandbox_program, layout, data, app); !isolated) return isolated.failure();
+  const std::string search_path = places.search_path ? places.search_path() : std::string();
+  Environment child = agent_base_environment(app, search_path);
+  if (Status isolated =
+          isolation_check(*sandbox_program, layout, data, child, sockets_to_hide(desktop, {run, layout.cursor_folder}));
+      !isolated)
+    return isolated.failure();
+  if (places.net_helper.empty() || ::access(places.net_helper.c_str(), X_OK) != 0)
+    return fail(std::string(errors::kIsolationIneffective));
 
-  Environment child = agent_base_environment(app, places.search_path ? places.search_path() : std::string());
   bool system_proxy = true;
   if (agent_id == "opencode") {
     if (Status s = apply_opencode_environment(child, app, invocation); !s) return s.failure();
@@ -71,17 +91,26 @@ Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::strin
     apply_cursor_environment(child, app, run, data);
   }
   if (system_proxy && places.proxy != nullptr) apply_system_proxy(child, app, *places.proxy);
+  // The proxies the agent would have used become the gate's way out; inside
+  // the sandbox it is given the gate.
+  UpstreamProxies upstream = upstream_proxies_take(child);
+  Result<NetGateDoor> door = NetGateDoor::open(run);
+  if (!door) return fail(std::string(errors::kCannotStart) + door.error());
 
   ChildSpec spec;
   spec.program = *sandbox_program;
   spec.args = sandbox_args(layout);
-  spec.args.push_back(program.string());
+  spec.args.insert(spec.args.end(), {places.net_helper.string(), door->path().string(), program.string()});
   spec.args.insert(spec.args.end(), invocation.args.begin(), invocation.args.end());
   spec.environment = environment_entries(child);
   spec.working_dir = run;
   spec.own_group = true;
   Result<ChildProcess> started = ChildProcess::start(spec);
   if (!started) return fail(std::string(errors::kCannotStart) + started.error());
+  if (Status served = door->serve(started->pid(), std::move(upstream), kNetHelperWait); !served) {
+    (void)started->kill_and_reap();
+    return fail(std::string(errors::kCannotStart) + served.error());
+  }
   folders::owner_record_write(run, started->pid());
   return started;
 }

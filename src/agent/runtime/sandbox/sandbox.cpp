@@ -1,15 +1,13 @@
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <filesystem>
 #include <string>
 #include <system_error>
 #include <variant>
 
-#include "zarp/agent/process/agent_output.h"
-#include "zarp/agent/process/command_runner.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/db/main_database.h"
 
@@ -20,10 +18,6 @@ namespace zarp::agent::sandbox {
 namespace fs = std::filesystem;
 
 namespace {
-
-// The isolation check must not wait long for a sandbox that hangs.
-constexpr int kProbeSeconds = 10;
-constexpr std::string_view kProbePrefix = ".agent-sandbox-probe-";
 
 // Whether `inner` is `outer` or lies inside it (both fully resolved).
 bool within(const fs::path& inner, const fs::path& outer) {
@@ -55,18 +49,97 @@ std::optional<fs::path> resolved_folder(const fs::path& path) {
   return full;
 }
 
-// Creates `path` exclusively and writes `text` into it; mode 0666 before the
-// process mask.
-bool write_new_file(const fs::path& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  ::close(fd);
-  if (!written) ::unlink(path.c_str());
-  return written;
+bool names_a_socket(const fs::path& path) {
+  std::error_code ec;
+  return fs::is_socket(fs::symlink_status(path, ec));
+}
+
+// The socket paths of a D-Bus address ("unix:path=/run/user/1/bus,guid=...;
+// ..."), with the address's %-escapes undone.
+std::vector<fs::path> bus_socket_paths(std::string_view address) {
+  std::vector<fs::path> out;
+  while (!address.empty()) {
+    const size_t semicolon = address.find(';');
+    std::string_view transport = address.substr(0, semicolon);
+    address = semicolon == std::string_view::npos ? std::string_view{} : address.substr(semicolon + 1);
+    if (!transport.starts_with("unix:")) continue;
+    transport.remove_prefix(5);
+    while (!transport.empty()) {
+      const size_t comma = transport.find(',');
+      std::string_view pair = transport.substr(0, comma);
+      transport = comma == std::string_view::npos ? std::string_view{} : transport.substr(comma + 1);
+      if (!pair.starts_with("path=")) continue;
+      std::string path;
+      for (size_t i = 5; i < pair.size(); ++i) {
+        unsigned byte = 0;
+        if (pair[i] == '%' && i + 2 < pair.size() &&
+            std::from_chars(pair.data() + i + 1, pair.data() + i + 3, byte, 16).ptr == pair.data() + i + 3) {
+          path += static_cast<char>(byte);
+          i += 2;
+        } else {
+          path += pair[i];
+        }
+      }
+      if (!path.empty() && path[0] == '/') out.emplace_back(path);
+    }
+  }
+  return out;
 }
 
 }  // namespace
+
+DesktopSockets desktop_sockets(const Environment& env) {
+  DesktopSockets out;
+  std::vector<fs::path> homes = {"/", "/tmp", "/run"};
+  if (const std::string* home = find(env, "HOME"); home != nullptr && !home->empty()) homes.emplace_back(*home);
+  for (fs::path& h : homes) h = resolved_folder(h).value_or(h);
+  std::vector<fs::path> candidates = {"/tmp/.X11-unix", "/run/dbus"};
+  if (const std::string* runtime = find(env, "XDG_RUNTIME_DIR");
+      runtime != nullptr && !runtime->empty() && (*runtime)[0] == '/')
+    candidates.emplace_back(*runtime);
+  for (const fs::path& candidate : candidates) {
+    std::optional<fs::path> full = resolved_folder(candidate);
+    if (!full || std::find(homes.begin(), homes.end(), *full) != homes.end()) continue;
+    if (std::find(out.folders.begin(), out.folders.end(), *full) == out.folders.end()) out.folders.push_back(*full);
+  }
+  std::vector<fs::path> named;
+  for (const char* variable : {"DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS"}) {
+    if (const std::string* address = find(env, variable)) {
+      for (fs::path& p : bus_socket_paths(*address)) named.push_back(std::move(p));
+    }
+  }
+  if (const std::string* wayland = find(env, "WAYLAND_DISPLAY"); wayland != nullptr && wayland->starts_with('/'))
+    named.emplace_back(*wayland);
+  for (const fs::path& socket : named) {
+    std::error_code ec;
+    fs::path full = fs::weakly_canonical(socket, ec);
+    if (ec || !names_a_socket(full)) continue;
+    const bool covered =
+        std::any_of(out.folders.begin(), out.folders.end(), [&](const fs::path& f) { return within(full, f); });
+    if (!covered && std::find(out.sockets.begin(), out.sockets.end(), full) == out.sockets.end())
+      out.sockets.push_back(full);
+  }
+  return out;
+}
+
+std::vector<fs::path> sockets_to_hide(const DesktopSockets& desktop, const std::vector<fs::path>& shown) {
+  constexpr size_t kMostSockets = 64;
+  std::vector<fs::path> out = desktop.sockets;
+  auto take = [&](const fs::path& path) {
+    if (out.size() >= kMostSockets || !names_a_socket(path)) return;
+    if (std::any_of(shown.begin(), shown.end(), [&](const fs::path& s) { return within(path, s); })) return;
+    out.push_back(path);
+  };
+  for (const fs::path& folder : desktop.folders) {
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
+         !ec && it != end; it.increment(ec)) {
+      if (it.depth() >= 1) it.disable_recursion_pending();
+      take(it->path());
+    }
+  }
+  return out;
+}
 
 Environment process_environment() {
   Environment env;
@@ -89,13 +162,33 @@ std::vector<std::string> environment_entries(const Environment& env) {
 std::vector<std::string> sandbox_args(const SandboxLayout& layout) {
   std::vector<fs::path> hidden = layout.hidden;
   std::sort(hidden.begin(), hidden.end());
-  std::vector<std::string> args = {"--die-with-parent", "--dev-bind", "/", "/"};
+  // Namespaces of its own: processes (so that the app's processes cannot be
+  // seen, traced or entered through /proc, and every process of the run ends
+  // with it), IPC, and network (whose abstract sockets, an X display's and a
+  // bus's among them, are not the desktop's); no capabilities, also as root.
+  std::vector<std::string> args = {"--die-with-parent",
+                                   "--unshare-pid",
+                                   "--unshare-ipc",
+                                   "--unshare-net",
+                                   "--cap-drop",
+                                   "ALL",
+                                   "--dev-bind",
+                                   "/",
+                                   "/",
+                                   "--dev",
+                                   "/dev",
+                                   "--proc",
+                                   "/proc"};
   std::vector<fs::path> covered;
   for (const fs::path& folder : hidden) {
     bool nested = std::any_of(covered.begin(), covered.end(), [&](const fs::path& c) { return within(folder, c); });
     if (nested) continue;
     covered.push_back(folder);
     args.insert(args.end(), {"--tmpfs", folder.string()});
+  }
+  for (const fs::path& socket : layout.hidden_sockets) {
+    bool nested = std::any_of(covered.begin(), covered.end(), [&](const fs::path& c) { return within(socket, c); });
+    if (!nested) args.insert(args.end(), {"--ro-bind", "/dev/null", socket.string()});
   }
   if (!layout.cursor_folder.empty()) {
     args.insert(args.end(), {"--bind", layout.cursor_folder.string(), layout.cursor_folder.string()});
@@ -157,44 +250,14 @@ std::optional<fs::path> executable_on_path(std::string_view name, std::string_vi
   return std::nullopt;
 }
 
-Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& layout, const fs::path& data_folder,
-                       const Environment& env) {
-  // Each file holds a fresh token, so that a sandbox that fails for a reason
-  // of its own (or is no sandbox at all) cannot pass for one that hides.
-  const std::string hidden_token = "hidden-" + temp_name_new();
-  const std::string visible_token = "visible-" + temp_name_new();
-  const fs::path probe = data_folder / (std::string(kProbePrefix) + temp_name_new());
-  const fs::path control = layout.run_folder / (std::string(kProbePrefix) + temp_name_new());
-  if (!write_new_file(probe, hidden_token)) return fail(std::string(errors::kCannotVerify));
-  if (!write_new_file(control, visible_token)) {
-    ::unlink(probe.c_str());
-    return fail(std::string(errors::kCannotVerify));
-  }
-
-  ChildSpec spec;
-  spec.program = sandbox_program;
-  spec.args = sandbox_args(layout);
-  spec.args.insert(spec.args.end(), {"/bin/cat", control.string(), probe.string()});
-  spec.environment = environment_entries(env);
-  spec.input_from_null = true;
-  CommandResult result = command_run_with_timeout(spec, kProbeSeconds);
-  ::unlink(probe.c_str());
-  ::unlink(control.c_str());
-
-  const auto* output = std::get_if<CommandOutput>(&result);
-  bool hides = output != nullptr && output->status != 0 &&
-               output->stdout_bytes.find(visible_token) != std::string::npos &&
-               output->stdout_bytes.find(hidden_token) == std::string::npos;
-  if (!hides) return fail(std::string(errors::kIsolationIneffective));
-  return ok();
-}
-
 Environment agent_base_environment(const Environment& app, const std::string& search_path) {
   Environment env = app;
   for (const char* name :
        {"GOOGLE_OAUTH_CLIENT_ID", "GOOGLE_OAUTH_CLIENT_SECRET", db::kRemoteUrlVariable, db::kRemoteTokenVariable}) {
     env.erase(name);
   }
+  // No display and no bus: the sandbox hides their sockets too.
+  for (std::string_view name : kDesktopVariables) env.erase(std::string(name));
   env["PATH"] = search_path;
   return env;
 }

@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -16,6 +17,12 @@ namespace {
 constexpr size_t kReadBuffer = 8192;
 
 }  // namespace
+
+bool agent_reply_append(std::string& text, std::string_view more) {
+  if (more.size() > kMaxAgentReplyBytes - std::min(text.size(), kMaxAgentReplyBytes)) return false;
+  text += more;
+  return true;
+}
 
 std::vector<Json> claude_image_blocks(const std::vector<AgentImage>& images) {
   std::vector<Json> blocks;
@@ -73,12 +80,15 @@ bool LineReader::next(std::string& line) {
     if (end != std::string::npos) {
       size_t length = end;
       if (length > 0 && pending_[length - 1] == '\r') --length;
+      if (length > max_line_) break;
       line.assign(pending_, 0, length);
       pending_.erase(0, end + 1);
       scanned_ = 0;
       return true;
     }
     scanned_ = pending_.size();
+    // One "\r" before a line feed still to come is not the line's.
+    if (pending_.size() > max_line_ + (ended_ ? 0 : 1)) break;
     if (ended_) {
       if (pending_.empty()) return false;
       line = std::move(pending_);
@@ -93,6 +103,11 @@ bool LineReader::next(std::string& line) {
     if (n <= 0) ended_ = true;
     else pending_.append(buffer, static_cast<size_t>(n));
   }
+  // Past the bound: the stream ends here, and what was held is let go.
+  overflowed_ = ended_ = true;
+  std::string().swap(pending_);
+  scanned_ = 0;
+  return false;
 }
 
 std::thread agent_stream_reader_thread(int output_fd, uint8_t transport, std::shared_ptr<StreamReaderShared> shared,
@@ -102,17 +117,25 @@ std::thread agent_stream_reader_thread(int output_fd, uint8_t transport, std::sh
     AgentStreamState state(transport, clean_error);
     LineReader reader(output_fd);
     std::string line;
-    while (reader.next(line) && !shared->cancel.load()) {
+    bool broken = false;
+    while (!broken && reader.next(line) && !shared->cancel.load()) {
       for (AcpUpdate& update : agent_stream_parse(state, line)) {
         if (TextChunk* chunk = std::get_if<TextChunk>(&update)) {
+          {
+            std::lock_guard guard(shared->text.lock);
+            broken = !agent_reply_append(shared->text.text, chunk->text);
+          }
+          if (broken) break;
           if (send_text) send_text(chunk->text);
-          std::lock_guard guard(shared->text.lock);
-          shared->text.text += chunk->text;
         } else if (StreamError* error = std::get_if<StreamError>(&update)) {
           std::lock_guard guard(shared->last_error.lock);
           shared->last_error.text = std::move(error->message);
         }
       }
+    }
+    if (broken || reader.overflowed()) {
+      std::lock_guard guard(shared->last_error.lock);
+      shared->last_error.text = std::string(kAgentOutputBrokenText);
     }
     ::close(output_fd);
   });

@@ -2,7 +2,12 @@
 
 #include "zarp/agent/approval/await_approval.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -29,12 +34,44 @@ bool is_request_name(std::string_view name) {
          name.ends_with(kRequestSuffix);
 }
 
-std::optional<std::string> read_whole(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  if (!file) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-  if (file.bad()) return std::nullopt;
-  return bytes;
+// A request file as found: its size and change time, and its bytes when it
+// is a regular file within the bound (the name itself, never a link).
+struct RequestFile {
+  bool regular = false;
+  bool too_large = false;
+  RequestStamp stamp;
+  std::optional<std::string> bytes;
+};
+
+RequestFile read_request_file(const fs::path& path) {
+  RequestFile out;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+  if (fd < 0) return out;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return out;
+  }
+  out.regular = true;
+  out.stamp = {static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec};
+  out.too_large = static_cast<std::uint64_t>(info.st_size) > kMaxRequestBytes;
+  // Read within the bound, also when the file grew since it was looked at.
+  std::string bytes;
+  char buffer[64 * 1024];
+  while (!out.too_large) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      ::close(fd);
+      return out;
+    }
+    if (n == 0) break;
+    bytes.append(buffer, static_cast<size_t>(n));
+    out.too_large = bytes.size() > kMaxRequestBytes;
+  }
+  ::close(fd);
+  if (!out.too_large) out.bytes = std::move(bytes);
+  return out;
 }
 
 const Json* member_at(const Json& value, std::string_view pointer) {
@@ -89,13 +126,29 @@ bool SideChannelWatcher::answer_request(const fs::path& request, const std::stri
   // Only a regular file counts; a link could make the watcher read anything.
   std::error_code error;
   if (!fs::is_regular_file(fs::symlink_status(request, error))) return false;
-  const auto bytes = read_whole(request);
-  if (!bytes) return false;
-  auto parsed = parse_json(*bytes);
-  // Still being written: tried again in the next pass.
-  if (!parsed) return false;
+  // A file that did not parse is read again only once it has changed.
+  if (auto unparsed = unparsed_.find(name); unparsed != unparsed_.end()) {
+    struct stat info {};
+    if (::lstat(request.c_str(), &info) == 0 &&
+        RequestStamp{static_cast<std::uint64_t>(info.st_size), info.st_mtim.tv_sec, info.st_mtim.tv_nsec} ==
+            unparsed->second)
+      return false;
+  }
+  RequestFile file = read_request_file(request);
+  if (!file.regular) return false;
+  std::optional<Json> parsed;
+  if (!file.too_large && file.bytes) {
+    if (auto read = parse_json(*file.bytes)) parsed = std::move(read).value();
+  }
+  // Still being written: tried again once it changes.
+  if (!parsed && !file.too_large) {
+    unparsed_[name] = file.stamp;
+    return false;
+  }
+  unparsed_.erase(name);
   seen_.insert(name);
-  const Json& object = *parsed;
+  // More than the tool server ever writes: no request of its own, refused.
+  const Json object = parsed ? std::move(*parsed) : Json::object();
 
   const std::string tool = text_at(object, "/toolCall/name");
   const Json* raw = member_at(object, "/toolCall/rawInput");

@@ -53,7 +53,6 @@ TEST(CommandCatalogTest, MainThreadCommandsAreExactlyTheMarkedOnes) {
                                              "durable_model_abort",
                                              "durable_store_epoch",
                                              "cloud_ai_abort",
-                                             "desktop_analytics_identity",
                                              "plugin_dev_status",
                                              "plugin_local_command",
                                              "plugin_local_context",
@@ -65,7 +64,7 @@ TEST(CommandCatalogTest, MainThreadCommandsAreExactlyTheMarkedOnes) {
                                              "recording_status",
                                              "task_location_available",
                                              "usage_status"};
-  EXPECT_EQ(main_thread.size(), 43u);
+  EXPECT_EQ(main_thread.size(), 42u);
   for (const CommandInfo& c : command_catalog())
     EXPECT_EQ(c.kind == ExecutionKind::main_thread, main_thread.count(std::string(c.name)) == 1) << c.name;
 }

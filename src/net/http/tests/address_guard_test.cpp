@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <atomic>
 #include <string>
 #include <vector>
@@ -154,6 +156,54 @@ TEST_F(AddressGuardTest, ConnectToSettingsDoNotBypassTheCheckedAddress) {
   EXPECT_TRUE(mapped.requests().empty());
   if (auto* reply = std::get_if<Reply>(&outcome)) {
     EXPECT_NE(reply->body, "mapped");
+  }
+}
+
+// Through a proxy it is the proxy that resolves the name, so the checked
+// answers would not decide where the request goes: a guarded request takes
+// neither the settings' proxy nor the environment's, and unguarded ones still
+// do.
+TEST_F(AddressGuardTest, NoProxyStandsBetweenAGuardedRequestAndTheCheckedAddress) {
+  FakeHttpServer server([](const FakeRequest&) { return FakeResponse{200, {}, "checked", 0ms, false, false}; });
+  FakeHttpServer proxy([](const FakeRequest&) { return FakeResponse{200, {}, "proxied", 0ms, false, false}; });
+  const std::string proxy_url = "http://127.0.0.1:" + std::to_string(proxy.port());
+  // Only this test's proxy settings count.
+  for (const char* name : {"http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY", "no_proxy", "NO_PROXY"})
+    ::unsetenv(name);
+  struct Case {
+    const char* name;
+    std::optional<std::string> settings_proxy;
+    const char* environment_proxy;
+    bool guarded;
+    const char* body;
+  };
+  const std::vector<Case> cases = {
+      {"the settings' proxy", proxy_url, nullptr, true, "checked"},
+      {"the environment's proxy", std::nullopt, proxy_url.c_str(), true, "checked"},
+      {"an unguarded request keeps the settings' proxy", proxy_url, nullptr, false, "proxied"},
+      {"an unguarded request keeps the environment's proxy", std::nullopt, proxy_url.c_str(), false, "proxied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    NetSettings s = net_settings();
+    s.transport.proxy = c.settings_proxy;
+    ScopedNetSettings scoped(s);
+    if (c.environment_proxy) ::setenv("http_proxy", c.environment_proxy, 1);
+    const size_t proxied_before = proxy.requests().size();
+    Request r;
+    r.connect_timeout = 2s;
+    if (c.guarded) {
+      r.url = "http://model.example.test:" + std::to_string(server.port()) + "/v1";
+      r.address_guard = AddressGuard{[](std::string_view address) { return address.starts_with("10."); },
+                                     CountingResolver{{"127.0.0.1"}}};
+    } else {
+      r.url = server.url("/v1");
+    }
+    auto outcome = send(r);
+    ::unsetenv("http_proxy");
+    ASSERT_TRUE(std::holds_alternative<Reply>(outcome)) << std::get<TransportFailure>(outcome).text;
+    EXPECT_EQ(std::get<Reply>(outcome).body, c.body);
+    EXPECT_EQ(proxy.requests().size(), proxied_before + (c.guarded ? 0 : 1));
   }
 }
 

@@ -1,7 +1,10 @@
 // A temporary folder holding a vault (and, beside it, whatever a test needs outside the vault).
 #pragma once
 
+#include <linux/capability.h>
 #include <stdlib.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -12,8 +15,8 @@
 
 namespace zarp::obsidian_vault::testing {
 
-// GIO reads XDG_DATA_HOME once per process: every test that trashes shares one private data folder,
-// set before the first GIO call and removed when the process ends.
+// Every test that trashes shares one private data folder (the home Trash lies in it), set before the
+// first trash and removed when the process ends.
 inline const std::filesystem::path& trash_data_home() {
   static const std::filesystem::path home = [] {
     std::string pattern = (std::filesystem::temp_directory_path() / "zarp-vault-trash-XXXXXX").string();
@@ -30,6 +33,28 @@ inline const std::filesystem::path& trash_data_home() {
   }();
   return home;
 }
+
+// While one lives, permission bits bind this thread even when it runs as root (as CI does): the
+// effective capabilities that override them are set aside and given back at the end.
+class PermissionBitsBind {
+ public:
+  PermissionBitsBind() {
+    if (::syscall(SYS_capget, &header_, saved_) != 0) return;
+    __user_cap_data_struct narrowed[2] = {saved_[0], saved_[1]};
+    narrowed[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    active_ = ::syscall(SYS_capset, &header_, narrowed) == 0;
+  }
+  PermissionBitsBind(const PermissionBitsBind&) = delete;
+  PermissionBitsBind& operator=(const PermissionBitsBind&) = delete;
+  ~PermissionBitsBind() {
+    if (active_) ::syscall(SYS_capset, &header_, saved_);
+  }
+
+ private:
+  __user_cap_header_struct header_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2] = {};
+  bool active_ = false;
+};
 
 class TempFolder : public ::testing::Test {
  protected:

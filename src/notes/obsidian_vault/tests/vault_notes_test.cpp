@@ -1,11 +1,19 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "vault_fixture.h"
 #include "zarp/obsidian_vault/vault_errors.h"
 #include "zarp/obsidian_vault/vault_notes.h"
 #include "zarp/obsidian_vault/vault_paths.h"
+#include "zarp/obsidian_vault/vault_resolve.h"
 
 namespace zarp::obsidian_vault {
 namespace {
@@ -132,6 +140,70 @@ TEST_F(Notes, TrashTakesOnlyTheNoteItLastSaw) {
   EXPECT_FALSE(stdfs::exists(vault_ / "t.md"));
   EXPECT_EQ(slurp(data / "Trash" / "files" / "t.md"), "T");
   EXPECT_EQ(dump_json(*vault_trash(*grants_, root_, "t.md", content_hash("T"))), R"({"status":"missing"})");
+}
+
+// Opens the writing end of a FIFO when a call is still running after a while: an open blocked on the
+// FIFO then ends, and the test reports it instead of hanging.
+class FifoWatchdog {
+ public:
+  explicit FifoWatchdog(stdfs::path fifo)
+      : thread_([this, fifo = std::move(fifo)] {
+          std::unique_lock lock(mutex_);
+          if (done_changed_.wait_for(lock, std::chrono::seconds(20), [&] { return done_; })) return;
+          fired_ = true;
+          const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+          if (fd >= 0) ::close(fd);
+        }) {}
+  // Whether the call had to be freed.
+  bool finish() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    done_changed_.notify_all();
+    thread_.join();
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_changed_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+// A note swapped for a FIFO between its check and its opening: no call waits for a writer, and none
+// takes the FIFO for the note.
+TEST_F(Notes, AFifoPutInPlaceOfANoteHoldsNoCall) {
+  const stdfs::path note = vault_ / "a.md";
+  vault_testing::set_between_check_and_open([&](const stdfs::path& place) {
+    if (place != note || !stdfs::is_regular_file(note)) return;
+    stdfs::remove(note);
+    ASSERT_EQ(::mkfifo(note.c_str(), 0600), 0);
+  });
+  struct Case {
+    const char* name;
+    std::function<std::string()> call;
+    std::string expected;
+  };
+  const std::string hash = content_hash("A");
+  const Case cases[] = {
+      {"read", [&] { return dump_json((*vault_read(*grants_, root_, {"a.md"}))[0]["skipped"]); }, R"("missing")"},
+      {"write", [&] { return dump_json((*vault_write(*grants_, root_, "a.md", "B", hash))["status"]); },
+       R"("conflict")"},
+      {"rename", [&] { return vault_rename(*grants_, root_, "a.md", "b.md", hash).error(); }, errors::kRenameFailed},
+      {"trash", [&] { return vault_trash(*grants_, root_, "a.md", hash).error(); }, errors::kTrashFailed},
+  };
+  for (const auto& c : cases) {
+    stdfs::remove(note);
+    put(note, "A");
+    FifoWatchdog watchdog(note);
+    EXPECT_EQ(c.call(), c.expected) << c.name;
+    EXPECT_FALSE(watchdog.finish()) << c.name << " waited on the FIFO";
+    EXPECT_FALSE(stdfs::exists(vault_ / "b.md")) << c.name;
+  }
+  vault_testing::set_between_check_and_open(nullptr);
 }
 
 TEST_F(Notes, ListGivesTheMarkdownFilesWithSizes) {

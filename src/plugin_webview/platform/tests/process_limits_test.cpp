@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -125,6 +126,50 @@ TEST(ProcessSampleFromProc, CraftedEntries) {
   write(900003, "900003 (x) S 1 2", "RssAnon:\t 1 kB\nRssShmem:\t 1 kB\n");
   EXPECT_EQ(sample_process(900003, root.string()).error(), errors::kProcessUnavailable);
   std::filesystem::remove_all(root);
+}
+
+// A sandboxed web process knows only its id in a PID namespace of its own:
+// the one whose ns/pid is that namespace and whose innermost NSpid is that
+// id, among processes that all show the same inner id.
+TEST(HostPidOf, FindsTheProcessByItsNamespaceAndInnerId) {
+  char pattern[] = "/tmp/zarp-proc-XXXXXX";
+  const std::filesystem::path root = mkdtemp(pattern);
+  // ns/pid as a file of its own: its inode stands for the namespace.
+  auto process = [&](const std::string& name, const std::string& nspid) {
+    std::filesystem::create_directories(root / name / "ns");
+    std::ofstream(root / name / "ns" / "pid") << name;
+    std::ofstream(root / name / "status") << "Name:\tx\nNSpid:\t" << nspid << "\nNSpgid:\t1\n";
+    struct stat st {};
+    EXPECT_EQ(::stat((root / name / "ns" / "pid").c_str(), &st), 0);
+    return static_cast<std::uint64_t>(st.st_ino);
+  };
+  const std::uint64_t own = process("self", "500");
+  const std::uint64_t first = process("700", "700\t2");
+  const std::uint64_t second = process("701", "701\t2");
+  process("702", "702\t1");
+  std::filesystem::create_directories(root / "net");  // not a process
+
+  struct Case {
+    const char* name;
+    pid_t pid;
+    std::uint64_t ns;
+    std::optional<pid_t> found;
+  };
+  const std::vector<Case> cases{
+      {"this process's own namespace: the id as it is", 812, own, 812},
+      {"the second of two sandboxes showing the same inner id", 2, second, 701},
+      {"the first one", 2, first, 700},
+      {"an inner id the namespace does not have", 3, first, std::nullopt},
+      {"a namespace no process here is in", 2, 999'999'999, std::nullopt},
+      {"no id", 0, own, std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(host_pid_of(c.pid, c.ns, root.string()), c.found) << c.name;
+  std::filesystem::remove_all(root);
+
+  // This very process, by the real /proc.
+  struct stat mine {};
+  ASSERT_EQ(::stat("/proc/self/ns/pid", &mine), 0);
+  EXPECT_EQ(host_pid_of(getpid(), mine.st_ino), getpid());
 }
 
 }  // namespace

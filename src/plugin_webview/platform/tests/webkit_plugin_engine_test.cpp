@@ -1,16 +1,22 @@
 // The host over the WebKitGTK engine: a test plugin started through the real
 // scheme, bootstrap and bridge reaches "running" in a never-shown view with
-// a web process of its own, and a web process killed from outside blocks its
-// runtime at the next watchdog pass.
+// a web process of its own, in WebKit's sandbox where it can start; a web
+// process killed from outside blocks its runtime at the next watchdog pass;
+// a page flooding the bridge is refused before its messages cost a job.
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "zarp/checkout/paths.h"
+#include "zarp/plugin_webview/bridge_gate.h"
+#include "zarp/plugin_webview/plugin_bridge.h"
+#include "zarp/plugin_webview/web_process_sandbox.h"
 #include "zarp/plugin_webview/webkit_plugin_engine.h"
 
 namespace zarp::plugin_webview {
@@ -46,6 +52,14 @@ RuntimeEntry entry(PluginWebviews& host, const std::string& key) {
   return host.runtimes.at(key);
 }
 
+// The blocking jobs the engine started, and how many ran at once at most.
+struct Jobs {
+  std::atomic<int> started{0};
+  std::atomic<int> running{0};
+  std::atomic<int> most_running{0};
+};
+Jobs jobs;
+
 // The host over the real engine, on this thread's main loop.
 struct WebkitEngineFixture : ::testing::Test {
   static void SetUpTestSuite() { ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no display"; }
@@ -63,7 +77,16 @@ struct WebkitEngineFixture : ::testing::Test {
           +[](gpointer data) { delete static_cast<std::function<void()>*>(data); });
     };
     services.emit_to_main = [](const std::string&) {};
-    services.background = [](std::function<void()> task) { std::thread(std::move(task)).detach(); };
+    services.background = [](std::function<void()> task) {
+      ++jobs.started;
+      std::thread([task = std::move(task)] {
+        const int running = ++jobs.running;
+        for (int most = jobs.most_running.load();
+             running > most && !jobs.most_running.compare_exchange_weak(most, running);) {}
+        task();
+        --jobs.running;
+      }).detach();
+    };
     services.surfaces_update = [](const std::string&) {};
     services.process_extension_dir = zarp::checkout::build_path(ZARP_PLUGIN_WEB_PROCESS_DIR).string();
     return services;
@@ -166,6 +189,108 @@ TEST_F(WebkitEngineFixture, TheWatchdogBlocksABusyOrGreedyPageByItsRealProcess) 
     EXPECT_FALSE(std::filesystem::exists("/proc/" + std::to_string(sample->pid))) << "the process was not ended";
     ASSERT_TRUE(while_looping([&] { close_runtime(host, key); }));
   }
+}
+
+// Where bubblewrap can start (here: as root, and as an ordinary user with
+// user namespaces), the page's web process runs in WebKit's sandbox: a PID
+// and mount namespace of its own, where this test's files in /tmp are not
+// there. The host still finds the process by the id it knows it by.
+TEST_F(WebkitEngineFixture, APluginsWebProcessRunsInWebKitsSandbox) {
+  const SandboxSupport& support = web_process_sandbox_support();
+  if (!support.usable) GTEST_SKIP() << "the sandbox cannot start here: " << support.reason;
+  char pattern[] = "/tmp/zarp-outside-XXXXXX";
+  const std::filesystem::path outside = mkdtemp(pattern);
+  std::ofstream(outside / "secret") << "not for plugins";
+
+  const std::string key = start("setInterval(() => {}, 1000);");
+  ASSERT_FALSE(HasFailure());
+  Result<ProcessSample> sample = fail("unset");
+  ASSERT_TRUE(while_looping([&] { sample = host.engine.sample(entry(host, key).label); }));
+  ASSERT_TRUE(sample.ok()) << sample.error();
+  const std::string proc = "/proc/" + std::to_string(sample->pid);
+  std::ifstream comm(proc + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  EXPECT_EQ(name, "WebKitWebProces");
+  for (const char* ns : {"pid", "mnt"}) {
+    struct stat theirs {
+    }, ours{};
+    ASSERT_EQ(::stat((proc + "/ns/" + ns).c_str(), &theirs), 0) << ns;
+    ASSERT_EQ(::stat((std::string("/proc/self/ns/") + ns).c_str(), &ours), 0) << ns;
+    EXPECT_NE(theirs.st_ino, ours.st_ino) << "the web process shares this process's " << ns << " namespace";
+  }
+  EXPECT_TRUE(std::filesystem::exists(outside / "secret"));
+  EXPECT_FALSE(std::filesystem::exists(proc + "/root" + (outside / "secret").string()))
+      << "the web process sees this test's files";
+  ASSERT_TRUE(while_looping([&] { close_runtime(host, key); }));
+  std::filesystem::remove_all(outside);
+}
+
+// A page looping over postMessage, first with 300 messages of 64 KiB, then
+// with 3,000 small ones, without waiting for answers. The large ones are
+// refused before anything is written out or started for them, and the
+// small ones never have more than kMaxBridgeJobs jobs at once (each job
+// waits for the main thread, so without that bound they would fill the
+// blocking pool). Each phase reports its tally of answers through the
+// bridge once it has been answered whole, so the page is served again.
+TEST_F(WebkitEngineFixture, APageFloodingTheBridgeIsRefusedBeforeItsMessagesCostAJob) {
+  const std::string flood = R"JS(
+const bridge = window.webkit.messageHandlers.plugin_bridge;
+const send = (sequence, method, params) => bridge.postMessage({ request: { sequence, method, params } });
+globalThis.flood = (phase) => {
+  const sends = [];
+  if (phase === 1) {
+    const large = 'x'.repeat(64 * 1024);
+    for (let i = 0; i < 300; i++) sends.push(send(100 + i, 'runtime.log', { message: large }));
+  } else {
+    for (let i = 0; i < 3000; i++) sends.push(send(200000 + i, 'runtime.ping', {}));
+  }
+  Promise.all(sends.map((s) => s.then(() => 'answered', (e) => e.message))).then((outcomes) => {
+    const tally = {};
+    for (const o of outcomes) tally[o] = (tally[o] || 0) + 1;
+    // After the rate window the flood filled.
+    setTimeout(() => send(phase * 100000 + 99999, 'runtime.log', { message: 'phase' + phase + ' ' + JSON.stringify(tally) }), 1100);
+  });
+};)JS";
+  const std::string key = start(flood);
+  ASSERT_FALSE(HasFailure());
+  const std::string label = entry(host, key).label;
+  // The tally a phase reported, parsed.
+  auto report = [&](int phase) -> Json {
+    const std::string prefix = "phase" + std::to_string(phase) + " ";
+    std::string line;
+    EXPECT_TRUE(while_looping(
+        [&] {
+          for (int i = 0; i < 3000 && line.empty(); ++i) {
+            for (const std::string& logged : entry(host, key).log)
+              if (logged.starts_with(prefix)) line = logged.substr(prefix.size());
+            if (line.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+          }
+        },
+        40));
+    return line.empty() ? Json() : parse_json(line).value();
+  };
+
+  const int before_large = jobs.started.load();
+  ASSERT_TRUE(host.engine.run_script(label, "flood(1)").ok());
+  const Json large = report(1);
+  EXPECT_EQ(large, (Json{{std::string(errors::kMessageTooLarge), 300}}));
+  EXPECT_EQ(jobs.started.load() - before_large, 1) << "only the report started a job";
+
+  jobs.most_running = 0;
+  ASSERT_TRUE(host.engine.run_script(label, "flood(2)").ok());
+  const Json small = report(2);
+  ASSERT_TRUE(small.is_object()) << small.dump();
+  int answers = 0;
+  for (const auto& [outcome, count] : small.items()) {
+    EXPECT_TRUE(outcome == "answered" || outcome == errors::kRateLimit || outcome == errors::kStaleRequest) << outcome;
+    answers += count.get<int>();
+  }
+  EXPECT_EQ(answers, 3000);
+  EXPECT_GT(small.value("answered", 0), 0) << "the bridge served some of them";
+  EXPECT_GT(small.value(std::string(errors::kRateLimit), 0), 0);
+  EXPECT_LE(jobs.most_running.load(), static_cast<int>(kMaxBridgeJobs));
+  ASSERT_TRUE(while_looping([&] { close_runtime(host, key); }));
 }
 
 }  // namespace

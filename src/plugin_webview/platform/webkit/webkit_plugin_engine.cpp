@@ -11,6 +11,7 @@
 #include "zarp/plugin_webview/plugin_bridge.h"
 #include "zarp/plugin_webview/plugin_scheme.h"
 #include "zarp/plugin_webview/process_limits.h"
+#include "zarp/plugin_webview/web_process_sandbox.h"
 #include "zarp/plugin_webview/webkit_plugin_view.h"
 
 namespace zarp::plugin_webview {
@@ -51,9 +52,11 @@ class WebkitPluginViews {
 
 namespace {
 
-PluginViewHandlers handlers_for(const std::shared_ptr<WebkitPluginViews>& views, const std::string& label) {
+PluginViewHandlers handlers_for(const std::shared_ptr<WebkitPluginViews>& views, const std::string& label,
+                                bool sandboxed) {
   PluginViewHandlers handlers;
   handlers.process_extension_dir = views->services.process_extension_dir;
+  handlers.sandboxed = sandboxed;
   std::weak_ptr<WebkitPluginViews> weak = views;
   handlers.scheme = [weak, label](std::string_view method, std::string_view uri) {
     auto v = weak.lock();
@@ -95,10 +98,12 @@ WebkitEngine webkit_plugin_engine(WebkitEngineServices services) {
       bool abandoned = false;
     };
     auto handover = std::make_shared<Handover>();
+    // Asked here, off the main thread: the first ask runs bubblewrap.
+    const bool sandboxed = web_process_sandbox_support().usable;
     auto built = views->on_main<Result<Status>>(
-        [views, label, page, handover]() -> Result<Status> {
+        [views, label, page, handover, sandboxed]() -> Result<Status> {
           if (views->find(label) != nullptr) return fail(std::string(errors::kWebviewFailed));
-          auto opened = WebkitPluginView::open(label, page, handlers_for(views, label));
+          auto opened = WebkitPluginView::open(label, page, handlers_for(views, label, sandboxed));
           if (!opened.ok()) return opened.failure();
           std::lock_guard handing(handover->mutex);
           if (handover->abandoned) return fail(std::string(errors::kWebviewFailed));
@@ -201,16 +206,16 @@ WebkitEngine webkit_plugin_engine(WebkitEngineServices services) {
     return out;
   };
   e.sample = [views](const std::string& label) -> Result<ProcessSample> {
-    auto pid = views->on_main<Result<std::int32_t>>(
-        [views, label]() -> Result<std::int32_t> {
+    auto process = views->on_main<std::shared_ptr<WebProcess>>(
+        [views, label]() -> std::shared_ptr<WebProcess> {
           WebkitPluginView* view = views->find(label);
-          if (view == nullptr) return fail(std::string(errors::kProcessUnavailable));
-          return view->web_process_id();
+          return view != nullptr ? view->web_process() : nullptr;
         },
         kStepLimit);
-    if (!pid) return fail(std::string(errors::kProcessTimeout));
-    if (!pid->ok()) return pid->failure();
-    return sample_process(**pid);
+    if (!process) return fail(std::string(errors::kProcessTimeout));
+    if (*process == nullptr) return fail(std::string(errors::kProcessUnavailable));
+    // Off the main thread: finding a sandboxed process walks /proc.
+    return sample_process(ZARP_TRY((*process)->id()));
   };
   e.current_url = [views](const std::string& label, std::function<void(std::optional<std::string>)> reply) {
     views->services.post_to_main([views, label, reply = std::move(reply)] {

@@ -2,8 +2,7 @@
 
 #include <webkit2/webkit2.h>
 
-#include <atomic>
-
+#include "zarp/plugin_webview/bridge_gate.h"
 #include "zarp/plugin_webview/navigation_filter.h"
 #include "zarp/plugin_webview/process_limits.h"
 #include "zarp/plugin_webview/runtime_entry.h"
@@ -14,7 +13,8 @@ namespace zarp::plugin_webview {
 namespace {
 constexpr const char* kWindowTitle = "Zarp plugin";
 constexpr const char* kBridgeSignal = "script-message-with-reply-received::plugin_bridge";
-// What the web process module sends (its id as an int32).
+// What the web process module sends: its id in its own PID namespace and
+// that namespace's inode, "(it)".
 constexpr const char* kProcessMessage = "zarp-plugin-process";
 }  // namespace
 
@@ -26,7 +26,9 @@ struct WebkitPluginView::Parts {
   WebKitUserContentManager* content = nullptr;
   WebKitWebView* view = nullptr;
   GtkWidget* window = nullptr;
-  std::atomic<std::int32_t> pid{0};
+  std::shared_ptr<WebProcess> process = std::make_shared<WebProcess>();
+  // Shared with the replies still to come, which may outlive the view.
+  std::shared_ptr<BridgeGate> gate = std::make_shared<BridgeGate>();
 
   ~Parts() {
     if (context != nullptr) g_signal_handlers_disconnect_by_data(context, this);
@@ -64,27 +66,34 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
 
 gboolean on_bridge(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto* parts = static_cast<Parts*>(data);
+  // Refused before anything is written out or started for it.
+  if (Status admitted = parts->gate->admit(look_at_bridge_message(value), monotonic_now()); !admitted.ok()) {
+    webkit_script_message_reply_return_error_message(reply, admitted.error().c_str());
+    return TRUE;
+  }
   char* text = jsc_value_to_json(value, 0);
   std::string message = text != nullptr ? text : "null";
   g_free(text);
   webkit_script_message_reply_ref(reply);
   JSCContext* js = jsc_value_get_context(value);
   g_object_ref(js);
-  parts->handlers.bridge(std::move(message), [reply, js, answered = false](Result<std::string> answer) mutable {
-    if (answered) return;
-    answered = true;
-    JSCValue* result = answer.ok() ? jsc_value_new_from_json(js, answer->c_str()) : nullptr;
-    if (!answer.ok()) {
-      webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
-    } else if (result != nullptr) {
-      webkit_script_message_reply_return_value(reply, result);
-      g_object_unref(result);
-    } else {
-      webkit_script_message_reply_return_error_message(reply, "bad reply");
-    }
-    webkit_script_message_reply_unref(reply);
-    g_object_unref(js);
-  });
+  parts->handlers.bridge(std::move(message),
+                         [reply, js, gate = parts->gate, answered = false](Result<std::string> answer) mutable {
+                           if (answered) return;
+                           answered = true;
+                           gate->finished();
+                           JSCValue* result = answer.ok() ? jsc_value_new_from_json(js, answer->c_str()) : nullptr;
+                           if (!answer.ok()) {
+                             webkit_script_message_reply_return_error_message(reply, answer.error().c_str());
+                           } else if (result != nullptr) {
+                             webkit_script_message_reply_return_value(reply, result);
+                             g_object_unref(result);
+                           } else {
+                             webkit_script_message_reply_return_error_message(reply, "bad reply");
+                           }
+                           webkit_script_message_reply_unref(reply);
+                           g_object_unref(js);
+                         });
   return TRUE;
 }
 
@@ -107,13 +116,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 gboolean on_context_message(WebKitWebContext*, WebKitUserMessage* message, gpointer data) {
   if (g_strcmp0(webkit_user_message_get_name(message), kProcessMessage) != 0) return FALSE;
   GVariant* value = webkit_user_message_get_parameters(message);
-  if (value != nullptr && g_variant_is_of_type(value, G_VARIANT_TYPE_INT32))
-    static_cast<Parts*>(data)->pid = g_variant_get_int32(value);
+  if (value == nullptr || !g_variant_is_of_type(value, G_VARIANT_TYPE("(it)"))) return TRUE;
+  gint32 pid = 0;
+  guint64 ns_inode = 0;
+  g_variant_get(value, "(it)", &pid, &ns_inode);
+  static_cast<Parts*>(data)->process->announce(pid, ns_inode);
   return TRUE;
 }
 
 void on_process_ended(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-  static_cast<Parts*>(data)->pid = 0;
+  static_cast<Parts*>(data)->process->ended();
 }
 
 GtkWidget* refuse_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
@@ -135,7 +147,14 @@ Result<std::pair<std::unique_ptr<WebkitPluginView>, Status>> WebkitPluginView::o
   parts->handlers = std::move(handlers);
   parts->context = webkit_web_context_new_ephemeral();
   if (parts->context == nullptr) return fail(std::string(errors::kWebviewFailed));
-  // Before any web process starts: each one announces its id.
+  // Before any web process starts: each one announces its id, from inside
+  // the sandbox where there is one (which sees only system folders and what
+  // is added here, read-only).
+  if (parts->handlers.sandboxed) {
+    webkit_web_context_set_sandbox_enabled(parts->context, TRUE);
+    if (!parts->handlers.process_extension_dir.empty())
+      webkit_web_context_add_path_to_sandbox(parts->context, parts->handlers.process_extension_dir.c_str(), TRUE);
+  }
   webkit_web_context_set_web_extensions_directory(parts->context, parts->handlers.process_extension_dir.c_str());
   g_signal_connect(parts->context, "user-message-received", G_CALLBACK(on_context_message), parts.get());
   webkit_web_context_register_uri_scheme(parts->context, std::string(kPluginScheme).c_str(), serve, parts.get(),
@@ -175,10 +194,33 @@ std::string WebkitPluginView::current_uri() const {
   return uri != nullptr ? uri : "";
 }
 
-Result<std::int32_t> WebkitPluginView::web_process_id() const {
-  const std::int32_t pid = parts_->pid.load();
-  if (pid <= 0) return fail(std::string(errors::kProcessUnavailable));
-  return pid;
+std::shared_ptr<WebProcess> WebkitPluginView::web_process() const { return parts_->process; }
+
+void WebProcess::announce(std::int32_t pid, std::uint64_t ns_inode) {
+  std::lock_guard lock(mutex_);
+  pid_ = pid;
+  ns_inode_ = ns_inode;
+  resolved_ = 0;
+}
+
+void WebProcess::ended() { announce(0, 0); }
+
+Result<std::int32_t> WebProcess::id() {
+  std::int32_t pid = 0;
+  std::uint64_t ns_inode = 0;
+  {
+    std::lock_guard lock(mutex_);
+    if (resolved_ > 0) return resolved_;
+    pid = pid_;
+    ns_inode = ns_inode_;
+  }
+  // Not found (a process this one cannot see): no id, so no sample passes.
+  const std::optional<pid_t> found = pid > 0 ? host_pid_of(pid, ns_inode) : std::nullopt;
+  if (!found) return fail(std::string(errors::kProcessUnavailable));
+  std::lock_guard lock(mutex_);
+  // The announcement the walk answered is still the current one.
+  if (pid_ == pid && ns_inode_ == ns_inode) resolved_ = *found;
+  return *found;
 }
 
 WebKitWebView* WebkitPluginView::web_view() const { return parts_->view; }

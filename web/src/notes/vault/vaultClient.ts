@@ -30,6 +30,8 @@ export interface VaultWalkEntry {
   path: string;
   size: number;
   modifiedMs: number;
+  /** Set on a folder ("Private/") the desktop list could not read: its notes are unknown, not gone. */
+  unreadable?: boolean;
 }
 
 export type SkipReason = 'missing' | 'too_large' | 'not_utf8' | 'unreadable';

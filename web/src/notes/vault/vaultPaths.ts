@@ -164,3 +164,24 @@ export function parseVaultFileRef(text: string): VaultFileRef | null {
 export function vaultFileRef(ref: VaultFileRef): string {
   return VAULT_FILE_PREFIX + [ref.workspaceId, ref.fromPath, ref.ref].map(encodeURIComponent).join(':');
 }
+
+const MARKDOWN_IMAGE = /^!\[[^\]\n]*\]\((?:<([^>\n]+)>|([^\s)]+))(?:\s+"[^"\n]*")?\)$/;
+const URL_SCHEME = /^[a-z][a-z0-9+.-]*:/i;
+
+/**
+ * The vault file a line shows when it is exactly one standard Markdown image
+ * of a file in the vault (`![cat](img/cat.png)`, `![cat](<img/my cat.png>)`,
+ * `![cat](img/my%20cat.png "title")`): its path as written, percent-decoded.
+ * Undefined for any other line and for addresses with a scheme (web images,
+ * note image references), which are not vault files.
+ */
+export function vaultImageTarget(line: string): string | undefined {
+  const match = MARKDOWN_IMAGE.exec(line.trim());
+  const written = match?.[1] ?? match?.[2];
+  if (!written || URL_SCHEME.test(written)) return undefined;
+  try {
+    return decodeURIComponent(written);
+  } catch {
+    return written;
+  }
+}

@@ -21,6 +21,7 @@ import {
   referenceSources,
 } from '../references';
 import { keepMine, noteWorkspacesOf, saveVaultNote, takeDisk, vaultNotesOf } from '../vaultSync';
+import { parseVaultPageKey, vaultPageKey, vaultPageOf, vaultPagesOf, vaultReferenceSources } from '../vaultPages';
 import { vaultFileRef } from '../vault/vaultPaths';
 import { OutlinePanel } from '../../plugins/outline/OutlinePanel';
 import { AiLogRefresh } from './AiLogRefresh';
@@ -48,7 +49,8 @@ export interface PageViewProps {
 }
 
 export function PageView({ workspace, page, open }: PageViewProps) {
-  if (page.kind === 'vault') return <VaultPage workspace={workspace} workspaceId={page.workspaceId} path={page.path} />;
+  if (page.kind === 'vault')
+    return <VaultPage workspace={workspace} workspaceId={page.workspaceId} path={page.path} open={open} />;
   if (page.kind === 'daily') return <DailyPage workspace={workspace} date={page.date} open={open} />;
   if (page.kind === 'note') return <NotePage workspace={workspace} id={page.id} open={open} />;
   return null;
@@ -154,7 +156,17 @@ function NotePage({ workspace, id, open }: { workspace: Workspace; id: string; o
   );
 }
 
-function VaultPage({ workspace, workspaceId, path }: { workspace: Workspace; workspaceId: string; path: string }) {
+function VaultPage({
+  workspace,
+  workspaceId,
+  path,
+  open,
+}: {
+  workspace: Workspace;
+  workspaceId: string;
+  path: string;
+  open: PageViewProps['open'];
+}) {
   const note = useStoreValue(workspace, (state) =>
     vaultNotesOf(noteWorkspacesOf(state.noteWorkspaces).find((w) => w.id === workspaceId)).find((n) => n.path === path),
   );
@@ -200,7 +212,15 @@ function VaultPage({ workspace, workspaceId, path }: { workspace: Workspace; wor
         imageSource={source}
         videoSource={(target, embed) => (embed ? vaultVideoSource(workspaceId, path, target) : noteVideoSource(target))}
         onFiles={(files) => media.saveVaultAttachments(workspaceId, path, files)}
+        inVault
         testId="vault-editor"
+      />
+      <PageLinks workspace={workspace} text={note.body} open={open} from={{ workspaceId, path }} />
+      <References
+        workspace={workspace}
+        targets={[vaultPageKey(workspaceId, path), `title:${note.title}`]}
+        open={open}
+        vault={workspaceId}
       />
     </div>
   );
@@ -211,41 +231,53 @@ function PageLinks({
   text,
   links,
   open,
+  from,
 }: {
   workspace: Workspace;
   text: string;
   links?: { start: number; end: number; targetId: string }[];
   open: PageViewProps['open'];
+  /** The vault note that holds the text: its links name the notes of its vault first. */
+  from?: { workspaceId: string; path: string };
 }) {
   const state = useStoreValue(workspace, (s) => s);
   const notes = linkableNotes(state.notes);
   const entities = entityCatalog(state);
-  const wiki = recognisedLinks(text).filter((l) => l.kind === 'wiki');
+  const vaultPages = useMemo(() => vaultPagesOf(state.noteWorkspaces), [state.noteWorkspaces]);
+  const titles = new Set<string>();
+  // Each title once: a long note names the same pages over and over.
+  const wiki = recognisedLinks(text).filter((l) => l.kind === 'wiki' && !titles.has(l.title) && titles.add(l.title));
   if (wiki.length === 0) return null;
   const locale = currentLocale();
+  const ownVault = from ? vaultPages.filter((p) => p.workspaceId === from.workspaceId) : [];
   return (
     <div className="note-links" data-testid="page-links">
       {wiki.map((link) => {
+        const inOwnVault = from ? vaultPageOf(link.title, ownVault, from) : undefined;
         const label = linkLabel(link.title, storedLinkOf(link, links), notes, entities, locale);
+        // A title no page of the workspace has, but a connected vault's note has, opens that note.
+        const vaultNote = inOwnVault ?? (label.kind === '新建' ? vaultPageOf(link.title, vaultPages) : undefined);
         const click = () => {
-          if (label.kind === '笔记') open({ kind: 'note', id: label.noteId, title: link.title });
+          if (vaultNote) open({ kind: 'vault', workspaceId: vaultNote.workspaceId, path: vaultNote.path });
+          else if (label.kind === '笔记') open({ kind: 'note', id: label.noteId, title: link.title });
           else if (label.kind === '每日笔记') open({ kind: 'daily', date: label.date });
           else if (label.kind === '新建') {
             const id = addNote(workspace.store, { title: link.title });
             open({ kind: 'note', id, title: link.title });
           }
         };
+        const kind = vaultNote ? '笔记' : label.kind;
         return (
           <button
             key={`${link.start}`}
             type="button"
             className="note-link-chip"
-            data-kind={label.kind}
-            title={'sub' in label ? label.sub : undefined}
+            data-kind={kind}
+            title={vaultNote ? vaultNote.path : 'sub' in label ? label.sub : undefined}
             onClick={click}
           >
             {link.title}
-            <small>{locale === 'zh' ? label.kind : KIND_EN[label.kind]}</small>
+            <small>{locale === 'zh' ? kind : KIND_EN[kind]}</small>
           </button>
         );
       })}
@@ -257,22 +289,38 @@ function References({
   workspace,
   targets,
   open,
+  vault,
   locale = currentLocale(),
 }: {
   workspace: Workspace;
   targets: string[];
   open: PageViewProps['open'];
+  /** The page is a note of this vault: the other notes of the vault are searched too. */
+  vault?: string;
   locale?: 'zh' | 'en';
 }) {
   const notes = useStoreValue(workspace, (s) => s.notes);
   const dailyNotes = useStoreValue(workspace, (s) => s.dailyNotes);
   const tasks = useStoreValue(workspace, (s) => s.tasks);
   const projects = useStoreValue(workspace, (s) => s.projects);
+  const noteWorkspaces = useStoreValue(workspace, (s) => s.noteWorkspaces);
   const [clicks, setClicks] = useState(0);
-  const groups = useMemo(() => {
-    const state = { notes, dailyNotes, tasks, projects };
-    return findReferences(referenceSources(state), targets, referenceResolver(state));
-  }, [notes, dailyNotes, tasks, projects, targets]);
+  const targetsKey = targets.join('\n');
+  // Each part is kept while what it reads stays: going from one page to the next
+  // only walks the sources again, with the links of their blocks already known.
+  const resolver = useMemo(() => referenceResolver({ notes, tasks, projects }), [notes, tasks, projects]);
+  const ownSources = useMemo(
+    () => referenceSources({ notes, dailyNotes, tasks, projects }),
+    [notes, dailyNotes, tasks, projects],
+  );
+  const vaultSources = useMemo(
+    () => (vault === undefined ? [] : vaultReferenceSources(vaultPagesOf(noteWorkspaces), vault, resolver)),
+    [noteWorkspaces, vault, resolver],
+  );
+  const groups = useMemo(
+    () => findReferences([...ownSources, ...vaultSources], targetsKey.split('\n'), resolver),
+    [ownSources, vaultSources, targetsKey, resolver],
+  );
   const total = groups.reduce((n, g) => n + g.references.length, 0);
   if (total === 0) return null;
   const { shown, remaining } = referencePaging(total, clicks);
@@ -286,7 +334,9 @@ function References({
         left -= refs.length;
         const openSource = () => {
           const key = group.source.key;
-          if (key.startsWith('daily:')) open({ kind: 'daily', date: key.slice(6) });
+          const inVault = parseVaultPageKey(key);
+          if (inVault) open({ kind: 'vault', ...inVault });
+          else if (key.startsWith('daily:')) open({ kind: 'daily', date: key.slice(6) });
           else if (key.startsWith('note:')) open({ kind: 'note', id: key.slice(5), title: group.source.title });
         };
         return (

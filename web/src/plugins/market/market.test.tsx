@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen, within } from '@testing-librar
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import { createWorkspace } from '../../workspace/workspace';
 import { WorkspaceProvider } from '../../workspace/WorkspaceProvider';
-import { createPluginApi } from '../api';
+import { createPluginApi, desktopSystemName } from '../api';
 import { builtInPlugin } from '../registry';
 import type { PluginPlatform } from '../types';
 import { MarketPage } from './MarketPage';
@@ -213,9 +213,31 @@ describe('the built-in plugins in the market', () => {
   });
 
   it.each([
-    ['zarp.pomodoro', 'Web · macOS · Windows · Linux'],
-    ['zarp.usage', 'macOS only'],
-  ])('names the platforms of %s as "%s"', (id, line) => {
-    expect(platformLine(builtInPlugin(id)!.manifest, 'en')).toBe(line);
+    ['zarp.pomodoro', 'macOS', 'en', 'Web · macOS · Windows · Linux'],
+    ['zarp.pomodoro', 'Linux', 'en', 'Web · macOS · Windows · Linux'],
+    ['zarp.usage', 'macOS', 'en', 'macOS only'],
+    // The desktop program on Linux is the desktop these plugins run on.
+    ['zarp.usage', 'Linux', 'en', 'Linux only'],
+    ['zarp.usage', 'Linux', 'zh', '仅限 Linux'],
+  ] as const)('names the platforms of %s on %s (%s) as "%s"', (id, system, locale, line) => {
+    expect(platformLine(builtInPlugin(id)!.manifest, locale, system)).toBe(line);
+  });
+
+  it('names the system the desktop program runs on', () => {
+    const shell = installFakeShell();
+    const platform = vi.spyOn(navigator, 'platform', 'get');
+    try {
+      platform.mockReturnValue('Linux x86_64');
+      expect(desktopSystemName()).toBe('Linux');
+      platform.mockReturnValue('MacIntel');
+      expect(desktopSystemName()).toBe('macOS');
+      shell.uninstall();
+      platform.mockReturnValue('Linux x86_64');
+      // A browser on Linux is not the desktop program.
+      expect(desktopSystemName()).toBe('macOS');
+    } finally {
+      platform.mockRestore();
+      shell.uninstall();
+    }
   });
 });

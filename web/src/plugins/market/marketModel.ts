@@ -3,16 +3,23 @@
 // it, whether its data outlived its installation, its install history.
 import type { Locale } from '../../shell/i18n';
 import type { LifecycleEntry, PluginInstallation, PluginManifest, PluginPlatform, PluginState } from '../types';
+import { desktopSystemName } from '../api';
 import { DOT, marketText } from './texts';
 
 const PLATFORM_NAMES: Record<string, string> = { web: 'Web', macos: 'macOS', windows: 'Windows', linux: 'Linux' };
 const ALL_DESKTOPS = ['macos', 'windows', 'linux'] as const;
 
-/** "Web · macOS · Windows · Linux", or "macOS only" for a single platform. */
-export function platformLine(manifest: PluginManifest, locale: Locale): string {
+/**
+ * "Web · macOS · Windows · Linux", or "macOS only" for a single platform. A
+ * plugin for the "macos" desktop alone runs in this desktop program on the
+ * system it was built for, which its line names ("Linux only" on Linux).
+ */
+export function platformLine(manifest: PluginManifest, locale: Locale, system = desktopSystemName()): string {
   const list: string[] = manifest.platforms.includes('web') ? ['web'] : [];
   if (manifest.platforms.includes('desktop')) list.push(...(manifest.desktopPlatforms ?? ALL_DESKTOPS));
-  const names = list.map((p) => PLATFORM_NAMES[p] ?? p);
+  const names = list.map((p) =>
+    p === 'macos' && !list.includes('linux') && !list.includes('windows') ? system : (PLATFORM_NAMES[p] ?? p),
+  );
   return names.length === 1 ? marketText('platform_only', locale, { platform: names[0] }) : names.join(DOT);
 }
 

@@ -51,7 +51,8 @@ import {
   type StatusFilter,
 } from './collectionModel';
 import { changeStages } from './stageChange';
-import { calendarDropAt, scheduleTasks, type CalendarDrop } from './scheduleDrop';
+import { CalendarDropPreview } from './CalendarDropPreview';
+import { calendarDropAt, holdTextSelection, scheduleTasks, type CalendarDrop } from './scheduleDrop';
 import { TaskEditor } from './TaskEditor';
 import { ContextMenu } from './ContextMenu';
 import { SchedulePanel } from './SchedulePanel';
@@ -463,6 +464,7 @@ export function TaskCollectionView({
       if (!moved) {
         moved = true;
         if (!selection.includes(task.id)) setSelection([]);
+        holdTextSelection(true);
         requestAnimationFrame(edgeScrollFrame);
       }
       const dragIds = dragRef.current?.ids ?? ids();
@@ -478,6 +480,7 @@ export function TaskCollectionView({
       setDrag(next);
     };
     const end = (drop: boolean) => {
+      if (moved) holdTextSelection(false);
       window.removeEventListener('pointermove', onMove);
       window.removeEventListener('pointerup', onUp);
       window.removeEventListener('pointercancel', onCancel);
@@ -1005,6 +1008,9 @@ export function TaskCollectionView({
           settleTo={drag ? null : () => taskElement(settling!.ids[0])?.getBoundingClientRect()}
           onRest={() => setSettling(null)}
         />
+      )}
+      {drag?.target?.kind === 'calendar' && (
+        <CalendarDropPreview tasks={tasks} ids={drag.ids} drop={drag.target.drop} />
       )}
       {drag && mode === 'list' && (
         <div className="task-drag-label" style={{ left: drag.x + 12, top: drag.y + 8 }}>

@@ -6,6 +6,7 @@
 import type { BlockSave } from '../../calendar/blocks/blockSave';
 import { calendarControllerOf } from '../../calendar/controller';
 import { calendarText } from '../../calendar/texts';
+import type { Task } from '../../workspace/records';
 import type { WorkspaceStore } from '../../workspace/store';
 import { stripTags } from '../capture';
 
@@ -29,19 +30,34 @@ export function calendarDropAt(element: Element | null, clientY: number): Calend
   return { date, startMin };
 }
 
-/** Puts the tasks on the calendar one after the other from the drop's time, each for its hours (1 without). */
+/** Where each task goes: one after the other from the drop's time, each for its hours (1 without). */
+export function dropSpans(
+  tasks: readonly Task[],
+  ids: readonly string[],
+  drop: CalendarDrop,
+): { task: Task; startMin: number; endMin: number }[] {
+  const spans: { task: Task; startMin: number; endMin: number }[] = [];
+  let start = drop.startMin;
+  for (const id of ids) {
+    const task = tasks.find((each) => each.id === id);
+    if (!task) continue;
+    const minutes = Math.max(SNAP_MINUTES, Math.round(((task.hours || 1) * 60) / SNAP_MINUTES) * SNAP_MINUTES);
+    const endMin = Math.min(DAY_MINUTES, start + minutes);
+    spans.push({ task, startMin: start, endMin });
+    start = endMin;
+  }
+  return spans;
+}
+
+/** Puts the tasks on the calendar as `dropSpans` places them. */
 export function scheduleTasks(
   store: WorkspaceStore,
   ids: readonly string[],
   drop: CalendarDrop,
   save: BlockSave['saveTaskCalendarBlock'] = calendarControllerOf(store).blocks.saveTaskCalendarBlock,
 ): void {
-  let start = drop.startMin;
-  for (const id of ids) {
-    const task = store.getState().tasks.find((each) => each.id === id);
-    if (!task) continue;
-    const minutes = Math.max(SNAP_MINUTES, Math.round(((task.hours || 1) * 60) / SNAP_MINUTES) * SNAP_MINUTES);
-    const endMin = Math.min(DAY_MINUTES, start + minutes);
+  for (const { task, startMin: start, endMin } of dropSpans(store.getState().tasks, ids, drop)) {
+    const id = task.id;
     let blockId: string | null = null;
     save(
       {
@@ -66,6 +82,23 @@ export function scheduleTasks(
           : each,
       ),
     }));
-    start = endMin;
+  }
+}
+
+const stopSelecting = (event: Event) => event.preventDefault();
+
+/**
+ * While a task is dragged the page's text is not selected: the press that
+ * picked the task up would otherwise select everything the pointer passes.
+ */
+export function holdTextSelection(hold: boolean): void {
+  const root = document.documentElement;
+  if (hold) {
+    window.getSelection()?.removeAllRanges();
+    root.dataset.taskDragging = 'true';
+    document.addEventListener('selectstart', stopSelecting);
+  } else {
+    delete root.dataset.taskDragging;
+    document.removeEventListener('selectstart', stopSelecting);
   }
 }

@@ -130,9 +130,36 @@ def occurrence_keys(events):
     return sorted((e["start"], e["end"], e["title"]) for e in events)
 
 
-def check_fixture(tool, path, window):
+def upper_case_names(text):
+    """The text with every property name, and the component names of BEGIN and END, in upper case."""
+    out = []
+    for line in text.decode("utf-8").splitlines(keepends=True):
+        match = re.match(r"([A-Za-z0-9-]+)([;:])(.*)", line, re.S)
+        if match:
+            name, separator, rest = match.groups()
+            if name.upper() in ("BEGIN", "END") and separator == ":":
+                rest = rest.upper()
+            line = name.upper() + separator + rest
+        out.append(line)
+    return "".join(out).encode("utf-8")
+
+
+def peer_text(path, view):
+    """What python-icalendar reads for a fixture: the file as written, or its plain form where the file
+    is written in a way that other readers handle and python-icalendar does not (then both must agree
+    on the plain form, read from the file as written on our side)."""
     text = path.read_bytes()
-    calendar = icalendar.Calendar.from_ical(text)
+    if view is None:
+        return text
+    if view == "upper-case names":
+        return upper_case_names(text)
+    for written, plain in view:
+        text = text.replace(written.encode("utf-8"), plain.encode("utf-8"))
+    return text
+
+
+def check_fixture(tool, path, window, view=None):
+    calendar = icalendar.Calendar.from_ical(peer_text(path, view))
     compare_lists(path.name, our_events(run_tool(tool, "read", str(path))), their_events(calendar))
     if window is None:
         return  # floating times: the series expansion needs instants and refuses them
@@ -210,9 +237,26 @@ def main():
         "apple_export.ics": ("2024-10-01T00:00:00Z", "2026-01-01T00:00:00Z"),
         "nextcloud_daily.ics": ("2024-01-01T00:00:00Z", "2024-02-01T00:00:00Z"),
         "thunderbird_floating.ics": None,
+        "thunderbird_vendor_zones.ics": ("2024-03-01T00:00:00Z", "2024-04-01T00:00:00Z"),
+        "evolution_vendor_zones.ics": ("2024-03-01T00:00:00Z", "2024-04-05T00:00:00Z"),
+        "date_onset_zones.ics": ("2024-04-01T00:00:00Z", "2024-05-01T00:00:00Z"),
+        "lowercase_names.ics": ("2024-05-01T00:00:00Z", "2024-06-01T00:00:00Z"),
+        "google_all_day_rdate.ics": ("2013-12-01T00:00:00Z", "2014-01-01T00:00:00Z"),
+    }
+    # Each is read on our side as written. python-icalendar 4.0 reads a TZID with a vendor's prefix as
+    # floating, refuses a VTIMEZONE onset given as a date, ignores the TZID of a lower-case property
+    # and drops a date written with a "Z": it is given the plain form the file stands for.
+    peer_views = {
+        "thunderbird_vendor_zones.ics": [("/mozilla.org/20070129_1/", "")],
+        "evolution_vendor_zones.ics": [("/freeassociation.sourceforge.net/Tzfile/", ""),
+                                       ("/freeassociation.sourceforge.net/", "")],
+        "date_onset_zones.ics": [("DTSTART;VALUE=DATE:19700101", "DTSTART:19700101T000000"),
+                                 ("DTSTART;VALUE=DATE:19701004", "DTSTART:19701004T000000")],
+        "lowercase_names.ics": "upper-case names",
+        "google_all_day_rdate.ics": [("RDATE:20131212Z", "RDATE;VALUE=DATE:20131212")],
     }
     for path in sorted(fixtures.glob("*.ics")):
-        check_fixture(tool, path, windows[path.name])
+        check_fixture(tool, path, windows[path.name], peer_views.get(path.name))
     check_written(tool)
     for failure in failures:
         print("FAIL:", failure)

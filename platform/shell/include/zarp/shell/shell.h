@@ -151,6 +151,10 @@ struct ShellConfig {
   std::string website_cache_dir;
   bool automation = false;  // started by WebKitWebDriver
   bool devtools = false;    // web inspector (`plugin:webview|internal_toggle_devtools`)
+  // A listening, non-blocking Unix socket on which a second start of the
+  // program asks this one to reopen: each connection of this user raises the
+  // reopen event and is answered with one byte once the loop runs. -1: none.
+  int reopen_listener = -1;
   // The opener's URL scope: nullopt when `url` may be opened, else the refusal text.
   std::function<std::optional<std::string>(const std::string& url)> opener_url_check;
   // Starts a program without waiting for it (argv[0] looked up in PATH); returns

@@ -1,6 +1,7 @@
 // The relay and the gateway together: the relay program started through the
 // launcher, a real gateway socket, and a front-end stand-in that answers
 // through the respond body. The gateway's own cases over a plain socket.
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "front_end_stand_in.h"
 #include "zarp/base/child_process.h"
@@ -374,6 +376,83 @@ TEST_F(RelayAndGateway, GatewayAnswersItsOwnErrorWhenTheFrontEndCannot) {
     front_end_->window_open = k.window_open;
     EXPECT_EQ(gateway_exchange(socket_, k.line).value_or("closed"), k.answer) << k.what;
   }
+}
+
+size_t thread_count() {
+  return static_cast<size_t>(std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator()));
+}
+
+// Connections that open and say nothing (here 1,100, more than a process's
+// usual 1,024 descriptors) hold neither a thread nor a descriptor each: one
+// thread reads them all, newcomers take the place of the longest waiting, and
+// a real client is still answered.
+TEST_F(RelayAndGateway, SlowConnectionsKeepThreadsAndDescriptorsBoundedAndRealClientsServed) {
+  rlimit files{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &files), 0);
+  const rlimit before = files;
+  files.rlim_cur = std::min<rlim_t>(files.rlim_max, 8192);
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &files), 0);
+  if (files.rlim_cur < 2500) GTEST_SKIP() << "needs 2,500 descriptors for the test's own connections";
+  start(testing::minimal_mcp_server);
+  const size_t threads = thread_count();
+
+  std::vector<int> slow;
+  for (int i = 0; i < 1100; ++i) {
+    const int fd = connect_to(socket_);
+    ASSERT_GE(fd, 0) << "connection " << i;
+    ASSERT_EQ(::send(fd, "{", 1, MSG_NOSIGNAL), 1);
+    slow.push_back(fd);
+  }
+  EXPECT_LE(thread_count(), threads + 1);
+  EXPECT_EQ(gateway_exchange(socket_, R"({"connectionId":"c","token":"t","rpc":{"id":1,"method":"ping"}})"
+                                      "\n")
+                .value_or("not served"),
+            R"({"id":1,"jsonrpc":"2.0","result":{}})"
+            "\n");
+  EXPECT_LE(thread_count(), threads + 1);
+  for (int fd : slow) ::close(fd);
+  ::setrlimit(RLIMIT_NOFILE, &before);
+}
+
+// The receive time is for the whole line: one that trickles in a byte at a
+// time gets the gateway's error once that time is over.
+TEST_F(RelayAndGateway, AWholeRequestLineHasOneReceiveTime) {
+  GatewayTimings quick;
+  quick.receive = std::chrono::milliseconds(500);
+  start(testing::minimal_mcp_server, quick);
+  const std::string line = R"({"connectionId":"c","token":"t","rpc":{"id":1,"method":"ping"}})"
+                           "\n";
+  const int fd = connect_to(socket_);
+  ASSERT_GE(fd, 0);
+  set_socket_timeouts(fd, std::chrono::seconds(20), std::chrono::seconds(20));
+  for (char c : line) {
+    if (::send(fd, &c, 1, MSG_NOSIGNAL) != 1) break;  // the gateway gave up on it
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  EXPECT_EQ(read_limited_line(fd, kMaxAnswerLine).value_or("closed"), dump_json(gateway_error_reply(nullptr)) + "\n");
+  ::close(fd);
+}
+
+// Stopping (as the program does before its shell goes) answers what waits
+// for the front end, joins every thread of the gateway and refuses later
+// clients: nothing delivers to the front end afterwards.
+TEST_F(RelayAndGateway, StopEndsEveryThreadBeforeItReturns) {
+  start([](const Json&) -> std::optional<Json> { return std::nullopt; });  // the page never answers
+  const size_t threads = thread_count();
+  std::string answer;
+  std::thread client([&] {
+    answer = gateway_exchange(socket_, R"({"connectionId":"c","token":"t","rpc":{"id":5,"method":"ping"}})"
+                                       "\n")
+                 .value_or("failed");
+  });
+  ASSERT_TRUE(front_end_->wait_for_payloads(1));
+  gateway_->stop();
+  client.join();
+  EXPECT_EQ(thread_count(), threads - 1);  // the serving thread and the hand-over's are gone
+  EXPECT_EQ(answer, dump_json(gateway_error_reply(5)) + "\n");
+  EXPECT_EQ(connect_to(socket_), -1);
+  EXPECT_EQ(front_end_->payloads().size(), 1u);
+  EXPECT_EQ(pending_->size().value(), 0u);
 }
 
 TEST_F(RelayAndGateway, StartOnceStaleSocketsAndAnotherLiveGateway) {

@@ -123,14 +123,41 @@ TEST_F(ByokConfigTest, RefusedSavesChangeNothing) {
   }
 }
 
-TEST_F(ByokConfigTest, AnEmptyKeyKeepsTheSavedOneForTheSameHostAndPort) {
-  ASSERT_TRUE(byok_config_save(places(), request("openai", "https://api.example.com:8443/a", "sk-keep", 4096)).ok());
-  ASSERT_TRUE(
-      byok_config_save(places(), ByokSaveRequest{"openai", "https://api.example.com:8443/b/v1", "other", "  ", 2000000})
-          .ok());
-  auto loaded = load();
-  ASSERT_TRUE(loaded.ok());
-  EXPECT_EQ(loaded.value(), (ByokConfig{"openai", "https://api.example.com:8443/b/v1", "other", "sk-keep", 2000000u}));
+TEST_F(ByokConfigTest, AnEmptyKeyKeepsTheSavedOneOnlyForTheSameRequestUrl) {
+  struct Case {
+    std::string name;
+    ByokSaveRequest first;
+    std::string second_provider;
+    std::string second_url;
+    bool reused;
+  };
+  const std::vector<Case> cases = {
+      {"the same address written differently", request("openai", "https://api.example.com:8443/a", "sk-keep"), "openai",
+       " https://api.example.com:8443/a// ", true},
+      {"Anthropic's address with and without its /v1", request("anthropic", "https://gw.example.com", "sk-keep"),
+       "anthropic", "https://gw.example.com/v1", true},
+      // Another path on the same host and port can be another service.
+      {"another path on the same host and port", request("openai", "https://api.example.com:8443/a", "sk-keep"),
+       "openai", "https://api.example.com:8443/b/v1", false},
+      {"another Anthropic path", request("anthropic", "https://gw.example.com/team-a", "sk-keep"), "anthropic",
+       "https://gw.example.com/team-b", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(byok_config_save(places(), c.first).ok());
+    auto saved = byok_config_save(places(), ByokSaveRequest{c.second_provider, c.second_url, "other", "  ", 2000000});
+    auto loaded = load();
+    ASSERT_TRUE(loaded.ok());
+    if (c.reused) {
+      ASSERT_TRUE(saved.ok()) << saved.error();
+      EXPECT_EQ(loaded->api_key, "sk-keep");
+      EXPECT_EQ(loaded->model, "other");
+    } else {
+      ASSERT_FALSE(saved.ok());
+      EXPECT_EQ(saved.error(), errors::kKeyNeedsReentry);
+      EXPECT_EQ(loaded->base_url, byok_base_url_normalize(c.first.provider, c.first.base_url));
+    }
+  }
 }
 
 TEST_F(ByokConfigTest, AnEmptyKeyWithNothingSavedFailsAndWritesTheEmptyStatus) {

@@ -147,6 +147,29 @@ TEST_F(AgentRunWorld, AStoppedRunEndsAtOnceWithItsWholeGroup) {
   EXPECT_TRUE(folders_gone());
 }
 
+// An agent that prints a line without end, or a reply without end, is cut
+// off at the bound and its run ends as broken output; the agent is stopped.
+TEST_F(AgentRunWorld, AnEndlessLineOrReplyEndsTheRunAsBrokenOutput) {
+  const std::pair<const char*, std::string> cases[] = {
+      {"a line of 64 MiB and two bytes", "head -c 67108866 /dev/zero | tr '\\0' x\n"},
+      {"65 replies of 1 MiB",
+       "t=$(head -c 1048576 /dev/zero | tr '\\0' y)\n"
+       "i=0; while [ $i -lt 65 ]; do say \"$t\"; i=$((i+1)); done\n"},
+  };
+  for (const auto& [name, body] : cases) {
+    SCOPED_TRACE(name);
+    agents.program("codex", codex(body + "sh -c 'sleep 30' endless-output-marker"));
+    Result<std::string> run_id = agent_run_start(environment(), request());
+    ASSERT_TRUE(run_id.ok()) << run_id.error();
+    Result<RunOutput> outcome = run_wait(runs, *run_id);
+    ASSERT_TRUE(outcome.ok()) << outcome.error();
+    EXPECT_EQ(outcome->kind, "error");
+    EXPECT_EQ(outcome->message, "Agent 输出中断");
+    EXPECT_FALSE(process_running("endless-output-marker"));
+    EXPECT_TRUE(folders_gone());
+  }
+}
+
 TEST_F(AgentRunWorld, CodexFallsBackToTheNextModelOnlyWhileItSaidNothing) {
   agents.program("codex", codex("if [ \"$model\" = gpt-b ]; then say \"answered by $model\"; exit 0; fi\n"
                                 "echo \"{\\\"type\\\":\\\"error\\\",\\\"message\\\":\\\"The model $model does not "

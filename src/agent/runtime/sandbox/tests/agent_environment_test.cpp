@@ -43,14 +43,22 @@ void write_file(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-TEST(AgentEnvironment, BaseDropsSecretsAndSetsThePath) {
+TEST(AgentEnvironment, BaseDropsSecretsDisplaysAndBusesAndSetsThePath) {
   Environment app = {{"PATH", "/usr/bin"},
                      {"HOME", "/home/u"},
+                     {"XDG_RUNTIME_DIR", "/run/user/1"},
                      {"GOOGLE_OAUTH_CLIENT_ID", "id"},
                      {"GOOGLE_OAUTH_CLIENT_SECRET", "s"},
                      {"ZARP_REMOTE_DB_URL", "https://db"},
-                     {"ZARP_REMOTE_DB_TOKEN", "t"}};
-  Environment expected = {{"PATH", "/opt/bin:/usr/bin"}, {"HOME", "/home/u"}};
+                     {"ZARP_REMOTE_DB_TOKEN", "t"},
+                     {"DISPLAY", ":0"},
+                     {"WAYLAND_DISPLAY", "wayland-0"},
+                     {"WAYLAND_SOCKET", "5"},
+                     {"XAUTHORITY", "/home/u/.Xauthority"},
+                     {"DBUS_SESSION_BUS_ADDRESS", "unix:path=/run/user/1/bus"},
+                     {"DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/run/dbus/system_bus_socket"},
+                     {"AT_SPI_BUS_ADDRESS", "unix:path=/run/user/1/at-spi/bus"}};
+  Environment expected = {{"PATH", "/opt/bin:/usr/bin"}, {"HOME", "/home/u"}, {"XDG_RUNTIME_DIR", "/run/user/1"}};
   EXPECT_EQ(agent_base_environment(app, "/opt/bin:/usr/bin"), expected);
 }
 

@@ -6,13 +6,18 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
 
+#include "sandbox_files.h"
+#include "sandbox_net_helper.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/system_proxy/fake_system_proxy.h"
@@ -24,18 +29,8 @@ namespace fs = std::filesystem;
 
 constexpr const char* kIdentifier = "org.example.zarp-test";
 
-void write(const fs::path& path, const std::string& text, mode_t mode = 0600) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-  ::chmod(path.c_str(), mode);
-}
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using testing::read;
+using testing::write;
 
 // The stand-in agent: one "key value" line per observation.
 constexpr const char* kStandIn = R"SH(#!/bin/sh
@@ -45,10 +40,9 @@ printf 'snapshot %s\n' "$(cat snapshot.json)"
 printf 'cursor %s\n' "$(cat "$data/cursor/shared.txt")"
 if echo true > answers/approval-1.response.json 2>/dev/null; then echo 'answers writable'; else echo 'answers read-only'; fi
 echo leak > "$data/leak.txt"
-printf 'pgid %s\n' "$(cut -d' ' -f5 /proc/$$/stat)"
 printf 'secrets %s %s %s\n' "${ZARP_REMOTE_DB_URL-unset}" "${ZARP_REMOTE_DB_TOKEN-unset}" "${GOOGLE_OAUTH_CLIENT_SECRET-unset}"
 printf 'kept %s\n' "${ZARP_KEPT-unset}"
-printf 'proxy %s\n' "${HTTPS_PROXY-unset}"
+printf 'proxy %s %s %s\n' "${HTTPS_PROXY-unset}" "${HTTP_PROXY-unset}" "${NO_PROXY-unset}"
 printf 'pwd %s\n' "$(pwd)"
 )SH";
 
@@ -103,6 +97,7 @@ class SandboxStart : public ::testing::Test {
     p.runtime_folder = runtime_;
     p.search_path = [] { return std::string("/usr/bin:/bin"); };
     p.proxy = &proxy_;
+    p.net_helper = testing::built_net_helper();
     return p;
   }
 
@@ -141,15 +136,12 @@ std::map<std::string, std::string> report_lines(const std::string& out) {
 
 TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
   proxy_.settings = system_proxy::ProxySettings{"manual", "proxy.example", 3128, {}};
-  struct Case {
-    std::string agent;
-    std::string proxy;
-  };
-  // OpenCode gets no proxy from the desktop's settings; others do.
-  for (const Case& c : {Case{"claude", "http://proxy.example:3128"}, Case{"opencode", "unset"}}) {
-    SCOPED_TRACE(c.agent);
+  // Every agent reaches the network through the gate on its own loopback;
+  // the desktop's proxy (which OpenCode would not get) is the gate's way out.
+  for (const std::string agent : {"claude", "opencode"}) {
+    SCOPED_TRACE(agent);
     auto started =
-        agent_command_prepare(places("/usr/bin:/bin"), c.agent, root_ / "bin" / "agent.sh", invocation(), run_);
+        agent_command_prepare(places("/usr/bin:/bin"), agent, root_ / "bin" / "agent.sh", invocation(), run_);
     ASSERT_TRUE(started.ok()) << started.error();
     ChildProcess child = std::move(started).value();
     const pid_t pid = child.pid();
@@ -169,10 +161,11 @@ TEST_F(SandboxStart, AgentSeesOnlyItsRunAndTheCursorFolder) {
     EXPECT_EQ(lines["snapshot"], "{\"tasks\":[]}\n");
     EXPECT_EQ(lines["cursor"], "cursor-shared\n");
     EXPECT_EQ(lines["answers"], "read-only\n");
-    EXPECT_EQ(lines["pgid"], std::to_string(pid) + "\n");
     EXPECT_EQ(lines["secrets"], "unset unset unset\n");
     EXPECT_EQ(lines["kept"], "kept\n");
-    EXPECT_EQ(lines["proxy"], c.proxy + "\n");
+    const std::string gate = lines["proxy"].substr(0, lines["proxy"].find(' '));
+    EXPECT_TRUE(gate.starts_with("http://127.0.0.1:")) << gate;
+    EXPECT_EQ(lines["proxy"], gate + " " + gate + " unset\n");
     EXPECT_EQ(lines["pwd"], run_.string() + "\n");
 
     // Writes into hidden folders went nowhere; the real files are intact.
@@ -218,6 +211,60 @@ TEST_F(SandboxStart, StartsThatCannotBeIsolatedAreRefused) {
   }
 }
 
+// The real sandbox with one piece of its isolation taken away, each time:
+// the check before the start finds every one of them missing.
+TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
+  // A session folder with a bus socket in it, as the desktop has.
+  const fs::path xdg = root_ / "xdg";
+  fs::create_directories(xdg);
+  ::chmod(xdg.c_str(), 0700);
+  const int bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, (xdg / "bus").c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+
+  struct Case {
+    std::string name;
+    std::string drop;  // Python list of the words taken out of the options
+    std::string add;   // and of those put in front
+    bool refused;
+  };
+  const Case cases[] = {
+      {"the sandbox as it is", "[]", "[]", false},
+      {"no process namespace", "['--unshare-pid']", "[]", true},
+      {"no IPC namespace", "['--unshare-ipc']", "[]", true},
+      {"no network namespace", "['--unshare-net']", "[]", true},
+      // Unprivileged, the sandbox never has capabilities to drop.
+      {"capabilities kept", "['--cap-drop', 'ALL']", "[]", ::geteuid() == 0},
+      {"the session folder shown", "['--tmpfs', '" + xdg.string() + "']", "[]", true},
+      {"a display variable set", "[]", "['--setenv', 'DISPLAY', ':0']", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write(root_ / "partial" / "bwrap",
+          "#!/usr/bin/python3\nimport os, sys\ndrop = " + c.drop + "\nadd = " + c.add +
+              "\nargs = sys.argv[1:]\nfor i in range(len(args)):\n"
+              "    if drop and args[i:i + len(drop)] == drop:\n        del args[i:i + len(drop)]\n        break\n"
+              "os.execv('/usr/bin/bwrap', ['bwrap'] + add + args)\n",
+          0755);
+    StartPlaces p = places((root_ / "partial").string());
+    p.environment["XDG_RUNTIME_DIR"] = xdg.string();
+    auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
+    EXPECT_TRUE(probe_files().empty());
+    if (!c.refused) {
+      EXPECT_TRUE(started.ok()) << started.error();
+      if (started.ok()) (void)started->kill_and_reap();
+      fs::remove(run_ / folders::kOwnerFileName);
+      continue;
+    }
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.error(), errors::kIsolationIneffective);
+    EXPECT_FALSE(fs::exists(run_ / folders::kOwnerFileName));
+  }
+  ::close(bus);
+}
+
 TEST_F(SandboxStart, LegacyMigrationFailureStopsTheStart) {
   StartPlaces p = places("/usr/bin:/bin");
   p.migrate_legacy = [] { return Status(fail("无法读取日历授权：并发状态不可用")); };
@@ -233,37 +280,57 @@ TEST(SandboxArgs, GoldenLists) {
     SandboxLayout layout;
     std::vector<std::string> expected;
   };
+  const std::vector<std::string> own = {"--die-with-parent",
+                                        "--unshare-pid",
+                                        "--unshare-ipc",
+                                        "--unshare-net",
+                                        "--cap-drop",
+                                        "ALL",
+                                        "--dev-bind",
+                                        "/",
+                                        "/",
+                                        "--dev",
+                                        "/dev",
+                                        "--proc",
+                                        "/proc"};
+  auto with_own = [&](std::vector<std::string> rest) {
+    std::vector<std::string> all = own;
+    all.insert(all.end(), rest.begin(), rest.end());
+    return all;
+  };
   const Case cases[] = {
-      {"folders sorted, nested ones covered by the outer one",
-       {{"/run/user/1/app", "/home/u/.local/share/app", "/home/u/.local/share/app/sub", "/home/u/.cache/app"},
+      {"folders sorted, nested ones covered by the outer one, sockets outside them covered",
+       {{"/run/user/1/app", "/home/u/.local/share/app", "/home/u/.local/share/app/sub", "/home/u/.cache/app",
+         "/run/user/1"},
+        {"/tmp/dbus-abc", "/run/user/1/bus"},
         "/home/u/.local/share/app/cursor",
         "/run/user/1/app/zarp-calendar-agent-x"},
-       {"--die-with-parent",
-        "--dev-bind",
-        "/",
-        "/",  //
-        "--tmpfs",
-        "/home/u/.cache/app",  //
-        "--tmpfs",
-        "/home/u/.local/share/app",  //
-        "--tmpfs",
-        "/run/user/1/app",  //
-        "--bind",
-        "/home/u/.local/share/app/cursor",
-        "/home/u/.local/share/app/cursor",  //
-        "--bind",
-        "/run/user/1/app/zarp-calendar-agent-x",
-        "/run/user/1/app/zarp-calendar-agent-x",  //
-        "--ro-bind",
-        "/run/user/1/app/zarp-calendar-agent-x/answers",
-        "/run/user/1/app/zarp-calendar-agent-x/answers",  //
-        "--chdir",
-        "/run/user/1/app/zarp-calendar-agent-x",
-        "--"}},
+       with_own({"--tmpfs",
+                 "/home/u/.cache/app",  //
+                 "--tmpfs",
+                 "/home/u/.local/share/app",  //
+                 "--tmpfs",
+                 "/run/user/1",  //
+                 "--ro-bind",
+                 "/dev/null",
+                 "/tmp/dbus-abc",  //
+                 "--bind",
+                 "/home/u/.local/share/app/cursor",
+                 "/home/u/.local/share/app/cursor",  //
+                 "--bind",
+                 "/run/user/1/app/zarp-calendar-agent-x",
+                 "/run/user/1/app/zarp-calendar-agent-x",  //
+                 "--ro-bind",
+                 "/run/user/1/app/zarp-calendar-agent-x/answers",
+                 "/run/user/1/app/zarp-calendar-agent-x/answers",  //
+                 "--chdir",
+                 "/run/user/1/app/zarp-calendar-agent-x",
+                 "--"})},
       {"a sibling with a common prefix is not nested, no Cursor folder",
-       {{"/d/app", "/d/app-other"}, "", "/r/run"},
-       {"--die-with-parent", "--dev-bind", "/", "/", "--tmpfs", "/d/app", "--tmpfs", "/d/app-other",  //
-        "--bind", "/r/run", "/r/run", "--ro-bind", "/r/run/answers", "/r/run/answers", "--chdir", "/r/run", "--"}},
+       {{"/d/app", "/d/app-other"}, {}, "", "/r/run"},
+       with_own({"--tmpfs", "/d/app", "--tmpfs", "/d/app-other",  //
+                 "--bind", "/r/run", "/r/run", "--ro-bind", "/r/run/answers", "/r/run/answers", "--chdir", "/r/run",
+                 "--"})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <thread>
 
 #include "stream_helpers.h"
 
@@ -152,6 +154,60 @@ TEST_F(AgentPipes, CancelledReaderStopsAndClosesItsEnd) {
   agent_stream_reader_thread(output, kTransportCodexJson, shared).join();
   EXPECT_EQ(shared->text.get(), "");
   EXPECT_FALSE(is_open(output));
+}
+
+// Lines and answers have a bound (64 MiB each): past it the reader stops,
+// holding no more than about that much, and says the output is broken.
+TEST(LineReader, ALineOfTheBoundIsReadAndOneByteMoreEndsTheStream) {
+  for (const size_t length : {kMaxAgentLineBytes, kMaxAgentLineBytes + 2}) {
+    SCOPED_TRACE(length);
+    int fds[2];
+    ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+    std::thread feeder([out = fds[1], length] {
+      const std::string piece(1 << 20, 'x');
+      for (size_t sent = 0; sent < length;) {
+        const size_t n = std::min(piece.size(), length - sent);
+        if (::write(out, piece.data(), n) != static_cast<ssize_t>(n)) break;
+        sent += n;
+      }
+      (void)::write(out, "\r\nnext\n", 7);
+      ::close(out);
+    });
+    LineReader reader(fds[0]);
+    std::string line;
+    const bool read = reader.next(line);
+    std::string after;
+    const bool more = read && reader.next(after);
+    ::close(fds[0]);
+    feeder.join();
+    if (length == kMaxAgentLineBytes) {
+      EXPECT_TRUE(read);
+      EXPECT_EQ(line.size(), kMaxAgentLineBytes);
+      EXPECT_EQ(after, "next");
+      EXPECT_FALSE(reader.overflowed());
+    } else {
+      EXPECT_FALSE(read);
+      EXPECT_FALSE(more);
+      EXPECT_TRUE(reader.overflowed());
+    }
+  }
+}
+
+TEST_F(AgentPipes, AnAnswerPastItsBoundStopsTheReaderAsBrokenOutput) {
+  auto shared = std::make_shared<StreamReaderShared>();
+  std::thread reader = agent_stream_reader_thread(take_read_end(), kTransportCodexJson, shared);
+  const int out = take_write_end();
+  std::thread feeder([out] {
+    const std::string line =
+        R"({"type":"item.completed","item":{"type":"agent_message","text":")" + std::string(1 << 20, 'y') + "\"}}\n";
+    for (int i = 0; i < 65; ++i)
+      if (::write(out, line.data(), line.size()) != static_cast<ssize_t>(line.size())) break;
+    ::close(out);
+  });
+  reader.join();
+  feeder.join();
+  EXPECT_EQ(shared->last_error.get(), kAgentOutputBrokenText);
+  EXPECT_EQ(shared->text.get().size(), 64u << 20);
 }
 
 TEST(LineReader, SplitsOnLineFeedsOnly) {

@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <filesystem>
@@ -271,6 +273,39 @@ TEST_F(SideChannel, ARequestStillBeingWrittenIsAnsweredOnceComplete) {
   ASSERT_TRUE(second);
   EXPECT_TRUE(*second);
   EXPECT_EQ(read_file(folder_ / "answers" / "approval-w.response.json"), "false");
+}
+
+// A request larger than anything the tool server writes (here a sparse file
+// of a gigabyte, which costs no disk) is refused without being read; one
+// that does not parse is read again only once it changed.
+TEST_F(SideChannel, RequestFilesAreReadWithinABoundAndOnlyWhenChanged) {
+  const fs::path huge = folder_ / "approval-h.request.json";
+  { std::ofstream(huge) << "{"; }
+  fs::resize_file(huge, 1ull << 30);
+  const std::string whole = request_json("Bash", Json::object());
+  const fs::path broken = folder_ / "approval-b.request.json";
+  write(broken, std::string(whole.size(), ' '));
+  struct stat before {};
+  ASSERT_EQ(::stat(broken.c_str(), &before), 0);
+
+  SideChannelWatcher watcher(input());
+  auto first = watcher.pass();
+  ASSERT_TRUE(first);
+  EXPECT_TRUE(*first);
+  EXPECT_EQ(read_file(folder_ / "answers" / "approval-h.response.json"), "false");
+  EXPECT_FALSE(fs::exists(folder_ / "answers" / "approval-b.response.json"));
+
+  // The same size and change time: not read again, so not answered yet.
+  write(broken, whole);
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, broken.c_str(), times, 0), 0);
+  ASSERT_TRUE(watcher.pass());
+  EXPECT_FALSE(fs::exists(folder_ / "answers" / "approval-b.response.json"));
+  // Changed: read and answered.
+  const timespec later[2] = {{0, UTIME_OMIT}, {before.st_mtim.tv_sec + 1, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, broken.c_str(), later, 0), 0);
+  ASSERT_TRUE(watcher.pass());
+  EXPECT_EQ(read_file(folder_ / "answers" / "approval-b.response.json"), "false");
 }
 
 TEST_F(SideChannel, ProposalLinesAreReportedOnceEachInOrder) {

@@ -5,6 +5,7 @@
 // method's permission before it runs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -31,6 +32,11 @@ inline constexpr std::string_view kStateConflict = "plugin_dev_state_conflict";
 inline constexpr std::string_view kStorageLimit = "plugin_dev_storage_limit";
 inline constexpr std::string_view kInvalidValue = "plugin_dev_invalid_value";
 }  // namespace errors
+
+// A request text (below) may be this long; a page may make this many requests
+// in one window of one second (RateWindow).
+inline constexpr std::size_t kMaxRequestBytes = 32'768;
+inline constexpr std::uint32_t kRateLimit = 256;
 
 struct BridgeRequest {
   std::uint64_t sequence = 0;

@@ -36,6 +36,9 @@ struct TeardownServices {
   std::function<void()> destroy_island;
   std::function<std::vector<std::string>()> live_agent_runs;
   std::function<void(const std::string&)> stop_agent_run;
+  // The outside-MCP gateway: its threads deliver through the shell, so they
+  // are ended while the shell is still there.
+  std::function<void()> stop_external_gateway;
   // Where diagnostic lines go (standard error in the program).
   std::function<void(const std::string&)> report;
 };

@@ -1,5 +1,5 @@
 // Relative paths inside a vault, and the small shared operations on vault
-// files: content hash, modification time, the Trash.
+// files: content hash, modification time.
 #pragma once
 
 #include <sys/stat.h>
@@ -32,9 +32,5 @@ std::string content_hash(std::string_view bytes);
 
 // Whole milliseconds since the epoch; 0 before it.
 std::uint64_t modified_ms(const struct timespec& time);
-
-// Moves a file or folder (whole) to the user's Trash, the freedesktop one
-// through GIO: "无法将 Obsidian 笔记移到废纸篓" when refused.
-Status move_to_trash(const std::filesystem::path& path);
 
 }  // namespace zarp::obsidian_vault

@@ -37,6 +37,10 @@ class VaultFolder {
   std::filesystem::path path_;
 };
 
+// The path of an open file or folder, from the kernel's own record of it
+// (canonical: no links, no "." or ".."); nothing when it cannot be read.
+std::optional<std::filesystem::path> descriptor_path(int fd);
+
 // The parent folder of `segments` (all but the last), nothing when a folder
 // on the way is missing and `create` is off, or a vault failure text.
 Result<std::optional<VaultFolder>> resolve_vault_parent(const std::filesystem::path& canonical_root,
@@ -67,8 +71,12 @@ class VaultFile {
 std::optional<VaultFile> open_vault_file(const std::filesystem::path& canonical_root, const VaultFolder& parent,
                                          const std::string& name);
 
+// Runs the hook tests set with vault_testing::set_between_check_and_open; nothing otherwise.
+void between_check_and_open(const std::filesystem::path& place);
+
 namespace vault_testing {
-// Runs between the check of a folder segment and its opening (tests swap the folder for a link there).
+// Runs between the check of a place (a folder on the way, a note) and its opening: tests swap the
+// folder for a link, or the note for a FIFO, there.
 void set_between_check_and_open(std::function<void(const std::filesystem::path& place)> hook);
 }  // namespace vault_testing
 

@@ -18,6 +18,7 @@
 #include "zarp/plugin_webview/package.h"
 #include "zarp/plugin_webview/process_limits.h"
 #include "zarp/plugin_webview/projection.h"
+#include "zarp/plugin_webview/rate_window.h"
 
 namespace zarp::plugin_webview {
 
@@ -122,8 +123,7 @@ struct RuntimeEntry {
   std::uint64_t ping_counter = 0;
   std::optional<OutstandingPing> ping;
   std::set<std::uint64_t> woken_deadlines;
-  MonoTime rate_window_start{};
-  std::uint32_t rate_count = 0;
+  RateWindow rate;
   std::uint64_t last_sequence = 0;
   std::vector<Json> recent_answers;
   std::vector<std::string> log;

@@ -50,6 +50,14 @@ inline constexpr std::uint64_t kMemoryLimitBytes = 268'435'456;  // 256 MiB
 // to 3 s with more than 80 % of one core. Stores the sample when it passes.
 Status check_process_limits(ProcessMonitor& monitor, const ProcessSample& sample, MonoTime now);
 
+// The id, as this process sees it, of the process whose id is `pid` in the
+// PID namespace of inode `ns_inode`: a web process in WebKit's sandbox knows
+// only the id of its own namespace. Read from `proc_root`: the process whose
+// ns/pid has that inode and whose last "NSpid" entry is `pid`; `pid` itself
+// when the namespace is this process's own. Nothing when no such process is
+// visible here.
+std::optional<pid_t> host_pid_of(pid_t pid, std::uint64_t ns_inode, std::string_view proc_root = "/proc");
+
 // A sample of process `pid` read from `proc_root` (normally "/proc"):
 // CPU = utime + stime over sysconf(_SC_CLK_TCK) in nanoseconds, memory =
 // RssAnon + RssShmem. The host's own pid and pids below 1 are refused.

@@ -2,13 +2,16 @@
 // a WebKitWebContext of its own (its own web process, ephemeral data, its own
 // content manager) on which only the "zarp-plugin" scheme is registered. The
 // page reaches the host only through the "plugin_bridge" script message
-// handler with reply; it may navigate only to its own page address or
-// about:blank, and every request for a new window is refused. Main thread only.
+// handler with reply, whose messages pass the view's BridgeGate first; it
+// may navigate only to its own page address or about:blank, and every
+// request for a new window is refused. Its web processes run in WebKit's
+// sandbox when the handlers say so. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -30,6 +33,30 @@ struct PluginViewHandlers {
   // The folder holding only the web process module that announces each web
   // process's id to its context (zarp_plugin_web_process).
   std::string process_extension_dir;
+  // Whether the view's web processes run in WebKit's sandbox (bubblewrap),
+  // with the module's folder mounted read-only: only where it can start
+  // (web_process_sandbox_support), since WebKit ends this whole process
+  // when it cannot.
+  bool sandboxed = false;
+};
+
+// The web process of a view, as its module announced it: the id in its own
+// PID namespace and that namespace's inode. Resolved at the first ask, on the
+// asker's thread, to the id this process knows it by (a walk of /proc when
+// the process is sandboxed). Any thread.
+class WebProcess {
+ public:
+  void announce(std::int32_t pid, std::uint64_t ns_inode);
+  void ended();
+  // "plugin_process_unavailable" until the process announced itself, after
+  // it ended, or when it cannot be found.
+  Result<std::int32_t> id();
+
+ private:
+  std::mutex mutex_;
+  std::int32_t pid_ = 0;
+  std::uint64_t ns_inode_ = 0;
+  std::int32_t resolved_ = 0;
 };
 
 // The header list handed to WebKit with a scheme answer (a new object, in
@@ -53,9 +80,9 @@ class WebkitPluginView {
   // Ends the view's web process (webkit_web_view_terminate_web_process).
   void terminate_web_process();
   std::string current_uri() const;
-  // The id of the view's current web process, as the process announced it;
-  // "plugin_process_unavailable" until it has (or after it ended). Any thread.
-  Result<std::int32_t> web_process_id() const;
+  // The view's current web process; its id as WebProcess::id gives it.
+  std::shared_ptr<WebProcess> web_process() const;
+  Result<std::int32_t> web_process_id() const { return web_process()->id(); }
   WebKitWebView* web_view() const;
 
   struct Parts;

@@ -36,7 +36,10 @@ void for_each_line(std::string_view text, Visit&& visit) {
 
 // Logical lines joined by LF: CR LF and lone CR become LF, a line starting
 // with a space or tab continues the previous one (that first character
-// dropped). Empty lines at the start vanish, empty lines later stay.
+// dropped). Empty lines at the start vanish, empty lines later stay. Names
+// are case-insensitive, so each line's property name, and the component name
+// of a BEGIN or END line, come out in upper case ("begin:vevent" is
+// "BEGIN:VEVENT"); parameters and values keep their case.
 // Every reading of iCalendar text starts here, so this is where ill-formed
 // UTF-8 becomes U+FFFD (after unfolding, which may split a character across
 // two physical lines): events read from a text hold valid UTF-8 only.

@@ -49,7 +49,8 @@ class IcsZones {
 
   // In this order: an IANA name, a Windows name (CLDR's table), the file's
   // VTIMEZONE of that TZID (an IANA name at the end of its TZID or in its
-  // X-LIC-LOCATION, else its STANDARD and DAYLIGHT rules). Nothing otherwise.
+  // X-LIC-LOCATION, else its STANDARD and DAYLIGHT rules), an IANA name at
+  // the end of a TZID the file does not define. Nothing otherwise.
   std::optional<IcsZone> resolve(std::string_view tzid) const;
   // The zone a value with this TZID (or none) is read in: resolve(), else
   // the floating zone; nothing means the value stays floating.
@@ -62,9 +63,10 @@ class IcsZones {
 };
 
 // The zone one VTIMEZONE's lines define by their STANDARD and DAYLIGHT
-// components (DTSTART, RRULE, RDATE, TZOFFSETFROM, TZOFFSETTO), its onsets
-// listed by the RRULE facility from their start up to the year 2200 (later
-// times keep the last offset); nothing when no component reads.
+// components (DTSTART, a date-time or a date, RRULE, RDATE, TZOFFSETFROM,
+// TZOFFSETTO), its onsets listed by the RRULE facility from their start up
+// to the year 2200 (later times keep the last offset); nothing when no
+// component reads.
 std::optional<tz::OffsetRules> vtimezone_offset_rules(std::string_view lines);
 
 }  // namespace zarp::calendar

@@ -41,7 +41,9 @@ Result<std::vector<RemoteEvent>> expand_ics_events(std::string_view text, tz::In
 Result<tz::Instant> parse_event_instant(std::string_view text);
 
 // For an all-day series, "NAME;VALUE=DATE:d1,d2" becomes "NAME:d1T000000Z,d2T000000Z"
-// so the dates meet occurrences expanded from 00:00 UTC. Timed series: unchanged.
+// so the dates meet occurrences expanded from 00:00 UTC, and a date written
+// with the "Z" of a date-time ("RDATE:20131210Z", as Google's export has it)
+// is that date, "20131210T000000Z". Timed series: unchanged.
 std::vector<std::string> rewrite_date_lists(const std::vector<std::string>& lines, bool all_day);
 
 }  // namespace zarp::calendar

@@ -15,6 +15,7 @@
 #include <string>
 #include <string_view>
 
+#include "zarp/agent/stream/io.h"
 #include "zarp/agent/stream/stream.h"
 #include "zarp/base/json.h"
 #include "zarp/base/result.h"
@@ -23,7 +24,7 @@ namespace zarp::agent::acp {
 
 namespace errors {
 inline constexpr std::string_view kWriteFailed = "无法把消息写给 Agent";
-inline constexpr std::string_view kOutputBroken = "Agent 输出中断";
+inline constexpr std::string_view kOutputBroken = kAgentOutputBrokenText;
 inline constexpr std::string_view kAgentExited = "Agent 提前退出";
 inline constexpr std::string_view kNotJson = "Agent 输出不是 JSON";
 inline constexpr std::string_view kCallFailed = "ACP 调用失败";
@@ -33,10 +34,11 @@ inline constexpr std::string_view kColon = "：";
 
 // The reader takes the agent's output in reads of this size.
 inline constexpr std::size_t kReadChunkBytes = 8192;
-// The longest line accepted from an agent (the in-app MCP server's bound):
-// an agent that writes more without a line feed is treated as broken
-// instead of growing this process's memory without end.
-inline constexpr std::size_t kMaxLineBytes = 64 * 1024 * 1024;
+// The longest line accepted from an agent (the in-app MCP server's bound,
+// the one of every agent's output): an agent that writes more without a line
+// feed is treated as broken instead of growing this process's memory without
+// end.
+inline constexpr std::size_t kMaxLineBytes = kMaxAgentLineBytes;
 
 // What the user of a connection does with what the agent sends.
 struct AcpClientHooks {

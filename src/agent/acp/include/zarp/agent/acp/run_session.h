@@ -38,6 +38,9 @@ struct RunOutputSink {
   std::string run_id;
   SharedText reply;    // every message chunk of the turn
   SharedText thought;  // every reasoning chunk
+  // Set when one of the texts would pass kMaxAgentReplyBytes; what came
+  // after is dropped and the turn counts as broken output.
+  std::atomic<bool> overflowed{false};
   std::atomic<bool> tool_activity{false};
   std::function<void(const AgentEvent&)> emit;  // "agent-event" to the front end
   std::mutex session_lock;

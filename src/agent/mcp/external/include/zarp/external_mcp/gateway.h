@@ -40,6 +40,9 @@ inline constexpr const char* kRequestEvent = "zarp-external-mcp";
 inline constexpr size_t kMaxRequestLine = 2097152;
 // A new connection is closed unanswered while this many requests wait.
 inline constexpr size_t kMaxPendingRequests = 16;
+// Connections whose Request line is still coming in, read together by the
+// gateway's one serving thread; each has the receive time for its whole line.
+inline constexpr size_t kMaxReadingConnections = 64;
 
 // {"error":{"code":-32000,"message":kGatewayUnavailable},"id":id,"jsonrpc":"2.0"}
 Json gateway_error_reply(const Json& id);
@@ -57,6 +60,8 @@ class PendingExternalRequests {
   // Puts `response` into the slot of `id` when one waits; kResponseLock when
   // the lock is unusable.
   Status respond(const std::string& id, Json response);
+  // Closes every slot: their waiters answer the gateway's own error.
+  void abandon_all();
 
  private:
   std::mutex mutex_;
@@ -72,13 +77,16 @@ PendingExternalRequests& pending_external_requests();
 using DeliverEvent = std::function<Status(const Json& payload)>;
 
 struct GatewayTimings {
-  std::chrono::milliseconds receive{5000};
+  std::chrono::milliseconds receive{5000};  // for a connection's whole Request line
   std::chrono::milliseconds send{15000};
   std::chrono::milliseconds answer{12000};
 };
 
-// One gateway: started at most once, then serving until it is destroyed
-// (the process's gateway never is).
+// One gateway: started at most once, then serving until it is stopped or
+// destroyed (the process's gateway is stopped when the program exits, before
+// the shell goes). One thread reads every connection; each Request that
+// arrived whole is handed over on a thread of its own, at most
+// kMaxPendingRequests at once.
 class Gateway {
  public:
   explicit Gateway(std::shared_ptr<PendingExternalRequests> pending, GatewayTimings timings = {});
@@ -91,6 +99,11 @@ class Gateway {
   // (0600) and starts accepting. A gateway already started answers at once.
   Status start(const McpServices& services, DeliverEvent deliver);
   bool started() const { return started_.load(); }
+  // Stops serving for good: closes the connections, answers what waits for
+  // the front end with the gateway's error and joins every thread of the
+  // gateway, so that none of them reaches the front end (or the shell that
+  // delivers to it) afterwards. Blocks for at most one delivery.
+  void stop();
 
   struct State;
 

@@ -3,6 +3,7 @@
 // user answers the program's questions there.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -36,10 +37,19 @@ struct TerminalCommand {
 Result<TerminalCommand> login_terminal_command(const std::string& terminal_variable, const std::string& search_path,
                                                const std::filesystem::path& script);
 
-// Writes "<id>-login.command" (0700) into `data_folder` and runs it in the
-// terminal, waiting for the terminal program to return.
+// How long a terminal may take to start the script before the sign-in is
+// taken as started all the same.
+inline constexpr std::chrono::milliseconds kTerminalStartWait{10000};
+
+// Writes "<id>-login.command" (0700) into `data_folder` and opens it in the
+// terminal. Answers as soon as the terminal has started the script (or has
+// returned 0 without it, as terminals that hand the window to a server of
+// theirs do), never waiting for the window to close: how the sign-in itself
+// ends is for the next detection to see. kCannotOpenTerminal when the
+// terminal ends with another status before it started the script.
 Status agent_terminal_login(std::string_view agent_id, const std::string& program,
                             const std::filesystem::path& data_folder, const std::string& shell,
-                            const std::string& terminal_variable, const std::string& search_path);
+                            const std::string& terminal_variable, const std::string& search_path,
+                            std::chrono::milliseconds start_wait = kTerminalStartWait);
 
 }  // namespace zarp::agent::mod

@@ -111,7 +111,9 @@ Result<ByokConfig> byok_config_load(const ByokPlaces& places);
 Status byok_config_clear(const ByokPlaces& places);
 
 // The saved key, when the requested provider is the saved one and both
-// addresses lead to the same host and port; else kKeyNeedsReentry.
+// addresses give the same request URL and port; else kKeyNeedsReentry. A key
+// goes only where it was typed in for: a new path on the same host can be
+// another service behind the same gateway.
 Result<std::string> byok_key_reuse(const ByokConfig& saved, std::string_view provider,
                                    std::string_view normalized_address);
 

@@ -64,13 +64,41 @@ inline constexpr const char* kSandboxProgram = "bwrap";
 // What the sandbox hides and what it shows again.
 struct SandboxLayout {
   std::vector<std::filesystem::path> hidden{};  // existing folders, fully resolved
-  std::filesystem::path cursor_folder{};        // inside the data folder; mounted back
-  std::filesystem::path run_folder{};           // mounted back; the working folder
+  // Sockets outside those folders (a bus named by its path), each covered
+  // by an empty file.
+  std::vector<std::filesystem::path> hidden_sockets{};
+  std::filesystem::path cursor_folder{};  // inside the data folder; mounted back
+  std::filesystem::path run_folder{};     // mounted back; the working folder
 };
 
 // bubblewrap's options for `layout`, ending with "--": the program and its
-// arguments follow. Nested hidden folders are covered by the outer one.
+// arguments follow. Nested hidden folders are covered by the outer one. The
+// sandbox has its own process, IPC and network namespaces, its own /proc and
+// /dev, and no capabilities (also when the program runs as root).
 std::vector<std::string> sandbox_args(const SandboxLayout& layout);
+
+// The desktop's display and bus variables, which no agent gets.
+inline constexpr std::string_view kDesktopVariables[] = {
+    "DISPLAY",           "WAYLAND_DISPLAY",          "WAYLAND_SOCKET",
+    "XAUTHORITY",        "DBUS_SESSION_BUS_ADDRESS", "DBUS_SYSTEM_BUS_ADDRESS",
+    "AT_SPI_BUS_ADDRESS"};
+
+// Where the desktop's sockets are, as far as they exist: the folders of the
+// X displays ("/tmp/.X11-unix"), of the session (XDG_RUNTIME_DIR: session
+// bus, Wayland, sound, accessibility, keyring) and of the system bus
+// ("/run/dbus"), fully resolved and never a home; and the bus and Wayland
+// sockets the environment names by a path outside them. Abstract sockets
+// need no hiding: the sandbox's network namespace has none of the desktop's.
+struct DesktopSockets {
+  std::vector<std::filesystem::path> folders;
+  std::vector<std::filesystem::path> sockets;
+};
+DesktopSockets desktop_sockets(const Environment& env);
+
+// The sockets in `folders` (two levels deep, at most 64) and `sockets`,
+// leaving out those in `shown` (the run folder, mounted back).
+std::vector<std::filesystem::path> sockets_to_hide(const DesktopSockets& desktop,
+                                                   const std::vector<std::filesystem::path>& shown);
 
 // The application's own folders that exist, fully resolved: `data_folder`,
 // the folder ZARP_CALENDAR_TEST_DATA_DIR names, each identifier's folder
@@ -84,14 +112,20 @@ std::vector<std::filesystem::path> program_folders(const Environment& env, const
 // executable file.
 std::optional<std::filesystem::path> executable_on_path(std::string_view name, std::string_view search_path);
 
-// Checks that the sandbox really hides the data folder: a file with a fresh
-// token in it, which /bin/cat in the sandbox must fail to read while it reads
-// a control file in the run folder. The probe file is gone afterwards.
+// Checks, in a sandbox made exactly as an agent's, with the agent's base
+// environment `env`, that it isolates: a file with a fresh token in the data
+// folder cannot be read while a control file in the run folder can; the
+// process, IPC and network namespaces are not this process's; no capability
+// is left; none of `sockets` (the desktop's, sockets_to_hide) can be seen;
+// and no display or bus variable is set. The probe files are gone afterwards.
+// kIsolationIneffective when any of these fails.
 Status isolation_check(const std::filesystem::path& sandbox_program, const SandboxLayout& layout,
-                       const std::filesystem::path& data_folder, const Environment& env);
+                       const std::filesystem::path& data_folder, const Environment& env,
+                       const std::vector<std::filesystem::path>& sockets);
 
 // The base environment of every agent: the application's, PATH replaced by
-// `search_path`, without the OAuth client and the remote database secrets.
+// `search_path`, without the OAuth client and the remote database secrets,
+// and without the display and bus variables (kDesktopVariables).
 Environment agent_base_environment(const Environment& app, const std::string& search_path);
 
 // HTTPS_PROXY (and NO_PROXY) from the desktop's settings, unless the
@@ -119,6 +153,9 @@ struct StartPlaces {
   std::function<Status()> migrate_legacy{};
   std::function<std::string()> search_path{};  // the login-shell search path
   const system_proxy::SystemProxy* proxy = nullptr;
+  // The network helper run first in the sandbox (kNetHelperName, beside the
+  // program's executable).
+  std::filesystem::path net_helper{};
 };
 
 // The legacy calendar sign-in files moved into the credential store when
@@ -130,7 +167,10 @@ Status legacy_credentials_migrate(const credentials::CalendarCredentialPlaces& p
 // Starts `program` with the invocation's arguments in the sandbox, the run
 // folder as working folder, leading a new process group (the sandbox is the
 // leader; the agent runs in its group); the first failure's text, and
-// nothing started. Blocks.
+// nothing started. Blocks. The agent reaches the network through the
+// sandbox's network gate (net_gate.h), which serves it until the sandbox's
+// process has ended; the proxies its environment would have named are the
+// gate's way out.
 Result<ChildProcess> agent_command_prepare(const StartPlaces& places, std::string_view agent_id,
                                            const std::filesystem::path& program, const AgentInvocation& invocation,
                                            const std::filesystem::path& run_folder);

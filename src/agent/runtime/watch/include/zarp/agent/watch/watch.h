@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <variant>
 #include <vector>
@@ -77,6 +78,19 @@ struct SideChannelInput {
 };
 
 // The watcher's state across passes; `run_side_channel_watch` drives it.
+// The largest approval request file read: one tool call, which reached the
+// tool server in one message of at most 64 MiB, and its envelope. A larger
+// one is not the server's and is answered "false" without being read.
+inline constexpr std::uint64_t kMaxRequestBytes = 65ull * 1024 * 1024;
+
+// What a request file looked like when it was read: size and change time.
+struct RequestStamp {
+  std::uint64_t size = 0;
+  std::int64_t seconds = 0;
+  std::int64_t nanoseconds = 0;
+  bool operator==(const RequestStamp&) const = default;
+};
+
 class SideChannelWatcher {
  public:
   explicit SideChannelWatcher(SideChannelInput input);
@@ -95,6 +109,8 @@ class SideChannelWatcher {
 
   SideChannelInput in_;
   std::unordered_set<std::string> seen_;
+  // Requests that did not parse, with how they looked then.
+  std::unordered_map<std::string, RequestStamp> unparsed_;
   std::uint64_t offset_ = 0;
   std::string pending_text_;
   std::vector<AgentProposal> proposals_;

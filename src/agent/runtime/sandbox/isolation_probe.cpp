@@ -1,0 +1,125 @@
+// The check before every agent start: a sandbox made exactly as the agent's
+// runs a small shell script that reports what it sees, and the start goes on
+// only when everything the sandbox must hide is hidden.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "zarp/agent/process/agent_output.h"
+#include "zarp/agent/process/command_runner.h"
+#include "zarp/agent/sandbox/agent_start.h"
+
+namespace zarp::agent::sandbox {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The check must not wait long for a sandbox that hangs.
+constexpr int kProbeSeconds = 10;
+constexpr std::string_view kProbePrefix = ".agent-sandbox-probe-";
+constexpr const char* kNoCapabilities = "0000000000000000";
+constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
+
+// $1 the control file, $2 the data folder's probe file, then the sockets
+// that must not be seen. One "key value" line per observation; shell
+// built-ins but for one stat, since the check runs before every start.
+constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
+line=; read -r line < "$1"; [ -n "$line" ] && printf 'visible %s\n' "$line"
+line=; read -r line 2>/dev/null < "$2"; [ -n "$line" ] && printf 'hidden %s\n' "$line"
+ns=$(stat -L -c '%i' /proc/self/ns/pid /proc/self/ns/ipc /proc/self/ns/net) && printf 'ns %s\n' $ns
+while IFS=': 	' read -r key value; do [ "$key" = CapEff ] && printf 'caps %s\n' "$value"; done < /proc/self/status
+shift 2
+for socket in "$@"; do [ -e "$socket" ] && printf 'seen %s\n' "$socket"; done
+for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
+  eval "[ -n \"\${$name+set}\" ]" && printf 'set %s\n' "$name"
+done
+echo done
+)SH";
+
+// Creates `path` exclusively and writes `text` into it; mode 0666 before the
+// process mask.
+bool write_new_file(const fs::path& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+  if (fd < 0) return false;
+  bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  ::close(fd);
+  if (!written) ::unlink(path.c_str());
+  return written;
+}
+
+// This process's namespaces, as the probe prints them: their inodes.
+std::vector<std::string> own_namespaces() {
+  std::vector<std::string> out;
+  for (const char* kind : kNamespaces) {
+    struct stat info {};
+    out.push_back(::stat((std::string("/proc/self/ns/") + kind).c_str(), &info) == 0 ? std::to_string(info.st_ino)
+                                                                                     : std::string());
+  }
+  return out;
+}
+
+// Whether the probe's report shows a sandbox that isolates.
+bool isolates(const std::string& report, const std::string& visible_token, const std::string& hidden_token) {
+  bool visible = false, ended = false;
+  std::string caps;
+  std::vector<std::string> namespaces;
+  std::istringstream lines(report);
+  for (std::string line; std::getline(lines, line);) {
+    const size_t space = line.find(' ');
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? std::string() : line.substr(space + 1);
+    if (key == "hidden" || key == "seen" || key == "set") return false;
+    if (key == "visible") visible = value == visible_token;
+    if (key == "ns") namespaces.push_back(value);
+    if (key == "caps") caps = value;
+    if (key == "done") ended = true;
+  }
+  if (!visible || !ended || caps != kNoCapabilities || report.find(hidden_token) != std::string::npos) return false;
+  const std::vector<std::string> own = own_namespaces();
+  if (namespaces.size() != own.size()) return false;
+  for (size_t i = 0; i < own.size(); ++i)
+    if (namespaces[i].empty() || own[i].empty() || namespaces[i] == own[i]) return false;
+  return true;
+}
+
+}  // namespace
+
+Status isolation_check(const fs::path& sandbox_program, const SandboxLayout& layout, const fs::path& data_folder,
+                       const Environment& env, const std::vector<fs::path>& sockets) {
+  // Each file holds a fresh token, so that a sandbox that fails for a reason
+  // of its own (or is no sandbox at all) cannot pass for one that hides.
+  const std::string hidden_token = "hidden-" + temp_name_new();
+  const std::string visible_token = "visible-" + temp_name_new();
+  const fs::path probe = data_folder / (std::string(kProbePrefix) + temp_name_new());
+  const fs::path control = layout.run_folder / (std::string(kProbePrefix) + temp_name_new());
+  if (!write_new_file(probe, hidden_token)) return fail(std::string(errors::kCannotVerify));
+  if (!write_new_file(control, visible_token)) {
+    ::unlink(probe.c_str());
+    return fail(std::string(errors::kCannotVerify));
+  }
+
+  ChildSpec spec;
+  spec.program = sandbox_program;
+  spec.args = sandbox_args(layout);
+  spec.args.insert(spec.args.end(), {"/bin/sh", "-c", kProbeScript, "sh", control.string(), probe.string()});
+  for (const fs::path& socket : sockets) spec.args.push_back(socket.string());
+  spec.environment = environment_entries(env);
+  spec.input_from_null = true;
+  CommandResult result = command_run_with_timeout(spec, kProbeSeconds);
+  ::unlink(probe.c_str());
+  ::unlink(control.c_str());
+
+  const auto* output = std::get_if<CommandOutput>(&result);
+  if (output == nullptr || output->status != 0 || !isolates(output->stdout_bytes, visible_token, hidden_token))
+    return fail(std::string(errors::kIsolationIneffective));
+  return ok();
+}
+
+}  // namespace zarp::agent::sandbox
