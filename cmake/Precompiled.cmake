@@ -55,15 +55,22 @@ if(ZARP_PCH_ENABLED)
   if(ZARP_BUILD_APP)
     find_package(Qt6 REQUIRED COMPONENTS Core Gui Qml Quick)
     add_library(zarp_pch_qt STATIC ${pch_dir}/empty.cpp)
-    target_link_libraries(zarp_pch_qt PRIVATE nlohmann_json::nlohmann_json Qt6::Core Qt6::Gui Qt6::Qml Qt6::Quick)
-    # GCC refuses a header where a macro defined when it was made is missing:
-    # the header is made without the *_LIB macros that Qt's targets define
-    # (the headers in it never read them), so that a target linking fewer
-    # Qt libraries than this one can use it. QT_NO_DEBUG, which they do read,
-    # every Qt target of the build defines alike.
-    target_compile_options(zarp_pch_qt PRIVATE ${ZARP_PCH_FLAGS}
-      -UQT_CORE_LIB -UQT_GUI_LIB -UQT_QML_LIB -UQT_QUICK_LIB -UQT_OPENGL_LIB -UQT_NETWORK_LIB
-      -UQT_QMLMODELS_LIB -UQT_QMLINTEGRATION_LIB)
+    # GCC refuses a header when a macro named anywhere in it (even in an
+    # -U on its compile line) is defined differently where it is used. Qt's
+    # targets define a *_LIB macro for each Qt library a target links, which
+    # differ from target to target and which no header in it reads: the
+    # header takes only Qt's include folders and QT_NO_DEBUG (which every Qt
+    # target of the build defines alike), not the libraries, so that every
+    # Qt target of ours can use it whatever it links.
+    target_link_libraries(zarp_pch_qt PRIVATE nlohmann_json::nlohmann_json)
+    foreach(qt_target Platform Core Gui Qml Quick QmlModels QmlIntegration Network OpenGL)
+      if(TARGET Qt6::${qt_target})
+        target_include_directories(zarp_pch_qt SYSTEM PRIVATE
+          $<TARGET_PROPERTY:Qt6::${qt_target},INTERFACE_INCLUDE_DIRECTORIES>)
+      endif()
+    endforeach()
+    target_compile_definitions(zarp_pch_qt PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+    target_compile_options(zarp_pch_qt PRIVATE ${ZARP_PCH_FLAGS})
     set(qt_headers
       QtCore/QtCore
       QtGui/QColor QtGui/QCursor QtGui/QFont QtGui/QFontDatabase QtGui/QFontMetricsF QtGui/QGuiApplication
@@ -118,6 +125,27 @@ function(_zarp_attach_precompiled target kind)
     target_precompile_headers(${target} REUSE_FROM zarp_pch_test)
   elseif(moc AND TARGET zarp_pch_qt)
     target_precompile_headers(${target} REUSE_FROM zarp_pch_qt)
+    # Qt defines `signals` as a macro and GLib's headers use it as a member
+    # name: a source of a Qt target that includes GLib's (GIO, GTK) headers
+    # compiles without the Qt header, as it keeps Qt's own after GLib's.
+    get_target_property(sources ${target} SOURCES)
+    get_target_property(source_dir ${target} SOURCE_DIR)
+    set(glib)
+    foreach(source ${sources})
+      if(source MATCHES "\\$<" OR NOT source MATCHES "\\.(cpp|cc|cxx)$")
+        continue()
+      endif()
+      cmake_path(ABSOLUTE_PATH source BASE_DIRECTORY ${source_dir} OUTPUT_VARIABLE path)
+      if(EXISTS ${path})
+        file(STRINGS ${path} includes REGEX "^[ \t]*#[ \t]*include[ \t]*<(gio/|glib|gtk/|gdk/|webkit2/|libsoup/)")
+        if(includes)
+          list(APPEND glib ${path})
+        endif()
+      endif()
+    endforeach()
+    if(glib)
+      set_source_files_properties(${glib} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   else()
     target_precompile_headers(${target} REUSE_FROM zarp_pch_json)
   endif()

@@ -4,8 +4,8 @@
 
 #include "git/git_board.h"
 #include "git/git_branch.h"
-#include "git/git_texts.h"
 #include "git/git_localized.h"
+#include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {

@@ -6,9 +6,9 @@
 
 #include "git/git_board.h"
 #include "git/git_commit.h"
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_texts.h"
-#include "git/git_localized.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {

@@ -3,8 +3,8 @@
 #include <QFileInfo>
 
 #include "git/git_history_row.h"
-#include "git/git_texts.h"
 #include "git/git_localized.h"
+#include "git/git_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
 

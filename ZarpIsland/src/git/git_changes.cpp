@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <system_error>
 
+#include "git/git_localized.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
-#include "git/git_localized.h"
 #include "shared/language.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/json.h"

@@ -5,10 +5,10 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
-#include "git/git_localized.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {

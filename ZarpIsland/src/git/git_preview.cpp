@@ -2,9 +2,9 @@
 
 #include <QFileInfo>
 
+#include "git/git_localized.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
-#include "git/git_localized.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {

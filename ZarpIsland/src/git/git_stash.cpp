@@ -3,9 +3,9 @@
 #include <QUuid>
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_texts.h"
-#include "git/git_localized.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {

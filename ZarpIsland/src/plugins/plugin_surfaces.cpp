@@ -19,7 +19,6 @@ using records::Presence;
 using records::read_field;
 using records::read_with;
 
-
 constexpr std::array<Member<PluginSurfaceAction>, 2> kActionMembers{{
     {"command", Presence::required, read_field<&PluginSurfaceAction::command>},
     {"label", Presence::required, read_field<&PluginSurfaceAction::label>},
@@ -31,7 +30,8 @@ constexpr std::array<Member<PluginProjection>, 5> kPluginProjectionMembers{{
     {"title", Presence::required, read_field<&PluginProjection::title>},
     {"text", Presence::required, read_field<&PluginProjection::text>},
     {"deadline", Presence::optional, read_field<&PluginProjection::deadline>},
-    {"actions", Presence::required, read_with<&PluginProjection::actions, records::read_list<PluginSurfaceAction, read_action>>},
+    {"actions", Presence::required,
+     read_with<&PluginProjection::actions, records::read_list<PluginSurfaceAction, read_action>>},
 }};
 Result<PluginProjection> read_plugin_projection(const Json& v) {
   return read_object(v, "PluginProjection", kPluginProjectionMembers);

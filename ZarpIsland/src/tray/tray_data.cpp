@@ -17,7 +17,6 @@ using records::read_field;
 using records::read_nullable_with;
 using records::read_with;
 
-
 constexpr std::array<Member<TrayItem>, 9> kItemMembers{{
     {"id", Presence::required, read_field<&TrayItem::id>},
     {"title", Presence::required, read_field<&TrayItem::title>},

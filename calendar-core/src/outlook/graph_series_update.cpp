@@ -16,7 +16,8 @@ const std::string* text_member_at(const Json* object, std::string_view key) {
 
 std::string series_zone_name(const Json& master) {
   const Json* recurrence = find_member(master, "recurrence");
-  const std::string* zone = text_member_at(recurrence ? find_member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
+  const std::string* zone =
+      text_member_at(recurrence ? find_member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
   if (zone != nullptr && !zone->empty()) return *zone;
   if (const std::string* original = text_member_at(&master, "originalStartTimeZone")) return *original;
   return "UTC";

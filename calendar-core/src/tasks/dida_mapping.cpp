@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <limits>
 
+#include "task_json_values.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/utf8.h"
-#include "task_json_values.h"
 
 namespace zarp::calendar::tasks {
 namespace {

@@ -1,11 +1,11 @@
 // Todoist items, Microsoft To Do and Google Tasks tasks to Items.
 #include <date/tz.h>
 
+#include "task_json_values.h"
 #include "zarp/calendar/tasks/task_item.h"
 #include "zarp/calendar/tasks/task_mapping.h"
 #include "zarp/calendar/tz/zones.h"
 #include "zarp/calendar/winzones/windows_zones.h"
-#include "task_json_values.h"
 
 namespace zarp::calendar::tasks {
 namespace {

@@ -11,6 +11,8 @@ namespace zarp::calendar::tasks {
 inline bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 
 // The string, or empty for any other value.
-inline std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
+inline std::string text_or_empty(const Json& value) {
+  return value.is_string() ? value.get<std::string>() : std::string();
+}
 
 }  // namespace zarp::calendar::tasks

@@ -1,6 +1,6 @@
+#include "task_json_values.h"
 #include "zarp/calendar/tasks/task_item.h"
 #include "zarp/calendar/tasks/task_mapping.h"
-#include "task_json_values.h"
 
 namespace zarp::calendar::tasks {
 namespace {

@@ -4,8 +4,8 @@
 #include <set>
 #include <vector>
 
-#include "zarp/calendar/tasks/task_mapping.h"
 #include "task_json_values.h"
+#include "zarp/calendar/tasks/task_mapping.h"
 
 namespace zarp::calendar::tasks {
 namespace {

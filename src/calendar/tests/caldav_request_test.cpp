@@ -127,8 +127,9 @@ TEST_F(CaldavFake, ReconnectToAnotherUserDuringTheFetchFailsTheFetch) {
     if (r.target == "/home/a/") env.store("caldav", caldav_connection_to_json(connection("bob")));
     return answer(207, kEmptyMultistatus);
   });
-  EXPECT_EQ(caldav_events_window(kWindowStart, kWindowEnd, {server.url("/home/a/"), server.url("/home/b/")}, label()).error(),
-            "日历账号已切换，请重新同步后重试");
+  EXPECT_EQ(
+      caldav_events_window(kWindowStart, kWindowEnd, {server.url("/home/a/"), server.url("/home/b/")}, label()).error(),
+      "日历账号已切换，请重新同步后重试");
 }
 
 // Calendar ids come back from the front end; only a calendar the server

@@ -59,7 +59,9 @@ class IcloudReset : public ::testing::Test {
   void connected() {
     env.store("icloud", credentials::icloud_login_to_json({"Me@iCloud.com", "abcdefghijklmnop", "https://h/"}));
   }
-  static std::string memo_key(const char* account) { return icloud_window_memo_key(account, "A", kWindowStart, kWindowEnd); }
+  static std::string memo_key(const char* account) {
+    return icloud_window_memo_key(account, "A", kWindowStart, kWindowEnd);
+  }
   static SeriesRuleKey rule_key(const char* provider) { return {provider, kMe, "A", "series"}; }
   // "calendar=revision,..." of one provider and account key.
   std::string revisions(const char* account = kMe) {

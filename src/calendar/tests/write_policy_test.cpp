@@ -38,7 +38,9 @@ EventTarget target(std::optional<std::string> event_id, std::optional<std::strin
 
 class WritePolicy : public ::testing::Test {
  protected:
-  void SetUp() override { rows.connections(settings_with("google", WriteRows::provider_entry(kPolicyAccount, "work"))); }
+  void SetUp() override {
+    rows.connections(settings_with("google", WriteRows::provider_entry(kPolicyAccount, "work")));
+  }
 
   // One proposal "p1" in its write stage recording the account, with the
   // audit id "a1" of an applying operation and a version of event e1.
@@ -47,7 +49,8 @@ class WritePolicy : public ::testing::Test {
     rows.applying("op1", "p1", {"a1", "a2"});
     rows.operation("op-done", Json::parse(R"({"status":"done","proposalId":"p1","remoteAuditIds":["a3"]})"));
   }
-  Result<std::vector<BlockLink>> links(const EventTarget& t, const std::optional<std::string>& account = kPolicyAccount) {
+  Result<std::vector<BlockLink>> links(const EventTarget& t,
+                                       const std::optional<std::string>& account = kPolicyAccount) {
     return find_linked_blocks(db.conn, t, account);
   }
   Result<WriteConfirmation> load(const EventTarget& t, const std::optional<std::string>& account = kPolicyAccount) {
@@ -198,10 +201,12 @@ TEST_F(WritePolicy, APendingCleanUpEntryLetsADeleteReachAnUnselectedCalendar) {
   rows.block("moved", "google", "home", extras({{"remoteCalendarHistory", history}}));
   Result<std::optional<std::string>> deleted = resolve_write_account(target("old"), std::string(kPolicyAccount), true);
   ASSERT_TRUE(deleted.ok()) << deleted.error();
-  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), false).error(), errors::kCalendarNotWritable);
+  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), false).error(),
+            errors::kCalendarNotWritable);
   history[0]["deleted"] = true;
   rows.block("moved", "google", "home", extras({{"remoteCalendarHistory", history}}));
-  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), true).error(), errors::kCalendarNotWritable);
+  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), true).error(),
+            errors::kCalendarNotWritable);
   rows.block_extras_text("moved", "google", "home", R"({"remoteCalendarHistory":{}})");
   EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), true).error(), errors::kBlockDataDamaged);
 }

@@ -6,11 +6,11 @@
 #include <cerrno>
 #include <mutex>
 
+#include "zarp/base/ascii.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/errors.h"
 #include "zarp/base/fs.h"
-#include "zarp/base/ascii.h"
 
 namespace zarp::cloud_account {
 

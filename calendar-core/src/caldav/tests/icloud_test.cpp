@@ -16,7 +16,8 @@ std::string icloud_multistatus(const std::string& body) {
          body + "</multistatus>";
 }
 
-std::string icloud_response(const std::string& href, const std::string& props, const std::string& status = "HTTP/1.1 200 OK") {
+std::string icloud_response(const std::string& href, const std::string& props,
+                            const std::string& status = "HTTP/1.1 200 OK") {
   return "<response><href>" + href + "</href><propstat><prop>" + props + "</prop><status>" + status +
          "</status></propstat></response>";
 }
@@ -107,13 +108,14 @@ TEST(IcloudAddresses, HostAndCalendarChecks) {
 
 TEST(IcloudParseReport, EventsAndIntegrity) {
   std::string ok = icloud_multistatus(
+      icloud_response(
+          "/1/calendars/home/a.ics",
+          "<getetag>\"t1\"</getetag>" +
+              icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
+                                   "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
+                                   "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
       icloud_response("/1/calendars/home/a.ics",
-               "<getetag>\"t1\"</getetag>" +
-                   icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
-                                 "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
-                                 "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
-      icloud_response("/1/calendars/home/a.ics",
-               icloud_calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
+                      icloud_calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
   auto events = icloud_parse_report(ok, "cal", "Home");
   ASSERT_TRUE(events.ok()) << events.error();
   ASSERT_EQ(events->size(), 3u);
@@ -127,17 +129,19 @@ TEST(IcloudParseReport, EventsAndIntegrity) {
       {"<html/>", errors::kIcloudBadReply},
       {icloud_multistatus("<response><href>/x</href><status>HTTP/1.1 404 Not Found</status></response>"),
        errors::kIcloudIncompleteEvents},
-      {icloud_multistatus(
-           icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
+      {icloud_multistatus(icloud_response(
+           "/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
       {icloud_multistatus(icloud_response(
-           "/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
+           "/x", icloud_calendar_data(
+                     "BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
       {icloud_multistatus(icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
       {icloud_multistatus(icloud_response("/x", icloud_calendar_data(""))), errors::kIcloudIncompleteEvents},
-      {icloud_multistatus(icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"),
-                            "HTTP/1.1 404 Not Found")),
+      {icloud_multistatus(
+           icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"),
+                           "HTTP/1.1 404 Not Found")),
        errors::kIcloudIncompleteEvents},
   };
   for (const auto& [reply, text] : failures) {
@@ -154,9 +158,10 @@ TEST(IcloudSeries, HrefsRulesAndApplying) {
   std::string with_exdate =
       "BEGIN:VEVENT\nUID:e\nDTSTART:20240101T090000Z\nRRULE:FREQ=WEEKLY\n"
       "EXDATE:20240108T090000Z\nEND:VEVENT\n";
-  std::string reply = icloud_multistatus(icloud_response("s.ics", icloud_calendar_data(series)) + icloud_response("s.ics", icloud_calendar_data(series)) +
-                                  icloud_response("https://evil.example.com/s.ics", icloud_calendar_data(series)) +
-                                  icloud_response("e.ics", icloud_calendar_data(with_exdate)));
+  std::string reply = icloud_multistatus(
+      icloud_response("s.ics", icloud_calendar_data(series)) + icloud_response("s.ics", icloud_calendar_data(series)) +
+      icloud_response("https://evil.example.com/s.ics", icloud_calendar_data(series)) +
+      icloud_response("e.ics", icloud_calendar_data(with_exdate)));
   EXPECT_EQ(icloud_series_hrefs(reply, kCal), std::vector<std::string>{kCal + "s.ics"});
 
   auto repeats = icloud_parse_series(reply);
@@ -185,21 +190,21 @@ TEST(IcloudProperties, DisplaynameMapsAndColors) {
   EXPECT_EQ(icloud_report_displayname("<x/>"), std::nullopt);
   EXPECT_EQ(icloud_report_displayname("<displayname>  </displayname>"), std::nullopt);
 
-  std::string reply =
-      icloud_multistatus(icloud_response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
-                  icloud_response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
-                  icloud_response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
-                  icloud_response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
+  std::string reply = icloud_multistatus(
+      icloud_response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
+      icloud_response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
+      icloud_response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
+      icloud_response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
   auto colors = icloud_calendar_colors(reply, "https://h.icloud.com/1/");
   std::map<std::string, std::string> expected = {{"https://h.icloud.com/1/a/", "#00ff00"}};
   EXPECT_EQ(colors, expected);
   EXPECT_TRUE(caldav_property_map("garbage", "https://h/", kDavNs, "x").empty());
 
-  EXPECT_EQ(
-      caldav_find_href_property(
-          icloud_multistatus(icloud_response("/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
-          kDavNs, "current-user-principal"),
-      "/123/principal/");
+  EXPECT_EQ(caldav_find_href_property(
+                icloud_multistatus(icloud_response(
+                    "/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
+                kDavNs, "current-user-principal"),
+            "/123/principal/");
   EXPECT_EQ(caldav_find_href_property("<", kDavNs, "current-user-principal"), std::nullopt);
 }
 
@@ -208,12 +213,13 @@ TEST(IcloudParseCalendars, ListRules) {
   std::string reply = icloud_multistatus(
       icloud_response("/1/calendars/", "<resourcetype><collection/></resourcetype>") +
       icloud_response("/1/calendars/inbox/", "<resourcetype><collection/><C:schedule-inbox/></resourcetype>") +
-      icloud_response("/1/calendars/work/", cal +
-                                         "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
-                                         "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
-                                         "</privilege></current-user-privilege-set>") +
-      icloud_response("/1/calendars/shared/", cal + "<displayname>  </displayname><current-user-privilege-set><privilege>"
-                                             "<read/></privilege></current-user-privilege-set>"));
+      icloud_response("/1/calendars/work/",
+                      cal + "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
+                            "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
+                            "</privilege></current-user-privilege-set>") +
+      icloud_response("/1/calendars/shared/", cal +
+                                                  "<displayname>  </displayname><current-user-privilege-set><privilege>"
+                                                  "<read/></privilege></current-user-privilege-set>"));
   auto list = icloud_parse_calendars(reply, "https://p01-caldav.icloud.com/1/calendars");
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 2u);
@@ -225,8 +231,9 @@ TEST(IcloudParseCalendars, ListRules) {
   EXPECT_EQ((*list)[1].title, "iCloud");
   EXPECT_FALSE((*list)[1].writable);
 
-  for (std::string bad : {std::string("nope"), icloud_multistatus(icloud_response("/1/x/", "<displayname>x</displayname>")),
-                          icloud_multistatus(icloud_response("https://evil.example.com/x/", cal))}) {
+  for (std::string bad :
+       {std::string("nope"), icloud_multistatus(icloud_response("/1/x/", "<displayname>x</displayname>")),
+        icloud_multistatus(icloud_response("https://evil.example.com/x/", cal))}) {
     auto result = icloud_parse_calendars(bad, "https://p01-caldav.icloud.com/1/calendars/");
     ASSERT_FALSE(result.ok()) << bad;
     EXPECT_EQ(result.error(), "iCloud 返回的日历列表不完整，请重新同步");
@@ -238,7 +245,8 @@ TEST(IcloudListings, IndexListingAndLookup) {
     return icloud_calendar_data("BEGIN:VEVENT\nUID:" + uid + "\nDTSTART:20240101T090000Z\nEND:VEVENT\n");
   };
   std::string reply = icloud_multistatus(
-      icloud_response("/1/calendars/home/", "<resourcetype/>") + icloud_response("/1/calendars/home/a.ics", vevent("u1")) +
+      icloud_response("/1/calendars/home/", "<resourcetype/>") +
+      icloud_response("/1/calendars/home/a.ics", vevent("u1")) +
       icloud_response("/1/calendars/home/b.ics", vevent("u1")) +
       icloud_response("/1/calendars/home/todo.ics", icloud_calendar_data("BEGIN:VTODO\nUID:t\nEND:VTODO\n")));
   auto index = icloud_uid_index(reply, kCal);
@@ -248,8 +256,9 @@ TEST(IcloudListings, IndexListingAndLookup) {
   EXPECT_EQ(index->addresses.size(), 3u);
   EXPECT_EQ(*icloud_index_lookup(index->by_uid, index->complete, "missing"), std::nullopt);
 
-  std::string doubtful = icloud_multistatus(icloud_response("/1/calendars/home/", "<resourcetype/>", "HTTP/1.1 500 Oops") +
-                                     icloud_response("/1/calendars/home/c.ics", "<getetag>x</getetag>"));
+  std::string doubtful =
+      icloud_multistatus(icloud_response("/1/calendars/home/", "<resourcetype/>", "HTTP/1.1 500 Oops") +
+                         icloud_response("/1/calendars/home/c.ics", "<getetag>x</getetag>"));
   auto partial = icloud_uid_index(doubtful, kCal);
   ASSERT_TRUE(partial.ok());
   EXPECT_FALSE(partial->complete);
@@ -288,8 +297,8 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
       {"empty calendar", icloud_multistatus(own_404), {}},
       {"the calendar's address written absolute",
        icloud_multistatus("<response><href>" + kCal +
-                   "</href><propstat><prop><C:calendar-data/></prop>"
-                   "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+                          "</href><propstat><prop><C:calendar-data/></prop>"
+                          "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
        {}},
       {"one resource beside it",
        icloud_multistatus(own_404 + icloud_response("/1/calendars/home/e.ics", events)),
@@ -305,10 +314,11 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
   // Still all or nothing: a resource without data, or the calendar's own
   // response reporting a failure, refuses the reply.
   for (const std::string& bad :
-       {icloud_multistatus(own_404 + "<response><href>/1/calendars/home/gone.ics</href><propstat><prop><C:calendar-data/>"
-                              "</prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+       {icloud_multistatus(own_404 +
+                           "<response><href>/1/calendars/home/gone.ics</href><propstat><prop><C:calendar-data/>"
+                           "</prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"),
         icloud_multistatus("<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
-                    "<status>HTTP/1.1 500 Internal Server Error</status></propstat></response>")}) {
+                           "<status>HTTP/1.1 500 Internal Server Error</status></propstat></response>")}) {
     auto read = icloud_parse_report(bad, kCal, "Home");
     ASSERT_FALSE(read.ok()) << bad;
     EXPECT_EQ(read.error(), errors::kIcloudIncompleteEvents);

@@ -274,8 +274,8 @@ TEST(CalendarEventInputJson, NullAttendeesAreAbsentAndEveryMemberIsWritten) {
       R"("allDay":true,"preserveSchedule":false,"timeZone":null,"colorId":null,"location":null,"link":null,)"
       R"("description":null,"attendees":null,"conferenceRequestId":null,"clearConference":false,"sendUpdates":false})");
 
-  Result<CalendarEventInput> empty = calendar_event_input_from_value(j(
-      R"({"provider":"google","calendarId":"c","title":"T","start":"s","end":"e","allDay":false,"attendees":[]})"));
+  Result<CalendarEventInput> empty = calendar_event_input_from_value(
+      j(R"({"provider":"google","calendarId":"c","title":"T","start":"s","end":"e","allDay":false,"attendees":[]})"));
   ASSERT_TRUE(empty.ok());
   ASSERT_TRUE(empty->attendees.has_value());
   EXPECT_TRUE(empty->attendees->empty());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "graph_markers.h"
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/meeting/meeting_block.h"
 #include "zarp/calendar/outlook/graph_event.h"
@@ -9,7 +10,6 @@
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/testing/event_builders.h"
 #include "zarp/testing/json.h"
-#include "graph_markers.h"
 
 namespace zarp::calendar {
 namespace {

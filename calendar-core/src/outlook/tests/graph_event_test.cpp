@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "graph_markers.h"
 #include "zarp/calendar/outlook/graph_time.h"
 #include "zarp/testing/json.h"
-#include "graph_markers.h"
 
 namespace zarp::calendar {
 namespace {

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "zarp/calendar/recurrence/occurrences.h"
 #include "occurrence_texts.h"
+#include "zarp/calendar/recurrence/occurrences.h"
 
 namespace zarp::calendar {
 namespace {

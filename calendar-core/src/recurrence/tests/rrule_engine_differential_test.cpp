@@ -12,8 +12,8 @@ extern "C" {
 #include <libical/ical.h>
 }
 
-#include "zarp/calendar/recurrence/occurrences.h"
 #include "occurrence_texts.h"
+#include "zarp/calendar/recurrence/occurrences.h"
 
 namespace zarp::calendar {
 namespace {

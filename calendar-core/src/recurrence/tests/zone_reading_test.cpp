@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "occurrence_texts.h"
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/recurrence/expand.h"
-#include "occurrence_texts.h"
 
 namespace zarp::calendar {
 namespace {
@@ -87,16 +87,16 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
   const std::vector<ZoneCase> cases = {
       {"an event in the spring-forward gap beside a normal one",
        zoned_calendar(kPlain +
-                vevent("gap",
-                       "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
-                vevent("after", "DTSTART;TZID=Europe/Berlin:20270328T100000\r\nDURATION:PT1H\r\n")),
+                      vevent("gap",
+                             "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
+                      vevent("after", "DTSTART;TZID=Europe/Berlin:20270328T100000\r\nDURATION:PT1H\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"}, {"gap", "20270328T013000Z"}, {"after", "20270328T080000Z"}}},
       {"a daily series starting in the gap, its end wall time before the jump's end",
        zoned_calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
+                                      "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270328T013000Z"},
@@ -104,8 +104,8 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270330T003000Z"}}},
       {"a daily series crossing the gap keeps and counts the skipped wall time",
        zoned_calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
+                                      "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -114,13 +114,13 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"}}},
       {"an override whose RECURRENCE-ID lies in the gap replaces that occurrence",
        zoned_calendar(kPlain +
-                vevent("daily",
-                       "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
-                vevent("daily",
-                       "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
-                       "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
+                      vevent("daily",
+                             "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
+                      vevent("daily",
+                             "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
+                             "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -129,9 +129,9 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270328T070000Z"}}},
       {"an EXDATE in the gap removes that occurrence",
        zoned_calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
-                                "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
+                                      "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                                      "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -139,13 +139,13 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"}}},
       {"Windows zone names of an Outlook export",
        zoned_calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
-                vevent("weekly",
-                       "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
-                       "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
-                       "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                vevent("nz",
-                       "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
-                       "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
+                      vevent("weekly",
+                             "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
+                             "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
+                             "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      vevent("nz",
+                             "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
+                             "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"weekly", "20270322T080000Z"},
@@ -153,14 +153,14 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"nz", "20270331T200000Z"}}},
       {"a file's own zone evaluated from its rules across its DST change, gap included",
        zoned_calendar(kPlain +
-                vevent("office",
-                       "DTSTART;TZID=Office Standard:20270405T090000\r\n"
-                       "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                vevent("office-gap", "DTSTART;TZID=Office Standard:20270411T023000\r\n") +
-                vevent("london",
-                       "DTSTART;TZID=Europe_London:20270322T090000\r\n"
-                       "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                kOfficeZone + kLondonZone),
+                      vevent("office",
+                             "DTSTART;TZID=Office Standard:20270405T090000\r\n"
+                             "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      vevent("office-gap", "DTSTART;TZID=Office Standard:20270411T023000\r\n") +
+                      vevent("london",
+                             "DTSTART;TZID=Europe_London:20270322T090000\r\n"
+                             "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      kOfficeZone + kLondonZone),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"office", "20270405T060000Z"},
@@ -189,10 +189,10 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"shanghai", "20270322T010000Z"}}},
       {"a floating daily series reads in the person's zone across its DST change",
        zoned_calendar(kPlain +
-                vevent("floating",
-                       "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
-                       "RRULE:FREQ=DAILY;COUNT=3\r\n") +
-                vevent("floating-single", "DTSTART:20270320T090000\r\n")),
+                      vevent("floating",
+                             "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
+                             "RRULE:FREQ=DAILY;COUNT=3\r\n") +
+                      vevent("floating-single", "DTSTART:20270320T090000\r\n")),
        "America/New_York",
        {{"plain", "20270322T120000Z"},
         {"floating", "20270313T140000Z"},
@@ -209,18 +209,19 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
 TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
   const std::vector<ZoneCase> cases = {
       {"vendor prefixes without a VTIMEZONE name the zone at their end",
-       zoned_calendar(kPlain +
-                vevent("mozilla",
-                       "DTSTART;TZID=/mozilla.org/20070129_1/America/New_York:20270308T090000\r\n"
-                       "DTEND;TZID=/mozilla.org/20070129_1/America/New_York:20270308T093000\r\n"
-                       "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
-                       "EXDATE;TZID=/mozilla.org/20070129_1/America/New_York:20270315T090000\r\n") +
-                vevent("evolution",
-                       "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:"
-                       "20270310T100000\r\n") +
-                vevent("libical", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20270328T030000\r\n") +
-                vevent("olson", "DTSTART;TZID=/softwarestudio.org/Olson_20011030_5/Asia/Tokyo:20270401T090000\r\n") +
-                vevent("unknown tail", "DTSTART;TZID=/mozilla.org/20070129_1/Mars/Olympus:20270402T090000\r\n")),
+       zoned_calendar(
+           kPlain +
+           vevent("mozilla",
+                  "DTSTART;TZID=/mozilla.org/20070129_1/America/New_York:20270308T090000\r\n"
+                  "DTEND;TZID=/mozilla.org/20070129_1/America/New_York:20270308T093000\r\n"
+                  "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                  "EXDATE;TZID=/mozilla.org/20070129_1/America/New_York:20270315T090000\r\n") +
+           vevent("evolution",
+                  "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:"
+                  "20270310T100000\r\n") +
+           vevent("libical", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20270328T030000\r\n") +
+           vevent("olson", "DTSTART;TZID=/softwarestudio.org/Olson_20011030_5/Asia/Tokyo:20270401T090000\r\n") +
+           vevent("unknown tail", "DTSTART;TZID=/mozilla.org/20070129_1/Mars/Olympus:20270402T090000\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"mozilla", "20270308T140000Z"},
@@ -231,16 +232,16 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
         {"unknown tail", "20270402T010000Z"}}},
       {"a VTIMEZONE whose onsets are dates",
        zoned_calendar("BEGIN:VTIMEZONE\r\nTZID:Kolkata Office\r\nBEGIN:STANDARD\r\nDTSTART;VALUE=DATE:19700101\r\n"
-                "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
-                "BEGIN:VTIMEZONE\r\nTZID:Cairo Office\r\n"
-                "BEGIN:DAYLIGHT\r\nDTSTART:19700424T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1FR\r\n"
-                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n"
-                "BEGIN:STANDARD\r\nDTSTART:19701030\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1FR\r\n"
-                "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
-                kPlain +
-                vevent("kolkata", "DTSTART;TZID=Kolkata Office:20270322T150000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n") +
-                vevent("cairo", "DTSTART;TZID=Cairo Office:20270320T090000\r\n") +
-                vevent("cairo summer", "DTSTART;TZID=Cairo Office:20270430T090000\r\n")),
+                      "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                      "BEGIN:VTIMEZONE\r\nTZID:Cairo Office\r\n"
+                      "BEGIN:DAYLIGHT\r\nDTSTART:19700424T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1FR\r\n"
+                      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n"
+                      "BEGIN:STANDARD\r\nDTSTART:19701030\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1FR\r\n"
+                      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+                      kPlain +
+                      vevent("kolkata", "DTSTART;TZID=Kolkata Office:20270322T150000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n") +
+                      vevent("cairo", "DTSTART;TZID=Cairo Office:20270320T090000\r\n") +
+                      vevent("cairo summer", "DTSTART;TZID=Cairo Office:20270430T090000\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"kolkata", "20270322T093000Z"},
@@ -257,9 +258,10 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
        "Asia/Shanghai",
        {{"lower", "20270308T173000Z"}, {"lower", "20270322T173000Z"}, {"mixed", "20270310T000000Z"}}},
       {"an all-day series with dates written with a Z, beside other events",
-       zoned_calendar(kPlain + vevent("bins",
-                                "DTSTART;VALUE=DATE:20270302\r\nDTEND;VALUE=DATE:20270303\r\n"
-                                "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20270304Z,20270311Z\r\nEXDATE:20270309Z\r\n")),
+       zoned_calendar(kPlain +
+                      vevent("bins",
+                             "DTSTART;VALUE=DATE:20270302\r\nDTEND;VALUE=DATE:20270303\r\n"
+                             "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20270304Z,20270311Z\r\nEXDATE:20270309Z\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"bins", "20270302T000000Z"},
@@ -278,9 +280,9 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
 }
 
 TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
-  const std::string windows =
-      zoned_calendar(outlook_zone("W. Europe Standard Time") +
-               vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
+  const std::string windows = zoned_calendar(
+      outlook_zone("W. Europe Standard Time") +
+      vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
   Result<std::vector<RemoteEvent>> read =
       expand_ics_events(windows, at("2027-03-20T00:00:00Z"), at("2027-03-23T00:00:00Z"), "c", "t", "caldav");
   ASSERT_TRUE(read.ok()) << read.error();
@@ -317,8 +319,8 @@ TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
   for (const char* lines : {"DTSTART:20270301T090000Z\r\nRRULE:FREQ=WEEKLY\r\nRDATE:20270304Z\r\n",
                             "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nRDATE:2027034Z\r\n"}) {
     Result<std::vector<RemoteEvent>> refused =
-        expand_ics_events(zoned_calendar(kPlain + vevent("r", lines)), at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"),
-                          "c", "t", "caldav");
+        expand_ics_events(zoned_calendar(kPlain + vevent("r", lines)), at("2027-03-01T00:00:00Z"),
+                          at("2027-04-01T00:00:00Z"), "c", "t", "caldav");
     ASSERT_FALSE(refused.ok()) << lines;
     EXPECT_EQ(refused.error(), errors::kIcsUnsupported) << lines;
   }

@@ -10,10 +10,10 @@
 #include <cstring>
 #include <optional>
 
+#include "zarp/base/fs.h"
 #include "zarp/db/row_fields.h"
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/line_io.h"
-#include "zarp/base/fs.h"
 
 namespace zarp::external_mcp {
 

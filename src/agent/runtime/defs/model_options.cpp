@@ -182,7 +182,8 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
   const size_t effort_flag = help_text.find("--effort");
   if (current && effort_flag != std::string::npos) {
     bool model_has_effort = *current == "opus" || *current == "sonnet" || *current == "fable";
-    for (std::string_view pattern : kEffortPatterns) model_has_effort = model_has_effort || holds_text(*current, pattern);
+    for (std::string_view pattern : kEffortPatterns)
+      model_has_effort = model_has_effort || holds_text(*current, pattern);
     if (model_has_effort) {
       const size_t start = effort_flag + 8;
       const size_t next = help_text.find("--", start);

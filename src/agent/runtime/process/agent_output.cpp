@@ -5,11 +5,11 @@
 #include <optional>
 #include <random>
 
+#include "zarp/base/ascii.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
 #include "zarp/base/utf8.h"
 #include "zarp/base/wall_clock.h"
-#include "zarp/base/ascii.h"
 
 namespace zarp::agent {
 namespace {

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "zarp/agent/process/command_runner.h"
+#include "zarp/base/ascii.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
-#include "zarp/base/ascii.h"
 
 namespace zarp::agent {
 namespace {

@@ -63,7 +63,10 @@ class GoogleCommands : public CalendarCommands {
                                                   "csecret", calendar::google_default_scope()}));
   }
   Json window(const std::vector<std::string>& ids) {
-    return Json{{"start", kWindowStart}, {"end", kWindowEnd}, {"calendarIds", ids}, {"expectedAccount", "  Tester@Example.com "}};
+    return Json{{"start", kWindowStart},
+                {"end", kWindowEnd},
+                {"calendarIds", ids},
+                {"expectedAccount", "  Tester@Example.com "}};
   }
   Json input(const std::string& title, const std::string& start, const std::string& end) {
     return Json{{"provider", "google"}, {"calendarId", "work"}, {"title", title},

@@ -4,7 +4,9 @@
 namespace zarp::model_runtime {
 namespace {
 
-Failure bad_description(std::string_view what) { return fail(std::string(tokenizer_errors::kBadDescription) + std::string(what)); }
+Failure bad_description(std::string_view what) {
+  return fail(std::string(tokenizer_errors::kBadDescription) + std::string(what));
+}
 
 Result<std::vector<PostProcessor::Item>> template_items(const Json* items) {
   if (items == nullptr || !items->is_array()) return bad_description("TemplateProcessing template");
@@ -75,7 +77,8 @@ Result<std::optional<PostProcessor>> post_processor_from_json(const Json& config
     for (const auto& [name, token] : specials->items()) {
       std::vector<int64_t> ids;
       const Json* id_list = find_member(token, "ids");
-      if (id_list == nullptr || !id_list->is_array()) return bad_description("TemplateProcessing special token " + name);
+      if (id_list == nullptr || !id_list->is_array())
+        return bad_description("TemplateProcessing special token " + name);
       for (const Json& id : *id_list) ids.push_back(ZARP_TRY(to_i64(id)));
       std::vector<std::string> tokens = ZARP_TRY(get_list<std::string>(token, "tokens", to_string_value));
       if (tokens.size() != ids.size()) return bad_description("TemplateProcessing special token " + name);

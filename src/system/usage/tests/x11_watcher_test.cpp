@@ -12,9 +12,9 @@
 
 #include "zarp/activity/activity_probe.h"
 #include "zarp/base/child_process.h"
+#include "zarp/testing/peers.h"
 #include "zarp/usage/activity_store.h"
 #include "zarp/usage/usage_watcher.h"
-#include "zarp/testing/peers.h"
 
 namespace zarp::usage {
 namespace {

@@ -26,9 +26,7 @@ inline bool peers_required() {
 
 // Skips (fails under CI=true) the current test or fixture set-up unless
 // `present`; what follows with << names the peer and how to install it.
-#define ZARP_REQUIRE_PEER(present)                                   \
-  if (present) {                                                     \
-  } else if (::zarp::test_support::peers_required())                      \
-    GTEST_FAIL() << "missing test peer (required under CI=true): ";  \
-  else                                                               \
-    GTEST_SKIP() << "missing test peer: "
+#define ZARP_REQUIRE_PEER(present)                                                                                   \
+  if (present) {                                                                                                     \
+  } else if (::zarp::test_support::peers_required()) GTEST_FAIL() << "missing test peer (required under CI=true): "; \
+  else GTEST_SKIP() << "missing test peer: "

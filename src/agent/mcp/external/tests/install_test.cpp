@@ -18,8 +18,8 @@
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/gateway.h"
 #include "zarp/external_mcp/install.h"
-#include "zarp/testing/peers.h"
 #include "zarp/testing/files.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::external_mcp {
 namespace {

@@ -24,8 +24,8 @@
 #include "zarp/base/fs.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/search_index/index_commands.h"
-#include "zarp_build_settings.h"
 #include "zarp/testing/peers.h"
+#include "zarp_build_settings.h"
 
 namespace zarp::agent::mcp {
 namespace {
