@@ -28,7 +28,8 @@ constexpr const char* kNoCapabilities = "0000000000000000";
 constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
 
 // $1 the control file, $2 the data folder's probe file, then the sockets
-// that must not be seen. One "key value" line per observation; shell
+// that must not be seen: a socket outside the hidden folders is covered by
+// /dev/null, so what must not be there is a socket, not a name. One "key value" line per observation; shell
 // built-ins but for one stat, since the check runs before every start.
 constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
 line=; read -r line < "$1"; [ -n "$line" ] && printf 'visible %s\n' "$line"
@@ -36,7 +37,7 @@ line=; read -r line 2>/dev/null < "$2"; [ -n "$line" ] && printf 'hidden %s\n' "
 ns=$(stat -L -c '%i' /proc/self/ns/pid /proc/self/ns/ipc /proc/self/ns/net) && printf 'ns %s\n' $ns
 while IFS=': 	' read -r key value; do [ "$key" = CapEff ] && printf 'caps %s\n' "$value"; done < /proc/self/status
 shift 2
-for socket in "$@"; do [ -e "$socket" ] && printf 'seen %s\n' "$socket"; done
+for socket in "$@"; do [ -S "$socket" ] && printf 'seen %s\n' "$socket"; done
 for name in DISPLAY WAYLAND_DISPLAY WAYLAND_SOCKET XAUTHORITY DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS AT_SPI_BUS_ADDRESS; do
   eval "[ -n \"\${$name+set}\" ]" && printf 'set %s\n' "$name"
 done
