@@ -247,8 +247,8 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
       {"capabilities kept", "['--cap-drop', 'ALL']", "[]", ::geteuid() == 0},
       {"the session folder shown", "['--tmpfs', '" + xdg.string() + "']", "[]", true},
       {"a display variable set", "[]", "['--setenv', 'DISPLAY', ':0']", true},
-      {"the bus outside the session folder left open", "['--ro-bind', '/dev/null', '" + loose_bus.string() + "']",
-       "[]", true},
+      {"the bus outside the session folder left open", "['--ro-bind', '/dev/null', '" + loose_bus.string() + "']", "[]",
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
