@@ -25,8 +25,15 @@ inline bool peers_required() {
 }  // namespace zarp::test_support
 
 // Skips (fails under CI=true) the current test or fixture set-up unless
-// `present`; what follows with << names the peer and how to install it.
-#define ZARP_REQUIRE_PEER(present)                                                                                   \
-  if (present) {                                                                                                     \
-  } else if (::zarp::test_support::peers_required()) GTEST_FAIL() << "missing test peer (required under CI=true): "; \
-  else GTEST_SKIP() << "missing test peer: "
+// `present`; what follows with << names the peer and how to install it, in
+// the skip's reason and in the failure alike (GoogleTest's own GTEST_SKIP and
+// GTEST_FAIL are this statement with a fixed kind).
+#define ZARP_REQUIRE_PEER(present)                                                                             \
+  if (present) {                                                                                               \
+  } else                                                                                                       \
+    return GTEST_MESSAGE_AT_(__FILE__, __LINE__,                                                               \
+                             ::zarp::test_support::peers_required() ? "missing test peer (required under "     \
+                                                                      "CI=true):"                              \
+                                                                    : "missing test peer:",                    \
+                             ::zarp::test_support::peers_required() ? ::testing::TestPartResult::kFatalFailure \
+                                                                    : ::testing::TestPartResult::kSkip)
