@@ -52,7 +52,8 @@ if(ZARP_PCH_ENABLED)
   # of Qt GUI, QML and Qt Quick. No Qt Test header: those test the *_LIB
   # macros, which differ from target to target, and a header so built would
   # be refused where they differ.
-  if(ZARP_BUILD_APP)
+  option(ZARP_QT_PRECOMPILED_HEADER "Qt targets reuse a precompiled header with Qt's headers" ON)
+  if(ZARP_BUILD_APP AND ZARP_QT_PRECOMPILED_HEADER)
     find_package(Qt6 REQUIRED COMPONENTS Core Gui Qml Quick)
     add_library(zarp_pch_qt STATIC ${pch_dir}/empty.cpp)
     # GCC refuses a header when a macro named anywhere in it (even in an
