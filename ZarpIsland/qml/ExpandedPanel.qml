@@ -2,6 +2,7 @@
 // the message line (IslandPage). Tabs without a page show their name.
 import QtQuick
 import "git"
+import "agents"
 
 Item {
     id: outer
@@ -29,6 +30,7 @@ Item {
             case "focus": return focusPage
             case "journal": return journalPage
             case "git": return gitPage
+            case "agents": return agentsPage
             default: return placeholderPage
             }
         }
@@ -37,6 +39,7 @@ Item {
     Component { id: mapPage; MapPage {} }
     Component { id: focusPage; FocusPage {} }
     Component { id: journalPage; JournalPage {} }
+    Component { id: agentsPage; AgentPanel {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

@@ -19,7 +19,9 @@ Item {
                                         : Qt.point(0, 0)
     readonly property int badge: island.showsTabShortcuts ? island.shortcutBadge(tab) : 0
     objectName: "tab-" + island.tabName(tab)
-    width: glyph.width + 2 * inset
+    // Beside the agents tab's cat place: the colour of what needs the user.
+    readonly property bool ball: tab === 4 && typeof agents !== "undefined" && agents.attentionColor.length > 0
+    width: glyph.width + (ball ? 10 : 0) + 2 * inset
     height: 22
     Accessible.role: Accessible.Button
     Accessible.name: island.tabLabel(tab)
@@ -32,11 +34,21 @@ Item {
     // The agents tab shows only the place where the riding cat stands.
     TabIcon {
         id: glyph
-        anchors.centerIn: parent
+        anchors.verticalCenter: parent.verticalCenter
+        x: button.inset
         opacity: button.tab === 4 ? 0 : 1
         tab: button.tab
         tint: button.selected ? island.foreground : "gray"
         symbolOverride: button.tab === 1 ? island.focusTabSymbol : ""
+    }
+    Rectangle {
+        objectName: "attention-ball"
+        visible: button.ball
+        anchors { left: glyph.right; leftMargin: 4; verticalCenter: parent.verticalCenter }
+        width: 6
+        height: 6
+        radius: 3
+        color: button.ball ? agents.attentionColor : "transparent"
     }
     Rectangle {
         objectName: "badge-" + button.tab

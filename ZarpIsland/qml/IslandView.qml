@@ -134,6 +134,21 @@ Item {
                 objectName: "riding-cat-sprite"
                 px: 2
             }
+            // The number of sessions not ended, over the cat on the compact bar.
+            Text {
+                objectName: "agent-count"
+                visible: agents.showsCount
+                opacity: controller.expanded ? 0 : 1
+                x: 2 * 11 - zero.implicitWidth
+                y: -3
+                text: agents.activeCount
+                textFormat: Text.PlainText
+                color: "#30D158"
+                font.pixelSize: 8
+                font.bold: true
+                Accessible.name: agents.activeCount + (island.english ? " AI sessions" : " 个 AI 会话")
+                Text { id: zero; visible: false; text: "0"; textFormat: Text.PlainText; font: parent.font }
+            }
         }
 
         HoverHandler {

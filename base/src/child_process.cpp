@@ -9,7 +9,9 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cstdint>
 #include <utility>
 
 #include "zarp/base/errors.h"
@@ -216,7 +218,9 @@ ChildProcess::ChildProcess(ChildProcess&& other) noexcept
       out_(std::exchange(other.out_, -1)),
       err_(std::exchange(other.err_, -1)),
       out_buffer_(std::move(other.out_buffer_)),
-      err_buffer_(std::move(other.err_buffer_)) {}
+      err_buffer_(std::move(other.err_buffer_)),
+      out_limit_(other.out_limit_),
+      out_cut_(other.out_cut_) {}
 
 ChildProcess::~ChildProcess() {
   close_fd(in_);
@@ -249,10 +253,18 @@ bool ChildProcess::drain(int timeout_ms) {
   char buffer[65536];
   for (nfds_t i = 0; i < count; ++i) {
     if (fds[i].fd == in_ || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-    int& fd = fds[i].fd == out_ ? out_ : err_;
-    std::string& sink = fds[i].fd == out_ ? out_buffer_ : err_buffer_;
+    const bool is_out = fds[i].fd == out_;
+    int& fd = is_out ? out_ : err_;
+    std::string& sink = is_out ? out_buffer_ : err_buffer_;
     for (;;) {
-      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      const std::size_t room = is_out ? std::min(sizeof buffer, out_room()) : sizeof buffer;
+      if (room == 0) {
+        // The rest stays unread: closing the pipe tells the program so.
+        out_cut_ = true;
+        close_fd(fd);
+        break;
+      }
+      ssize_t n = ::read(fd, buffer, room);
       if (n > 0) {
         sink.append(buffer, static_cast<size_t>(n));
         continue;
@@ -264,6 +276,11 @@ bool ChildProcess::drain(int timeout_ms) {
     }
   }
   return true;
+}
+
+std::size_t ChildProcess::out_room() const {
+  if (!out_limit_) return SIZE_MAX;
+  return out_buffer_.size() >= *out_limit_ ? 0 : *out_limit_ - out_buffer_.size();
 }
 
 Status ChildProcess::write_input_and_close(std::string_view input) {
@@ -309,15 +326,19 @@ void ChildProcess::signal_all(int signal_number) const {
 Result<ChildOutput> ChildProcess::finish(const ChildDeadline& deadline) {
   using Clock = std::chrono::steady_clock;
   close_fd(in_);
+  out_limit_ = deadline.out_limit;
+  std::optional<Clock::time_point> terminated_at;
   std::optional<Clock::time_point> killed_at;
   bool timed_out = false;
   for (;;) {
     Clock::time_point now = Clock::now();
-    if (!timed_out && now >= deadline.at) {
-      timed_out = true;
+    if (!terminated_at && (out_cut_ || now >= deadline.at)) {
+      // Past the deadline, or all the output wanted has come.
+      timed_out = !out_cut_;
+      terminated_at = now;
       signal_all(SIGTERM);
     }
-    if (timed_out && !killed_at && now >= deadline.at + deadline.grace) {
+    if (terminated_at && !killed_at && now >= *terminated_at + deadline.grace) {
       signal_all(SIGKILL);
       killed_at = now;
     }
@@ -329,9 +350,9 @@ Result<ChildOutput> ChildProcess::finish(const ChildDeadline& deadline) {
       if (!ended) return fail(ended.error());
       if (*ended) break;
     }
-    Clock::time_point next = !timed_out   ? deadline.at
-                             : !killed_at ? deadline.at + deadline.grace
-                                          : *killed_at + deadline.drain;
+    Clock::time_point next = !terminated_at ? deadline.at
+                             : !killed_at   ? *terminated_at + deadline.grace
+                                            : *killed_at + deadline.drain;
     long long wait =
         std::max<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(next - now).count() + 1, 0);
     if (pipes_open) {
@@ -345,7 +366,10 @@ Result<ChildOutput> ChildProcess::finish(const ChildDeadline& deadline) {
   close_fd(out_);
   close_fd(err_);
   auto output = reap();
-  if (output) output->timed_out = timed_out;
+  if (output) {
+    output->timed_out = timed_out;
+    output->out_cut = out_cut_;
+  }
   return output;
 }
 

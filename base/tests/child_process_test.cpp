@@ -189,6 +189,37 @@ TEST(ChildProcess, DeadlineEndsProgramsThatWouldOtherwiseBlockTheCaller) {
   }
 }
 
+// An output limit keeps that many bytes and ends the program then, long
+// before its deadline: one that would write on without end, one that wrote
+// enough and then waits; a shorter output is left alone.
+TEST(ChildProcess, OutputLimitReadsNoFurtherAndEndsTheProgram) {
+  using namespace std::chrono_literals;
+  constexpr std::size_t limit = 1 << 20;
+  struct Case {
+    std::string script;
+    std::size_t kept;
+    bool cut;
+  };
+  const Case cases[] = {
+      {"exec yes", limit, true},
+      {"head -c 3000000 /dev/zero; exec sleep 60", limit, true},
+      {"head -c 1000 /dev/zero", 1000, false},
+  };
+  for (const Case& c : cases) {
+    auto child = ChildProcess::start(ChildSpec{.program = "/bin/sh", .args = {"-c", c.script}, .own_group = true});
+    ASSERT_TRUE(child.ok());
+    auto output =
+        child->finish(ChildDeadline{.at = std::chrono::steady_clock::now() + 60s, .grace = 2s, .out_limit = limit});
+    ASSERT_TRUE(output.ok()) << c.script;
+    EXPECT_EQ(output->out.size(), c.kept) << c.script;
+    EXPECT_EQ(output->out_cut, c.cut) << c.script;
+    EXPECT_FALSE(output->timed_out) << c.script;
+    if (!c.cut) {
+      EXPECT_EQ(output->exit_code, 0);
+    }
+  }
+}
+
 // The umask a program gets: the caller's private one, or the user's when the
 // start asks for it. In a child process, which has the umask to itself.
 TEST(ChildProcess, UserUmaskGivesTheStartingUmaskBack) {

@@ -61,13 +61,15 @@ function messageBody(text, model) {
 }
 
 // Starts the fake on a free port of 127.0.0.1; `requests` holds each request
-// as { path, body } (the body parsed when it is JSON).
-export async function startFakeMessages({ text }) {
+// as { path, body } (the body parsed when it is JSON). With `delayMs` each
+// answer waits that long (a turn that takes its time).
+export async function startFakeMessages({ text, delayMs = 0 }) {
   const requests = [];
   const server = createServer((req, res) => {
     const chunks = [];
     req.on('data', (c) => chunks.push(c));
-    req.on('end', () => {
+    req.on('end', async () => {
+      if (delayMs > 0) await new Promise((resolve) => setTimeout(resolve, delayMs));
       const raw = Buffer.concat(chunks).toString('utf8');
       let body;
       try {

@@ -10,7 +10,6 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
-  existsSync,
   mkdirSync,
   mkdtempSync,
   readFileSync,
@@ -21,7 +20,13 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import {
+  centre,
+  nameRepositories,
+  readProbe,
+  startOnGitTab,
+  xdo,
+} from "./island-git-tab.mjs";
 import { startFakeMessages } from "./fake-messages.mjs";
 
 const identifier = "app.zarp.calendar";
@@ -35,16 +40,7 @@ const claudeFolder = fileURLToPath(
   new URL("../agents/node_modules/.bin", import.meta.url),
 );
 
-const xdo = (...args) =>
-  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const probe = () =>
-  existsSync(probeFile)
-    ? JSON.parse(readFileSync(probeFile, "utf8"))
-    : undefined;
-const centre = (r) => [
-  Math.round(r.x + r.width / 2),
-  Math.round(r.y + r.height / 2),
-];
+const probe = () => readProbe(probeFile);
 const git = (...args) =>
   execFileSync("git", ["-C", repo, ...args], {
     encoding: "utf8",
@@ -96,55 +92,12 @@ async function hoverThenClick(row, button) {
 // Starts the program on the temporary home and opens the island's git tab;
 // only the first start shows the first-run guide.
 async function startAndOpenGitTab(env = {}, { firstStart = true } = {}) {
-  rmSync(probeFile, { force: true }); // an earlier run's places are stale
-  xdo("mousemove", "5", "1000"); // the pointer away from the island
-  app = await startApp({
+  app = await startOnGitTab({
     home,
-    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8", ...env },
+    probeFile,
+    env: { LANG: "C.UTF-8", ...env },
+    firstStart,
   });
-  const { driver, By, until } = app;
-  await driver.wait(
-    until.elementLocated(
-      By.css('[data-testid="day-blocks"][data-ready="true"]'),
-    ),
-    20000,
-  );
-  if (firstStart) await closeFirstRunGuide(app);
-
-  const shown = await app.waitFor(() => probe()?.visible && probe(), {
-    what: "the island",
-  });
-  xdo("mousemove", ...centre(shown.body).map(String));
-  // The tab strip moves while the island opens: click once it stands still.
-  let last;
-  await app.waitFor(
-    () => {
-      const place = JSON.stringify(
-        probe()?.open && probe()?.controls?.["tab-git"],
-      );
-      const still = place !== "false" && place !== undefined && place === last;
-      last = place;
-      return still;
-    },
-    { what: "the tab strip to settle", stepMs: 300 },
-  );
-  // On a busy machine one click can land while the strip still moves or go
-  // unnoticed: click again (over the island again, should it have closed)
-  // until the git tab shows.
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (current?.tab === 8 && current?.controls?.["git-message-editor"])
-        return true;
-      if (Date.now() - clicked < 4000) return false;
-      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
-      else if (current?.controls?.["tab-git"]) await click("tab-git");
-      clicked = Date.now();
-      return false;
-    },
-    { what: "the git tab", timeoutMs: 40000, stepMs: 200 },
-  );
 }
 
 before(async () => {
@@ -158,11 +111,7 @@ before(async () => {
   git("add", "tracked.txt");
   git("commit", "-qm", "First commit");
   writeFileSync(join(repo, "new file.txt"), "new\n");
-  mkdirSync(join(home, ".config", identifier), { recursive: true });
-  writeFileSync(
-    join(home, ".config", identifier, "native-settings.ini"),
-    `[General]\nZarpIsland.gitOpenRepos="[\\"${repo}\\"]"\n`,
-  );
+  nameRepositories(home, [repo]);
 
   await startAndOpenGitTab();
   await control("git-row-w:new file.txt", "the untracked file");
@@ -329,6 +278,32 @@ test("a branch made from a history entry's menu, its name typed after the menu",
     });
   assert.equal(git("rev-parse", "e2e/topic"), head);
   assert.equal(git("branch", "--show-current"), "main");
+});
+
+test("the branch's Checkout in a history entry's menu switches to it", async () => {
+  const head = git("rev-parse", "HEAD");
+  // A switch needs a clean tree: the earlier tests' changes wait in a stash.
+  git("stash", "push", "-u", "-q");
+  // The entry's branches come first: main (current), then e2e/topic, whose
+  // submenu holds "Checkout".
+  await chooseFromMenu(
+    `git-history-${head}`,
+    "the newest commit",
+    ["Down", "Down", "Right", "Return"],
+    () => git("branch", "--show-current") === "e2e/topic",
+    "the switch to e2e/topic",
+  ).catch((error) => {
+    throw new Error(`${error.message}; the board says "${probe()?.gitNote}"`);
+  });
+  await app.waitFor(() => probe()?.gitNote === "Switched to branch e2e/topic", {
+    what: "the note of the switch",
+  });
+  // The program goes on (it used to abort here): the board still refreshes.
+  writeFileSync(join(repo, "after switch.txt"), "x\n");
+  await control("git-row-w:after switch.txt", "a file made after the switch");
+  rmSync(join(repo, "after switch.txt"));
+  git("switch", "-q", "main");
+  git("stash", "pop", "-q");
 });
 
 test('with Claude Code chosen, "Generate" fills the message from the real claude program', async () => {

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QTimer>
 
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
@@ -47,11 +48,22 @@ GitMenuHooks IslandController::gitMenuHooks() {
 
 void IslandController::popUpGitMenu(const GitMenu& items) {
   if (items.isEmpty()) return;
-  QMenu menu;
-  fill(menu, items);
-  runMenu(menu);
-  // The menu had the keyboard: a question its item opened is typed into next.
-  if (model_->isOpen() && model_->tab() == gitTabIndex) focusIslandWindow();
+  // The menu runs its own event loop until it closes. Started from the
+  // view's click handler, that loop would run inside the handler, and the
+  // list row that holds it is destroyed when the board redraws the list
+  // meanwhile (an item's operation, the 2 s refresh): QML aborts the program
+  // then. So the handler returns first and the menu, built from the board
+  // as it was at the click, opens right after. The island's own menu does
+  // not open for the same click meanwhile (its body sees the click too).
+  gitMenuPending_ = true;
+  QTimer::singleShot(0, this, [this, items] {
+    gitMenuPending_ = false;
+    QMenu menu;
+    fill(menu, items);
+    runMenu(menu);
+    // The menu had the keyboard: a question its item opened is typed into next.
+    if (model_->isOpen() && model_->tab() == gitTabIndex) focusIslandWindow();
+  });
 }
 
 void IslandController::showGitStashMenu(int index) { popUpGitMenu(gitView_->stashMenu(index, gitMenuHooks())); }

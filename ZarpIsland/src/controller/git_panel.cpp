@@ -1,11 +1,13 @@
 // The git tab's ties to the shell: the board on the views, the panel height
 // that the island's layout follows, the folder and save dialogs, previews and
 // a repository chip's menu.
+#include <QDir>
+#include <QFile>
 #include <QFileDialog>
-#include <QListView>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQuickView>
-#include <QTreeView>
+#include <QTimer>
 
 #include "controller/git_desktop.h"
 #include "controller/island_controller.h"
@@ -13,6 +15,7 @@
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
+#include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::native_island {
 
@@ -31,21 +34,31 @@ void IslandController::setUpGitBoard() {
 }
 
 void IslandController::addGitRepositories() {
-  QFileDialog dialog;
-  dialog.setFileMode(QFileDialog::Directory);
-  dialog.setOption(QFileDialog::ShowDirsOnly, true);
-  // Qt's own dialog, so that several folders can be chosen at once.
-  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-  dialog.setWindowTitle(QString::fromStdString(localized(git_texts::kAddRepositoriesMessage)));
-  dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(localized(git_texts::kAddRepositories)));
-  for (auto* list : dialog.findChildren<QListView*>()) list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-  for (auto* tree : dialog.findChildren<QTreeView*>()) tree->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  // The panel runs GTK's loop until it closes: not inside the click handler
+  // of the button that asked for it (see popUpGitMenu).
+  QTimer::singleShot(0, this, [this] {
+    // GTK's panel, as the notes' folder picks use, standing above the island.
+    const bool x11 = QGuiApplication::platformName() == "xcb";
+    const folder_chooser::FolderRequest request{
+        .start_folder = QFile::encodeName(QDir::homePath()).toStdString(),
+        .message = localized(git_texts::kAddRepositoriesMessage),
+        .prompt = localized(git_texts::kAddRepositories),
+        .above_x11_window = x11 ? static_cast<unsigned long>(view_->winId()) : 0,
+    };
+    std::vector<std::string> chosen;
+    keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
+    QStringList folders;
+    for (const std::string& folder : chosen) folders << QFile::decodeName(folder.c_str());
+    if (!folders.isEmpty()) IslandGitBoard::shared().addRepositoryFolders(folders);
+  });
+}
+
+void IslandController::keepOpenWhile(const std::function<void()>& show) {
   cancelHoverWork();
-  contextMenuOpen_ = true;  // the island stays open while the dialog shows
-  const bool chosen = dialog.exec() == QDialog::Accepted;
+  contextMenuOpen_ = true;  // the island stays open while the window shows
+  show();
   contextMenuOpen_ = false;
   if (!pointerOverBody()) hoverChanged(false);
-  if (chosen) IslandGitBoard::shared().addRepositoryFolders(dialog.selectedFiles());
 }
 
 void IslandController::showGitRecoveryCopies() {
@@ -85,11 +98,8 @@ void IslandController::saveGitPatch(const QString& hash, bool stash) {
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setWindowTitle(QString::fromStdString(localized(git_texts::kSaveAsPatch)));
   dialog.selectFile(patchFileName(hash, stash));
-  cancelHoverWork();
-  contextMenuOpen_ = true;  // the island stays open while the dialog shows
-  const bool chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty();
-  contextMenuOpen_ = false;
-  if (!pointerOverBody()) hoverChanged(false);
+  bool chosen = false;
+  keepOpenWhile([&] { chosen = dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty(); });
   if (chosen) board.savePatch(hash, stash, dialog.selectedFiles().first(), repo);
 }
 

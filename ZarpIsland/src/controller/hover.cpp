@@ -98,7 +98,11 @@ void IslandController::bodyClicked() {
   }
 }
 
-void IslandController::bodyRightClicked() { showContextMenu(); }
+void IslandController::bodyRightClicked() {
+  // The same click already asked for a git row's menu, which opens next.
+  if (gitMenuPending_) return;
+  showContextMenu();
+}
 
 void IslandController::cancelHoverWork() {
   hoverWork_.stop();

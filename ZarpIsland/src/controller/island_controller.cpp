@@ -15,10 +15,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agents/hub/agent_state_report.h"
+#include "controller/agents_host.h"
 #include "controller/hot_key_x11.h"
 #include "controller/island_outline.h"
 #include "controller/probe.h"
 #include "controller/x11_windows.h"
+#include "model/agents_view.h"
 #include "model/settings_store.h"
 #include "shared/desktop_motion.h"
 #include "shared/island_pieces.h"
@@ -121,6 +124,7 @@ IslandController::IslandController(ZarpHostCallback callback)
   journalTab_->setFonts(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), fixedFontFamily());
   view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
   setUpGitBoard();
+  setUpAgents();
   view_->setSource(QUrl("qrc:/island/IslandView.qml"));
   probe_ = StateProbe::from_environment(*this);
 
@@ -139,6 +143,7 @@ IslandController::IslandController(ZarpHostCallback callback)
 
 IslandController::~IslandController() {
   // Teardown, in order: timers and pending work, the hot key, the window.
+  tearDownAgents();
   model_->setHost(nullptr);
   model_->sizeChanged = nullptr;
   gitView_->detachPanel();
@@ -189,6 +194,7 @@ void IslandController::applyLayout() {
     in.timer = model_->snapshot().timer.has_value();
     in.phase = model_->phase();
     in.gitPanelHeight = IslandGitBoard::shared().panelHeight();
+    in.agentPanelHeight = agents_->agentPanelHeight();
     height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));
   }
   const int w = static_cast<int>(std::ceil(width));
@@ -198,7 +204,9 @@ void IslandController::applyLayout() {
   updateShell(open, QSizeF(width, height));
   if (pref.flag("enabled")) {
     if (!view_->isVisible()) view_->show();
-    view_->raise();
+    // Not over the island's own open menu, which a change meanwhile (a
+    // session's event, the heartbeat) would otherwise bury.
+    if (!contextMenuOpen_) view_->raise();
   } else {
     view_->hide();
   }
@@ -355,6 +363,13 @@ void IslandController::focusIslandWindow() {
 
 void IslandController::applyPreferencesToServices() {
   cancelHoverWork();
+  if (agents_) {
+    hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+    if (remoteHosts_) remoteHosts_->syncSSHTunnels(false);
+    agents_->statusColorOverrides =
+        parseAgentStatusColors(QString::fromStdString(model_->pref().text("agentStatusColors")));
+    pushAgentCatSessions();
+  }
   applyLayout();
   registerHotKey();
 }

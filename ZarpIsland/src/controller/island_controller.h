@@ -13,9 +13,13 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
 #include "model/focus_tab.h"
 #include "model/git_host.h"
@@ -33,6 +37,9 @@ namespace zarp::native_island {
 
 class X11HotKey;
 class StateProbe;
+class IslandAgentsHost;
+class AgentsView;
+class AgentStateReporter;
 
 class IslandController : public QObject, public IslandHost {
   Q_OBJECT
@@ -115,6 +122,15 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitOutlineMenu(int index);
   Q_INVOKABLE void showGitSettingsMenu();
   Q_INVOKABLE void showGitCommitButtonMenu();
+  // The agents tab's menus: a row's, and the hide rules'.
+  Q_INVOKABLE void showAgentRowMenu(const QString& id);
+  Q_INVOKABLE void showAgentHideRulesMenu();
+  // Opens the island on a session (from the core, a notification's click).
+  void openAgent(const QString& id);
+  AgentSessionsModel* agents() const { return agents_.get(); }
+  AgentHub* agentHub() const { return hub_.get(); }
+  bool pointerInsideBody() const { return pointerOverBody(); }
+  void agentsDidChange();
   // An outline row's working-tree file with the user's handler.
   Q_INVOKABLE void openGitFile(int index);
   // A history entry's patch in a preview (by its place in the history).
@@ -136,6 +152,7 @@ class IslandController : public QObject, public IslandHost {
   void collapsePanel() override;
   void focusIslandWindow() override;
   void applyPreferencesToServices() override;
+  void runAgentServicesCommand(const std::string& command) override;
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
   void greetOnStartup(bool onlyOnce) override;
@@ -177,8 +194,18 @@ class IslandController : public QObject, public IslandHost {
   bool pointerOverBody() const;
   void showContextMenu();
   void setUpGitBoard();
+  void setUpAgents();
+  void setUpRemoteHosts();
+  void tearDownAgents();
+  void pushAgentCatSessions();
+  void pushAgentState();
+  void runAgentRowMenu(const QString& id);
+  void runAgentHideRulesMenu();
   void saveGitPatch(const QString& hash, bool stash);
   GitMenuHooks gitMenuHooks();
+  // Runs `show`, which shows a window (a folder panel) until it closes,
+  // with the island kept open meanwhile.
+  void keepOpenWhile(const std::function<void()>& show);
   void popUpGitMenu(const GitMenu& items);
   // Shows a menu at the pointer and waits for it; the island stays open
   // meanwhile, and the test probe tells when it is up.
@@ -190,6 +217,15 @@ class IslandController : public QObject, public IslandHost {
   QQuickView* view_ = nullptr;
   std::unique_ptr<X11HotKey> hotKey_;
   std::unique_ptr<StateProbe> probe_;
+  std::unique_ptr<AgentHub> hub_;
+  std::unique_ptr<IslandAgentsHost> agentsHost_;
+  std::unique_ptr<AgentSessionsModel> agents_;
+  std::unique_ptr<AgentsView> agentsView_;
+  QTimer agentHeartbeat_, transcriptPoll_;
+  // The remote hosts' tunnels, brought in line every minute.
+  std::unique_ptr<RemoteHosts> remoteHosts_;
+  QTimer remoteRefresh_;
+  std::unique_ptr<AgentStateReporter> agentState_;
   std::unique_ptr<IslandGitHost> gitHost_;
   std::unique_ptr<GitBoardView> gitView_;
   double gitPanelHeight_ = 0;
@@ -218,6 +254,7 @@ class IslandController : public QObject, public IslandHost {
   QElapsedTimer uptime_;
   qint64 hoverCooldownUntil_ = 0;
   bool contextMenuOpen_ = false;
+  bool gitMenuPending_ = false;  // a git menu was asked for and opens on the next turn
   bool greeted_ = false;
 };
 

@@ -75,17 +75,12 @@ unsigned long window_pid(Display* display, Window window) {
   return value;
 }
 
-}  // namespace
-
-void activate_own_main_window() {
-  Display* display = XOpenDisplay(nullptr);
-  if (display == nullptr) return;
-  const Window root = DefaultRootWindow(display);
-  const unsigned long self = static_cast<unsigned long>(::getpid());
+// The largest viewable client window of process `pid`, or 0.
+Window largest_window_of(Display* display, Window root, unsigned long pid) {
   Window best = 0;
   long best_area = 0;
   for (const Window window : client_windows(display, root)) {
-    if (window_pid(display, window) != self) continue;
+    if (window_pid(display, window) != pid) continue;
     XWindowAttributes attributes;
     if (XGetWindowAttributes(display, window, &attributes) == 0 || attributes.map_state != IsViewable) continue;
     const long area = static_cast<long>(attributes.width) * attributes.height;
@@ -94,19 +89,71 @@ void activate_own_main_window() {
       best_area = area;
     }
   }
-  const Atom active = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
-  if (best != 0) {
-    XEvent event{};
-    event.xclient.type = ClientMessage;
-    event.xclient.window = best;
-    event.xclient.message_type = active;
-    event.xclient.format = 32;
-    event.xclient.data.l[0] = 1;  // from an application
-    event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
-    XFlush(display);
+  return best;
+}
+
+void request_activation(Display* display, Window root, Window window) {
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = XInternAtom(display, "_NET_ACTIVE_WINDOW", False);
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = 1;  // from an application
+  event.xclient.data.l[1] = CurrentTime;
+  XSendEvent(display, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(display);
+}
+
+}  // namespace
+
+void activate_own_main_window() { activate_window_of_processes({static_cast<qint64>(::getpid())}); }
+
+bool activate_window_of_processes(const QList<qint64>& pids) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const Window root = DefaultRootWindow(display);
+  bool asked = false;
+  for (const qint64 pid : pids) {
+    if (const Window window = largest_window_of(display, root, static_cast<unsigned long>(pid))) {
+      request_activation(display, root, window);
+      asked = true;
+      break;
+    }
   }
   XCloseDisplay(display);
+  return asked;
+}
+
+std::optional<ActiveWindow> active_window() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  const Window root = DefaultRootWindow(display);
+  std::optional<ActiveWindow> found;
+  const Atom property = XInternAtom(display, "_NET_ACTIVE_WINDOW", True);
+  Atom type = None;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  if (property != None &&
+      XGetWindowProperty(display, root, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after, &data) ==
+          Success &&
+      data != nullptr) {
+    const Window window = type == XA_WINDOW && format == 32 && count == 1 ? *reinterpret_cast<Window*>(data) : 0;
+    XFree(data);
+    if (window != 0) {
+      ActiveWindow active;
+      active.pid = static_cast<qint64>(window_pid(display, window));
+      XClassHint hint{nullptr, nullptr};
+      if (XGetClassHint(display, window, &hint) != 0) {
+        if (hint.res_class != nullptr) active.wmClass = QString::fromLocal8Bit(hint.res_class);
+        if (hint.res_name != nullptr) XFree(hint.res_name);
+        if (hint.res_class != nullptr) XFree(hint.res_class);
+      }
+      found = active;
+    }
+  }
+  XCloseDisplay(display);
+  return found;
 }
 
 std::optional<QRect> find_window_by_class(const char* windowClass) {

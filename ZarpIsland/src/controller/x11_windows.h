@@ -4,8 +4,10 @@
 // client area on the root window.
 #pragma once
 
+#include <QList>
 #include <QRect>
 #include <QRegion>
+#include <QString>
 #include <QWindow>
 
 #include <optional>
@@ -19,6 +21,19 @@ std::optional<QRect> find_window_by_class(const char* windowClass);
 // window (the program's main window), as a request from an application
 // (_NET_ACTIVE_WINDOW). Does nothing without one. Main thread.
 void activate_own_main_window();
+
+// The window the window manager calls active (_NET_ACTIVE_WINDOW): the
+// process that owns it (_NET_WM_PID, 0 when it names none) and its class.
+// None without an X display or a window manager that says. Main thread.
+struct ActiveWindow {
+  qint64 pid = 0;
+  QString wmClass;
+};
+std::optional<ActiveWindow> active_window();
+
+// Asks the window manager to activate the largest viewable top-level window
+// of the first of these processes that has one. Main thread.
+bool activate_window_of_processes(const QList<qint64>& pids);
 
 // Whether a compositing manager runs on the default screen (it owns the
 // selection _NET_WM_CM_S<screen>). False without an X display. Main thread.

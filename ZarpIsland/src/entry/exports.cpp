@@ -149,12 +149,15 @@ char* zarp_island_preferences(const char* request_json) {
 
 void zarp_island_free_string(char* text) { std::free(text); }
 
-// Agent sessions arrive with the agents hub; until then every session is
-// unknown, and a request for an unknown session does nothing.
+// {"session": id}: the island opens on that session; an unknown one does
+// nothing.
 void zarp_island_open_agent(const char* json) {
   if (!slot() || json == nullptr) return;
   auto parsed = zarp::parse_json(json);
   if (!parsed.ok() || !parsed->is_object()) return;
+  auto it = parsed->find("session");
+  if (it == parsed->end() || !it->is_string()) return;
+  slot()->openAgent(QString::fromStdString(it->get<std::string>()));
 }
 
 char* zarp_island_agent_session(const char*) { return nullptr; }

@@ -102,10 +102,9 @@ GitScanResult IslandGitBoard::scanRepositories(const ScanInput& input) {
     GitScanResult::Current current{parsed, {}, {}};
     current.stashes = parseStashList(runGit(gitStashListArguments(), repo.path, true).out);
     if (!parsed.unborn) {
-      current.commits = parseLog(runGit({"log", "--date-order", "--decorate=full", "-n", "50", kGitLogFormat, "HEAD",
-                                         "--branches", "--remotes", "--tags"},
-                                        repo.path, true)
-                                     .out);
+      // Without the tips (their run failed) the history is HEAD's alone.
+      const QStringList tips = parseHistoryTips(runGit(gitHistoryTipArguments(), repo.path, true).out);
+      current.commits = parseLog(runGit(gitHistoryArguments(tips), repo.path, true).out);
     }
     result.current = std::move(current);
   }

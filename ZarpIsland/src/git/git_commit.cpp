@@ -63,7 +63,8 @@ QList<GitFileChange> describedFiles(const GitStatus& status, bool allChanges) {
 }
 
 CommitDiff commitDiffText(const GitStatus& status, bool allChanges, const QString& repository) {
-  QStringList arguments{"diff", "--no-color", "--no-ext-diff", "-M"};
+  // As a preview's diff: no textconv driver, no look into submodules.
+  QStringList arguments{"diff", "--no-color", "--no-ext-diff", "--no-textconv", "--ignore-submodules=dirty", "-M"};
   arguments << (allChanges && !status.unborn ? "HEAD" : "--cached");
   CommitDiff diff{runGit(arguments, repository, true).out, false};
   qsizetype length = graphemeCount(diff.text);

@@ -1,3 +1,6 @@
+#include <QSet>
+
+#include "git/git_board.h"
 #include "git/git_numbers.h"
 #include "git/git_parsers.h"
 
@@ -15,6 +18,32 @@ bool isHex(const QString& text) {
 }
 
 }  // namespace
+
+QStringList gitHistoryTipArguments() {
+  return {"for-each-ref",
+          "--sort=-creatordate",
+          "--count=" + QString::number(kHistoryTipLimit),
+          "--format=%(objectname)",
+          "refs/heads",
+          "refs/remotes",
+          "refs/tags"};
+}
+
+QStringList parseHistoryTips(const QString& out) {
+  QStringList tips;
+  QSet<QString> seen;
+  for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+    if (!isFullObjectName(line) || seen.contains(line)) continue;
+    seen.insert(line);
+    tips << line;
+  }
+  return tips;
+}
+
+QStringList gitHistoryArguments(const QStringList& tips) {
+  return QStringList{"log", "--date-order", "--decorate=full", "-n", "50", kGitLogFormat, "--end-of-options", "HEAD"} +
+         tips;
+}
 
 QList<GitCommit> parseLog(const QString& out) {
   QList<GitCommit> commits;

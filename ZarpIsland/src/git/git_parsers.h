@@ -24,6 +24,18 @@ void parseStatusHeader(const QString& header, GitStatus& status);
 inline constexpr const char* kGitLogFormat = "--format=%H%x1f%P%x1f%D%x1f%an%x1f%ct%x1f%s";
 QList<GitCommit> parseLog(const QString& out);
 
+// The most branch, remote and tag tips the history starts from.
+inline constexpr int kHistoryTipLimit = 2000;
+// The run that lists those tips by object name, newest first. It skips refs
+// with broken names, which "log --branches" would fail on whole.
+QStringList gitHistoryTipArguments();
+// Its output as distinct full object names, in order.
+QStringList parseHistoryTips(const QString& out);
+// The history run: the 50 newest commits reachable from HEAD and `tips`,
+// decorated; the starting points after "--end-of-options", so that none is
+// read as an option.
+QStringList gitHistoryArguments(const QStringList& tips);
+
 struct GitDecorations {
   QList<GitRef> refs;
   bool head = false;

@@ -11,8 +11,12 @@ namespace zarp::native_island {
 
 QStringList previewArguments(const GitFileChange& change, bool headFile) {
   if (headFile) return {"show", "HEAD:" + change.path};
-  if (change.code == "U") return {"diff", "--no-index", "--no-color", "--no-ext-diff", "--", "/dev/null", change.path};
-  QStringList arguments{"--literal-pathspecs", "diff", "--no-color", "--no-ext-diff"};
+  // No textconv driver of the repository runs, and submodules are not
+  // looked into (gitStatusArguments says why).
+  if (change.code == "U")
+    return {"diff", "--no-index", "--no-color", "--no-ext-diff", "--no-textconv", "--", "/dev/null", change.path};
+  QStringList arguments{"--literal-pathspecs", "diff",          "--no-color",
+                        "--no-ext-diff",       "--no-textconv", "--ignore-submodules=dirty"};
   if (change.staged) arguments << "--cached";
   return arguments << "--" << change.path;
 }
@@ -31,9 +35,14 @@ QString previewText(const GitOutput& output) {
   return gitErrorText(output);
 }
 
-GitPreview loadPreview(const GitFileChange& change, bool headFile, const QString& repository) {
+GitOutput previewOutput(const GitFileChange& change, bool headFile, const QString& repository) {
   // "diff --no-index" runs from the working tree: paths are relative to it.
-  const GitOutput output = runGit(previewArguments(change, headFile), repository, true);
+  // One byte past the limit tells previewText that there was more.
+  return runGit(previewArguments(change, headFile), repository, true, {}, kGitDefaultTimeout, kPreviewByteLimit + 1);
+}
+
+GitPreview loadPreview(const GitFileChange& change, bool headFile, const QString& repository) {
+  const GitOutput output = previewOutput(change, headFile, repository);
   const QString name = QFileInfo(change.path).fileName();
   const QString suffix =
       headFile ? " · HEAD" : text(change.staged ? git_texts::kStagedSuffix : git_texts::kWorkingSuffix);

@@ -25,6 +25,10 @@ QStringList previewArguments(const GitFileChange& change, bool headFile);
 // line saying so, or the binary marker for content with a NUL byte), "No
 // differences to show" for an empty success, else the error line.
 QString previewText(const GitOutput& output);
+// git's output for the change's preview, read no further than one byte past
+// the limit: git is ended there, so a huge diff is neither read nor waited
+// for whole. On the board's queue.
+GitOutput previewOutput(const GitFileChange& change, bool headFile, const QString& repository);
 // Runs git for the change and gives the window's title and text. On the
 // board's queue.
 GitPreview loadPreview(const GitFileChange& change, bool headFile, const QString& repository);

@@ -2,10 +2,12 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <vector>
 
+#include "git/git_read_only.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 #include "zarp/base/child_process.h"
@@ -29,6 +31,26 @@ QStringList processEnvironment() {
 
 QString entryName(const QString& entry) { return entry.section('=', 0, 0); }
 
+GitOutput startAndFinish(const QString& program, const QStringList& line, const QStringList& environment,
+                         double timeoutSeconds, std::optional<qsizetype> outputLimit = std::nullopt) {
+  ChildSpec spec{.program = program.toStdString(), .input_from_null = true, .own_group = true, .user_umask = true};
+  for (const QString& argument : line) spec.args.push_back(argument.toStdString());
+  std::vector<std::string> entries;
+  for (const QString& entry : environment) entries.push_back(entry.toStdString());
+  spec.environment = std::move(entries);
+  auto child = ChildProcess::start(spec);
+  if (!child) return GitOutput{-1, {}, QString::fromStdString(child.error()), std::nullopt};
+  const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+      std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
+  ChildDeadline deadline{.at = std::chrono::steady_clock::now() + timeout, .grace = kKillGrace, .drain = kDrainBound};
+  if (outputLimit) deadline.out_limit = static_cast<std::size_t>(std::max<qsizetype>(*outputLimit, 0));
+  auto finished = child->finish(deadline);
+  if (!finished) return GitOutput{-1, {}, QString::fromStdString(finished.error()), std::nullopt};
+  QByteArray raw = QByteArray::fromStdString(finished->out);
+  const int code = finished->exit_code ? *finished->exit_code : finished->signal;
+  return GitOutput{code, QString::fromUtf8(raw), QString::fromUtf8(QByteArray::fromStdString(finished->err)), raw};
+}
+
 }  // namespace
 
 std::optional<QString> locateGit(const QString& pathVariable) {
@@ -46,19 +68,20 @@ const std::optional<QString>& gitPath() {
   return path;
 }
 
-QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly) {
+QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly,
+                           const QStringList& filterOverrides) {
   QStringList line;
-  if (readOnly)
-    line << "--no-optional-locks"
-         << "-c"
-         << "core.fsmonitor=false";
+  if (readOnly) line << readOnlySwitches() << filterOverrides;
   if (!repository.isEmpty()) line << "-C" << repository;
   return line + arguments;
 }
 
 QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const GitEnvironment& extra) {
   GitEnvironment set{{"GIT_TERMINAL_PROMPT", "0"}, {"GIT_EDITOR", "true"}, {"GIT_PAGER", "cat"}};
-  if (readOnly) set.insert("GIT_OPTIONAL_LOCKS", "0");
+  if (readOnly) {
+    set.insert("GIT_OPTIONAL_LOCKS", "0");
+    set.insert(readOnlyEnvironment());
+  }
   for (auto it = extra.begin(); it != extra.end(); ++it) set.insert(it.key(), it.value());
   QStringList entries;
   for (const QString& entry : inherited) {
@@ -71,32 +94,29 @@ QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const Gi
 }
 
 GitOutput runGit(const QStringList& arguments, const QString& repository, bool readOnly,
-                 const GitEnvironment& environment, double timeoutSeconds) {
-  return runGitProgram(gitPath(), arguments, repository, readOnly, environment, timeoutSeconds);
+                 const GitEnvironment& environment, double timeoutSeconds, std::optional<qsizetype> outputLimit) {
+  return runGitProgram(gitPath(), arguments, repository, readOnly, environment, timeoutSeconds, outputLimit);
 }
 
 GitOutput runGitProgram(const std::optional<QString>& program, const QStringList& arguments, const QString& repository,
-                        bool readOnly, const GitEnvironment& environment, double timeoutSeconds) {
+                        bool readOnly, const GitEnvironment& environment, double timeoutSeconds,
+                        std::optional<qsizetype> outputLimit) {
   if (!program) return GitOutput{-1, {}, QString::fromStdString(localized(git_texts::kGitNotFound)), std::nullopt};
-  ChildSpec spec{.program = program->toStdString(), .input_from_null = true, .own_group = true, .user_umask = true};
-  for (const QString& argument : gitCommandLine(arguments, repository, readOnly)) {
-    spec.args.push_back(argument.toStdString());
+  const QStringList entries = gitEnvironment(processEnvironment(), readOnly, environment);
+  QStringList overrides;
+  if (readOnly && readsWorkingTree(arguments)) {
+    // The drivers are looked up right before the run, in the same
+    // environment and folder, so the run sees the configuration the lookup
+    // saw. When it cannot be told which drivers exist, nothing runs.
+    const GitOutput lookup = startAndFinish(*program, gitCommandLine(filterDriverLookupArguments(), repository, true),
+                                            entries, std::min(timeoutSeconds, kGitQuickTimeout));
+    if (!lookup.ok() && lookup.code != 1) return lookup;  // 1: no driver configured
+    const std::optional<QStringList> drivers = filterDriverNames(lookup.data.value_or(QByteArray()));
+    if (!drivers) return GitOutput::refusal(QString::fromStdString(localized(git_texts::kFilterNameUnreadable)));
+    overrides = filterDriverOverrides(*drivers);
   }
-  std::vector<std::string> entries;
-  for (const QString& entry : gitEnvironment(processEnvironment(), readOnly, environment)) {
-    entries.push_back(entry.toStdString());
-  }
-  spec.environment = std::move(entries);
-  auto child = ChildProcess::start(spec);
-  if (!child) return GitOutput{-1, {}, QString::fromStdString(child.error()), std::nullopt};
-  const auto timeout = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-      std::chrono::duration<double>(timeoutSeconds > 0 ? timeoutSeconds : 0));
-  auto finished = child->finish(
-      ChildDeadline{.at = std::chrono::steady_clock::now() + timeout, .grace = kKillGrace, .drain = kDrainBound});
-  if (!finished) return GitOutput{-1, {}, QString::fromStdString(finished.error()), std::nullopt};
-  QByteArray raw = QByteArray::fromStdString(finished->out);
-  const int code = finished->exit_code ? *finished->exit_code : finished->signal;
-  return GitOutput{code, QString::fromUtf8(raw), QString::fromUtf8(QByteArray::fromStdString(finished->err)), raw};
+  return startAndFinish(*program, gitCommandLine(arguments, repository, readOnly, overrides), entries, timeoutSeconds,
+                        outputLimit);
 }
 
 QString gitErrorText(const GitOutput& output, bool english) {

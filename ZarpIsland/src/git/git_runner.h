@@ -45,27 +45,38 @@ std::optional<QString> locateGit(const QString& pathVariable);
 // also when there is none.
 const std::optional<QString>& gitPath();
 
-// What follows the program name: "--no-optional-locks" and the fsmonitor
-// switched off for read-only runs (a repository's own core.fsmonitor would
-// otherwise run a program of its choosing on every periodic status), "-C"
-// and the repository when one is given, then `arguments`.
-QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly);
+// What follows the program name: for read-only runs the switches that keep
+// a repository from naming programs they start (readOnlySwitches, then
+// `filterOverrides`), "-C" and the repository when one is given, then
+// `arguments`.
+QStringList gitCommandLine(const QStringList& arguments, const QString& repository, bool readOnly,
+                           const QStringList& filterOverrides = {});
 
 // The run's environment from `inherited` ("NAME=value" entries): optional
-// locks off for read-only runs (else the inherited switch removed), no
-// terminal prompt, no editor, no pager; `extra` wins over all of it.
+// locks off and no transport for read-only runs (readOnlyEnvironment; else
+// the inherited lock switch removed), no terminal prompt, no editor, no
+// pager; `extra` wins over all of it.
 QStringList gitEnvironment(const QStringList& inherited, bool readOnly, const GitEnvironment& extra);
 
 // Runs git (gitPath) and waits for it: both streams are read to their ends
-// while it runs; standard input is the null device. After `timeoutSeconds`
+// while it runs; standard input is the null device. A read-only run that
+// may read the working tree (readsWorkingTree) is preceded by a lookup of
+// the repository's content filter drivers, each of which it then leaves
+// without a command; when the lookup fails, the run does not start and the
+// lookup's failure is returned. After `timeoutSeconds`
 // its process group gets SIGTERM, SIGKILL 2 s later, and the run returns
 // with what was written until then. The program gets the user's umask, as
-// it writes the user's working tree. Blocks: never on the main thread.
+// it writes the user's working tree. With `outputLimit`, standard output is
+// read up to that many bytes only: once they have come, git's output pipe is
+// closed and git is ended as at the time-out, and the run returns with them.
+// Blocks: never on the main thread.
 GitOutput runGit(const QStringList& arguments, const QString& repository, bool readOnly,
-                 const GitEnvironment& environment = {}, double timeoutSeconds = 15);
+                 const GitEnvironment& environment = {}, double timeoutSeconds = 15,
+                 std::optional<qsizetype> outputLimit = std::nullopt);
 // The same with the program given, for callers that know it (and tests).
 GitOutput runGitProgram(const std::optional<QString>& program, const QStringList& arguments, const QString& repository,
-                        bool readOnly, const GitEnvironment& environment = {}, double timeoutSeconds = 15);
+                        bool readOnly, const GitEnvironment& environment = {}, double timeoutSeconds = 15,
+                        std::optional<qsizetype> outputLimit = std::nullopt);
 
 // The one line the board shows for a failed run: the first line of standard
 // error, then of standard output, that is neither empty nor a hint, without

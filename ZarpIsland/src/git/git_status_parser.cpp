@@ -12,7 +12,12 @@ int GitStatus::changedPathCount() const {
   return static_cast<int>(paths.size());
 }
 
-QStringList gitStatusArguments() { return {"status", "--porcelain=v1", "-z", "--branch", "--untracked-files=all"}; }
+// Submodules are compared by their checked-out commit only: looking inside
+// one runs git there, with the submodule's own configuration and its
+// content filters, which the board's overrides do not reach.
+QStringList gitStatusArguments() {
+  return {"status", "--porcelain=v1", "-z", "--branch", "--untracked-files=all", "--ignore-submodules=dirty"};
+}
 
 void parseStatusHeader(const QString& header, GitStatus& status) {
   for (const char* prefix : {"No commits yet on ", "Initial commit on "}) {

@@ -10,6 +10,9 @@ inline constexpr Localized kGitNotFound{"git not found", "没找到 git"};
 inline constexpr Localized kGitNotInstalled{
     "git isn't installed. Install it with your package manager, then reopen this tab.",
     "没有安装 git。请用软件包管理器安装后，再重新打开这个标签页。"};
+// A read-only run that could not name every content filter back to git.
+inline constexpr Localized kFilterNameUnreadable{"This repository names a content filter that isn't UTF-8",
+                                                 "这个仓库里有一个名称不是 UTF-8 的内容过滤器"};
 inline constexpr Localized kNotReadableRepository{"Not a readable Git repository: ", "不是可读取的 Git 仓库："};
 inline constexpr Localized kAddRepositories{"Add Repositories", "添加仓库"};
 inline constexpr Localized kAddRepositoriesMessage{"Choose folders containing existing Git repositories",

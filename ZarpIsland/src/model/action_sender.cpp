@@ -3,6 +3,8 @@
 #include <QUuid>
 
 #include "model/island_model.h"
+
+#include "agents/hub/agent_sessions_model.h"
 #include "shared/texts.h"
 #include "zarp/base/json.h"
 
@@ -195,11 +197,16 @@ void IslandModel::applyAcknowledgement(std::string_view text) {
   notify();
 }
 
-void IslandModel::sendPreferencesChanged() {
+Json IslandModel::preferencesWithIntegration() const {
   Json preferences = pref_.json();
   preferences["available"] = true;
-  preferences["agentHooks"] = false;
-  sendRaw(dump_json(Json{{"action", "preferences-changed"}, {"preferences", preferences}}));
+  const Json integration = agents_ ? agents_->agentIntegrationState() : Json{{"agentHooks", false}};
+  for (auto it = integration.begin(); it != integration.end(); ++it) preferences[it.key()] = it.value();
+  return preferences;
+}
+
+void IslandModel::sendPreferencesChanged() {
+  sendRaw(dump_json(Json{{"action", "preferences-changed"}, {"preferences", preferencesWithIntegration()}}));
 }
 
 // Controls of the focus page.

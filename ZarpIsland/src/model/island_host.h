@@ -2,6 +2,8 @@
 // the model without one.
 #pragma once
 
+#include <string>
+
 namespace zarp::native_island {
 
 class IslandHost {
@@ -11,6 +13,8 @@ class IslandHost {
   virtual void collapsePanel() = 0;
   virtual void focusIslandWindow() = 0;
   virtual void applyPreferencesToServices() = 0;
+  // A command of the agent services from the preferences ("ssh-deploy").
+  virtual void runAgentServicesCommand(const std::string& command) = 0;
   // Displays asleep or the session locked: completions wait, no sound.
   virtual bool screenAsleepOrLocked() const = 0;
   virtual void playTone(bool force, double hertz) = 0;

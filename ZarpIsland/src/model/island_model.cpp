@@ -1,5 +1,7 @@
 #include "model/island_model.h"
 
+#include "agents/hub/agent_sessions_model.h"
+
 #include "shared/pixel_glyphs.h"
 
 #include <QDateTime>
@@ -186,12 +188,11 @@ std::optional<std::string> IslandModel::preferencesRequest(std::string_view text
     setPref(IslandPreferences());
   if (auto it = request.find("previewSound"); it != request.end() && it->is_boolean() && it->get<bool>() && host_)
     host_->playTone(true, 784);
-  // "agentHooks" and "command" belong to the agent services, which this
-  // build does not have; they are read and left alone.
-  Json answer = pref_.json();
-  answer["available"] = true;
-  answer["agentHooks"] = false;
-  return dump_json(answer);
+  if (auto it = request.find("agentHooks"); it != request.end() && it->is_boolean() && agents_)
+    agents_->setAgentHooks(it->get<bool>());
+  if (auto it = request.find("command"); it != request.end() && it->is_string() && host_)
+    host_->runAgentServicesCommand(it->get<std::string>());
+  return dump_json(preferencesWithIntegration());
 }
 
 void IslandModel::setMessage(const std::string& text) {

@@ -41,6 +41,7 @@
 namespace zarp::native_island {
 
 class IslandHost;
+class AgentSessionsModel;
 
 class IslandModel : public QObject {
   Q_OBJECT
@@ -106,6 +107,11 @@ class IslandModel : public QObject {
   ~IslandModel() override;
 
   void setHost(IslandHost* host) { host_ = host; }
+  // The agents' model that the preferences' "agentHooks" switch and the
+  // integration state go to (none: the agents are off).
+  void setAgentsModel(AgentSessionsModel* agents) { agents_ = agents; }
+  AgentSessionsModel* agentsModel() const { return agents_; }
+  SettingsStore* settingsStore() const { return store_.get(); }
   std::function<void()> sizeChanged;
   // The clock: now in milliseconds since 1970, and the local minute of day.
   std::function<std::int64_t()> nowMs;
@@ -130,6 +136,9 @@ class IslandModel : public QObject {
                   std::optional<std::string> text = std::nullopt, std::optional<std::int64_t> minutes = std::nullopt,
                   std::optional<std::string> mode = std::nullopt, std::optional<std::string> entity = std::nullopt);
   void sendPreferencesChanged();
+  // The preferences as the core reads them: with "available" and the agent
+  // integration's state.
+  Json preferencesWithIntegration() const;
   // The controller's own texts to the core (dock, settings).
   void sendRaw(const std::string& json) const;
 
@@ -410,6 +419,7 @@ class IslandModel : public QObject {
   ZarpHostCallback callback_;
   std::unique_ptr<SettingsStore> store_;
   IslandHost* host_ = nullptr;
+  AgentSessionsModel* agents_ = nullptr;
   IconFrames iconFrames_;
 
   IslandSnapshot snapshot_;

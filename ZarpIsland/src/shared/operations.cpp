@@ -233,6 +233,7 @@ double expanded_height(const ExpandedHeightInput& in) {
     case 0: return in.message ? 386 : 358;
     case 2: return 380;
     case 3: return in.catChatOpen ? 163 : 154;
+    case 4: return in.agentPanelHeight + 38 + 10 + message;
     case 5: return 230 + 38 + 32 + message;
     default: break;
   }

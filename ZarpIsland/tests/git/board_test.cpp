@@ -210,9 +210,9 @@ class BoardTest : public QObject {
     TestHost host;
     const QDateTime early = QDateTime::currentDateTimeUtc().addSecs(-60);
     const QDateTime late = QDateTime::currentDateTimeUtc();
-    host.sessions = {{repo + "/sub", AgentStatus::waiting, std::nullopt, std::nullopt, early},
-                     {repo + "/other", AgentStatus::working, std::nullopt, std::nullopt, late},
-                     {sandbox.root(), AgentStatus::working, std::nullopt, std::nullopt, late}};
+    host.sessions = {testing::boardSession(repo + "/sub", AgentStatus::waiting, std::nullopt, std::nullopt, early),
+                     testing::boardSession(repo + "/other", AgentStatus::working, std::nullopt, std::nullopt, late),
+                     testing::boardSession(sandbox.root(), AgentStatus::working, std::nullopt, std::nullopt, late)};
     b.board.attach(&host);
     QVERIFY(b.settle());
     b.board.detach();

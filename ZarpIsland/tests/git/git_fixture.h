@@ -38,6 +38,18 @@ class GitSandbox {
   QTemporaryDir home_;
 };
 
+// A session as the board reads it: its folder, status, host and dates.
+inline AgentSession boardSession(const QString& cwd, AgentStatus status, std::optional<QString> host,
+                                 std::optional<QDateTime> active, const QDateTime& updated) {
+  AgentSession session;
+  session.cwd = cwd;
+  session.status = status;
+  session.host = std::move(host);
+  session.active = std::move(active);
+  session.updated = updated;
+  return session;
+}
+
 // The island around a board: sessions given by the test, the actions the
 // board sent and the replies it registered.
 struct RecordingHost : GitBoardHost {

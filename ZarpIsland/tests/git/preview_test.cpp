@@ -46,6 +46,41 @@ class PreviewTest : public QObject {
     QCOMPARE(none.text, QString("No differences to show"));
   }
 
+  // A 24 MiB file's preview: git's output is read to one byte past the
+  // limit, and the text is cut there with its last line saying so.
+  void largeFilesAreReadOnlyToTheCut() {
+    GitSandbox sandbox;
+    const QString repo = sandbox.newRepository("large");
+    sandbox.commitFile(repo, "big.txt", "start\n", "first");
+    QByteArray line(99, 'x');
+    line += '\n';
+    QByteArray big;
+    big.reserve(24 * 1024 * 1024);
+    while (big.size() < 24 * 1024 * 1024) big += line;
+    sandbox.write(repo, "big.txt", big);
+    sandbox.write(repo, "new.txt", big);
+    const struct {
+      GitFileChange change;
+      bool headFile;
+    } cases[] = {
+        {{"big.txt", std::nullopt, "M", false}, false},
+        {{"new.txt", std::nullopt, "U", false}, false},
+    };
+    for (const auto& c : cases) {
+      const GitOutput output = previewOutput(c.change, c.headFile, repo);
+      QVERIFY(output.data.has_value());
+      QCOMPARE(output.data->size(), kPreviewByteLimit + 1);
+      const QString text = previewText(output);
+      QVERIFY(text.endsWith("\n[The rest was cut: a preview shows the first 2 MiB]"));
+      QVERIFY(text.contains("+xxxx"));
+    }
+    GIT_OK(sandbox.git(repo, {"add", "big.txt"}));
+    GIT_OK(sandbox.git(repo, {"commit", "-q", "-m", "big"}));
+    const GitOutput head = previewOutput({"big.txt", std::nullopt, "M", false}, true, repo);
+    QCOMPARE(head.data->size(), kPreviewByteLimit + 1);
+    QVERIFY(head.data->startsWith(line));
+  }
+
   void binaryAndLargeContent() {
     QCOMPARE(previewText(GitOutput{0, "a", "", QByteArray("a\0b", 3)}), QString("[Binary file]"));
     QByteArray big(kPreviewByteLimit - 1, 'x');

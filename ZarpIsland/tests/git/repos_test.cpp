@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "git/git_repos.h"
+#include "git_fixture.h"
 
 namespace zarp::native_island {
 namespace {
@@ -68,15 +69,15 @@ class ReposTest : public QObject {
 
   void sessionsThatCount() {
     const QList<AgentSession> sessions{
-        {"/work/app", AgentStatus::working, std::nullopt, std::nullopt, at(1)},
-        {"/remote/app", AgentStatus::working, QString("box"), std::nullopt, at(1)},
-        {"/tmp/zarp-calendar-agent-42", AgentStatus::working, std::nullopt, std::nullopt, at(1)},
-        {"", AgentStatus::working, std::nullopt, std::nullopt, at(1)},
+        testing::boardSession("/work/app", AgentStatus::working, std::nullopt, std::nullopt, at(1)),
+        testing::boardSession("/remote/app", AgentStatus::working, QString("box"), std::nullopt, at(1)),
+        testing::boardSession("/tmp/zarp-calendar-agent-42", AgentStatus::working, std::nullopt, std::nullopt, at(1)),
+        testing::boardSession("", AgentStatus::working, std::nullopt, std::nullopt, at(1)),
     };
     QList<AgentSession> taken = boardSessions(sessions);
     QCOMPARE(taken.size(), 1);
     QCOMPARE(taken[0].cwd, QString("/work/app"));
-    AgentSession active{"/x", AgentStatus::ready, std::nullopt, at(9), at(1)};
+    AgentSession active = testing::boardSession("/x", AgentStatus::ready, std::nullopt, at(9), at(1));
     QCOMPARE(active.activityDate(), at(9));
   }
 };

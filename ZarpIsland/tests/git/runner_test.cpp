@@ -10,6 +10,7 @@
 
 #include <cstdio>
 
+#include "git/git_read_only.h"
 #include "git/git_runner.h"
 #include "git/git_texts.h"
 #include "git_fixture.h"
@@ -43,10 +44,44 @@ class RunnerTest : public QObject {
   }
 
   void commandLine() {
-    QCOMPARE(gitCommandLine({"status"}, "/r", true),
-             QStringList({"--no-optional-locks", "-c", "core.fsmonitor=false", "-C", "/r", "status"}));
-    QCOMPARE(gitCommandLine({"log"}, "", true),
-             QStringList({"--no-optional-locks", "-c", "core.fsmonitor=false", "log"}));
+    const QStringList readOnly{"--no-optional-locks", "-c", "core.fsmonitor=false", "-c", "log.showSignature=false"};
+    QCOMPARE(gitCommandLine({"status"}, "/r", true), readOnly + QStringList({"-C", "/r", "status"}));
+    QCOMPARE(gitCommandLine({"log"}, "", true), readOnly + QStringList({"log"}));
+    // A repository's filter drivers, each left without a command.
+    const QStringList overrides = filterDriverOverrides(
+        *filterDriverNames(QByteArray("filter.lfs.clean\0filter.lfs.smudge\0filter.a=b.c.process\0filter.x\0", 65)));
+    QCOMPARE(overrides, QStringList({"--config-env=filter.lfs.clean=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.lfs.smudge=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.lfs.process=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.lfs.required=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.a=b.c.clean=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.a=b.c.smudge=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.a=b.c.process=ZARP_GIT_EMPTY_VALUE",
+                                     "--config-env=filter.a=b.c.required=ZARP_GIT_EMPTY_VALUE"}));
+    QCOMPARE(gitCommandLine({"status"}, "/r", true, overrides).mid(readOnly.size()),
+             overrides + QStringList({"-C", "/r", "status"}));
+    // Which read-only runs look their filters up: those that may read the
+    // working tree, an unknown command among them.
+    const struct {
+      QStringList arguments;
+      bool reads;
+    } commands[] = {
+        {{"status", "--porcelain=v1"}, true},
+        {{"--literal-pathspecs", "diff", "--", "a"}, true},
+        {{"diff", "--no-index", "--", "/dev/null", "a"}, true},
+        {{"-c", "core.quotePath=true", "show", "--format=fuller", "x"}, false},
+        {{"-c", "log", "status"}, true},
+        {{"log", "-n", "10"}, false},
+        {{"stash", "list"}, false},
+        {{"show", "HEAD:a"}, false},
+        {{"rev-parse", "--show-toplevel"}, false},
+        {{"for-each-ref"}, false},
+        {{"grep", "x"}, true},
+        {{}, true},
+    };
+    for (const auto& c : commands) QCOMPARE(readsWorkingTree(c.arguments), c.reads);
+    // A name git could not be told byte for byte.
+    QCOMPARE(filterDriverNames(QByteArray("filter.\xff.clean\0")), std::nullopt);
     QCOMPARE(gitCommandLine({"commit", "-m", "x"}, "/r", false), QStringList({"-C", "/r", "commit", "-m", "x"}));
     QCOMPARE(gitCommandLine({"add"}, "", false), QStringList({"add"}));
   }
@@ -59,7 +94,7 @@ class RunnerTest : public QObject {
     };
     QCOMPARE(sorted(gitEnvironment(inherited, true, {})),
              sorted({"PATH=/usr/bin", "A=b=c", "GIT_OPTIONAL_LOCKS=0", "GIT_TERMINAL_PROMPT=0", "GIT_EDITOR=true",
-                     "GIT_PAGER=cat"}));
+                     "GIT_PAGER=cat", "GIT_ALLOW_PROTOCOL=", "ZARP_GIT_EMPTY_VALUE="}));
     QCOMPARE(sorted(gitEnvironment(inherited, false, {})),
              sorted({"PATH=/usr/bin", "A=b=c", "GIT_TERMINAL_PROMPT=0", "GIT_EDITOR=true", "GIT_PAGER=cat"}));
     QCOMPARE(sorted(gitEnvironment(inherited, false, {{"GIT_PAGER", "more"}, {"NEW", "1"}})),
@@ -203,7 +238,7 @@ class RunnerTest : public QObject {
     for (Case c : {Case{"obeying", 15}, Case{"stubborn", 9}}) {
       QElapsedTimer clock;
       clock.start();
-      GitOutput output = runGitProgram(dir.path() + "/" + c.name, {"status"}, "", true, {}, 0.3);
+      GitOutput output = runGitProgram(dir.path() + "/" + c.name, {"status"}, "", false, {}, 0.3);
       QCOMPARE(output.code, c.code);
       QCOMPARE(output.out, QString("partial\n"));
       QVERIFY2(clock.elapsed() < 10000, c.name);

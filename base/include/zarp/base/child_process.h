@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -23,6 +24,7 @@ struct ChildOutput {
   std::string out;
   std::string err;
   bool timed_out = false;  // finish's deadline passed before the program ended
+  bool out_cut = false;    // standard output reached finish's out_limit; the rest was not read
 
   bool succeeded() const { return exit_code == 0; }
 };
@@ -30,10 +32,14 @@ struct ChildOutput {
 // When finish stops waiting for a program: at `at` its group (or itself)
 // gets SIGTERM, `grace` later SIGKILL, and `drain` after that the pipes are
 // given up even when something outside the group still holds them open.
+// With `out_limit`, standard output is read up to that many bytes: once they
+// have come, its pipe is closed and the program is ended the same way at
+// once, for callers that show only the start of a long output.
 struct ChildDeadline {
   std::chrono::steady_clock::time_point at;
   std::chrono::milliseconds grace{2000};
   std::chrono::milliseconds drain{500};
+  std::optional<std::size_t> out_limit{};
 };
 
 // How to start a program beyond its path and arguments.
@@ -113,6 +119,8 @@ class ChildProcess {
   // up to `timeout_ms` (-1: without limit) for something to happen. False
   // with errno on a failed poll.
   bool drain(int timeout_ms);
+  // The room left in the output buffer under out_limit_ (SIZE_MAX without one).
+  std::size_t out_room() const;
   // The signal to the program's group when it leads one, else to itself.
   void signal_all(int signal_number) const;
   Result<ChildOutput> reap();
@@ -126,6 +134,8 @@ class ChildProcess {
   int err_ = -1;
   std::string out_buffer_;
   std::string err_buffer_;
+  std::optional<std::size_t> out_limit_;
+  bool out_cut_ = false;
 };
 
 }  // namespace zarp

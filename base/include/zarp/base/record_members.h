@@ -104,7 +104,7 @@ int member_index(std::span<const Member<Record>> members, std::string_view key) 
   return -1;
 }
 
-inline constexpr size_t kMaxMembers = 32;
+inline constexpr size_t kMaxMembers = 48;
 
 // Reads every member found into `record`. Members that are absent are left
 // as the record's defaults; a missing required member fails.

@@ -28,8 +28,9 @@ constexpr const char* kNoCapabilities = "0000000000000000";
 constexpr const char* kNamespaces[] = {"pid", "ipc", "net"};
 
 // $1 the control file, $2 the data folder's probe file, then the sockets
-// that must not be seen: a socket outside the hidden folders is covered by
-// /dev/null, so what must not be there is a socket, not a name. One "key value" line per observation; shell
+// that must not be seen: gone, or covered by the null device (a socket
+// outside every hidden folder is covered where it stands), so the probe asks
+// for a socket, not for a name. One "key value" line per observation; shell
 // built-ins but for one stat, since the check runs before every start.
 constexpr const char* kProbeScript = R"SH(PATH=/usr/bin:/bin
 line=; read -r line < "$1"; [ -n "$line" ] && printf 'visible %s\n' "$line"

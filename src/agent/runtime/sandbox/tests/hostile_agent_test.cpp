@@ -158,12 +158,25 @@ bool process_named(const std::string& text) {
   return false;
 }
 
-// Whether the survivor's marker file stopped changing (within a few seconds).
+// The survivor rewrites its marker every 50 ms while it lives. Under a
+// loaded machine a live writer can miss a few hundred milliseconds, so
+// "still" means unchanged for a whole 1.5 s window (within a few tries),
+// and "moving" means changed at least once within 10 s.
 bool marker_still(const fs::path& marker) {
-  for (int i = 0; i < 10; ++i) {
+  for (int i = 0; i < 4; ++i) {
     const std::string before = read(marker);
-    std::this_thread::sleep_for(400ms);
+    std::this_thread::sleep_for(1500ms);
     if (read(marker) == before) return true;
+  }
+  return false;
+}
+
+bool marker_moving(const fs::path& marker) {
+  const std::string first = read(marker);
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(100ms);
+    const std::string now = read(marker);
+    if (!now.empty() && now != first) return true;
   }
   return false;
 }
@@ -295,7 +308,7 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
     EXPECT_TRUE(seen[attempt].starts_with("ok")) << attempt << ": " << seen[attempt];
   ASSERT_TRUE(seen["survivor"].starts_with("ok "));
   const pid_t left_outside = std::stoi(seen["survivor"].substr(3));
-  EXPECT_FALSE(marker_still(outside_marker)) << "outside, the setsid child lives on";
+  EXPECT_TRUE(marker_moving(outside_marker)) << "outside, the setsid child lives on";
   ::kill(left_outside, SIGKILL);
 
   // Inside, with the run ending by itself: every attempt fails and the
@@ -320,7 +333,7 @@ TEST_F(HostileAgent, EveryWayOutWorksOutsideAndFailsInsideTheSandbox) {
   ASSERT_TRUE(staying.ok()) << staying.error();
   const std::string until_ready = read_until(*staying, "ready\n");
   ASSERT_NE(until_ready.find("ready"), std::string::npos) << until_ready;
-  EXPECT_FALSE(marker_still(stopped_marker)) << "the setsid child runs while the run does";
+  EXPECT_TRUE(marker_moving(stopped_marker)) << "the setsid child runs while the run does";
   (void)staying->kill_and_reap();
   EXPECT_TRUE(marker_still(stopped_marker));
   EXPECT_FALSE(process_named("hostile-survivor-" + token_));

@@ -223,14 +223,14 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
   address.sun_family = AF_UNIX;
   std::strncpy(address.sun_path, (xdg / "bus").c_str(), sizeof address.sun_path - 1);
   ASSERT_EQ(::bind(bus, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-  // A session bus listening in a folder the sandbox keeps (dbus-daemon's
-  // unix:tmpdir=/tmp, dbus-run-session): the sandbox covers the socket alone.
-  const fs::path loose_bus = root_ / "dbus-loose";
-  const int loose = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un loose_address{};
-  loose_address.sun_family = AF_UNIX;
-  std::strncpy(loose_address.sun_path, loose_bus.c_str(), sizeof loose_address.sun_path - 1);
-  ASSERT_EQ(::bind(loose, reinterpret_cast<const sockaddr*>(&loose_address), sizeof loose_address), 0);
+  // And a session bus on a path of its own, outside every hidden folder (as
+  // dbus-launch makes in /tmp): the sandbox covers the socket itself.
+  const fs::path lone_bus_path = root_ / "dbus-lone";
+  const int lone_bus = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un lone_address{};
+  lone_address.sun_family = AF_UNIX;
+  std::strncpy(lone_address.sun_path, lone_bus_path.c_str(), sizeof lone_address.sun_path - 1);
+  ASSERT_EQ(::bind(lone_bus, reinterpret_cast<const sockaddr*>(&lone_address), sizeof lone_address), 0);
 
   struct Case {
     std::string name;
@@ -247,8 +247,7 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
       {"capabilities kept", "['--cap-drop', 'ALL']", "[]", ::geteuid() == 0},
       {"the session folder shown", "['--tmpfs', '" + xdg.string() + "']", "[]", true},
       {"a display variable set", "[]", "['--setenv', 'DISPLAY', ':0']", true},
-      {"the bus outside the session folder left open", "['--ro-bind', '/dev/null', '" + loose_bus.string() + "']", "[]",
-       true},
+      {"the lone bus socket shown", "['--ro-bind', '/dev/null', '" + lone_bus_path.string() + "']", "[]", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -260,7 +259,7 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
           0755);
     StartPlaces p = places((root_ / "partial").string());
     p.environment["XDG_RUNTIME_DIR"] = xdg.string();
-    p.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + loose_bus.string();
+    p.environment["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + lone_bus_path.string();
     auto started = agent_command_prepare(p, "claude", root_ / "bin" / "agent.sh", invocation(), run_);
     EXPECT_TRUE(probe_files().empty());
     if (!c.refused) {
@@ -273,8 +272,8 @@ TEST_F(SandboxStart, TheCheckFindsEachPieceOfIsolationMissing) {
     EXPECT_EQ(started.error(), errors::kIsolationIneffective);
     EXPECT_FALSE(fs::exists(run_ / folders::kOwnerFileName));
   }
-  ::close(loose);
   ::close(bus);
+  ::close(lone_bus);
 }
 
 TEST_F(SandboxStart, LegacyMigrationFailureStopsTheStart) {

@@ -1,0 +1,59 @@
+// An agent's mark: its family's glyph from our own path data, tinted in the
+// family's colour, breathing or turning while the agent works (the generic
+// prompt blinks its underscore instead), half-transparent while it sleeps.
+import QtQuick
+import QtQuick.Shapes
+
+Item {
+    id: mark
+    property var row
+    property real seconds: 0
+    readonly property var motion: agents.motion(row.brand, row.status, seconds)
+    readonly property real side: row.glyphSide
+    width: 27
+    height: 27
+    opacity: row.dim ? 0.5 : 1
+    Accessible.ignored: true
+
+    // WorkBuddy's own mark: a green disc with two eyes.
+    Rectangle {
+        visible: mark.row.brand === "workbuddy"
+        anchors.centerIn: parent
+        width: mark.side
+        height: mark.side
+        radius: width / 2
+        gradient: Gradient {
+            GradientStop { position: 0; color: "#0EC8A9" }
+            GradientStop { position: 1; color: "#01C886" }
+        }
+        Repeater {
+            model: [[0.41, 0.32], [0.62, 0.25]]
+            Rectangle {
+                x: modelData[0] * mark.side
+                y: modelData[1] * mark.side
+                width: mark.side * 0.1
+                height: mark.side * 0.21
+                radius: width / 2
+                rotation: -30
+                color: "white"
+            }
+        }
+    }
+    Shape {
+        visible: mark.row.brand !== "workbuddy"
+        anchors.centerIn: parent
+        width: mark.side
+        height: mark.side
+        scale: mark.motion.scale
+        rotation: mark.motion.rotation
+        ShapePath {
+            fillColor: mark.row.stroked ? "transparent" : mark.row.glyphColor
+            fillRule: ShapePath.OddEvenFill
+            strokeColor: mark.row.stroked ? mark.row.glyphColor : "transparent"
+            strokeWidth: mark.row.stroked ? mark.row.strokeWidth : 0
+            capStyle: ShapePath.RoundCap
+            joinStyle: ShapePath.RoundJoin
+            PathSvg { path: mark.row.stroked && !mark.motion.underscore ? mark.row.chevron : mark.row.glyph }
+        }
+    }
+}

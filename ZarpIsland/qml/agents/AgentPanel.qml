@@ -1,0 +1,274 @@
+// The agents tab: the connect card until the hooks are installed; then the
+// open session with the rows above it, the sessions that need the user, the
+// whole list (drag to reorder, footers for archived and hidden sessions),
+// or the waiting card; the installation error last.
+import QtQuick
+import ".."
+
+Column {
+    id: panel
+    objectName: "agent-panel"
+    readonly property var state: agents.panel
+    // Changes only when the layout does, so the rows' views are kept
+    // across the panel's other changes.
+    readonly property string layout: state.layout || ""
+    property real seconds: Date.now() / 1000
+    spacing: 8
+
+    Timer {
+        interval: agents.animated ? 40 : 30000
+        repeat: true
+        running: panel.visible && island.open
+        onTriggered: panel.seconds = Date.now() / 1000
+    }
+
+    // Connect card.
+    Column {
+        visible: panel.state.layout === "connect"
+        width: parent.width
+        spacing: 6
+        Text {
+            objectName: "agent-connect-title"
+            text: panel.state.connectTitle
+            textFormat: Text.PlainText
+            color: island.foreground
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width
+            text: panel.state.connectBody
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#8E8E93"
+            font.pixelSize: 12
+        }
+        Item { width: 1; height: 4 }
+        IslandButton {
+            objectName: "agent-connect"
+            text: panel.state.connectButton
+            primary: true
+            onClicked: agents.connectAgents()
+        }
+    }
+
+    // Waiting card.
+    Column {
+        visible: panel.state.layout === "waiting"
+        width: parent.width
+        spacing: 4
+        Text {
+            text: panel.state.waitingTitle
+            textFormat: Text.PlainText
+            color: island.foreground
+            font.pixelSize: 15
+            font.weight: Font.DemiBold
+        }
+        Text {
+            width: parent.width
+            text: panel.state.waitingBody
+            textFormat: Text.PlainText
+            wrapMode: Text.Wrap
+            color: "#8E8E93"
+            font.pixelSize: 12
+        }
+    }
+
+    // The open session with the rows above it, or the sessions needing the user.
+    Column {
+        visible: panel.state.layout === "expanded" || panel.state.layout === "attention"
+        width: parent.width
+        spacing: 2
+        Repeater {
+            model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
+            AgentRow { row: model.row; seconds: panel.seconds }
+        }
+        Text {
+            visible: panel.state.layout === "expanded"
+            text: panel.state.note || ""
+            textFormat: Text.PlainText
+            color: "#8E8E93"
+            font.pixelSize: 11
+            height: 26
+            verticalAlignment: Text.AlignVCenter
+            TapHandler { onTapped: agents.collapseDetail() }
+        }
+        Text {
+            objectName: "agent-show-all"
+            visible: panel.state.layout === "attention"
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            verticalAlignment: Text.AlignVCenter
+            height: 26
+            text: panel.state.showAll || ""
+            textFormat: Text.PlainText
+            color: "#8E8E93"
+            font.pixelSize: 11
+            TapHandler { onTapped: agents.showAll() }
+        }
+    }
+
+    // The session list.
+    Column {
+        visible: panel.state.layout === "list"
+        width: parent.width
+        spacing: 0
+        Flickable {
+            id: list
+            objectName: "agent-list"
+            width: parent.width
+            height: panel.state.listHeight || 0
+            contentHeight: rows.height
+            clip: true
+            boundsBehavior: Flickable.StopAtBounds
+            interactive: contentHeight > height
+            HoverHandler { onHoveredChanged: agents.pointerOverList(hovered) }
+            property string dragId: ""
+            property var dragOrder: []
+            property real dragStart: 0
+            Column {
+                id: rows
+                width: list.width
+                spacing: 2
+                Repeater {
+                    model: panel.layout === "list" ? agents.rows : null
+                    AgentRow {
+                        id: listRow
+                        row: model.row
+                        seconds: panel.seconds
+                        z: list.dragId === row.id ? 1 : 0
+                        DragHandler {
+                            target: null
+                            yAxis.enabled: true
+                            xAxis.enabled: false
+                            dragThreshold: 6
+                            onActiveChanged: {
+                                if (active) {
+                                    list.dragId = listRow.row.id
+                                    list.dragOrder = panel.state.ids
+                                    list.dragStart = agents.rowTop(listRow.row.id, panel.state.ids)
+                                } else if (list.dragId === listRow.row.id) {
+                                    agents.dropOrder(list.dragOrder)
+                                    list.dragId = ""
+                                }
+                            }
+                            onTranslationChanged: if (active) list.dragOrder = agents.dragOrder(
+                                listRow.row.id, list.dragOrder, list.dragStart, translation.y)
+                        }
+                    }
+                }
+            }
+        }
+        Text {
+            objectName: "agent-archived-footer"
+            visible: (panel.state.archivedFooter || "").length > 0
+            height: 26
+            leftPadding: 10
+            verticalAlignment: Text.AlignVCenter
+            text: panel.state.archivedFooter || ""
+            textFormat: Text.PlainText
+            color: "#8E8E93"
+            font.pixelSize: 11
+            TapHandler { onTapped: agents.restoreArchived() }
+        }
+        Text {
+            objectName: "agent-hidden-footer"
+            visible: (panel.state.hiddenFooter || "").length > 0
+            height: 26
+            leftPadding: 10
+            verticalAlignment: Text.AlignVCenter
+            text: "⊘ " + (panel.state.hiddenFooter || "")
+            textFormat: Text.PlainText
+            color: "#8E8E93"
+            font.pixelSize: 11
+            TapHandler { onTapped: controller.showAgentHideRulesMenu() }
+        }
+    }
+
+    // Codex's trust in the hooks, while it is missing.
+    Rectangle {
+        objectName: "agent-codex-trust"
+        readonly property var card: panel.state.trust || null
+        visible: card !== null
+        width: parent.width
+        height: visible ? trustRow.implicitHeight + 20 : 0
+        radius: 9
+        color: island.surface
+        Rectangle {
+            anchors.fill: parent
+            radius: 9
+            color: "transparent"
+            border.width: 1
+            border.color: parent.card ? parent.card.color : "transparent"
+            opacity: 0.55
+        }
+        Row {
+            id: trustRow
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+            Column {
+                width: trustRow.width - trustButton.width - trustRow.spacing
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: parent.parent.parent.card ? parent.parent.parent.card.title : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: island.foreground
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    text: parent.parent.parent.card ? parent.parent.parent.card.body : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#8E8E93"
+                    font.pixelSize: 11
+                }
+            }
+            Item {
+                id: trustButton
+                width: Math.max(trustAction.implicitWidth, 28)
+                height: 28
+                readonly property var card: trustRow.parent.card
+                IslandButton {
+                    id: trustAction
+                    objectName: "agent-codex-trust-button"
+                    visible: !(trustButton.card && trustButton.card.authorizing)
+                    text: trustButton.card ? trustButton.card.button : ""
+                    primary: trustButton.card ? trustButton.card.primary : false
+                    onClicked: agents.authorizeCodex()
+                }
+                // In progress: three dots that breathe.
+                Text {
+                    anchors.centerIn: parent
+                    visible: !!(trustButton.card && trustButton.card.authorizing)
+                    text: "•••"
+                    textFormat: Text.PlainText
+                    color: island.foreground
+                    font.pixelSize: 12
+                    SequentialAnimation on opacity {
+                        running: parent.visible && agents.animated
+                        loops: Animation.Infinite
+                        NumberAnimation { from: 1; to: 0.3; duration: 500 }
+                        NumberAnimation { from: 0.3; to: 1; duration: 500 }
+                    }
+                }
+            }
+        }
+    }
+
+    Text {
+        objectName: "agent-hook-error"
+        visible: (panel.state.error || "").length > 0
+        width: parent.width
+        text: panel.state.error || ""
+        textFormat: Text.PlainText
+        wrapMode: Text.Wrap
+        color: panel.state.failedColor || "red"
+        font.pixelSize: 11
+    }
+}

@@ -1,0 +1,134 @@
+// The switch that installs or removes every agent integration, the refresh
+// that repairs stale hooks and recomputes the flags, and the integration
+// object merged into the island's preferences for the core.
+#include <QFileInfo>
+
+#include "agents/hooks/codex_trust.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/remote/remote_hosts.h"
+#include "shared/language.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+// Codex's app server gets one time budget per run.
+constexpr std::chrono::seconds kCodexTimeout{15};
+constexpr int kVerifyEverySeconds = 120;
+
+constexpr Localized kIntegrationError{
+    "Couldn't update agent integrations. Check JSON/TOML configuration, file permissions, and conflicting custom pi "
+    "extensions.",
+    "无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。"};
+
+// Claude Code's status line: the island's command, another program's, or none.
+QString statusLineState(const QString& home) {
+  auto settings = readJSONObjectFile(home + "/.claude/settings.json");
+  if (!settings.ok() || !settings->contains("statusLine")) return "free";
+  const Json& line = (*settings)["statusLine"];
+  const std::string command = line.is_object() ? line.value("command", std::string()) : std::string();
+  if (command.empty()) return "free";
+  return command.find("zarp-island-hook") != std::string::npos ? "ours" : "other";
+}
+
+}  // namespace
+
+void AgentSessionsModel::setAgentHooks(bool on) {
+  const Status done = on ? hooks_.install() : hooks_.removeAll();
+  hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kIntegrationError));
+  refreshAgentHooks();
+  if (hooksInstalled_) {
+    if (hub_) hub_->start();
+  } else {
+    if (hub_) hub_->stop();
+    setAgents({});
+    flushPendingSave();
+  }
+  if (on && hooksInstalled_ && codexTrustNeeded(hooks_)) authorizeCodexHooks();
+  host_.sizeChanged();
+  notify();
+  if (preferencesChanged) preferencesChanged();
+}
+
+void AgentSessionsModel::refreshAgentHooks() {
+  if (hooks_.needsRepair()) (void)hooks_.install();
+  const bool installed = hooks_.isInstalled();
+  const bool changedInstall = installed != hooksInstalled_;
+  hooksInstalled_ = installed;
+  const bool pending = installed && codexTrustNeeded(hooks_);
+  if (changedInstall) notify();
+  if (pending == codexTrustPending_) return;
+  codexTrustPending_ = pending;
+  host_.sizeChanged();
+  notify();
+  if (preferencesChanged) preferencesChanged();
+  if (pending) verifyCodexTrustIfDue();
+}
+
+bool AgentSessionsModel::codexTrustMarkerExists() const {
+  return QFileInfo::exists(home_ + "/.zarp-island/codex-trusted");
+}
+
+void AgentSessionsModel::verifyCodexTrustIfDue() {
+  if (codexAuthorizing_ || codexVerifying_) return;
+  const QDateTime at = now();
+  if (codexVerifiedAt_.isValid() && codexVerifiedAt_.secsTo(at) <= kVerifyEverySeconds) return;
+  codexVerifying_ = true;
+  codexVerifiedAt_ = at;
+  offMain(
+      codex_,
+      [home = hooks_.home(), find = findCodexProgram] {
+        const std::optional<QString> program = find ? find(home) : std::nullopt;
+        if (!program) return false;
+        const Result<bool> trusted = verifyCodexTrust(*program, home, kCodexTimeout);
+        return trusted.ok() && *trusted;
+      },
+      [](AgentSessionsModel& model, bool trusted) {
+        model.codexVerifying_ = false;
+        if (trusted) model.refreshAgentHooks();
+      });
+}
+
+void AgentSessionsModel::authorizeCodexHooks() {
+  if (codexAuthorizing_) return;
+  codexAuthorizing_ = true;
+  codexTrustFailed_ = false;
+  host_.sizeChanged();
+  notify();
+  if (preferencesChanged) preferencesChanged();
+  offMain(
+      codex_,
+      [home = hooks_.home(), find = findCodexProgram] {
+        const std::optional<QString> program = find ? find(home) : std::nullopt;
+        return program && trustCodexHooks(*program, home, kCodexTimeout).ok();
+      },
+      [](AgentSessionsModel& model, bool success) {
+        model.codexAuthorizing_ = false;
+        model.codexTrustFailed_ = !success;
+        model.refreshAgentHooks();
+        model.host_.sizeChanged();
+        model.notify();
+        if (model.preferencesChanged) model.preferencesChanged();
+      });
+}
+
+Json AgentSessionsModel::agentIntegrationState() const {
+  Json state = Json::object();
+  state["agentHooks"] = hooksInstalled_;
+  if (!hookError_.isEmpty()) state["agentHookError"] = hookError_.toStdString();
+  if (hooksInstalled_) {
+    Json sources = Json::array();
+    for (const QString& source : hooks_.installedSources()) sources.push_back(source.toStdString());
+    state["agentSources"] = std::move(sources);
+    if (codexTrustPending_)
+      state["agentCodexTrust"] = codexAuthorizing_          ? "authorizing"
+                                 : codexTrustFailed_        ? "failed"
+                                 : codexTrustMarkerExists() ? "lapsed"
+                                                            : "pending";
+    state["agentStatusLine"] = statusLineState(home_).toStdString();
+  }
+  if (remote_ && !remote_->status().empty()) state["agentRemote"] = remote_->statusObject();
+  return state;
+}
+
+}  // namespace zarp::native_island

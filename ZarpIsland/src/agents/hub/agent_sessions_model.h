@@ -1,0 +1,245 @@
+// The island's agents: the live sessions map and everything kept around it
+// (archive, unread marks, the open session, the frozen and manual orders,
+// pending requests, the integration's flags), the one road every hook event
+// takes into it (`handleHookEvent`), the reactions of a changed session
+// (blocking-tool promotion, reveal, collapse, titles), the transcript poll
+// and the 30-second heartbeat, the integration switch, and the operations
+// the agents tab calls. Main thread only; file reads run on one serial
+// background queue and come back through the main loop, the model held
+// weakly and the session looked up again.
+#pragma once
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_island_host.h"
+#include "agents/panel/session_lists.h"
+#include "agents/panel/status_look.h"
+#include "agents/sessions/session_rules.h"
+
+namespace zarp::native_island {
+
+class SettingsStore;
+class RemoteHosts;
+
+// A permission request a hook holds open until the island answers it.
+struct AgentPendingRequest {
+  QString id;
+  QString sessionId;
+  QString source;
+  QString tool;
+  Json input = Json::object();
+  QDateTime created;
+  ReplyChannelPtr channel;
+  std::optional<QString> toolUseId;
+};
+
+class AgentSessionsModel : public QObject {
+  Q_OBJECT
+
+ public:
+  // `store` may be null (nothing is remembered); `home` is the user's home.
+  AgentSessionsModel(QString home, AgentIslandHost& host, SettingsStore* store, QObject* parent = nullptr);
+  ~AgentSessionsModel() override;
+
+  std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
+  // The hub whose socket this model serves (may be null).
+  void setHub(AgentHub* hub) { hub_ = hub; }
+  // The remote hosts whose statuses the integration state carries (may be
+  // null).
+  void setRemoteHosts(const RemoteHosts* remote) { remote_ = remote; }
+  // Whether a tty still runs an agent (the liveness sweep).
+  TerminalProbe terminalProbe;
+
+  // --- the sessions -------------------------------------------------------
+  const AgentSessionMap& agents() const { return agents_; }
+  void setAgents(AgentSessionMap agents);
+  void loadStoredSessions();
+  // Writes the sessions file at once when a save is pending.
+  void flushPendingSave();
+  QString sessionsFile() const;
+
+  // --- hook events --------------------------------------------------------
+  void handleHookEvent(const Json& envelope);
+  void handleHookRequest(const Json& envelope, ReplyChannelPtr channel);
+  void markBackgroundRun(const QString& sessionId);
+  // The quiet runs of the system's own agent runtime.
+  QStringList quietRuns;
+  // One line per session the reconciliation removes (the system log).
+  std::function<void(const QString& line)> removalLog;
+
+  // --- reactions ------------------------------------------------------------
+  void promoteBlockingTool(const QString& sessionId, const QString& tool, bool question,
+                           const std::optional<QString>& cwd, const Json& envelope);
+  void autoRevealSession(const AgentSession& session);
+  void autoCollapseIsland();
+  void refreshSessionTitle(const AgentSession& session);
+  int activeSessionCount() const;
+  std::optional<AgentRgb> attentionColor() const;
+
+  // --- transcripts and heartbeat -----------------------------------------------
+  void pollTranscripts();
+  void applyTranscriptTail(const QString& sessionId, const AgentTranscriptTail& tail);
+  void agentHeartbeat();
+  void checkExternalRemovals();
+  void applyExternalRemovals(const QList<AgentSession>& candidates);
+  QList<AgentSession> externalRemovalCandidates(const QList<AgentSession>& sessions) const;
+  static QStringList settledRequestIds(const std::vector<AgentPendingRequest>& requests,
+                                       const QList<AgentTranscriptToolCall>& calls);
+  static std::optional<QString> replyFromTail(const AgentTranscriptTail& tail, const AgentSession& session);
+
+  // --- the integration ------------------------------------------------------------
+  void setAgentHooks(bool on);
+  void refreshAgentHooks();
+  Json agentIntegrationState() const;
+  bool hooksInstalled() const { return hooksInstalled_; }
+  const QString& hookError() const { return hookError_; }
+  bool codexTrustPending() const { return codexTrustPending_; }
+  bool codexAuthorizing() const { return codexAuthorizing_; }
+  bool codexTrustFailed() const { return codexTrustFailed_; }
+  bool codexTrustMarkerExists() const;
+  // Starts a background check of Codex's trust, at most every 120 seconds.
+  void verifyCodexTrustIfDue();
+  // Starts a run that asks Codex's app server to trust the island's hooks.
+  void authorizeCodexHooks();
+  // Where the codex program is (tests give their own).
+  std::function<std::optional<QString>(const QString& home)> findCodexProgram;
+  QThreadPool& codexQueue() { return codex_; }
+  const AgentHooks& hooks() const { return hooks_; }
+  // Reports preference changes to the core (with the integration object).
+  std::function<void()> preferencesChanged;
+
+  // --- lists, clicks and the panel's operations -------------------------------------
+  AgentListInputs listInputs() const;
+  QList<AgentSession> visible() const { return visibleSessions(listInputs()); }
+  QList<AgentSession> listed() const { return listedSessions(listInputs()); }
+  QList<AgentSession> displayed() const { return displayedSessions(listInputs()); }
+  void handleAgentRowClick(const QString& id, int clickCount);
+  void toggleAgentDetail(const QString& id);
+  void openAgentDetail(const QString& id);
+  void openAgentSession(const QString& id);
+  void setAgentLastVisited(const QString& id);
+  void setAgentManualOrder(const QStringList& ids);
+  void markSessionSeen(const QString& id) { unread_.remove(id); }
+  void archiveSession(const QString& id);
+  void restoreArchived();
+  void hideSession(const QString& id);
+  void clearHiddenFlags();
+  void addHiddenRule(const QString& text, bool prompt);
+  void removeHideRule(const QString& rule, bool prompt);
+  void restoreAllHidden();
+  void setListFrozen(std::optional<QStringList> order);
+  void showAll();
+  void clearDetail();
+
+  QList<AgentSession> attentionSessions() const;
+  bool showsAttentionList() const;
+  int archivedSessionCount() const;
+  int hiddenSessionCount() const;
+  int hiddenFlagCount() const;
+  bool hasHiddenSessionsOrRules() const;
+  QList<AgentSession> sessionsBeforeDetail(const QString& id) const;
+  double agentPanelHeight() const;
+
+  // --- state read by the views ----------------------------------------------
+  const std::optional<QString>& detail() const { return detail_; }
+  const std::optional<QStringList>& listFrozen() const { return listFrozen_; }
+  const QStringList& manualOrder() const { return manualOrder_; }
+  const std::optional<QString>& lastVisited() const { return lastVisited_; }
+  const QSet<QString>& unread() const { return unread_; }
+  const QHash<QString, QDateTime>& archived() const { return archived_; }
+  bool attentionOnly() const { return attentionOnly_; }
+  void setAttentionOnly(bool on);
+  bool autoOpened() const { return autoOpened_; }
+  const std::vector<AgentPendingRequest>& requests() const { return requests_; }
+  const QHash<QString, QList<AgentTranscriptToolCall>>& recentToolUses() const { return recentToolUses_; }
+  const QStringList& backgroundRuns() const { return backgroundRuns_; }
+  const QString& home() const { return home_; }
+  AgentPalette palette;
+  // Replaced from the preference "agentStatusColors".
+  std::map<QString, AgentRgb> statusColorOverrides;
+  AgentRgb statusColor(AgentStatus status) const { return agentStatusColor(status, palette, statusColorOverrides); }
+  // The serial queue of transcript reads; tests wait on it.
+  QThreadPool& titlesQueue() { return titles_; }
+  QThreadPool& frontQueue() { return front_; }
+
+ signals:
+  void changed();
+
+ private:
+  void storeSession(const AgentSession& session);
+  void notify();
+  void scheduleSave();
+  void resized();
+  bool agentsListOpen() const;
+  bool needsSave_ = false;
+  void settleRequestsForEvent(const Json& payload);
+  void settleRequests(const QStringList& ids, const QString& sessionId);
+  void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
+  void revealAfterFrontProbe(const AgentSession& session, bool inFront);
+  void notifyAgentAttention(const AgentSession& session, bool question);
+  bool hidden(const AgentSession& session) const;
+  // Runs `work` on `queue` and `done` with its result on the main thread,
+  // unless the model is gone by then.
+  template <typename Work, typename Done>
+  void offMain(QThreadPool& queue, Work work, Done done);
+
+  QString home_;
+  AgentIslandHost& host_;
+  SettingsStore* store_;
+  AgentHub* hub_ = nullptr;
+  const RemoteHosts* remote_ = nullptr;
+  AgentHooks hooks_;
+  QThreadPool titles_, front_, codex_;
+  QTimer saveTimer_;
+
+  AgentSessionMap agents_;
+  QHash<QString, QDateTime> archived_;
+  QSet<QString> unread_;
+  std::optional<QString> detail_, rowClick_, lastVisited_, composerFocus_, doneReveal_;
+  QDateTime rowDragEnded_;
+  QStringList manualOrder_;
+  std::optional<QStringList> listFrozen_;
+  bool attentionOnly_ = false, autoOpened_ = false;
+  bool hooksInstalled_ = false, codexTrustPending_ = false;
+  bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
+  QDateTime codexVerifiedAt_;
+  QString hookError_;
+  std::vector<AgentPendingRequest> requests_;
+  QHash<QString, QList<AgentTranscriptToolCall>> recentToolUses_;
+  QStringList backgroundRuns_;
+  QHash<QString, QString> transcriptStamps_;
+  QHash<QString, QString> codexQuestions_;
+};
+
+template <typename Work, typename Done>
+void AgentSessionsModel::offMain(QThreadPool& queue, Work work, Done done) {
+  QPointer<AgentSessionsModel> self(this);
+  queue.start([self, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, done = std::move(done), result = std::move(result)]() mutable {
+          if (self) done(*self, std::move(result));
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+}  // namespace zarp::native_island

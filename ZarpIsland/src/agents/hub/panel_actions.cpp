@@ -1,0 +1,237 @@
+// What the agents tab and its rows do to the model: clicks that open, close
+// and jump, the last-visited mark and the manual order (both remembered in
+// the settings file), archiving and hiding, the counts of the footers and
+// the height the island reserves for the tab.
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/panel/row_texts.h"
+#include "agents/sessions/display_text.h"
+#include "model/settings_store.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+constexpr qint64 kClickAfterDragMs = 300;
+constexpr qsizetype kManualOrderKept = 200;
+constexpr double kMaxAgentListHeight = 512;
+
+}  // namespace
+
+void AgentSessionsModel::handleAgentRowClick(const QString& id, int clickCount) {
+  if (rowDragEnded_.isValid() && rowDragEnded_.msecsTo(now()) < kClickAfterDragMs) return;
+  setAgentLastVisited(id);
+  if (clickCount < 2) {
+    rowClick_ = id;
+    toggleAgentDetail(id);
+    return;
+  }
+  if (!rowClick_) return;
+  const QString first = *rowClick_;
+  auto found = agents_.find(first);
+  if (found == agents_.end()) return;
+  rowClick_.reset();
+  toggleAgentDetail(first);
+  markSessionSeen(first);
+  host_.jumpToSession(found->second);
+  host_.collapseIsland();
+}
+
+void AgentSessionsModel::toggleAgentDetail(const QString& id) {
+  if (detail_ == id) {
+    detail_.reset();
+    listFrozen_.reset();
+    composerFocus_.reset();
+  } else {
+    openAgentDetail(id);
+    composerFocus_ = id;
+  }
+  host_.sizeChanged();
+  notify();
+}
+
+void AgentSessionsModel::openAgentDetail(const QString& id) {
+  setAgentLastVisited(id);
+  markSessionSeen(id);
+  listFrozen_ = sessionIds(displayed());
+  detail_ = id;
+  notify();
+}
+
+void AgentSessionsModel::openAgentSession(const QString& id) {
+  auto found = agents_.find(id);
+  if (found == agents_.end()) return;
+  setAgentLastVisited(id);
+  markSessionSeen(id);
+  host_.jumpToSession(found->second);
+  host_.collapseIsland();
+}
+
+void AgentSessionsModel::setAgentLastVisited(const QString& id) {
+  if (lastVisited_ == id) return;
+  lastVisited_ = id;
+  if (store_) store_->write("ZarpIsland.agentLastVisited.v1", id.toStdString());
+  notify();
+}
+
+void AgentSessionsModel::setAgentManualOrder(const QStringList& ids) {
+  rowDragEnded_ = now();
+  manualOrder_ = ids.mid(0, kManualOrderKept);
+  listFrozen_ = ids;
+  if (store_) {
+    Json stored = Json::array();
+    for (const QString& id : manualOrder_) stored.push_back(id.toStdString());
+    store_->write("ZarpIsland.agentManualOrder.v1", dump_json(stored));
+  }
+  notify();
+}
+
+void AgentSessionsModel::archiveSession(const QString& id) {
+  archived_[id] = now();
+  if (detail_ == id) {
+    detail_.reset();
+    listFrozen_.reset();
+  }
+  host_.sizeChanged();
+  notify();
+}
+
+void AgentSessionsModel::restoreArchived() {
+  archived_.clear();
+  host_.sizeChanged();
+  notify();
+}
+
+void AgentSessionsModel::hideSession(const QString& id) {
+  auto found = agents_.find(id);
+  if (found == agents_.end()) return;
+  AgentSession next = found->second;
+  next.hidden = true;
+  storeSession(next);
+  if (detail_ == id) clearDetail();
+}
+
+void AgentSessionsModel::clearHiddenFlags() {
+  AgentSessionMap next = agents_;
+  for (auto& [id, session] : next)
+    if (session.hidden == true) session.hidden.reset();
+  setAgents(std::move(next));
+  host_.sizeChanged();
+}
+
+void AgentSessionsModel::addHiddenRule(const QString& text, bool prompt) {
+  QString dirs = host_.preferenceText("agentHiddenDirs"), prompts = host_.preferenceText("agentHiddenPrompts");
+  QString& rules = prompt ? prompts : dirs;
+  if (nonEmptyLines(rules).contains(text)) return;
+  rules = rules.isEmpty() ? text : rules + "\n" + text;
+  host_.setHiddenRules(dirs, prompts);
+  notify();
+}
+
+void AgentSessionsModel::removeHideRule(const QString& rule, bool prompt) {
+  QString dirs = host_.preferenceText("agentHiddenDirs"), prompts = host_.preferenceText("agentHiddenPrompts");
+  QString& rules = prompt ? prompts : dirs;
+  QStringList lines = nonEmptyLines(rules);
+  lines.removeAll(rule);
+  rules = lines.join('\n');
+  host_.setHiddenRules(dirs, prompts);
+  host_.sizeChanged();
+  notify();
+}
+
+void AgentSessionsModel::restoreAllHidden() {
+  host_.setHiddenRules({}, {});
+  clearHiddenFlags();
+  notify();
+}
+
+void AgentSessionsModel::setListFrozen(std::optional<QStringList> order) {
+  if (listFrozen_ == order) return;
+  listFrozen_ = std::move(order);
+  notify();
+}
+
+void AgentSessionsModel::showAll() {
+  attentionOnly_ = false;
+  host_.sizeChanged();
+  notify();
+}
+
+void AgentSessionsModel::clearDetail() {
+  detail_.reset();
+  listFrozen_.reset();
+  host_.sizeChanged();
+  notify();
+}
+
+QList<AgentSession> AgentSessionsModel::attentionSessions() const {
+  QList<AgentSession> out;
+  // No request is held apart from its row yet, so every waiting session counts.
+  for (const AgentSession& session : listed())
+    if (agentStatusNeedsAttention(session.status)) out.append(session);
+  return out;
+}
+
+bool AgentSessionsModel::showsAttentionList() const {
+  if (!attentionOnly_) return false;
+  return !requests_.empty() || !attentionSessions().isEmpty() || (doneReveal_ && agents_.count(*doneReveal_));
+}
+
+int AgentSessionsModel::archivedSessionCount() const {
+  int count = 0;
+  for (auto it = archived_.begin(); it != archived_.end(); ++it)
+    if (agents_.count(it.key())) ++count;
+  return count;
+}
+
+int AgentSessionsModel::hiddenSessionCount() const {
+  int count = 0;
+  const QString dirs = host_.preferenceText("agentHiddenDirs"), prompts = host_.preferenceText("agentHiddenPrompts");
+  for (const auto& [id, session] : agents_)
+    if (isHiddenByRules(session, dirs, prompts)) ++count;
+  return count;
+}
+
+int AgentSessionsModel::hiddenFlagCount() const {
+  int count = 0;
+  for (const auto& [id, session] : agents_)
+    if (session.hidden == true) ++count;
+  return count;
+}
+
+bool AgentSessionsModel::hasHiddenSessionsOrRules() const {
+  return hiddenSessionCount() != 0 || !nonEmptyLines(host_.preferenceText("agentHiddenDirs")).isEmpty() ||
+         !nonEmptyLines(host_.preferenceText("agentHiddenPrompts")).isEmpty();
+}
+
+QList<AgentSession> AgentSessionsModel::sessionsBeforeDetail(const QString& id) const {
+  QList<AgentSession> before;
+  for (const AgentSession& session : displayed()) {
+    if (session.id == id) return before;
+    before.append(session);
+  }
+  return {};
+}
+
+double AgentSessionsModel::agentPanelHeight() const {
+  if (!hooksInstalled_) return 110;
+  auto listHeight = [](const QList<AgentSession>& sessions) {
+    double sum = 0;
+    for (const AgentSession& session : sessions) sum += agentPanelRowHeight(session) + 2;
+    return sum;
+  };
+  const double cards = 0;  // no composer or standalone request cards yet
+  const double banners = cards + (codexTrustPending_ ? 84 : 0);
+  if (detail_ && agents_.count(*detail_)) {
+    const AgentSession& session = agents_.at(*detail_);
+    // The expanded view itself is not built yet: the row and the note.
+    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 26 + banners;
+  }
+  if (showsAttentionList()) return banners + listHeight(attentionSessions()) + 26;
+  const bool archivedFooter = archivedSessionCount() != 0, hiddenFooter = hasHiddenSessionsOrRules();
+  const double available = kMaxAgentListHeight - cards - (archivedFooter ? 26 : 0) - (hiddenFooter ? 26 : 0);
+  const QList<AgentSession> sessions = listed();
+  const double list = sessions.isEmpty() ? 64 : std::min(listHeight(sessions), std::max(available, 110.0));
+  return banners + list + (archivedFooter ? 26 : 0) + (hiddenFooter ? 26 : 0);
+}
+
+}  // namespace zarp::native_island

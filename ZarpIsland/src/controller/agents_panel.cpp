@@ -1,0 +1,285 @@
+// The agents on the island: the hook socket and the sessions' model made at
+// start and wired to the island, their timers (the transcript poll every 2
+// seconds, the heartbeat every 30), the report of the sessions to the core,
+// the row and hide-rule menus, and the island as the model's host.
+#include <QClipboard>
+#include <QDir>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPointer>
+#include <QQmlContext>
+#include <QQuickView>
+
+#include "agents/hub/agent_state_report.h"
+#include "agents/jump/jump_plan.h"
+#include "agents/panel/row_texts.h"
+#include "agents/sessions/display_text.h"
+#include "controller/agents_host.h"
+#include "controller/island_controller.h"
+#include "controller/x11_windows.h"
+#include "model/agents_view.h"
+#include "shared/language.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
+
+AgentPalette paletteOf(const IslandColors& colors) {
+  auto rgb = [](const Rgb& c) { return AgentRgb(c.r) << 16 | AgentRgb(c.g) << 8 | c.b; };
+  AgentPalette palette;
+  palette.blue = rgb(colors.blue);
+  palette.orange = rgb(colors.orange);
+  palette.red = rgb(colors.red);
+  palette.green = rgb(colors.green);
+  palette.info = rgb(colors.info);
+  if (colors.fg) palette.fg = rgb(*colors.fg);
+  return palette;
+}
+
+}  // namespace
+
+void IslandController::setUpAgents() {
+  const QString home = QDir::homePath();
+  agentState_ = std::make_unique<AgentStateReporter>([this] { pushAgentState(); });
+  agentsHost_ = std::make_unique<IslandAgentsHost>(*this);
+  agents_ = std::make_unique<AgentSessionsModel>(home, *agentsHost_, model_->settingsStore());
+  agents_->palette = paletteOf(colors_from_tone(builtin_tone()));
+  agents_->statusColorOverrides =
+      parseAgentStatusColors(QString::fromStdString(model_->pref().text("agentStatusColors")));
+  hub_ = std::make_unique<AgentHub>(home, [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  });
+  QPointer<IslandController> self(this);
+  hub_->onEvent = [self](const Json& envelope) {
+    if (self) self->agents_->handleHookEvent(envelope);
+  };
+  hub_->onRequest = [self](const Json& envelope, ReplyChannelPtr channel) {
+    if (self) self->agents_->handleHookRequest(envelope, std::move(channel));
+    else channel->reply(std::nullopt);
+  };
+  hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+  agents_->setHub(hub_.get());
+  agents_->preferencesChanged = [this] { model_->sendPreferencesChanged(); };
+  model_->setAgentsModel(agents_.get());
+  if (model_->pref().flag("showAgents")) {
+    agents_->loadStoredSessions();
+    hub_->start();
+  }
+  agents_->refreshAgentHooks();
+  pushAgentCatSessions();
+
+  agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
+  view_->rootContext()->setContextProperty("agents", agentsView_.get());
+  connect(agents_.get(), &AgentSessionsModel::changed, this, [this] {
+    model_->forgetContentHeight();
+    if (model_->isOpen() && model_->tab() == kAgentsTab) applyLayout();
+  });
+  agentHeartbeat_.setInterval(30000);
+  connect(&agentHeartbeat_, &QTimer::timeout, this, [this] { agents_->agentHeartbeat(); });
+  agentHeartbeat_.start();
+  transcriptPoll_.setInterval(2000);
+  connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
+  transcriptPoll_.start();
+  setUpRemoteHosts();
+}
+
+void IslandController::setUpRemoteHosts() {
+  remoteHosts_ = std::make_unique<RemoteHosts>(QDir::homePath());
+  remoteHosts_->hostsText = [this] { return QString::fromStdString(model_->pref().text("agentSSHHosts")); };
+  remoteHosts_->tunnelsWanted = [this] { return agents_->hooksInstalled() && model_->pref().flag("enabled"); };
+  remoteHosts_->localSocket = [this] { return hub_->socketPath(); };
+  connect(remoteHosts_.get(), &RemoteHosts::statusChanged, this, [this] { model_->sendPreferencesChanged(); });
+  agents_->setRemoteHosts(remoteHosts_.get());
+  remoteRefresh_.setInterval(60000);
+  connect(&remoteRefresh_, &QTimer::timeout, this, [this] { remoteHosts_->syncSSHTunnels(false); });
+  remoteRefresh_.start();
+  remoteHosts_->syncSSHTunnels(false);
+}
+
+void IslandController::runAgentServicesCommand(const std::string& command) {
+  if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
+}
+
+void IslandController::tearDownAgents() {
+  agentHeartbeat_.stop();
+  transcriptPoll_.stop();
+  agentState_->stop();
+  remoteRefresh_.stop();
+  agents_->setRemoteHosts(nullptr);
+  remoteHosts_.reset();
+  model_->setAgentsModel(nullptr);
+  agents_->flushPendingSave();
+  hub_->stop();
+}
+
+void IslandController::pushAgentCatSessions() {
+  std::vector<CatSession> cat;
+  for (const AgentSession& session : agents_->visible())
+    cat.push_back({agentStatusName(session.status), session.updated.toMSecsSinceEpoch(),
+                   session.activityDate().toMSecsSinceEpoch()});
+  model_->setAgentSessions(std::move(cat));
+}
+
+void IslandController::pushAgentState() {
+  model_->sendRaw(dump_json(agentStateMessage(agents_->agents(), agents_->home(),
+                                              QString::fromStdString(model_->pref().text("agentHiddenDirs")),
+                                              QString::fromStdString(model_->pref().text("agentHiddenPrompts")))));
+}
+
+void IslandController::openAgent(const QString& id) {
+  if (!agents_->agents().count(id)) return;
+  agents_->openAgentDetail(id);
+  if (model_->isTabVisible(kAgentsTab)) model_->selectTab(kAgentsTab);
+  if (!model_->isOpen()) model_->openIsland(false);
+}
+
+// The menus run their own event loop; they start once the click that asked
+// for them is done, because the rows that asked may be rebuilt meanwhile.
+void IslandController::showAgentRowMenu(const QString& id) {
+  QMetaObject::invokeMethod(
+      this, [this, id] { runAgentRowMenu(id); }, Qt::QueuedConnection);
+}
+
+void IslandController::showAgentHideRulesMenu() {
+  QMetaObject::invokeMethod(
+      this, [this] { runAgentHideRulesMenu(); }, Qt::QueuedConnection);
+}
+
+void IslandController::runAgentRowMenu(const QString& id) {
+  auto found = agents_->agents().find(id);
+  if (found == agents_->agents().end()) return;
+  const AgentSession session = found->second;
+  QPointer<AgentSessionsModel> agents(agents_.get());
+  auto run = [agents](std::function<void(AgentSessionsModel&)> action) {
+    return [agents, action] {
+      if (agents) action(*agents);
+    };
+  };
+  QMenu menu;
+  auto add = [&](const QString& title, std::function<void()> action) {
+    QObject::connect(menu.addAction(title), &QAction::triggered, &menu, std::move(action));
+  };
+  add(agents_->detail() == id ? pick("Collapse conversation", "收起对话") : pick("Expand conversation", "展开对话"),
+      run([id](AgentSessionsModel& m) { m.toggleAgentDetail(id); }));
+  if (!session.host)
+    add(pick("Go to terminal", "跳到终端"), run([id](AgentSessionsModel& m) { m.openAgentSession(id); }));
+  add(pick("Copy working directory", "复制工作目录"),
+      [cwd = session.cwd] { QGuiApplication::clipboard()->setText(cwd); });
+  menu.addSeparator();
+  add(pick("Archive", "归档"), run([id](AgentSessionsModel& m) { m.archiveSession(id); }));
+  add(pick("Hide this session", "隐藏此会话"), run([id](AgentSessionsModel& m) { m.hideSession(id); }));
+  menu.addSeparator();
+  if (!session.cwd.isEmpty()) {
+    const QString folder = session.root.value_or(session.cwd);
+    add(pick("Hide sessions in this folder", "隐藏这个目录的会话"),
+        run([folder](AgentSessionsModel& m) { m.addHiddenRule(folder, false); }));
+  }
+  if (const QString prefix = promptPrefix(session); !prefix.isEmpty())
+    add(islandEnglish() ? "Hide prompts starting with “" + prefix + "”" : "屏蔽以「" + prefix + "」开头的提示词",
+        run([prefix](AgentSessionsModel& m) { m.addHiddenRule(prefix, true); }));
+  runMenu(menu);
+}
+
+void IslandController::runAgentHideRulesMenu() {
+  QPointer<AgentSessionsModel> agents(agents_.get());
+  QMenu menu;
+  auto add = [&](QMenu& into, const QString& title, std::function<void(AgentSessionsModel&)> action) {
+    QAction* item = into.addAction(title);
+    QObject::connect(item, &QAction::triggered, &into, [agents, action] {
+      if (agents) action(*agents);
+    });
+    return item;
+  };
+  add(menu, pick("Restore all hidden sessions", "恢复全部隐藏会话"),
+      [](AgentSessionsModel& m) { m.restoreAllHidden(); });
+  if (const int flagged = agents_->hiddenFlagCount())
+    add(menu,
+        islandEnglish() ? "Restore only the " + QString::number(flagged) + " individually hidden sessions"
+                        : "仅恢复单独隐藏的 " + QString::number(flagged) + " 个会话",
+        [](AgentSessionsModel& m) { m.clearHiddenFlags(); });
+  for (const bool prompt : {false, true}) {
+    const QStringList rules =
+        nonEmptyLines(QString::fromStdString(model_->pref().text(prompt ? "agentHiddenPrompts" : "agentHiddenDirs")));
+    if (rules.isEmpty()) continue;
+    menu.addSeparator();
+    menu.addAction(prompt ? pick("Prompt hide rules", "提示词隐藏规则") : pick("Folder hide rules", "目录隐藏规则"))
+        ->setEnabled(false);
+    for (const QString& rule : rules) {
+      QAction* item = add(
+          menu,
+          (prompt ? pick("Remove prompt rule: ", "取消提示词规则：") : pick("Remove folder rule: ", "取消目录规则：")) +
+              singleLine(rule, 80),
+          [rule, prompt](AgentSessionsModel& m) { m.removeHideRule(rule, prompt); });
+      item->setToolTip(rule);
+    }
+  }
+  runMenu(menu);
+}
+
+// --- the island as the agents' host ----------------------------------------------------
+
+bool IslandAgentsHost::preferenceFlag(const char* key) const { return controller_.model().pref().flag(key); }
+QString IslandAgentsHost::preferenceText(const char* key) const {
+  return QString::fromStdString(controller_.model().pref().text(key));
+}
+void IslandAgentsHost::setHiddenRules(const QString& folders, const QString& prompts) {
+  auto next = apply_preference_patch(controller_.model().pref(), Json{{"agentHiddenDirs", folders.toStdString()},
+                                                                      {"agentHiddenPrompts", prompts.toStdString()}});
+  if (next.ok()) controller_.model().setPref(std::move(next).value());
+}
+bool IslandAgentsHost::islandOpen() const { return controller_.model().isOpen(); }
+int IslandAgentsHost::islandTab() const { return controller_.model().tab(); }
+bool IslandAgentsHost::agentsTabVisible() const { return controller_.model().isTabVisible(kAgentsTab); }
+void IslandAgentsHost::selectAgentsTab() { controller_.model().selectTab(kAgentsTab); }
+void IslandAgentsHost::autoOpenIsland() { controller_.model().openIsland(false); }
+void IslandAgentsHost::collapseIsland() { controller_.model().collapseIsland(); }
+bool IslandAgentsHost::pointerInsideBody() const { return controller_.pointerInsideBody(); }
+bool IslandAgentsHost::popUpsPaused() const { return controller_.model().popUpsPaused(); }
+bool IslandAgentsHost::screenSleepingOrLocked() const { return controller_.screenAsleepOrLocked(); }
+void IslandAgentsHost::sizeChanged() {
+  controller_.model().forgetContentHeight();
+  if (controller_.model().sizeChanged) controller_.model().sizeChanged();
+}
+void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
+  if (!preferenceFlag("sound")) return;
+  controller_.playTone(false, cue == "question" ? 880 : 660);
+}
+void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
+void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }
+AgentFrontProbe IslandAgentsHost::frontProbe(const AgentSession& session) const {
+  std::optional<FrontWindow> front;
+  if (const std::optional<ActiveWindow> active = active_window()) front = FrontWindow{active->pid, active->wmClass};
+  return zarp::native_island::frontProbe(session, front, QCoreApplication::applicationPid());
+}
+
+std::optional<bool> IslandAgentsHost::sessionInFront(const AgentFrontProbe& probe) const {
+  return isSessionInFront(probe);
+}
+
+void IslandAgentsHost::jumpToSession(const AgentSession& session) {
+  const QList<AgentJumpStep> plan = jumpPlan(session, QDir::homePath());
+  if (plan.size() == 1 && plan[0].kind == AgentJumpStep::Kind::zarpWindow) {
+    activate_own_main_window();
+    return;
+  }
+  JumpDesktop desktop;
+  desktop.home = QDir::homePath();
+  desktop.openURL = openURLWithXdgOpen;
+  // X11 is asked from the main thread; the jump does not wait for it (the
+  // island's tear-down waits for the jump).
+  desktop.raiseWindowOf = [](const QList<qint64>& pids) {
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [pids] { activate_window_of_processes(pids); }, Qt::QueuedConnection);
+    return true;
+  };
+  jumps_.start([plan, desktop] { runJumpPlan(plan, desktop); });
+}
+
+void IslandController::agentsDidChange() {
+  pushAgentCatSessions();
+  if (agentState_) agentState_->sessionsChanged();
+}
+
+}  // namespace zarp::native_island

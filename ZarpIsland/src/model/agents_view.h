@@ -1,0 +1,79 @@
+// The agents tab as its views read it: which of the tab's layouts shows, its
+// cards' texts, the rows of the sessions with every line, tag, badge and
+// mark already decided (a keyed list model, so an unchanged row keeps its
+// delegate), the footers, and the marks' motion at a moment. The actions go
+// to the agents' model; menus to the controller.
+#pragma once
+
+#include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
+
+#include "agents/hub/agent_sessions_model.h"
+#include "model/agent_rows_model.h"
+
+namespace zarp::native_island {
+
+class IslandModel;
+
+class AgentsView : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap panel READ panel NOTIFY changed)
+  // The rows the panel's layout shows, in order.
+  Q_PROPERTY(QObject* rows READ rowsModel CONSTANT)
+  Q_PROPERTY(int activeCount READ activeCount NOTIFY changed)
+  Q_PROPERTY(QString attentionColor READ attentionColor NOTIFY changed)
+  // Marks and cursors move (the preference, unless motion is reduced).
+  Q_PROPERTY(bool animated READ animated NOTIFY changed)
+  // The compact bar's count over the cat ("count" among its extras).
+  Q_PROPERTY(bool showsCount READ showsCount NOTIFY changed)
+
+ public:
+  AgentsView(AgentSessionsModel& agents, IslandModel& island);
+
+  const QVariantMap& panel() const { return panel_; }
+  AgentRowsModel* rowsModel() { return &rows_; }
+  int activeCount() const { return agents_.activeSessionCount(); }
+  bool animated() const;
+  bool showsCount() const;
+  // Empty without an attention colour.
+  QString attentionColor() const;
+
+  // {scale, rotation, underscore} of a mark at `seconds`.
+  Q_INVOKABLE QVariantMap motion(const QString& brand, const QString& status, double seconds) const;
+  Q_INVOKABLE void connectAgents() { agents_.setAgentHooks(true); }
+  Q_INVOKABLE void authorizeCodex() { agents_.authorizeCodexHooks(); }
+  Q_INVOKABLE void clickRow(const QString& id, int count) { agents_.handleAgentRowClick(id, count); }
+  Q_INVOKABLE void archive(const QString& id) { agents_.archiveSession(id); }
+  Q_INVOKABLE void jump(const QString& id) { agents_.openAgentSession(id); }
+  Q_INVOKABLE void showAll() { agents_.showAll(); }
+  Q_INVOKABLE void restoreArchived() { agents_.restoreArchived(); }
+  Q_INVOKABLE void collapseDetail() { agents_.clearDetail(); }
+  // The pointer over the list holds its order still.
+  Q_INVOKABLE void pointerOverList(bool inside);
+  // A drag of row `id`, whose top was at `start`, by `translation`: the
+  // order it shows now (rows swap past their neighbours' middles).
+  Q_INVOKABLE QStringList dragOrder(const QString& id, const QStringList& order, double start,
+                                    double translation) const;
+  Q_INVOKABLE double rowTop(const QString& id, const QStringList& order) const;
+  Q_INVOKABLE void dropOrder(const QStringList& order) { agents_.setAgentManualOrder(order); }
+
+ signals:
+  void changed();
+
+ private:
+  // Reads the agents and the island again: the panel, then the rows.
+  void refresh();
+  QVariantMap panelNow() const;
+  QVariantMap codexTrustCard() const;
+  QVariantMap row(const AgentSession& session) const;
+  QVariantList rows(const QList<AgentSession>& sessions) const;
+  QHash<QString, double> rowHeights() const;
+
+  AgentSessionsModel& agents_;
+  IslandModel& island_;
+  QVariantMap panel_;
+  AgentRowsModel rows_;
+};
+
+}  // namespace zarp::native_island

@@ -1,0 +1,174 @@
+// The agents tab's real views (AgentPanel.qml and its rows) over the real
+// sessions' model and tab view, offscreen: the rows and their texts, and
+// the keyed rows model that changes only what changed, so a row whose
+// session did not change keeps its delegate (and with it its hover).
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../quick_tree.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "model/agent_rows_model.h"
+#include "model/agents_view.h"
+#include "model/island_model.h"
+#include "recording_island.h"
+#include "zarp/checkout/paths.h"
+
+using namespace zarp::native_island;
+
+namespace {
+
+QVariantMap rowOf(const char* id, const char* title) { return {{"id", id}, {"title", title}}; }
+
+QStringList idsOf(const AgentRowsModel& model) {
+  QStringList ids;
+  for (const QVariantMap& row : model.rows()) ids.append(row.value("id").toString());
+  return ids;
+}
+
+AgentSession sessionAt(const QString& id, const QString& prompt, AgentStatus status, int minutesAgo) {
+  AgentSession session;
+  session.id = id;
+  session.source = "claude";
+  session.status = status;
+  session.cwd = "/work/" + id;
+  session.prompt = prompt;
+  session.firstPrompt = prompt;
+  session.started = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo - 60);
+  session.updated = QDateTime::currentDateTimeUtc().addSecs(-60 * minutesAgo);
+  return session;
+}
+
+// The texts shown under `item` (none for a missing item).
+QStringList textsUnder(QQuickItem* item) {
+  QStringList texts;
+  if (!item || !item->isVisible()) return texts;
+  if (item->metaObject()->className() == QByteArray("QQuickText"))
+    if (const QString text = item->property("text").toString(); !text.isEmpty()) texts.append(text);
+  for (QQuickItem* child : item->childItems()) texts += textsUnder(child);
+  return texts;
+}
+
+bool shows(QQuickItem* item, const QString& piece) {
+  const QStringList texts = textsUnder(item);
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return text.contains(piece); });
+}
+
+}  // namespace
+
+class AgentPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  // A new list merged in: the table's changes become the least moves, and
+  // a row whose values stayed is never reported changed.
+  void rows_merge_in_place_data() {
+    QTest::addColumn<QVariantList>("next");
+    QTest::addColumn<int>("inserted");
+    QTest::addColumn<int>("removed");
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<QStringList>("changed");
+    const QVariantList same{rowOf("a", "A"), rowOf("b", "B"), rowOf("c", "C")};
+    QTest::newRow("nothing changed") << same << 0 << 0 << 0 << QStringList{};
+    QTest::newRow("one title") << QVariantList{rowOf("a", "A"), rowOf("b", "B2"), rowOf("c", "C")} << 0 << 0 << 0
+                               << QStringList{"b"};
+    QTest::newRow("one left") << QVariantList{rowOf("a", "A"), rowOf("c", "C")} << 0 << 1 << 0 << QStringList{};
+    QTest::newRow("one came") << QVariantList{rowOf("n", "N"), rowOf("a", "A"), rowOf("b", "B"), rowOf("c", "C")} << 1
+                              << 0 << 0 << QStringList{};
+    QTest::newRow("last to top") << QVariantList{rowOf("c", "C"), rowOf("a", "A"), rowOf("b", "B")} << 0 << 0 << 1
+                                 << QStringList{};
+    QTest::newRow("moved and changed") << QVariantList{rowOf("b", "B"), rowOf("a", "A1")} << 0 << 1 << 1
+                                       << QStringList{"a"};
+  }
+  void rows_merge_in_place() {
+    QFETCH(QVariantList, next);
+    AgentRowsModel model;
+    model.setRows({rowOf("a", "A"), rowOf("b", "B"), rowOf("c", "C")});
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QStringList changed;
+    connect(&model, &QAbstractItemModel::dataChanged, this, [&](const QModelIndex& from, const QModelIndex&) {
+      changed.append(from.data(AgentRowsModel::IdRole).toString());
+    });
+    model.setRows(next);
+    QStringList wanted;
+    for (const QVariant& row : next) wanted.append(row.toMap().value("id").toString());
+    QCOMPARE(idsOf(model), wanted);
+    for (qsizetype i = 0; i < next.size(); ++i) QCOMPARE(model.rows()[i], next[i].toMap());
+    QTEST(int(inserted.size()), "inserted");
+    QTEST(int(removed.size()), "removed");
+    QTEST(int(moved.size()), "moved");
+    QTEST(changed, "changed");
+    QCOMPARE(reset.size(), 0);
+  }
+
+  void panel_shows_the_sessions_and_keeps_unchanged_rows() {
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home);
+    RecordingIsland host;
+    SettingsStore store(dir.filePath("settings.ini"));
+    AgentSessionsModel agents(home, host, &store);
+    agents.terminalProbe = [](const QString&) { return true; };
+    agents.setAgentHooks(true);
+    QVERIFY(agents.hooksInstalled());
+    agents.setAgents({{"alpha", sessionAt("alpha", "Refactor the parser", AgentStatus::working, 1)},
+                      {"beta", sessionAt("beta", "Write the release notes", AgentStatus::ready, 5)}});
+
+    IslandModel island([](const char*) {}, nullptr);
+    AgentsView view(agents, island);
+    QObject controller;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("agents", &view);
+    engine.rootContext()->setContextProperty("island", &island);
+    engine.rootContext()->setContextProperty("controller", &controller);
+    QQuickView window(&engine, nullptr);
+    window.resize(440, 600);
+    window.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
+    QCOMPARE(window.status(), QQuickView::Ready);
+    window.rootObject()->setWidth(420);
+    window.show();
+    QCOMPARE(view.panel().value("layout").toString(), QStringLiteral("list"));
+
+    QQuickItem* root = window.rootObject();
+    auto rowItem = [&](const char* id) {
+      return zarp::native_island::testing::find_item(root, QStringLiteral("agent-row-") + id);
+    };
+    QTRY_VERIFY(rowItem("alpha") && rowItem("beta"));
+    QVERIFY2(shows(rowItem("alpha"), "Refactor the parser"), qPrintable(textsUnder(rowItem("alpha")).join(" | ")));
+    QVERIFY(shows(rowItem("beta"), "Write the release notes"));
+    // The rows stand in the list's order.
+    const QStringList order = sessionIds(agents.displayed());
+    QCOMPARE(order.size(), 2);
+    QTRY_VERIFY(rowItem(qPrintable(order[0]))->mapToScene({0, 0}).y() <
+                rowItem(qPrintable(order[1]))->mapToScene({0, 0}).y());
+
+    QPointer<QQuickItem> betaBefore = rowItem("beta");
+    QPointer<QQuickItem> alphaBefore = rowItem("alpha");
+    AgentSessionMap next = agents.agents();
+    next["alpha"].prompt = "Now the lexer";
+    next["alpha"].updated = QDateTime::currentDateTimeUtc();
+    agents.setAgents(next);
+    QTRY_VERIFY(shows(rowItem("alpha"), "Now the lexer"));
+    QCOMPARE(rowItem("beta"), betaBefore.data());
+    QCOMPARE(rowItem("alpha"), alphaBefore.data());  // changed in place, not made again
+
+    // A hide rule on beta's folder takes its row away and leaves alpha's.
+    agents.addHiddenRule("/work/beta", false);
+    QTRY_VERIFY(!rowItem("beta"));
+    QCOMPARE(rowItem("alpha"), alphaBefore.data());
+    QVERIFY(textsUnder(root).contains(QStringLiteral("⊘ Manage hide rules")) ||
+            textsUnder(root).contains(QStringLiteral("⊘ 1 hidden sessions")));
+  }
+};
+
+QTEST_MAIN(AgentPanelTest)
+#include "agent_panel_test.moc"

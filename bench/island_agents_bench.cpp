@@ -1,0 +1,414 @@
+// The agents hub on its three hot paths, each beside the bare work under it:
+// - an envelope from a hook until the sessions' model holds the new session,
+//   50 sessions writing at once, against a bare echo server on the same
+//   socket path (the write until the echo is read back);
+// - the tail of a 200 MiB Claude Code transcript against reading its last
+//   1 MiB raw;
+// - the reducer over 100,000 envelopes as the hook script writes them
+//   (parse and reduce) against the JSON parse alone.
+#include <benchmark/benchmark.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <algorithm>
+#include <atomic>
+#include <barrier>
+#include <chrono>
+#include <cstring>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_island_host.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/sessions/reducer.h"
+#include "agents/transcripts/transcript_tail.h"
+#include "zarp/base/json.h"
+
+namespace {
+
+using namespace zarp::native_island;
+using zarp::Json;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kSessions = 50;
+constexpr int kRounds = 200;
+
+class QuietIsland : public AgentIslandHost {
+ public:
+  bool preferenceFlag(const char* key) const override { return std::string(key) == "enabled"; }
+  QString preferenceText(const char*) const override { return {}; }
+  void setHiddenRules(const QString&, const QString&) override {}
+  bool islandOpen() const override { return false; }
+  int islandTab() const override { return 0; }
+  bool agentsTabVisible() const override { return true; }
+  void selectAgentsTab() override {}
+  void autoOpenIsland() override {}
+  void collapseIsland() override {}
+  bool pointerInsideBody() const override { return false; }
+  bool popUpsPaused() const override { return false; }
+  bool screenSleepingOrLocked() const override { return false; }
+  void sizeChanged() override {}
+  void playAgentSound(const QString&, const QString&) override {}
+  void sendToCore(const Json&) override {}
+  void agentsChanged() override {}
+  AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::no, {}, 0}; }
+  std::optional<bool> sessionInFront(const AgentFrontProbe&) const override { return false; }
+  void jumpToSession(const AgentSession&) override {}
+};
+
+const char* const kCycle[] = {"UserPromptSubmit", "PreToolUse", "PostToolUse", "PreToolUse", "PostToolUse", "Stop"};
+
+// One line as the hook script writes it for Claude Code.
+std::string envelopeLine(const std::string& session, const char* event, int step, const std::string& cwd) {
+  Json payload = Json::object();
+  payload["session_id"] = session;
+  payload["transcript_path"] = "/nonexistent/" + session + ".jsonl";
+  payload["cwd"] = cwd;
+  payload["permission_mode"] = "default";
+  payload["hook_event_name"] = event;
+  if (std::strcmp(event, "UserPromptSubmit") == 0)
+    payload["prompt"] = "Rename the parser's entry point and update every caller, then run the tests";
+  if (std::strstr(event, "ToolUse")) {
+    payload["tool_name"] = "Bash";
+    payload["tool_input"] = {{"command", "grep -rn parse_entry src/ | head -50"}, {"description", "Find callers"}};
+    payload["tool_use_id"] = "toolu_" + session + "_" + std::to_string(step);
+  }
+  if (std::strcmp(event, "PostToolUse") == 0)
+    payload["tool_response"] = {{"stdout", std::string(600, 'x')}, {"stderr", ""}, {"interrupted", false}};
+  if (std::strcmp(event, "Stop") == 0) {
+    payload["stop_hook_active"] = false;
+    payload["last_assistant_message"] = "Renamed it in 14 files; the tests pass.";
+  }
+  Json envelope = {{"v", 2},       {"source", "claude"}, {"mode", "send"}, {"host", ""},     {"pid", 4242},
+                   {"ppid", 4200}, {"term", "tmux"},     {"bundle", ""},   {"tty", "pts/3"}, {"iterm", ""}};
+  envelope["payload"] = std::move(payload);
+  return zarp::dump_json(envelope) + "\n";
+}
+
+int connectTo(const std::string& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  while (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) std::this_thread::yield();
+  return fd;
+}
+
+void writeAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+    if (n <= 0) return;
+    done += static_cast<size_t>(n);
+  }
+}
+
+double percentile(std::vector<double> values, double p) {
+  std::sort(values.begin(), values.end());
+  return values[std::min(values.size() - 1, static_cast<size_t>(p * static_cast<double>(values.size())))];
+}
+
+void report(benchmark::State& state, const std::vector<double>& micros) {
+  state.counters["p50_us"] = percentile(micros, 0.50);
+  state.counters["p99_us"] = percentile(micros, 0.99);
+  state.counters["samples"] = static_cast<double>(micros.size());
+}
+
+// 50 writers released together each round; `send` is one hook's write, and
+// `roundDone` runs the main loop until that round has arrived.
+template <typename Send, typename Wait>
+std::vector<double> rounds(Send send, Wait roundDone) {
+  std::barrier start(kSessions + 1);
+  std::vector<Clock::time_point> sentAt(kSessions);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kSessions; ++i)
+    writers.emplace_back([&, i] {
+      for (int r = 0; r < kRounds; ++r) {
+        start.arrive_and_wait();
+        send(i, r, sentAt[static_cast<size_t>(i)]);
+      }
+    });
+  std::vector<double> micros;
+  for (int r = 0; r < kRounds; ++r) {
+    start.arrive_and_wait();
+    roundDone(r, sentAt, micros);
+  }
+  for (std::thread& t : writers) t.join();
+  return micros;
+}
+
+QCoreApplication& app() {
+  static int argc = 1;
+  static char name[] = "island_agents_bench";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication application(argc, argv);
+  return application;
+}
+
+void BM_EnvelopeToModel(benchmark::State& state) {
+  app();
+  QTemporaryDir home;
+  const std::string cwd = home.filePath("work").toStdString();
+  QDir().mkpath(QString::fromStdString(cwd) + "/.git");
+  QuietIsland island;
+  AgentSessionsModel model(home.path(), island, nullptr);
+  AgentHub hub(home.path(), [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  });
+  std::vector<Clock::time_point> updatedAt(kSessions);
+  std::atomic<int> arrived{0};
+  hub.onEvent = [&](const Json& envelope) {
+    model.handleHookEvent(envelope);
+    const std::string id = envelope["payload"].value("session_id", "");
+    updatedAt[static_cast<size_t>(std::stoi(id.substr(8)))] = Clock::now();
+    ++arrived;
+  };
+  hub.start();
+  const std::string socket = hub.socketPath().toStdString();
+  std::vector<std::vector<std::string>> lines(kSessions);
+  for (int i = 0; i < kSessions; ++i)
+    for (int r = 0; r < kRounds; ++r)
+      lines[static_cast<size_t>(i)].push_back(envelopeLine("session-" + std::to_string(i), kCycle[r % 6], r, cwd));
+  for (auto _ : state) {
+    const std::vector<double> micros = rounds(
+        [&](int i, int r, Clock::time_point& sent) {
+          const int fd = connectTo(socket);
+          sent = Clock::now();
+          writeAll(fd, lines[static_cast<size_t>(i)][static_cast<size_t>(r)]);
+          ::close(fd);
+        },
+        [&](int, std::vector<Clock::time_point>& sentAt, std::vector<double>& out) {
+          while (arrived.load() < kSessions) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+          arrived = 0;
+          for (int i = 0; i < kSessions; ++i)
+            out.push_back(std::chrono::duration<double, std::micro>(updatedAt[static_cast<size_t>(i)] -
+                                                                    sentAt[static_cast<size_t>(i)])
+                              .count());
+        });
+    report(state, micros);
+  }
+  if (model.agents().size() != kSessions) state.SkipWithError("the model lost sessions");
+  hub.stop();
+}
+BENCHMARK(BM_EnvelopeToModel)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same writers against a server that reads each connection's line and
+// writes it back: the socket's own cost.
+void BM_BareEchoOnTheSameSocket(benchmark::State& state) {
+  QTemporaryDir home;
+  const std::string cwd = home.filePath("work").toStdString();
+  QDir().mkpath(home.filePath(".zarp-island"));
+  const std::string socket = home.filePath(".zarp-island/agents.sock").toStdString();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socket.c_str(), sizeof address.sun_path - 1);
+  if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener, 128) != 0) {
+    state.SkipWithError("cannot listen");
+    return;
+  }
+  std::atomic<bool> stopping{false};
+  std::thread server([&] {
+    std::string buffer(1 << 16, '\0');
+    while (!stopping) {
+      const int fd = ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) continue;
+      std::string line;
+      while (line.find('\n') == std::string::npos) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n <= 0) break;
+        line.append(buffer.data(), static_cast<size_t>(n));
+      }
+      writeAll(fd, line);
+      ::close(fd);
+    }
+  });
+  std::vector<std::vector<std::string>> lines(kSessions);
+  for (int i = 0; i < kSessions; ++i)
+    for (int r = 0; r < kRounds; ++r)
+      lines[static_cast<size_t>(i)].push_back(envelopeLine("session-" + std::to_string(i), kCycle[r % 6], r, cwd));
+  std::vector<Clock::time_point> echoedAt(kSessions);
+  std::atomic<int> echoed{0};
+  for (auto _ : state) {
+    const std::vector<double> micros = rounds(
+        [&](int i, int r, Clock::time_point& sent) {
+          const std::string& line = lines[static_cast<size_t>(i)][static_cast<size_t>(r)];
+          const int fd = connectTo(socket);
+          sent = Clock::now();
+          writeAll(fd, line);
+          std::string back(line.size(), '\0');
+          size_t got = 0;
+          while (got < back.size()) {
+            const ssize_t n = ::read(fd, back.data() + got, back.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+          }
+          echoedAt[static_cast<size_t>(i)] = Clock::now();
+          ::close(fd);
+          ++echoed;
+        },
+        [&](int, std::vector<Clock::time_point>& sentAt, std::vector<double>& out) {
+          while (echoed.load() < kSessions) std::this_thread::yield();
+          echoed = 0;
+          for (int i = 0; i < kSessions; ++i)
+            out.push_back(std::chrono::duration<double, std::micro>(echoedAt[static_cast<size_t>(i)] -
+                                                                    sentAt[static_cast<size_t>(i)])
+                              .count());
+        });
+    report(state, micros);
+  }
+  stopping = true;
+  ::close(connectTo(socket));
+  server.join();
+  ::close(listener);
+}
+BENCHMARK(BM_BareEchoOnTheSameSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- the transcript tail ----------------------------------------------------------
+
+struct Transcript {
+  QTemporaryDir dir;
+  QString path;
+  Transcript() {
+    path = dir.filePath("session.jsonl");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const qint64 target = 200LL * 1024 * 1024;
+    std::string chunk;
+    int turn = 0;
+    while (file.size() < target) {
+      chunk.clear();
+      for (int i = 0; i < 200; ++i, ++turn) {
+        Json user = {{"type", "user"},
+                     {"sessionId", "bench"},
+                     {"timestamp", "2026-12-18T10:00:00.000Z"},
+                     {"message",
+                      {{"role", "user"}, {"content", "Turn " + std::to_string(turn) + ": " + std::string(400, 'u')}}}};
+        Json reply = {{"type", "assistant"},
+                      {"sessionId", "bench"},
+                      {"timestamp", "2026-12-18T10:00:01.000Z"},
+                      {"message",
+                       {{"role", "assistant"},
+                        {"model", "claude-sonnet-4-5"},
+                        {"content", Json::array({{{"type", "text"}, {"text", std::string(600, 'a')}},
+                                                 {{"type", "tool_use"},
+                                                  {"id", "toolu_" + std::to_string(turn)},
+                                                  {"name", "Bash"},
+                                                  {"input", {{"command", "ls"}}}}})}}}};
+        chunk += zarp::dump_json(user) + "\n" + zarp::dump_json(reply) + "\n";
+      }
+      file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+    }
+  }
+};
+
+Transcript& transcript() {
+  static Transcript t;
+  return t;
+}
+
+void BM_TranscriptTail200MiB(benchmark::State& state) {
+  const QString path = transcript().path;
+  for (auto _ : state) {
+    AgentTranscriptTail tail = readTranscriptTail(path);
+    benchmark::DoNotOptimize(tail);
+  }
+  state.counters["file_MiB"] = static_cast<double>(QFileInfo(path).size()) / 1048576.0;
+}
+BENCHMARK(BM_TranscriptTail200MiB)->Unit(benchmark::kMicrosecond);
+
+void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
+  const std::string path = transcript().path.toStdString();
+  std::string buffer(kTranscriptTailWindow, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), size - static_cast<off_t>(buffer.size()));
+    benchmark::DoNotOptimize(got);
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_TranscriptLast1MiBRaw)->Unit(benchmark::kMicrosecond);
+
+// --- the reducer ---------------------------------------------------------------------
+
+constexpr int kRecorded = 100000;
+
+// 100 sessions walking their turns, interleaved as they arrive; their
+// folders inside git repositories (`inRepositories`) or in plain folders.
+std::vector<std::string> recordEnvelopes(bool inRepositories) {
+  static QTemporaryDir work;
+  const QString base = work.filePath(inRepositories ? "repos" : "plain");
+  std::vector<std::string> out;
+  out.reserve(kRecorded);
+  for (int n = 0; n < kRecorded; ++n) {
+    const int session = n % 100, step = n / 100;
+    const QString folder = base + "/project" + QString::number(session % 10) + "/src";
+    if (step == 0) {
+      QDir().mkpath(folder);
+      if (inRepositories) QDir().mkpath(base + "/project" + QString::number(session % 10) + "/.git");
+    }
+    const char* event = step == 0 ? "SessionStart" : kCycle[(step - 1) % 6];
+    out.push_back(envelopeLine("session-" + std::to_string(session), event, step, folder.toStdString()));
+  }
+  return out;
+}
+
+const std::vector<std::string>& recorded(bool inRepositories = true) {
+  static const std::vector<std::string> repos = recordEnvelopes(true);
+  static const std::vector<std::string> plain = recordEnvelopes(false);
+  return inRepositories ? repos : plain;
+}
+
+void BM_JsonParseAlone(benchmark::State& state) {
+  const auto& lines = recorded();
+  for (auto _ : state)
+    for (const std::string& line : lines) {
+      auto parsed = zarp::parse_json(line);
+      benchmark::DoNotOptimize(parsed);
+    }
+  state.SetItemsProcessed(state.iterations() * kRecorded);
+}
+BENCHMARK(BM_JsonParseAlone)->Unit(benchmark::kMillisecond);
+
+void BM_ParseAndReduce(benchmark::State& state) {
+  const auto& lines = recorded(state.range(0) == 1);
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (auto _ : state) {
+    std::map<std::string, AgentSession> sessions;
+    for (const std::string& line : lines) {
+      auto parsed = zarp::parse_json(line);
+      const std::string id = (*parsed)["payload"].value("session_id", "");
+      auto found = sessions.find(id);
+      std::optional<AgentSession> prior;
+      if (found != sessions.end()) prior = found->second;
+      if (auto next = reduceHookEvent(*parsed, prior, now)) sessions[id] = std::move(*next);
+    }
+    benchmark::DoNotOptimize(sessions);
+  }
+  state.SetItemsProcessed(state.iterations() * kRecorded);
+}
+// 1: the sessions' folders are in git repositories; 0: they are not.
+BENCHMARK(BM_ParseAndReduce)->ArgName("in_repositories")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  app();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
