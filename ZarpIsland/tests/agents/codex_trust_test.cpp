@@ -15,6 +15,7 @@
 #include "agents/hooks/codex_trust.h"
 #include "agents_test_support.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
@@ -203,14 +204,15 @@ TEST_F(CodexTrust, AnEmptyListingVerifiesFalseAndTrustsNothing) {
 
 // --- the real Codex -------------------------------------------------------------------
 
-const fs::path kPeerBin = zarp::checkout::source_path("tests/agents") / "node_modules" / ".bin";
+const fs::path kCodexPeerBin = zarp::checkout::source_path("tests/agents") / "node_modules" / ".bin";
 
 TEST_F(CodexTrust, TheRealAppServerTrustsTheIslandsHooks) {
-  if (!fs::exists(kPeerBin / "codex")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
-  const QString codex = QString::fromStdString((kPeerBin / "codex").string());
+  ZARP_REQUIRE_PEER(fs::exists(kCodexPeerBin / "codex"))
+      << "Codex in " << kCodexPeerBin.string() << " (scripts/bootstrap installs it)";
+  const QString codex = QString::fromStdString((kCodexPeerBin / "codex").string());
   const std::vector<std::string> environment{"HOME=" + home.toStdString(),
                                              "CODEX_HOME=" + home.toStdString() + "/.codex",
-                                             "PATH=" + kPeerBin.string() + ":/usr/bin:/bin"};
+                                             "PATH=" + kCodexPeerBin.string() + ":/usr/bin:/bin"};
   ASSERT_TRUE(hooks.install().ok());
   addForeignStopEntry();
   ASSERT_TRUE(codexTrustNeeded(hooks));

@@ -25,6 +25,7 @@
 #include "hub_client.h"
 #include "zarp/base/child_process.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
@@ -37,7 +38,8 @@ using agent::testing::ScriptedToolUse;
 const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
 
 TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
-  if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
+  ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "claude"))
+      << "Claude Code in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
   QTemporaryDir root;
   const QString home = root.filePath("home");
   const QString work = root.filePath("work");
