@@ -214,6 +214,23 @@ test('several sessions with their statuses; a folder hidden from a row menu stay
   xdo('key', 'Escape');
 });
 
+test('the git tab lists the repositories the sessions work in', async () => {
+  const repo = join(home, 'projects', 'ledger');
+  mkdirSync(join(repo, 'src'), { recursive: true });
+  execFileSync('git', ['init', '-q', repo]);
+  // A session working in a folder inside the repository: the board lists
+  // the repository's top.
+  await send('claude', 'ledger', 'UserPromptSubmit', { prompt: 'Balance the ledger' }, join(repo, 'src'));
+  keepOpen();
+  await app.waitFor(() => rowIds().includes('ledger'), { what: 'the ledger row' });
+  await click('tab-git');
+  await app.waitFor(() => probe()?.tab === 8 && probe()?.gitRepos?.includes(repo), {
+    what: `the git tab listing ${repo}`,
+  });
+  await click('tab-agents');
+  await app.waitFor(() => probe()?.tab === 4, { what: 'the agents tab again' });
+});
+
 test('the tab in Chinese', { skip: !shots }, async () => {
   await app.stop();
   app = undefined;

@@ -71,6 +71,11 @@ test('the watcher records the front windows of the desktop and the usage page li
   const started = Date.now();
   xdotool('windowactivate', '--sync', windowOf('First note'));
   xdotool('mousemove', '50', '50');
+  // The first window's row runs from when the watcher saw it: wait for that,
+  // so a loaded machine's late look cannot shorten it below the pause.
+  await app.waitFor(async () => (await callOk(app, 'usage_status')).current === 'Xmessage', {
+    what: 'the watcher to see the first window',
+  });
   await pause(5000);
   xdotool('windowactivate', '--sync', windowOf('Second note'));
   xdotool('mousemove', '60', '60');

@@ -20,7 +20,14 @@
 namespace zarp::native_island {
 
 void IslandController::setUpGitBoard() {
-  gitHost_ = std::make_unique<IslandGitHost>(*model_);
+  // The hub may start after the board (it waits for the hooks' switch), so
+  // its sessions are looked up at each refresh.
+  gitHost_ = std::make_unique<IslandGitHost>(*model_, [this] {
+    QList<AgentSession> sessions;
+    if (agents_ == nullptr) return sessions;
+    for (const auto& [id, session] : agents_->agents()) sessions.append(session);
+    return sessions;
+  });
   gitView_ = std::make_unique<GitBoardView>(IslandGitBoard::shared(), gitHost_.get());
   view_->rootContext()->setContextProperty("git", gitView_.get());
   gitPanelHeight_ = IslandGitBoard::shared().panelHeight();

@@ -112,6 +112,10 @@ void StateProbe::write() {
       {"gitPromptText",
        IslandGitBoard::shared().prompt() ? IslandGitBoard::shared().prompt()->text.toStdString() : std::string()},
   };
+  // The repositories the git board lists, the agents' folders among them.
+  Json repos = Json::array();
+  for (const GitRepo& repo : IslandGitBoard::shared().repos()) repos.push_back(repo.path.toStdString());
+  state["gitRepos"] = std::move(repos);
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
   const std::string text = dump_json(state);

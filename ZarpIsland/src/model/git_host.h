@@ -1,7 +1,10 @@
-// The island as the git board sees it: its sessions (none until the agents
-// hub fills them), its snapshot's revision, and its action channel with the
-// pending replies of background actions.
+// The island as the git board sees it: the agents hub's sessions (their
+// folders become the board's repositories), its snapshot's revision, and its
+// action channel with the pending replies of background actions.
 #pragma once
+
+#include <functional>
+#include <utility>
 
 #include "git/git_board.h"
 #include "model/island_model.h"
@@ -10,11 +13,15 @@ namespace zarp::native_island {
 
 class IslandGitHost : public GitBoardHost {
  public:
-  explicit IslandGitHost(IslandModel& model) : model_(model) {}
+  using SessionSource = std::function<QList<AgentSession>()>;
+
+  // `sessions` is asked on the main thread at each refresh; without one the
+  // board has no sessions.
+  IslandGitHost(IslandModel& model, SessionSource sessions) : model_(model), sessions_(std::move(sessions)) {}
 
   // The island has no preview instance on Linux.
   bool preview() const override { return false; }
-  QList<AgentSession> agentSessions() const override { return {}; }
+  QList<AgentSession> agentSessions() const override { return sessions_ ? sessions_() : QList<AgentSession>(); }
   std::int64_t snapshotRevision() const override { return model_.snapshot().revision; }
   void sendAction(const std::string& json) override { model_.sendRaw(json); }
   void registerBackgroundAck(const std::string& requestId, GitAckReply reply) override {
@@ -30,6 +37,7 @@ class IslandGitHost : public GitBoardHost {
 
  private:
   IslandModel& model_;
+  SessionSource sessions_;
 };
 
 }  // namespace zarp::native_island

@@ -8,7 +8,9 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <ostream>
+#include <string>
 
 #include "agents/agent_session.h"
 
@@ -20,6 +22,13 @@ inline void PrintTo(const QDateTime& date, std::ostream* out) {
 QT_END_NAMESPACE
 
 namespace zarp::native_island {
+
+// CI installs everything the suites need, so there a missing program is a
+// failure rather than a skip.
+inline bool underCi() {
+  const char* ci = std::getenv("CI");
+  return ci && std::string(ci) == "true";
+}
 
 inline void PrintTo(AgentStatus status, std::ostream* out) { *out << static_cast<int>(status); }
 

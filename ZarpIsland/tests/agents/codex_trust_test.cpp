@@ -9,18 +9,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <filesystem>
-
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hooks/codex_trust.h"
 #include "agents_test_support.h"
+#include "real_agent_peer.h"
 #include "zarp/checkout/paths.h"
-#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 Json json(const std::string& text) { return parse_json(text).value(); }
@@ -204,15 +201,11 @@ TEST_F(CodexTrust, AnEmptyListingVerifiesFalseAndTrustsNothing) {
 
 // --- the real Codex -------------------------------------------------------------------
 
-const fs::path kCodexPeerBin = zarp::checkout::source_path("tests/agents") / "node_modules" / ".bin";
-
 TEST_F(CodexTrust, TheRealAppServerTrustsTheIslandsHooks) {
-  ZARP_REQUIRE_PEER(fs::exists(kCodexPeerBin / "codex"))
-      << "Codex in " << kCodexPeerBin.string() << " (scripts/bootstrap installs it)";
-  const QString codex = QString::fromStdString((kCodexPeerBin / "codex").string());
-  const std::vector<std::string> environment{"HOME=" + home.toStdString(),
-                                             "CODEX_HOME=" + home.toStdString() + "/.codex",
-                                             "PATH=" + kCodexPeerBin.string() + ":/usr/bin:/bin"};
+  if (auto missing = missingPeer("codex")) GTEST_SKIP() << *missing;
+  const QString codex = QString::fromStdString((peerBin() / "codex").string());
+  const std::vector<std::string> environment{
+      "HOME=" + home.toStdString(), "CODEX_HOME=" + home.toStdString() + "/.codex", "PATH=" + peerSearchPath()};
   ASSERT_TRUE(hooks.install().ok());
   addForeignStopEntry();
   ASSERT_TRUE(codexTrustNeeded(hooks));

@@ -261,8 +261,11 @@ TEST_F(HookFiles, EveryLayoutWritesItsOwnEntry) {
   EXPECT_EQ(codex["hooks"]["PreToolUse"][0]["matcher"], "");
   EXPECT_FALSE(codex["hooks"]["UserPromptSubmit"][0].contains("matcher"));
   EXPECT_EQ(codex["hooks"]["PermissionRequest"][0]["hooks"][0]["timeout"], 7200);
+  EXPECT_EQ(codex["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 3) << "Codex's own limit";
+  EXPECT_EQ(file(settings())["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 5);
   Json gemini = file(home.path() + "/.gemini/settings.json");
   EXPECT_EQ(gemini["hooks"]["BeforeTool"][0]["hooks"][0]["timeout"], 5000);
+  EXPECT_EQ(gemini["hooks"]["SessionEnd"][0]["hooks"][0]["timeout"], 5000);
   Json cursor = file(home.path() + "/.cursor/hooks.json");
   EXPECT_EQ(cursor["version"], 3);
   EXPECT_EQ(cursor["hooks"]["stop"][0],

@@ -3,43 +3,28 @@
 // tool call, delivers its own hook events through the hook script to the
 // hook socket, and the reducer walks the session through its statuses.
 #include <gtest/gtest.h>
-#include <stdlib.h>
-#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
-#include <atomic>
-#include <filesystem>
-#include <thread>
+#include <algorithm>
 
 #include "agents/hooks/agent_hooks.h"
-#include "agents/hub/agent_hub.h"
-#include "agents/sessions/reducer.h"
-#include "agents/sessions/session_rules.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/transcripts/transcript_title.h"
-#include "agents_test_support.h"
 #include "fake_model_services.h"
-#include "hub_client.h"
-#include "zarp/base/child_process.h"
-#include "zarp/checkout/paths.h"
-#include "zarp/testing/peers.h"
+#include "real_agent_peer.h"
 
 namespace zarp::native_island {
 namespace {
 
-namespace fs = std::filesystem;
 using agent::testing::FakeMessagesApi;
 using agent::testing::ScriptedAnswer;
 using agent::testing::ScriptedToolUse;
 
-const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
-
 TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
-  ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "claude"))
-      << "Claude Code in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
+  if (auto missing = missingPeer("claude")) GTEST_SKIP() << *missing;
   QTemporaryDir root;
   const QString home = root.filePath("home");
   const QString work = root.filePath("work");
@@ -65,30 +50,14 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   ASSERT_TRUE(installed.ok()) << installed.error();
   ASSERT_TRUE(hooks.isFileCurrent(claude));
 
-  MainQueue main;
-  AgentHub hub(home, main.poster());
-  AgentSessionMap sessions;
-  std::vector<std::pair<QString, AgentStatus>> walk;
-  std::vector<std::string> modes;
-  hub.onEvent = [&](const Json& envelope) {
-    modes.push_back(envelope.value("mode", ""));
-    const QString id = QString::fromStdString(envelope["payload"].value("session_id", ""));
-    std::optional<AgentSession> prior;
-    if (auto found = sessions.find(id); found != sessions.end()) prior = found->second;
-    if (auto next = reduceHookEvent(envelope, prior, QDateTime::currentDateTimeUtc())) {
-      sessions[id] = *next;
-      walk.emplace_back(QString::fromStdString(envelope["payload"].value("hook_event_name", "")), next->status);
-    }
-  };
-  hub.onRequest = [&](const Json&, ReplyChannelPtr channel) { channel->reply(std::nullopt); };
-  hub.start();
-  ASSERT_TRUE(hub.listening());
+  ReducingHub hub(home);
+  ASSERT_TRUE(hub.hub.listening());
 
   const std::string notesPath = (work + "/notes.txt").toStdString();
   FakeMessagesApi api({ScriptedToolUse{"Read", R"({"file_path":")" + notesPath + R"("})"}},
                       ScriptedAnswer{"Your note says to buy oat milk.", 30, 8});
   ChildSpec spec;
-  spec.program = kPeerBin / "claude";
+  spec.program = peerBin() / "claude";
   spec.args = {"-p",       "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json",
                "--verbose"};
   spec.working_dir = work.toStdString();
@@ -96,7 +65,7 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   spec.own_group = true;
   spec.environment = std::vector<std::string>{
       "HOME=" + home.toStdString(),
-      "PATH=" + kPeerBin.string() + ":/usr/local/bin:/usr/bin:/bin",
+      "PATH=" + peerSearchPath(),
       "ANTHROPIC_BASE_URL=" + api.base_url(),
       "ANTHROPIC_API_KEY=sk-ant-test",
       "DISABLE_TELEMETRY=1",
@@ -104,31 +73,12 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
       "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
       "TERM_PROGRAM=tmux",
   };
-  auto child = ChildProcess::start(spec);
-  ASSERT_TRUE(child.ok()) << child.error();
-  std::atomic<bool> ended{false};
-  Result<ChildOutput> output = fail("not run");
-  std::thread runner([&] {
-    output = child->finish({std::chrono::steady_clock::now() + std::chrono::seconds(120)});
-    ended = true;
-    main.poster()([] {});  // wakes the queue
-  });
-  main.runUntil([&] { return ended.load(); }, std::chrono::seconds(130));
-  runner.join();
+  const Result<ChildOutput> output = hub.run(spec);
   ASSERT_TRUE(output.ok()) << output.error();
   EXPECT_EQ(output->exit_code, 0) << output->err;
-  // Hooks still on their way after the program ended.
-  {
-    HookClient marker(hub.socketPath());
-    marker.send(R"({"payload":{"session_id":"marker","hook_event_name":"SessionStart","cwd":"/tmp/x"}})");
-    marker.closeSending();
-  }
-  ASSERT_TRUE(main.runUntil([&] { return sessions.count("marker") == 1; }));
-  sessions.erase("marker");
-  walk.pop_back();
 
-  ASSERT_EQ(sessions.size(), 1u) << output->out;
-  const AgentSession& session = sessions.begin()->second;
+  ASSERT_EQ(hub.sessions.size(), 1u) << output->out;
+  const AgentSession& session = hub.sessions.begin()->second;
   EXPECT_EQ(session.source, "claude");
   EXPECT_EQ(session.cwd, QDir(work).canonicalPath());
   EXPECT_EQ(session.prompt, "What does notes.txt say?");
@@ -151,25 +101,16 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   ASSERT_TRUE(session.turnDurations.has_value());
   EXPECT_EQ(session.turnDurations->size(), 1);
 
-  // The walk: started, a prompt, the tool, its result, the end of the turn
-  // and of the session.
-  std::vector<std::pair<QString, AgentStatus>> seen;
-  for (const auto& step : walk)
-    if (seen.empty() || seen.back().first != step.first) seen.push_back(step);
-  const std::vector<std::pair<QString, AgentStatus>> expected{
-      {"SessionStart", AgentStatus::ready},
-      {"UserPromptSubmit", AgentStatus::working},
-      {"PreToolUse", AgentStatus::runningTool},
-      {"PostToolUse", AgentStatus::working},
-      {"Stop", AgentStatus::ready},
-      {"SessionEnd", AgentStatus::ended},
-  };
-  std::vector<std::pair<QString, AgentStatus>> important;
-  for (const auto& step : seen)
+  // The walk of the turn with its tool call, among the other events Claude
+  // Code reports.
+  const StatusWalk expected = oneToolTurnWalk();
+  StatusWalk important;
+  for (const auto& step : hub.statusWalk())
     for (const auto& want : expected)
       if (step.first == want.first) important.push_back(step);
   EXPECT_EQ(important, expected);
-  EXPECT_NE(std::find(modes.begin(), modes.end(), "guard"), modes.end()) << "the tool call went through the guard";
+  EXPECT_NE(std::find(hub.modes.begin(), hub.modes.end(), "guard"), hub.modes.end())
+      << "the tool call went through the guard";
 
   // The user's own Stop hook and setting stayed.
   auto settings = readJSONObjectFile(claude.url);

@@ -174,6 +174,8 @@ TEST(RemotePlan, ClaudeAndCodexTablesInOrderWithTheirMatchersAndTimeOuts) {
   EXPECT_EQ(codex[4]["event"], "PermissionRequest");
   EXPECT_EQ(codex[4]["timeout"], 7200);
   EXPECT_EQ(codex[4]["command"], hookCommand("codex").toStdString());
+  EXPECT_EQ(codex[9]["event"], "SessionEnd");
+  EXPECT_EQ(codex[9]["timeout"], 3);
 }
 
 // The install script as a host's "sh -s" reads it, on a temporary home.

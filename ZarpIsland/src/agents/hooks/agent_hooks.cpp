@@ -115,8 +115,12 @@ const std::vector<AgentHookEvent>& claudeHookEvents() { return claudeEvents(); }
 const std::vector<AgentHookEvent>& codexHookEvents() { return codexEvents(); }
 
 int hookTimeout(const QString& source, const QString& event) {
-  if (event != "PermissionRequest") return 5;
-  return source == "codex" ? 7200 : 86400;
+  if (event == "PermissionRequest") return source == "codex" ? 7200 : 86400;
+  // Codex cuts a SessionEnd hook's time to 3 seconds and reports an entry
+  // that asks for more as an error in every run (the script's own send gives
+  // up after 2).
+  if (event == "SessionEnd" && source == "codex") return 3;
+  return 5;
 }
 
 bool AgentHooks::directoryExists(const QString& name) const { return QFileInfo(home_ + "/" + name).isDir(); }

@@ -92,7 +92,14 @@ struct LogindStandIn {
     auto mocked = ChildProcess::start(mock);
     if (!mocked.ok()) return mocked.failure();
     logind.emplace(std::move(*mocked));
-    connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+    // The socket is there from the daemon's bind, before it listens: on a
+    // loaded machine the first tries can be refused.
+    loop_until(
+        [&] {
+          connection = g_bus_get_sync(G_BUS_TYPE_SYSTEM, nullptr, nullptr);
+          return connection != nullptr;
+        },
+        10);
     if (connection == nullptr) return fail("no connection to the private system bus");
     const bool owned = loop_until([&] {
       GVariant* reply = g_dbus_connection_call_sync(
