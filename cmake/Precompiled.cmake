@@ -5,7 +5,10 @@
 # parsing those headers was about a third of a compile. Two targets compile
 # them once per tree, and every target of ours reuses one of them
 # (REUSE_FROM): `zarp_pch_json` for libraries and programs, `zarp_pch_test`
-# (the same plus GoogleTest and GoogleMock) for test suites.
+# (the same plus GoogleTest and GoogleMock) for test suites, `zarp_pch_qt`
+# (the JSON layer and Qt's headers) for the Qt targets (those with AUTOMOC:
+# the native module, its libraries and its Qt Test suites), whose objects
+# otherwise spent more than half their compile parsing Qt.
 #
 # GCC accepts a precompiled header only under the options it was built with
 # that change code or predefined macros: -fpic/-fpie and -pthread (which
@@ -44,10 +47,49 @@ if(ZARP_PCH_ENABLED)
   target_compile_options(zarp_pch_json PRIVATE ${ZARP_PCH_FLAGS})
   target_precompile_headers(zarp_pch_json PRIVATE $<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>)
 
+  # The native module's Qt headers: Qt Core whole (its umbrella header also
+  # brings most of the standard library) and what the island's sources use
+  # of Qt GUI, QML and Qt Quick. No Qt Test header: those test the *_LIB
+  # macros, which differ from target to target, and a header so built would
+  # be refused where they differ.
+  option(ZARP_QT_PRECOMPILED_HEADER "Qt targets reuse a precompiled header with Qt's headers" ON)
+  if(ZARP_BUILD_APP AND ZARP_QT_PRECOMPILED_HEADER)
+    find_package(Qt6 REQUIRED COMPONENTS Core Gui Qml Quick)
+    add_library(zarp_pch_qt STATIC ${pch_dir}/empty.cpp)
+    # GCC refuses a header when a macro named anywhere in it (even in an
+    # -U on its compile line) is defined differently where it is used. Qt's
+    # targets define a *_LIB macro for each Qt library a target links, which
+    # differ from target to target and which no header in it reads: the
+    # header takes only Qt's include folders and QT_NO_DEBUG (which every Qt
+    # target of the build defines alike), not the libraries, so that every
+    # Qt target of ours can use it whatever it links.
+    target_link_libraries(zarp_pch_qt PRIVATE nlohmann_json::nlohmann_json)
+    foreach(qt_target Platform Core Gui Qml Quick QmlModels QmlIntegration Network OpenGL)
+      if(TARGET Qt6::${qt_target})
+        target_include_directories(zarp_pch_qt SYSTEM PRIVATE
+          $<TARGET_PROPERTY:Qt6::${qt_target},INTERFACE_INCLUDE_DIRECTORIES>)
+      endif()
+    endforeach()
+    target_compile_definitions(zarp_pch_qt PRIVATE $<$<NOT:$<CONFIG:Debug>>:QT_NO_DEBUG>)
+    target_compile_options(zarp_pch_qt PRIVATE ${ZARP_PCH_FLAGS})
+    set(qt_headers
+      QtCore/QtCore
+      QtGui/QColor QtGui/QCursor QtGui/QFont QtGui/QFontDatabase QtGui/QFontMetricsF QtGui/QGuiApplication
+      QtGui/QImage QtGui/QKeyEvent QtGui/QPainter QtGui/QPainterPath QtGui/QRegion QtGui/QScreen
+      QtGui/QTextCursor QtGui/QTextDocument QtGui/QWindow
+      QtQml/QQmlComponent QtQml/QQmlContext QtQml/QQmlEngine
+      QtQuick/QQuickItem QtQuick/QQuickPaintedItem QtQuick/QQuickView QtQuick/QQuickWindow)
+    set(qt_pch $<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>)
+    foreach(header ${qt_headers})
+      list(APPEND qt_pch $<$<COMPILE_LANGUAGE:CXX>:<${header}$<ANGLE-R>>)
+    endforeach()
+    target_precompile_headers(zarp_pch_qt PRIVATE ${qt_pch})
+  endif()
+
   if(ZARP_BUILD_TESTS)
     add_library(zarp_pch_test STATIC ${pch_dir}/empty.cpp)
     target_link_libraries(zarp_pch_test PRIVATE nlohmann_json::nlohmann_json GTest::gtest GTest::gmock)
-    target_compile_options(zarp_pch_test PRIVATE ${ZARP_PCH_FLAGS})
+    target_compile_options(zarp_pch_test PRIVATE ${ZARP_PCH_FLAGS} ${ZARP_TEST_OPTIMIZATION})
     target_precompile_headers(zarp_pch_test PRIVATE
       $<$<COMPILE_LANGUAGE:CXX>:<nlohmann/json.hpp$<ANGLE-R>>
       $<$<COMPILE_LANGUAGE:CXX>:<gtest/gtest.h$<ANGLE-R>>
@@ -79,8 +121,18 @@ function(_zarp_attach_precompiled target kind)
   if(options MATCHES "-fsanitize")
     return()
   endif()
+  get_target_property(moc ${target} AUTOMOC)
   if(kind STREQUAL "test" AND TARGET zarp_pch_test)
     target_precompile_headers(${target} REUSE_FROM zarp_pch_test)
+  elseif(moc AND TARGET zarp_pch_qt)
+    target_precompile_headers(${target} REUSE_FROM zarp_pch_qt)
+    # Qt defines `signals` as a macro and GLib's headers use it as a member
+    # name: a source of a Qt target that includes GLib's (GIO, GTK) headers
+    # compiles without the Qt header, as it keeps Qt's own after GLib's.
+    zarp_sources_including(${target} "${ZARP_GLIB_HEADERS}" glib)
+    if(glib)
+      set_source_files_properties(${glib} TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endif()
   else()
     target_precompile_headers(${target} REUSE_FROM zarp_pch_json)
   endif()

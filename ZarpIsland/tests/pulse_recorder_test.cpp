@@ -33,6 +33,7 @@
 #include "zarp/base/child_process.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::recorder {
 namespace {
@@ -80,7 +81,7 @@ struct PulseDaemon : ::testing::Test {
 
   void SetUp() override {
     for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl", "/usr/bin/ffprobe"})
-      if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (scripts/bootstrap)";
+      ZARP_REQUIRE_PEER(fs::exists(program)) << program << " (scripts/bootstrap installs it)";
     char pattern[] = "/tmp/zarp-pulse-XXXXXX";
     root = mkdtemp(pattern);
     fs::create_directories(root / "runtime");

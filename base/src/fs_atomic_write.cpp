@@ -18,6 +18,16 @@ std::string temp_prefix(const std::filesystem::path& path) { return "." + path.f
 
 }  // namespace
 
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return true;
+}
+
 Status write_all(int fd, std::string_view bytes, const std::filesystem::path& shown) {
   size_t done = 0;
   while (done < bytes.size()) {

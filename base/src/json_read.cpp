@@ -172,6 +172,12 @@ const std::string* find_text_member(const Json& object, std::string_view key) {
   return value != nullptr && value->is_string() ? value->get_ptr<const std::string*>() : nullptr;
 }
 
+const Json& member_or_null(const Json& object, std::string_view key) {
+  static const Json kNull;
+  const Json* value = find_member(object, key);
+  return value != nullptr ? *value : kNull;
+}
+
 std::string with_end_position(std::string_view text, const std::string& reason) {
   std::size_t end = text.size();
   while (end > 0 && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\n' || text[end - 1] == '\r'))

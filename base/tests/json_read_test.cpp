@@ -4,11 +4,12 @@
 #include <string>
 
 #include "zarp/base/json_read.h"
+#include "zarp/testing/json.h"
 
 namespace zarp {
 namespace {
 
-Json j(std::string_view text) { return *parse_json(text); }
+using zarp::test_support::j;
 
 template <typename T>
 std::string reason(const Result<T>& r) {

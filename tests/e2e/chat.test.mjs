@@ -12,15 +12,15 @@
 import assert from 'node:assert/strict';
 import { after, before, test } from 'node:test';
 import { execFileSync } from 'node:child_process';
-import { chmodSync, existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
+import { chmodSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { createServer } from 'node:http';
 import { tmpdir } from 'node:os';
 import { join, resolve } from 'node:path';
-import { callOk, closeFirstRunGuide, startApp } from './harness.mjs';
+import { callOk, closeFirstRunGuide, peerMissing, startApp } from './harness.mjs';
 
 const out = process.env.ZARP_SCREENSHOTS ? resolve(process.env.ZARP_SCREENSHOTS) : undefined;
 const claude = resolve(import.meta.dirname, '../agents/node_modules/.bin/claude');
-const skip = existsSync(claude) ? false : `Claude Code is not installed in ${claude}`;
+const skip = peerMissing(claude, 'Claude Code');
 const pad = (n) => String(n).padStart(2, '0');
 const now = new Date();
 const tomorrow = (() => {

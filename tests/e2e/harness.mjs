@@ -15,6 +15,19 @@ import { Builder, By, until } from 'selenium-webdriver';
 const here = dirname(fileURLToPath(import.meta.url));
 export const appPath = resolve(process.env.ZARP_APP ?? join(here, '../../build/src/zarp-calendar'));
 
+// A test that drives a real outside program (a test peer: Claude Code from
+// tests/agents, a Debian tool the bootstrap installs) asks for it here. When
+// `path` is there: false. When it is missing: the text for the test's `skip`,
+// naming the peer; under CI=true it throws that text instead, which fails the
+// suite, since a skipped test passes and a CI run that never installed the
+// peers must not look whole.
+export function peerMissing(path, what) {
+  if (existsSync(path)) return false;
+  const message = `missing test peer: ${what} (${path}; scripts/bootstrap installs it)`;
+  if (process.env.CI === 'true') throw new Error(`${message}, required under CI=true`);
+  return message;
+}
+
 // Every process this suite starts inherits this variable, and so do the
 // daemons they start in turn, even those that leave the process group (a
 // session bus autolaunched through X11 detaches into a session of its own).

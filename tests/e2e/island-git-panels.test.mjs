@@ -8,7 +8,6 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync, spawn } from "node:child_process";
 import {
-  existsSync,
   mkdirSync,
   mkdtempSync,
   rmSync,
@@ -23,6 +22,7 @@ import {
   startOnGitTab,
   xdo,
 } from "./island-git-tab.mjs";
+import { peerMissing } from "./harness.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-git-panels-home-"));
 const first = join(home, "first repo");
@@ -110,8 +110,8 @@ after(async () => {
 });
 
 test("the add panel is GTK's folder chooser, above the island, titled in its language", async (t) => {
-  if (!existsSync("/usr/bin/openbox"))
-    return t.skip("needs openbox (scripts/bootstrap installs it)");
+  const missing = peerMissing("/usr/bin/openbox", "openbox, the window manager");
+  if (missing) return t.skip(missing);
   await startAndOpenGitTab({}, { firstStart: true });
   const island = clients().find((id) => title(id) === '"Zarp Island"');
   assert.ok(island, "the island's window");

@@ -7,7 +7,7 @@ import { test, after, before } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync } from 'node:fs';
-import { callOk, closeFirstRunGuide, startApp } from './harness.mjs';
+import { callOk, closeFirstRunGuide, peerMissing, startApp } from './harness.mjs';
 
 const pause = (ms) => new Promise((r) => setTimeout(r, ms));
 const xdotool = (...args) => execFileSync('xdotool', args).toString().trim();
@@ -33,7 +33,8 @@ after(async () => {
 const windowOf = (title) => xdotool('search', '--sync', '--name', title).split('\n')[0];
 
 test('the watcher records the front windows of the desktop and the usage page lists them', async (t) => {
-  if (!existsSync('/usr/bin/openbox')) return t.skip('needs openbox (scripts/bootstrap installs it)');
+  const missing = peerMissing('/usr/bin/openbox', 'openbox, the window manager');
+  if (missing) return t.skip(missing);
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('.settings-button')), 20000).click();
   await (

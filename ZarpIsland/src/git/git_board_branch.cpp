@@ -4,15 +4,11 @@
 
 #include "git/git_board.h"
 #include "git/git_branch.h"
+#include "git/git_localized.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
-namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
-
-}  // namespace
 
 void IslandGitBoard::askCheckoutCommit(const GitCommit& commit) {
   const std::optional<QString> repo = currentRepo();

@@ -6,14 +6,13 @@
 
 #include "git/git_board.h"
 #include "git/git_commit.h"
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
 
 // How long an island action may go unanswered.
 constexpr int kAssistantWaitMs = 70000;

@@ -2,16 +2,12 @@
 #include <QFileInfo>
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
-namespace {
-
-GitOutput refused(const Localized& text) { return GitOutput::refusal(QString::fromStdString(localized(text))); }
-
-}  // namespace
 
 std::optional<GitOutput> IslandGitBoard::operationBlocker(const QString& repository, bool requireClean) {
   for (const char* marker :

@@ -4,16 +4,12 @@
 #include <QFileInfo>
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_patch.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
-namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
-
-}  // namespace
 
 void IslandGitBoard::askStashPush() {
   const std::optional<QString> repo = currentRepo();

@@ -3,14 +3,13 @@
 #include <QFileInfo>
 
 #include "git/git_history_row.h"
+#include "git/git_localized.h"
 #include "git/git_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
 
 QString stateName(GitRepoState state) {
   switch (state) {

@@ -1,13 +1,12 @@
 #include "git/git_branch.h"
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-GitOutput refused(const Localized& text) { return GitOutput::refusal(QString::fromStdString(localized(text))); }
 
 constexpr double kSwitchTimeout = 60;
 

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "git/git_localized.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
@@ -24,7 +25,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-GitOutput refused(const Localized& text) { return GitOutput::refusal(QString::fromStdString(localized(text))); }
 GitOutput failedWith(const std::error_code& error) {
   return GitOutput::refusal(QString::fromStdString(error.message()));
 }

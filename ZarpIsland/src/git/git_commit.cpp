@@ -5,17 +5,13 @@
 #include <QSet>
 #include <QTextBoundaryFinder>
 
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
-namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
-
-}  // namespace
 
 qsizetype graphemeCount(const QString& text) {
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);

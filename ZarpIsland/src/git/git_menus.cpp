@@ -4,13 +4,12 @@
 #include <QPointer>
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
 
 GitMenuItem line() {
   GitMenuItem made;

@@ -2,16 +2,12 @@
 
 #include <QFileInfo>
 
+#include "git/git_localized.h"
 #include "git/git_paths.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
-namespace {
-
-QString text(const Localized& pair) { return QString::fromStdString(localized(pair)); }
-
-}  // namespace
 
 QStringList previewArguments(const GitFileChange& change, bool headFile) {
   if (headFile) return {"show", "HEAD:" + change.path};

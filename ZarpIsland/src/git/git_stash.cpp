@@ -3,14 +3,13 @@
 #include <QUuid>
 
 #include "git/git_board.h"
+#include "git/git_localized.h"
 #include "git/git_parsers.h"
 #include "git/git_texts.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
 namespace {
-
-GitOutput refused(const Localized& pair) { return GitOutput::refusal(QString::fromStdString(localized(pair))); }
 
 QList<GitStash> readStashes(const QString& repository) {
   return parseStashList(runGit(gitStashListArguments(), repository, true).out);

@@ -16,11 +16,11 @@
 
 namespace zarp::native_island {
 
-namespace t = journal_texts;
+namespace jt = journal_texts;
 
 namespace {
 
-QString qs(const std::string& s) { return QString::fromStdString(s); }
+QString journal_qs(const std::string& s) { return QString::fromStdString(s); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ JournalTab::JournalTab(IslandModel& model, QObject* parent)
   model_.journalCaret = [this] { return caret_; };
 }
 
-QString JournalTab::tr(const Localized& pair) const { return qs(pair.pick(model_.english())); }
+QString JournalTab::tr(const Localized& pair) const { return journal_qs(pair.pick(model_.english())); }
 
 JournalStyle JournalTab::style() const {
   JournalStyle s;
@@ -41,7 +41,7 @@ JournalStyle JournalTab::style() const {
   s.fixedFamily = fixedFamily_;
   s.english = model_.english();
   if (const auto& dirs = model_.snapshot().imageDirs)
-    for (const auto& dir : *dirs) s.imageDirs << qs(dir);
+    for (const auto& dir : *dirs) s.imageDirs << journal_qs(dir);
   return s;
 }
 
@@ -55,24 +55,24 @@ QVariantMap JournalTab::view() const {
   QVariantMap v;
   const auto& filter = model_.filter();
   const IslandTask* filtered = filter ? model_.snapshot().task(*filter) : nullptr;
-  v["header"] = filtered ? tr(t::kFilterBefore) + qs(filtered->title) + tr(t::kFilterAfter) : QString();
-  v["showAll"] = tr(t::kShowAll);
+  v["header"] = filtered ? tr(jt::kFilterBefore) + journal_qs(filtered->title) + tr(jt::kFilterAfter) : QString();
+  v["showAll"] = tr(jt::kShowAll);
   QVariantList entries;
-  for (const IslandNote* note : model_.journalEntries()) entries << qs(note->id);
+  for (const IslandNote* note : model_.journalEntries()) entries << journal_qs(note->id);
   v["entries"] = entries;
   v["lastEntry"] = entries.isEmpty() ? QString() : entries.last().toString();
-  v["empty"] = tr(t::kEmpty);
+  v["empty"] = tr(jt::kEmpty);
   const auto query = open_reference_query(text());
   v["picker"] = query.has_value();
-  v["pickerHint"] = tr(t::kPickerHint);
+  v["pickerHint"] = tr(jt::kPickerHint);
   QVariantList rows;
   for (const IslandTask* task : reference_suggestions(model_.snapshot().tasks, text()))
-    rows << QVariantMap{{"id", qs(task->id)}, {"title", qs(task->title)}};
+    rows << QVariantMap{{"id", journal_qs(task->id)}, {"title", journal_qs(task->title)}};
   v["suggestions"] = rows;
   v["referenceIndex"] = model_.referenceIndex();
-  v["captureTip"] = tr(t::kCaptureTip);
-  v["captureLabel"] = tr(t::kCaptureLabel);
-  v["editorLabel"] = tr(t::kEditorLabel);
+  v["captureTip"] = tr(jt::kCaptureTip);
+  v["captureLabel"] = tr(jt::kCaptureLabel);
+  v["editorLabel"] = tr(jt::kEditorLabel);
   v["images"] = static_cast<int>(model_.journalImages().size());
   v["reduceMotion"] = model_.reduceMotion();
   return v;
@@ -130,7 +130,7 @@ std::string JournalTab::renderKey(const IslandNote& note, const JournalStyle& s)
 QTextDocument* JournalTab::document(const QString& id, double width) {
   const IslandNote* note = nullptr;
   for (const auto& n : model_.snapshot().notes)
-    if (qs(n.id) == id) note = &n;
+    if (journal_qs(n.id) == id) note = &n;
   if (!note) return nullptr;
   const JournalStyle s = style();
   std::string key = renderKey(*note, s);
@@ -140,7 +140,7 @@ QTextDocument* JournalTab::document(const QString& id, double width) {
     JournalRenderOutcome outcome;
     r.doc = render_journal_text(
         *note, model_.snapshot().tasks, s, [this](const QString& file) { return thumbnails_.find(file); }, &outcome);
-    prefix_time_label(*r.doc, journal_time_label(qs(note->at), s.english), s);
+    prefix_time_label(*r.doc, journal_time_label(journal_qs(note->at), s.english), s);
     r.key = std::move(key);
     r.waiting = std::move(outcome.waiting);
     r.missing = outcome.missing;

@@ -15,7 +15,7 @@
 namespace zarp::native_island {
 
 namespace {
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
+QString pick_text(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 }  // namespace
 
 bool IslandModel::reduceMotionEnabled() const { return reduceMotion() || desktop_reduces_motion(); }
@@ -150,10 +150,10 @@ QVariantMap IslandModel::mapBar() const {
   const IslandTask* task = selectedTask();
   if (task == nullptr) {
     return {{"present", false},
-            {"title", pick(english_, "Not feeling any of these?", "都不想做？")},
-            {"pickAgain", pick(english_, "Pick again", "重新挑")},
-            {"freeFocus", pick(english_, "Free focus ", "自由专注 ") + QString::number(duration_) +
-                              pick(english_, " min", " 分钟")}};
+            {"title", pick_text(english_, "Not feeling any of these?", "都不想做？")},
+            {"pickAgain", pick_text(english_, "Pick again", "重新挑")},
+            {"freeFocus", pick_text(english_, "Free focus ", "自由专注 ") + QString::number(duration_) +
+                              pick_text(english_, " min", " 分钟")}};
   }
   const QColor doneGray = light() ? QColor(0x63, 0x63, 0x66) : QColor(0xA1, 0xA1, 0xA6);
   return {{"present", true},
@@ -163,7 +163,7 @@ QVariantMap IslandModel::mapBar() const {
           {"done", task->done},
           {"accent", task_accent_color(*task, colors_)},
           {"showSwap", !entry_ && !task->done},
-          {"swapTip", pick(english_, "Show another", "换一个")},
+          {"swapTip", pick_text(english_, "Show another", "换一个")},
           {"mainLabel", map_main_label(*task, entry_, isTabVisible(2), tabShortcutHint(2), english_)},
           {"primary", !task->done}};
 }

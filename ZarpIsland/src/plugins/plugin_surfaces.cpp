@@ -19,32 +19,30 @@ using records::Presence;
 using records::read_field;
 using records::read_with;
 
-constexpr Presence kRequired = Presence::required;
-constexpr Presence kOptional = Presence::optional;
-
 constexpr std::array<Member<PluginSurfaceAction>, 2> kActionMembers{{
-    {"command", kRequired, read_field<&PluginSurfaceAction::command>},
-    {"label", kRequired, read_field<&PluginSurfaceAction::label>},
+    {"command", Presence::required, read_field<&PluginSurfaceAction::command>},
+    {"label", Presence::required, read_field<&PluginSurfaceAction::label>},
 }};
 Result<PluginSurfaceAction> read_action(const Json& v) { return read_object(v, "PluginSurfaceAction", kActionMembers); }
 
-constexpr std::array<Member<PluginProjection>, 5> kProjectionMembers{{
-    {"surface", kRequired, read_field<&PluginProjection::surface>},
-    {"title", kRequired, read_field<&PluginProjection::title>},
-    {"text", kRequired, read_field<&PluginProjection::text>},
-    {"deadline", kOptional, read_field<&PluginProjection::deadline>},
-    {"actions", kRequired, read_with<&PluginProjection::actions, records::read_list<PluginSurfaceAction, read_action>>},
+constexpr std::array<Member<PluginProjection>, 5> kPluginProjectionMembers{{
+    {"surface", Presence::required, read_field<&PluginProjection::surface>},
+    {"title", Presence::required, read_field<&PluginProjection::title>},
+    {"text", Presence::required, read_field<&PluginProjection::text>},
+    {"deadline", Presence::optional, read_field<&PluginProjection::deadline>},
+    {"actions", Presence::required,
+     read_with<&PluginProjection::actions, records::read_list<PluginSurfaceAction, read_action>>},
 }};
-Result<PluginProjection> read_projection(const Json& v) {
-  return read_object(v, "PluginProjection", kProjectionMembers);
+Result<PluginProjection> read_plugin_projection(const Json& v) {
+  return read_object(v, "PluginProjection", kPluginProjectionMembers);
 }
 
 constexpr std::array<Member<PluginSurfaceCard>, 5> kCardMembers{{
-    {"id", kRequired, read_field<&PluginSurfaceCard::id>},
-    {"instance", kRequired, read_field<&PluginSurfaceCard::instance>},
-    {"workspaceEpoch", kRequired, read_field<&PluginSurfaceCard::workspaceEpoch>},
-    {"revision", kRequired, read_field<&PluginSurfaceCard::revision>},
-    {"projection", kRequired, read_with<&PluginSurfaceCard::projection, read_projection>},
+    {"id", Presence::required, read_field<&PluginSurfaceCard::id>},
+    {"instance", Presence::required, read_field<&PluginSurfaceCard::instance>},
+    {"workspaceEpoch", Presence::required, read_field<&PluginSurfaceCard::workspaceEpoch>},
+    {"revision", Presence::required, read_field<&PluginSurfaceCard::revision>},
+    {"projection", Presence::required, read_with<&PluginSurfaceCard::projection, read_plugin_projection>},
 }};
 Result<PluginSurfaceCard> read_card(const Json& v) { return read_object(v, "PluginSurfaceCard", kCardMembers); }
 

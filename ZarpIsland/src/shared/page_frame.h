@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "records/snapshot.h"
+#include "shared/shell_motion.h"
 
 namespace zarp::native_island {
 
@@ -21,8 +22,6 @@ enum class PageKind { Map, Focus, Journal, Cat, Coffee, MenuBar, Calendar, Git, 
 PageKind page_kind(int tab);
 QString page_kind_name(PageKind kind);
 
-inline constexpr double kWidePanelInset = 32;
-inline constexpr double kExpandedContentInset = 24;
 // The space between the page and the message line under it.
 inline constexpr double kPageMessageSpacing = 12;
 

@@ -20,6 +20,7 @@
 #include "agents_test_support.h"
 #include "hub_client.h"
 #include "zarp/base/child_process.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
@@ -244,7 +245,7 @@ std::string drive(Received& received, const QString& home, const QString& driver
 }
 
 TEST_F(Installer, TheOpenCodePluginSendsOpenCodesEventsInClaudeCodesShape) {
-  if (!QFileInfo(QString::fromStdString(kNode.string())).isExecutable()) GTEST_SKIP() << "no node";
+  ZARP_REQUIRE_PEER(QFileInfo(QString::fromStdString(kNode.string())).isExecutable()) << "node at " << kNode.string();
   QDir(home).mkpath(".config/opencode");
   ASSERT_TRUE(AgentOpenCodePlugin{home}.install().ok());
   write(home + "/.config/opencode/plugins/package.json", R"({"type":"module"})");
@@ -303,7 +304,7 @@ await new Promise((r) => setTimeout(r, 300));
 }
 
 TEST_F(Installer, ThePiExtensionObservesPisEvents) {
-  if (!QFileInfo(QString::fromStdString(kNode.string())).isExecutable()) GTEST_SKIP() << "no node";
+  ZARP_REQUIRE_PEER(QFileInfo(QString::fromStdString(kNode.string())).isExecutable()) << "node at " << kNode.string();
   QDir(home).mkpath(".pi/agent");
   ASSERT_TRUE(AgentPiExtension{home}.install().ok());
   write(home + "/.pi/agent/extensions/package.json", R"({"type":"module"})");

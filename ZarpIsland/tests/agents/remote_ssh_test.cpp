@@ -41,6 +41,7 @@
 #include "agents/sessions/reducer.h"
 #include "agents_test_support.h"
 #include "zarp/base/json.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
@@ -201,10 +202,8 @@ class RemoteOverSsh : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
-    if (!QFileInfo(kSshd).isExecutable() || !QFileInfo(kSshProgram).isExecutable()) {
-      if (underCi()) FAIL() << "OpenSSH's sshd and ssh are missing (scripts/bootstrap installs openssh-server)";
-      GTEST_SKIP() << "OpenSSH's sshd is not installed (scripts/bootstrap)";
-    }
+    ZARP_REQUIRE_PEER(QFileInfo(kSshd).isExecutable() && QFileInfo(kSshProgram).isExecutable())
+        << "OpenSSH's sshd and ssh (scripts/bootstrap installs openssh-server)";
     local = root.filePath("local");
     remoteHome = root.filePath("remote");
     spacedHome = root.filePath("remote with space");

@@ -13,8 +13,6 @@ namespace zarp::calendar {
 
 namespace {
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 bool is_cancelled_block(std::string_view block) {
   for (std::string_view line : text_lines(block))
     if (ascii_iequals(line, "STATUS:CANCELLED")) return true;

@@ -14,8 +14,6 @@ namespace zarp::calendar {
 
 namespace {
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 std::optional<XmlDocument> read_multistatus(std::string_view reply) {
   auto doc = read_xml(reply);
   if (!doc || !is_element(doc->root(), kDavNs, "multistatus")) return std::nullopt;

@@ -16,8 +16,6 @@ namespace zarp::calendar {
 
 namespace {
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 // The instant of an RFC 3339 text in nanoseconds since 1970, with its offset.
 struct Moment {
   __int128 nanos;

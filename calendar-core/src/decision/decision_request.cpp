@@ -13,13 +13,9 @@ namespace {
 constexpr size_t kMaxStateBytes = 16384;
 constexpr size_t kMaxQuestions = 16;
 constexpr size_t kMaxHypothesisBytes = 2048;
-constexpr size_t kMinOptions = 2;
-constexpr size_t kMaxOptions = 10;
 constexpr size_t kMaxCandidates = 32;
 
 bool valid_hypothesis(std::string_view text) { return !is_blank(text) && text.size() <= kMaxHypothesisBytes; }
-
-Failure failure(std::string_view text) { return fail(std::string(text)); }
 
 using records::Member;
 using records::Presence;
@@ -93,7 +89,7 @@ Status validate_decision_request(const DecisionRequest& request) {
       continue;
     }
     // "choice" and "score"; the reader admits no other type.
-    if (question.options.size() < kMinOptions || question.options.size() > kMaxOptions)
+    if (question.options.size() < kMinDecisionOptions || question.options.size() > kMaxDecisionOptions)
       return failure(errors::kDecisionOptionCount);
     std::unordered_set<std::string_view> option_ids;
     for (const auto& option : question.options) {

@@ -5,15 +5,11 @@
 #include <unordered_set>
 
 #include "zarp/base/json_read.h"
+#include "zarp/calendar/decision/decision_request.h"
 #include "zarp/calendar/text/unicode_text.h"
 
 namespace zarp::calendar {
 namespace {
-
-constexpr size_t kMinOptions = 2;
-constexpr size_t kMaxOptions = 10;
-
-Failure failure(std::string_view text) { return fail(std::string(text)); }
 
 // A JSON number held in single precision; beyond its range it is infinite
 // (and then refused as a model score), as an IEEE conversion gives.
@@ -24,7 +20,7 @@ float to_single(double value) {
   return static_cast<float>(value);
 }
 
-Result<ScoredOption> option_from_json(const Json& value) {
+Result<ScoredOption> scored_option_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct ScoredOption"));
   ScoredOption option;
   option.id = ZARP_TRY(get_string(value, "id"));
@@ -76,13 +72,13 @@ Result<ScoreInput> score_input_from_json(const Json& value) {
   ZARP_TRY_STATUS(expect_object(value, "struct ScoreInput"));
   ScoreInput input;
   input.type = ZARP_TRY(get_string(value, "type"));
-  input.options = ZARP_TRY(get_list<ScoredOption>(value, "options", option_from_json));
+  input.options = ZARP_TRY(get_list<ScoredOption>(value, "options", scored_option_from_json));
   return input;
 }
 
 Result<Json> score_decision(const ScoreInput& input) {
   const auto& options = input.options;
-  if (options.size() < kMinOptions || options.size() > kMaxOptions) return failure(errors::kScoreCount);
+  if (options.size() < kMinDecisionOptions || options.size() > kMaxDecisionOptions) return failure(errors::kScoreCount);
   std::unordered_set<std::string_view> ids;
   for (const auto& option : options)
     if (is_blank(option.id) || !ids.insert(option.id).second) return failure(errors::kScoreIdsNotUnique);

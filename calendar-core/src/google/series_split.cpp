@@ -32,8 +32,6 @@ constexpr std::string_view kCopiedMembers[] = {"summary",
                                                "guestsCanSeeOtherGuests",
                                                "extendedProperties"};
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 // A missing member compares as null.
 Json member_or_null(const Json& value, std::string_view key) {
   const Json* m = find_member(value, key);

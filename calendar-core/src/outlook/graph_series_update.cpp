@@ -10,15 +10,16 @@ namespace zarp::calendar {
 namespace {
 
 // A text member of a member that may be missing.
-const std::string* text_at(const Json* object, std::string_view key) {
+const std::string* text_member_at(const Json* object, std::string_view key) {
   return object == nullptr ? nullptr : find_text_member(*object, key);
 }
 
 std::string series_zone_name(const Json& master) {
   const Json* recurrence = find_member(master, "recurrence");
-  const std::string* zone = text_at(recurrence ? find_member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
+  const std::string* zone =
+      text_member_at(recurrence ? find_member(*recurrence, "range") : nullptr, "recurrenceTimeZone");
   if (zone != nullptr && !zone->empty()) return *zone;
-  if (const std::string* original = text_at(&master, "originalStartTimeZone")) return *original;
+  if (const std::string* original = text_member_at(&master, "originalStartTimeZone")) return *original;
   return "UTC";
 }
 
@@ -63,7 +64,7 @@ Json graph_time(tz::LocalSeconds local, const std::string& zone) {
 
 Status shift_recurrence_dates(Json& recurrence, int64_t days, date::sys_days new_start) {
   Json* pattern = recurrence.is_object() && recurrence.contains("pattern") ? &recurrence["pattern"] : nullptr;
-  const std::string* type = text_at(pattern, "type");
+  const std::string* type = text_member_at(pattern, "type");
   date::year_month_day ymd{new_start};
   if (type != nullptr && *type == "daily") {
   } else if (type != nullptr && *type == "weekly") {
@@ -81,12 +82,12 @@ Status shift_recurrence_dates(Json& recurrence, int64_t days, date::sys_days new
   }
 
   Json* range = recurrence.contains("range") ? &recurrence["range"] : nullptr;
-  const std::string* start = text_at(range, "startDate");
+  const std::string* start = text_member_at(range, "startDate");
   if (start == nullptr) return fail(std::string(errors::kOutlookSeriesMissingStartDate));
   std::string shifted_start = ZARP_TRY(shift_date_text(days, *start));
-  const std::string* range_type = text_at(range, "type");
+  const std::string* range_type = text_member_at(range, "type");
   if (range_type != nullptr && *range_type == "endDate") {
-    const std::string* end = text_at(range, "endDate");
+    const std::string* end = text_member_at(range, "endDate");
     if (end == nullptr) return fail(std::string(errors::kOutlookSeriesMissingEndDate));
     (*range)["endDate"] = ZARP_TRY(shift_date_text(days, *end));
   }

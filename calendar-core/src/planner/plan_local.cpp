@@ -50,8 +50,6 @@ bool occurs_in(std::string_view text, std::string_view word) {
   return ::memmem(text.data(), text.size(), word.data(), word.size()) != nullptr;
 }
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 // A number the duration or cap pattern matched: digits, maybe a fraction.
 // One too large for a double reads as infinity, so that the duration check
 // refuses it; one too small reads as zero.

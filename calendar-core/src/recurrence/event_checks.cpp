@@ -8,8 +8,6 @@
 namespace zarp::calendar {
 namespace {
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 bool times_in_order(const CalendarEventInput& in) {
   if (in.allDay) {
     std::optional<date::sys_days> start = tz::parse_date(in.start);

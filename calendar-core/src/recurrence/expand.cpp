@@ -18,8 +18,6 @@ namespace {
 
 using namespace std::chrono;
 
-Failure failure(std::string_view text) { return fail(std::string(text)); }
-
 // A span between two instants, fraction kept apart like tz::Instant.
 struct Span {
   seconds whole{0};

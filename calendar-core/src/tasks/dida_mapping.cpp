@@ -3,14 +3,12 @@
 #include <algorithm>
 #include <limits>
 
+#include "task_json_values.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::calendar::tasks {
 namespace {
-
-bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
-std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // A local date-time with an offset, kept as written.
 struct OffsetTime {

@@ -1,6 +1,7 @@
 // Todoist items, Microsoft To Do and Google Tasks tasks to Items.
 #include <date/tz.h>
 
+#include "task_json_values.h"
 #include "zarp/calendar/tasks/task_item.h"
 #include "zarp/calendar/tasks/task_mapping.h"
 #include "zarp/calendar/tz/zones.h"
@@ -8,10 +9,6 @@
 
 namespace zarp::calendar::tasks {
 namespace {
-
-bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
-
-std::string text_or_empty(const Json& value) { return value.is_string() ? value.get<std::string>() : std::string(); }
 
 // The change tag shared by the services: the first string of these members.
 std::string shared_version(const Json& task) {

@@ -1,10 +1,9 @@
+#include "task_json_values.h"
 #include "zarp/calendar/tasks/task_item.h"
 #include "zarp/calendar/tasks/task_mapping.h"
 
 namespace zarp::calendar::tasks {
 namespace {
-
-bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 
 std::string_view title_key(TaskProvider provider) {
   switch (provider) {

@@ -4,12 +4,12 @@
 #include <set>
 #include <vector>
 
+#include "task_json_values.h"
 #include "zarp/calendar/tasks/task_mapping.h"
 
 namespace zarp::calendar::tasks {
 namespace {
 
-bool is_true(const Json& value) { return value.is_boolean() && value.get<bool>(); }
 bool non_empty_text(const Json& value) { return value.is_string() && !value.get_ref<const std::string&>().empty(); }
 
 const Json& settings_of(const Json& document, TaskProvider provider) {

@@ -11,7 +11,7 @@ namespace {
 
 using url_detail::parse_host;
 
-constexpr int kEof = -1;
+constexpr int kUrlEof = -1;
 
 std::optional<uint16_t> default_port(std::string_view scheme) {
   if (scheme == "http" || scheme == "ws") return 80;
@@ -80,7 +80,7 @@ std::string preprocess(std::string_view raw) {
   return out;
 }
 
-enum class State {
+enum class UrlState {
   SchemeStart,
   Scheme,
   NoScheme,
@@ -145,11 +145,11 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
   // so a lossy UTF-8 pass first gives the same result as working on scalars.
   const std::string input = preprocess(utf8_lossy(raw_input));
   const size_t n = input.size();
-  auto at = [&](size_t i) -> int { return i < n ? static_cast<unsigned char>(input[i]) : kEof; };
+  auto at = [&](size_t i) -> int { return i < n ? static_cast<unsigned char>(input[i]) : kUrlEof; };
   auto remaining_starts_with = [&](size_t i, char c) { return i + 1 < n && input[i + 1] == c; };
 
   Url url;
-  State state = State::SchemeStart;
+  UrlState state = UrlState::SchemeStart;
   std::string buffer;
   bool at_sign_seen = false, inside_brackets = false, password_token_seen = false;
 
@@ -161,17 +161,17 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
     const int c = at(p);
     const size_t read_at = p;
     switch (state) {
-      case State::SchemeStart:
+      case UrlState::SchemeStart:
         if (is_alpha(c)) {
           buffer += static_cast<char>(c | 0x20);
-          state = State::Scheme;
+          state = UrlState::Scheme;
         } else {
-          state = State::NoScheme;
+          state = UrlState::NoScheme;
           --p;
         }
         break;
 
-      case State::Scheme:
+      case UrlState::Scheme:
         if (is_alpha(c) || is_digit(c) || c == '+' || c == '-' || c == '.') {
           buffer += static_cast<char>(is_alpha(c) ? (c | 0x20) : c);
         } else if (c == ':') {
@@ -179,24 +179,24 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
           buffer.clear();
           if (url.scheme == "file") return std::nullopt;  // not supported here
           if (url.is_special()) {
-            if (base && base->scheme == url.scheme) state = State::SpecialRelativeOrAuthority;
-            else state = State::SpecialAuthoritySlashes;
+            if (base && base->scheme == url.scheme) state = UrlState::SpecialRelativeOrAuthority;
+            else state = UrlState::SpecialAuthoritySlashes;
           } else if (remaining_starts_with(p, '/')) {
-            state = State::PathOrAuthority;
+            state = UrlState::PathOrAuthority;
             ++p;
           } else {
             url.opaque_path = true;
             url.path.assign(1, std::string());
-            state = State::OpaquePath;
+            state = UrlState::OpaquePath;
           }
         } else {
           buffer.clear();
-          state = State::NoScheme;
+          state = UrlState::NoScheme;
           p = static_cast<size_t>(-1);  // start over from the first byte
         }
         break;
 
-      case State::NoScheme:
+      case UrlState::NoScheme:
         if (!base || (base->opaque_path && c != '#')) return std::nullopt;
         if (base->opaque_path && c == '#') {
           url.scheme = base->scheme;
@@ -204,38 +204,38 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
           url.path = base->path;
           url.query = base->query;
           url.fragment = std::string();
-          state = State::Fragment;
+          state = UrlState::Fragment;
         } else if (base->scheme == "file") {
           return std::nullopt;
         } else {
-          state = State::Relative;
+          state = UrlState::Relative;
           --p;
         }
         break;
 
-      case State::SpecialRelativeOrAuthority:
+      case UrlState::SpecialRelativeOrAuthority:
         if (c == '/' && remaining_starts_with(p, '/')) {
-          state = State::SpecialAuthorityIgnoreSlashes;
+          state = UrlState::SpecialAuthorityIgnoreSlashes;
           ++p;
         } else {
-          state = State::Relative;
+          state = UrlState::Relative;
           --p;
         }
         break;
 
-      case State::PathOrAuthority:
+      case UrlState::PathOrAuthority:
         if (c == '/') {
-          state = State::Authority;
+          state = UrlState::Authority;
         } else {
-          state = State::Path;
+          state = UrlState::Path;
           --p;
         }
         break;
 
-      case State::Relative:
+      case UrlState::Relative:
         url.scheme = base->scheme;
         if (c == '/' || (url.is_special() && c == '\\')) {
-          state = State::RelativeSlash;
+          state = UrlState::RelativeSlash;
         } else {
           url.username = base->username;
           url.password = base->password;
@@ -245,48 +245,48 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
           url.query = base->query;
           if (c == '?') {
             url.query = std::string();
-            state = State::Query;
+            state = UrlState::Query;
           } else if (c == '#') {
             url.fragment = std::string();
-            state = State::Fragment;
-          } else if (c != kEof) {
+            state = UrlState::Fragment;
+          } else if (c != kUrlEof) {
             url.query.reset();
             shorten_path();
-            state = State::Path;
+            state = UrlState::Path;
             --p;
           }
         }
         break;
 
-      case State::RelativeSlash:
+      case UrlState::RelativeSlash:
         if (url.is_special() && (c == '/' || c == '\\')) {
-          state = State::SpecialAuthorityIgnoreSlashes;
+          state = UrlState::SpecialAuthorityIgnoreSlashes;
         } else if (c == '/') {
-          state = State::Authority;
+          state = UrlState::Authority;
         } else {
           url.username = base->username;
           url.password = base->password;
           url.host = base->host;
           url.port = base->port;
-          state = State::Path;
+          state = UrlState::Path;
           --p;
         }
         break;
 
-      case State::SpecialAuthoritySlashes:
-        state = State::SpecialAuthorityIgnoreSlashes;
+      case UrlState::SpecialAuthoritySlashes:
+        state = UrlState::SpecialAuthorityIgnoreSlashes;
         if (c == '/' && remaining_starts_with(p, '/')) ++p;
         else --p;
         break;
 
-      case State::SpecialAuthorityIgnoreSlashes:
+      case UrlState::SpecialAuthorityIgnoreSlashes:
         if (c != '/' && c != '\\') {
-          state = State::Authority;
+          state = UrlState::Authority;
           --p;
         }
         break;
 
-      case State::Authority:
+      case UrlState::Authority:
         if (c == '@') {
           if (at_sign_seen) buffer.insert(0, "%40");
           at_sign_seen = true;
@@ -298,32 +298,32 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
             percent_encode_into(password_token_seen ? url.password : url.username, b, in_userinfo_set);
           }
           buffer.clear();
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+        } else if (c == kUrlEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
           if (at_sign_seen && buffer.empty()) return std::nullopt;
           p -= buffer.size() + 1;
           buffer.clear();
-          state = State::Host;
+          state = UrlState::Host;
         } else {
           buffer += static_cast<char>(c);
         }
         break;
 
-      case State::Host:
+      case UrlState::Host:
         if (c == ':' && !inside_brackets) {
           if (buffer.empty()) return std::nullopt;
           auto host = parse_host(buffer, url.is_special());
           if (!host) return std::nullopt;
           url.host = std::move(host);
           buffer.clear();
-          state = State::Port;
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+          state = UrlState::Port;
+        } else if (c == kUrlEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
           --p;
           if (url.is_special() && buffer.empty()) return std::nullopt;
           auto host = parse_host(buffer, url.is_special());
           if (!host) return std::nullopt;
           url.host = std::move(host);
           buffer.clear();
-          state = State::PathStart;
+          state = UrlState::PathStart;
         } else {
           if (c == '[') inside_brackets = true;
           if (c == ']') inside_brackets = false;
@@ -331,10 +331,10 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
         }
         break;
 
-      case State::Port:
+      case UrlState::Port:
         if (is_digit(c)) {
           buffer += static_cast<char>(c);
-        } else if (c == kEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
+        } else if (c == kUrlEof || c == '/' || c == '?' || c == '#' || (url.is_special() && c == '\\')) {
           if (!buffer.empty()) {
             const size_t significant = std::min(buffer.find_first_not_of('0'), buffer.size() - 1);
             if (buffer.size() - significant > 5) return std::nullopt;
@@ -345,32 +345,32 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
             else url.port = port;
             buffer.clear();
           }
-          state = State::PathStart;
+          state = UrlState::PathStart;
           --p;
         } else {
           return std::nullopt;
         }
         break;
 
-      case State::PathStart:
+      case UrlState::PathStart:
         if (url.is_special()) {
-          state = State::Path;
+          state = UrlState::Path;
           if (c != '/' && c != '\\') --p;
         } else if (c == '?') {
           url.query = std::string();
-          state = State::Query;
+          state = UrlState::Query;
         } else if (c == '#') {
           url.fragment = std::string();
-          state = State::Fragment;
-        } else if (c != kEof) {
-          state = State::Path;
+          state = UrlState::Fragment;
+        } else if (c != kUrlEof) {
+          state = UrlState::Path;
           if (c != '/') --p;
         }
         break;
 
-      case State::Path: {
+      case UrlState::Path: {
         const bool slash = c == '/' || (url.is_special() && c == '\\');
-        if (c == kEof || slash || c == '?' || c == '#') {
+        if (c == kUrlEof || slash || c == '?' || c == '#') {
           if (is_double_dot(buffer)) {
             shorten_path();
             if (!slash) url.path.emplace_back();
@@ -382,10 +382,10 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
           buffer.clear();
           if (c == '?') {
             url.query = std::string();
-            state = State::Query;
+            state = UrlState::Query;
           } else if (c == '#') {
             url.fragment = std::string();
-            state = State::Fragment;
+            state = UrlState::Fragment;
           }
         } else {
           percent_encode_into(buffer, static_cast<unsigned char>(c), in_path_set);
@@ -393,39 +393,39 @@ std::optional<Url> parse_url(std::string_view raw_input, const Url* base) {
         break;
       }
 
-      case State::OpaquePath:
+      case UrlState::OpaquePath:
         if (c == '?') {
           url.query = std::string();
-          state = State::Query;
+          state = UrlState::Query;
         } else if (c == '#') {
           url.fragment = std::string();
-          state = State::Fragment;
-        } else if (c != kEof) {
+          state = UrlState::Fragment;
+        } else if (c != kUrlEof) {
           percent_encode_into(url.path.front(), static_cast<unsigned char>(c), in_c0_control_set);
         }
         break;
 
-      case State::Query:
-        if (c == '#' || c == kEof) {
+      case UrlState::Query:
+        if (c == '#' || c == kUrlEof) {
           for (unsigned char b : buffer)
             percent_encode_into(*url.query, b, url.is_special() ? in_special_query_set : in_query_set);
           buffer.clear();
           if (c == '#') {
             url.fragment = std::string();
-            state = State::Fragment;
+            state = UrlState::Fragment;
           }
         } else {
           buffer += static_cast<char>(c);
         }
         break;
 
-      case State::Fragment:
-        if (c != kEof) percent_encode_into(*url.fragment, static_cast<unsigned char>(c), in_fragment_set);
+      case UrlState::Fragment:
+        if (c != kUrlEof) percent_encode_into(*url.fragment, static_cast<unsigned char>(c), in_fragment_set);
         break;
     }
     // A state that steps back at the end hands the end on to the next state;
     // the parse is over once a state consumed it.
-    if (c == kEof && p == read_at) break;
+    if (c == kUrlEof && p == read_at) break;
   }
   return url;
 }

@@ -130,7 +130,7 @@ Result<std::string> new_rrule(const StoreRule& rule) {
 
 std::string two_digit_offset(int64_t offset_seconds, bool colon) {
   int64_t total = offset_seconds < 0 ? -offset_seconds : offset_seconds;
-  char buf[16];
+  char buf[24];  // room for any int64_t of hours, so the text is never cut
   std::snprintf(buf, sizeof buf, colon ? "%c%02lld:%02lld" : "%c%02lld%02lld", offset_seconds < 0 ? '-' : '+',
                 static_cast<long long>(total / 3600), static_cast<long long>(total / 60 % 60));
   return buf;

@@ -14,6 +14,7 @@
 
 #include "zarp/base/child_process.h"
 #include "zarp/keychain/secret_service.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::keychain {
 namespace {
@@ -34,8 +35,9 @@ TEST(SecretService, NoSessionBusFindsNoItem) {
 class PrivateKeyring : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists("/usr/bin/dbus-daemon") || !fs::exists("/usr/bin/gnome-keyring-daemon"))
-      GTEST_SKIP() << "dbus-daemon or gnome-keyring-daemon is not installed";
+    ZARP_REQUIRE_PEER(fs::exists("/usr/bin/dbus-daemon")) << "/usr/bin/dbus-daemon (scripts/bootstrap installs it)";
+    ZARP_REQUIRE_PEER(fs::exists("/usr/bin/gnome-keyring-daemon"))
+        << "/usr/bin/gnome-keyring-daemon (scripts/bootstrap installs it)";
     std::string pattern = (fs::temp_directory_path() / "zarp-keyring-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     root_ = pattern;

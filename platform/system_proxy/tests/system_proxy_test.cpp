@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "zarp/system_proxy/system_proxy.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::system_proxy {
 namespace {
@@ -15,7 +16,8 @@ TEST(GSettingsSystemProxy, ReadsWhatTheDesktopStored) {
   GSettingsSchemaSource* source = g_settings_schema_source_get_default();
   GSettingsSchema* schema =
       source == nullptr ? nullptr : g_settings_schema_source_lookup(source, "org.gnome.system.proxy", TRUE);
-  if (schema == nullptr) GTEST_SKIP() << "the proxy settings schema is not installed";
+  ZARP_REQUIRE_PEER(schema != nullptr)
+      << "the proxy settings schema org.gnome.system.proxy (gsettings-desktop-schemas; scripts/bootstrap installs it)";
   g_settings_schema_unref(schema);
 
   GSettings* settings = g_settings_new("org.gnome.system.proxy");

@@ -16,7 +16,7 @@ using records::Presence;
 constexpr std::size_t kMaxSummaryChars = 6'000;
 inline constexpr const char* kSummarySystem = "只输出对话摘要，不要调用工具。";
 
-constexpr std::array<Member<CompactRequest>, 6> kMembers{{
+constexpr std::array<Member<CompactRequest>, 6> kCompactMembers{{
     {"runId", Presence::optional, records::read_field<&CompactRequest::run_id>},
     {"agentId", Presence::optional, records::read_field<&CompactRequest::agent_id>},
     {"expectedByok", Presence::optional, records::read_nullable_with<&CompactRequest::expected, &endpoint_read>},
@@ -40,7 +40,7 @@ std::string history_json(const std::vector<prompt::ConversationTurn>& history) {
 }  // namespace
 
 Result<CompactRequest> compact_request_read(const Json& value) {
-  return records::read_record<CompactRequest>(value, "CompactRequest", kMembers);
+  return records::read_record<CompactRequest>(value, "CompactRequest", kCompactMembers);
 }
 
 std::string compaction_prompt(std::string_view previous_summary, const std::vector<prompt::ConversationTurn>& history) {

@@ -16,7 +16,7 @@ constexpr std::size_t kMaxPromptChars = 24'000;
 constexpr std::size_t kMaxSystemChars = 4'000;
 constexpr std::size_t kMaxAnswerChars = 4'000;
 
-constexpr std::array<Member<CompleteOnceRequest>, 6> kMembers{{
+constexpr std::array<Member<CompleteOnceRequest>, 6> kCompleteOnceMembers{{
     {"runId", Presence::required, records::read_field<&CompleteOnceRequest::run_id>},
     {"system", Presence::required, records::read_field<&CompleteOnceRequest::system>},
     {"prompt", Presence::required, records::read_field<&CompleteOnceRequest::prompt>},
@@ -28,7 +28,7 @@ constexpr std::array<Member<CompleteOnceRequest>, 6> kMembers{{
 }  // namespace
 
 Result<CompleteOnceRequest> complete_once_request_read(const Json& value) {
-  return records::read_record<CompleteOnceRequest>(value, "CompleteOnceRequest", kMembers);
+  return records::read_record<CompleteOnceRequest>(value, "CompleteOnceRequest", kCompleteOnceMembers);
 }
 
 Result<std::string> agent_complete_once(const ModelCallPlaces& places, models::ByokRuns& runs,

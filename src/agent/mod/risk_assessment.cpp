@@ -16,7 +16,7 @@ using records::Presence;
 constexpr std::size_t kMaxVerdictChars = 2'000;
 inline constexpr const char* kReviewerSystem = "你只回复 JSON 对象。";
 
-constexpr std::array<Member<RiskRequest>, 5> kMembers{{
+constexpr std::array<Member<RiskRequest>, 5> kRiskMembers{{
     {"runId", Presence::optional, records::read_field<&RiskRequest::run_id>},
     {"toolName", Presence::required, records::read_field<&RiskRequest::tool_name>},
     {"arguments", Presence::required, records::read_with<&RiskRequest::arguments, &any_value_read>},
@@ -44,7 +44,7 @@ Json call_kind(std::string_view tool_name, const Json& arguments) {
 }  // namespace
 
 Result<RiskRequest> risk_request_read(const Json& value) {
-  return records::read_record<RiskRequest>(value, "RiskRequest", kMembers);
+  return records::read_record<RiskRequest>(value, "RiskRequest", kRiskMembers);
 }
 
 Json risk_call_record(std::string_view tool_name, const Json& arguments) {

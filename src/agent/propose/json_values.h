@@ -13,6 +13,12 @@
 
 namespace zarp::agent::propose {
 
+// Limits the checks share: an identifier's length, a title's, and the end
+// of a day in minutes.
+inline constexpr std::size_t kIdMax = 2048;
+inline constexpr std::size_t kTitleMax = 80;
+inline constexpr uint32_t kDayEnd = 1440;
+
 // The member's value, or nullptr when the key is absent or `object` is not an
 // object (an element that is not an object has no keys).
 const Json* member(const Json& object, std::string_view key);

@@ -15,7 +15,6 @@ namespace {
 
 constexpr std::size_t kListMax = 24;
 constexpr std::size_t kSummaryMax = 40;
-constexpr std::size_t kIdMax = 2048;
 constexpr std::string_view kAgentMode = "agent";
 constexpr std::string_view kAskFirst = "request";
 constexpr std::string_view kAllow = "allow";

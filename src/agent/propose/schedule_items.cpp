@@ -11,9 +11,6 @@
 namespace zarp::agent::propose {
 namespace {
 
-constexpr std::size_t kTitleMax = 80;
-constexpr std::size_t kIdMax = 2048;
-constexpr uint32_t kDayEnd = 1440;
 constexpr int64_t kRuleMax = 999;
 
 constexpr std::array<std::string_view, 4> kCategories{"focus", "meeting", "life", "admin"};

@@ -17,7 +17,6 @@ namespace tz = calendar::tz;
 using std::chrono::minutes;
 using std::chrono::seconds;
 
-constexpr uint32_t kDayEnd = 1440;
 constexpr std::array<std::string_view, 5> kProviderPrefixes{"google:", "apple:", "outlook:", "caldav:", "dida:"};
 
 // The first item of each id, as the snapshot lists them.

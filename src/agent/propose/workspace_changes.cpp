@@ -11,9 +11,7 @@
 namespace zarp::agent::propose {
 namespace {
 
-constexpr std::size_t kIdMax = 2048;
 constexpr std::size_t kLongTextMax = 100000;
-constexpr std::size_t kTitleMax = 80;
 constexpr std::size_t kProjectNameMax = 60;
 constexpr double kHoursMax = 24;
 constexpr double kWeeklyGoalMax = 168;

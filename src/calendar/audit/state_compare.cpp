@@ -30,13 +30,6 @@ constexpr std::string_view kOutlookKeptMembers[] = {"onlineMeeting", "isOnlineMe
 
 constexpr std::string_view kIcsVolatileLines[] = {"DTSTAMP:", "LAST-MODIFIED:", "SEQUENCE:"};
 
-const Json kNull = nullptr;
-
-const Json& member_or_null(const Json& value, std::string_view key) {
-  const Json* m = find_member(value, key);
-  return m ? *m : kNull;
-}
-
 std::string utc_nine_digits(const tz::Instant& instant) {
   char fraction[16];
   std::snprintf(fraction, sizeof fraction, ".%09u", instant.nanos);

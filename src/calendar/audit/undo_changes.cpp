@@ -22,7 +22,7 @@ namespace {
 
 using Key = std::pair<std::string, std::string>;  // provider, resource
 
-std::optional<std::string> tag_of(const Json& state) {
+std::optional<std::string> state_etag(const Json& state) {
   if (const std::string* etag = find_text_member(state, "etag")) return *etag;
   return std::nullopt;
 }
@@ -52,7 +52,7 @@ Status revert_google(const RemoteChange& change, const Json& current, const Json
     url->path.pop_back();
   }
   url->query = "conferenceDataVersion=1&sendUpdates=none";
-  std::optional<std::string> if_match = method == "POST" ? std::nullopt : tag_of(current);
+  std::optional<std::string> if_match = method == "POST" ? std::nullopt : state_etag(current);
   google::GoogleEventRequest request{
       method, url->href(), token.access_token, method == "DELETE" ? Json(nullptr) : body, if_match, token.email};
   ZARP_TRY(google::send_audited_google_write(request, env));
@@ -63,7 +63,7 @@ Status revert_icloud(const RemoteChange& change, const Json& current, const Json
   credentials::ICloudLogin login = ZARP_TRY(icloud_login_for(change));
   const std::string* data = find_text_member(target, "data");
   const std::string method = target.is_null() ? "DELETE" : "PUT";
-  return send_icloud_event_write(login, change.resource, method, data ? *data : std::string(), tag_of(current),
+  return send_icloud_event_write(login, change.resource, method, data ? *data : std::string(), state_etag(current),
                                  change.calendarId);
 }
 

@@ -26,13 +26,6 @@ constexpr std::string_view kGoogleRestoreMembers[] = {"summary",
                                                       "conferenceData",
                                                       "status"};
 
-const Json kNull = nullptr;
-
-const Json& member_or_null(const Json& value, std::string_view key) {
-  const Json* m = find_member(value, key);
-  return m ? *m : kNull;
-}
-
 Failure unsafe() { return fail(errors::kUndoUnsafe); }
 
 struct Judge {

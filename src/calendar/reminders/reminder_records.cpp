@@ -11,7 +11,7 @@ namespace {
 using calendar_store::DateParts;
 using namespace std::chrono;
 
-constexpr int64_t kNanosPerSecond = 1'000'000'000;
+constexpr int64_t kNanosInSecond = 1'000'000'000;
 constexpr int64_t kDaySeconds = 86'400;
 
 std::string date_part(const DateParts& d) {
@@ -35,12 +35,12 @@ std::optional<std::string> zoned_due_text(const DateParts& d) {
   int64_t minute = d.minute.value_or(0), second = d.second.value_or(0), nanos = d.nanosecond.value_or(0);
   int64_t offset = *d.utc_offset;
   std::optional<date::sys_days> day = calendar_date(d);
-  int64_t nanos_limit = second == 59 ? 2 * kNanosPerSecond : kNanosPerSecond;
+  int64_t nanos_limit = second == 59 ? 2 * kNanosInSecond : kNanosInSecond;
   if (!day || *d.hour < 0 || *d.hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 || nanos < 0 ||
       nanos >= nanos_limit || offset <= -kDaySeconds || offset >= kDaySeconds)
     return std::nullopt;
-  bool leap = nanos >= kNanosPerSecond;
-  uint32_t fraction = static_cast<uint32_t>(leap ? nanos - kNanosPerSecond : nanos);
+  bool leap = nanos >= kNanosInSecond;
+  uint32_t fraction = static_cast<uint32_t>(leap ? nanos - kNanosInSecond : nanos);
   tz::UtcSeconds local_as_utc = *day + hours{*d.hour} + minutes{minute} + seconds{second};
   std::string text = clock_text_at_offset(local_as_utc - seconds{offset}, fraction, seconds{offset});
   // A leap second is shown as second 60 of its minute, as it was written.

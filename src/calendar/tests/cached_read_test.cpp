@@ -15,8 +15,8 @@ namespace {
 
 using testing::make_event;
 
-constexpr const char* kStart = "2026-03-01";
-constexpr const char* kEnd = "2026-03-08";
+constexpr const char* kReadStart = "2026-03-01";
+constexpr const char* kReadEnd = "2026-03-08";
 
 class CachedRead : public ::testing::Test {
  public:
@@ -25,7 +25,7 @@ class CachedRead : public ::testing::Test {
             const std::vector<RemoteEvent>& events) {
     auto s = cache_snapshot(provider, account, {calendar});
     ASSERT_TRUE(s.ok());
-    ASSERT_TRUE(cache_replace_window(*s, calendar, kStart, kEnd, events, 0).ok());
+    ASSERT_TRUE(cache_replace_window(*s, calendar, kReadStart, kReadEnd, events, 0).ok());
   }
   testing::CacheTestDb db;
 };
@@ -43,7 +43,7 @@ TEST_F(CachedRead, CollectsProvidersInTheirFixedOrder) {
   fill("apple", "me@icloud.com", "home", {a});
   fill("google", "other@gmail.com", "primary", {make_event("x", "2026-03-04", "2026-03-05", "google", "primary")});
 
-  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  CachedEventsRequest request{kReadStart, kReadEnd, {}, {}, {}, {}, {}};
   request.apple = {{"home"}, std::string("me@icloud.com")};
   request.google = {{"primary", "unknown"}, std::string(" me@gmail.com ")};
   request.caldav = {{"https://dav/cal/"}, std::string("me @ https://dav/")};
@@ -65,7 +65,7 @@ TEST_F(CachedRead, SkipsRowsWithoutUsableJsonAndRefusesForeignKinds) {
         make_event("c", "2026-03-04T09:00:00Z", "2026-03-04T10:00:00Z", "apple", "home")});
   db.exec("UPDATE remote_events SET event_json = NULL WHERE title = 'Event a'");
   db.exec("UPDATE remote_events SET event_json = '{\"id\":1}' WHERE title = 'Event b'");
-  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  CachedEventsRequest request{kReadStart, kReadEnd, {}, {}, {}, {}, {}};
   request.apple = {{"home"}, std::string("me@icloud.com")};
   auto events = cached_events_read(request);
   ASSERT_TRUE(events.ok());
@@ -83,7 +83,7 @@ TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
   RemoteEvent a = make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "home");
   RemoteEvent b = make_event("b", "2026-03-03T09:00:00Z", "2026-03-03T10:00:00Z", "apple", "home");
   fill("apple", "me@icloud.com", "home", {a, b});
-  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  CachedEventsRequest request{kReadStart, kReadEnd, {}, {}, {}, {}, {}};
   request.apple = {{"home"}, std::string("me@icloud.com")};
   auto sorted = [&] {
     auto events = cached_events_read(request);
@@ -112,7 +112,7 @@ TEST_F(CachedRead, EachReadSeesTheRowsAsTheyAreThen) {
   EXPECT_EQ(sorted(), (std::vector<RemoteEvent>{a}));
 }
 
-// Events of every length around the week of kStart (Shanghai time), stored
+// Events of every length around the week of kReadStart (Shanghai time), stored
 // in "home" and "work"; gives what a read of {"work", "home", "work"} finds,
 // in order: home before work, each by start, end and then stored order.
 // `by_earlier_build`: the rows as a build before the JSON version wrote them
@@ -152,7 +152,7 @@ std::vector<RemoteEvent> fill_every_length(CachedRead& test, bool by_earlier_bui
 }
 
 std::vector<RemoteEvent> read_every_length() {
-  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  CachedEventsRequest request{kReadStart, kReadEnd, {}, {}, {}, {}, {}};
   request.apple = {{"work", "home", "work"}, std::string("me@icloud.com")};
   auto events = cached_events_read(request);
   EXPECT_TRUE(events.ok()) << events.error();
@@ -232,7 +232,7 @@ TEST_F(CachedRead, ACacheWrittenBeforeTheJsonVersionReadsTheSameEventsOnceOpened
 TEST_F(CachedRead, EveryWriteOfARowsJsonGivesItAnotherVersion) {
   RemoteEvent a = make_event("a", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "home");
   fill("apple", "me@icloud.com", "home", {a});
-  CachedEventsRequest request{kStart, kEnd, {}, {}, {}, {}, {}};
+  CachedEventsRequest request{kReadStart, kReadEnd, {}, {}, {}, {}, {}};
   request.apple = {{"home"}, std::string("me@icloud.com")};
   auto version = [&] { return db.text("SELECT json_version FROM remote_events"); };
   auto read = [&] {

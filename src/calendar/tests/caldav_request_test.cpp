@@ -19,8 +19,8 @@ using net::testing::FakeRequest;
 using net::testing::FakeResponse;
 using testing::answer;
 
-constexpr const char* kStart = "2026-03-01T00:00:00Z";
-constexpr const char* kEnd = "2026-03-08T00:00:00Z";
+constexpr const char* kWindowStart = "2026-03-01T00:00:00Z";
+constexpr const char* kWindowEnd = "2026-03-08T00:00:00Z";
 constexpr const char* kEmptyMultistatus = "<d:multistatus xmlns:d=\"DAV:\"/>";
 
 std::string calendar_list() {
@@ -127,8 +127,9 @@ TEST_F(CaldavFake, ReconnectToAnotherUserDuringTheFetchFailsTheFetch) {
     if (r.target == "/home/a/") env.store("caldav", caldav_connection_to_json(connection("bob")));
     return answer(207, kEmptyMultistatus);
   });
-  EXPECT_EQ(caldav_events_window(kStart, kEnd, {server.url("/home/a/"), server.url("/home/b/")}, label()).error(),
-            "日历账号已切换，请重新同步后重试");
+  EXPECT_EQ(
+      caldav_events_window(kWindowStart, kWindowEnd, {server.url("/home/a/"), server.url("/home/b/")}, label()).error(),
+      "日历账号已切换，请重新同步后重试");
 }
 
 // Calendar ids come back from the front end; only a calendar the server
@@ -140,7 +141,7 @@ TEST_F(CaldavFake, DotAndRelativeCalendarIdsNeverReachTheServer) {
     return answer(207, kEmptyMultistatus);
   });
   const std::vector<std::string> ids = {".", "..", "a", "a/", "../home/a/", "/home/a/"};
-  auto result = caldav_events_window(kStart, kEnd, ids, label());
+  auto result = caldav_events_window(kWindowStart, kWindowEnd, ids, label());
   ASSERT_TRUE(result.ok()) << result.error();
   ASSERT_EQ(result->failures.size(), ids.size());
   for (const CalendarWindowFailure& f : result->failures) EXPECT_EQ(f.error, "CalDAV 日历已不存在或没有读取权限");

@@ -21,8 +21,8 @@ using testing::make_event;
 
 constexpr const char* kMe = "me@icloud.com";
 constexpr const char* kOther = "other@icloud.com";
-constexpr const char* kStart = "2026-03-01T00:00:00Z";
-constexpr const char* kEnd = "2026-03-08T00:00:00Z";
+constexpr const char* kWindowStart = "2026-03-01T00:00:00Z";
+constexpr const char* kWindowEnd = "2026-03-08T00:00:00Z";
 
 class IcloudReset : public ::testing::Test {
  protected:
@@ -59,7 +59,9 @@ class IcloudReset : public ::testing::Test {
   void connected() {
     env.store("icloud", credentials::icloud_login_to_json({"Me@iCloud.com", "abcdefghijklmnop", "https://h/"}));
   }
-  static std::string memo_key(const char* account) { return icloud_window_memo_key(account, "A", kStart, kEnd); }
+  static std::string memo_key(const char* account) {
+    return icloud_window_memo_key(account, "A", kWindowStart, kWindowEnd);
+  }
   static SeriesRuleKey rule_key(const char* provider) { return {provider, kMe, "A", "series"}; }
   // "calendar=revision,..." of one provider and account key.
   std::string revisions(const char* account = kMe) {
@@ -115,7 +117,7 @@ TEST_F(IcloudReset, DropsTheAccountsDerivedDataAndRaisesEveryRevision) {
   // or write the old state back.
   EXPECT_EQ(cache_verify_snapshot(before).error(), "日历正在更新或已发生变化，请刷新后重试。");
   RemoteEvent old = make_event("a1", "2026-03-02T09:00:00Z", "2026-03-02T10:00:00Z", "apple", "A");
-  EXPECT_EQ(cache_replace_window(before, "A", kStart, kEnd, {old}, 0).error(),
+  EXPECT_EQ(cache_replace_window(before, "A", kWindowStart, kWindowEnd, {old}, 0).error(),
             "日历正在更新或已发生变化，请刷新后重试。");
   EXPECT_EQ(env.db.count("provider = 'apple' AND account = 'me@icloud.com'"), 0);
 }

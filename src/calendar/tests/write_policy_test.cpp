@@ -15,7 +15,7 @@ namespace {
 
 using testing::WriteRows;
 
-constexpr const char* kAccount = "me@example.com";
+constexpr const char* kPolicyAccount = "me@example.com";
 
 Json settings_with(const std::string& provider, const Json& entry) {
   Json s = Json::object();
@@ -38,7 +38,9 @@ EventTarget target(std::optional<std::string> event_id, std::optional<std::strin
 
 class WritePolicy : public ::testing::Test {
  protected:
-  void SetUp() override { rows.connections(settings_with("google", WriteRows::provider_entry(kAccount, "work"))); }
+  void SetUp() override {
+    rows.connections(settings_with("google", WriteRows::provider_entry(kPolicyAccount, "work")));
+  }
 
   // One proposal "p1" in its write stage recording the account, with the
   // audit id "a1" of an applying operation and a version of event e1.
@@ -47,10 +49,11 @@ class WritePolicy : public ::testing::Test {
     rows.applying("op1", "p1", {"a1", "a2"});
     rows.operation("op-done", Json::parse(R"({"status":"done","proposalId":"p1","remoteAuditIds":["a3"]})"));
   }
-  Result<std::vector<BlockLink>> links(const EventTarget& t, const std::optional<std::string>& account = kAccount) {
+  Result<std::vector<BlockLink>> links(const EventTarget& t,
+                                       const std::optional<std::string>& account = kPolicyAccount) {
     return find_linked_blocks(db.conn, t, account);
   }
-  Result<WriteConfirmation> load(const EventTarget& t, const std::optional<std::string>& account = kAccount) {
+  Result<WriteConfirmation> load(const EventTarget& t, const std::optional<std::string>& account = kPolicyAccount) {
     return load_write_confirmation(db.conn, "a1", t, account);
   }
 
@@ -59,7 +62,7 @@ class WritePolicy : public ::testing::Test {
 };
 
 TEST(CalendarEntryWritable, FollowsEachRuleOfTheStoredEntry) {
-  const Json good = WriteRows::provider_entry(kAccount, "work");
+  const Json good = WriteRows::provider_entry(kPolicyAccount, "work");
   struct Case {
     const char* name;
     std::string provider;
@@ -103,13 +106,13 @@ TEST(AccountLabels, PlaceholdersAndBlanksNameNoAccount) {
 
 TEST_F(WritePolicy, ConnectionSettingsMustExistAndRead) {
   db.exec("DELETE FROM app_state");
-  Result<Json> none = check_calendar_writable(db.conn, "google", "work", kAccount, {});
+  Result<Json> none = check_calendar_writable(db.conn, "google", "work", kPolicyAccount, {});
   EXPECT_EQ(none.error(), errors::kNoConnectionSettings);
   rows.connections_text("{not json");
-  Result<Json> broken = check_calendar_writable(db.conn, "google", "work", kAccount, {});
+  Result<Json> broken = check_calendar_writable(db.conn, "google", "work", kPolicyAccount, {});
   EXPECT_EQ(broken.error(), errors::kConnectionSettingsDamaged);
   rows.connections_text("[1]");
-  Result<Json> array = check_calendar_writable(db.conn, "google", "work", kAccount, {});
+  Result<Json> array = check_calendar_writable(db.conn, "google", "work", kPolicyAccount, {});
   EXPECT_EQ(array.error(), errors::kCalendarNotWritable);
 }
 
@@ -124,13 +127,13 @@ TEST_F(WritePolicy, TheConnectedAccountMustBeTheWritesUnlessItIsAPlaceholder) {
 }
 
 TEST_F(WritePolicy, AnUnselectedCalendarTakesOnlyEventsThatABlockOfThisAccountLinks) {
-  Json entry = WriteRows::provider_entry(kAccount, "work");
+  Json entry = WriteRows::provider_entry(kPolicyAccount, "work");
   entry["selectedIds"] = Json::array();
   rows.connections(settings_with("google", entry));
   rows.block("b1", "google", "work", extras({{"remoteEventId", "e1"}, {"remoteAccount", "Me@Example.com"}}));
   Result<std::optional<std::string>> linked = resolve_write_account(target("e1"), std::nullopt, false);
   ASSERT_TRUE(linked.ok()) << linked.error();
-  EXPECT_EQ(*linked, std::optional<std::string>(kAccount));
+  EXPECT_EQ(*linked, std::optional<std::string>(kPolicyAccount));
   Result<std::optional<std::string>> fresh = resolve_write_account(target(std::nullopt, "c1"), std::nullopt, false);
   EXPECT_EQ(fresh.error(), errors::kCalendarNotWritable);
 }
@@ -173,7 +176,7 @@ TEST_F(WritePolicy, ANamedBlockMustBeLinkedToTheTargetUnderTheWritesAccount) {
 }
 
 TEST_F(WritePolicy, AnIcloudCreationIdLinksTheUidWithItsSuffix) {
-  rows.connections(settings_with("apple", WriteRows::provider_entry(kAccount, "https://cal/")));
+  rows.connections(settings_with("apple", WriteRows::provider_entry(kPolicyAccount, "https://cal/")));
   rows.block("b", "apple", "https://cal/", extras({{"remoteCreateId", "C"}}));
   auto apple = [](std::string event) { return target(event, std::nullopt, "b", "apple", "https://cal/"); };
   EXPECT_TRUE(links(apple("C@zarp-calendar")).ok());
@@ -190,20 +193,22 @@ TEST_F(WritePolicy, DamagedExtrasFailOnlyWhereTheyAreRead) {
 }
 
 TEST_F(WritePolicy, APendingCleanUpEntryLetsADeleteReachAnUnselectedCalendar) {
-  Json entry = WriteRows::provider_entry(kAccount, "work");
+  Json entry = WriteRows::provider_entry(kPolicyAccount, "work");
   entry["selectedIds"] = Json::array();
   rows.connections(settings_with("google", entry));
   Json history = Json::parse(R"([{"provider":"google","calendarId":"work","account":"ME@example.com",
                                   "eventId":"old","clientId":"c0","deleted":false}])");
   rows.block("moved", "google", "home", extras({{"remoteCalendarHistory", history}}));
-  Result<std::optional<std::string>> deleted = resolve_write_account(target("old"), std::string(kAccount), true);
+  Result<std::optional<std::string>> deleted = resolve_write_account(target("old"), std::string(kPolicyAccount), true);
   ASSERT_TRUE(deleted.ok()) << deleted.error();
-  EXPECT_EQ(resolve_write_account(target("old"), std::string(kAccount), false).error(), errors::kCalendarNotWritable);
+  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), false).error(),
+            errors::kCalendarNotWritable);
   history[0]["deleted"] = true;
   rows.block("moved", "google", "home", extras({{"remoteCalendarHistory", history}}));
-  EXPECT_EQ(resolve_write_account(target("old"), std::string(kAccount), true).error(), errors::kCalendarNotWritable);
+  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), true).error(),
+            errors::kCalendarNotWritable);
   rows.block_extras_text("moved", "google", "home", R"({"remoteCalendarHistory":{}})");
-  EXPECT_EQ(resolve_write_account(target("old"), std::string(kAccount), true).error(), errors::kBlockDataDamaged);
+  EXPECT_EQ(resolve_write_account(target("old"), std::string(kPolicyAccount), true).error(), errors::kBlockDataDamaged);
 }
 
 TEST_F(WritePolicy, TheConfirmationNamesTheLastApplyingProposalOfTheAuditId) {
@@ -272,7 +277,7 @@ TEST_F(WritePolicy, AccountsCompareNormalisedExceptCaldavLabels) {
   confirmed_proposal(R"({"google":"  Me@Example.com "})");
   Result<WriteConfirmation> c = load(target("e1"), std::string("ME@EXAMPLE.COM"));
   ASSERT_TRUE(c.ok()) << c.error();
-  EXPECT_EQ(c->account, std::optional<std::string>(kAccount));
+  EXPECT_EQ(c->account, std::optional<std::string>(kPolicyAccount));
   EXPECT_EQ(c->remote_versions.at(R"(["google","work","e1"])"), std::optional<std::string>("\"v1\""));
   EXPECT_EQ(c->remote_versions.at("other"), std::nullopt);
   confirmed_proposal(R"({"google":"me @ https://dav"})");
@@ -291,7 +296,7 @@ TEST_F(WritePolicy, APendingCleanUpOfTheTargetRefusesTheWrite) {
   EXPECT_TRUE(load(target("e2")).ok());
   EXPECT_EQ(load(target(std::nullopt, "c1", "x", "google", "home")).error(), errors::kCleanupPending);
 
-  rows.connections(settings_with("apple", WriteRows::provider_entry(kAccount, "cal")));
+  rows.connections(settings_with("apple", WriteRows::provider_entry(kPolicyAccount, "cal")));
   Json by_client = Json::parse(R"([{"provider":"apple","calendarId":"cal","clientId":"C"}])");
   rows.block("x", "google", "home", extras({{"remoteCalendarHistory", by_client}}));
   EXPECT_EQ(load(target("C@zarp-calendar", std::nullopt, std::nullopt, "apple", "cal")).error(),
@@ -302,7 +307,7 @@ TEST_F(WritePolicy, APendingCleanUpOfTheTargetRefusesTheWrite) {
 TEST_F(WritePolicy, ConfirmationWithoutAnAuditIdTouchesNoDatabase) {
   db::set_data_folder_resolver([] { return std::optional<std::filesystem::path>(); });
   std::vector<Json> anything = {Json::parse(R"({"id":1})")};
-  Result<WriteConfirmation> c = confirm_write_state(std::nullopt, target("e1"), kAccount, anything);
+  Result<WriteConfirmation> c = confirm_write_state(std::nullopt, target("e1"), kPolicyAccount, anything);
   ASSERT_TRUE(c.ok()) << c.error();
   EXPECT_TRUE(*c == WriteConfirmation{});
 }
@@ -312,7 +317,7 @@ class ExpectedBlocks : public WritePolicy {
   void SetUp() override {
     WritePolicy::SetUp();
     confirmed_proposal();
-    rows.block("b2", "google", "work", extras({{"remoteEventId", "e1"}, {"remoteAccount", kAccount}}));
+    rows.block("b2", "google", "work", extras({{"remoteEventId", "e1"}, {"remoteAccount", kPolicyAccount}}));
     rows.block("b1", "google", "work", extras({{"remoteEventId", "e1"}, {"color", "#ff0000"}}));
   }
   std::vector<Json> shown() {
@@ -322,7 +327,7 @@ class ExpectedBlocks : public WritePolicy {
                                       extras({{"remoteEventId", "e1"}, {"color", "#ff0000"}, {"kind", nullptr}}))};
   }
   Result<WriteConfirmation> confirm(const std::optional<std::vector<Json>>& blocks) {
-    return confirm_write_state("a1", target("e1"), std::string(kAccount), blocks);
+    return confirm_write_state("a1", target("e1"), std::string(kPolicyAccount), blocks);
   }
 };
 
@@ -371,7 +376,7 @@ class Recheck : public ExpectedBlocks {
  protected:
   WriteTarget write_target() {
     WriteConfirmation c = confirm(shown()).value();
-    return WriteTarget{target("e1"), c, std::string("a1"), std::string(kAccount)};
+    return WriteTarget{target("e1"), c, std::string("a1"), std::string(kPolicyAccount)};
   }
 };
 
@@ -403,7 +408,7 @@ TEST_F(Recheck, PassesWhileNothingMovedAndNamesWhatMovedOtherwise) {
        errors::kAccountChanged},
       {"the calendar no longer writable",
        [&] {
-         Json entry = WriteRows::provider_entry(kAccount, "work");
+         Json entry = WriteRows::provider_entry(kPolicyAccount, "work");
          entry["canWrite"] = false;
          rows.connections(settings_with("google", entry));
        },

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <mutex>
 
+#include "zarp/base/ascii.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/errors.h"
@@ -21,23 +22,6 @@ namespace {
 constexpr size_t kMaxFileBytes = 4096;
 
 bool hex_digit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-
-std::string_view trim(std::string_view text) {
-  const char* ws = " \t\r\n\f\v";
-  const size_t first = text.find_first_not_of(ws);
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(ws) - first + 1);
-}
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 // Writes a new identifier beside `file` and links it in under the final
 // name, which fails when another writer's file is already there.
@@ -90,7 +74,7 @@ bool valid_installation_id(std::string_view text) {
 Result<std::string> read_installation_id(const fs::path& file) {
   auto text = ZARP_TRY(read_file_if_exists(file, kMaxFileBytes));
   if (!text) return fail(kinds::kIdentityMissing, os_error_text(ENOENT));
-  const std::string_view trimmed = trim(*text);
+  const std::string_view trimmed = ascii_trim(*text);
   if (!valid_installation_id(trimmed)) return fail(errors::kInvalidIdentity);
   return std::string(trimmed);
 }

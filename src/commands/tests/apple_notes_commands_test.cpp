@@ -7,13 +7,14 @@
 #include "zarp/commands/apple_notes_commands.h"
 #include "zarp/db/sqlite/connection.h"
 #include "zarp/folder_chooser/folder_chooser.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 // A one-note store: folder 10 "Notes" holding "Hello" whose body (not gzipped) reads "hello there".
 std::filesystem::path make_store() {

@@ -9,7 +9,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::data_folder;
 
-struct Harness : testing::CommandHarness {
+struct DurableHarness : testing::CommandHarness {
   std::uint64_t epoch() {
     auto r = call("durable_store_epoch", Json::object());
     EXPECT_TRUE(r->resolved);
@@ -29,7 +29,7 @@ Json resolved(Json value) { return Json{{"ok", true}, {"value", std::move(value)
 Json rejected(const std::string& text) { return Json{{"ok", false}, {"value", text}}; }
 
 TEST(DurableCommands, SqlRoundTripInTheActiveOwnersFileAndTheEpochGuard) {
-  Harness h;
+  DurableHarness h;
   const std::uint64_t epoch = h.epoch();
   EXPECT_EQ(h.sql("exec", "CREATE TABLE IF NOT EXISTS kv(k TEXT PRIMARY KEY, v INTEGER); DELETE FROM kv", Json::array(),
                   epoch),
@@ -52,7 +52,7 @@ TEST(DurableCommands, SqlRoundTripInTheActiveOwnersFileAndTheEpochGuard) {
 }
 
 TEST(DurableCommands, ArgumentAndStatementRefusals) {
-  Harness h;
+  DurableHarness h;
   struct Case {
     Json args;
     std::string text;

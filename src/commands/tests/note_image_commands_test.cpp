@@ -6,13 +6,14 @@
 #include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
 #include "zarp/note_images/note_image_store.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 const std::string kGif = "GIF89a journal";
 

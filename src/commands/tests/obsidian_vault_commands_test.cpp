@@ -9,13 +9,14 @@
 #include "zarp/commands/obsidian_vault_commands.h"
 #include "zarp/obsidian_vault/vault_grants.h"
 #include "zarp/obsidian_vault/vault_paths.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 // A vault granted in the harness's data folder, as the folder pick would leave it.
 std::string granted_vault() {

@@ -8,13 +8,14 @@
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/search_index/index_writes.h"
 #include "zarp/search_index/registry.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 // Every test of the process shares the registry: each uses owners of its own.
 Json status(CommandHarness& h, const std::string& owner) {

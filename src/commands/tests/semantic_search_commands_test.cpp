@@ -7,13 +7,14 @@
 #include "command_harness.h"
 #include "zarp/base/json.h"
 #include "zarp/semantic_search/service.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);

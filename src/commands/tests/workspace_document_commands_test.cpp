@@ -2,13 +2,14 @@
 
 #include "command_harness.h"
 #include "zarp/base/json.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::dispatch {
 namespace {
 
 using testing::CommandHarness;
 
-Json j(const std::string& text) { return zarp::parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(WorkspaceDocumentCommands, SaveThenPatchThenLoadThroughTheDispatcher) {
   CommandHarness h;

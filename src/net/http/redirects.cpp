@@ -9,10 +9,10 @@
 namespace zarp::net::detail {
 namespace {
 
-struct UrlDeleter {
+struct RedirectUrlDeleter {
   void operator()(CURLU* u) const { curl::opened().url_cleanup(u); }
 };
-using Url = std::unique_ptr<CURLU, UrlDeleter>;
+using Url = std::unique_ptr<CURLU, RedirectUrlDeleter>;
 
 std::optional<std::string> part(CURLU* url, CURLUPart which, unsigned flags = 0) {
   char* text = nullptr;

@@ -1,17 +1,11 @@
 #include "zarp/note_videos/byte_range.h"
+#include "zarp/base/ascii.h"
 
 #include <charconv>
 
 namespace zarp::note_videos {
 
 namespace {
-
-std::string_view trim(std::string_view text) {
-  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 // Unsigned decimal with an optional leading "+"; nothing for anything else.
 std::optional<std::uint64_t> number(std::string_view text) {
@@ -28,15 +22,15 @@ std::optional<std::uint64_t> number(std::string_view text) {
 }  // namespace
 
 std::optional<ByteRange> parse_byte_range(std::string_view header, std::uint64_t size) {
-  std::string_view text = trim(header);
+  std::string_view text = ascii_trim(header);
   constexpr std::string_view kPrefix = "bytes=";
   if (!text.starts_with(kPrefix)) return std::nullopt;
   text.remove_prefix(kPrefix.size());
-  text = trim(text.substr(0, text.find(',')));
+  text = ascii_trim(text.substr(0, text.find(',')));
   const auto dash = text.find('-');
   if (dash == std::string_view::npos) return std::nullopt;
-  const std::string_view left = trim(text.substr(0, dash));
-  const std::string_view right = trim(text.substr(dash + 1));
+  const std::string_view left = ascii_trim(text.substr(0, dash));
+  const std::string_view right = ascii_trim(text.substr(dash + 1));
   if (size == 0) return std::nullopt;
   ByteRange range;
   if (!left.empty()) {

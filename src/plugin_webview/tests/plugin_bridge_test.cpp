@@ -14,7 +14,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeHost;
 
-DevPackage package(std::string permissions = R"(["storage","ui.island"])") {
+DevPackage bridge_package(std::string permissions = R"(["storage","ui.island"])") {
   return read_package(
              R"({"manifest":{"id":"dev.b","version":"0.0.0-dev","apiVersion":2,"runtime":{"kind":"webview","entry":"a.js"},)"
              R"("permissions":)" +
@@ -27,7 +27,7 @@ class Bridge : public ::testing::Test {
   void SetUp() override {
     // The page sends "runtime.ready" itself once it has loaded.
     fake.world->on_navigate = [this](const std::string& label) { ready_answer = call(label, 0, "runtime.ready"); };
-    key = register_runtime_entry(*fake.host, package(), {"storage", "ui.island"}, 1)->id;
+    key = register_runtime_entry(*fake.host, bridge_package(), {"storage", "ui.island"}, 1)->id;
     ASSERT_TRUE(start_runtime(*fake.host, key).ok());
     ASSERT_TRUE(call(label(), 0, "runtime.started").ok());
   }
@@ -74,7 +74,7 @@ TEST_F(Bridge, ReadyChecksTheProcess) {
       answer = plugin_bridge(*f.host, l, BridgeRequest{0, "runtime.ready", Json::object()});
     };
     c.arrange(*f.world);
-    const std::string k = register_runtime_entry(*f.host, package(), {"storage", "ui.island"}, 1)->id;
+    const std::string k = register_runtime_entry(*f.host, bridge_package(), {"storage", "ui.island"}, 1)->id;
     EXPECT_FALSE(start_runtime(*f.host, k).ok()) << c.name;
     ASSERT_FALSE(answer.ok()) << c.name;
     EXPECT_EQ(answer.error(), c.code) << c.name;
@@ -87,7 +87,7 @@ TEST_F(Bridge, ReadyChecksTheProcess) {
     EXPECT_EQ(plugin_bridge(*f.host, l, BridgeRequest{0, "runtime.started", Json::object()}).error(),
               errors::kStartedDenied);
   };
-  const std::string k = register_runtime_entry(*f.host, package(), {"storage", "ui.island"}, 1)->id;
+  const std::string k = register_runtime_entry(*f.host, bridge_package(), {"storage", "ui.island"}, 1)->id;
   (void)start_runtime(*f.host, k);
 }
 
@@ -208,7 +208,7 @@ TEST_F(Bridge, PermissionOfStorage) {
   f.world->on_navigate = [&](const std::string& l) {
     (void)plugin_bridge(*f.host, l, BridgeRequest{0, "runtime.ready", Json::object()});
   };
-  const std::string k = register_runtime_entry(*f.host, package(R"(["ui.island"])"), {"ui.island"}, 1)->id;
+  const std::string k = register_runtime_entry(*f.host, bridge_package(R"(["ui.island"])"), {"ui.island"}, 1)->id;
   ASSERT_TRUE(start_runtime(*f.host, k).ok());
   EXPECT_EQ(plugin_bridge(*f.host, f.label_of(k), BridgeRequest{1, "storage.read", Json{{"key", "a"}}}).error(),
             errors::kPermissionDenied);

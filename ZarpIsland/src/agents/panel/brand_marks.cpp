@@ -46,7 +46,7 @@ QString fmt(double v) { return QString::number(v, 'g', 6); }
 
 bool busy(AgentStatus status) { return agentStatusIsWorking(status); }
 
-QString tr(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
+QString brand_tr(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
 
 }  // namespace
 
@@ -168,12 +168,12 @@ QStringList permissionModeCycle(const AgentSession& session) {
 }
 
 QString permissionModeLabel(const QString& mode) {
-  if (mode == "default") return tr("Default (ask each time)", "默认（逐项询问）");
-  if (mode == "acceptEdits") return tr("Accept edits", "自动接受编辑");
-  if (mode == "plan") return tr("Plan mode", "计划模式");
-  if (mode == "bypassPermissions") return tr("Bypass permissions", "Bypass（跳过所有授权）");
+  if (mode == "default") return brand_tr("Default (ask each time)", "默认（逐项询问）");
+  if (mode == "acceptEdits") return brand_tr("Accept edits", "自动接受编辑");
+  if (mode == "plan") return brand_tr("Plan mode", "计划模式");
+  if (mode == "bypassPermissions") return brand_tr("Bypass permissions", "Bypass（跳过所有授权）");
   if (mode == "auto") return "Auto";
-  if (mode == "dontAsk") return tr("Don't ask", "不询问");
+  if (mode == "dontAsk") return brand_tr("Don't ask", "不询问");
   return mode;
 }
 
@@ -193,21 +193,22 @@ std::optional<QString> permissionModeFromTerminalText(const QString& text) {
 }
 
 std::optional<QString> permissionModeLockReason(const AgentSession& session) {
-  if (session.host) return tr("Switch remote sessions on that machine", "远程会话请在那台机器上切换");
+  if (session.host) return brand_tr("Switch remote sessions on that machine", "远程会话请在那台机器上切换");
   if (session.isOwnAssistantSession())
-    return tr("The Zarp Assistant has no permission modes", "Zarp 助手不需要切换权限模式");
+    return brand_tr("The Zarp Assistant has no permission modes", "Zarp 助手不需要切换权限模式");
   if (session.bundle == kClaudeDesktopBundleId && session.terminal.isEmpty())
-    return tr("Switch it in Claude Desktop", "请在 Claude 桌面版里切换");
+    return brand_tr("Switch it in Claude Desktop", "请在 Claude 桌面版里切换");
   if (session.source != "claude")
-    return tr("Only Claude Code in a terminal can be switched from the island",
-              "只有终端里的 Claude Code 能从岛上切换");
+    return brand_tr("Only Claude Code in a terminal can be switched from the island",
+                    "只有终端里的 Claude Code 能从岛上切换");
   if (!session.permissionMode)
-    return tr("The current mode isn't known yet; try after its next activity", "还不知道当前模式，它下次活动后再试");
+    return brand_tr("The current mode isn't known yet; try after its next activity",
+                    "还不知道当前模式，它下次活动后再试");
   if (!permissionModeCycle(session).contains(*session.permissionMode))
-    return tr("The current mode isn't in the Shift+Tab cycle", "当前模式不在 Shift+Tab 的循环里");
+    return brand_tr("The current mode isn't in the Shift+Tab cycle", "当前模式不在 Shift+Tab 的循环里");
   if (session.terminal == "iTerm.app" || session.terminal == "tmux") return std::nullopt;
-  return tr("This terminal can't be switched from the island; press Shift+Tab there",
-            "这个终端不支持从岛上切换，请在终端里按 Shift+Tab");
+  return brand_tr("This terminal can't be switched from the island; press Shift+Tab there",
+                  "这个终端不支持从岛上切换，请在终端里按 Shift+Tab");
 }
 
 }  // namespace zarp::native_island

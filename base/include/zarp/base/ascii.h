@@ -19,6 +19,14 @@ constexpr size_t find_first_ascii_of(std::string_view text, std::string_view cha
   return std::string_view::npos;
 }
 
+// `text` without the ASCII white space (space, tab, LF, CR, VT, FF) at its ends.
+constexpr std::string_view ascii_trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\n\r\v\f";
+  const size_t begin = text.find_first_not_of(kSpace);
+  if (begin == std::string_view::npos) return {};
+  return text.substr(begin, text.find_last_not_of(kSpace) - begin + 1);
+}
+
 inline std::string ascii_lowercase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = ascii_lower_char(c);

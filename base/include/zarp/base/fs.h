@@ -36,6 +36,10 @@ inline constexpr std::string_view kAlreadyExists = "{} already exists";
 inline constexpr FailureKind kAlreadyExistsKind{"fs.already_exists"};
 }  // namespace fs_errors
 
+// Writes every byte to `fd`, again after EINTR and short writes. False when
+// a write fails (errno tells why) or writes nothing.
+bool write_all(int fd, std::string_view bytes);
+
 // Writes to a new temporary file in the same folder (mode exactly `mode`),
 // fsyncs it, renames it over `path` and fsyncs the folder. On failure the
 // temporary file is gone and `path` is untouched.

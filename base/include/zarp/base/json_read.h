@@ -79,6 +79,9 @@ const Json* find_member(const Json& object, std::string_view key);
 // The member `key` when it is a string, else nullptr.
 const std::string* find_text_member(const Json& object, std::string_view key);
 
+// The member `key` of an object, or null (absent members and non-objects alike).
+const Json& member_or_null(const Json& object, std::string_view key);
+
 // The member readers below expect `object` to be an object (check the record
 // with expect_object first); on anything else every member counts as absent.
 // While a record is read from text (read_record_text), a member whose key the

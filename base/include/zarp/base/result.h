@@ -33,6 +33,8 @@ struct Failure {
 
 inline Failure fail(std::string text) { return Failure{std::move(text)}; }
 inline Failure fail(FailureKind kind, std::string text) { return Failure{std::move(text), kind}; }
+// A failure whose text is a constant (the texts of errors.h are string views).
+inline Failure failure(std::string_view text) { return Failure{std::string(text)}; }
 
 template <typename T>
 class [[nodiscard]] Result {

@@ -10,18 +10,19 @@ namespace {
 
 const std::string kCal = "https://p01-caldav.icloud.com/1/calendars/home/";
 
-std::string multistatus(const std::string& body) {
+std::string icloud_multistatus(const std::string& body) {
   return "<?xml version=\"1.0\"?><multistatus xmlns=\"DAV:\" xmlns:C=\"urn:ietf:params:xml:ns:caldav\" "
          "xmlns:I=\"http://apple.com/ns/ical/\">" +
          body + "</multistatus>";
 }
 
-std::string response(const std::string& href, const std::string& props, const std::string& status = "HTTP/1.1 200 OK") {
+std::string icloud_response(const std::string& href, const std::string& props,
+                            const std::string& status = "HTTP/1.1 200 OK") {
   return "<response><href>" + href + "</href><propstat><prop>" + props + "</prop><status>" + status +
          "</status></propstat></response>";
 }
 
-std::string calendar_data(const std::string& vevents) {
+std::string icloud_calendar_data(const std::string& vevents) {
   return "<C:calendar-data>BEGIN:VCALENDAR\nVERSION:2.0\n" + vevents + "END:VCALENDAR\n</C:calendar-data>";
 }
 
@@ -106,14 +107,15 @@ TEST(IcloudAddresses, HostAndCalendarChecks) {
 }
 
 TEST(IcloudParseReport, EventsAndIntegrity) {
-  std::string ok = multistatus(
-      response("/1/calendars/home/a.ics",
-               "<getetag>\"t1\"</getetag>" +
-                   calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
-                                 "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
-                                 "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
-      response("/1/calendars/home/a.ics",
-               calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
+  std::string ok = icloud_multistatus(
+      icloud_response(
+          "/1/calendars/home/a.ics",
+          "<getetag>\"t1\"</getetag>" +
+              icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"
+                                   "BEGIN:VEVENT\nUID:x\nstatus:cancelled\nDTSTART:20240102T090000Z\nEND:VEVENT\n"
+                                   "BEGIN:VEVENT\nUID:b\nEXRULE:FREQ=DAILY\nDTSTART:20240103T090000Z\nEND:VEVENT\n")) +
+      icloud_response("/1/calendars/home/a.ics",
+                      icloud_calendar_data("BEGIN:VEVENT\nUID:c\nDTSTART:20240104T090000Z\nEND:VEVENT\n")));
   auto events = icloud_parse_report(ok, "cal", "Home");
   ASSERT_TRUE(events.ok()) << events.error();
   ASSERT_EQ(events->size(), 3u);
@@ -121,23 +123,25 @@ TEST(IcloudParseReport, EventsAndIntegrity) {
   EXPECT_EQ((*events)[0].provider, "apple");
   EXPECT_EQ((*events)[1].eventId, "b");
   EXPECT_EQ((*events)[2].etag, std::nullopt);
-  EXPECT_TRUE(icloud_parse_report(multistatus(""), "cal", "Home")->empty());
+  EXPECT_TRUE(icloud_parse_report(icloud_multistatus(""), "cal", "Home")->empty());
 
   const std::pair<std::string, std::string_view> failures[] = {
       {"<html/>", errors::kIcloudBadReply},
-      {multistatus("<response><href>/x</href><status>HTTP/1.1 404 Not Found</status></response>"),
+      {icloud_multistatus("<response><href>/x</href><status>HTTP/1.1 404 Not Found</status></response>"),
        errors::kIcloudIncompleteEvents},
-      {multistatus(
-           response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
+      {icloud_multistatus(icloud_response(
+           "/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nBEGIN:VEVENT\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response(
-           "/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
+      {icloud_multistatus(icloud_response(
+           "/x", icloud_calendar_data(
+                     "BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nRRULE;X-P=1:FREQ=DAILY\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"))),
+      {icloud_multistatus(icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nSUMMARY:no uid\nEND:VEVENT\n"))),
        errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data(""))), errors::kIcloudIncompleteEvents},
-      {multistatus(response("/x", calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"),
-                            "HTTP/1.1 404 Not Found")),
+      {icloud_multistatus(icloud_response("/x", icloud_calendar_data(""))), errors::kIcloudIncompleteEvents},
+      {icloud_multistatus(
+           icloud_response("/x", icloud_calendar_data("BEGIN:VEVENT\nUID:a\nDTSTART:20240101T090000Z\nEND:VEVENT\n"),
+                           "HTTP/1.1 404 Not Found")),
        errors::kIcloudIncompleteEvents},
   };
   for (const auto& [reply, text] : failures) {
@@ -154,9 +158,10 @@ TEST(IcloudSeries, HrefsRulesAndApplying) {
   std::string with_exdate =
       "BEGIN:VEVENT\nUID:e\nDTSTART:20240101T090000Z\nRRULE:FREQ=WEEKLY\n"
       "EXDATE:20240108T090000Z\nEND:VEVENT\n";
-  std::string reply = multistatus(response("s.ics", calendar_data(series)) + response("s.ics", calendar_data(series)) +
-                                  response("https://evil.example.com/s.ics", calendar_data(series)) +
-                                  response("e.ics", calendar_data(with_exdate)));
+  std::string reply = icloud_multistatus(
+      icloud_response("s.ics", icloud_calendar_data(series)) + icloud_response("s.ics", icloud_calendar_data(series)) +
+      icloud_response("https://evil.example.com/s.ics", icloud_calendar_data(series)) +
+      icloud_response("e.ics", icloud_calendar_data(with_exdate)));
   EXPECT_EQ(icloud_series_hrefs(reply, kCal), std::vector<std::string>{kCal + "s.ics"});
 
   auto repeats = icloud_parse_series(reply);
@@ -185,35 +190,36 @@ TEST(IcloudProperties, DisplaynameMapsAndColors) {
   EXPECT_EQ(icloud_report_displayname("<x/>"), std::nullopt);
   EXPECT_EQ(icloud_report_displayname("<displayname>  </displayname>"), std::nullopt);
 
-  std::string reply =
-      multistatus(response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
-                  response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
-                  response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
-                  response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
+  std::string reply = icloud_multistatus(
+      icloud_response("/1/a/", "<I:calendar-color>#FF0000FF</I:calendar-color>") +
+      icloud_response("/1/b/", "<I:calendar-color>red</I:calendar-color>") +
+      icloud_response("/1/a/", "<I:calendar-color>##00ff00</I:calendar-color>") +
+      icloud_response("/1/c/", "<I:calendar-color>#0000FF</I:calendar-color>", "HTTP/1.1 404 Not Found"));
   auto colors = icloud_calendar_colors(reply, "https://h.icloud.com/1/");
   std::map<std::string, std::string> expected = {{"https://h.icloud.com/1/a/", "#00ff00"}};
   EXPECT_EQ(colors, expected);
   EXPECT_TRUE(caldav_property_map("garbage", "https://h/", kDavNs, "x").empty());
 
-  EXPECT_EQ(
-      caldav_find_href_property(
-          multistatus(response("/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
-          kDavNs, "current-user-principal"),
-      "/123/principal/");
+  EXPECT_EQ(caldav_find_href_property(
+                icloud_multistatus(icloud_response(
+                    "/", "<current-user-principal><href> /123/principal/ </href></current-user-principal>")),
+                kDavNs, "current-user-principal"),
+            "/123/principal/");
   EXPECT_EQ(caldav_find_href_property("<", kDavNs, "current-user-principal"), std::nullopt);
 }
 
 TEST(IcloudParseCalendars, ListRules) {
   const std::string cal = "<resourcetype><collection/><C:calendar/></resourcetype>";
-  std::string reply = multistatus(
-      response("/1/calendars/", "<resourcetype><collection/></resourcetype>") +
-      response("/1/calendars/inbox/", "<resourcetype><collection/><C:schedule-inbox/></resourcetype>") +
-      response("/1/calendars/work/", cal +
-                                         "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
-                                         "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
-                                         "</privilege></current-user-privilege-set>") +
-      response("/1/calendars/shared/", cal + "<displayname>  </displayname><current-user-privilege-set><privilege>"
-                                             "<read/></privilege></current-user-privilege-set>"));
+  std::string reply = icloud_multistatus(
+      icloud_response("/1/calendars/", "<resourcetype><collection/></resourcetype>") +
+      icloud_response("/1/calendars/inbox/", "<resourcetype><collection/><C:schedule-inbox/></resourcetype>") +
+      icloud_response("/1/calendars/work/",
+                      cal + "<displayname>Work</displayname><I:calendar-color>#AABBCCFF</I:calendar-color>"
+                            "<current-user-privilege-set><privilege><read/></privilege><privilege><write/>"
+                            "</privilege></current-user-privilege-set>") +
+      icloud_response("/1/calendars/shared/", cal +
+                                                  "<displayname>  </displayname><current-user-privilege-set><privilege>"
+                                                  "<read/></privilege></current-user-privilege-set>"));
   auto list = icloud_parse_calendars(reply, "https://p01-caldav.icloud.com/1/calendars");
   ASSERT_TRUE(list.ok()) << list.error();
   ASSERT_EQ(list->size(), 2u);
@@ -225,8 +231,9 @@ TEST(IcloudParseCalendars, ListRules) {
   EXPECT_EQ((*list)[1].title, "iCloud");
   EXPECT_FALSE((*list)[1].writable);
 
-  for (std::string bad : {std::string("nope"), multistatus(response("/1/x/", "<displayname>x</displayname>")),
-                          multistatus(response("https://evil.example.com/x/", cal))}) {
+  for (std::string bad :
+       {std::string("nope"), icloud_multistatus(icloud_response("/1/x/", "<displayname>x</displayname>")),
+        icloud_multistatus(icloud_response("https://evil.example.com/x/", cal))}) {
     auto result = icloud_parse_calendars(bad, "https://p01-caldav.icloud.com/1/calendars/");
     ASSERT_FALSE(result.ok()) << bad;
     EXPECT_EQ(result.error(), "iCloud 返回的日历列表不完整，请重新同步");
@@ -235,12 +242,13 @@ TEST(IcloudParseCalendars, ListRules) {
 
 TEST(IcloudListings, IndexListingAndLookup) {
   auto vevent = [](const std::string& uid) {
-    return calendar_data("BEGIN:VEVENT\nUID:" + uid + "\nDTSTART:20240101T090000Z\nEND:VEVENT\n");
+    return icloud_calendar_data("BEGIN:VEVENT\nUID:" + uid + "\nDTSTART:20240101T090000Z\nEND:VEVENT\n");
   };
-  std::string reply = multistatus(
-      response("/1/calendars/home/", "<resourcetype/>") + response("/1/calendars/home/a.ics", vevent("u1")) +
-      response("/1/calendars/home/b.ics", vevent("u1")) +
-      response("/1/calendars/home/todo.ics", calendar_data("BEGIN:VTODO\nUID:t\nEND:VTODO\n")));
+  std::string reply = icloud_multistatus(
+      icloud_response("/1/calendars/home/", "<resourcetype/>") +
+      icloud_response("/1/calendars/home/a.ics", vevent("u1")) +
+      icloud_response("/1/calendars/home/b.ics", vevent("u1")) +
+      icloud_response("/1/calendars/home/todo.ics", icloud_calendar_data("BEGIN:VTODO\nUID:t\nEND:VTODO\n")));
   auto index = icloud_uid_index(reply, kCal);
   ASSERT_TRUE(index.ok()) << index.error();
   EXPECT_TRUE(index->complete);
@@ -248,8 +256,9 @@ TEST(IcloudListings, IndexListingAndLookup) {
   EXPECT_EQ(index->addresses.size(), 3u);
   EXPECT_EQ(*icloud_index_lookup(index->by_uid, index->complete, "missing"), std::nullopt);
 
-  std::string doubtful = multistatus(response("/1/calendars/home/", "<resourcetype/>", "HTTP/1.1 500 Oops") +
-                                     response("/1/calendars/home/c.ics", "<getetag>x</getetag>"));
+  std::string doubtful =
+      icloud_multistatus(icloud_response("/1/calendars/home/", "<resourcetype/>", "HTTP/1.1 500 Oops") +
+                         icloud_response("/1/calendars/home/c.ics", "<getetag>x</getetag>"));
   auto partial = icloud_uid_index(doubtful, kCal);
   ASSERT_TRUE(partial.ok());
   EXPECT_FALSE(partial->complete);
@@ -262,7 +271,7 @@ TEST(IcloudListings, IndexListingAndLookup) {
   EXPECT_EQ(listing->addresses.size(), 3u);
   EXPECT_TRUE(listing->complete);
 
-  std::string outside = multistatus(response("/1/calendars/other/x.ics", vevent("u2")));
+  std::string outside = icloud_multistatus(icloud_response("/1/calendars/other/x.ics", vevent("u2")));
   EXPECT_EQ(icloud_uid_index(outside, kCal).error(), "iCloud 返回了其他日历的地址");
   EXPECT_EQ(icloud_href_listing(outside, kCal).error(), "iCloud 返回了其他日历的地址");
   EXPECT_EQ(icloud_uid_index("<", kCal).error(), "iCloud 日程查询解析失败");
@@ -276,7 +285,7 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
       "<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
       "<status>HTTP/1.1 404 Not Found</status></propstat></response>";
   // A Windows-zone event of an Outlook invitation beside a plain one.
-  const std::string events = calendar_data(
+  const std::string events = icloud_calendar_data(
       "BEGIN:VEVENT\nUID:w\nDTSTART;TZID=W. Europe Standard Time:20270322T090000\nEND:VEVENT\n"
       "BEGIN:VEVENT\nUID:p\nDTSTART:20270322T120000Z\nEND:VEVENT\n");
   struct Case {
@@ -285,14 +294,14 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
     std::vector<std::string> starts;
   };
   const Case cases[] = {
-      {"empty calendar", multistatus(own_404), {}},
+      {"empty calendar", icloud_multistatus(own_404), {}},
       {"the calendar's address written absolute",
-       multistatus("<response><href>" + kCal +
-                   "</href><propstat><prop><C:calendar-data/></prop>"
-                   "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+       icloud_multistatus("<response><href>" + kCal +
+                          "</href><propstat><prop><C:calendar-data/></prop>"
+                          "<status>HTTP/1.1 404 Not Found</status></propstat></response>"),
        {}},
       {"one resource beside it",
-       multistatus(own_404 + response("/1/calendars/home/e.ics", events)),
+       icloud_multistatus(own_404 + icloud_response("/1/calendars/home/e.ics", events)),
        {"2027-03-22T09:00:00+01:00", "2027-03-22T12:00:00Z"}},
   };
   for (const Case& c : cases) {
@@ -305,10 +314,11 @@ TEST(IcloudParseReport, PassesOverTheCalendarsOwnResponseWithoutData) {
   // Still all or nothing: a resource without data, or the calendar's own
   // response reporting a failure, refuses the reply.
   for (const std::string& bad :
-       {multistatus(own_404 + "<response><href>/1/calendars/home/gone.ics</href><propstat><prop><C:calendar-data/>"
-                              "</prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"),
-        multistatus("<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
-                    "<status>HTTP/1.1 500 Internal Server Error</status></propstat></response>")}) {
+       {icloud_multistatus(own_404 +
+                           "<response><href>/1/calendars/home/gone.ics</href><propstat><prop><C:calendar-data/>"
+                           "</prop><status>HTTP/1.1 404 Not Found</status></propstat></response>"),
+        icloud_multistatus("<response><href>/1/calendars/home/</href><propstat><prop><C:calendar-data/></prop>"
+                           "<status>HTTP/1.1 500 Internal Server Error</status></propstat></response>")}) {
     auto read = icloud_parse_report(bad, kCal, "Home");
     ASSERT_FALSE(read.ok()) << bad;
     EXPECT_EQ(read.error(), errors::kIcloudIncompleteEvents);

@@ -1,11 +1,12 @@
 #include "zarp/calendar/google/event_checks.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
 namespace zarp::calendar::google {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(GoogleEventChecks, SeriesMasterNeedsANonEmptyRecurrenceAndAnId) {
   EXPECT_EQ(google_series_master_id(j(R"({"id":"e1"})")).value(), std::nullopt);

@@ -4,14 +4,15 @@
 
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json value(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 GEvent event(std::string_view json) {
-  Result<GEvent> e = gevent_from_value(value(json));
+  Result<GEvent> e = gevent_from_value(j(json));
   EXPECT_TRUE(e.ok()) << json;
   return e.value_or(GEvent{});
 }
@@ -28,7 +29,7 @@ RemoteCalendar work_calendar() {
 const std::string kSep(kMeetingLinkSeparator);
 
 TEST(GoogleEventToRemote, MapsAFullEvent) {
-  Json doc = value(R"({"id": "ev1", "etag": "\"7\"", "recurringEventId": "s1",
+  Json doc = j(R"({"id": "ev1", "etag": "\"7\"", "recurringEventId": "s1",
                 "originalStartTime": {"dateTime": "2025-03-05T09:00:00+08:00"},
                 "summary": "Standup", "location": "  Room 1 ",
                 "hangoutLink": "https://meet.google.com/abc-defg-hij",
@@ -163,7 +164,7 @@ TEST(GoogleEventToRemote, PagesAndSingleValues) {
   EXPECT_EQ(shown[1].eventId, "d");
 
   Result<RemoteEvent> single =
-      google_event_from_value(value(R"({"id": "x", "colorId": "99", "start": {"dateTime": "2025-03-05T09:00:00Z"},
+      google_event_from_value(j(R"({"id": "x", "colorId": "99", "start": {"dateTime": "2025-03-05T09:00:00Z"},
                 "end": {"dateTime": "2025-03-05T10:00:00Z"}})"),
                               "cal/1");
   ASSERT_TRUE(single.ok()) << single.error();
@@ -171,7 +172,7 @@ TEST(GoogleEventToRemote, PagesAndSingleValues) {
   EXPECT_FALSE(single->color);
   EXPECT_FALSE(single->timeZone);
   for (const char* bad : {R"({"summary": "no id"})", R"({"id": "x"})", R"([1])"}) {
-    Result<RemoteEvent> r = google_event_from_value(value(bad), "cal");
+    Result<RemoteEvent> r = google_event_from_value(j(bad), "cal");
     ASSERT_FALSE(r.ok()) << bad;
     EXPECT_EQ(r.error(), errors::kGoogleSeriesInfoMissing);
   }
@@ -281,10 +282,10 @@ TEST(GoogleAttendees, KeepResponseStatusAndPatch) {
   EXPECT_FALSE((*input)[1].responseStatus);           // cleared by the cached attendee
   EXPECT_EQ((*input)[2].responseStatus, "needsAction");
 
-  EXPECT_EQ(dump_json(google_patch_attendees(value(R"({"attendees": [{"email": "a"}], "id": "x"})"))),
+  EXPECT_EQ(dump_json(google_patch_attendees(j(R"({"attendees": [{"email": "a"}], "id": "x"})"))),
             R"({"attendees":[{"email":"a"}]})");
-  EXPECT_EQ(dump_json(google_patch_attendees(value(R"({"id": "x"})"))), R"({"attendees":[]})");
-  EXPECT_EQ(dump_json(google_patch_attendees(value("[]"))), R"({"attendees":[]})");
+  EXPECT_EQ(dump_json(google_patch_attendees(j(R"({"id": "x"})"))), R"({"attendees":[]})");
+  EXPECT_EQ(dump_json(google_patch_attendees(j("[]"))), R"({"attendees":[]})");
 }
 
 TEST(GoogleAddresses, EncodesIdentifiers) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/recurrence/repeat_rule.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
@@ -10,7 +11,7 @@ namespace {
 using namespace std::chrono;
 using Lines = std::vector<std::string>;
 
-Json value(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 const std::string kM1(errors::kGoogleSeriesInfoMissing);
 const std::string kM2(errors::kGoogleRuleUnsupported);
@@ -348,10 +349,10 @@ TEST(GoogleSeriesTimes, OccurrenceInstantAndLocalTime) {
 }
 
 TEST(GoogleSeriesTimes, SeriesZoneWhenValueAndRequiredText) {
-  EXPECT_EQ(*google_series_time_zone(value(R"({"start": {"timeZone": "Europe/Paris"}})")), zone("Europe/Paris"));
-  EXPECT_EQ(*google_series_time_zone(value(R"({"start": {"timeZone": 5}})")), zone("UTC"));
-  EXPECT_EQ(*google_series_time_zone(value(R"({})")), zone("UTC"));
-  EXPECT_EQ(google_series_time_zone(value(R"({"start": {"timeZone": "Nowhere/City"}})")).error(), kM2);
+  EXPECT_EQ(*google_series_time_zone(j(R"({"start": {"timeZone": "Europe/Paris"}})")), zone("Europe/Paris"));
+  EXPECT_EQ(*google_series_time_zone(j(R"({"start": {"timeZone": 5}})")), zone("UTC"));
+  EXPECT_EQ(*google_series_time_zone(j(R"({})")), zone("UTC"));
+  EXPECT_EQ(google_series_time_zone(j(R"({"start": {"timeZone": "Nowhere/City"}})")).error(), kM2);
 
   struct Case {
     const char* json;
@@ -367,7 +368,7 @@ TEST(GoogleSeriesTimes, SeriesZoneWhenValueAndRequiredText) {
       {R"("2025-03-05")", std::nullopt},
   };
   for (const Case& c : whens) {
-    Result<std::string> r = google_when_value(value(c.json));
+    Result<std::string> r = google_when_value(j(c.json));
     if (c.text) {
       ASSERT_TRUE(r.ok()) << c.json;
       EXPECT_EQ(*r, *c.text);
@@ -377,10 +378,10 @@ TEST(GoogleSeriesTimes, SeriesZoneWhenValueAndRequiredText) {
     }
   }
 
-  EXPECT_EQ(*json_require_text(value(R"({"id": "a"})"), "id"), "a");
-  EXPECT_EQ(json_require_text(value(R"({"id": 1})"), "id").error(), kM1);
-  EXPECT_EQ(json_require_text(value(R"({"etag": "a"})"), "id").error(), kM1);
-  EXPECT_EQ(json_require_text(value(R"([])"), "id").error(), kM1);
+  EXPECT_EQ(*json_require_text(j(R"({"id": "a"})"), "id"), "a");
+  EXPECT_EQ(json_require_text(j(R"({"id": 1})"), "id").error(), kM1);
+  EXPECT_EQ(json_require_text(j(R"({"etag": "a"})"), "id").error(), kM1);
+  EXPECT_EQ(json_require_text(j(R"([])"), "id").error(), kM1);
 }
 
 TEST(GoogleSeriesTimes, WhenObjects) {
@@ -400,18 +401,18 @@ TEST(GoogleSeriesTimes, WhenObjects) {
 // --- reading lines -------------------------------------------------------------
 
 TEST(GoogleRecurrenceLines, ReadsTextsOnly) {
-  EXPECT_EQ(*google_recurrence_lines(value(R"(["RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z"])")),
+  EXPECT_EQ(*google_recurrence_lines(j(R"(["RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z"])")),
             (Lines{"RRULE:FREQ=DAILY", "EXDATE:20250101T000000Z"}));
-  EXPECT_EQ(*google_recurrence_lines(value("null")), Lines{});
-  EXPECT_EQ(google_recurrence_lines(value(R"(["RRULE:FREQ=DAILY", null])")).error(), kM2);
-  EXPECT_EQ(google_recurrence_lines(value(R"("RRULE:FREQ=DAILY")")).error(), kM2);
+  EXPECT_EQ(*google_recurrence_lines(j("null")), Lines{});
+  EXPECT_EQ(google_recurrence_lines(j(R"(["RRULE:FREQ=DAILY", null])")).error(), kM2);
+  EXPECT_EQ(google_recurrence_lines(j(R"("RRULE:FREQ=DAILY")")).error(), kM2);
   EXPECT_EQ(google_rule_parts("FREQ=DAILY;COUNT=3;INTERVAL=2;UNTIL=20250101"), (Lines{"FREQ=DAILY", "INTERVAL=2"}));
 }
 
 TEST(GoogleSeriesStart, ReadsTheRuleForDisplay) {
   RemoteCalendar calendar;
   calendar.timeZone = "Asia/Shanghai";
-  SeriesRepeat weekly = google_series_start(value(R"({"start": {"dateTime": "2025-03-03T09:00:00+08:00"},
+  SeriesRepeat weekly = google_series_start(j(R"({"start": {"dateTime": "2025-03-03T09:00:00+08:00"},
                 "recurrence": ["RRULE:FREQ=WEEKLY;BYDAY=MO", "EXDATE;TZID=Asia/Shanghai:20250310T090000"]})"),
                                             calendar);
   ASSERT_TRUE(weekly.repeat);
@@ -419,7 +420,7 @@ TEST(GoogleSeriesStart, ReadsTheRuleForDisplay) {
   EXPECT_TRUE(weekly.has_exdate);
 
   SeriesRepeat all_day =
-      google_series_start(value(R"({"start": {"date": "2025-03-03"}, "recurrence": ["RRULE:FREQ=DAILY"]})"), calendar);
+      google_series_start(j(R"({"start": {"date": "2025-03-03"}, "recurrence": ["RRULE:FREQ=DAILY"]})"), calendar);
   ASSERT_TRUE(all_day.repeat);
   EXPECT_EQ(*all_day.repeat, RepeatRule(std::string("day")));
   EXPECT_FALSE(all_day.has_exdate);
@@ -430,7 +431,7 @@ TEST(GoogleSeriesStart, ReadsTheRuleForDisplay) {
         R"({"start": {"date": "2025-03-03"}})", R"({"start": "2025-03-03", "recurrence": ["RRULE:FREQ=DAILY"]})",
         R"({"start": {"dateTime": 1}, "recurrence": ["RRULE:FREQ=DAILY"]})",
         R"({"start": {"date": "2025-03-03"}, "recurrence": []})"}) {
-    EXPECT_EQ(google_series_start(value(doc), calendar), SeriesRepeat{}) << doc;
+    EXPECT_EQ(google_series_start(j(doc), calendar), SeriesRepeat{}) << doc;
   }
 }
 

@@ -6,15 +6,16 @@
 #include "zarp/calendar/google/recurrence_lines.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json value(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 // A daily 09:00 Shanghai series from 1 March with a Meet meeting and app links.
 Json daily_series() {
-  return value(R"({
+  return j(R"({
     "id": "s1", "etag": "\"e1\"", "status": "confirmed", "htmlLink": "https://x", "summary": "Standup",
     "start": {"dateTime": "2025-03-01T09:00:00+08:00", "timeZone": "Asia/Shanghai"},
     "end": {"dateTime": "2025-03-01T09:30:00+08:00", "timeZone": "Asia/Shanghai"},
@@ -27,7 +28,7 @@ Json daily_series() {
 }
 
 Json instance_at(std::string_view original) {
-  Json i = value(R"({"id": "s1_x", "recurringEventId": "s1", "summary": "Standup"})");
+  Json i = j(R"({"id": "s1_x", "recurringEventId": "s1", "summary": "Standup"})");
   i["originalStartTime"] = Json::object();
   i["originalStartTime"]["dateTime"] = std::string(original);
   i["start"] = i["originalStartTime"];
@@ -80,7 +81,7 @@ TEST(GoogleChangeScope, TellsMastersOccurrencesAndSingleEvents) {
       {"no original start", R"({"recurringEventId": "s1"})", ok_change, errors::kOccurrenceNoOriginalStart},
   };
   for (const Case& c : cases) {
-    Status s = google_check_change_scope(value(c.target), c.change);
+    Status s = google_check_change_scope(j(c.target), c.change);
     ASSERT_EQ(s.ok(), !c.error) << c.name;
     if (c.error) {
       EXPECT_EQ(s.error(), *c.error) << c.name;
@@ -126,12 +127,12 @@ TEST(GoogleSplitPlan, BuildsTrimAndFutureBodies) {
 
   const Json& f = plan.future;
   EXPECT_EQ(f["id"], plan.new_id);
-  EXPECT_EQ(f["recurrence"], value(R"(["RRULE:FREQ=DAILY;COUNT=6", "EXDATE;TZID=Asia/Shanghai:20250308T100000"])"));
+  EXPECT_EQ(f["recurrence"], j(R"(["RRULE:FREQ=DAILY;COUNT=6", "EXDATE;TZID=Asia/Shanghai:20250308T100000"])"));
   EXPECT_EQ(dump_json(f["start"]),
             R"({"date":null,"dateTime":"2025-03-06T10:00:00+08:00","timeZone":"Asia/Shanghai"})");
   EXPECT_EQ(f["end"]["dateTime"], "2025-03-06T10:45:00+08:00");
   EXPECT_EQ(f["summary"], "Standup v2");
-  EXPECT_EQ(f["reminders"], value(R"({"useDefault": true})"));
+  EXPECT_EQ(f["reminders"], j(R"({"useDefault": true})"));
   // The series' response carries over; app links do not.
   EXPECT_EQ(f["attendees"][0]["responseStatus"], "accepted");
   EXPECT_EQ(dump_json(f["extendedProperties"]),
@@ -168,7 +169,7 @@ TEST(GoogleSplitPlan, RefusesBadIdentifiersAndTags) {
   EXPECT_EQ(google_split_plan(untagged, instance_at(at), in, following(at), kId).error(),
             errors::kGoogleSeriesInfoMissing);
   Json monthly = daily_series();
-  monthly["recurrence"] = value(R"(["RRULE:FREQ=MONTHLY;BYMONTHDAY=1,5"])");
+  monthly["recurrence"] = j(R"(["RRULE:FREQ=MONTHLY;BYMONTHDAY=1,5"])");
   CalendarEventInput next_day = moved_input("2025-03-06T09:00:00+08:00", "2025-03-06T09:30:00+08:00");
   EXPECT_EQ(google_split_plan(monthly, instance_at(at), next_day, following(at), kId).error(),
             errors::kGoogleRuleUnsupported);
@@ -176,10 +177,10 @@ TEST(GoogleSplitPlan, RefusesBadIdentifiersAndTags) {
 
 TEST(GoogleFutureBody, NoMeetingUnlessTheSeriesHadMeet) {
   Json series = daily_series();
-  series["conferenceData"] = value(R"({"conferenceSolution": {"key": {"type": "addOn"}}})");
+  series["conferenceData"] = j(R"({"conferenceSolution": {"key": {"type": "addOn"}}})");
   Json body = google_future_series_body(series, Json::object(), {"RRULE:FREQ=DAILY"}, "id1");
   EXPECT_FALSE(body.contains("conferenceData"));
-  Json asked = google_future_series_body(series, value(R"({"conferenceData": null})"), {"RRULE:FREQ=DAILY"}, "id1");
+  Json asked = google_future_series_body(series, j(R"({"conferenceData": null})"), {"RRULE:FREQ=DAILY"}, "id1");
   EXPECT_TRUE(asked["conferenceData"].is_null());
 }
 
@@ -196,7 +197,7 @@ TEST(GoogleSeriesEditBody, MovesTheWholeSeries) {
 
   // The series' own start when it is not the occurrence's: a different local time
   // on another day moves every occurrence by the same amount.
-  Json paris = value(R"({"start": {"dateTime": "2025-03-29T02:30:00+01:00", "timeZone": "Europe/Paris"}})");
+  Json paris = j(R"({"start": {"dateTime": "2025-03-29T02:30:00+01:00", "timeZone": "Europe/Paris"}})");
   Result<Json> plain =
       google_series_edit_body(paris, instance_at("2025-04-01T02:30:00+02:00"),
                               moved_input("2025-04-01T02:00:00+02:00", "2025-04-01T03:00:00+02:00"), false);
@@ -246,15 +247,15 @@ TEST(GoogleSplitState, RenewMarkerAndChecks) {
   series["etag"] = "\"e3\"";  // trimmed by an earlier attempt: a new tag is expected
   EXPECT_EQ(google_series_trim_state(plan, series), 0);
   EXPECT_TRUE(*google_check_series_unchanged(plan, series));
-  series["recurrence"] = value(R"(["RRULE:FREQ=WEEKLY"])");
+  series["recurrence"] = j(R"(["RRULE:FREQ=WEEKLY"])");
   EXPECT_EQ(google_series_trim_state(plan, series), 2);
   EXPECT_EQ(google_check_series_unchanged(plan, series).error(), errors::kGoogleSeriesChangedElsewhere);
   EXPECT_EQ(google_series_trim_state(plan, std::nullopt), 2);
 
   EXPECT_FALSE(google_recurrence_equal(std::nullopt, Json::object()));
-  EXPECT_TRUE(google_recurrence_equal(Json::object(), value(R"({"recurrence": null})")));
-  EXPECT_FALSE(google_recurrence_equal(value(R"({"recurrence": [1]})"), value(R"({"recurrence": [1.0]})")));
-  EXPECT_TRUE(json_same(value(R"({"a": 1, "b": [true]})"), value(R"({"b": [true], "a": 1})")));
+  EXPECT_TRUE(google_recurrence_equal(Json::object(), j(R"({"recurrence": null})")));
+  EXPECT_FALSE(google_recurrence_equal(j(R"({"recurrence": [1]})"), j(R"({"recurrence": [1.0]})")));
+  EXPECT_TRUE(json_same(j(R"({"a": 1, "b": [true]})"), j(R"({"b": [true], "a": 1})")));
 }
 
 TEST(GoogleTrimPlan, DeletesFromTheOccurrenceOn) {

@@ -1,11 +1,12 @@
 #include "zarp/calendar/google/wire_records.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
 namespace zarp::calendar {
 namespace {
 
-Json value(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(GoogleEventRecord, ReadsEveryMemberAndSkipsUnknownOnes) {
   Result<GEvent> e = read_gevent_json(R"({
@@ -27,7 +28,7 @@ TEST(GoogleEventRecord, ReadsEveryMemberAndSkipsUnknownOnes) {
   EXPECT_EQ(e->id, "ev1_20250305T010000Z");
   EXPECT_EQ(e->etag, "\"33\"");
   // Extended properties are held whole, members of any kind included.
-  EXPECT_EQ(e->extendedProperties, value(R"({"private": {"zarpTaskId": "t1", "n": 3, "list": [1, null]}})"));
+  EXPECT_EQ(e->extendedProperties, j(R"({"private": {"zarpTaskId": "t1", "n": 3, "list": [1, null]}})"));
   EXPECT_EQ(e->summary, "Standup");
   EXPECT_EQ(e->location, "Room 1");
   EXPECT_EQ(e->description, "notes");
@@ -52,7 +53,7 @@ TEST(GoogleEventRecord, CancelledStubAndNullMembersReadAsAbsent) {
   expected.status = "cancelled";
   EXPECT_EQ(*stub, expected);
 
-  Result<GEvent> nulls = gevent_from_value(value(
+  Result<GEvent> nulls = gevent_from_value(j(
       R"({"id": "ev2", "start": null, "end": null, "originalStartTime": null, "extendedProperties": null,
           "conferenceData": null, "attendees": null, "summary": null})"));
   ASSERT_TRUE(nulls.ok()) << nulls.error();
@@ -64,7 +65,7 @@ TEST(GoogleEventRecord, CancelledStubAndNullMembersReadAsAbsent) {
 TEST(GoogleEventRecord, ValueAndTextReadersAgree) {
   const std::string_view doc = R"({"id": "ev3", "summary": "A", "start": {"dateTime": "2025-01-01T00:00:00Z"}})";
   Result<GEvent> from_text = read_gevent_json(doc);
-  Result<GEvent> from_value = gevent_from_value(value(doc));
+  Result<GEvent> from_value = gevent_from_value(j(doc));
   ASSERT_TRUE(from_text.ok() && from_value.ok());
   EXPECT_EQ(*from_text, *from_value);
 }
@@ -173,10 +174,10 @@ TEST(GoogleCalendarListPage, ReadsEntriesAndFailsOnABrokenOne) {
   EXPECT_EQ((*page->items)[1],
             (CalendarListEntry{"holidays", std::nullopt, std::nullopt, "reader", std::nullopt, std::nullopt}));
 
-  Result<CalendarList> bad = calendar_list_from_value(value(R"({"items": [{"id": "x", "primary": "yes"}]})"));
+  Result<CalendarList> bad = calendar_list_from_value(j(R"({"items": [{"id": "x", "primary": "yes"}]})"));
   ASSERT_FALSE(bad.ok());
   EXPECT_EQ(bad.error(), "invalid type: string \"yes\", expected a boolean");
-  Result<CalendarList> no_id = calendar_list_from_value(value(R"({"items": [{"summary": "x"}]})"));
+  Result<CalendarList> no_id = calendar_list_from_value(j(R"({"items": [{"summary": "x"}]})"));
   ASSERT_FALSE(no_id.ok());
   EXPECT_EQ(no_id.error(), "missing field `id`");
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
@@ -14,7 +15,7 @@ RemoteEvent minimal_event() {
   return e;
 }
 
-Json value(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(RemoteEventJson, MinimalEventLeavesOutEtagRepeatAndReadOnlyButWritesNulls) {
   RemoteEvent e = minimal_event();
@@ -144,32 +145,32 @@ TEST(RemoteEventJson, ArrayFormListsMembersByPosition) {
   // because only members with a default may be missing from the end.
   const std::string full =
       R"([null,null,null,null,false,"i","e",null,null,"google","c","t","x","s","e",true,null,null,null,null,[],"#fff000"])";
-  Result<RemoteEvent> r = remote_event_from_value(value(full));
+  Result<RemoteEvent> r = remote_event_from_value(j(full));
   ASSERT_TRUE(r.ok()) << r.error();
   EXPECT_EQ(r->color, "#fff000");
   EXPECT_TRUE(r->allDay);
 
-  Result<RemoteEvent> short_one = remote_event_from_value(value(R"([null,null,null,null,false,"i"])"));
+  Result<RemoteEvent> short_one = remote_event_from_value(j(R"([null,null,null,null,false,"i"])"));
   ASSERT_FALSE(short_one.ok());
   EXPECT_EQ(short_one.error(), "invalid length 6, expected struct RemoteEvent with 22 elements");
 
-  Result<RemoteEvent> no_read_only = remote_event_from_value(value(R"([null,null,null,null])"));
+  Result<RemoteEvent> no_read_only = remote_event_from_value(j(R"([null,null,null,null])"));
   ASSERT_FALSE(no_read_only.ok());
   EXPECT_EQ(no_read_only.error(), "invalid length 5, expected struct RemoteEvent with 22 elements");
 
-  Result<EventAttendee> a = attendee_from_value(value(R"(["a@x",null,"pic"])"));
+  Result<EventAttendee> a = attendee_from_value(j(R"(["a@x",null,"pic"])"));
   ASSERT_FALSE(a.ok());
   EXPECT_EQ(a.error(), "invalid length 3, expected struct EventAttendee with 7 elements");
 }
 
 TEST(AttendeeJson, PhotoAliasesFlagsAndDuplicates) {
-  Result<EventAttendee> only_email = attendee_from_value(value(R"({"email":"a@x.com"})"));
+  Result<EventAttendee> only_email = attendee_from_value(j(R"({"email":"a@x.com"})"));
   ASSERT_TRUE(only_email.ok());
   EXPECT_FALSE(only_email->optional.has_value());
   EXPECT_FALSE(only_email->organizer.has_value());
   EXPECT_FALSE(only_email->self.has_value());
 
-  Result<EventAttendee> avatar = attendee_from_value(value(R"({"email":"a@x.com","avatarUrl":"u","self":null})"));
+  Result<EventAttendee> avatar = attendee_from_value(j(R"({"email":"a@x.com","avatarUrl":"u","self":null})"));
   ASSERT_TRUE(avatar.ok());
   EXPECT_EQ(avatar->photoUrl, "u");
   EXPECT_FALSE(avatar->self.has_value());
@@ -179,16 +180,16 @@ TEST(AttendeeJson, PhotoAliasesFlagsAndDuplicates) {
 
   for (const char* text :
        {R"({"email":"a","photoUrl":"u","picture":"v"})", R"({"email":"a","avatarUrl":"u","picture":"v"})"}) {
-    Result<EventAttendee> dup = attendee_from_value(value(text));
+    Result<EventAttendee> dup = attendee_from_value(j(text));
     ASSERT_FALSE(dup.ok()) << text;
     EXPECT_EQ(dup.error(), "duplicate field `photoUrl`") << text;
   }
 
-  Result<EventAttendee> bad_flag = attendee_from_value(value(R"({"email":"a","optional":"no"})"));
+  Result<EventAttendee> bad_flag = attendee_from_value(j(R"({"email":"a","optional":"no"})"));
   ASSERT_FALSE(bad_flag.ok());
   EXPECT_EQ(bad_flag.error(), "invalid type: string \"no\", expected a boolean");
 
-  Result<EventAttendee> no_email = attendee_from_value(value(R"({"displayName":"A"})"));
+  Result<EventAttendee> no_email = attendee_from_value(j(R"({"displayName":"A"})"));
   ASSERT_FALSE(no_email.ok());
   EXPECT_EQ(no_email.error(), "missing field `email`");
 }
@@ -224,7 +225,7 @@ TEST(RepeatRuleJson, ShapesAndTheUntaggedFailure) {
       {"5", std::nullopt, true},
   };
   for (const Case& c : cases) {
-    Result<std::optional<RepeatRule>> r = repeat_rule_from_value(value(c.json));
+    Result<std::optional<RepeatRule>> r = repeat_rule_from_value(j(c.json));
     if (c.fails) {
       ASSERT_FALSE(r.ok()) << c.json;
       EXPECT_EQ(r.error(), errors::kRepeatRuleNoVariant) << c.json;
@@ -236,7 +237,7 @@ TEST(RepeatRuleJson, ShapesAndTheUntaggedFailure) {
 }
 
 TEST(RepeatEndJson, UnknownVariantTextListsTheNamesInOrder) {
-  Result<RepeatEnd> r = repeat_end_from_value(value(R"({"type":"weekly"})"));
+  Result<RepeatEnd> r = repeat_end_from_value(j(R"({"type":"weekly"})"));
   ASSERT_FALSE(r.ok());
   EXPECT_EQ(r.error(), "unknown variant `weekly`, expected one of `never`, `date`, `count`");
 }
@@ -262,7 +263,7 @@ TEST(RepeatMemberJson, WritesEveryShape) {
 }
 
 TEST(CalendarEventInputJson, NullAttendeesAreAbsentAndEveryMemberIsWritten) {
-  Result<CalendarEventInput> in = calendar_event_input_from_value(value(
+  Result<CalendarEventInput> in = calendar_event_input_from_value(j(
       R"({"provider":"google","calendarId":"c","title":"T","start":"2025-03-04","end":"2025-03-05","allDay":true,"attendees":null,"recurrence":null,"repeat":null})"));
   ASSERT_TRUE(in.ok()) << in.error();
   EXPECT_FALSE(in->attendees.has_value());
@@ -273,8 +274,8 @@ TEST(CalendarEventInputJson, NullAttendeesAreAbsentAndEveryMemberIsWritten) {
       R"("allDay":true,"preserveSchedule":false,"timeZone":null,"colorId":null,"location":null,"link":null,)"
       R"("description":null,"attendees":null,"conferenceRequestId":null,"clearConference":false,"sendUpdates":false})");
 
-  Result<CalendarEventInput> empty = calendar_event_input_from_value(value(
-      R"({"provider":"google","calendarId":"c","title":"T","start":"s","end":"e","allDay":false,"attendees":[]})"));
+  Result<CalendarEventInput> empty = calendar_event_input_from_value(
+      j(R"({"provider":"google","calendarId":"c","title":"T","start":"s","end":"e","allDay":false,"attendees":[]})"));
   ASSERT_TRUE(empty.ok());
   ASSERT_TRUE(empty->attendees.has_value());
   EXPECT_TRUE(empty->attendees->empty());
@@ -304,7 +305,7 @@ TEST(CalendarEventInputJson, FullInputRoundTripsThroughText) {
           R"({"recurrence":{"scope":"following","seriesId":"s1","originalStartTime":"2025-03-04T09:00:00+08:00"},"repeat":"none",)",
           0),
       0u);
-  Result<CalendarEventInput> back = calendar_event_input_from_value(value(text));
+  Result<CalendarEventInput> back = calendar_event_input_from_value(j(text));
   ASSERT_TRUE(back.ok()) << back.error();
   EXPECT_EQ(*back, in);
 }
@@ -328,7 +329,7 @@ TEST(CalendarEventInputJson, RequiredMembersAndDefaults) {
        "data did not match any variant of untagged enum RepeatRule"},
   };
   for (const Case& c : cases) {
-    Result<CalendarEventInput> r = calendar_event_input_from_value(value(c.json));
+    Result<CalendarEventInput> r = calendar_event_input_from_value(j(c.json));
     ASSERT_FALSE(r.ok()) << c.json;
     EXPECT_EQ(r.error(), c.error) << c.json;
   }

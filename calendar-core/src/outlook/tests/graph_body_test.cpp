@@ -2,24 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include "graph_markers.h"
 #include "zarp/base/crypto.h"
 #include "zarp/calendar/meeting/meeting_block.h"
 #include "zarp/calendar/outlook/graph_event.h"
 #include "zarp/calendar/outlook/graph_series.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 CalendarEventInput timed_input() {
   return testing::event_input("outlook", "C", "Review", "2024-05-06T09:30:00.5+02:00", "2024-05-06T10:30:00+02:00");
-}
-
-Json marker(std::string_view name, std::string_view value) {
-  return Json{{"id", outlook_marker_id(name)}, {"value", std::string(value)}};
 }
 
 TEST(OutlookBodyFromInput, TimesForCreates) {
@@ -36,18 +34,18 @@ TEST(OutlookBodyFromInput, TimesForCreates) {
   const Json& b = body.value();
   EXPECT_EQ(b["subject"], "Review");
   EXPECT_FALSE(b.contains("recurrence"));
-  EXPECT_EQ(b["start"], js(R"({"dateTime":"2024-05-06T07:30:00.500","timeZone":"UTC"})"));
-  EXPECT_EQ(b["end"], js(R"({"dateTime":"2024-05-06T08:30:00","timeZone":"UTC"})"));
+  EXPECT_EQ(b["start"], j(R"({"dateTime":"2024-05-06T07:30:00.500","timeZone":"UTC"})"));
+  EXPECT_EQ(b["end"], j(R"({"dateTime":"2024-05-06T08:30:00","timeZone":"UTC"})"));
   EXPECT_EQ(b["isAllDay"], false);
-  EXPECT_EQ(b["location"], js(R"({"displayName":"Room"})"));
-  EXPECT_EQ(b["body"], js(R"({"contentType":"text","content":"Notes"})"));
-  EXPECT_EQ(b["attendees"], js(R"([{"emailAddress":{"address":"a@x","name":"A"},"type":"optional"},
+  EXPECT_EQ(b["location"], j(R"({"displayName":"Room"})"));
+  EXPECT_EQ(b["body"], j(R"({"contentType":"text","content":"Notes"})"));
+  EXPECT_EQ(b["attendees"], j(R"([{"emailAddress":{"address":"a@x","name":"A"},"type":"optional"},
                                    {"emailAddress":{"address":"b@x","name":null},"type":"required"}])"));
   EXPECT_EQ(b["singleValueExtendedProperties"], Json::array({marker(kMarkerCreateId, "K")}));
   EXPECT_EQ(b["transactionId"], "K");
 
   // The same input against an existing event: marker, no transaction id.
-  auto update = outlook_body_from_input(in, js(R"({"id":"E"})"));
+  auto update = outlook_body_from_input(in, j(R"({"id":"E"})"));
   ASSERT_TRUE(update.ok()) << update.error();
   EXPECT_FALSE(update.value().contains("transactionId"));
   EXPECT_EQ(update.value()["singleValueExtendedProperties"], Json::array({marker(kMarkerCreateId, "K")}));
@@ -58,7 +56,7 @@ TEST(OutlookBodyFromInput, TimesForCreates) {
   all_day.end = "2024-05-07";
   auto day_body = outlook_body_from_input(all_day, Json(nullptr));
   ASSERT_TRUE(day_body.ok());
-  EXPECT_EQ(day_body.value()["start"], js(R"({"dateTime":"2024-05-06T00:00:00","timeZone":"UTC"})"));
+  EXPECT_EQ(day_body.value()["start"], j(R"({"dateTime":"2024-05-06T00:00:00","timeZone":"UTC"})"));
   EXPECT_EQ(day_body.value()["isAllDay"], true);
   EXPECT_FALSE(day_body.value().contains("singleValueExtendedProperties"));
 
@@ -75,8 +73,8 @@ TEST(OutlookBodyFromInput, RepeatingEventsUseTheirZone) {
   in.timeZone = "Europe/Berlin";
   auto body = outlook_body_from_input(in, Json(nullptr));
   ASSERT_TRUE(body.ok()) << body.error();
-  EXPECT_EQ(body.value()["start"], js(R"({"dateTime":"2024-05-06T09:30:00.500","timeZone":"Europe/Berlin"})"));
-  EXPECT_EQ(body.value()["recurrence"]["pattern"]["daysOfWeek"], js(R"(["monday"])"));
+  EXPECT_EQ(body.value()["start"], j(R"({"dateTime":"2024-05-06T09:30:00.500","timeZone":"Europe/Berlin"})"));
+  EXPECT_EQ(body.value()["recurrence"]["pattern"]["daysOfWeek"], j(R"(["monday"])"));
 
   // "none" removes the recurrence and keeps UTC times.
   in.repeat = RepeatRule(std::string("none"));
@@ -89,10 +87,10 @@ TEST(OutlookBodyFromInput, RepeatingEventsUseTheirZone) {
   // and no isAllDay.
   in.repeat = RepeatRule(std::string("day"));
   in.preserveSchedule = true;
-  auto kept = outlook_body_from_input(in, js(R"({"start":{"dateTime":"2024-05-06T06:00:00.0000000","timeZone":"UTC"},
+  auto kept = outlook_body_from_input(in, j(R"({"start":{"dateTime":"2024-05-06T06:00:00.0000000","timeZone":"UTC"},
                  "end":{"dateTime":"2024-05-06T07:00:00.0000000","timeZone":"UTC"}})"));
   ASSERT_TRUE(kept.ok()) << kept.error();
-  EXPECT_EQ(kept.value()["start"], js(R"({"dateTime":"2024-05-06T08:00:00","timeZone":"Europe/Berlin"})"));
+  EXPECT_EQ(kept.value()["start"], j(R"({"dateTime":"2024-05-06T08:00:00","timeZone":"Europe/Berlin"})"));
   EXPECT_FALSE(kept.value().contains("isAllDay"));
 
   in.repeat = RepeatRule(CustomRepeat{"week", 0, {1}, RepeatEnd::never()});
@@ -102,7 +100,7 @@ TEST(OutlookBodyFromInput, RepeatingEventsUseTheirZone) {
 }
 
 TEST(OutlookBodyFromInput, DescriptionsAndMarkers) {
-  Json existing = js(R"({"id":"E","body":{"contentType":"html","content":"<p>Same text</p>"}})");
+  Json existing = j(R"({"id":"E","body":{"contentType":"html","content":"<p>Same text</p>"}})");
   existing["singleValueExtendedProperties"] =
       Json::array({marker(kMarkerTaskId, "old"), marker(kMarkerBlockId, "B"), Json{{"id", "other"}, {"value", "x"}}});
   CalendarEventInput in = timed_input();
@@ -116,7 +114,7 @@ TEST(OutlookBodyFromInput, DescriptionsAndMarkers) {
       Json::array({marker(kMarkerBlockId, "B"), Json{{"id", "other"}, {"value", "x"}}, marker(kMarkerTaskId, "new")}));
 
   // An online meeting whose body cannot be read safely is not overwritten.
-  Json meeting = js(R"({"id":"E","isOnlineMeeting":true,"body":{"contentType":"text","content":"x"}})");
+  Json meeting = j(R"({"id":"E","isOnlineMeeting":true,"body":{"contentType":"text","content":"x"}})");
   in.description = "changed";
   auto refused = outlook_body_from_input(in, meeting);
   ASSERT_FALSE(refused.ok());
@@ -152,7 +150,7 @@ TEST(OutlookBodyFromInput, OnlineMeetingKeepsItsBlock) {
 }
 
 TEST(OutlookEventBody, RestoresOriginalZones) {
-  Json snapshot = js(R"({"id":"E","subject":"S","changeKey":"ck","webLink":"https://x",
+  Json snapshot = j(R"({"id":"E","subject":"S","changeKey":"ck","webLink":"https://x",
     "originalStartTimeZone":"China Standard Time","originalEndTimeZone":"Customized Time Zone",
     "start":{"dateTime":"2024-05-01T01:00:00.0000000","timeZone":"UTC"},
     "end":{"dateTime":"2024-05-01T02:00:00.0000000","timeZone":"UTC"},
@@ -162,13 +160,13 @@ TEST(OutlookEventBody, RestoresOriginalZones) {
   EXPECT_FALSE(body.contains("webLink"));
   EXPECT_FALSE(body.contains("id"));
   EXPECT_EQ(body["isReminderOn"], false);
-  EXPECT_EQ(body["start"], js(R"({"dateTime":"2024-05-01T09:00:00","timeZone":"China Standard Time"})"));
+  EXPECT_EQ(body["start"], j(R"({"dateTime":"2024-05-01T09:00:00","timeZone":"China Standard Time"})"));
   // An end zone that is not a text falls back to the start zone; one that is
   // a text but unknown leaves the time as read.
   EXPECT_EQ(body["end"], snapshot["end"]);
   snapshot.erase("originalEndTimeZone");
   EXPECT_EQ(outlook_event_body(snapshot)["end"],
-            js(R"({"dateTime":"2024-05-01T10:00:00","timeZone":"China Standard Time"})"));
+            j(R"({"dateTime":"2024-05-01T10:00:00","timeZone":"China Standard Time"})"));
 
   snapshot["singleValueExtendedProperties"] =
       Json::array({marker(kMarkerRestoreId, "old"), marker(kMarkerTaskId, "T")});

@@ -2,12 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include "graph_markers.h"
 #include "zarp/calendar/outlook/graph_time.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 RemoteCalendar calendar() {
   RemoteCalendar c;
@@ -17,12 +19,8 @@ RemoteCalendar calendar() {
   return c;
 }
 
-Json marker(std::string_view name, std::string_view value) {
-  return Json{{"id", outlook_marker_id(name)}, {"value", std::string(value)}};
-}
-
 TEST(OutlookEventFromGraph, MapsAFullEvent) {
-  Json event = js(R"({
+  Json event = j(R"({
     "id": "E1", "subject": "Planning", "@odata.etag": "W/\"1\"",
     "body": {"contentType": "HTML", "content": "<p>Agenda</p>"},
     "start": {"dateTime": "2024-05-01T08:00:00.0000000", "timeZone": "UTC"},
@@ -71,7 +69,7 @@ TEST(OutlookEventFromGraph, MapsAFullEvent) {
 }
 
 TEST(OutlookEventFromGraph, MarkersOrganizerAndDefaults) {
-  Json event = js(R"({"id":"GRAPH","type":"seriesMaster",
+  Json event = j(R"({"id":"GRAPH","type":"seriesMaster",
     "start":{"dateTime":"2024-05-01","timeZone":"UTC"},"end":{"dateTime":"2024-05-02","timeZone":"UTC"},
     "isAllDay":true,"location":{"displayName":""},"body":{"contentType":"text","content":""},
     "organizer":{"emailAddress":{"address":"Me@Example.com","name":"Me"}}})");
@@ -113,20 +111,20 @@ TEST(OutlookEventFromGraph, FailuresAndPages) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = outlook_event_from_graph(js(c.event), calendar(), "me@example.com");
+    auto got = outlook_event_from_graph(j(c.event), calendar(), "me@example.com");
     ASSERT_FALSE(got.ok());
     EXPECT_EQ(got.error(), c.error);
   }
 
   const char* good =
       R"({"id":"A","start":{"dateTime":"2024-05-01T08:00:00Z"},"end":{"dateTime":"2024-05-01T09:00:00Z"}})";
-  Json page = Json::array({js(good), js(R"({"id":"gone","isCancelled":true})"), js(good)});
+  Json page = Json::array({j(good), j(R"({"id":"gone","isCancelled":true})"), j(good)});
   page[2]["id"] = "B";
   auto events = outlook_events_from_graph(page, calendar(), "me@example.com");
   ASSERT_TRUE(events.ok()) << events.error();
   ASSERT_EQ(events.value().size(), 2u);
   EXPECT_EQ(events.value()[1].eventId, "B");
-  page.push_back(js(R"({"id":"bad"})"));
+  page.push_back(j(R"({"id":"bad"})"));
   auto broken = outlook_events_from_graph(page, calendar(), "me@example.com");
   ASSERT_FALSE(broken.ok());
   EXPECT_EQ(broken.error(), errors::kOutlookMissingTime);
@@ -157,7 +155,7 @@ TEST(OutlookCalendarFromGraph, ColourTitleAndWriteAccess) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = outlook_calendar_from_graph(js(c.item), "me@example.com", c.scopes);
+    auto got = outlook_calendar_from_graph(j(c.item), "me@example.com", c.scopes);
     ASSERT_TRUE(got.ok()) << got.error();
     EXPECT_EQ(got.value().title, c.title);
     EXPECT_EQ(got.value().color, c.color);
@@ -165,7 +163,7 @@ TEST(OutlookCalendarFromGraph, ColourTitleAndWriteAccess) {
     EXPECT_EQ(got.value().writable, c.writable);
     EXPECT_EQ(got.value().source, "me@example.com");
   }
-  auto missing = outlook_calendar_from_graph(js(R"({"name":"x"})"), "s", "");
+  auto missing = outlook_calendar_from_graph(j(R"({"name":"x"})"), "s", "");
   ASSERT_FALSE(missing.ok());
   EXPECT_EQ(missing.error(), errors::kCalendarMissingId);
 }
@@ -202,21 +200,21 @@ TEST(OutlookScopes, ReadAndWriteAccess) {
 }
 
 TEST(OutlookCopyEtag, CopiesTheODataTagOfObjectsOnly) {
-  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"@odata.etag":"W/\"1\"","id":"a"})"))),
+  EXPECT_EQ(dump_json(outlook_copy_etag(j(R"({"@odata.etag":"W/\"1\"","id":"a"})"))),
             R"({"@odata.etag":"W/\"1\"","id":"a","etag":"W/\"1\""})");
-  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"etag":"old","@odata.etag":null})"))),
+  EXPECT_EQ(dump_json(outlook_copy_etag(j(R"({"etag":"old","@odata.etag":null})"))),
             R"({"etag":null,"@odata.etag":null})");
-  EXPECT_EQ(dump_json(outlook_copy_etag(js(R"({"etag":"kept"})"))), R"({"etag":"kept"})");
-  EXPECT_EQ(dump_json(outlook_copy_etag(js("[1]"))), "[1]");
+  EXPECT_EQ(dump_json(outlook_copy_etag(j(R"({"etag":"kept"})"))), R"({"etag":"kept"})");
+  EXPECT_EQ(dump_json(outlook_copy_etag(j("[1]"))), "[1]");
 }
 
 TEST(OutlookAccountLabel, FirstUsableName) {
-  EXPECT_EQ(outlook_account_label(js(R"({"mail":"a@x","userPrincipalName":"b@x","id":"1"})")).value(), "a@x");
-  EXPECT_EQ(outlook_account_label(js(R"({"mail":"","userPrincipalName":"b@x","id":"1"})")).value(), "b@x");
-  EXPECT_EQ(outlook_account_label(js(R"({"mail":null,"userPrincipalName":"","id":"1"})")).value(), "");
-  EXPECT_EQ(outlook_account_label(js(R"({"id":"1"})")).value(), "1");
+  EXPECT_EQ(outlook_account_label(j(R"({"mail":"a@x","userPrincipalName":"b@x","id":"1"})")).value(), "a@x");
+  EXPECT_EQ(outlook_account_label(j(R"({"mail":"","userPrincipalName":"b@x","id":"1"})")).value(), "b@x");
+  EXPECT_EQ(outlook_account_label(j(R"({"mail":null,"userPrincipalName":"","id":"1"})")).value(), "");
+  EXPECT_EQ(outlook_account_label(j(R"({"id":"1"})")).value(), "1");
   for (const char* bad : {R"({"mail":""})", "[]", "\"a@x\""}) {
-    auto got = outlook_account_label(js(bad));
+    auto got = outlook_account_label(j(bad));
     ASSERT_FALSE(got.ok()) << bad;
     EXPECT_EQ(got.error(), errors::kMicrosoftAccountUnreadable);
   }

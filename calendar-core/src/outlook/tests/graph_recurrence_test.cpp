@@ -5,11 +5,12 @@
 #include "zarp/base/json.h"
 #include "zarp/calendar/recurrence/repeat_rule.h"
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 using testing::repeat_custom;
 using testing::repeat_text;
@@ -101,10 +102,10 @@ TEST(OutlookRepeatFromGraph, PatternsAndRanges) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(outlook_repeat_from_graph(js(c.json)), c.rule);
+    EXPECT_EQ(outlook_repeat_from_graph(j(c.json)), c.rule);
   }
   EXPECT_EQ(outlook_repeat_from_graph(Json(nullptr)), std::nullopt);
-  EXPECT_EQ(outlook_repeat_from_graph(js(R"({"pattern":{"type":"daily","interval":1}})")), std::nullopt);
+  EXPECT_EQ(outlook_repeat_from_graph(j(R"({"pattern":{"type":"daily","interval":1}})")), std::nullopt);
 }
 
 CalendarEventInput input(std::optional<RepeatRule> repeat, std::string start = "2024-05-06T09:00:00+00:00",
@@ -140,7 +141,7 @@ TEST(OutlookRecurrenceFromRepeat, WritesPatternAndRange) {
     SCOPED_TRACE(c.name);
     auto out = outlook_recurrence_from_repeat(c.in);
     ASSERT_TRUE(out.ok()) << out.error();
-    EXPECT_EQ(out.value(), js(c.json));
+    EXPECT_EQ(out.value(), j(c.json));
   }
 }
 

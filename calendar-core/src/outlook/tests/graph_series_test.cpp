@@ -3,20 +3,21 @@
 #include <gtest/gtest.h>
 
 #include "zarp/calendar/outlook/graph_time.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 RecurringChange change(RecurringScope scope, std::string series) {
   return RecurringChange{scope, std::move(series), ""};
 }
 
 TEST(OutlookSeriesTarget, ChangesMustNameTheirSeries) {
-  const Json occurrence = js(R"({"id":"O1","seriesMasterId":"M","type":"occurrence"})");
-  const Json master = js(R"({"id":"M","type":"seriesMaster"})");
-  const Json single = js(R"({"id":"S","type":"singleInstance"})");
+  const Json occurrence = j(R"({"id":"O1","seriesMasterId":"M","type":"occurrence"})");
+  const Json master = j(R"({"id":"M","type":"seriesMaster"})");
+  const Json single = j(R"({"id":"S","type":"singleInstance"})");
   struct Case {
     const char* name;
     const Json& event;
@@ -45,18 +46,18 @@ TEST(OutlookSeriesTarget, ChangesMustNameTheirSeries) {
   }
   EXPECT_TRUE(outlook_is_series_master(master));
   EXPECT_FALSE(outlook_is_series_master(occurrence));
-  EXPECT_FALSE(outlook_is_series_master(js(R"({"type":"SeriesMaster"})")));
+  EXPECT_FALSE(outlook_is_series_master(j(R"({"type":"SeriesMaster"})")));
 }
 
 TEST(OutlookFindOccurrence, FirstLiveOccurrenceAtTheStart) {
   const std::vector<Json> events = {
-      js("7"),
-      js(R"({"id":"x","seriesMasterId":"M2","start":{"dateTime":"2024-05-06T09:00:00","timeZone":"UTC"}})"),
-      js(R"({"id":"cancelled","seriesMasterId":"M","isCancelled":true,"start":{"dateTime":"2024-05-06T09:00:00","timeZone":"UTC"}})"),
-      js(R"({"id":"unreadable","seriesMasterId":"M","start":{"dateTime":"2024-05-06T09:00:00","timeZone":"Pacific Standard Time"}})"),
-      js(R"({"id":"other day","seriesMasterId":"M","start":{"dateTime":"2024-05-13T09:00:00","timeZone":"UTC"}})"),
-      js(R"({"id":"hit","seriesMasterId":"M","isCancelled":false,"start":{"dateTime":"2024-05-06T09:00:00.0000000","timeZone":"UTC"}})"),
-      js(R"({"id":"later hit","seriesMasterId":"M","start":{"dateTime":"2024-05-06T09:00:00Z"}})"),
+      j("7"),
+      j(R"({"id":"x","seriesMasterId":"M2","start":{"dateTime":"2024-05-06T09:00:00","timeZone":"UTC"}})"),
+      j(R"({"id":"cancelled","seriesMasterId":"M","isCancelled":true,"start":{"dateTime":"2024-05-06T09:00:00","timeZone":"UTC"}})"),
+      j(R"({"id":"unreadable","seriesMasterId":"M","start":{"dateTime":"2024-05-06T09:00:00","timeZone":"Pacific Standard Time"}})"),
+      j(R"({"id":"other day","seriesMasterId":"M","start":{"dateTime":"2024-05-13T09:00:00","timeZone":"UTC"}})"),
+      j(R"({"id":"hit","seriesMasterId":"M","isCancelled":false,"start":{"dateTime":"2024-05-06T09:00:00.0000000","timeZone":"UTC"}})"),
+      j(R"({"id":"later hit","seriesMasterId":"M","start":{"dateTime":"2024-05-06T09:00:00Z"}})"),
   };
   auto found = outlook_find_occurrence(events, "M", "2024-05-06T09:00:00+00:00");
   ASSERT_TRUE(found);
@@ -124,22 +125,22 @@ TEST(OutlookSeriesBounds, LocalTimesInTheSeriesZone) {
   };
 
   auto timed = outlook_series_bound_local(
-      shanghai, js(R"({"start":{"dateTime":"2024-05-06T01:00:00.0000000","timeZone":"UTC"}})"), "start");
+      shanghai, j(R"({"start":{"dateTime":"2024-05-06T01:00:00.0000000","timeZone":"UTC"}})"), "start");
   ASSERT_TRUE(timed.ok()) << timed.error();
   EXPECT_EQ(timed.value(), local(2024, 5, 6, 9));
 
   auto all_day = outlook_series_bound_local(
-      shanghai, js(R"({"isAllDay":true,"end":{"dateTime":"2024-05-07T00:00:00","timeZone":"UTC"}})"), "end");
+      shanghai, j(R"({"isAllDay":true,"end":{"dateTime":"2024-05-07T00:00:00","timeZone":"UTC"}})"), "end");
   ASSERT_TRUE(all_day.ok()) << all_day.error();
   EXPECT_EQ(all_day.value(), local(2024, 5, 7, 0));
 
   auto bad_day = outlook_series_bound_local(
-      shanghai, js(R"({"isAllDay":true,"start":{"dateTime":"2024-xx-07T00:00:00","timeZone":"UTC"}})"), "start");
+      shanghai, j(R"({"isAllDay":true,"start":{"dateTime":"2024-xx-07T00:00:00","timeZone":"UTC"}})"), "start");
   ASSERT_FALSE(bad_day.ok());
   EXPECT_EQ(bad_day.error(), errors::kOutlookAllDayDay);
 
   auto not_utc = outlook_series_bound_local(
-      shanghai, js(R"({"start":{"dateTime":"2024-05-06T01:00:00","timeZone":"China Standard Time"}})"), "start");
+      shanghai, j(R"({"start":{"dateTime":"2024-05-06T01:00:00","timeZone":"China Standard Time"}})"), "start");
   ASSERT_FALSE(not_utc.ok());
   EXPECT_EQ(not_utc.error(), errors::kOutlookNotUtc);
 

@@ -2,28 +2,29 @@
 
 #include "zarp/calendar/outlook/graph_series.h"
 #include "zarp/calendar/testing/event_builders.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 // A weekly series on Mondays at 09:00 China time, read back in UTC as Graph
 // reports it; 2024-05-06 is a Monday.
 Json master(
     std::string_view pattern = R"({"type":"weekly","interval":1,"daysOfWeek":["monday"],"firstDayOfWeek":"sunday"})",
     std::string_view zone = "China Standard Time") {
-  Json m = js(R"({"id":"M","type":"seriesMaster","isAllDay":false,
+  Json m = j(R"({"id":"M","type":"seriesMaster","isAllDay":false,
     "start":{"dateTime":"2024-05-06T01:00:00.0000000","timeZone":"UTC"},
     "end":{"dateTime":"2024-05-06T02:00:00.0000000","timeZone":"UTC"},
     "recurrence":{"range":{"type":"endDate","startDate":"2024-05-06","endDate":"2024-06-30"}}})");
-  m["recurrence"]["pattern"] = js(pattern);
+  m["recurrence"]["pattern"] = j(pattern);
   m["recurrence"]["range"]["recurrenceTimeZone"] = std::string(zone);
   return m;
 }
 
 // The occurrence of 13 May.
-const Json kOccurrence = js(R"({"id":"O","seriesMasterId":"M","type":"occurrence",
+const Json kOccurrence = j(R"({"id":"O","seriesMasterId":"M","type":"occurrence",
     "start":{"dateTime":"2024-05-13T01:00:00.0000000","timeZone":"UTC"},
     "end":{"dateTime":"2024-05-13T02:00:00.0000000","timeZone":"UTC"}})");
 
@@ -81,7 +82,7 @@ TEST(OutlookSeriesUpdateBody, MovingAcrossDatesMovesThePattern) {
     EXPECT_EQ(b["start"]["dateTime"], c.want_start);
     EXPECT_EQ(b["start"]["timeZone"], "China Standard Time");
     EXPECT_EQ(b["isAllDay"], false);
-    EXPECT_EQ(b["recurrence"]["pattern"], js(c.want_pattern));
+    EXPECT_EQ(b["recurrence"]["pattern"], j(c.want_pattern));
     EXPECT_EQ(b["recurrence"]["range"]["startDate"], c.want_start_date);
     EXPECT_EQ(b["recurrence"]["range"]["endDate"], c.want_end_date);
     EXPECT_EQ(b["recurrence"]["range"]["recurrenceTimeZone"], "China Standard Time");
@@ -89,7 +90,7 @@ TEST(OutlookSeriesUpdateBody, MovingAcrossDatesMovesThePattern) {
   // The end keeps the input's length.
   auto body = outlook_series_update_body(change("2024-05-14T09:00:00+08:00", "2024-05-14T10:30:00+08:00"), master(),
                                          kOccurrence);
-  EXPECT_EQ(body.value()["end"], js(R"({"dateTime":"2024-05-07T10:30:00","timeZone":"China Standard Time"})"));
+  EXPECT_EQ(body.value()["end"], j(R"({"dateTime":"2024-05-07T10:30:00","timeZone":"China Standard Time"})"));
 }
 
 TEST(OutlookSeriesUpdateBody, RelativePatternsMoveOnlyWithinTheDay) {
@@ -157,7 +158,7 @@ TEST(OutlookSeriesUpdateBody, NewRuleIsAnchoredOnTheMovedMaster) {
   ASSERT_TRUE(body.ok()) << body.error();
   const Json& r = body.value()["recurrence"];
   EXPECT_EQ(r["range"]["startDate"], "2024-05-07");
-  EXPECT_EQ(r["pattern"]["daysOfWeek"], js(R"(["tuesday"])"));
+  EXPECT_EQ(r["pattern"]["daysOfWeek"], j(R"(["tuesday"])"));
   EXPECT_EQ(body.value()["start"]["dateTime"], "2024-05-07T09:00:00");
 
   // Moving an occurrence at 03:30 (master at 02:30) a day later, into the

@@ -1,11 +1,12 @@
 #include "zarp/calendar/outlook/graph_time.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
 namespace zarp::calendar {
 namespace {
 
-Json js(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 struct Case {
   const char* name;
@@ -19,7 +20,7 @@ struct Case {
 void run(const std::vector<Case>& cases) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto got = outlook_event_time(js(c.event), c.key, c.all_day);
+    auto got = outlook_event_time(j(c.event), c.key, c.all_day);
     if (c.ok) {
       ASSERT_TRUE(got.ok()) << got.error();
       EXPECT_EQ(got.value(), c.want);

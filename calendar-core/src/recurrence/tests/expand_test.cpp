@@ -1,11 +1,10 @@
 #include "zarp/calendar/recurrence/expand.h"
 
 #include <gtest/gtest.h>
+#include "occurrence_texts.h"
 
 namespace zarp::calendar {
 namespace {
-
-tz::Instant at(const char* rfc3339) { return tz::parse_rfc3339(rfc3339).value(); }
 
 std::string calendar(const std::string& events) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\n" + events + "END:VCALENDAR\r\n";

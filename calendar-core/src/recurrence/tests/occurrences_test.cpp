@@ -1,19 +1,10 @@
 #include "zarp/calendar/recurrence/occurrences.h"
 
 #include <gtest/gtest.h>
+#include "occurrence_texts.h"
 
 namespace zarp::calendar {
 namespace {
-
-tz::UtcSeconds utc(const char* compact) {
-  return tz::UtcSeconds{tz::parse_compact_local(compact).value().time_since_epoch()};
-}
-
-std::vector<std::string> texts(const OccurrenceList& list) {
-  std::vector<std::string> out;
-  for (tz::UtcSeconds t : list.instants) out.push_back(tz::format_compact_utc(t));
-  return out;
-}
 
 struct Case {
   const char* name;

@@ -8,24 +8,15 @@
 
 #include <string>
 
+#include "occurrence_texts.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 
 namespace zarp::calendar {
 namespace {
 
-tz::UtcSeconds utc(const std::string& compact) {
-  return tz::UtcSeconds{tz::parse_compact_local(compact).value().time_since_epoch()};
-}
-
 std::string every_position(int n) {
   std::string out = ";BYSETPOS=";
   for (int i = 1; i <= n; ++i) out += (i > 1 ? "," : "") + std::to_string(i);
-  return out;
-}
-
-std::vector<std::string> texts(const OccurrenceList& list) {
-  std::vector<std::string> out;
-  for (tz::UtcSeconds t : list.instants) out.push_back(tz::format_compact_utc(t));
   return out;
 }
 

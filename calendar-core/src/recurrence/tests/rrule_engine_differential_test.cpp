@@ -12,16 +12,13 @@ extern "C" {
 #include <libical/ical.h>
 }
 
+#include "occurrence_texts.h"
 #include "zarp/calendar/recurrence/occurrences.h"
 
 namespace zarp::calendar {
 namespace {
 
 constexpr size_t kLimit = 400;
-
-tz::UtcSeconds utc(const std::string& compact) {
-  return tz::UtcSeconds{tz::parse_compact_local(compact).value().time_since_epoch()};
-}
 
 // The first kLimit occurrences in [after, before]; `after` defaults to the start.
 std::vector<std::string> ours(const std::string& start, const std::string& rule, tz::UtcSeconds before,

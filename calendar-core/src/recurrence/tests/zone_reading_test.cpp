@@ -11,15 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "occurrence_texts.h"
 #include "zarp/calendar/caldav/icloud_replies.h"
 #include "zarp/calendar/recurrence/expand.h"
 
 namespace zarp::calendar {
 namespace {
 
-tz::Instant at(const char* rfc3339) { return tz::parse_rfc3339(rfc3339).value(); }
-
-std::string calendar(const std::string& body) {
+std::string zoned_calendar(const std::string& body) {
   return "BEGIN:VCALENDAR\r\nVERSION:2.0\r\nPRODID:-//Test//EN\r\n" + body + "END:VCALENDAR\r\n";
 }
 
@@ -57,7 +56,7 @@ std::string outlook_zone(const std::string& name) {
          "RRULE:FREQ=YEARLY;INTERVAL=1;BYDAY=-1SU;BYMONTH=3\r\nEND:DAYLIGHT\r\nEND:VTIMEZONE\r\n";
 }
 
-struct Case {
+struct ZoneCase {
   const char* name;
   std::string text;
   std::optional<std::string> floating_zone;
@@ -75,8 +74,8 @@ std::vector<std::pair<std::string, std::string>> answered(const std::vector<Remo
 }
 
 // Each case expanded over March and April 2027.
-void expect_answers(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
+void expect_answers(const std::vector<ZoneCase>& cases) {
+  for (const ZoneCase& c : cases) {
     Result<std::vector<RemoteEvent>> r = expand_ics_events(
         c.text, at("2027-03-01T00:00:00Z"), at("2027-05-01T00:00:00Z"), "cal", "Work", "caldav", c.floating_zone);
     ASSERT_TRUE(r.ok()) << c.name << ": " << r.error();
@@ -85,28 +84,28 @@ void expect_answers(const std::vector<Case>& cases) {
 }
 
 TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
-  const std::vector<Case> cases = {
+  const std::vector<ZoneCase> cases = {
       {"an event in the spring-forward gap beside a normal one",
-       calendar(kPlain +
-                vevent("gap",
-                       "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
-                vevent("after", "DTSTART;TZID=Europe/Berlin:20270328T100000\r\nDURATION:PT1H\r\n")),
+       zoned_calendar(kPlain +
+                      vevent("gap",
+                             "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270328T040000\r\n") +
+                      vevent("after", "DTSTART;TZID=Europe/Berlin:20270328T100000\r\nDURATION:PT1H\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"}, {"gap", "20270328T013000Z"}, {"after", "20270328T080000Z"}}},
       {"a daily series starting in the gap, its end wall time before the jump's end",
-       calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
+       zoned_calendar(kPlain + vevent("daily",
+                                      "DTSTART;TZID=Europe/Berlin:20270328T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270328T030000\r\nRRULE:FREQ=DAILY;COUNT=3\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270328T013000Z"},
         {"daily", "20270329T003000Z"},
         {"daily", "20270330T003000Z"}}},
       {"a daily series crossing the gap keeps and counts the skipped wall time",
-       calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
+       zoned_calendar(kPlain + vevent("daily",
+                                      "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -114,14 +113,14 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270328T013000Z"},
         {"daily", "20270329T003000Z"}}},
       {"an override whose RECURRENCE-ID lies in the gap replaces that occurrence",
-       calendar(kPlain +
-                vevent("daily",
-                       "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
-                vevent("daily",
-                       "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
-                       "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
-                       "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
+       zoned_calendar(kPlain +
+                      vevent("daily",
+                             "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n") +
+                      vevent("daily",
+                             "RECURRENCE-ID;TZID=Europe/Berlin:20270328T023000\r\n"
+                             "DTSTART;TZID=Europe/Berlin:20270328T090000\r\n"
+                             "DTEND;TZID=Europe/Berlin:20270328T093000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
@@ -129,39 +128,39 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"daily", "20270329T003000Z"},
         {"daily", "20270328T070000Z"}}},
       {"an EXDATE in the gap removes that occurrence",
-       calendar(kPlain + vevent("daily",
-                                "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
-                                "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
-                                "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
+       zoned_calendar(kPlain + vevent("daily",
+                                      "DTSTART;TZID=Europe/Berlin:20270326T023000\r\n"
+                                      "DTEND;TZID=Europe/Berlin:20270326T030000\r\nRRULE:FREQ=DAILY;COUNT=4\r\n"
+                                      "EXDATE;TZID=Europe/Berlin:20270328T023000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"daily", "20270326T013000Z"},
         {"daily", "20270327T013000Z"},
         {"daily", "20270329T003000Z"}}},
       {"Windows zone names of an Outlook export",
-       calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
-                vevent("weekly",
-                       "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
-                       "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
-                       "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                vevent("nz",
-                       "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
-                       "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
+       zoned_calendar(outlook_zone("W. Europe Standard Time") + outlook_zone("New Zealand Standard Time") + kPlain +
+                      vevent("weekly",
+                             "DTSTART;TZID=\"W. Europe Standard Time\":20270322T090000\r\n"
+                             "DTEND;TZID=\"W. Europe Standard Time\":20270322T093000\r\n"
+                             "RRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      vevent("nz",
+                             "DTSTART;TZID=New Zealand Standard Time:20270401T090000\r\n"
+                             "DTEND;TZID=New Zealand Standard Time:20270401T100000\r\n")),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"weekly", "20270322T080000Z"},
         {"weekly", "20270329T070000Z"},
         {"nz", "20270331T200000Z"}}},
       {"a file's own zone evaluated from its rules across its DST change, gap included",
-       calendar(kPlain +
-                vevent("office",
-                       "DTSTART;TZID=Office Standard:20270405T090000\r\n"
-                       "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                vevent("office-gap", "DTSTART;TZID=Office Standard:20270411T023000\r\n") +
-                vevent("london",
-                       "DTSTART;TZID=Europe_London:20270322T090000\r\n"
-                       "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
-                kOfficeZone + kLondonZone),
+       zoned_calendar(kPlain +
+                      vevent("office",
+                             "DTSTART;TZID=Office Standard:20270405T090000\r\n"
+                             "DTEND;TZID=Office Standard:20270405T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      vevent("office-gap", "DTSTART;TZID=Office Standard:20270411T023000\r\n") +
+                      vevent("london",
+                             "DTSTART;TZID=Europe_London:20270322T090000\r\n"
+                             "DTEND;TZID=Europe_London:20270322T100000\r\nRRULE:FREQ=WEEKLY;COUNT=2\r\n") +
+                      kOfficeZone + kLondonZone),
        std::nullopt,
        {{"plain", "20270322T120000Z"},
         {"office", "20270405T060000Z"},
@@ -170,7 +169,7 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"london", "20270322T090000Z"},
         {"london", "20270329T080000Z"}}},
       {"an IANA name inside a Mozilla TZID or in X-LIC-LOCATION wins over the rules",
-       calendar(
+       zoned_calendar(
            // Both definitions carry wrong rules (a fixed +00:00) on purpose.
            "BEGIN:VTIMEZONE\r\nTZID:/mozilla.org/20050126_1/Europe/Amsterdam\r\n"
            "BEGIN:STANDARD\r\nDTSTART:19700101T000000\r\nTZOFFSETFROM:+0000\r\nTZOFFSETTO:+0000\r\n"
@@ -189,11 +188,11 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
         {"amsterdam", "20270329T070000Z"},
         {"shanghai", "20270322T010000Z"}}},
       {"a floating daily series reads in the person's zone across its DST change",
-       calendar(kPlain +
-                vevent("floating",
-                       "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
-                       "RRULE:FREQ=DAILY;COUNT=3\r\n") +
-                vevent("floating-single", "DTSTART:20270320T090000\r\n")),
+       zoned_calendar(kPlain +
+                      vevent("floating",
+                             "DTSTART:20270313T090000\r\nDTEND:20270313T093000\r\n"
+                             "RRULE:FREQ=DAILY;COUNT=3\r\n") +
+                      vevent("floating-single", "DTSTART:20270320T090000\r\n")),
        "America/New_York",
        {{"plain", "20270322T120000Z"},
         {"floating", "20270313T140000Z"},
@@ -208,20 +207,21 @@ TEST(ZoneReading, FilesOfOtherProgramsExpandWithTheRightInstants) {
 // prefix and no VTIMEZONE, a VTIMEZONE onset given as a date, names in lower case, an all-day series
 // with a date written "20131210Z". The person reads them in Asia/Shanghai, which none of them means.
 TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
-  const std::vector<Case> cases = {
+  const std::vector<ZoneCase> cases = {
       {"vendor prefixes without a VTIMEZONE name the zone at their end",
-       calendar(kPlain +
-                vevent("mozilla",
-                       "DTSTART;TZID=/mozilla.org/20070129_1/America/New_York:20270308T090000\r\n"
-                       "DTEND;TZID=/mozilla.org/20070129_1/America/New_York:20270308T093000\r\n"
-                       "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
-                       "EXDATE;TZID=/mozilla.org/20070129_1/America/New_York:20270315T090000\r\n") +
-                vevent("evolution",
-                       "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:"
-                       "20270310T100000\r\n") +
-                vevent("libical", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20270328T030000\r\n") +
-                vevent("olson", "DTSTART;TZID=/softwarestudio.org/Olson_20011030_5/Asia/Tokyo:20270401T090000\r\n") +
-                vevent("unknown tail", "DTSTART;TZID=/mozilla.org/20070129_1/Mars/Olympus:20270402T090000\r\n")),
+       zoned_calendar(
+           kPlain +
+           vevent("mozilla",
+                  "DTSTART;TZID=/mozilla.org/20070129_1/America/New_York:20270308T090000\r\n"
+                  "DTEND;TZID=/mozilla.org/20070129_1/America/New_York:20270308T093000\r\n"
+                  "RRULE:FREQ=WEEKLY;COUNT=3\r\n"
+                  "EXDATE;TZID=/mozilla.org/20070129_1/America/New_York:20270315T090000\r\n") +
+           vevent("evolution",
+                  "DTSTART;TZID=/freeassociation.sourceforge.net/Tzfile/America/Argentina/Buenos_Aires:"
+                  "20270310T100000\r\n") +
+           vevent("libical", "DTSTART;TZID=/freeassociation.sourceforge.net/Europe/Berlin:20270328T030000\r\n") +
+           vevent("olson", "DTSTART;TZID=/softwarestudio.org/Olson_20011030_5/Asia/Tokyo:20270401T090000\r\n") +
+           vevent("unknown tail", "DTSTART;TZID=/mozilla.org/20070129_1/Mars/Olympus:20270402T090000\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"mozilla", "20270308T140000Z"},
@@ -231,17 +231,17 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
         {"olson", "20270401T000000Z"},
         {"unknown tail", "20270402T010000Z"}}},
       {"a VTIMEZONE whose onsets are dates",
-       calendar("BEGIN:VTIMEZONE\r\nTZID:Kolkata Office\r\nBEGIN:STANDARD\r\nDTSTART;VALUE=DATE:19700101\r\n"
-                "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
-                "BEGIN:VTIMEZONE\r\nTZID:Cairo Office\r\n"
-                "BEGIN:DAYLIGHT\r\nDTSTART:19700424T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1FR\r\n"
-                "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n"
-                "BEGIN:STANDARD\r\nDTSTART:19701030\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1FR\r\n"
-                "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
-                kPlain +
-                vevent("kolkata", "DTSTART;TZID=Kolkata Office:20270322T150000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n") +
-                vevent("cairo", "DTSTART;TZID=Cairo Office:20270320T090000\r\n") +
-                vevent("cairo summer", "DTSTART;TZID=Cairo Office:20270430T090000\r\n")),
+       zoned_calendar("BEGIN:VTIMEZONE\r\nTZID:Kolkata Office\r\nBEGIN:STANDARD\r\nDTSTART;VALUE=DATE:19700101\r\n"
+                      "TZOFFSETFROM:+0530\r\nTZOFFSETTO:+0530\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n"
+                      "BEGIN:VTIMEZONE\r\nTZID:Cairo Office\r\n"
+                      "BEGIN:DAYLIGHT\r\nDTSTART:19700424T000000\r\nRRULE:FREQ=YEARLY;BYMONTH=4;BYDAY=-1FR\r\n"
+                      "TZOFFSETFROM:+0200\r\nTZOFFSETTO:+0300\r\nEND:DAYLIGHT\r\n"
+                      "BEGIN:STANDARD\r\nDTSTART:19701030\r\nRRULE:FREQ=YEARLY;BYMONTH=10;BYDAY=-1FR\r\n"
+                      "TZOFFSETFROM:+0300\r\nTZOFFSETTO:+0200\r\nEND:STANDARD\r\nEND:VTIMEZONE\r\n" +
+                      kPlain +
+                      vevent("kolkata", "DTSTART;TZID=Kolkata Office:20270322T150000\r\nRRULE:FREQ=DAILY;COUNT=2\r\n") +
+                      vevent("cairo", "DTSTART;TZID=Cairo Office:20270320T090000\r\n") +
+                      vevent("cairo summer", "DTSTART;TZID=Cairo Office:20270430T090000\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"kolkata", "20270322T093000Z"},
@@ -258,9 +258,10 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
        "Asia/Shanghai",
        {{"lower", "20270308T173000Z"}, {"lower", "20270322T173000Z"}, {"mixed", "20270310T000000Z"}}},
       {"an all-day series with dates written with a Z, beside other events",
-       calendar(kPlain + vevent("bins",
-                                "DTSTART;VALUE=DATE:20270302\r\nDTEND;VALUE=DATE:20270303\r\n"
-                                "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20270304Z,20270311Z\r\nEXDATE:20270309Z\r\n")),
+       zoned_calendar(kPlain +
+                      vevent("bins",
+                             "DTSTART;VALUE=DATE:20270302\r\nDTEND;VALUE=DATE:20270303\r\n"
+                             "RRULE:FREQ=WEEKLY;COUNT=3\r\nRDATE:20270304Z,20270311Z\r\nEXDATE:20270309Z\r\n")),
        "Asia/Shanghai",
        {{"plain", "20270322T120000Z"},
         {"bins", "20270302T000000Z"},
@@ -279,9 +280,9 @@ TEST(ZoneReading, FilesWrittenLooselyReadAsTheyMean) {
 }
 
 TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
-  const std::string windows =
-      calendar(outlook_zone("W. Europe Standard Time") +
-               vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
+  const std::string windows = zoned_calendar(
+      outlook_zone("W. Europe Standard Time") +
+      vevent("w", "DTSTART;TZID=W. Europe Standard Time:20270322T090000\r\nRRULE:FREQ=WEEKLY;BYDAY=MO\r\n"));
   Result<std::vector<RemoteEvent>> read =
       expand_ics_events(windows, at("2027-03-20T00:00:00Z"), at("2027-03-23T00:00:00Z"), "c", "t", "caldav");
   ASSERT_TRUE(read.ok()) << read.error();
@@ -291,9 +292,9 @@ TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
 
   // 00:30 on a Friday in Shanghai is a Thursday in UTC: the rule must come
   // from the wall time read in the person's zone.
-  const std::string floating = calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
+  const std::string floating = zoned_calendar(vevent("f", "DTSTART:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   const std::string zoned =
-      calendar(vevent("f", "DTSTART;TZID=Asia/Shanghai:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
+      zoned_calendar(vevent("f", "DTSTART;TZID=Asia/Shanghai:20270101T003000\r\nRRULE:FREQ=WEEKLY;BYDAY=FR\r\n"));
   std::map<std::string, SeriesRepeat> from_floating = ics_master_repeats(floating, "Asia/Shanghai");
   std::map<std::string, SeriesRepeat> from_zoned = ics_master_repeats(zoned);
   ASSERT_EQ(from_floating.count("f"), 1u);
@@ -303,13 +304,13 @@ TEST(ZoneReading, ZoneNamesAndFloatingSeriesGiveTheirRules) {
 
 TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
   // Without a zone for floating times the expansion refuses them, as before.
-  const std::string floating = calendar(kPlain + vevent("f", "DTSTART:20270313T090000\r\nRRULE:FREQ=DAILY\r\n"));
+  const std::string floating = zoned_calendar(kPlain + vevent("f", "DTSTART:20270313T090000\r\nRRULE:FREQ=DAILY\r\n"));
   Result<std::vector<RemoteEvent>> none =
       expand_ics_events(floating, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav");
   ASSERT_FALSE(none.ok());
   EXPECT_EQ(none.error(), errors::kIcsTime);
   // A date-time that is no date-time still makes the block unrecognised.
-  const std::string broken = calendar(kPlain + vevent("b", "DTSTART;TZID=Europe/Berlin:20270230T090000\r\n"));
+  const std::string broken = zoned_calendar(kPlain + vevent("b", "DTSTART;TZID=Europe/Berlin:20270230T090000\r\n"));
   Result<std::vector<RemoteEvent>> bad = expand_ics_events(
       broken, at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"), "c", "t", "caldav", "Europe/Berlin");
   ASSERT_FALSE(bad.ok());
@@ -318,8 +319,8 @@ TEST(ZoneReading, WhatReallyCannotBeReadStillFailsTheWholeCall) {
   for (const char* lines : {"DTSTART:20270301T090000Z\r\nRRULE:FREQ=WEEKLY\r\nRDATE:20270304Z\r\n",
                             "DTSTART;VALUE=DATE:20270301\r\nRRULE:FREQ=WEEKLY\r\nRDATE:2027034Z\r\n"}) {
     Result<std::vector<RemoteEvent>> refused =
-        expand_ics_events(calendar(kPlain + vevent("r", lines)), at("2027-03-01T00:00:00Z"), at("2027-04-01T00:00:00Z"),
-                          "c", "t", "caldav");
+        expand_ics_events(zoned_calendar(kPlain + vevent("r", lines)), at("2027-03-01T00:00:00Z"),
+                          at("2027-04-01T00:00:00Z"), "c", "t", "caldav");
     ASSERT_FALSE(refused.ok()) << lines;
     EXPECT_EQ(refused.error(), errors::kIcsUnsupported) << lines;
   }

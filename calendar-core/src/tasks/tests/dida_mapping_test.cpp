@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "zarp/base/crypto.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar::tasks {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 Json task(std::string_view extra = "") {
   std::string text = R"({"id":"t1","projectId":"p1","title":"T","status":0)";

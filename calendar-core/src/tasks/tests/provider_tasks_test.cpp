@@ -2,11 +2,12 @@
 
 #include "zarp/calendar/tasks/task_item.h"
 #include "zarp/calendar/tasks/task_mapping.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::calendar::tasks {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(TodoistMapping, ItemsProjectsSections) {
   struct Case {

@@ -1,11 +1,12 @@
 #include "zarp/calendar/tasks/task_endpoints.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
 namespace zarp::calendar::tasks {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(TaskEndpoints, SegmentsAreEncodedAndUnsafeOnesRefused) {
   EXPECT_EQ(task_item_url(TaskProvider::microsoft_todo, "https://g/v1.0", "l 1", "t?#%")->c_str(),

@@ -1,11 +1,12 @@
 #include "zarp/calendar/tasks/task_item.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
 namespace zarp::calendar::tasks {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 Json item_json() {
   return j(R"({"id":"t1","listId":"l1","title":"Buy","notes":"","priority":5,"completed":false,"version":"v"})");

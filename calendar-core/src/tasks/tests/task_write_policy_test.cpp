@@ -1,4 +1,5 @@
 #include "zarp/calendar/tasks/task_write_policy.h"
+#include "zarp/testing/json.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +8,7 @@
 namespace zarp::calendar::tasks {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 const Json kPrevious =
     j(R"({"id":"r1","listId":"L","title":"T","notes":"","priority":0,"completed":false,"version":""})");

@@ -13,6 +13,7 @@
 #include "zarp/agent/inspection/cursor_usage.h"
 #include "zarp/base/encoding.h"
 #include "zarp/keychain/fake_keychain.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::usage {
 namespace {
@@ -22,13 +23,13 @@ using net::testing::FakeHttpServer;
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
 
-constexpr std::int64_t kNow = 1'800'000'000;
+constexpr std::int64_t kCursorNow = 1'800'000'000;
 
 std::string token_with(const std::string& claims) {
   return base64url_encode_nopad(R"({"alg":"HS256"})") + "." + base64url_encode_nopad(claims) + ".c2ln";
 }
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(CursorUsageParse, PercentPeriodResetAndPlan) {
   const struct {
@@ -54,7 +55,7 @@ TEST(CursorUsageParse, PercentPeriodResetAndPlan) {
   };
   for (const auto& c : cases) {
     std::optional<Json> plan = *c.plan ? std::optional(j(c.plan)) : std::nullopt;
-    std::optional<RateLimits> record = cursor_usage_parse(j(c.usage), plan, kNow);
+    std::optional<RateLimits> record = cursor_usage_parse(j(c.usage), plan, kCursorNow);
     EXPECT_EQ(record ? rate_limits_json(*record) : "", c.record) << c.usage;
   }
   EXPECT_EQ(cursor_reset_time(j("\"-5\"")), std::nullopt);
@@ -104,7 +105,7 @@ class CursorReader : public ::testing::Test {
   }};
   std::string token_ = token_with(R"({"sub":"u","exp":1900000000})");
   fs::path root_;
-  std::int64_t now_ = kNow;
+  std::int64_t now_ = kCursorNow;
   testing::EnvMap env_;
   std::shared_ptr<keychain::FakeKeychainState> keys_ = std::make_shared<keychain::FakeKeychainState>();
   UsageContext context_;

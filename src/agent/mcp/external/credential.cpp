@@ -14,20 +14,6 @@ namespace zarp::external_mcp {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-bool write_all(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 Status check_connection_id(std::string_view id) {
   if (id.empty() || id.size() > 100) return fail(errors::kInvalidConnectionId);
   for (char c : id) {

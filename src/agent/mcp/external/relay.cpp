@@ -10,6 +10,7 @@
 #include <cstring>
 #include <optional>
 
+#include "zarp/base/fs.h"
 #include "zarp/db/row_fields.h"
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/line_io.h"
@@ -53,16 +54,6 @@ class InputLines {
   std::string buffer_;
   size_t scanned_ = 0;
 };
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  return true;
-}
 
 class Socket {
  public:

@@ -35,16 +35,6 @@ Json request_body(std::string_view tool, const Json& raw_input) {
   return Json{{"toolCall", std::move(call)}, {"options", Json::array({std::move(allow), std::move(reject)})}};
 }
 
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
 // Created exclusively and private: a name that exists already (the agent's,
 // or an earlier request's) is never reused or written through.
 bool write_request(const fs::path& path, const Json& body) {

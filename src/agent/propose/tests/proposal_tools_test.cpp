@@ -11,15 +11,12 @@
 
 #include "snapshot_files.h"
 #include "zarp/agent/propose/errors.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::propose {
 namespace {
 
-Json j(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? *parsed : Json();
-}
+using zarp::test_support::j;
 
 std::string many(std::string_view element, int count) {
   std::string out = "[";

@@ -5,15 +5,12 @@
 #include <gtest/gtest.h>
 
 #include "zarp/agent/propose/errors.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::propose {
 namespace {
 
-Json j(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? *parsed : Json();
-}
+using zarp::test_support::j;
 
 struct Case {
   const char* element;

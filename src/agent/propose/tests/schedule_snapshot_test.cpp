@@ -8,26 +8,23 @@
 #include "zarp/agent/propose/errors.h"
 #include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/base/errors.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::propose {
 namespace {
 
 namespace tz = calendar::tz;
 
-Json j(std::string_view text) {
-  auto parsed = parse_json(text);
-  EXPECT_TRUE(parsed) << text;
-  return parsed ? *parsed : Json();
-}
+using zarp::test_support::j;
 
-struct Case {
+struct SnapshotCase {
   const char* arguments;
   std::string failure;  // empty: accepted
 };
 
-void run_table(const std::vector<Case>& cases, const std::string& snapshot) {
+void run_table(const std::vector<SnapshotCase>& cases, const std::string& snapshot) {
   ASSERT_FALSE(snapshot.empty());
-  for (const Case& c : cases) {
+  for (const SnapshotCase& c : cases) {
     SCOPED_TRACE(c.arguments);
     auto proposal = proposal_tool_call(j(c.arguments), snapshot);
     if (c.failure.empty()) EXPECT_TRUE(proposal) << proposal.error();

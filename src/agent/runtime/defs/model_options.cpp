@@ -51,7 +51,7 @@ std::optional<std::string> env_non_empty(const char* name) {
   return value;
 }
 
-bool contains(std::string_view haystack, std::string_view needle) {
+bool holds_text(std::string_view haystack, std::string_view needle) {
   return haystack.find(needle) != std::string_view::npos;
 }
 
@@ -172,7 +172,7 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
 
   std::vector<ConfigOptionValue> models;
   for (const ClaudeAlias& alias : kClaudeAliases) {
-    if (alias.value == "fable" && !contains(help_text, "'fable'")) continue;
+    if (alias.value == "fable" && !holds_text(help_text, "'fable'")) continue;
     models.push_back({std::string(alias.value), std::string(alias.name)});
   }
   if (current && !has_value(models, *current)) models.push_back({*current, claude_model_name(*current)});
@@ -182,7 +182,8 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
   const size_t effort_flag = help_text.find("--effort");
   if (current && effort_flag != std::string::npos) {
     bool model_has_effort = *current == "opus" || *current == "sonnet" || *current == "fable";
-    for (std::string_view pattern : kEffortPatterns) model_has_effort = model_has_effort || contains(*current, pattern);
+    for (std::string_view pattern : kEffortPatterns)
+      model_has_effort = model_has_effort || holds_text(*current, pattern);
     if (model_has_effort) {
       const size_t start = effort_flag + 8;
       const size_t next = help_text.find("--", start);
@@ -190,8 +191,8 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
           std::string_view(help_text).substr(start, next == std::string::npos ? next : next - start);
       std::vector<ConfigOptionValue> levels;
       for (std::string_view level : kClaudeEfforts) {
-        if (level == "xhigh" && contains(*current, "4-6")) continue;
-        if (contains(section, level)) levels.push_back({std::string(level), effort_label(level)});
+        if (level == "xhigh" && holds_text(*current, "4-6")) continue;
+        if (holds_text(section, level)) levels.push_back({std::string(level), effort_label(level)});
       }
       if (!levels.empty()) {
         std::string value;
@@ -205,7 +206,7 @@ Result<std::vector<ConfigOption>> claude_options(const AgentDef& def, const std:
   }
 
   bool fast_model = current && *current == "opus";
-  for (std::string_view pattern : kFastPatterns) fast_model = fast_model || (current && contains(*current, pattern));
+  for (std::string_view pattern : kFastPatterns) fast_model = fast_model || (current && holds_text(*current, pattern));
   bool forbidden = false;
   for (const char* name : kFastForbidders) forbidden = forbidden || env(name) == "1";
   if (fast_model && !forbidden) {

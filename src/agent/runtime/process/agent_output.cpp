@@ -5,6 +5,7 @@
 #include <optional>
 #include <random>
 
+#include "zarp/base/ascii.h"
 #include "zarp/base/crypto.h"
 #include "zarp/base/json.h"
 #include "zarp/base/utf8.h"
@@ -13,17 +14,9 @@
 namespace zarp::agent {
 namespace {
 
-constexpr std::string_view kWhitespace = " \t\n\r\v\f";
 // The top level counts as the first.
 constexpr int kMessageDepth = 6;
 constexpr const char* kMessageMembers[] = {"message", "detail", "error"};
-
-std::string_view trim(std::string_view text) {
-  std::size_t begin = text.find_first_not_of(kWhitespace);
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(kWhitespace);
-  return text.substr(begin, end - begin + 1);
-}
 
 std::optional<std::string> message_in(const Json& value, int level) {
   if (level > kMessageDepth) return std::nullopt;
@@ -50,7 +43,7 @@ std::string hex(std::uint64_t value) {
 }  // namespace
 
 std::string agent_output_json_extract(std::string_view text) {
-  std::string_view trimmed = trim(text);
+  std::string_view trimmed = ascii_trim(text);
   if (Result<Json> whole = parse_json(trimmed); whole.ok() && !whole->is_string()) {
     if (auto message = message_in(*whole, 1)) return *message;
   }
@@ -70,9 +63,9 @@ std::string agent_output_json_extract(std::string_view text) {
   return std::string(trimmed);
 }
 
-std::string text_cut_first(std::string_view text, std::size_t count) { return first_scalars(trim(text), count); }
+std::string text_cut_first(std::string_view text, std::size_t count) { return first_scalars(ascii_trim(text), count); }
 
-std::string text_cut_last(std::string_view text, std::size_t count) { return last_scalars(trim(text), count); }
+std::string text_cut_last(std::string_view text, std::size_t count) { return last_scalars(ascii_trim(text), count); }
 
 std::string temp_name_new() {
   std::uint32_t random = 0;

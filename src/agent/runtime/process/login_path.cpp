@@ -12,20 +12,12 @@
 #include <thread>
 
 #include "zarp/agent/process/command_runner.h"
+#include "zarp/base/ascii.h"
 #include "zarp/base/fs.h"
 #include "zarp/base/utf8.h"
 
 namespace zarp::agent {
 namespace {
-
-constexpr std::string_view kWhitespace = " \t\n\r\v\f";
-
-std::string_view trim(std::string_view text) {
-  std::size_t begin = text.find_first_not_of(kWhitespace);
-  if (begin == std::string_view::npos) return {};
-  std::size_t end = text.find_last_not_of(kWhitespace);
-  return text.substr(begin, end - begin + 1);
-}
 
 std::string_view strip_leading_v(std::string_view text) {
   while (!text.empty() && text.front() == 'v') text.remove_prefix(1);
@@ -164,7 +156,7 @@ std::optional<std::string> login_path_from_output(std::string_view output) {
   std::size_t value_start = first + kLoginPathMarker.size();
   std::size_t second = output.find(kLoginPathMarker, value_start);
   if (second == std::string_view::npos) return std::nullopt;
-  std::string_view value = trim(output.substr(value_start, second - value_start));
+  std::string_view value = ascii_trim(output.substr(value_start, second - value_start));
   if (value.empty() || value.find('\n') != std::string_view::npos) return std::nullopt;
   return std::string(value);
 }
@@ -189,7 +181,7 @@ std::optional<std::vector<std::uint64_t>> preferred_version_read(const std::file
   Result<std::string> text = read_file(alias_file, 4096);
   if (!text.ok()) return std::nullopt;
   std::vector<std::uint64_t> numbers;
-  for (std::string_view piece : split(strip_leading_v(trim(*text)), '.')) {
+  for (std::string_view piece : split(strip_leading_v(ascii_trim(*text)), '.')) {
     std::optional<std::uint64_t> number = decimal(piece);
     if (!number) return std::nullopt;
     numbers.push_back(*number);

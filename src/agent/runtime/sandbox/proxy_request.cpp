@@ -30,7 +30,7 @@ struct Head {
   std::vector<Header> headers;
 };
 
-std::string_view trimmed(std::string_view text) {
+std::string_view trim_blanks(std::string_view text) {
   const char* space = " \t";
   const size_t first = text.find_first_not_of(space);
   if (first == std::string_view::npos) return {};
@@ -78,7 +78,7 @@ std::optional<Head> parse_head(std::string_view text) {
     std::string_view line = (*lines)[i];
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos || !is_token(line.substr(0, colon))) return std::nullopt;
-    head.headers.push_back({line.substr(0, colon), trimmed(line.substr(colon + 1))});
+    head.headers.push_back({line.substr(0, colon), trim_blanks(line.substr(colon + 1))});
   }
   return head;
 }
@@ -95,7 +95,7 @@ const Header* find_header(const Head& head, std::string_view name) {
 bool lists(std::string_view value, std::string_view token) {
   while (!value.empty()) {
     const size_t comma = value.find(',');
-    if (ascii_equal_ignoring_case(trimmed(value.substr(0, comma)), token)) return true;
+    if (ascii_equal_ignoring_case(trim_blanks(value.substr(0, comma)), token)) return true;
     if (comma == std::string_view::npos) break;
     value.remove_prefix(comma + 1);
   }
@@ -176,7 +176,7 @@ bool is_ip_address(const std::string& host) {
 std::optional<std::string> first_set(const ProxyEnvironment& env, std::initializer_list<const char*> names) {
   for (const char* name : names) {
     auto it = env.find(name);
-    if (it != env.end() && !trimmed(it->second).empty()) return std::string(trimmed(it->second));
+    if (it != env.end() && !trim_blanks(it->second).empty()) return std::string(trim_blanks(it->second));
   }
   return std::nullopt;
 }
@@ -259,7 +259,7 @@ UpstreamProxies upstream_proxies_take(ProxyEnvironment& env) {
     std::string_view rest = *list;
     while (!rest.empty()) {
       const size_t comma = rest.find(',');
-      std::string entry = ascii_lowercase(trimmed(rest.substr(0, comma)));
+      std::string entry = ascii_lowercase(trim_blanks(rest.substr(0, comma)));
       if (!entry.empty()) proxies.no_proxy.push_back(std::move(entry));
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);

@@ -2,6 +2,7 @@
 // output into the run's shared text, each on a thread of its own so that a
 // program that writes before it reads cannot block the other side.
 #include "zarp/agent/stream/io.h"
+#include "zarp/base/fs.h"
 
 #include <unistd.h>
 
@@ -14,17 +15,6 @@ namespace zarp::agent {
 namespace {
 
 constexpr size_t kReadBuffer = 8192;
-
-bool write_all(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n > 0) done += static_cast<size_t>(n);
-    else if (n < 0 && errno == EINTR) continue;
-    else return false;
-  }
-  return true;
-}
 
 }  // namespace
 

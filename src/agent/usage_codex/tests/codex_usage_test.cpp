@@ -14,6 +14,7 @@
 #include "zarp/agent/usage/codex_usage.h"
 #include "zarp/base/encoding.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::usage {
 namespace {
@@ -89,7 +90,8 @@ constexpr const char* kUsageReply =
     R"("secondary_window":{"used_percent":7,"limit_window_seconds":604800,"reset_after_seconds":1000,"reset_at":1900500000}}})";
 
 TEST_F(CodexUsage, RealAppServerAnswersFromTheUsageServiceOnceAPerInterval) {
-  if (!fs::exists(kPeerBin / "codex")) GTEST_SKIP() << "tests/agents is not installed (npm ci there)";
+  ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "codex"))
+      << "Codex's app-server in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
   std::atomic<int> usage_requests = 0;
   std::string reply = kUsageReply;
   FakeHttpServer service([&](const FakeRequest& request) {

@@ -12,6 +12,7 @@
 #include "usage_test_env.h"
 #include "zarp/agent/usage/kimi_usage.h"
 #include "zarp/keychain/fake_keychain.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::usage {
 namespace {
@@ -23,7 +24,7 @@ using net::testing::FakeResponse;
 
 constexpr std::int64_t kNow = 1'800'000'000;
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 std::string windows_of(const std::optional<RateLimits>& limits) {
   if (!limits) return "none";

@@ -7,13 +7,14 @@
 #include <fstream>
 
 #include "zarp/agent/usage/usage_limits.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::agent::usage {
 namespace {
 
 namespace fs = std::filesystem;
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(UsageValues, ResetTimesFromNumbersTextsAndDates) {
   const struct {

@@ -2,11 +2,12 @@
 
 #include "zarp/cloud_queue/entity_record.h"
 #include "zarp/cloud_queue/json_values.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::cloud_queue {
 namespace {
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 TEST(RecordKey, ParsesTwoStringsOfAKnownKind) {
   auto key = parse_record_key(R"( ["task", "t1"] )");

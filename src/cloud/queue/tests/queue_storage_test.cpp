@@ -3,13 +3,14 @@
 #include "test_folder.h"
 #include "zarp/cloud_queue/json_values.h"
 #include "zarp/cloud_queue/queue_rows.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::cloud_queue {
 namespace {
 
 using db::sqlite::Value;
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 Json header(const std::string& extra = "") {
   return j(R"({"version":1,"owner":"acct","deviceId":"d","cursor":"0")" + extra + "}");

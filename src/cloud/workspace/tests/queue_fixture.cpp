@@ -7,8 +7,6 @@ namespace zarp::cloud_workspace::testing {
 
 using db::sqlite::Value;
 
-Json j(const std::string& text) { return parse_json(text).value(); }
-
 void QueueDatabase::run(const std::string& sql) {
   auto done = conn.execute_batch(sql);
   ASSERT_TRUE(done.ok()) << done.error();

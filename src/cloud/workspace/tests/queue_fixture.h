@@ -10,10 +10,11 @@
 #include "test_folder.h"
 #include "zarp/base/json.h"
 #include "zarp/db/sqlite/connection.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::cloud_workspace::testing {
 
-Json j(const std::string& text);
+using zarp::test_support::j;
 
 struct QueueDatabase : ::testing::Test {
   db::testing::TestFolder dir;

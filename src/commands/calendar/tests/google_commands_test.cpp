@@ -25,8 +25,8 @@ using dispatch::testing::RecordingChannel;
 using net::testing::host_of;
 
 constexpr const char* kAccount = "tester@example.com";
-constexpr const char* kStart = "2026-03-01T00:00:00Z";
-constexpr const char* kEnd = "2026-03-08T00:00:00Z";
+constexpr const char* kWindowStart = "2026-03-01T00:00:00Z";
+constexpr const char* kWindowEnd = "2026-03-08T00:00:00Z";
 
 class GoogleCommands : public CalendarCommands {
  protected:
@@ -63,7 +63,10 @@ class GoogleCommands : public CalendarCommands {
                                                   "csecret", calendar::google_default_scope()}));
   }
   Json window(const std::vector<std::string>& ids) {
-    return Json{{"start", kStart}, {"end", kEnd}, {"calendarIds", ids}, {"expectedAccount", "  Tester@Example.com "}};
+    return Json{{"start", kWindowStart},
+                {"end", kWindowEnd},
+                {"calendarIds", ids},
+                {"expectedAccount", "  Tester@Example.com "}};
   }
   Json input(const std::string& title, const std::string& start, const std::string& end) {
     return Json{{"provider", "google"}, {"calendarId", "work"}, {"title", title},

@@ -4,22 +4,24 @@
 namespace zarp::model_runtime {
 namespace {
 
-Failure bad(std::string_view what) { return fail(std::string(tokenizer_errors::kBadDescription) + std::string(what)); }
+Failure bad_description(std::string_view what) {
+  return fail(std::string(tokenizer_errors::kBadDescription) + std::string(what));
+}
 
 Result<std::vector<PostProcessor::Item>> template_items(const Json* items) {
-  if (items == nullptr || !items->is_array()) return bad("TemplateProcessing template");
+  if (items == nullptr || !items->is_array()) return bad_description("TemplateProcessing template");
   std::vector<PostProcessor::Item> out;
   for (const Json& item : *items) {
     const Json* special = find_member(item, "SpecialToken");
     const Json* sequence = find_member(item, "Sequence");
     const Json* body = special ? special : sequence;
-    if (body == nullptr || !body->is_object()) return bad("TemplateProcessing item");
+    if (body == nullptr || !body->is_object()) return bad_description("TemplateProcessing item");
     PostProcessor::Item entry;
     entry.special = special != nullptr;
     entry.name = ZARP_TRY(get_string(*body, "id"));
     entry.type_id = ZARP_TRY(get_or<int64_t>(*body, "type_id", 0));
     if (!entry.special && entry.name != "A" && entry.name != "B")
-      return bad("TemplateProcessing sequence " + entry.name);
+      return bad_description("TemplateProcessing sequence " + entry.name);
     out.push_back(std::move(entry));
   }
   return out;
@@ -29,7 +31,7 @@ Result<std::vector<PostProcessor::Item>> template_items(const Json* items) {
 Result<std::pair<std::string, int64_t>> token_pair(const Json& config, std::string_view key) {
   const Json* pair = find_member(config, key);
   if (pair == nullptr || !pair->is_array() || pair->size() != 2 || !(*pair)[0].is_string())
-    return bad(std::string(key));
+    return bad_description(std::string(key));
   return std::pair<std::string, int64_t>{(*pair)[0].get<std::string>(), ZARP_TRY(to_i64((*pair)[1]))};
 }
 
@@ -71,20 +73,21 @@ Result<std::optional<PostProcessor>> post_processor_from_json(const Json& config
     processor.single = ZARP_TRY(template_items(find_member(config, "single")));
     processor.pair = ZARP_TRY(template_items(find_member(config, "pair")));
     const Json* specials = find_member(config, "special_tokens");
-    if (specials == nullptr || !specials->is_object()) return bad("TemplateProcessing special_tokens");
+    if (specials == nullptr || !specials->is_object()) return bad_description("TemplateProcessing special_tokens");
     for (const auto& [name, token] : specials->items()) {
       std::vector<int64_t> ids;
       const Json* id_list = find_member(token, "ids");
-      if (id_list == nullptr || !id_list->is_array()) return bad("TemplateProcessing special token " + name);
+      if (id_list == nullptr || !id_list->is_array())
+        return bad_description("TemplateProcessing special token " + name);
       for (const Json& id : *id_list) ids.push_back(ZARP_TRY(to_i64(id)));
       std::vector<std::string> tokens = ZARP_TRY(get_list<std::string>(token, "tokens", to_string_value));
-      if (tokens.size() != ids.size()) return bad("TemplateProcessing special token " + name);
+      if (tokens.size() != ids.size()) return bad_description("TemplateProcessing special token " + name);
       processor.specials[name] = {std::move(ids), std::move(tokens)};
     }
     for (const auto* items : {&processor.single, &processor.pair})
       for (const auto& item : *items)
         if (item.special && !processor.specials.contains(item.name))
-          return bad("TemplateProcessing token " + item.name);
+          return bad_description("TemplateProcessing token " + item.name);
     return std::optional<PostProcessor>(std::move(processor));
   }
   if (*type == "RobertaProcessing" || *type == "BertProcessing") {

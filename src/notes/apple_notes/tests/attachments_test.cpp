@@ -6,6 +6,7 @@
 
 #include "notes_fixture.h"
 #include "zarp/base/encoding.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::apple_notes {
 namespace {
@@ -56,7 +57,8 @@ class Attachments : public testing::NotesFolder {
 };
 
 TEST_F(Attachments, TablesBecomeMarkdownTables) {
-  if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto missing = testing::protoc_missing();
+  ZARP_REQUIRE_PEER(missing.empty()) << missing;
   const Json done_cell{
       {"row", 2},
       {"column", 0},
@@ -176,10 +178,10 @@ TEST_F(Conversion, AConverterThatFailsOrHangsLeavesAPlaceholder) {
 
 // The real converter on a real HEIC photo: Debian's libvips-tools (HEIC through libheif) and heif-enc.
 TEST_F(Conversion, ARealHeicPhotoBecomesAJpeg) {
-  if (std::system("test -x /usr/bin/vips") != 0)
-    GTEST_SKIP() << "vips is not installed (Debian libvips-tools; scripts/bootstrap installs it)";
-  if (std::system("command -v heif-enc >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "heif-enc is not installed (Debian libheif-examples; scripts/bootstrap installs it)";
+  ZARP_REQUIRE_PEER(std::system("test -x /usr/bin/vips") == 0)
+      << "vips (Debian libvips-tools; scripts/bootstrap installs it)";
+  ZARP_REQUIRE_PEER(std::system("command -v heif-enc >/dev/null 2>&1") == 0)
+      << "heif-enc (Debian libheif-examples; scripts/bootstrap installs it)";
   const auto png = base_ / "photo.png";
   const auto heic = base_ / "photo.heic";
   ASSERT_EQ(std::system(("/usr/bin/vips black '" + png.string() + "' 64 48 --bands 3 >/dev/null 2>&1").c_str()), 0);

@@ -10,6 +10,7 @@
 #include "zarp/base/child_process.h"
 #include "zarp/base/encoding.h"
 #include "zarp/base/json.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::apple_notes {
 namespace {
@@ -175,7 +176,8 @@ TEST(NoteMarkdown, InflationStopsAt64MiB) {
 // The same bodies encoded by protoc's descriptors of a test-only .proto (python3-protobuf), so that the reader is
 // checked against the format as the schema compiler writes it, not only against our own writer.
 TEST(NoteMarkdown, BodiesEncodedThroughProtoc) {
-  if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
+  const auto missing = testing::protoc_missing();
+  ZARP_REQUIRE_PEER(missing.empty()) << missing;
   const Json description = Json::parse(R"({"text": "Title\nbold link\ndone\n",
     "runs": [{"length": 6, "style": {"type": 0}},
              {"length": 4, "emphasis": 1}, {"length": 1},

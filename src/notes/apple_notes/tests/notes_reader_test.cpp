@@ -4,6 +4,7 @@
 
 #include "notes_fixture.h"
 #include "zarp/apple_notes/notes_pick.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::apple_notes {
 namespace {
@@ -12,7 +13,7 @@ using testing::kAccountEntity;
 using testing::kFolderEntity;
 using testing::kNoteEntity;
 
-const Labels kLabels{"表格", "绘图", "附件"};
+const Labels kReaderLabels{"表格", "绘图", "附件"};
 
 Json note_row(int pk, const char* title, int folder, double modified) {
   return Json{{"Z_PK", pk},           {"Z_ENT", kNoteEntity}, {"ZIDENTIFIER", "NOTE-" + std::to_string(pk)},
@@ -28,7 +29,8 @@ std::string note_body(const std::string& text, Json runs = Json::array()) {
 class Reader : public testing::NotesFolder {
  protected:
   void SetUp() override {
-    if (const auto missing = testing::protoc_missing(); !missing.empty()) GTEST_SKIP() << missing;
+    const auto missing = testing::protoc_missing();
+    ZARP_REQUIRE_PEER(missing.empty()) << missing;
     NotesFolder::SetUp();
   }
   // An account, five folders, notes of every kind; the newest note only in the write-ahead log.
@@ -93,7 +95,7 @@ TEST_F(Reader, NotesNewestFirstWithLockedAndFailedCountedAndTheLogRead) {
   make_store();
   auto db = NotesDatabase::open(folder_, scratch_);
   ASSERT_TRUE(db.ok()) << db.error();
-  auto read = read_notes(**db, {10, 13, 10}, kLabels, ImageConverter{});
+  auto read = read_notes(**db, {10, 13, 10}, kReaderLabels, ImageConverter{});
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ((*read)["locked"], 1);
   EXPECT_EQ((*read)["failed"], 2);  // the corrupt body and the null body
@@ -108,7 +110,7 @@ TEST_F(Reader, NotesNewestFirstWithLockedAndFailedCountedAndTheLogRead) {
   EXPECT_EQ(notes[2]["title"], "Undated");
   EXPECT_EQ(notes[2]["createdAt"], nullptr);
   EXPECT_EQ(notes[2]["modifiedAt"], "");
-  auto none = read_notes(**db, {}, kLabels, ImageConverter{});
+  auto none = read_notes(**db, {}, kReaderLabels, ImageConverter{});
   EXPECT_EQ(*none, Json::parse(R"({"notes":[],"locked":0,"failed":0})"));
 }
 
@@ -119,7 +121,7 @@ TEST_F(Reader, AReadChangesNothingInThePickedFolder) {
   {
     auto db = NotesDatabase::open(folder_, scratch_);
     ASSERT_TRUE(db.ok()) << db.error();
-    ASSERT_TRUE(read_notes(**db, {10}, kLabels, ImageConverter{}).ok());
+    ASSERT_TRUE(read_notes(**db, {10}, kReaderLabels, ImageConverter{}).ok());
   }
   EXPECT_EQ(snapshot(), before);
   // The private copy is gone with the database.
@@ -137,7 +139,7 @@ TEST_F(Reader, MissingOptionalColumnsCountAsNull) {
   auto db = NotesDatabase::open(folder_, scratch_);
   ASSERT_TRUE(db.ok()) << db.error();
   EXPECT_EQ(*list_notes_folders(**db), Json::parse(R"([{"id":10,"name":"Notes","account":"","count":1}])"));
-  auto read = read_notes(**db, {10}, kLabels, ImageConverter{});
+  auto read = read_notes(**db, {10}, kReaderLabels, ImageConverter{});
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ((*read)["notes"][0]["markdown"], "kept");
   EXPECT_EQ((*read)["locked"], 0);
@@ -162,7 +164,7 @@ TEST_F(Reader, DatabasesThatCannotBeUsed) {
 TEST_F(Reader, PickChecksTheFolderAndTheReadUsesIt) {
   const ScratchParent scratch = [this] { return Result<std::filesystem::path>(scratch_); };
   notes_testing::forget_picked_folder();
-  auto early = read_picked_notes({}, kLabels, scratch, ImageConverter{});
+  auto early = read_picked_notes({}, kReaderLabels, scratch, ImageConverter{});
   ASSERT_FALSE(early.ok());
   EXPECT_EQ(early.error(), errors::kPickFirst);
   make_store();
@@ -177,13 +179,13 @@ TEST_F(Reader, PickChecksTheFolderAndTheReadUsesIt) {
   EXPECT_EQ(picked->size(), 3u);
   // Cancelling later keeps the folder.
   EXPECT_EQ(*finish_notes_pick(std::nullopt, scratch), Json(nullptr));
-  auto read = read_picked_notes({13}, kLabels, scratch, ImageConverter{});
+  auto read = read_picked_notes({13}, kReaderLabels, scratch, ImageConverter{});
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ((*read)["notes"].size(), 1u);
-  auto too_many = read_picked_notes(std::vector<std::int64_t>(1001, 10), kLabels, scratch, ImageConverter{});
+  auto too_many = read_picked_notes(std::vector<std::int64_t>(1001, 10), kReaderLabels, scratch, ImageConverter{});
   ASSERT_FALSE(too_many.ok());
   EXPECT_EQ(too_many.error(), errors::kReadFailed);
-  EXPECT_TRUE(read_picked_notes(std::vector<std::int64_t>(1000, 10), kLabels, scratch, ImageConverter{}).ok());
+  EXPECT_TRUE(read_picked_notes(std::vector<std::int64_t>(1000, 10), kReaderLabels, scratch, ImageConverter{}).ok());
   notes_testing::forget_picked_folder();
 }
 

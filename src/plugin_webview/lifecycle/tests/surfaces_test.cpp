@@ -9,7 +9,7 @@ namespace {
 
 using testing::FakeHost;
 
-DevPackage dev_package() {
+DevPackage surface_package() {
   return read_package(
              R"({"manifest":{"id":"dev.c","version":"0.0.0-dev","apiVersion":2,"runtime":{"kind":"webview","entry":"a.js"},)"
              R"("permissions":["ui.desktop","ui.island"],"commands":["go","stop"]},"files":{"a.js":""}})")
@@ -20,7 +20,7 @@ class Surfaces : public ::testing::Test {
  protected:
   void SetUp() override {
     fake.world->on_navigate = [this](const std::string& label) { fake.page_running(label, started); };
-    key = register_runtime_entry(*fake.host, dev_package(), {"ui.desktop", "ui.island"}, 4)->id;
+    key = register_runtime_entry(*fake.host, surface_package(), {"ui.desktop", "ui.island"}, 4)->id;
     ASSERT_TRUE(start_runtime(*fake.host, key).ok());
   }
   void present(const std::string& surface, std::vector<ProjectionAction> actions) {

@@ -12,7 +12,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeHost;
 
-DevPackage dev_package() {
+DevPackage watched_package() {
   return read_package(
              R"({"manifest":{"id":"dev.w","version":"0.0.0-dev","apiVersion":2,"runtime":{"kind":"webview","entry":"a.js"},)"
              R"("permissions":["ui.island"],"commands":["go"]},"files":{"a.js":""}})")
@@ -25,7 +25,7 @@ class Watchdog : public ::testing::Test {
     fake.world->on_navigate = [this](const std::string& label) { fake.page_running(label, ready_on_start); };
   }
   std::string running() {
-    const std::string key = register_runtime_entry(*fake.host, dev_package(), {"ui.island"}, 1)->id;
+    const std::string key = register_runtime_entry(*fake.host, watched_package(), {"ui.island"}, 1)->id;
     EXPECT_TRUE(start_runtime(*fake.host, key).ok());
     return key;
   }
@@ -137,7 +137,7 @@ TEST_F(Watchdog, IdleWhileAnyPluginStarts) {
   const std::string key = running();
   window(key).memory = kMemoryLimitBytes + 1;
   ready_on_start = false;
-  const std::string other = register_runtime_entry(*fake.host, dev_package(), {"ui.island"}, 1)->id;  // "starting"
+  const std::string other = register_runtime_entry(*fake.host, watched_package(), {"ui.island"}, 1)->id;  // "starting"
   pass();
   EXPECT_EQ(fake.entry(key).state, states::kRunning);
   close_runtime(*fake.host, other);

@@ -17,7 +17,7 @@ namespace {
 using db::sqlite::Connection;
 using db::sqlite::Value;
 
-std::string dev_package_text(std::string_view id) {
+std::string store_package_text(std::string_view id) {
   return std::string(R"({"manifest":{"id":")") + std::string(id) +
          R"(","version":"0.0.0-dev","apiVersion":2,"runtime":{"kind":"webview","entry":"a.js"},)"
          R"("permissions":["storage"],"commands":[]},"files":{"a.js":""}})";
@@ -65,9 +65,9 @@ TEST_F(PluginStore, ListsReadOnlyTheOfficialRowWhenDevelopmentIsOff) {
   Connection c = open();
   EXPECT_TRUE(ids(c, store_sql::kS3).empty());
   EXPECT_TRUE(c.query_all(store_sql::kS4, {Value{std::int64_t{0}}})->empty());
-  install(c, dev_package_text("dev.a"), {"storage"});
+  install(c, store_package_text("dev.a"), {"storage"});
   install(c, testing::countdown_package_text(), {"storage", "ui.desktop"});
-  install(c, dev_package_text("dev.z"), {"storage"});
+  install(c, store_package_text("dev.z"), {"storage"});
   EXPECT_EQ(ids(c, store_sql::kS3), std::vector<std::string>{"zarp.countdown"});
   auto rows = c.query_all(store_sql::kS4, {Value{std::int64_t{0}}}).value();
   ASSERT_EQ(rows.size(), 1u);
@@ -78,11 +78,11 @@ TEST_F(PluginStore, ListsReadOnlyTheOfficialRowWhenDevelopmentIsOff) {
 
 TEST_F(PluginStore, ReinstallKeepsEnabledDataAndRevision) {
   Connection c = open();
-  const std::string first = install(c, dev_package_text("dev.a"), {"storage"});
+  const std::string first = install(c, store_package_text("dev.a"), {"storage"});
   LocalBinding binding{path, "dev.a", first, "ctx", 1};
   ASSERT_TRUE(write_plugin_data(binding, Json{{"n", 1}}, 1).ok());
   ASSERT_TRUE(c.execute(store_sql::kS7, {Value{std::int64_t{0}}, Value{std::string("dev.a")}}).ok());
-  std::string other = dev_package_text("dev.a");
+  std::string other = store_package_text("dev.a");
   other.replace(other.find(R"("a.js":"")"), 9, R"("a.js":"//2")");
   const std::string second = install(c, other, {"storage"});
   ASSERT_NE(first, second);
@@ -110,7 +110,7 @@ TEST_F(PluginStore, DataWriteIsACompareAndSet) {
        false},
       {"reinstalled with another package",
        [this](Connection& c, LocalBinding&) {
-         std::string other = dev_package_text("dev.a");
+         std::string other = store_package_text("dev.a");
          other.replace(other.find(R"("a.js":"")"), 9, R"("a.js":"//2")");
          install(c, other, {"storage"});
        },
@@ -124,7 +124,7 @@ TEST_F(PluginStore, DataWriteIsACompareAndSet) {
   for (const Case& test : cases) {
     std::filesystem::remove(path);
     Connection c = open();
-    const std::string digest = install(c, dev_package_text("dev.a"), {"storage"});
+    const std::string digest = install(c, store_package_text("dev.a"), {"storage"});
     LocalBinding binding{path, "dev.a", digest, "ctx", 1};
     ASSERT_TRUE(write_plugin_data(binding, Json{{"n", 1}}, 1).ok()) << test.name;
     test.change(c, binding);
@@ -143,7 +143,7 @@ TEST_F(PluginStore, DataWriteIsACompareAndSet) {
   // Two writes that carry the same new revision: only the first lands.
   std::filesystem::remove(path);
   Connection c = open();
-  LocalBinding binding{path, "dev.a", install(c, dev_package_text("dev.a"), {"storage"}), "ctx", 1};
+  LocalBinding binding{path, "dev.a", install(c, store_package_text("dev.a"), {"storage"}), "ctx", 1};
   EXPECT_TRUE(write_plugin_data(binding, Json{{"n", 1}}, 1).ok());
   EXPECT_EQ(write_plugin_data(binding, Json{{"n", 9}}, 1).error(), errors::kLocalStateConflict);
   EXPECT_EQ(data_of(c, "dev.a"), std::make_pair(std::string(R"({"n":1})"), std::int64_t{1}));
@@ -195,7 +195,7 @@ TEST_F(PluginStore, BackupRecordReader) {
       {"revision 2^53 - 1", edited([](Json& b) { b["revision"] = (std::uint64_t{1} << 53) - 1; }), true},
       {"digest of another package", edited([](Json& b) { b["digest"] = std::string(64, '0'); }), false},
       {"package of a development plugin",
-       edited([](Json& b) { b["package"] = Json::parse(dev_package_text("dev.a")); }), false},
+       edited([](Json& b) { b["package"] = Json::parse(store_package_text("dev.a")); }), false},
       {"data of 16 KiB and more", edited([](Json& b) {
          b["data"] = Json{{"k", std::string(kMaxDataBytes, 'x')}};
        }),
@@ -237,14 +237,14 @@ TEST_F(PluginStore, OfficialRecordCheck) {
   // This build names no source.
   EXPECT_EQ(check_official_record(c, package, digest).error(), errors::kOfficialUnconfigured);
   // A development package is not the official record's business.
-  EXPECT_TRUE(check_official_record(c, read_package(dev_package_text("dev.a")).value(), "x").ok());
+  EXPECT_TRUE(check_official_record(c, read_package(store_package_text("dev.a")).value(), "x").ok());
 }
 
 TEST_F(PluginStore, DeleteOfficialPluginKeepsOnlyTheVersionRow) {
   Connection c = open();
   ASSERT_TRUE(ensure_official_tables(c).ok());
   install(c, testing::countdown_package_text(), {"storage", "ui.desktop"});
-  install(c, dev_package_text("dev.a"), {"storage"});
+  install(c, store_package_text("dev.a"), {"storage"});
   for (const char* digest : {"d1", "d2", "d3"})
     ASSERT_TRUE(c.execute(store_sql::kS18, {Value{std::string(digest)}, Value{db::sqlite::Blob{1, 2}}}).ok());
   ASSERT_TRUE(c.execute(store_sql::kS17, {Value{std::string("zarp.countdown")}, Value{std::string("{}")}}).ok());

@@ -5,6 +5,7 @@
 #include "index_fixture.h"
 #include "zarp/search_index/index_commands.h"
 #include "zarp/search_index/index_writes.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::search_index {
 namespace {
@@ -14,7 +15,7 @@ using testing::note;
 using testing::task;
 using testing::wait_committed;
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 // An index for "alice" whose front end has sent everything it holds.
 class AgentSearch : public ::testing::Test {

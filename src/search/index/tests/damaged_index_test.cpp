@@ -67,7 +67,7 @@ SearchQuery query(std::string text) {
 }
 
 // Polls for up to 10 s.
-bool eventually(const std::function<bool()>& done) {
+bool eventually_within_10s(const std::function<bool()>& done) {
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
   while (!done()) {
     if (std::chrono::steady_clock::now() >= until) return false;
@@ -169,7 +169,7 @@ TEST(DamagedIndex, ACommitThatMeetsDamageRebuildsAndTheNextUpdateSaysSo) {
   ASSERT_TRUE(apply_index_changes(*damaged, {task("new", "fresh item")}, {}).ok());
   const fs::path folder = f.owner_folder("alice");
   overwrite_table(folder, "postlist.glass");
-  ASSERT_TRUE(eventually([&] { return find_open_index(*f.registry, "alice") != damaged; }));
+  ASSERT_TRUE(eventually_within_10s([&] { return find_open_index(*f.registry, "alice") != damaged; }));
   EXPECT_EQ(f.reported().size(), 1u);
 
   // The front end believes the index holds its items: its next update is

@@ -40,7 +40,7 @@ std::shared_ptr<AccountIndex> one_database_index(const fs::path& folder) {
 
 // Enough items for a batch written in parallel and for pages past the depth
 // that queries of every shard at once serve, with many equal scores.
-std::vector<SearchItem> workspace() {
+std::vector<SearchItem> shard_workspace() {
   const std::vector<std::pair<std::string, std::string>> texts = {
       {"weekly planning meeting", "agenda: budget review and hiring plan"},
       {"budget review", "numbers for the quarterly roadmap"},
@@ -65,7 +65,7 @@ TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
   IndexFixture f;
   auto sharded = f.open("alice");
   auto single = one_database_index(f.folder.path / "single");
-  const auto items = workspace();
+  const auto items = shard_workspace();
   std::vector<SearchItem> edits = {task("3", "planning edited", "moved to the end"), note("9", "budget again")};
   const std::vector<std::string> removals = {"task:1", "note:12", "task:absent"};
   for (AccountIndex* index : {sharded.get(), single.get()}) {
@@ -115,7 +115,7 @@ TEST(ShardedIndex, AnswersAsOneDatabaseWould) {
 TEST(ShardedIndex, QueriesOfEveryShardRunSideBySide) {
   IndexFixture f;
   auto index = f.open("alice");
-  ASSERT_TRUE(apply_index_changes(*index, workspace(), {}).ok());
+  ASSERT_TRUE(apply_index_changes(*index, shard_workspace(), {}).ok());
   ASSERT_TRUE(wait_committed(*index));
   // None of them matches the notes added below.
   const std::vector<SearchQuery> queries = {
@@ -188,7 +188,7 @@ TEST(ShardedIndex, TheLiteralCheckReadsEachShardsOwnText) {
 TEST(ShardedIndex, AFreshlyOpenedIndexReadsTheSameTexts) {
   IndexFixture f;
   auto index = f.open("alice");
-  const auto items = workspace();
+  const auto items = shard_workspace();
   ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
   ASSERT_TRUE(apply_index_changes(*index, {task("3", "planning edited", "moved to the end"), items[40], items[41]},
                                   {items[7].key, items[300].key})
@@ -221,7 +221,7 @@ std::uint64_t documents_in(const fs::path& folder) { return Xapian::Database(fol
 TEST(ShardedIndex, EveryChangeOfAKeyLandsInItsShard) {
   IndexFixture f;
   auto index = f.open("alice");
-  const auto items = workspace();
+  const auto items = shard_workspace();
   // A large batch (written in parallel), then small ones that upsert and
   // remove some of the same keys again.
   ASSERT_TRUE(apply_index_changes(*index, items, {}).ok());
@@ -256,8 +256,8 @@ TEST(ShardedIndex, EveryChangeOfAKeyLandsInItsShard) {
 TEST(ShardedIndex, ProgressIsHeardOnTheCallersThread) {
   IndexFixture f;
   auto index = f.open("alice");
-  std::vector<SearchItem> items = workspace();
-  const std::vector<SearchItem> more = workspace();
+  std::vector<SearchItem> items = shard_workspace();
+  const std::vector<SearchItem> more = shard_workspace();
   for (const SearchItem& item : more) {
     items.push_back(item);
     items.back().key += "-copy";

@@ -14,7 +14,7 @@ namespace fs = std::filesystem;
 using testing::install_tiny_model;
 using testing::RuntimeFixture;
 
-std::string read_file(const fs::path& path) {
+std::string read_text_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
@@ -57,7 +57,7 @@ TEST_F(Service, SwitchingWritesTheSettingsAndOffEmptiesTheQueue) {
   auto rt = start(false);
   auto on = set_semantic_enabled(rt, nullptr, true, "alice");
   ASSERT_TRUE(on.ok()) << on.error();
-  EXPECT_EQ(read_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":true})");
+  EXPECT_EQ(read_text_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":true})");
   EXPECT_EQ((*on)["enabled"], true);
   EXPECT_EQ((*on)["model"]["phase"], "ready");  // the files are in place: no download
 
@@ -65,7 +65,7 @@ TEST_F(Service, SwitchingWritesTheSettingsAndOffEmptiesTheQueue) {
   EXPECT_EQ(semantic_status_json(*rt, "alice")["pending"], 2);
   auto off = set_semantic_enabled(rt, nullptr, false, "alice");
   ASSERT_TRUE(off.ok());
-  EXPECT_EQ(read_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":false})");
+  EXPECT_EQ(read_text_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":false})");
   EXPECT_EQ((*off)["pending"], 0);
   std::lock_guard lock(rt->queue_mutex);
   EXPECT_TRUE(rt->queue.empty());
@@ -98,7 +98,7 @@ TEST_F(Service, DeletingRemovesModelAndVectorsButKeepsTheCounters) {
   EXPECT_EQ((*deleted)["pending"], 3);
   EXPECT_FALSE(fs::exists(f_.model_folder()));
   EXPECT_FALSE(fs::exists(f_.data_folder() / "search-vectors"));
-  EXPECT_EQ(read_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":false})");
+  EXPECT_EQ(read_text_file(f_.data_folder() / "semantic-search.json"), R"({"enabled":false})");
 }
 
 TEST_F(Service, ASettingsFileThatCannotBeWrittenFailsTheSwitch) {

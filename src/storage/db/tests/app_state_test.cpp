@@ -2,11 +2,12 @@
 
 #include "test_folder.h"
 #include "zarp/db/document_rows.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::db {
 namespace {
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 struct DbAppState : ::testing::Test {
   testing::TestFolder dir;

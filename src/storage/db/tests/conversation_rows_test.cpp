@@ -2,13 +2,14 @@
 
 #include "test_folder.h"
 #include "zarp/db/document_rows.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::db {
 namespace {
 
 using sqlite::Value;
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 struct DbConversationRows : ::testing::Test {
   testing::TestFolder dir;

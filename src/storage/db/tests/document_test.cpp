@@ -3,11 +3,12 @@
 #include "test_folder.h"
 #include "zarp/db/credential_scrub.h"
 #include "zarp/db/document_rows.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::db {
 namespace {
 
-Json j(const std::string& text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 struct DbDocument : ::testing::Test {
   testing::TestFolder dir;

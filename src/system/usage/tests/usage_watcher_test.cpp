@@ -31,7 +31,7 @@ struct Desk {
   }
 };
 
-struct StandInReader {
+struct RecordingReader {
   std::deque<std::optional<std::string>> answers;
   std::vector<std::string> sent;
   PageReaderStart start() {
@@ -81,7 +81,7 @@ class Watcher : public ::testing::Test {
   std::filesystem::path root, folder;
   Tracker tracker;
   Desk desk;
-  StandInReader reader;
+  RecordingReader reader;
 };
 
 TEST_F(Watcher, SwitchesAdjoinOngoingRowsAreWrittenEveryThirtySecondsAndAwayTimeIsCutBack) {
@@ -255,7 +255,7 @@ TEST_F(Watcher, BrowserTitlesAndSitesFollowTheirFamilies) {
       {"chromium, neither", chrome, {true, false, false, false}, {}, {}, "", ""},
   };
   for (const Case& c : cases) {
-    StandInReader pages;
+    RecordingReader pages;
     pages.answers.assign(c.answers.begin(), c.answers.end());
     desk.front = c.front;
     UsageWatcher watcher(tracker, desk.world(), pages.start());

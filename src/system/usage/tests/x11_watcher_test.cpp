@@ -12,6 +12,7 @@
 
 #include "zarp/activity/activity_probe.h"
 #include "zarp/base/child_process.h"
+#include "zarp/testing/peers.h"
 #include "zarp/usage/activity_store.h"
 #include "zarp/usage/usage_watcher.h"
 
@@ -30,7 +31,7 @@ std::string run(const std::string& program, const std::vector<std::string>& args
 class X11Desktop : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X display (run under xvfb-run)";
+    ZARP_REQUIRE_PEER(std::getenv("DISPLAY") != nullptr) << "an X display (run under xvfb-run)";
     char pattern[] = "/tmp/zarp-x11-XXXXXX";
     root = mkdtemp(pattern);
     // A window manager of an earlier test may have left its marks on the root.

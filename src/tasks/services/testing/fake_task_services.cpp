@@ -1,13 +1,11 @@
 #include "fake_task_services.h"
 
+#include "fake_replies.h"
 #include "zarp/base/encoding.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-FakeResponse json_reply(int status, const Json& body) {
-  return {status, {{"Content-Type", "application/json"}}, dump_json(body)};
-}
 FakeResponse no_content() { return {204, {}, ""}; }
 FakeResponse not_found() { return json_reply(404, {{"error", "not found"}}); }
 
@@ -21,23 +19,6 @@ std::vector<std::string> segments(const std::string& path) {
     at = end + 1;
   }
   return out;
-}
-
-std::string query_value(const std::string& target, const std::string& name) {
-  const auto q = target.find('?');
-  if (q == std::string::npos) return "";
-  const std::string query = target.substr(q + 1);
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(at, end - at);
-    const auto eq = pair.find('=');
-    if (percent_decode(pair.substr(0, eq)) == name)
-      return eq == std::string::npos ? "" : percent_decode(pair.substr(eq + 1));
-    at = end + 1;
-  }
-  return "";
 }
 
 std::size_t number_or_zero(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "fake_todoist.h"
 
+#include "fake_replies.h"
 #include "zarp/base/encoding.h"
 
 namespace zarp::tasks::testing {
@@ -8,27 +9,7 @@ namespace {
 using net::testing::FakeRequest;
 using net::testing::FakeResponse;
 
-FakeResponse json_reply(int status, const Json& body) {
-  return {status, {{"Content-Type", "application/json"}}, dump_json(body)};
-}
-
 std::string path_of(const std::string& target) { return target.substr(0, target.find('?')); }
-
-std::string query_value(const std::string& target, const std::string& name) {
-  const auto q = target.find('?');
-  if (q == std::string::npos) return "";
-  std::string query = target.substr(q + 1);
-  std::size_t at = 0;
-  while (at <= query.size()) {
-    std::size_t end = query.find('&', at);
-    if (end == std::string::npos) end = query.size();
-    const std::string pair = query.substr(at, end - at);
-    const auto eq = pair.find('=');
-    if (pair.substr(0, eq) == name) return eq == std::string::npos ? "" : percent_decode(pair.substr(eq + 1));
-    at = end + 1;
-  }
-  return "";
-}
 
 std::string now_text() { return "2026-01-01T00:00:00.000000Z"; }
 

@@ -3,11 +3,12 @@
 // an update and a delete checked against what the app last saw.
 #include "task_fixture.h"
 #include "zarp/base/crypto.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 constexpr const char* kToken = "dida-token-0000000000000";
 

@@ -5,11 +5,12 @@
 #include <ctime>
 
 #include "task_fixture.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 int64_t now() { return static_cast<int64_t>(std::time(nullptr)); }
 

@@ -10,11 +10,12 @@
 #include "task_fixture.h"
 #include "zarp/credentials/store.h"
 #include "zarp/tasks/task_sign_in.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 struct TaskRequests : TaskServicesFixture {};
 

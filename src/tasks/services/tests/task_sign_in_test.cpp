@@ -9,11 +9,12 @@
 #include "zarp/base/encoding.h"
 #include "zarp/oauth/query_params.h"
 #include "zarp/tasks/task_sign_in.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 // Sends one raw request to the loopback address and port and returns the whole answer.
 std::string send_raw(uint16_t port, const std::string& request, const char* address = "127.0.0.1") {

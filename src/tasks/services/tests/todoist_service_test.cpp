@@ -4,11 +4,12 @@
 #include <map>
 
 #include "task_fixture.h"
+#include "zarp/testing/json.h"
 
 namespace zarp::tasks::testing {
 namespace {
 
-Json j(std::string_view text) { return parse_json(text).value(); }
+using zarp::test_support::j;
 
 constexpr const char* kOperation = "0a1b2c3d-0000-4000-8000-00000000aaaa";
 

@@ -15,24 +15,15 @@
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/credential.h"
 #include "zarp/external_mcp/launcher.h"
+#include "zarp/testing/files.h"
 
 namespace zarp::external_mcp {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
+using zarp::test_support::file_text;
+using zarp::test_support::mode_of;
 class McpConnection : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -75,7 +66,7 @@ TEST_F(McpConnection, CredentialAnswerHasTheHashDeviceAndAWorkingLauncher) {
   auto answer = external_mcp_credential(services_, "3f2a9c1e-77b0-4d2e-9a61-0c5e8f1d2b34");
   ASSERT_TRUE(answer.ok()) << answer.error();
   const fs::path file = dir_ / "3f2a9c1e-77b0-4d2e-9a61-0c5e8f1d2b34.json";
-  const auto credential = parse_credential(read(file)).value();
+  const auto credential = parse_credential(file_text(file)).value();
   EXPECT_EQ(credential.socket, socket_path());
   EXPECT_EQ(answer->at("hash"), sha256_hex(credential.token));
   EXPECT_EQ(answer->dump().find(credential.token), std::string::npos) << "the token never leaves the file";
@@ -86,12 +77,12 @@ TEST_F(McpConnection, CredentialAnswerHasTheHashDeviceAndAWorkingLauncher) {
   EXPECT_EQ(answer->at("command"), (dir_ / "zarp-calendar-mcp").string());
   EXPECT_EQ(answer->at("args"), Json::array({"--connection", file.string()}));
 
-  EXPECT_EQ(read(dir_ / "executable-path"), executable_.string() + "\n");
+  EXPECT_EQ(file_text(dir_ / "executable-path"), executable_.string() + "\n");
   EXPECT_EQ(mode_of(dir_ / "executable-path"), 0600u);
   EXPECT_EQ(mode_of(dir_ / "zarp-calendar-mcp"), 0700u);
   EXPECT_EQ(mode_of(dir_), 0700u);
   // The quote stands as '\'' in the launcher, which still reads the file.
-  EXPECT_NE(read(dir_ / "zarp-calendar-mcp").find("it'\\''s data"), std::string::npos);
+  EXPECT_NE(file_text(dir_ / "zarp-calendar-mcp").find("it'\\''s data"), std::string::npos);
   auto run = ChildProcess::start(dir_ / "zarp-calendar-mcp", {"--connection", file.string()}).value();
   auto out = run.finish().value();
   EXPECT_EQ(out.exit_code, 0) << out.err;
@@ -107,7 +98,7 @@ TEST_F(McpConnection, CredentialAnswerHasTheHashDeviceAndAWorkingLauncher) {
   auto again = external_mcp_credential(services_, "3f2a9c1e-77b0-4d2e-9a61-0c5e8f1d2b34");
   ASSERT_FALSE(again.ok());
   EXPECT_EQ(again.error(), errors::kCannotCreateCredential);
-  EXPECT_EQ(parse_credential(read(file)).value().token, credential.token);
+  EXPECT_EQ(parse_credential(file_text(file)).value().token, credential.token);
 }
 
 TEST_F(McpConnection, EntryBuilderChecksTheFileInOrder) {
@@ -195,7 +186,7 @@ TEST_F(McpConnection, ConfigurationIsTheSnippetAndRefreshesTheLauncherForAMovedP
   EXPECT_EQ(dump_json(*snippet), R"({"mcpServers":{"zarp-calendar-abc":{"args":["--connection",")" +
                                      (dir_ / "ab-c.json").string() + R"("],"command":")" +
                                      (dir_ / "zarp-calendar-mcp").string() + "\"}}}");
-  EXPECT_EQ(read(dir_ / "executable-path"), moved.string() + "\n");
+  EXPECT_EQ(file_text(dir_ / "executable-path"), moved.string() + "\n");
 
   executable_ = root_ / "line\nfeed";
   EXPECT_EQ(external_mcp_configuration(services_, "ab-c").error(), errors::kInvalidExecutablePath);
@@ -212,14 +203,14 @@ TEST_F(McpConnection, AtomicWriterRefusesLinksAndReplacesWholeFiles) {
   fs::create_symlink(target, dir_ / "linked");
   EXPECT_EQ(write_mcp_file(dir_ / "linked", "new", 0600).error(), errors::kRefusesLinks);
   EXPECT_TRUE(fs::is_symlink(dir_ / "linked"));
-  EXPECT_EQ(read(target), "keep");
+  EXPECT_EQ(file_text(target), "keep");
   fs::create_directories(dir_ / "folder");
   EXPECT_EQ(write_mcp_file(dir_ / "folder", "new", 0600).error(), errors::kRefusesLinks);
 
   std::ofstream(dir_ / "plain") << "old";
   ::chmod((dir_ / "plain").c_str(), 0644);
   ASSERT_TRUE(write_mcp_file(dir_ / "plain", "new", 0600).ok());
-  EXPECT_EQ(read(dir_ / "plain"), "new");
+  EXPECT_EQ(file_text(dir_ / "plain"), "new");
   EXPECT_EQ(mode_of(dir_ / "plain"), 0600u);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 3) << "no temporary file stays";
 }

@@ -18,6 +18,8 @@
 #include "zarp/external_mcp/connection.h"
 #include "zarp/external_mcp/gateway.h"
 #include "zarp/external_mcp/install.h"
+#include "zarp/testing/files.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::external_mcp {
 namespace {
@@ -27,18 +29,8 @@ namespace fs = std::filesystem;
 const Json kEntry = Json::parse(
     R"({"args":["--connection","/d/external-mcp/c-1.json"],"command":"/d/external-mcp/zarp-calendar-mcp"})");
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-mode_t mode_of(const fs::path& p) {
-  struct stat st {};
-  return ::lstat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
-}
-
+using zarp::test_support::file_text;
+using zarp::test_support::mode_of;
 size_t files_in(const fs::path& folder) {
   return static_cast<size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
@@ -205,7 +197,7 @@ TEST_F(McpInstall, CursorFolderIsMadeAndASecondInstallChangesNothing) {
   EXPECT_EQ(dump_json(*first), R"({"backup":null,"changed":true,"path":")" + file.string() + "\"}");
   EXPECT_EQ(mode_of(file), 0600u);
   EXPECT_EQ(mode_of(home_ / ".cursor"), 0700u);
-  auto written = parse_json(read(file)).value();
+  auto written = parse_json(file_text(file)).value();
   EXPECT_EQ(written.size(), 1u);
   EXPECT_TRUE(json_equal(written.at("mcpServers").at("zarp-calendar-c1"), entry()));
 
@@ -234,22 +226,22 @@ TEST_F(McpInstall, ClaudeDesktopKeepsEverythingAndBacksUpTheOldText) {
   const std::string name = backup.filename().string();
   EXPECT_TRUE(name.starts_with("claude_desktop_config.") && name.ends_with(".backup") && name.size() == 22 + 64 + 7)
       << name;
-  EXPECT_EQ(read(backup), old_text);
+  EXPECT_EQ(file_text(backup), old_text);
   EXPECT_EQ(mode_of(backup), 0600u);
   EXPECT_EQ(mode_of(file), 0600u) << "0644 before";
   EXPECT_EQ(mode_of(folder), 0755u) << "another program's folder keeps its mode";
-  auto written = parse_json(read(file)).value();
+  auto written = parse_json(file_text(file)).value();
   EXPECT_EQ(written.at("theme"), "dark");
   EXPECT_EQ(written.at("mcpServers").at("files").at("command"), "fs");
   EXPECT_TRUE(json_equal(written.at("mcpServers").at("zarp-calendar-c1"), entry()));
-  EXPECT_EQ(read(file).substr(0, 19), "{\n  \"mcpServers\": {");
+  EXPECT_EQ(file_text(file).substr(0, 19), "{\n  \"mcpServers\": {");
 
   // The same name with another entry: nothing is written, not even a backup.
   std::ofstream(file) << R"({"mcpServers":{"zarp-calendar-c1":{"command":"other","args":[]}}})";
   const size_t files = files_in(folder);
   EXPECT_EQ(install("claude-desktop").error(), errors::kEntryDiffers);
   EXPECT_EQ(files_in(folder), files);
-  EXPECT_EQ(read(file), R"({"mcpServers":{"zarp-calendar-c1":{"command":"other","args":[]}}})");
+  EXPECT_EQ(file_text(file), R"({"mcpServers":{"zarp-calendar-c1":{"command":"other","args":[]}}})");
 }
 
 TEST_F(McpInstall, SettingsFilesThatAreNotSafeToReadAreRefused) {
@@ -258,7 +250,7 @@ TEST_F(McpInstall, SettingsFilesThatAreNotSafeToReadAreRefused) {
   std::ofstream(file) << exact;
   auto fits = install("claude-code");
   ASSERT_TRUE(fits.ok()) << fits.error();
-  EXPECT_EQ(read(fits->at("backup").get<std::string>()).size(), kMaxClientConfigBytes);
+  EXPECT_EQ(file_text(fits->at("backup").get<std::string>()).size(), kMaxClientConfigBytes);
 
   std::ofstream(file) << exact << " ";
   EXPECT_EQ(install("claude-code").error(), errors::kUnsafeClientConfig);
@@ -266,7 +258,7 @@ TEST_F(McpInstall, SettingsFilesThatAreNotSafeToReadAreRefused) {
   std::ofstream(root_ / "real.json") << "{}";
   fs::create_symlink(root_ / "real.json", file);
   EXPECT_EQ(install("claude-code").error(), errors::kUnsafeClientConfig);
-  EXPECT_EQ(read(root_ / "real.json"), "{}");
+  EXPECT_EQ(file_text(root_ / "real.json"), "{}");
   fs::remove(file);
   std::ofstream(file) << "{\"a\":\"\xff\"}";
   EXPECT_EQ(install("claude-code").error(), errors::kCannotReadClientConfig);
@@ -293,8 +285,10 @@ const fs::path kPeerBin = kPeers / "node_modules" / ".bin";
 class McpInstallRealClients : public McpInstall {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeerBin / "claude") || !fs::exists(kPeerBin / "codex"))
-      GTEST_SKIP() << "the agent programs are not installed: run `npm ci` in " << kPeers.string();
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "claude"))
+        << "Claude Code in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "codex"))
+        << "Codex in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
     McpInstall::SetUp();
     executable_ = zarp::checkout::build_path(ZARP_TEST_RELAY);
     fs::create_directories(root_ / "work");

@@ -25,6 +25,7 @@
 #include "zarp/external_mcp/gateway.h"
 #include "zarp/external_mcp/line_io.h"
 #include "zarp/external_mcp/relay.h"
+#include "zarp/testing/files.h"
 
 namespace zarp::external_mcp {
 namespace {
@@ -34,13 +35,7 @@ using testing::FrontEndStandIn;
 
 const fs::path kRelay = zarp::checkout::build_path(ZARP_TEST_RELAY);
 
-std::string read(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
+using zarp::test_support::file_text;
 std::vector<std::string> lines_of(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
@@ -151,7 +146,7 @@ TEST_F(RelayAndGateway, MessagesTravelThroughTheGatewayToTheFrontEndAndBack) {
   // Four messages reached the front end, in order, with the token's hash only.
   auto payloads = front_end_->payloads();
   ASSERT_EQ(payloads.size(), 4u);
-  const std::string device = read(root_ / "data" / "analytics" / "installation-production.id");
+  const std::string device = file_text(root_ / "data" / "analytics" / "installation-production.id");
   std::vector<bool> legacy;
   for (const auto& p : payloads) {
     EXPECT_EQ(p.at("connectionId"), "conn-1");

@@ -14,6 +14,7 @@
 #include "zarp/agent/detect/path_runner.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::mcp {
 namespace {
@@ -38,7 +39,8 @@ std::string read_file(const fs::path& path) {
 class ClaudeWithMcpServe : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "Claude Code is not installed in " << kPeers.string();
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "claude"))
+        << "Claude Code in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
     std::string pattern = (fs::temp_directory_path() / "zarp-mcp-claude-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     root_ = pattern;

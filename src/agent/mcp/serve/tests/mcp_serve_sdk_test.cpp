@@ -24,6 +24,7 @@
 #include "zarp/base/fs.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/search_index/index_commands.h"
+#include "zarp/testing/peers.h"
 #include "zarp_build_settings.h"
 
 namespace zarp::agent::mcp {
@@ -62,8 +63,9 @@ bool is_error(const Json& result) { return result.value("isError", false); }
 class McpServeSdk : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeers / "node_modules" / "@modelcontextprotocol" / "sdk") || !fs::exists(kNode))
-      GTEST_SKIP() << "node or the MCP SDK (npm ci in " << kPeers.string() << ") is missing";
+    ZARP_REQUIRE_PEER(fs::exists(kNode)) << "node at " << kNode;
+    ZARP_REQUIRE_PEER(fs::exists(kPeers / "node_modules" / "@modelcontextprotocol" / "sdk"))
+        << "the MCP SDK in " << kPeers.string() << " (scripts/bootstrap installs it)";
     runtime_dir_ = f_.folder.path / "runtime";
     ASSERT_TRUE(create_private_dir(runtime_dir_).ok());
     auto folder = folders::run_folder_create(runtime_dir_, "r1");

@@ -18,6 +18,7 @@
 #include "zarp/agent/stream/stream.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::testing {
 namespace {
@@ -47,9 +48,10 @@ std::string package_version(const std::string& package) {
 class RealAgents : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeerBin / "claude") || !fs::exists(kPeerBin / "codex"))
-      GTEST_SKIP() << "the agent programs are not installed: run `npm ci` in " << kPeers.string()
-                   << " (scripts/bootstrap does)";
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "claude"))
+        << "Claude Code in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "codex"))
+        << "Codex in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
     std::string pattern = (fs::temp_directory_path() / "zarp-agent-peers-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
     root_ = pattern;

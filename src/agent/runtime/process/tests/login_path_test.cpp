@@ -16,13 +16,13 @@ namespace {
 namespace fs = std::filesystem;
 using testing::process_running;
 
-class TempFolder {
+class TempTree {
  public:
-  TempFolder() {
+  TempTree() {
     std::string pattern = (fs::temp_directory_path() / "zarp-login-path-XXXXXX").string();
     path_ = fs::canonical(::mkdtemp(pattern.data()));
   }
-  ~TempFolder() { fs::remove_all(path_); }
+  ~TempTree() { fs::remove_all(path_); }
   const fs::path& path() const { return path_; }
 
   void write(const fs::path& name, const std::string& text, bool executable = false) const {
@@ -46,7 +46,7 @@ std::string fake_shell(const std::string& startup, const std::string& after = ""
 }
 
 TEST(LoginShellProbe, ReadsThePathBetweenTheMarkers) {
-  TempFolder temp;
+  TempTree temp;
   struct Case {
     std::string name;
     std::string script;
@@ -77,13 +77,13 @@ TEST(LoginShellProbe, ReadsThePathBetweenTheMarkers) {
 }
 
 TEST(LoginShellProbe, PassesTheFlagAndTheProbeCommand) {
-  TempFolder temp;
+  TempTree temp;
   temp.write("shell", "#!/bin/sh\nPATH=\"/got$1\"; export PATH\n/bin/sh -c \"$2\"\n", true);
   EXPECT_EQ(login_shell_probe((temp.path() / "shell").string(), "-ilc", 5), "/got-ilc");
 }
 
 TEST(LoginShellProbe, AHangingShellIsKilledWithItsGroup) {
-  TempFolder temp;
+  TempTree temp;
   fs::path pids = temp.path() / "pids";
   // Waits in its start-up files, with a background child of its own.
   temp.write("shell",
@@ -102,7 +102,7 @@ TEST(LoginShellProbe, AHangingShellIsKilledWithItsGroup) {
 }
 
 TEST(LoginPathDiscover, MergesProbesProcessPathAndExistingFolders) {
-  TempFolder temp;
+  TempTree temp;
   fs::path shell = temp.path() / "shell";
   temp.write("shell", fake_shell("PATH=/fake/b:/fake/a:/fake/b:/fake/a/; export PATH"), true);
   fs::path home = temp.folder("home");
@@ -149,7 +149,7 @@ TEST(LoginPathDiscover, NodeVersionFoldersFollowTheDefaultAlias) {
       {"no alias file", std::nullopt, {"v22.1.0", "v20.11.0", "v20.9.0", "v18.19.0"}},
   };
   for (const Case& c : cases) {
-    TempFolder temp;
+    TempTree temp;
     fs::path home = temp.folder("home");
     for (const char* version : {"v18.19.0", "v20.11.0", "v20.9.0", "v22.1.0"}) {
       temp.folder(fs::path("home/.nvm/versions/node") / version / "bin");
@@ -165,7 +165,7 @@ TEST(LoginPathDiscover, NodeVersionFoldersFollowTheDefaultAlias) {
 }
 
 TEST(LoginPathDiscover, VersionFoldersSortNumbersNotNames) {
-  TempFolder temp;
+  TempTree temp;
   fs::path versions = temp.folder("versions");
   for (const char* name : {"v9.0.0", "v10.0", "v10.0.1", "v10", "nightly", "v10.x"}) temp.folder(versions / name);
   std::vector<fs::path> folders = version_folders(versions, "bin", std::nullopt);
@@ -184,7 +184,7 @@ TEST(LoginPathDiscover, VersionFoldersSortNumbersNotNames) {
 }
 
 TEST(LoginPathDiscover, PreferredVersionNeedsNumbers) {
-  TempFolder temp;
+  TempTree temp;
   struct Case {
     std::string text;
     std::optional<std::vector<std::uint64_t>> expected;
@@ -218,7 +218,7 @@ TEST(LoginShellPath, UnsetShellMeansThePasswordDatabaseShell) {
 }
 
 TEST(LoginShellPath, IsCachedUntilRefreshed) {
-  TempFolder temp;
+  TempTree temp;
   fs::path home = temp.folder("home");
   temp.write("shell", fake_shell("PATH=/fake/login; export PATH"), true);
   ::setenv("SHELL", (temp.path() / "shell").c_str(), 1);

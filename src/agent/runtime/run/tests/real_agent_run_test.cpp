@@ -23,6 +23,7 @@
 #include "zarp/agent/propose/proposal_tools.h"
 #include "zarp/agent/run/agent_run.h"
 #include "zarp/checkout/paths.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::run {
 namespace {
@@ -55,8 +56,8 @@ std::string run_id_of(const AgentEvent& event) {
 class RealAgentRun : public OnceWorld {
  protected:
   void use_real(const char* program) {
-    if (!fs::exists(kPeerBin / program))
-      GTEST_SKIP() << program << " is not installed in " << kPeerBin.string() << " (scripts/bootstrap does)";
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / program))
+        << program << " in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
     OnceWorld::SetUp();
     agents.program(program, "exec '" + (kPeerBin / program).string() + "' \"$@\"");
   }

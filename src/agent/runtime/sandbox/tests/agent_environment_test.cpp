@@ -38,7 +38,7 @@ class TempDir {
   fs::path path;
 };
 
-void write(const fs::path& path, const std::string& text) {
+void write_file(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
@@ -176,10 +176,10 @@ TEST(AgentEnvironment, OpencodeConfigurationTable) {
 
 TEST(AgentEnvironment, AntigravityTable) {
   TempDir t;
-  write(t.path / "full" / "antigravity-acp", "#!/bin/sh\n");
-  write(t.path / "full" / "localharness_external", "");
+  write_file(t.path / "full" / "antigravity-acp", "#!/bin/sh\n");
+  write_file(t.path / "full" / "localharness_external", "");
   fs::create_symlink(t.path / "full" / "antigravity-acp", t.path / "link-to-acp");
-  write(t.path / "half" / "antigravity-acp", "#!/bin/sh\n");
+  write_file(t.path / "half" / "antigravity-acp", "#!/bin/sh\n");
   fs::create_directories(t.path / "half" / "localharness_external");  // a folder is no harness
   struct Case {
     std::string name;
@@ -246,8 +246,8 @@ TEST(AgentEnvironment, CursorConfigurationFolder) {
     const fs::path home = t.path / "home", run = t.path / "run", data = t.path / "data";
     fs::create_directories(run);
     fs::create_directories(data);
-    if (c.cli_config) write(home / ".cursor" / "cli-config.json", *c.cli_config);
-    write(home / ".cursor" / "statsig-cache.json", "statsig");
+    if (c.cli_config) write_file(home / ".cursor" / "cli-config.json", *c.cli_config);
+    write_file(home / ".cursor" / "statsig-cache.json", "statsig");
     Environment app = {{"HOME", home.string()}};
     if (c.own_config_dir) app["CURSOR_CONFIG_DIR"] = "/elsewhere";
     Environment child = app;

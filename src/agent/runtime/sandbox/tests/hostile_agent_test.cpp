@@ -33,6 +33,7 @@
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/base/this_executable.h"
 #include "zarp/system_proxy/fake_system_proxy.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::sandbox {
 namespace {
@@ -196,7 +197,7 @@ class HostileAgent : public ::testing::Test {
   void SetUp() override {
     for (const char* tool :
          {"/usr/bin/Xvfb", "/usr/bin/dbus-daemon", "/usr/bin/dbus-send", "/usr/bin/xdpyinfo", "/usr/bin/python3"})
-      if (::access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
+      ZARP_REQUIRE_PEER(::access(tool, X_OK) == 0) << tool << " (scripts/bootstrap installs it)";
     char pattern[] = "/tmp/zarp-hostile-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = fs::canonical(pattern);

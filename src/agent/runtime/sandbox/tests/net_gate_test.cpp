@@ -27,6 +27,7 @@
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/sandbox/agent_start.h"
 #include "zarp/system_proxy/fake_system_proxy.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::agent::sandbox {
 namespace {
@@ -121,7 +122,7 @@ get without-gate --noproxy '*' "http://127.0.0.1:$a/direct"
 printf 'variables %s|%s|%s\n' "${HTTPS_PROXY%:*}" "${all_proxy%:*}" "${NO_PROXY-unset}"
 )SH";
 
-std::map<std::string, std::string> report_lines(const std::string& out) {
+std::map<std::string, std::string> gate_report(const std::string& out) {
   std::map<std::string, std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
@@ -167,7 +168,7 @@ struct GateWorld {
 };
 
 TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
-  if (::access("/usr/bin/curl", X_OK) != 0) GTEST_SKIP() << "curl is not installed";
+  ZARP_REQUIRE_PEER(::access("/usr/bin/curl", X_OK) == 0) << "curl (scripts/bootstrap installs it)";
   const GateWorld world(kCurlAgent);
 
   FakeHttpServer a([](const FakeRequest& q) {
@@ -193,7 +194,7 @@ TEST(NetGate, TheAgentsOnlyWayOutCarriesItsRequestsWhereTheyShouldGo) {
   ASSERT_TRUE(started->write_input_and_close("").ok());
   auto out = started->finish();
   ASSERT_TRUE(out.ok());
-  auto lines = report_lines(out->out);
+  auto lines = gate_report(out->out);
 
   const std::string a_host = "127.0.0.1:" + std::to_string(a.port());
   EXPECT_EQ(lines["plain"], "a/one@" + a_host);

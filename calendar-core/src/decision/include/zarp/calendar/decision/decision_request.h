@@ -1,5 +1,6 @@
 // The size and shape checks a decision request passes before any scoring.
 #pragma once
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,10 @@ inline constexpr std::string_view kDecisionOptionCount = "每个 choice/score �
 inline constexpr std::string_view kDecisionOption = "选项需要唯一 id 和非空 hypothesis（最多 2048 字节）";
 inline constexpr std::string_view kDecisionCandidates = "单次判断最多支持 32 个候选陈述";
 }  // namespace errors
+
+// How many options a choice or score question has, and the scores answer.
+inline constexpr size_t kMinDecisionOptions = 2;
+inline constexpr size_t kMaxDecisionOptions = 10;
 
 struct DecisionOption {
   std::string id;

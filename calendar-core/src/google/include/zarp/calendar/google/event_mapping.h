@@ -25,8 +25,6 @@ inline constexpr std::string_view kGoogleBadAddress = "无效的日程地址";
 
 // Appended with a meeting link to a description we write, cut off on reading.
 inline constexpr std::string_view kMeetingLinkSeparator = "\n\n会议链接：";
-// Title of an event without a summary.
-inline constexpr std::string_view kUntitledEvent = "（无标题）";
 
 // The palette colour of a Google event colour identifier ("1" to "11").
 std::optional<std::string_view> google_palette_color(std::string_view color_id);

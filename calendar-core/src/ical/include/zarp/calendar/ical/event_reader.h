@@ -13,9 +13,6 @@
 
 namespace zarp::calendar {
 
-// Title of an event whose SUMMARY is missing or blank.
-inline constexpr std::string_view kUntitledEvent = "（无标题）";
-
 // Every readable VEVENT of a calendar text, in text order; TZIDs resolve
 // through the text's own VTIMEZONEs too, floating times stay floating.
 std::vector<RemoteEvent> ics_events_parse(std::string_view text, std::string_view calendar_id,

@@ -6,12 +6,16 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
 #include "zarp/base/json.h"
 
 namespace zarp::calendar {
+
+// The title of an event that has no summary, or a blank one.
+inline constexpr std::string_view kUntitledEvent = "（无标题）";
 
 // One attendee. The three flags are three-state: absent means the provider
 // did not say, and never turns into false.
