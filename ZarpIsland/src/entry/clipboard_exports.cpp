@@ -1,0 +1,56 @@
+// The clipboard history's C entry points: each copies its text at once and
+// queues the work on the Qt application's thread, so the calls run in order
+// there whatever thread made them. Without a Qt application nothing happens.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <memory>
+#include <string>
+
+#include "clipboard/clipboard_session.h"
+#include "controller/x11_windows.h"
+#include "zarp/base/utf8.h"
+#include "zarp/island/zarp_island.h"
+
+namespace {
+
+// The program's history; gone, with a last save on disk, when the
+// application's loop ends.
+zarp::clip::ClipboardSession* session() {
+  static zarp::clip::ClipboardSession* made = [] {
+    zarp::clip::ControllerOptions options;
+    options.front_app = []() -> std::optional<zarp::clip::FrontApp> {
+      auto front = zarp::native_island::active_window();
+      if (!front || front->wmClass.isEmpty()) return std::nullopt;
+      const std::string name = front->wmClass.toStdString();
+      return zarp::clip::FrontApp{name, name};
+    };
+    auto* created = new zarp::clip::ClipboardSession(std::move(options));
+    created->setParent(QCoreApplication::instance());
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created,
+                     [created] { created->stop(); });
+    return created;
+  }();
+  return made;
+}
+
+void on_main(std::function<void()> work) {
+  if (QCoreApplication::instance() == nullptr) return;
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(work), Qt::QueuedConnection);
+}
+
+}  // namespace
+
+extern "C" {
+
+void zarp_clipboard_configure(const char* config_json) {
+  if (config_json == nullptr) return;
+  on_main([text = zarp::utf8_lossy(config_json)] { session()->configure(text); });
+}
+
+void zarp_clipboard_clear(const char* folder) {
+  if (folder == nullptr) return;
+  on_main([text = zarp::utf8_lossy(folder)] { session()->clear(text); });
+}
+
+}  // extern "C"
