@@ -295,7 +295,13 @@ std::vector<Representation> ClipStore::payloads(const ClipEntry& entry) {
   return out;
 }
 
-void ClipStore::schedule_save() { debounce_.start(); }
+// Due one interval after the first change that is not on disk yet, not
+// pushed back by later ones: a steady stream of copies (a script, a long
+// burst) still reaches the disk every second, so a crash loses at most the
+// last second of it.
+void ClipStore::schedule_save() {
+  if (!debounce_.isActive()) debounce_.start();
+}
 
 void ClipStore::save() {
   debounce_.stop();

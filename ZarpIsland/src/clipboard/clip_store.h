@@ -1,9 +1,9 @@
 // The clipboard history of one folder: the entries (newest first), the
 // pinboards, the secrets that live in memory only, and every file of the
 // folder. All calls are made on the main thread; file work runs in order on
-// the store's writer thread. Saves are debounced (one write a second after
-// the last change), and `shut_down` writes a pending save and waits for the
-// writer, so nothing queued is lost at quit.
+// the store's writer thread. Saves are gathered (one write a second after the
+// first unsaved change), and `shut_down` writes a pending save and waits for
+// the writer, so nothing queued is lost at quit.
 //
 // The folder holds copied text in the clear: it is private (0700) and every
 // file 0600; a secret's payload is never written.
