@@ -13,8 +13,9 @@ ClipboardSession::~ClipboardSession() { stop(); }
 
 void ClipboardSession::stop() {
   if (!current_) return;
-  current_->stop();
-  current_.reset();
+  // Those who hold the old controller let go of it while it still exists.
+  std::unique_ptr<ClipboardController> old = std::move(current_);
+  old->stop();
   emit controllerChanged();
 }
 

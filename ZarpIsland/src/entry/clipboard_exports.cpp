@@ -2,17 +2,26 @@
 // queues the work on the Qt application's thread, so the calls run in order
 // there whatever thread made them. Without a Qt application nothing happens.
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QMetaObject>
 
 #include <memory>
 #include <string>
 
 #include "clipboard/clipboard_session.h"
+#include "clipboard/shelf_view.h"
 #include "controller/x11_windows.h"
 #include "zarp/base/utf8.h"
 #include "zarp/island/zarp_island.h"
 
 namespace {
+
+// The shelf of the running history; none while it is off or without a
+// window system.
+std::unique_ptr<zarp::clip::ShelfView>& shelf() {
+  static std::unique_ptr<zarp::clip::ShelfView> held;
+  return held;
+}
 
 // The program's history; gone, with a last save on disk, when the
 // application's loop ends.
@@ -27,8 +36,16 @@ zarp::clip::ClipboardSession* session() {
     };
     auto* created = new zarp::clip::ClipboardSession(std::move(options));
     created->setParent(QCoreApplication::instance());
-    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created,
-                     [created] { created->stop(); });
+    QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {
+      shelf().reset();
+      if (created->current() != nullptr && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
+          qEnvironmentVariable("ZARP_NATIVE_ISLAND") != "off")
+        shelf() = std::make_unique<zarp::clip::ShelfView>(*created->current());
+    });
+    QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created, [created] {
+      shelf().reset();
+      created->stop();
+    });
     return created;
   }();
   return made;
