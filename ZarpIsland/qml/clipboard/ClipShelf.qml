@@ -16,6 +16,7 @@ Rectangle {
     Keys.onReturnPressed: (event) => shelf.paste((event.modifiers & Qt.ShiftModifier) !== 0)
     Keys.onEscapePressed: shelf.hide()
     Keys.onDeletePressed: shelf.remove()
+    Keys.onSpacePressed: shelf.open()
 
     Row {
         id: header

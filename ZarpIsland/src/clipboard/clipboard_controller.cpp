@@ -3,10 +3,14 @@
 #include <QBuffer>
 #include <QClipboard>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QGuiApplication>
 #include <QImage>
 #include <QMimeData>
 #include <QUrl>
+
+#include "clipboard/clip_open.h"
+#include "zarp/base/fs.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
@@ -97,6 +101,7 @@ bool synthetic_paste() {
 ClipboardController::ClipboardController(std::filesystem::path dir, ControllerOptions options)
     : options_(std::move(options)), store_(std::make_unique<ClipStore>(std::move(dir), options_.debounce_ms)) {
   if (!options_.now) options_.now = wall_clock_now;
+  store_->set_retention_seconds(options_.retention_seconds);
   store_->prune(options_.now());
   if (auto* clipboard = QGuiApplication::clipboard()) {
     changes_ = connect(clipboard, &QClipboard::dataChanged, this, [this] { ++change_count_; });
@@ -162,6 +167,38 @@ bool ClipboardController::copy(const std::string& id, bool plain_only) {
   store_->touch(id, options_.now());
   emit entriesChanged();
   return true;
+}
+
+bool ClipboardController::open(const std::string& id, const std::string& title) {
+  const ClipEntry* entry = nullptr;
+  for (const ClipEntry& e : store_->entries())
+    if (e.id == id) entry = &e;
+  if (entry == nullptr) return false;
+  switch (entry->kind) {
+    case ClipKind::image: {
+      for (const Representation& rep : store_->payloads(*entry)) {
+        if (rep.first != kPngType) continue;
+        auto runtime = private_runtime_dir(ZARP_APP_IDENTIFIER);
+        if (!runtime.ok()) return false;
+        auto copy = write_open_copy(*runtime, open_file_name(title, entry->id), rep.second);
+        return copy.ok() && QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(copy->string())));
+      }
+      return false;
+    }
+    case ClipKind::link: {
+      const QString address = QString::fromStdString(entry->preview).trimmed();
+      return is_link(address) && QDesktopServices::openUrl(QUrl(address));
+    }
+    case ClipKind::file: {
+      bool any = false;
+      for (const std::string& url : entry->urls) {
+        const QUrl parsed(QString::fromStdString(url));
+        if (parsed.isValid() && parsed.isLocalFile()) any |= QDesktopServices::openUrl(parsed);
+      }
+      return any;
+    }
+    default: return false;
+  }
 }
 
 bool ClipboardController::paste(const std::string& id, bool plain_only) {

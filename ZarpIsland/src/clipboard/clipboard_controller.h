@@ -28,6 +28,7 @@ struct FrontApp {
 struct ControllerOptions {
   int tick_ms = 500;
   int debounce_ms = 1000;
+  double retention_seconds = 2592000;  // retention_seconds_for the stored days
   std::function<std::optional<FrontApp>()> front_app;
   std::function<double()> now;  // seconds since 1970
 };
@@ -54,6 +55,9 @@ class ClipboardController : public QObject {
   bool copy(const std::string& id, bool plain_only);
   // copy, then Ctrl+V into the window in front.
   bool paste(const std::string& id, bool plain_only);
+  // The entry with the desktop's default program: a picture as a private
+  // copy named from `title`, a link's address, a file list's files.
+  bool open(const std::string& id, const std::string& title);
   // No recording until `until` (seconds since 1970), or until resumed when none.
   void pause(std::optional<double> until);
   void resume();

@@ -148,6 +148,12 @@ void ShelfView::copy() {
   if (!ids.empty()) controller_.copy(ids.front(), false);
 }
 
+void ShelfView::open() {
+  const ClipCard* card = model_.current();
+  if (card == nullptr) return;
+  if (controller_.open(card->id(), card_title(card->entries, english_))) hide();
+}
+
 void ShelfView::remove() {
   for (const std::string& id : target_ids()) controller_.store().remove(id);
   reload();

@@ -52,6 +52,7 @@ class ShelfView : public QObject {
   Q_INVOKABLE void move(int delta);
   Q_INVOKABLE void paste(bool plain_only);
   Q_INVOKABLE void copy();
+  Q_INVOKABLE void open();
   Q_INVOKABLE void remove();
   Q_INVOKABLE void pinTo(const QString& board);
   Q_INVOKABLE void newPinboard(const QString& name);

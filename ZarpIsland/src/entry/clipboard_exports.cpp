@@ -5,12 +5,14 @@
 #include <QGuiApplication>
 #include <QMetaObject>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
 #include "controller/x11_windows.h"
+#include "model/settings_store.h"
 #include "zarp/base/utf8.h"
 #include "zarp/island/zarp_island.h"
 
@@ -34,6 +36,10 @@ zarp::clip::ClipboardSession* session() {
       const std::string name = front->wmClass.toStdString();
       return zarp::clip::FrontApp{name, name};
     };
+    // How long unpinned entries stay: 1, 7, 30 or 365 days, else 30.
+    const auto days = zarp::native_island::SettingsStore(zarp::native_island::SettingsStore::default_path())
+                          .read("clipboardRetentionDays");
+    options.retention_seconds = zarp::clip::retention_seconds_for(days ? std::atoll(days->c_str()) : 0);
     auto* created = new zarp::clip::ClipboardSession(std::move(options));
     created->setParent(QCoreApplication::instance());
     QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {

@@ -7,6 +7,7 @@
 
 #include <fstream>
 
+#include "clipboard/clip_open.h"
 #include "clipboard/clip_store.h"
 #include "zarp/base/fs.h"
 
@@ -184,6 +185,35 @@ class StoreTest : public QObject {
       if (item.path().filename().string().rfind("history.json.unreadable-", 0) == 0)
         kept = file_text(item.path()) == bad;
     QVERIFY(kept);
+  }
+
+  void anOpenedPictureGoesIntoAPrivateFolderUnderASafeName() {
+    struct Case {
+      std::string title, name;
+    } cases[] = {
+        {"Image", "Image-ABCDEF.png"},
+        {"../../etc/passwd", "etcpasswd-ABCDEF.png"},
+        {"...hidden", "hidden-ABCDEF.png"},
+        {"a\nb\x01"
+         "c\u200bd",
+         "abcd-ABCDEF.png"},
+        {"  ", "Image-ABCDEF.png"},
+        {std::string(200, 'x'), std::string(kMaxOpenNameCharacters, 'x') + "-ABCDEF.png"},
+    };
+    for (const Case& c : cases) QCOMPARE(open_file_name(c.title, "ABCDEF12-3456"), c.name);
+    const std::filesystem::path runtime = temp.path().toStdString() + "/scope";
+    std::filesystem::create_directories(runtime);
+    auto first = write_open_copy(runtime, "Image-ABCDEF.png", "png one");
+    QVERIFY(first.ok());
+    QCOMPARE(mode_of(runtime / "clipboard-open"), 0700u);
+    QCOMPARE(mode_of(*first), 0600u);
+    // Opened again: the earlier copy is replaced.
+    QVERIFY(write_open_copy(runtime, "Image-ABCDEF.png", "png two").ok());
+    QCOMPARE(file_text(*first), std::string("png two"));
+    // A folder that someone else could read is refused, not used.
+    std::filesystem::permissions(runtime / "clipboard-open", std::filesystem::perms::others_read,
+                                 std::filesystem::perm_options::add);
+    QVERIFY(!write_open_copy(runtime, "Image-ABCDEF.png", "png three").ok());
   }
 
   void clearing() {
