@@ -54,6 +54,30 @@ Rectangle {
     }
 
     Rectangle {
+        id: pauseButton
+        anchors.right: search.left
+        anchors.rightMargin: 8
+        y: 10
+        height: 26
+        width: pauseLabel.implicitWidth + 24
+        radius: 13
+        color: shelf.paused ? "#3a3c42" : "transparent"
+        border.color: "#3a3c42"
+        Text {
+            id: pauseLabel
+            anchors.centerIn: parent
+            text: shelf.paused ? (root.en ? "Resume" : "恢复") : (root.en ? "Pause 1 h" : "暂停 1 小时")
+            textFormat: Text.PlainText
+            color: "#e8e8ea"
+            font.pixelSize: 13
+        }
+        MouseArea {
+            anchors.fill: parent
+            onClicked: shelf.paused ? shelf.resumeRecording() : shelf.pauseRecording(60)
+        }
+    }
+
+    Rectangle {
         id: search
         anchors.right: parent.right
         anchors.rightMargin: 16
@@ -127,5 +151,18 @@ Rectangle {
         textFormat: Text.PlainText
         color: "#8b8d93"
         font.pixelSize: 11
+    }
+
+    Text {
+        anchors.left: footer.right
+        anchors.leftMargin: 10
+        anchors.verticalCenter: footer.verticalCenter
+        visible: shelf.noticeAction.length > 0
+        text: shelf.noticeAction
+        textFormat: Text.PlainText
+        color: root.accent
+        font.pixelSize: 11
+        font.bold: true
+        MouseArea { anchors.fill: parent; onClicked: shelf.resumeRecording() }
     }
 }

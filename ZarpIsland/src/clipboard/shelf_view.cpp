@@ -1,5 +1,6 @@
 #include "clipboard/shelf_view.h"
 
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -190,6 +191,28 @@ void ShelfView::setQuery(const QString& query) {
 void ShelfView::rename(const QString& id, const QString& title) {
   controller_.store().set_title(id.toStdString(), title.toStdString());
   reload();
+}
+
+void ShelfView::pauseRecording(int minutes) {
+  if (minutes > 0) {
+    const QDateTime until = QDateTime::currentDateTime().addSecs(static_cast<qint64>(minutes) * 60);
+    controller_.pause(static_cast<double>(until.toMSecsSinceEpoch()) / 1000.0);
+    const QString time = until.toString(QStringLiteral("HH:mm"));
+    notice_ = english_ ? QStringLiteral("Paused until ") + time
+                       : QStringLiteral("已暂停记录，到 ") + time + QStringLiteral(" 恢复");
+  } else {
+    controller_.pause(std::nullopt);
+    notice_ = english_ ? QStringLiteral("Recording paused") : QStringLiteral("已暂停记录");
+  }
+  notice_action_ = english_ ? QStringLiteral("Resume") : QStringLiteral("恢复");
+  emit changed();
+}
+
+void ShelfView::resumeRecording() {
+  controller_.resume();
+  notice_.clear();
+  notice_action_.clear();
+  emit changed();
 }
 
 void ShelfView::clearHistory() {

@@ -30,6 +30,8 @@ class ShelfView : public QObject {
   Q_PROPERTY(int selection READ selection NOTIFY changed)
   Q_PROPERTY(bool english READ english CONSTANT)
   Q_PROPERTY(QString notice READ notice NOTIFY changed)
+  Q_PROPERTY(QString noticeAction READ noticeAction NOTIFY changed)
+  Q_PROPERTY(bool paused READ paused NOTIFY changed)
  public:
   explicit ShelfView(ClipboardController& controller);
   ~ShelfView() override;
@@ -41,6 +43,8 @@ class ShelfView : public QObject {
   int selection() const { return static_cast<int>(model_.selection()); }
   bool english() const { return english_; }
   QString notice() const { return notice_; }
+  QString noticeAction() const { return notice_action_; }
+  bool paused() const { return controller_.paused(); }
   QQuickView* window() const { return view_; }
   ShelfModel& model() { return model_; }
 
@@ -60,6 +64,9 @@ class ShelfView : public QObject {
   Q_INVOKABLE void setQuery(const QString& text);
   Q_INVOKABLE void rename(const QString& id, const QString& title);
   Q_INVOKABLE void clearHistory();
+  // Recording off for `minutes` (0: until resumed), with a notice that offers to resume.
+  Q_INVOKABLE void pauseRecording(int minutes);
+  Q_INVOKABLE void resumeRecording();
 
  signals:
   void changed();
@@ -73,7 +80,7 @@ class ShelfView : public QObject {
   QQuickView* view_ = nullptr;
   std::unique_ptr<native_island::X11HotKey> hot_key_;
   bool english_ = true;
-  QString notice_;
+  QString notice_, notice_action_;
 };
 
 }  // namespace zarp::clip

@@ -137,6 +137,16 @@ class ShelfViewTest : public QObject {
     save_shot(view, "clipboard-shelf-pinboard");
     shelf.selectBoard(QString());
 
+    // Paused from the shelf: the notice with its way back, then resumed.
+    shelf.pauseRecording(60);
+    QVERIFY(controller.paused());
+    QTest::qWait(100);
+    QVERIFY(shown_texts(view).contains(shelf.english() ? "Resume" : QString::fromUtf8("恢复")));
+    save_shot(view, "clipboard-shelf-paused");
+    shelf.resumeRecording();
+    QVERIFY(!controller.paused());
+    QVERIFY(shelf.notice().isEmpty());
+
     // Ctrl+Super+V, pressed through the X server, hides and shows the shelf.
     QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+super+v"}), 0);
     QTRY_VERIFY(!view->isVisible());
