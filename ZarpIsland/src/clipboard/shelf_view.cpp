@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QPropertyAnimation>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -102,9 +103,18 @@ void ShelfView::show() {
   }
   model_.set_query("");
   reload();
+  // Slides up from below the screen's edge.
+  const int target = view_->y();
+  view_->setY(target + kShelfHeight);
   view_->show();
   view_->raise();
   view_->requestActivate();
+  auto* slide = new QPropertyAnimation(view_, "y", view_);
+  slide->setDuration(200);
+  slide->setStartValue(target + kShelfHeight);
+  slide->setEndValue(target);
+  slide->setEasingCurve(QEasingCurve::OutCubic);
+  slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void ShelfView::hide() { view_->hide(); }

@@ -20,9 +20,18 @@ namespace {
 
 // The shelf of the running history; none while it is off or without a
 // window system.
+// One still here at the process's exit (the loop never ended) is left alone
+// rather than destroyed without Qt.
+struct ShelfSlot {
+  std::unique_ptr<zarp::clip::ShelfView> view;
+  ~ShelfSlot() {
+    if (QCoreApplication::instance() == nullptr) (void)view.release();
+  }
+};
+
 std::unique_ptr<zarp::clip::ShelfView>& shelf() {
-  static std::unique_ptr<zarp::clip::ShelfView> held;
-  return held;
+  static ShelfSlot held;
+  return held.view;
 }
 
 // The program's history; gone, with a last save on disk, when the
