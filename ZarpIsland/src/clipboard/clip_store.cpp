@@ -161,23 +161,21 @@ void ClipStore::drop_payloads(const std::vector<ClipEntry>& dropped) {
 }
 
 bool ClipStore::prune(double now) {
-  std::vector<ClipEntry> kept, dropped;
   std::size_t unpinned = 0;
-  for (ClipEntry& e : entries_) {
-    if (e.pinned()) {
-      kept.push_back(std::move(e));
-      continue;
-    }
+  auto drops = [&](const ClipEntry& e) {
+    if (e.pinned()) return false;
     const double age = now - e.time;
-    if (unpinned >= kMaxUnpinned || age > retention_ || (e.kind == ClipKind::secret && age > kSecretSeconds)) {
-      dropped.push_back(std::move(e));
-    } else {
-      kept.push_back(std::move(e));
-      ++unpinned;
-    }
-  }
+    if (unpinned >= kMaxUnpinned || age > retention_ || (e.kind == ClipKind::secret && age > kSecretSeconds))
+      return true;
+    ++unpinned;
+    return false;
+  };
+  // The poll prunes twice a second: a history with nothing to drop is only read.
+  if (std::none_of(entries_.begin(), entries_.end(), drops)) return false;
+  unpinned = 0;
+  std::vector<ClipEntry> kept, dropped;
+  for (ClipEntry& e : entries_) (drops(e) ? dropped : kept).push_back(std::move(e));
   entries_ = std::move(kept);
-  if (dropped.empty()) return false;
   drop_payloads(dropped);
   schedule_save();
   return true;
