@@ -284,4 +284,7 @@ char* zarp_chat_speech(const char* command, const char* session, const char* loc
 
 void zarp_chat_speech_free(char* text) { std::free(text); }
 
+void zarp_clipboard_configure(const char* config_json) { record("zarp_clipboard_configure", config_json); }
+void zarp_clipboard_clear(const char* folder) { record("zarp_clipboard_clear", folder); }
+
 }  // extern "C"

@@ -304,6 +304,27 @@ class EntryTest : public QObject {
   }
   // An image pasted into the journal's composer shows there as a thumbnail
   // (at most 36 high), and deleting it in the editor takes it out of the entry.
+  // The clipboard history through its two C functions: a copy in this
+  // process is recorded into the configured folder, switching it off writes
+  // the history at once, and a clear of that folder removes it.
+  void the_clipboard_history_records_into_the_configured_folder() {
+    QTemporaryDir data;
+    const std::string dir = (data.path() + "/scope").toStdString();
+    zarp_clipboard_configure(("{\"active\":true,\"dir\":\"" + dir + "\"}").c_str());
+    QCoreApplication::processEvents();
+    QGuiApplication::clipboard()->setText("copied in the island's process");
+    QTest::qWait(700);  // one poll
+    zarp_clipboard_configure(("{\"active\":false,\"dir\":\"" + dir + "\"}").c_str());
+    QTRY_VERIFY(QFile::exists(QString::fromStdString(dir + "/history.json")));
+    QFile history(QString::fromStdString(dir + "/history.json"));
+    QVERIFY(history.open(QIODevice::ReadOnly));
+    QVERIFY(history.readAll().contains("copied in the island's process"));
+    history.close();
+    zarp_clipboard_clear((data.path() + "/other").toUtf8().constData());  // never configured: ignored
+    zarp_clipboard_clear(dir.c_str());
+    QTRY_VERIFY(!QFile::exists(QString::fromStdString(dir + "/history.json")));
+  }
+
   void a_pasted_image_shows_inline_in_the_composer() {
     zarp_island_install(&host);
     zarp_island_update(kSnapshot);

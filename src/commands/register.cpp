@@ -9,6 +9,7 @@
 #include "zarp/commands/agent_tool_commands.h"
 #include "zarp/commands/apple_notes_commands.h"
 #include "zarp/commands/calendar_commands.h"
+#include "zarp/commands/clipboard_commands.h"
 #include "zarp/commands/cloud_commands.h"
 #include "zarp/commands/decision_commands.h"
 #include "zarp/commands/durable_commands.h"
@@ -78,6 +79,9 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_notification_commands(registry, [] { return notify::program_notices().service(); });
   register_permission_commands(registry, [](shell::App& app) { return program_permission_sources(&app); });
   register_usage_commands(registry, usage::process_tracker(), [] { return db::db_open_active_owner(); });
+  register_clipboard_commands(
+      registry, clipboard::process_clipboard_state(), [] { return db::db_open_active_owner(); },
+      module_clipboard_calls);
   register_speech_commands(registry, speech::module_speech());
   register_recording_commands(registry, recording::process_recording_session(), cloud_transcriptions());
   register_agent_permission_commands(registry, agent::pending_permissions());

@@ -22,6 +22,7 @@
 #include "zarp/app/setup/plugin_wake_ticker.h"
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/base/fs.h"
+#include "zarp/clipboard/clipboard_config.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/permission_commands.h"
 #include "zarp/commands/plugin_commands.h"
@@ -229,6 +230,16 @@ setup::SetupStep usage_watcher_step() {
           }};
 }
 
+// The clipboard history's root folder; nothing records before the front end's
+// first configure.
+setup::SetupStep clipboard_folder_step() {
+  return {"clipboard-folder", [](setup::SetupContext& context) -> Status {
+            auto data = ZARP_TRY(context.data_dir());
+            clipboard::set_clipboard_folder(clipboard::process_clipboard_state(), data);
+            return ok();
+          }};
+}
+
 // The plugin host over WebKitGTK, and its commands; the plugins' stores live
 // under the data folder.
 setup::SetupStep plugin_host_step(dispatch::CommandRegistry& registry) {
@@ -322,6 +333,7 @@ setup::SetupHook make_setup_hook(dispatch::CommandRegistry& registry) {
   hook.add(plugin_wake_ticker_step());
   hook.add(island_step());
   hook.add(usage_watcher_step());
+  hook.add(clipboard_folder_step());
   hook.add(permissions_step());
   hook.add(accessibility_display_step());
   hook.add(title_bar_step());

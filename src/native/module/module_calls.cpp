@@ -66,6 +66,8 @@ struct ModuleCalls {
   decltype(&zarp_recorder_cancel) recorder_cancel = nullptr;
   decltype(&zarp_chat_speech) chat_speech = nullptr;
   decltype(&zarp_chat_speech_free) chat_speech_free = nullptr;
+  decltype(&zarp_clipboard_configure) clipboard_configure = nullptr;
+  decltype(&zarp_clipboard_clear) clipboard_clear = nullptr;
   bool complete = false;
 };
 
@@ -114,6 +116,8 @@ ModuleCalls open_module() {
   all &= resolve(module, "zarp_recorder_cancel", calls.recorder_cancel);
   all &= resolve(module, "zarp_chat_speech", calls.chat_speech);
   all &= resolve(module, "zarp_chat_speech_free", calls.chat_speech_free);
+  all &= resolve(module, "zarp_clipboard_configure", calls.clipboard_configure);
+  all &= resolve(module, "zarp_clipboard_clear", calls.clipboard_clear);
   if (!all) {
     // A module of another version: use none of it rather than half.
     std::fprintf(stderr, "zarp-calendar: native module %s lacks an entry point\n", file->c_str());
@@ -310,6 +314,24 @@ char* zarp_chat_speech(const char* command, const char* session, const char* loc
 }
 void zarp_chat_speech_free(char* text) {
   if (text != nullptr) opened().chat_speech_free(text);
+}
+
+// The core calls these on the main thread. A history switched off needs no
+// module that is not open yet: before it opens nothing records. A clear opens
+// it, so that the folder's files go even when nothing recorded this run.
+void zarp_clipboard_configure(const char* config_json) {
+  if (config_json == nullptr || zarp::native_module::native_surfaces_off()) return;
+  if (!is_open()) {
+    auto config = zarp::parse_json(config_json);
+    const zarp::Json* active =
+        config.ok() && config->is_object() && config->contains("active") ? &(*config)["active"] : nullptr;
+    if (active == nullptr || !active->is_boolean() || !active->get<bool>()) return;
+  }
+  if (const ModuleCalls& m = ready(); m.complete) m.clipboard_configure(config_json);
+}
+void zarp_clipboard_clear(const char* folder) {
+  if (folder == nullptr || zarp::native_module::native_surfaces_off()) return;
+  if (const ModuleCalls& m = ready(); m.complete) m.clipboard_clear(folder);
 }
 
 }  // extern "C"

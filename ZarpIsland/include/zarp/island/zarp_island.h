@@ -123,6 +123,16 @@ ZARP_NATIVE_EXPORT void zarp_recorder_cancel(void);
 ZARP_NATIVE_EXPORT char* zarp_chat_speech(const char* command, const char* session, const char* locale);
 ZARP_NATIVE_EXPORT void zarp_chat_speech_free(char* text);
 
+/* Clipboard history. Both copy their text at once, queue the work on the
+ * module's main thread and return; any thread may call them, and they run in
+ * the order of the calls. configure takes {"active":bool,"dir":text|null}:
+ * recording into the absolute folder `dir` while active (a new folder stops
+ * the old history first), stopped otherwise; text that does not decode is
+ * ignored. clear takes the history folder's absolute path as plain text (not
+ * JSON) and clears that folder only when it is the one last configured. */
+ZARP_NATIVE_EXPORT void zarp_clipboard_configure(const char* config_json);
+ZARP_NATIVE_EXPORT void zarp_clipboard_clear(const char* folder);
+
 #ifdef __cplusplus
 }
 #endif

@@ -78,6 +78,8 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   zarp_tray_hide();
   zarp_recorder_cancel();
   zarp_island_destroy();
+  zarp_clipboard_configure(R"({"active":false,"dir":"/h"})");
+  zarp_clipboard_configure("not json");
   EXPECT_FALSE(zarp_recorder_set_paused(true)) << "nothing records before the module is open";
   EXPECT_EQ(loaded_module(), nullptr);
 
@@ -95,10 +97,14 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   zarp_tray_hide();
   EXPECT_TRUE(zarp_recorder_set_paused(false));
   EXPECT_EQ(zarp_permission_status("location"), 1);
+  // Once open, a history switched off is passed on too (it stops a running one).
+  zarp_clipboard_configure(R"({"active":false,"dir":"/h"})");
+  zarp_clipboard_clear("/h");
   EXPECT_EQ(noted_calls(),
             "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
             R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)"
-            R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)");
+            R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)"
+            R"(clipboard_configure {"active":false,"dir":"/h"};clipboard_clear /h;)");
 }
 
 }  // namespace

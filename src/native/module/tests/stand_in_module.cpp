@@ -49,5 +49,7 @@ void zarp_recorder_stop(uint64_t, ZarpRecorderReply) { note("recorder_stop"); }
 void zarp_recorder_cancel(void) { note("recorder_cancel"); }
 char* zarp_chat_speech(const char*, const char*, const char*) { return nullptr; }
 void zarp_chat_speech_free(char* text) { std::free(text); }
+void zarp_clipboard_configure(const char* json) { note(std::string("clipboard_configure ") + json); }
+void zarp_clipboard_clear(const char* folder) { note(std::string("clipboard_clear ") + folder); }
 
 }  // extern "C"

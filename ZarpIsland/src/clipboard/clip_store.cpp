@@ -1,0 +1,318 @@
+#include "clipboard/clip_store.h"
+
+#include <QString>
+#include <QUrl>
+
+#include <algorithm>
+#include <chrono>
+#include <system_error>
+
+#include "zarp/base/fs.h"
+
+namespace zarp::clip {
+
+namespace {
+
+constexpr std::size_t kMaxFileBytes = 256 * 1024 * 1024;
+constexpr const char* kHistoryFile = "history.json";
+constexpr const char* kPinboardsFile = "pinboards.json";
+constexpr const char* kItemsFolder = "items";
+
+// The history folder, private, with its parents; a folder that exists is
+// left as it is (never chmod-ed).
+void make_private_folder(const std::filesystem::path& folder) {
+  std::error_code ignored;
+  std::filesystem::create_directories(folder.parent_path(), ignored);
+  (void)create_private_dir(folder);
+}
+
+void remove_quietly(const std::filesystem::path& path) {
+  std::error_code ignored;
+  std::filesystem::remove(path, ignored);
+}
+
+// A file that exists but cannot be decoded is renamed aside before anything
+// can save over it: the history the user had is not lost to one bad record.
+template <typename T, typename Decode>
+std::vector<T> load_list(const std::filesystem::path& path, Decode decode) {
+  auto text = read_file_if_exists(path, kMaxFileBytes);
+  if (text.ok() && !text->has_value()) return {};
+  if (text.ok()) {
+    auto decoded = decode(**text);
+    if (decoded.ok()) return std::move(decoded).value();
+  }
+  const auto stamp =
+      std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  std::filesystem::path aside = path;
+  aside += ".unreadable-" + std::to_string(stamp);
+  std::error_code ignored;
+  std::filesystem::rename(path, aside, ignored);
+  return {};
+}
+
+std::string path_text(const std::vector<std::string>& urls) {
+  std::string out;
+  for (std::size_t i = 0; i < urls.size(); ++i) {
+    if (i > 0) out += '\n';
+    out += QUrl(QString::fromStdString(urls[i])).toLocalFile().toStdString();
+  }
+  return out;
+}
+
+}  // namespace
+
+void remove_history_files(const std::filesystem::path& folder) {
+  remove_quietly(folder / kHistoryFile);
+  remove_quietly(folder / kPinboardsFile);
+  std::error_code ignored;
+  std::filesystem::remove_all(folder / kItemsFolder, ignored);
+}
+
+double retention_seconds_for(long long days) {
+  if (days == 1 || days == 7 || days == 30 || days == 365) return static_cast<double>(days) * 24 * 3600;
+  return 2592000;
+}
+
+ClipStore::ClipStore(std::filesystem::path dir, int debounce_ms) : dir_(std::move(dir)), retention_(2592000) {
+  debounce_.setSingleShot(true);
+  debounce_.setInterval(debounce_ms);
+  QObject::connect(&debounce_, &QTimer::timeout, [this] { save(); });
+  entries_ = load_list<ClipEntry>(dir_ / kHistoryFile, decode_history);
+  std::erase_if(entries_, [](const ClipEntry& e) { return e.kind == ClipKind::secret; });
+  pinboards_ = load_list<ClipPinboard>(dir_ / kPinboardsFile, decode_pinboards);
+}
+
+ClipStore::~ClipStore() = default;
+
+ClipEntry* ClipStore::find(const std::string& id) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipEntry& e) { return e.id == id; });
+  return it == entries_.end() ? nullptr : &*it;
+}
+
+std::filesystem::path ClipStore::item_path(const std::string& id, std::size_t position) const {
+  return dir_ / kItemsFolder / (id + "-" + std::to_string(position));
+}
+
+std::optional<std::string> ClipStore::stored_hashed_bytes(const ClipEntry& entry) {
+  if (entry.kind == ClipKind::file) return path_text(entry.urls);
+  const char* type = entry.kind == ClipKind::image ? kPngType : kPlainType;
+  for (const Representation& rep : payloads(entry))
+    if (rep.first == type) return rep.second;
+  return std::nullopt;
+}
+
+bool ClipStore::add(const ClipCapture& capture, const std::string& app, const std::string& bundle, double now) {
+  MadeEntry made = make_entry(capture, new_clip_id(), now, app, bundle);
+  if (made.entry.bytes > kMaxCaptureBytes) return false;
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->hash != made.entry.hash || it->kind != made.entry.kind) continue;
+    // The hash alone is 64 bits of FNV: a match is confirmed on the bytes.
+    if (stored_hashed_bytes(*it) != made.hashed) continue;
+    ClipEntry moved = std::move(*it);
+    entries_.erase(it);
+    moved.time = now;
+    moved.app = app;
+    moved.bundle = bundle;
+    entries_.insert(entries_.begin(), std::move(moved));
+    schedule_save();
+    return true;
+  }
+  const std::string id = made.entry.id;
+  if (made.entry.kind == ClipKind::secret) {
+    secrets_[id] = capture.reps;
+  } else {
+    std::vector<std::filesystem::path> paths;
+    for (std::size_t i = 0; i < capture.reps.size(); ++i) paths.push_back(item_path(id, i));
+    io_.post([dir = dir_, reps = capture.reps, paths = std::move(paths)] {
+      make_private_folder(dir);
+      (void)create_private_dir(dir / kItemsFolder);
+      for (std::size_t i = 0; i < reps.size(); ++i) (void)write_file_atomic(paths[i], reps[i].second);
+    });
+  }
+  entries_.insert(entries_.begin(), std::move(made.entry));
+  prune(now);
+  schedule_save();
+  return true;
+}
+
+void ClipStore::touch(const std::string& id, double now) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipEntry& e) { return e.id == id; });
+  if (it == entries_.end()) return;
+  ClipEntry moved = std::move(*it);
+  entries_.erase(it);
+  moved.time = now;
+  entries_.insert(entries_.begin(), std::move(moved));
+  schedule_save();
+}
+
+void ClipStore::drop_payloads(const std::vector<ClipEntry>& dropped) {
+  std::vector<std::filesystem::path> paths;
+  for (const ClipEntry& e : dropped) {
+    if (e.kind == ClipKind::secret) {
+      secrets_.erase(e.id);
+      continue;
+    }
+    for (std::size_t i = 0; i < e.types.size(); ++i) paths.push_back(item_path(e.id, i));
+  }
+  if (!paths.empty())
+    io_.post([paths = std::move(paths)] {
+      for (const auto& path : paths) remove_quietly(path);
+    });
+}
+
+bool ClipStore::prune(double now) {
+  std::size_t unpinned = 0;
+  auto drops = [&](const ClipEntry& e) {
+    if (e.pinned()) return false;
+    const double age = now - e.time;
+    if (unpinned >= kMaxUnpinned || age > retention_ || (e.kind == ClipKind::secret && age > kSecretSeconds))
+      return true;
+    ++unpinned;
+    return false;
+  };
+  // The poll prunes twice a second: a history with nothing to drop is only read.
+  if (std::none_of(entries_.begin(), entries_.end(), drops)) return false;
+  unpinned = 0;
+  std::vector<ClipEntry> kept, dropped;
+  for (ClipEntry& e : entries_) (drops(e) ? dropped : kept).push_back(std::move(e));
+  entries_ = std::move(kept);
+  drop_payloads(dropped);
+  schedule_save();
+  return true;
+}
+
+ClipPinboard ClipStore::add_pinboard(const std::string& name) {
+  ClipPinboard board{new_clip_id(), name, kPinboardPalette[pinboards_.size() % 7]};
+  pinboards_.push_back(board);
+  schedule_save();
+  return board;
+}
+
+void ClipStore::rename_pinboard(const std::string& id, const std::string& name) {
+  for (ClipPinboard& board : pinboards_)
+    if (board.id == id) {
+      board.name = name;
+      schedule_save();
+      return;
+    }
+}
+
+void ClipStore::delete_pinboard(const std::string& board) {
+  const std::string id = board;  // the caller's text may be one of the pinboards being erased
+  std::erase_if(pinboards_, [&](const ClipPinboard& b) { return b.id == id; });
+  for (ClipEntry& e : entries_)
+    if (e.pins) std::erase(*e.pins, id);
+  schedule_save();
+}
+
+void ClipStore::pin(const std::string& id, const std::string& board) {
+  ClipEntry* e = find(id);
+  if (e == nullptr || e->kind == ClipKind::secret) return;
+  if (!e->pins) e->pins.emplace();
+  if (std::find(e->pins->begin(), e->pins->end(), board) == e->pins->end()) e->pins->push_back(board);
+  schedule_save();
+}
+
+void ClipStore::unpin(const std::string& id, const std::string& board) {
+  ClipEntry* e = find(id);
+  if (e == nullptr) return;
+  if (e->pins) std::erase(*e->pins, std::string(board));  // a copy: `board` may be one of the pins
+  schedule_save();
+}
+
+void ClipStore::remove(const std::string& id) {
+  auto it = std::find_if(entries_.begin(), entries_.end(), [&](const ClipEntry& e) { return e.id == id; });
+  if (it == entries_.end()) return;
+  ClipEntry gone = std::move(*it);
+  entries_.erase(it);
+  drop_payloads({gone});
+  schedule_save();
+}
+
+void ClipStore::clear_all() {
+  std::vector<ClipEntry> kept, removed;
+  for (ClipEntry& e : entries_) (e.pinned() ? kept : removed).push_back(std::move(e));
+  entries_ = std::move(kept);
+  secrets_.clear();
+  debounce_.stop();
+  if (entries_.empty() && pinboards_.empty()) {
+    io_.post([dir = dir_] { remove_history_files(dir); });
+    return;
+  }
+  std::erase_if(removed, [](const ClipEntry& e) { return e.kind == ClipKind::secret; });
+  drop_payloads(removed);
+  save();
+}
+
+void ClipStore::set_title(const std::string& id, const std::string& text) {
+  ClipEntry* e = find(id);
+  if (e == nullptr) return;
+  const QString trimmed = QString::fromStdString(text).trimmed();
+  if (trimmed.isEmpty()) {
+    e->title.reset();
+  } else {
+    e->title = trimmed.toStdString();
+  }
+  schedule_save();
+}
+
+std::optional<ClipEntry> ClipStore::edit_text(const std::string& id, const std::string& text) {
+  ClipEntry* e = find(id);
+  if (e == nullptr || (e->kind != ClipKind::text && e->kind != ClipKind::link)) return std::nullopt;
+  std::vector<std::filesystem::path> old;
+  for (std::size_t i = 0; i < e->types.size(); ++i) old.push_back(item_path(e->id, i));
+  const QString q = QString::fromStdString(text);
+  e->kind = is_link(q) ? ClipKind::link : ClipKind::text;
+  e->preview = first_characters(q, 2000).toStdString();
+  e->mono = e->kind == ClipKind::text && looks_like_code(q);
+  e->types = {kPlainType};
+  e->hash = content_hash(text);
+  e->bytes = static_cast<std::int64_t>(text.size());
+  io_.post([dir = dir_, old = std::move(old), target = item_path(e->id, 0), text] {
+    for (const auto& path : old) remove_quietly(path);
+    make_private_folder(dir);
+    (void)create_private_dir(dir / kItemsFolder);
+    (void)write_file_atomic(target, text);
+  });
+  schedule_save();
+  return *e;
+}
+
+std::vector<Representation> ClipStore::payloads(const ClipEntry& entry) {
+  if (entry.kind == ClipKind::secret) {
+    auto it = secrets_.find(entry.id);
+    return it == secrets_.end() ? std::vector<Representation>{} : it->second;
+  }
+  // Payload writes queued by a capture a moment ago land first.
+  io_.drain();
+  std::vector<Representation> out;
+  for (std::size_t i = 0; i < entry.types.size(); ++i) {
+    auto bytes = read_file(item_path(entry.id, i), kMaxFileBytes);
+    if (bytes.ok()) out.emplace_back(entry.types[i], std::move(bytes).value());
+  }
+  return out;
+}
+
+// Due one interval after the first change that is not on disk yet, not
+// pushed back by later ones: a steady stream of copies (a script, a long
+// burst) still reaches the disk every second, so a crash loses at most the
+// last second of it.
+void ClipStore::schedule_save() {
+  if (!debounce_.isActive()) debounce_.start();
+}
+
+void ClipStore::save() {
+  debounce_.stop();
+  io_.post([dir = dir_, history = encode_history(entries_), boards = encode_pinboards(pinboards_)] {
+    make_private_folder(dir);
+    (void)write_file_atomic(dir / kHistoryFile, history);
+    (void)write_file_atomic(dir / kPinboardsFile, boards);
+  });
+}
+
+void ClipStore::shut_down() {
+  if (debounce_.isActive()) save();
+  io_.drain();
+}
+
+}  // namespace zarp::clip

@@ -1,0 +1,219 @@
+// The controller against the real X clipboard under Xvfb, with another X
+// client (clipboard_peer, its own process) as the owner of each copy and as
+// the text field that a synthetic paste lands in.
+#include <QtTest>
+
+#include <QGuiApplication>
+#include <QProcess>
+
+#include "clipboard/clipboard_controller.h"
+#include "clipboard/clipboard_session.h"
+#include "zarp/base/fs.h"
+#include "zarp/checkout/paths.h"
+
+using namespace zarp::clip;
+
+namespace {
+
+// The peer program, built beside this test.
+QString peerProgram() { return QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()); }
+
+class Peer {
+ public:
+  // Owns the clipboard with the given (type, bytes) pairs until another owner comes.
+  explicit Peer(const QTemporaryDir& temp, const std::vector<std::pair<QString, QByteArray>>& reps) {
+    QStringList args{QStringLiteral("own")};
+    for (std::size_t i = 0; i < reps.size(); ++i) {
+      const QString file = temp.filePath(QStringLiteral("rep-%1-%2").arg(++counter).arg(i));
+      QFile out(file);
+      out.open(QIODevice::WriteOnly);
+      out.write(reps[i].second);
+      out.close();
+      args << reps[i].first + "=" + file;
+    }
+    process.start(peerProgram(), args);
+    process.waitForReadyRead(5000);
+    owned = process.readLine().trimmed() == "owned";
+  }
+  ~Peer() {
+    process.kill();
+    process.waitForFinished(2000);
+  }
+  QProcess process;
+  bool owned = false;
+  static inline int counter = 0;
+};
+
+std::vector<std::pair<QString, QByteArray>> text(const QByteArray& value) { return {{"text/plain", value}}; }
+
+QByteArray png_bytes(QColor colour) {
+  QImage image(8, 8, QImage::Format_ARGB32);
+  image.fill(colour);
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return png;
+}
+
+}  // namespace
+
+class ClipboardX11Test : public QObject {
+  Q_OBJECT
+  QTemporaryDir temp;
+  std::unique_ptr<ClipboardController> controller;
+  std::filesystem::path dir() const { return std::filesystem::path(temp.path().toStdString()) / "history"; }
+
+  ControllerOptions options(int tick_ms) {
+    ControllerOptions o;
+    o.tick_ms = tick_ms;
+    o.debounce_ms = 100;
+    o.front_app = [] { return std::optional<FrontApp>(FrontApp{"Editor", "org.example.Editor"}); };
+    return o;
+  }
+  std::size_t count() { return controller->store().entries().size(); }
+  const ClipEntry& front() { return controller->store().entries().front(); }
+
+ private slots:
+  void init() {
+    std::filesystem::remove_all(dir());
+    controller = std::make_unique<ClipboardController>(dir(), options(100));
+  }
+  void cleanup() { controller.reset(); }
+
+  void eachKindIsCapturedOnce() {
+    Peer plain(temp, text("hello from another program"));
+    QVERIFY(plain.owned);
+    QTRY_COMPARE(count(), std::size_t(1));
+    QCOMPARE(front().kind, ClipKind::text);
+    QCOMPARE(front().app, std::string("Editor"));
+    QTest::qWait(400);
+    QCOMPARE(count(), std::size_t(1));  // the same copy is not taken again
+
+    Peer html(temp, {{"text/plain", "bold"}, {"text/html", "<b>bold</b><img src=\"http://x/y.png\">"}});
+    QTRY_COMPARE(count(), std::size_t(2));
+    QCOMPARE(front().types, (std::vector<std::string>{kPlainType, kHtmlType}));
+
+    Peer image(temp, {{"image/png", png_bytes(Qt::red)}});
+    QTRY_COMPARE(count(), std::size_t(3));
+    QCOMPARE(front().kind, ClipKind::image);
+    QCOMPARE(controller->store().payloads(front()).at(0).second, png_bytes(Qt::red).toStdString());
+
+    Peer files(temp, {{"text/uri-list", "file:///tmp/a.txt\nfile:///tmp/b%20c.pdf\n"}});
+    QTRY_COMPARE(count(), std::size_t(4));
+    QCOMPARE(front().kind, ClipKind::file);
+    QCOMPARE(front().preview, std::string("a.txt\nb c.pdf"));
+
+    Peer link(temp, text("https://example.org/page"));
+    QTRY_COMPARE(count(), std::size_t(5));
+    QCOMPARE(front().kind, ClipKind::link);
+  }
+
+  void aPasswordManagersCopyIsNotRecorded() {
+    Peer secret(temp, {{"text/plain", "hunter2"}, {"x-kde-passwordManagerHint", "secret"}});
+    QVERIFY(secret.owned);
+    QTest::qWait(500);
+    QCOMPARE(count(), std::size_t(0));
+    // The same text without the hint is recorded: the hint alone kept it out.
+    Peer plain(temp, text("hunter2"));
+    QTRY_COMPARE(count(), std::size_t(1));
+  }
+
+  void twoCopiesInsideOneTickGiveOneEntry() {
+    controller = std::make_unique<ClipboardController>(dir(), options(60000));
+    {
+      Peer first(temp, text("first"));
+      Peer second(temp, text("second"));
+      QVERIFY(first.owned && second.owned);
+      QTest::qWait(200);  // the change notices arrive
+      controller->tick();
+    }
+    QCOMPARE(count(), std::size_t(1));
+    QCOMPARE(front().preview, std::string("second"));
+  }
+
+  void ourOwnWriteIsNotRecordedAndPastesIntoAnotherProgram() {
+    {
+      Peer plain(temp, text("paste me"));
+      QTRY_COMPARE(count(), std::size_t(1));
+    }
+    Peer other(temp, text("later copy"));
+    QTRY_COMPARE(count(), std::size_t(2));
+    const std::string id = controller->store().entries()[1].id;
+
+    QProcess field;
+    field.start(peerProgram(), {QStringLiteral("field")});
+    QVERIFY(field.waitForReadyRead(5000));
+    const QByteArray ready = field.readLine().trimmed();
+    QVERIFY(ready.startsWith("ready "));
+    // The field's window takes the keyboard (no window manager under Xvfb).
+    QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"),
+                                                           QString::fromLatin1(ready.mid(6))}),
+             0);
+    QVERIFY(controller->paste(id, false));
+    QByteArray typed;
+    QTRY_VERIFY_WITH_TIMEOUT((typed += field.readAllStandardOutput()).contains("paste me"), 5000);
+    QTest::qWait(400);
+    QCOMPARE(count(), std::size_t(2));  // the write back is ours: no new entry
+    QCOMPARE(front().id, id);           // and it moved to the front
+    field.kill();
+    field.waitForFinished(2000);
+  }
+
+  void pauseAndResume() {
+    controller->pause(std::nullopt);
+    {
+      Peer during(temp, text("during the pause"));
+      QTest::qWait(400);
+    }
+    QCOMPARE(count(), std::size_t(0));
+    controller->resume();
+    Peer after(temp, text("after the pause"));
+    QTRY_COMPARE(count(), std::size_t(1));
+    QCOMPARE(front().preview, std::string("after the pause"));
+  }
+
+  void theSessionFollowsConfigureAndClearsOnlyItsFolder() {
+    controller.reset();
+    ClipboardSession session(options(100));
+    const std::string d = dir().string();
+    session.configure("{\"active\":true,\"dir\":\"" + d + "\"}");
+    ClipboardController* first = session.current();
+    QVERIFY(first != nullptr);
+    session.configure("{\"active\":true,\"dir\":\"" + d + "\"}");
+    QCOMPARE(session.current(), first);  // same folder: untouched
+    session.configure("not json");
+    QCOMPARE(session.current(), first);
+    session.configure("{\"active\":true,\"dir\":\"relative/folder\"}");
+    QCOMPARE(session.current(), first);
+    {
+      Peer plain(temp, text("kept on stop"));
+      QTRY_COMPARE(session.current()->store().entries().size(), std::size_t(1));
+    }
+    // A trailing "/" is another folder: stopped (saved, flushed) and started again.
+    session.configure("{\"active\":true,\"dir\":\"" + d + "/\"}");
+    QVERIFY(session.current() != nullptr);
+    QCOMPARE(session.current()->store().entries().size(), std::size_t(1));
+    session.configure("{\"active\":true,\"dir\":null}");
+    QVERIFY(session.current() == nullptr);
+    QVERIFY(std::filesystem::exists(dir() / "history.json"));
+
+    // While off: a folder never configured is left alone, the configured one is cleared.
+    const auto elsewhere = std::filesystem::path(temp.path().toStdString()) / "elsewhere";
+    std::filesystem::create_directories(elsewhere);
+    QVERIFY(zarp::write_file_atomic(elsewhere / "history.json", "[]").ok());
+    session.clear(elsewhere.string());
+    QVERIFY(std::filesystem::exists(elsewhere / "history.json"));
+    session.configure("{\"active\":false,\"dir\":\"" + d + "\"}");
+    session.clear(d);
+    QVERIFY(!std::filesystem::exists(dir() / "history.json"));
+    QVERIFY(!std::filesystem::exists(dir() / "items"));
+  }
+};
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  ClipboardX11Test test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "clipboard_x11_test.moc"
