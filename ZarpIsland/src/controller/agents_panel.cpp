@@ -243,8 +243,11 @@ void IslandAgentsHost::sizeChanged() {
   if (controller_.model().sizeChanged) controller_.model().sizeChanged();
 }
 void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
-  if (!preferenceFlag("sound")) return;
-  controller_.playTone(false, cue == "question" ? 880 : 660);
+  for (IslandCue known : kAllIslandCues)
+    if (cue == QLatin1String(islandCueName(known))) {
+      controller_.playCue(known);
+      return;
+    }
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }

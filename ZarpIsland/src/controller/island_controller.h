@@ -18,6 +18,7 @@
 #include <optional>
 
 #include "agents/hub/agent_hub.h"
+#include "sound/island_cues.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
@@ -155,6 +156,8 @@ class IslandController : public QObject, public IslandHost {
   void runAgentServicesCommand(const std::string& command) override;
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
+  // A cue of the agents (sounds on and a volume above 0), in the vibe voicing when that is the tone.
+  void playCue(IslandCue cue);
   void greetOnStartup(bool onlyOnce) override;
   void ringBell() override;
 
