@@ -12,6 +12,11 @@
 #include <utility>
 #include <vector>
 
+// Qt's `forever` loop macro would swallow the end condition of that name.
+#ifdef forever
+#undef forever
+#endif
+
 namespace zarp::native_island {
 
 // Seconds between the Unix epoch and 2001-01-01 00:00:00 UTC.
