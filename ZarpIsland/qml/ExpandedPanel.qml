@@ -3,6 +3,7 @@
 import QtQuick
 import "git"
 import "agents"
+import "coffee"
 
 Item {
     id: outer
@@ -31,6 +32,7 @@ Item {
             case "journal": return journalPage
             case "git": return gitPage
             case "agents": return agentsPage
+            case "coffee": return coffeePage
             default: return placeholderPage
             }
         }
@@ -40,6 +42,7 @@ Item {
     Component { id: focusPage; FocusPage {} }
     Component { id: journalPage; JournalPage {} }
     Component { id: agentsPage; AgentPanel {} }
+    Component { id: coffeePage; CoffeePage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

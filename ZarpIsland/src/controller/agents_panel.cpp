@@ -283,6 +283,7 @@ void IslandAgentsHost::jumpToSession(const AgentSession& session) {
 void IslandController::agentsDidChange() {
   pushAgentCatSessions();
   if (agentState_) agentState_->sessionsChanged();
+  if (keepAwake_) keepAwake_->refresh();
 }
 
 }  // namespace zarp::native_island

@@ -127,6 +127,7 @@ IslandController::IslandController(ZarpHostCallback callback)
   view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
   setUpGitBoard();
   setUpAgents();
+  setUpKeepAwake();
   view_->setSource(QUrl("qrc:/island/IslandView.qml"));
   probe_ = StateProbe::from_environment(*this);
 

@@ -18,17 +18,20 @@
 #include <optional>
 
 #include "agents/hub/agent_hub.h"
-#include "sound/island_cues.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
+#include "model/coffee_tab.h"
 #include "model/focus_tab.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "panels/keep_awake/keep_awake_service.h"
+#include "services/system_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
+#include "sound/island_cues.h"
 
 class QMenu;
 class QQuickView;
@@ -122,6 +125,8 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitCommitMenu(int index);
   Q_INVOKABLE void showGitOutlineMenu(int index);
   Q_INVOKABLE void showGitSettingsMenu();
+  // The keep-awake tab's "Until…" menu: today's half-hour marks.
+  Q_INVOKABLE void showCoffeeUntilMenu();
   Q_INVOKABLE void showGitCommitButtonMenu();
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
@@ -198,6 +203,7 @@ class IslandController : public QObject, public IslandHost {
   void showContextMenu();
   void setUpGitBoard();
   void setUpAgents();
+  void setUpKeepAwake();
   void setUpRemoteHosts();
   void tearDownAgents();
   void pushAgentCatSessions();
@@ -224,6 +230,9 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<IslandAgentsHost> agentsHost_;
   std::unique_ptr<AgentSessionsModel> agents_;
   std::unique_ptr<AgentsView> agentsView_;
+  std::unique_ptr<SystemPower> power_;
+  std::unique_ptr<KeepAwakeService> keepAwake_;
+  std::unique_ptr<CoffeeTab> coffeeTab_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.
   std::unique_ptr<RemoteHosts> remoteHosts_;

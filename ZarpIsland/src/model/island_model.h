@@ -242,6 +242,7 @@ class IslandModel : public QObject {
   // The agent sessions the cat watches; the agents hub fills them (until it
   // does, the cat stays calm).
   void setAgentSessions(std::vector<CatSession> sessions);
+  const std::vector<CatSession>& agentSessions() const { return agentSessions_; }
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }

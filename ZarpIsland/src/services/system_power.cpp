@@ -1,10 +1,10 @@
 #include "services/system_power.h"
 
+#include <unistd.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusUnixFileDescriptor>
 #include <QStringList>
-#include <unistd.h>
 
 #include "shared/language.h"
 

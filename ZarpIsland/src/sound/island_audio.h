@@ -22,8 +22,7 @@ class CueOutput {
   // Starts playing the samples (one channel of floats); nothing when the
   // sound system does not start. `finished` runs once, on any thread, when
   // every sample has been played (not after `stop`).
-  virtual std::optional<Engine> start(std::vector<float> samples, int sampleRate,
-                                      std::function<void()> finished) = 0;
+  virtual std::optional<Engine> start(std::vector<float> samples, int sampleRate, std::function<void()> finished) = 0;
   virtual void stop(Engine engine) = 0;
 };
 

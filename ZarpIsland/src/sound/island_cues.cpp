@@ -15,8 +15,8 @@ int semitoneFromA(std::string_view name) {
   static constexpr struct {
     std::string_view name;
     int offset;
-  } kNames[] = {{"C", -9}, {"C#", -8}, {"D", -7},  {"D#", -6}, {"E", -5}, {"F", -4},
-                {"F#", -3}, {"G", -2}, {"G#", -1}, {"A", 0},   {"A#", 1}, {"B", 2}};
+  } kNames[] = {{"C", -9},  {"C#", -8}, {"D", -7},  {"D#", -6}, {"E", -5}, {"F", -4},
+                {"F#", -3}, {"G", -2},  {"G#", -1}, {"A", 0},   {"A#", 1}, {"B", 2}};
   for (const auto& entry : kNames)
     if (entry.name == name) return entry.offset;
   return 1000;  // not a name
@@ -37,12 +37,12 @@ ChipVoice pulse(std::string_view note, double duty, double amplitude, double sta
                 double decay, double sustain, double release, Glide glide = Glide::none) {
   return {noteFrequency(note), Wave::pulse, duty, start, duration, amplitude, attack, decay, sustain, release, glide};
 }
-ChipVoice triangle(std::string_view note, double amplitude, double start, double duration, double attack,
-                   double decay, double sustain, double release, Glide glide = Glide::none) {
+ChipVoice triangle(std::string_view note, double amplitude, double start, double duration, double attack, double decay,
+                   double sustain, double release, Glide glide = Glide::none) {
   return {noteFrequency(note), Wave::triangle, 0, start, duration, amplitude, attack, decay, sustain, release, glide};
 }
-ChipVoice noise(std::string_view clock, double amplitude, double start, double duration, double attack,
-                double decay, double sustain, double release) {
+ChipVoice noise(std::string_view clock, double amplitude, double start, double duration, double attack, double decay,
+                double sustain, double release) {
   return {noteFrequency(clock), Wave::noise, 0, start, duration, amplitude, attack, decay, sustain, release};
 }
 
@@ -84,9 +84,9 @@ void addChipVoice(std::vector<float>& buffer, int sr, const ChipVoice& v) {
         value = held;
         break;
     }
-    const double envelope = i < attack ? static_cast<double>(i) / attack
-                                       : v.sustain + (1.0 - v.sustain) *
-                                                         std::exp(-(static_cast<double>(i) / sr - v.attack) / decay);
+    const double envelope =
+        i < attack ? static_cast<double>(i) / attack
+                   : v.sustain + (1.0 - v.sustain) * std::exp(-(static_cast<double>(i) / sr - v.attack) / decay);
     const double fade = i < n - release ? 1.0 : static_cast<double>(n - i) / release;
     buffer[static_cast<std::size_t>(target)] += static_cast<float>(v.amplitude * value * envelope * fade);
   }
@@ -195,10 +195,8 @@ void addVibeVoice(std::vector<float>& buffer, int srInt, const VibeVoice& v, boo
     }
     float value = v.wave == VibeWave::square ? (phase < 0.5f ? v.amplitude : -v.amplitude)
                                              : (std::abs(2.0f * phase - 1.0f) * 2.0f - 1.0f) * v.amplitude;
-    if (attack >= 1 && i < attack)
-      value *= static_cast<float>(i) / attack;
-    else if (release >= 1 && i >= n - release)
-      value *= static_cast<float>(n - i) / release;
+    if (attack >= 1 && i < attack) value *= static_cast<float>(i) / attack;
+    else if (release >= 1 && i >= n - release) value *= static_cast<float>(n - i) / release;
     const long target = first + i;
     if (target >= 0 && target < static_cast<long>(buffer.size())) buffer[static_cast<std::size_t>(target)] += value;
   }

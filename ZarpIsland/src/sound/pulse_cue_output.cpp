@@ -49,8 +49,7 @@ void playSamples(Playback& playback, const std::vector<float>& samples, int samp
   attr.prebuf = static_cast<std::uint32_t>(-1);
   attr.minreq = static_cast<std::uint32_t>(-1);
   attr.fragsize = static_cast<std::uint32_t>(-1);
-  if (stream &&
-      pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0) {
+  if (stream && pa_stream_connect_playback(stream, nullptr, &attr, PA_STREAM_ADJUST_LATENCY, nullptr, nullptr) >= 0) {
     std::size_t at = 0;
     const std::size_t piece = static_cast<std::size_t>(sampleRate / 100);
     pa_operation* drain = nullptr;

@@ -20,41 +20,9 @@
 #include "panels/keep_awake/keep_awake_inputs.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "services/system_power.h"
+#include "stand_ins.h"
 
 using namespace zarp::native_island;
-
-namespace {
-
-QDBusMessage mockCall(const QDBusConnection& bus, const QString& service, const QString& path, const QString& method,
-                      const QVariantList& args) {
-  QDBusMessage call = QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Mock", method);
-  call.setArguments(args);
-  return bus.call(call, QDBus::Block, 10000);
-}
-
-// logind's inhibitors as "what|who|mode" lines.
-QStringList inhibitors() {
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
-                                                     "org.freedesktop.login1.Manager", "ListInhibitors");
-  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 10000);
-  QStringList out;
-  if (reply.arguments().isEmpty()) return {"no answer: " + reply.errorMessage()};
-  const QDBusArgument list = reply.arguments().first().value<QDBusArgument>();
-  list.beginArray();
-  while (!list.atEnd()) {
-    QString what, who, why, mode;
-    uint uid = 0, pid = 0;
-    list.beginStructure();
-    list >> what >> who >> why >> mode >> uid >> pid;
-    list.endStructure();
-    out << what + "|" + who + "|" + mode;
-  }
-  list.endArray();
-  out.sort();
-  return out;
-}
-
-}  // namespace
 
 class PowerHoldsTest : public QObject {
   Q_OBJECT
@@ -63,12 +31,6 @@ class PowerHoldsTest : public QObject {
   AwakePrefs prefs_;
   std::optional<std::string> stored_;
   QStringList notices_;
-
-  static void startBus(QProcess& bus, const char* variable) {
-    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    QVERIFY(bus.waitForReadyRead(10000));
-    qputenv(variable, bus.readLine().trimmed());
-  }
 
   void setBattery(bool onBattery, double percent) {
     const QDBusConnection bus = QDBusConnection::systemBus();
@@ -120,9 +82,9 @@ class PowerHoldsTest : public QObject {
     QVERIFY(mockCall(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "AddMethod",
                      {"", "UnInhibit", "u", "", ""})
                 .type() == QDBusMessage::ReplyMessage);
-    const QDBusMessage battery = mockCall(QDBusConnection::systemBus(), "org.freedesktop.UPower",
-                                          "/org/freedesktop/UPower", "AddDischargingBattery",
-                                          {"mock_battery", "Battery", 80.0, qint64(3600)});
+    const QDBusMessage battery =
+        mockCall(QDBusConnection::systemBus(), "org.freedesktop.UPower", "/org/freedesktop/UPower",
+                 "AddDischargingBattery", {"mock_battery", "Battery", 80.0, qint64(3600)});
     QVERIFY2(battery.type() == QDBusMessage::ReplyMessage, qPrintable(battery.errorMessage()));
   }
 
@@ -168,7 +130,8 @@ class PowerHoldsTest : public QObject {
     // 15 minutes from now, as the panel's first button starts it.
     service.keepAwakeUntilDate(now_ + 15 * 60);
     QVERIFY(stored_.has_value());
-    QCOMPARE(inhibitors(), (QStringList{"handle-lid-switch|zarp-keep-awake|block", "idle:sleep|zarp-keep-awake|block"}));
+    QCOMPARE(inhibitors(),
+             (QStringList{"handle-lid-switch|zarp-keep-awake|block", "idle:sleep|zarp-keep-awake|block"}));
     QCOMPARE(service.status().title, QString("Keeping awake"));
     now_ += 14 * 60;
     service.refresh();
@@ -235,12 +198,12 @@ class PowerHoldsTest : public QObject {
     // place of the template's.
     logind_.kill();
     logind_.waitForFinished();
-    QTRY_VERIFY_WITH_TIMEOUT(
-        !QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"),
+                             20000);
     logind_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "org.freedesktop.login1",
                                        "/org/freedesktop/login1", "org.freedesktop.login1.Manager"});
-    QTRY_VERIFY_WITH_TIMEOUT(
-        QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"),
+                             20000);
     const QDBusMessage replaced = mockCall(
         QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1", "AddMethod",
         {"org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",

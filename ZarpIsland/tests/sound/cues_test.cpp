@@ -40,9 +40,9 @@ TEST(NoteFrequency, NamesOctavesAndFallbacks) {
   struct Case {
     const char* note;
     double hertz;
-  } cases[] = {{"A4", 440.0},   {"A5", 880.0}, {"C4", 261.6256},   {"C#5", 554.3653}, {"B3", 246.9417},
-               {"A6", 1760.0},  {"A7", 3520.0}, {"H4", 440.0},     {"C", 440.0},      {"Db4", 440.0},
-               {"Cx", 440.0},   {"", 440.0},   {"F2", 87.30706}};
+  } cases[] = {{"A4", 440.0},  {"A5", 880.0},  {"C4", 261.6256}, {"C#5", 554.3653}, {"B3", 246.9417},
+               {"A6", 1760.0}, {"A7", 3520.0}, {"H4", 440.0},    {"C", 440.0},      {"Db4", 440.0},
+               {"Cx", 440.0},  {"", 440.0},    {"F2", 87.30706}};
   for (const Case& c : cases) EXPECT_NEAR(noteFrequency(c.note), c.hertz, 1e-3) << c.note;
 }
 

@@ -6,9 +6,9 @@
 #include <stdlib.h>
 
 #include <atomic>
-#include <cstring>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -127,7 +127,8 @@ TEST_F(PulseSink, ACueSoundsForItsLengthAtItsPitch) {
   auto output = makePulseCueOutput();
   // 0.5 s of 660 Hz at a steady 0.5, as a cue would be at 48 kHz.
   std::vector<float> tone(24000);
-  for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 660 * i / 48000.0));
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 660 * i / 48000.0));
   std::atomic<bool> finished{false};
   const auto recorded = record([&] { ASSERT_TRUE(output->start(tone, 48000, [&] { finished = true; })); },
                                [&] { return finished.load(); });

@@ -30,8 +30,7 @@ QDateTime localDate(double date) {
 
 }  // namespace
 
-AwakeDecision decideAwake(const std::optional<CoffeeSession>& session, const AwakePrefs& prefs,
-                          const AwakeInputs& in) {
+AwakeDecision decideAwake(const std::optional<CoffeeSession>& session, const AwakePrefs& prefs, const AwakeInputs& in) {
   AwakeDecision d;
   const bool hasSession = session.has_value();
   if (in.onBattery && prefs.awakeBatteryFloor >= 1 && in.batteryPercent &&
@@ -75,12 +74,9 @@ QStringList awakeAppNames(const QString& text) {
   };
   for (QChar c : text) {
     const char16_t u = c.unicode();
-    const bool cut = u == u',' || u == u'\uFF0C' || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 ||
-                     u == 0x2029;
-    if (cut)
-      flush();
-    else
-      piece += c;
+    const bool cut = u == u',' || u == u'\uFF0C' || (u >= 0x0A && u <= 0x0D) || u == 0x85 || u == 0x2028 || u == 0x2029;
+    if (cut) flush();
+    else piece += c;
   }
   flush();
   return names;
@@ -166,8 +162,8 @@ double startOfLocalDay(double date) {
   return static_cast<double>(start.toMSecsSinceEpoch()) / 1000.0 - kReferenceEpoch;
 }
 
-KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason,
-                                bool keepingLid, bool keepingDisplay, double now, bool english) {
+KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason, bool keepingLid,
+                                bool keepingDisplay, double now, bool english) {
   QString suffix;
   if (keepingLid) suffix += pick(english, ", lid can close", "，合盖也不睡");
   if (keepingDisplay) suffix += pick(english, ", display on", "，屏幕也亮着");

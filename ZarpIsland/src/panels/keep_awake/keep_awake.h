@@ -100,8 +100,8 @@ struct KeepAwakeStatus {
   QString detail;
   bool active = false;
 };
-KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason,
-                                bool keepingLid, bool keepingDisplay, double now, bool english);
+KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, const AwakeReason& reason, bool keepingLid,
+                                bool keepingDisplay, double now, bool english);
 // The compact island's badge: kept awake for an application, a manual session or focus.
 bool keepAwakeBadgeActive(bool keepingAwake, const AwakeReason& reason);
 // The end notice of a manual session.

@@ -1,15 +1,15 @@
 #include "panels/keep_awake/keep_awake_inputs.h"
 
+#include <unistd.h>
 #include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusMetaType>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +30,8 @@ QString desktopId(const QByteArray& environ) {
 }
 
 QVariant property(const QString& path, const QString& interface, const QString& name) {
-  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.UPower", path,
-                                                     "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage call =
+      QDBusMessage::createMethodCall("org.freedesktop.UPower", path, "org.freedesktop.DBus.Properties", "Get");
   call << interface << name;
   const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};

@@ -18,6 +18,7 @@ std::optional<CoffeeSession> loadCoffeeSession(const std::optional<std::string>&
 
 KeepAwakeService::KeepAwakeService(SystemPower& power, KeepAwakeHooks hooks, QObject* parent)
     : QObject(parent), power_(power), hooks_(std::move(hooks)) {
+  if (!hooks_.english) hooks_.english = islandEnglish;
   cycle_.setInterval(15000);
   connect(&cycle_, &QTimer::timeout, this, &KeepAwakeService::refresh);
   release_.setSingleShot(true);
@@ -70,7 +71,7 @@ void KeepAwakeService::refresh() {
   } else if (power_.held().sleep && !release_.isActive()) {
     release_.start(decision.manualEnded ? 0 : graceMs_);
   }
-  if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, islandEnglish()));
+  if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, hooks_.english()));
   if (reasonChanged || announce) emit changed();
 }
 
@@ -80,10 +81,8 @@ void KeepAwakeService::save() {
 }
 
 void KeepAwakeService::setCoffee(std::optional<CoffeeUntil> until, std::optional<QString> event) {
-  if (until)
-    coffee_ = CoffeeSession{*until, hooks_.now(), std::move(event)};
-  else
-    coffee_.reset();
+  if (until) coffee_ = CoffeeSession{*until, hooks_.now(), std::move(event)};
+  else coffee_.reset();
   save();
   if (!until) {
     release_.stop();
@@ -106,7 +105,7 @@ void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
 
 KeepAwakeStatus KeepAwakeService::status() const {
   const PowerHolds held = power_.held();
-  return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), islandEnglish());
+  return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), hooks_.english());
 }
 
 }  // namespace zarp::native_island

@@ -18,7 +18,7 @@
 namespace zarp::native_island {
 
 struct KeepAwakeHooks {
-  std::function<double()> now;                    // seconds since 2001
+  std::function<double()> now;  // seconds since 2001
   std::function<AwakePrefs()> prefs;
   std::function<AwakeInputs(double now)> inputs;  // the moment's inputs
   // The stored session's text (none: no key), its writer (none: remove).
@@ -26,6 +26,8 @@ struct KeepAwakeHooks {
   std::function<void(const std::optional<std::string>&)> writeStored;
   // The end of a manual session: its notice text.
   std::function<void(const QString& text)> announceEnd;
+  // The island's language (default: the environment's).
+  std::function<bool()> english;
   bool preview = false;  // never stores, never holds the lid
 };
 
