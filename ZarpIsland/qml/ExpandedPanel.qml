@@ -4,6 +4,7 @@ import QtQuick
 import "git"
 import "agents"
 import "coffee"
+import "cat"
 
 Item {
     id: outer
@@ -33,6 +34,7 @@ Item {
             case "git": return gitPage
             case "agents": return agentsPage
             case "coffee": return coffeePage
+            case "cat": return catPage
             default: return placeholderPage
             }
         }
@@ -43,6 +45,7 @@ Item {
     Component { id: journalPage; JournalPage {} }
     Component { id: agentsPage; AgentPanel {} }
     Component { id: coffeePage; CoffeePage {} }
+    Component { id: catPage; CatPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

@@ -125,6 +125,8 @@ IslandController::IslandController(ZarpHostCallback callback)
   journalTab_ = std::make_unique<JournalTab>(*model_);
   journalTab_->setFonts(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), fixedFontFamily());
   view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
+  catTab_ = std::make_unique<CatTab>(*model_);
+  view_->rootContext()->setContextProperty("catTab", catTab_.get());
   setUpGitBoard();
   setUpAgents();
   setUpKeepAwake();

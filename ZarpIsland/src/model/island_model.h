@@ -325,6 +325,14 @@ class IslandModel : public QObject {
   std::string& catDraft() { return catDraft_; }
   bool catChatOpen() const { return catChatOpen_; }
   void setCatChatOpen(bool open);
+  // The cat tab's line as typed so far, the persona popover, the action in
+  // flight and the conversation.
+  int quoteCount() const { return quoteCount_; }
+  void finishQuote();
+  bool catPersonaPickerOpen() const { return catPersonaPickerOpen_; }
+  void setCatPersonaPickerOpen(bool open);
+  const std::string& pendingAction() const { return pendingAction_; }
+  const std::vector<std::pair<std::string, std::string>>& catTurns() const { return catTurns_; }
   bool help() const { return help_; }
   bool swapOpen() const { return swap_; }
   bool ready() const { return ready_; }

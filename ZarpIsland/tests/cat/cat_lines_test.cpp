@@ -7,6 +7,7 @@
 #include <set>
 
 #include "cat/cat_lines.h"
+#include "cat/cat_portrait.h"
 #include "records/snapshot.h"
 
 using namespace zarp::native_island;
@@ -105,6 +106,27 @@ class CatLinesTest : public QObject {
     QCOMPARE(catPersonaColor("friend", palette), QColor(4, 5, 6));
     QCOMPARE(catPersonaColor("quillon", palette), QColor(7, 8, 9));
     QCOMPARE(catPersonaColor("x", palette), QColor(0xFF, 0x9F, 0x0A));
+  }
+
+  void the_portrait_sleeps_winks_and_twitches() {
+    const QStringList base = catPortraitRows({});
+    QCOMPARE(base.size(), 38);
+    for (const QString& row : base) QCOMPARE(row.size(), 32);
+    const QStringList asleep = catPortraitRows({true, false, false});
+    QCOMPARE(asleep[19].mid(9, 5), QString("KKKKK"));
+    QCOMPARE(asleep[19].mid(20, 5), QString("KKKKK"));
+    const QStringList wink = catPortraitRows({false, true, false});
+    QCOMPARE(wink[19].mid(9, 5), base[19].mid(9, 5));  // the left eye stays open
+    QCOMPARE(wink[19].mid(20, 5), QString("KKKKK"));
+    const QStringList twitch = catPortraitRows({false, false, true});
+    QCOMPARE(twitch[0], QString(".........KGD.........DGK........"));
+    QCOMPARE(twitch[3], base[3]);
+    // Poses: asleep never winks; animation on its periods; still without it.
+    QCOMPARE(catPortraitPose(true, true, 10.7), (CatPose{true, false, false}));
+    QCOMPARE(catPortraitPose(false, true, 10.7), (CatPose{false, true, false}));
+    QCOMPARE(catPortraitPose(false, true, 4.1), (CatPose{true, false, false}));
+    QCOMPARE(catPortraitPose(false, true, 6.1), (CatPose{false, false, true}));
+    QCOMPARE(catPortraitPose(false, false, 10.7), CatPose{});
   }
 
   void a_malformed_file_gives_no_tables() {
