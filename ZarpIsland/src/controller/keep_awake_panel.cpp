@@ -40,7 +40,10 @@ void IslandController::setUpKeepAwake() {
   keepAwake_ = std::make_unique<KeepAwakeService>(*power_, std::move(hooks));
   coffeeTab_ = std::make_unique<CoffeeTab>(*model_, *keepAwake_);
   view_->rootContext()->setContextProperty("coffeeTab", coffeeTab_.get());
+  connect(keepAwake_.get(), &KeepAwakeService::changed, this,
+          [this] { model_->setKeepAwakeBadge(keepAwake_->badgeActive()); });
   keepAwake_->start();
+  model_->setKeepAwakeBadge(keepAwake_->badgeActive());
 }
 
 void IslandController::showCoffeeUntilMenu() {

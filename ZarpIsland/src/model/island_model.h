@@ -100,6 +100,8 @@ class IslandModel : public QObject {
   Q_PROPERTY(bool soundOn READ soundOn NOTIFY changed)
   Q_PROPERTY(bool catChatOpen READ catChatOpen NOTIFY changed)
   Q_PROPERTY(QString compactTrailing READ compactTrailing NOTIFY changed)
+  // The compact bar's keep-awake cup (the layout's "awake" extra).
+  Q_PROPERTY(bool keepAwakeBadge READ keepAwakeBadgeShown NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -254,6 +256,10 @@ class IslandModel : public QObject {
   std::optional<IslandCompactTabs> compactTabs() const;
   std::string compactGlyph() const;
   double compactSideWidth() const;
+  // Keep-awake holds for an application, a manual session or focus (the
+  // keep-awake cycle says so); the bar shows its cup when its layout asks.
+  void setKeepAwakeBadge(bool active);
+  bool keepAwakeBadgeShown() const;
   const IslandTask* selectedTask() const;
   const IslandTask* activeTask() const;
   bool popUpsPaused() const;
@@ -482,6 +488,7 @@ class IslandModel : public QObject {
   int quoteCount_ = 0;
   std::vector<std::pair<std::string, std::string>> catTurns_;
   bool catChatOpen_ = false, catPersonaPickerOpen_ = false;
+  bool keepAwakeBadge_ = false;
 
   std::string message_;
   bool messageFailure_ = false;

@@ -99,6 +99,21 @@ class CoffeeTabTest : public QObject {
       QTest::qWait(500);
       QVERIFY(island_window()->grabWindow().save(folder + (english ? "/island-coffee.png" : "/island-coffee-zh.png")));
     }
+    // Closed, the compact bar shows the cup.
+    QVERIFY(model->property("keepAwakeBadge").toBool());
+    bool handled = false;
+    QVERIFY(QMetaObject::invokeMethod(controller, "handleKey", Q_RETURN_ARG(bool, handled), Q_ARG(int, Qt::Key_Escape),
+                                      Q_ARG(int, 0), Q_ARG(QString, QString())));
+    QTRY_VERIFY(!model->property("open").toBool());
+    QTRY_VERIFY(control("compact-keep-awake") && control("compact-keep-awake")->isVisible());
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty() && english) {
+      QTest::qWait(800);
+      QVERIFY(island_window()->grabWindow().save(folder + "/island-compact-keep-awake.png"));
+    }
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QTRY_VERIFY(model->property("open").toBool());
+    QTRY_VERIFY(control("coffee-switch-awakeLid") && control("coffee-switch-awakeLid")->isVisible());
+    QTest::qWait(400);
     // The lid switch off: the next session keeps only the sleep lock.
     click("coffee-switch-awakeLid");
     QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|Zarp Calendar|block"});
