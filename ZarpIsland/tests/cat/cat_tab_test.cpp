@@ -40,6 +40,11 @@ void click(const QString& name) {
   QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
                     item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
 }
+// The body has come to the size it springs to.
+bool settled(QObject* controller) {
+  return controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+         controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
+}
 std::optional<Json> lastAction(const std::string& action) {
   for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
     auto parsed = parse_json(*it);
@@ -71,7 +76,7 @@ class CatTabTest : public QObject {
     // A line of the default persona, typed out to its end mark.
     QTRY_VERIFY(textOf("cat-line").endsWith(QChar(0x25BE)));
     QVERIFY(!textOf("cat-line").contains(QChar(0x258D)));
-    QTest::qWait(400);  // the body springs open
+    QTRY_VERIFY(settled(controller));  // the body has sprung open
 
     // Another line: typing restarts; a tap shows it whole.
     const QString before = textOf("cat-line");
@@ -109,8 +114,11 @@ class CatTabTest : public QObject {
     QTRY_VERIFY(!control("cat-chat-row")->isVisible());
 
     // The persona picker: psych.
+    const double closedHeight = controller->property("bodyHeight").toDouble();
     click("cat-persona-picker");
     QTRY_VERIFY(control("cat-persona-list")->isVisible());
+    // The list makes the page taller: the body springs to its new height first.
+    QTRY_VERIFY(controller->property("bodyHeight").toDouble() > closedHeight && settled(controller));
     click("cat-persona-psych");
     QTRY_VERIFY(!control("cat-persona-list")->isVisible());
     QCOMPARE(textOf("cat-persona-name"), english ? QString("Psychology") : QString("心理学"));

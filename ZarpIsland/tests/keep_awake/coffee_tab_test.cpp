@@ -35,6 +35,11 @@ QString textOf(const char* name) {
   QQuickItem* item = control(name);
   return item ? item->property("text").toString() : QString();
 }
+// The body has come to the size it springs to.
+bool settled(QObject* controller) {
+  return controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
+         controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
+}
 void click(const char* name) {
   QQuickItem* item = control(name);
   QVERIFY2(item != nullptr, name);
@@ -86,7 +91,7 @@ class CoffeeTabTest : public QObject {
              english ? QString("\u201CQuarterly pl\u2026\u201D ends") : QString("「Quarterly pl…」结束"));
 
     QTRY_VERIFY(control("coffee-preset-15") && control("coffee-preset-15")->isVisible());
-    QTest::qWait(400);  // the body springs open
+    QTRY_VERIFY(settled(controller));  // the body has sprung open
     click("coffee-preset-15");
     QTRY_COMPARE(inhibitors(),
                  (QStringList{"handle-lid-switch|Zarp Calendar|block", "idle:sleep|Zarp Calendar|block"}));
@@ -113,7 +118,7 @@ class CoffeeTabTest : public QObject {
     QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
     QTRY_VERIFY(model->property("open").toBool());
     QTRY_VERIFY(control("coffee-switch-awakeLid") && control("coffee-switch-awakeLid")->isVisible());
-    QTest::qWait(400);
+    QTRY_VERIFY(settled(controller));
     // The lid switch off: the next session keeps only the sleep lock.
     click("coffee-switch-awakeLid");
     QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|Zarp Calendar|block"});
