@@ -73,10 +73,9 @@ const CatLineTable& catLineTable(bool english) {
 }
 
 std::string catLineState(const std::string& phase) {
-  static const std::map<std::string, std::string> kStates = {{"focus", "focus"}, {"interrupted", "pause"},
-                                                             {"rest", "break"},  {"breakEnd", "break"},
-                                                             {"end", "end"},     {"complete", "end"},
-                                                             {"pick", "pick"}};
+  static const std::map<std::string, std::string> kStates = {
+      {"focus", "focus"}, {"interrupted", "pause"}, {"rest", "break"}, {"breakEnd", "break"},
+      {"end", "end"},     {"complete", "end"},      {"pick", "pick"}};
   auto it = kStates.find(phase);
   return it == kStates.end() ? "ready" : it->second;
 }

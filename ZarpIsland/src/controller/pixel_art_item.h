@@ -5,8 +5,8 @@
 #include <QColor>
 #include <QHash>
 #include <QQuickPaintedItem>
-#include <QVariantMap>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace zarp::native_island {
 

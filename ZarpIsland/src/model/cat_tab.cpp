@@ -11,8 +11,10 @@ namespace {
 
 QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 
-const char* kReplies[][2] = {
-    {"Talk with me", "陪我聊两句"}, {"I'm tired", "我有点累"}, {"Encourage me", "夸夸我"}, {"Something else", "说点别的"}};
+const char* kReplies[][2] = {{"Talk with me", "陪我聊两句"},
+                             {"I'm tired", "我有点累"},
+                             {"Encourage me", "夸夸我"},
+                             {"Something else", "说点别的"}};
 
 }  // namespace
 

@@ -8,8 +8,8 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 
-#include "panels/keep_awake/keep_awake.h"
 #include "model/settings_store.h"
+#include "panels/keep_awake/keep_awake.h"
 
 namespace zarp::native_island {
 

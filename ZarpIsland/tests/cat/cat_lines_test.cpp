@@ -30,14 +30,16 @@ class CatLinesTest : public QObject {
         const auto& enLines = enStates.at(state);
         const auto& zhLines = zhStates.at(state);
         QCOMPARE(enLines.size(), zhLines.size());
-        QCOMPARE(enLines.size(), std::size_t(persona == std::string("quillon") && state == std::string("pick") ? 4 : 3));
+        QCOMPARE(enLines.size(),
+                 std::size_t(persona == std::string("quillon") && state == std::string("pick") ? 4 : 3));
         count += static_cast<int>(enLines.size());
         // A line and its translation name the same placeholders, each quoted
         // in its language's marks.
         for (std::size_t i = 0; i < enLines.size(); ++i)
           for (const char* mark : {"{t}", "{s}"}) {
             const std::string m = mark;
-            QCOMPARE(enLines[i].find("\u201C" + m + "\u201D") != std::string::npos, zhLines[i].find(m) != std::string::npos);
+            QCOMPARE(enLines[i].find("\u201C" + m + "\u201D") != std::string::npos,
+                     zhLines[i].find(m) != std::string::npos);
             QCOMPARE(zhLines[i].find("「" + m + "」") != std::string::npos, zhLines[i].find(m) != std::string::npos);
             QCOMPARE(enLines[i].find(m) != std::string::npos, zhLines[i].find(m) != std::string::npos);
           }
@@ -48,8 +50,8 @@ class CatLinesTest : public QObject {
 
   void the_phase_gives_the_state() {
     const std::pair<const char*, const char*> cases[] = {
-        {"focus", "focus"}, {"interrupted", "pause"}, {"rest", "break"}, {"breakEnd", "break"}, {"end", "end"},
-        {"complete", "end"}, {"pick", "pick"},        {"", "ready"},     {"idle", "ready"},    {"Focus", "ready"}};
+        {"focus", "focus"},  {"interrupted", "pause"}, {"rest", "break"}, {"breakEnd", "break"}, {"end", "end"},
+        {"complete", "end"}, {"pick", "pick"},         {"", "ready"},     {"idle", "ready"},     {"Focus", "ready"}};
     for (const auto& [phase, state] : cases) QCOMPARE(catLineState(phase), std::string(state));
   }
 
@@ -76,7 +78,8 @@ class CatLinesTest : public QObject {
     const CatLineTable one{{"p", {{"s", {"only"}}}}};
     QCOMPARE(chooseCatLine(one, "p", "s", "only", true, random), std::string("only"));
     QCOMPARE(chooseCatLine(en, "nobody", "pick", "", true, random), std::string("Take your time. I'm here with you."));
-    QCOMPARE(chooseCatLine(catLineTable(false), "nobody", "pick", "", false, random), std::string("慢慢来，我陪着你。"));
+    QCOMPARE(chooseCatLine(catLineTable(false), "nobody", "pick", "", false, random),
+             std::string("慢慢来，我陪着你。"));
   }
 
   void placeholders_are_filled() {

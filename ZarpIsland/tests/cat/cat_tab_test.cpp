@@ -11,39 +11,21 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "quick_tree.h"
+#include "island_tab.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
 
 using namespace zarp;
+using namespace zarp::native_island::testing;
 
 namespace {
 std::vector<std::string> sent;
 void host(const char* json) { sent.emplace_back(json); }
 std::string snapshot(bool english) {
-  return std::string(R"({"revision":2,"tasks":[],"notes":[],)"
-                     R"("ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,"focusMs":0,"events":[],"locale":")") +
+  return std::string(
+             R"({"revision":2,"tasks":[],"notes":[],)"
+             R"("ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,"focusMs":0,"events":[],"locale":")") +
          (english ? "en" : "zh-CN") + "\"}";
-}
-QQuickWindow* island_window() { return native_island::testing::quick_window_titled("Zarp Island"); }
-QQuickItem* control(const QString& name) {
-  QQuickWindow* window = island_window();
-  return window == nullptr ? nullptr : native_island::testing::find_item(window->contentItem(), name);
-}
-QString textOf(const QString& name) {
-  QQuickItem* item = control(name);
-  return item ? item->property("text").toString() : QString();
-}
-void click(const QString& name) {
-  QQuickItem* item = control(name);
-  QVERIFY2(item != nullptr && item->isVisible(), qPrintable(name));
-  QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
-                    item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
-}
-// The body has come to the size it springs to.
-bool settled(QObject* controller) {
-  return controller->property("shownHeight").toDouble() == controller->property("bodyHeight").toDouble() &&
-         controller->property("shownWidth").toDouble() == controller->property("bodyWidth").toDouble();
 }
 std::optional<Json> lastAction(const std::string& action) {
   for (auto it = sent.rbegin(); it != sent.rend(); ++it) {
@@ -65,28 +47,23 @@ class CatTabTest : public QObject {
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     zarp_island_install(&host);
     zarp_island_update(snapshot(english).c_str());
-    QTRY_VERIFY(island_window() != nullptr && !island_window()->contentItem()->childItems().isEmpty());
-    QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
-    QVERIFY(context != nullptr);
-    QObject* controller = qvariant_cast<QObject*>(context->contextProperty("controller"));
-    QObject* model = qvariant_cast<QObject*>(context->contextProperty("island"));
-    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
-    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 3)));
-    QTRY_VERIFY(control("cat-page") != nullptr);
+    OpenIsland island;
+    open_on_tab(3, "cat-page", island);
+    QObject* controller = island.controller;
     // A line of the default persona, typed out to its end mark.
-    QTRY_VERIFY(textOf("cat-line").endsWith(QChar(0x25BE)));
-    QVERIFY(!textOf("cat-line").contains(QChar(0x258D)));
-    QTRY_VERIFY(settled(controller));  // the body has sprung open
+    QTRY_VERIFY(text_of("cat-line").endsWith(QChar(0x25BE)));
+    QVERIFY(!text_of("cat-line").contains(QChar(0x258D)));
 
     // Another line: typing restarts; a tap shows it whole.
-    const QString before = textOf("cat-line");
+    const QString before = text_of("cat-line");
     click("cat-say-another");
-    QTRY_VERIFY(textOf("cat-line") != before);
+    QTRY_VERIFY(text_of("cat-line") != before);
     click("cat-bubble");
-    QTRY_VERIFY(textOf("cat-line").endsWith(QChar(0x25BE)));
+    QTRY_VERIFY(text_of("cat-line").endsWith(QChar(0x25BE)));
     if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
       QTest::qWait(300);
-      QVERIFY(island_window()->grabWindow().save(folder + (english ? "/island-cat-line.png" : "/island-cat-line-zh.png")));
+      QVERIFY(
+          island_window()->grabWindow().save(folder + (english ? "/island-cat-line.png" : "/island-cat-line-zh.png")));
     }
 
     // "Talk with me": the chat row and the action, with the persona as its mode.
@@ -100,8 +77,8 @@ class CatTabTest : public QObject {
     QTRY_VERIFY(control("cat-thinking")->isVisible());
     const std::string reply = english ? "Meow. Let's sort the forms together." : "喵，我们一起把表格理一理。";
     zarp_island_ack(dump_json(Json{{"requestId", action["requestId"]}, {"reply", reply}}).c_str());
-    QTRY_COMPARE(textOf("cat-line"), QString::fromStdString(reply) + QChar(0x25BE));
-    QCOMPARE(textOf("cat-chat-field"), QString());
+    QTRY_COMPARE(text_of("cat-line"), QString::fromStdString(reply) + QChar(0x25BE));
+    QCOMPARE(text_of("cat-chat-field"), QString());
     QVERIFY(!control("cat-thinking")->isVisible());
     if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
       QTest::qWait(300);
@@ -121,7 +98,7 @@ class CatTabTest : public QObject {
     QTRY_VERIFY(controller->property("bodyHeight").toDouble() > closedHeight && settled(controller));
     click("cat-persona-psych");
     QTRY_VERIFY(!control("cat-persona-list")->isVisible());
-    QCOMPARE(textOf("cat-persona-name"), english ? QString("Psychology") : QString("心理学"));
+    QCOMPARE(text_of("cat-persona-name"), english ? QString("Psychology") : QString("心理学"));
     zarp_island_destroy();
   }
 };

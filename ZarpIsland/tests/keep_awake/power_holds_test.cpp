@@ -26,7 +26,7 @@ using namespace zarp::native_island;
 
 class PowerHoldsTest : public QObject {
   Q_OBJECT
-  QProcess systemBus_, sessionBus_, logind_, upower_, screensaver_;
+  PowerStandIns peers_;
   double now_ = 800000000;
   AwakePrefs prefs_;
   std::optional<std::string> stored_;
@@ -65,23 +65,7 @@ class PowerHoldsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    startBus(systemBus_, "DBUS_SYSTEM_BUS_ADDRESS");
-    startBus(sessionBus_, "DBUS_SESSION_BUS_ADDRESS");
-    logind_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "logind"});
-    upower_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "upower"});
-    screensaver_.start("/usr/bin/python3", {"-m", "dbusmock", "--session", "org.freedesktop.ScreenSaver",
-                                            "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"});
-    for (auto [bus, name] : {std::pair{QDBusConnection::systemBus(), "org.freedesktop.login1"},
-                             std::pair{QDBusConnection::systemBus(), "org.freedesktop.UPower"},
-                             std::pair{QDBusConnection::sessionBus(), "org.freedesktop.ScreenSaver"}})
-      QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(name), 20000);
-    const QDBusConnection session = QDBusConnection::sessionBus();
-    QVERIFY(mockCall(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "AddMethod",
-                     {"", "Inhibit", "ss", "u", "ret = dbus.UInt32(7)"})
-                .type() == QDBusMessage::ReplyMessage);
-    QVERIFY(mockCall(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "AddMethod",
-                     {"", "UnInhibit", "u", "", ""})
-                .type() == QDBusMessage::ReplyMessage);
+    startPowerStandIns(peers_);
     const QDBusMessage battery =
         mockCall(QDBusConnection::systemBus(), "org.freedesktop.UPower", "/org/freedesktop/UPower",
                  "AddDischargingBattery", {"mock_battery", "Battery", 80.0, qint64(3600)});
@@ -196,12 +180,12 @@ class PowerHoldsTest : public QObject {
   void polkit_refusal_is_said() {
     // A logind that answers every Inhibit as polkit's refusal does, in
     // place of the template's.
-    logind_.kill();
-    logind_.waitForFinished();
+    peers_.logind.kill();
+    peers_.logind.waitForFinished();
     QTRY_VERIFY_WITH_TIMEOUT(!QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"),
                              20000);
-    logind_.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "org.freedesktop.login1",
-                                       "/org/freedesktop/login1", "org.freedesktop.login1.Manager"});
+    peers_.logind.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "org.freedesktop.login1",
+                                             "/org/freedesktop/login1", "org.freedesktop.login1.Manager"});
     QTRY_VERIFY_WITH_TIMEOUT(QDBusConnection::systemBus().interface()->isServiceRegistered("org.freedesktop.login1"),
                              20000);
     const QDBusMessage replaced = mockCall(
@@ -222,12 +206,7 @@ class PowerHoldsTest : public QObject {
     QCOMPARE(service.powerProblem(), QString());
   }
 
-  void cleanupTestCase() {
-    for (QProcess* p : {&screensaver_, &upower_, &logind_, &sessionBus_, &systemBus_}) {
-      p->kill();
-      p->waitForFinished();
-    }
-  }
+  void cleanupTestCase() { stopPowerStandIns(peers_); }
 };
 
 int main(int argc, char** argv) {

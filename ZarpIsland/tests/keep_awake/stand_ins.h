@@ -4,6 +4,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QProcess>
 #include <QStringList>
@@ -44,4 +45,38 @@ inline QStringList inhibitors() {
   list.endArray();
   out.sort();
   return out;
+}
+
+// The power suites' peers: a private system bus with logind's and UPower's
+// templates, a private session bus with a screen saver whose Inhibit hands
+// out the cookie 7. Stopped in reverse order by stopPowerStandIns.
+struct PowerStandIns {
+  QProcess systemBus, sessionBus, logind, upower, screensaver;
+};
+
+inline void startPowerStandIns(PowerStandIns& peers) {
+  startBus(peers.systemBus, "DBUS_SYSTEM_BUS_ADDRESS");
+  startBus(peers.sessionBus, "DBUS_SESSION_BUS_ADDRESS");
+  peers.logind.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "logind"});
+  peers.upower.start("/usr/bin/python3", {"-m", "dbusmock", "--system", "-t", "upower"});
+  peers.screensaver.start("/usr/bin/python3", {"-m", "dbusmock", "--session", "org.freedesktop.ScreenSaver",
+                                               "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver"});
+  for (auto [bus, name] : {std::pair{QDBusConnection::systemBus(), "org.freedesktop.login1"},
+                           std::pair{QDBusConnection::systemBus(), "org.freedesktop.UPower"},
+                           std::pair{QDBusConnection::sessionBus(), "org.freedesktop.ScreenSaver"}})
+    QTRY_VERIFY_WITH_TIMEOUT(bus.interface()->isServiceRegistered(name), 20000);
+  const QDBusConnection session = QDBusConnection::sessionBus();
+  QVERIFY(mockCall(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "AddMethod",
+                   {"", "Inhibit", "ss", "u", "ret = dbus.UInt32(7)"})
+              .type() == QDBusMessage::ReplyMessage);
+  QVERIFY(mockCall(session, "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "AddMethod",
+                   {"", "UnInhibit", "u", "", ""})
+              .type() == QDBusMessage::ReplyMessage);
+}
+
+inline void stopPowerStandIns(PowerStandIns& peers) {
+  for (QProcess* p : {&peers.screensaver, &peers.upower, &peers.logind, &peers.sessionBus, &peers.systemBus}) {
+    p->kill();
+    p->waitForFinished();
+  }
 }

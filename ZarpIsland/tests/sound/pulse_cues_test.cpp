@@ -17,6 +17,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include "sound/pitch.h"
 #include "sound/pulse_cue_output.h"
 #include "zarp/base/child_process.h"
 
@@ -111,18 +112,6 @@ std::pair<std::size_t, std::size_t> span(const std::vector<float>& s, float floo
   return {first, last};
 }
 
-double pitch(const std::vector<float>& s, std::size_t from, std::size_t to) {
-  int crossings = 0;
-  std::size_t first = 0, last = 0;
-  for (std::size_t i = from + 1; i < to; ++i)
-    if (s[i - 1] < 0 && s[i] >= 0) {
-      if (crossings == 0) first = i;
-      last = i;
-      ++crossings;
-    }
-  return crossings < 2 ? 0 : (crossings - 1) * 48000.0 / static_cast<double>(last - first);
-}
-
 TEST_F(PulseSink, ACueSoundsForItsLengthAtItsPitch) {
   auto output = makePulseCueOutput();
   // 0.5 s of 660 Hz at a steady 0.5, as a cue would be at 48 kHz.
@@ -138,7 +127,7 @@ TEST_F(PulseSink, ACueSoundsForItsLengthAtItsPitch) {
   // Its length: the idle null sink wakes with the stream, and its monitor
   // misses the first 20 ms or so.
   EXPECT_NEAR(static_cast<double>(last - first) / 48000.0, 0.5, 0.04);
-  EXPECT_NEAR(pitch(recorded, first, last), 660, 3);
+  EXPECT_NEAR(testing::pitch(recorded, 48000, first, last), 660, 3);
 }
 
 TEST_F(PulseSink, AStoppedSoundNeverFinishesAndTheNextOnePlays) {
@@ -163,7 +152,7 @@ TEST_F(PulseSink, AStoppedSoundNeverFinishesAndTheNextOnePlays) {
   ASSERT_LT(first, last);
   // The second sound's 0.3 s at its pitch, none of the first one's 2 s.
   EXPECT_LT(static_cast<double>(last - first) / 48000.0, 0.4);
-  EXPECT_NEAR(pitch(recorded, first, last), 880, 5);
+  EXPECT_NEAR(testing::pitch(recorded, 48000, first, last), 880, 5);
 }
 
 TEST(PulseNoServer, ASoundWithoutAServerIsSilentAndSpawnsNone) {
