@@ -17,6 +17,7 @@
 #include <pulse/error.h>
 #include <pulse/simple.h>
 
+#include "pulse_daemon.h"
 #include "sound/pitch.h"
 #include "sound/pulse_cue_output.h"
 #include "zarp/base/child_process.h"
@@ -31,35 +32,15 @@ struct PulseSink : ::testing::Test {
   fs::path root;
   std::optional<ChildProcess> daemon;
 
-  std::string pactl(const std::vector<std::string>& args) {
-    return ChildProcess::start("/usr/bin/pactl", args).value().finish().value().out;
-  }
   void SetUp() override {
     for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl"})
       if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (scripts/bootstrap)";
-    char pattern[] = "/tmp/zarp-cues-XXXXXX";
-    root = mkdtemp(pattern);
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    std::ofstream(root / "default.pa") << "load-module module-native-protocol-unix\n"
-                                          "load-module module-null-sink sink_name=speakers rate=48000\n"
-                                          "set-default-sink speakers\n";
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("HOME", root.c_str(), 1);
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + (root / "runtime" / "pulse" / "native").string()).c_str(), 1);
-    ChildSpec spec;
-    spec.program = "/usr/bin/pulseaudio";
-    spec.args = {"-n", "-F", (root / "default.pa").string(), "--daemonize=no", "--exit-idle-time=-1"};
-    spec.input_from_null = true;
-    daemon.emplace(ChildProcess::start(spec).value());
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::string info;
-    while (std::chrono::steady_clock::now() < deadline) {
-      info = pactl({"info"});
-      if (info.find("Default Sink: speakers") != std::string::npos) break;
-      std::this_thread::sleep_for(100ms);
-    }
+    const std::string info =
+        testing_audio::start_private_pulse("/tmp/zarp-cues-XXXXXX",
+                                           "load-module module-native-protocol-unix\n"
+                                           "load-module module-null-sink sink_name=speakers rate=48000\n"
+                                           "set-default-sink speakers\n",
+                                           {"Default Sink: speakers"}, root, daemon);
     ASSERT_NE(info.find("Default Sink: speakers"), std::string::npos) << info;
   }
   void TearDown() override {
