@@ -5,6 +5,7 @@ import "git"
 import "agents"
 import "coffee"
 import "cat"
+import "calendar"
 
 Item {
     id: outer
@@ -35,6 +36,7 @@ Item {
             case "agents": return agentsPage
             case "coffee": return coffeePage
             case "cat": return catPage
+            case "calendar": return calendarPage
             default: return placeholderPage
             }
         }
@@ -46,6 +48,7 @@ Item {
     Component { id: agentsPage; AgentPanel {} }
     Component { id: coffeePage; CoffeePage {} }
     Component { id: catPage; CatPage {} }
+    Component { id: calendarPage; CalendarPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

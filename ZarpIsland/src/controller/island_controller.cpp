@@ -127,6 +127,8 @@ IslandController::IslandController(ZarpHostCallback callback)
   view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
   catTab_ = std::make_unique<CatTab>(*model_);
   view_->rootContext()->setContextProperty("catTab", catTab_.get());
+  calendarTab_ = std::make_unique<CalendarTab>(*model_);
+  view_->rootContext()->setContextProperty("calendarTab", calendarTab_.get());
   setUpGitBoard();
   setUpAgents();
   setUpKeepAwake();

@@ -21,6 +21,7 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
+#include "model/calendar_tab.h"
 #include "model/cat_tab.h"
 #include "model/coffee_tab.h"
 #include "model/focus_tab.h"
@@ -235,6 +236,7 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<CatTab> catTab_;
+  std::unique_ptr<CalendarTab> calendarTab_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.
   std::unique_ptr<RemoteHosts> remoteHosts_;
