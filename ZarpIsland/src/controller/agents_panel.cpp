@@ -100,6 +100,7 @@ void IslandController::setUpRemoteHosts() {
 
 void IslandController::runAgentServicesCommand(const std::string& command) {
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
+  if (command == "keep-awake-off" && keepAwake_) keepAwake_->keepAwakeUntilDate(std::nullopt);
 }
 
 void IslandController::tearDownAgents() {

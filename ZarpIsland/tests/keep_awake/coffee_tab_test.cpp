@@ -89,6 +89,12 @@ class CoffeeTabTest : public QObject {
     click("coffee-stop");
     QTRY_COMPARE(inhibitors(), QStringList());
     QTRY_COMPARE(text_of("coffee-title"), english ? QString("Not keeping awake") : QString("没有保持唤醒"));
+    // The core's "keep-awake-off" stops a session too.
+    click("coffee-preset-30");
+    QTRY_COMPARE(inhibitors(), QStringList{"idle:sleep|Zarp Calendar|block"});
+    if (char* answer = zarp_island_preferences(R"({"command":"keep-awake-off"})")) zarp_island_free_string(answer);
+    QTRY_COMPARE(inhibitors(), QStringList());
+    QVERIFY(!control("coffee-stop")->isVisible());
     zarp_island_destroy();
   }
 
