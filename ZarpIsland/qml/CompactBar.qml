@@ -1,6 +1,7 @@
 // The compact bar: the phase glyph and the left tabs, the fixed gap in the
 // middle with what is in progress, the right tabs.
 import QtQuick
+import "coffee"
 
 Item {
     id: bar
@@ -86,6 +87,19 @@ Item {
                 kind: island.compactGlyph
                 px: 2
                 color: island.phaseColor
+            }
+        }
+        // Keep-awake holds for an application, a session or focus.
+        Item {
+            objectName: "compact-keep-awake"
+            visible: island.keepAwakeBadge
+            width: 19.5
+            height: 16
+            anchors.verticalCenter: parent.verticalCenter
+            CoffeeCup {
+                anchors { left: parent.left; verticalCenter: parent.verticalCenter; verticalCenterOffset: 1 }
+                px: 1.5
+                color: coffeeTab.view.orange
             }
         }
         Repeater {

@@ -3,6 +3,9 @@
 import QtQuick
 import "git"
 import "agents"
+import "coffee"
+import "cat"
+import "calendar"
 
 Item {
     id: outer
@@ -31,6 +34,9 @@ Item {
             case "journal": return journalPage
             case "git": return gitPage
             case "agents": return agentsPage
+            case "coffee": return coffeePage
+            case "cat": return catPage
+            case "calendar": return calendarPage
             default: return placeholderPage
             }
         }
@@ -40,6 +46,9 @@ Item {
     Component { id: focusPage; FocusPage {} }
     Component { id: journalPage; JournalPage {} }
     Component { id: agentsPage; AgentPanel {} }
+    Component { id: coffeePage; CoffeePage {} }
+    Component { id: catPage; CatPage {} }
+    Component { id: calendarPage; CalendarPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

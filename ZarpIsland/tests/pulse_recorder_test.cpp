@@ -28,6 +28,7 @@
 #include <numbers>
 #include <thread>
 
+#include "pulse_daemon.h"
 #include "recorder/audio_module.h"
 #include "recorder/recorder.h"
 #include "zarp/base/child_process.h"
@@ -82,37 +83,15 @@ struct PulseDaemon : ::testing::Test {
   void SetUp() override {
     for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl", "/usr/bin/ffprobe"})
       ZARP_REQUIRE_PEER(fs::exists(program)) << program << " (scripts/bootstrap installs it)";
-    char pattern[] = "/tmp/zarp-pulse-XXXXXX";
-    root = mkdtemp(pattern);
-    fs::create_directories(root / "runtime");
-    fs::permissions(root / "runtime", fs::perms::owner_all);
-    std::ofstream(root / "default.pa") << "load-module module-native-protocol-unix\n"
-                                          "load-module module-null-sink sink_name=speakers\n"
-                                          "load-module module-sine-source source_name=microphone frequency=440\n"
-                                          "load-module module-sine sink=speakers frequency=880\n"
-                                          "set-default-sink speakers\n"
-                                          "set-default-source microphone\n";
-    ::setenv("XDG_RUNTIME_DIR", (root / "runtime").c_str(), 1);
-    ::setenv("HOME", root.c_str(), 1);
-    // No session bus: with a display and none, the daemon launches one
-    // that outlives it.
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
-    ::setenv("PULSE_SERVER", ("unix:" + (root / "runtime" / "pulse" / "native").string()).c_str(), 1);
-    ChildSpec spec;
-    spec.program = "/usr/bin/pulseaudio";
-    spec.args = {"-n", "-F", (root / "default.pa").string(), "--daemonize=no", "--exit-idle-time=-1"};
-    spec.input_from_null = true;
-    daemon.emplace(ChildProcess::start(spec).value());
-    // The socket comes with the first module; the defaults are set last.
-    const auto deadline = std::chrono::steady_clock::now() + 60s;
-    std::string info;
-    while (std::chrono::steady_clock::now() < deadline) {
-      info = pactl({"info"});
-      if (info.find("Default Sink: speakers") != std::string::npos &&
-          info.find("Default Source: microphone") != std::string::npos)
-        break;
-      std::this_thread::sleep_for(100ms);
-    }
+    const std::string info =
+        testing_audio::start_private_pulse("/tmp/zarp-pulse-XXXXXX",
+                                           "load-module module-native-protocol-unix\n"
+                                           "load-module module-null-sink sink_name=speakers\n"
+                                           "load-module module-sine-source source_name=microphone frequency=440\n"
+                                           "load-module module-sine sink=speakers frequency=880\n"
+                                           "set-default-sink speakers\n"
+                                           "set-default-source microphone\n",
+                                           {"Default Sink: speakers", "Default Source: microphone"}, root, daemon);
     ASSERT_NE(info.find("Default Source: microphone"), std::string::npos) << info;
   }
   void TearDown() override {

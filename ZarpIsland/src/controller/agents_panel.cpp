@@ -100,6 +100,7 @@ void IslandController::setUpRemoteHosts() {
 
 void IslandController::runAgentServicesCommand(const std::string& command) {
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
+  if (command == "keep-awake-off" && keepAwake_) keepAwake_->keepAwakeUntilDate(std::nullopt);
 }
 
 void IslandController::tearDownAgents() {
@@ -243,8 +244,11 @@ void IslandAgentsHost::sizeChanged() {
   if (controller_.model().sizeChanged) controller_.model().sizeChanged();
 }
 void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
-  if (!preferenceFlag("sound")) return;
-  controller_.playTone(false, cue == "question" ? 880 : 660);
+  for (IslandCue known : kAllIslandCues)
+    if (cue == QLatin1String(islandCueName(known))) {
+      controller_.playCue(known);
+      return;
+    }
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }
@@ -280,6 +284,7 @@ void IslandAgentsHost::jumpToSession(const AgentSession& session) {
 void IslandController::agentsDidChange() {
   pushAgentCatSessions();
   if (agentState_) agentState_->sessionsChanged();
+  if (keepAwake_) keepAwake_->refresh();
 }
 
 }  // namespace zarp::native_island

@@ -1,5 +1,7 @@
 #include "controller/island_controller.h"
 
+#include "sound/island_audio.h"
+
 #include "controller/qml_cache.h"
 
 #include <QApplication>
@@ -123,8 +125,13 @@ IslandController::IslandController(ZarpHostCallback callback)
   journalTab_ = std::make_unique<JournalTab>(*model_);
   journalTab_->setFonts(QFontDatabase::systemFont(QFontDatabase::GeneralFont).family(), fixedFontFamily());
   view_->rootContext()->setContextProperty("journalTab", journalTab_.get());
+  catTab_ = std::make_unique<CatTab>(*model_);
+  view_->rootContext()->setContextProperty("catTab", catTab_.get());
+  calendarTab_ = std::make_unique<CalendarTab>(*model_);
+  view_->rootContext()->setContextProperty("calendarTab", calendarTab_.get());
   setUpGitBoard();
   setUpAgents();
+  setUpKeepAwake();
   view_->setSource(QUrl("qrc:/island/IslandView.qml"));
   probe_ = StateProbe::from_environment(*this);
 
@@ -375,12 +382,34 @@ void IslandController::applyPreferencesToServices() {
 }
 
 // No audio output on this desktop build: cues are not played.
-void IslandController::playTone(bool, double) {}
+// `force` is the settings' preview: it sounds even with sounds off, as the
+// done cue in the vibe voicing when that is the tone.
+void IslandController::playTone(bool force, double hertz) {
+  const auto& pref = model_->pref();
+  const double volume = pref.number("volume");
+  if ((!force && !pref.flag("sound")) || volume <= 0) return;
+  const std::string tone = pref.text("tone");
+  if (force && tone == "vibe") {
+    islandAudio().play(IslandCue::done, true, volume);
+    return;
+  }
+  islandAudio().playTone(tone != "soft", hertz, volume);
+}
+
+void IslandController::playCue(IslandCue cue) {
+  const auto& pref = model_->pref();
+  const double volume = pref.number("volume");
+  if (!pref.flag("sound") || volume <= 0) return;
+  islandAudio().play(cue, pref.text("tone") == "vibe", volume);
+}
 
 void IslandController::greetOnStartup(bool onlyOnce) {
   if (!model_->pref().flag("enabled")) return;
   if (onlyOnce && greeted_) return;
   greeted_ = true;
+  const auto& pref = model_->pref();
+  if (pref.flag("sound") && pref.flag("startupMusic") && pref.number("volume") > 0)
+    islandAudio().playStartup(pref.number("volume"));
 }
 
 void IslandController::openSettings() {

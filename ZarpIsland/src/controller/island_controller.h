@@ -21,13 +21,19 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "git/git_board_view.h"
+#include "model/calendar_tab.h"
+#include "model/cat_tab.h"
+#include "model/coffee_tab.h"
 #include "model/focus_tab.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "panels/keep_awake/keep_awake_service.h"
+#include "services/system_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
+#include "sound/island_cues.h"
 
 class QMenu;
 class QQuickView;
@@ -121,6 +127,8 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitCommitMenu(int index);
   Q_INVOKABLE void showGitOutlineMenu(int index);
   Q_INVOKABLE void showGitSettingsMenu();
+  // The keep-awake tab's "Until…" menu: today's half-hour marks.
+  Q_INVOKABLE void showCoffeeUntilMenu();
   Q_INVOKABLE void showGitCommitButtonMenu();
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
@@ -155,6 +163,8 @@ class IslandController : public QObject, public IslandHost {
   void runAgentServicesCommand(const std::string& command) override;
   bool screenAsleepOrLocked() const override { return false; }
   void playTone(bool force, double hertz) override;
+  // A cue of the agents (sounds on and a volume above 0), in the vibe voicing when that is the tone.
+  void playCue(IslandCue cue);
   void greetOnStartup(bool onlyOnce) override;
   void ringBell() override;
 
@@ -195,6 +205,7 @@ class IslandController : public QObject, public IslandHost {
   void showContextMenu();
   void setUpGitBoard();
   void setUpAgents();
+  void setUpKeepAwake();
   void setUpRemoteHosts();
   void tearDownAgents();
   void pushAgentCatSessions();
@@ -221,6 +232,11 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<IslandAgentsHost> agentsHost_;
   std::unique_ptr<AgentSessionsModel> agents_;
   std::unique_ptr<AgentsView> agentsView_;
+  std::unique_ptr<SystemPower> power_;
+  std::unique_ptr<KeepAwakeService> keepAwake_;
+  std::unique_ptr<CoffeeTab> coffeeTab_;
+  std::unique_ptr<CatTab> catTab_;
+  std::unique_ptr<CalendarTab> calendarTab_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.
   std::unique_ptr<RemoteHosts> remoteHosts_;

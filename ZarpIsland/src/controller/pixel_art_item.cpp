@@ -34,6 +34,15 @@ void PixelArtItem::resize() {
   update();
 }
 
+void PixelArtItem::setPalette(const QVariantMap& palette) {
+  palette_ = palette;
+  cells_.clear();
+  for (auto it = palette.begin(); it != palette.end(); ++it)
+    if (it.key().size() == 1) cells_.insert(it.key().front(), it.value().value<QColor>());
+  emit changed();
+  update();
+}
+
 void PixelArtItem::paint(QPainter* painter) {
   const int columns = rows_.isEmpty() ? 9 : static_cast<int>(rows_.first().size());
   // Centred in whatever size the view gives.
@@ -44,7 +53,13 @@ void PixelArtItem::paint(QPainter* painter) {
   for (int r = 0; r < rows_.size(); ++r)
     for (int c = 0; c < rows_[r].size(); ++c) {
       const QChar cell = rows_[r][c];
-      const QColor* fill = cell == u'#' ? &color_ : cell == u'+' ? &faint : cell == u's' ? &sand : nullptr;
+      const QColor* fill = nullptr;
+      if (!cells_.isEmpty()) {
+        auto found = cells_.constFind(cell);
+        if (found != cells_.constEnd()) fill = &found.value();
+      } else {
+        fill = cell == u'#' ? &color_ : cell == u'+' ? &faint : cell == u's' ? &sand : nullptr;
+      }
       if (fill) painter->fillRect(QRectF(origin.x() + c * px_, origin.y() + r * px_, px_, px_), *fill);
     }
 }

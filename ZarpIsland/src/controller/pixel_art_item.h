@@ -3,8 +3,10 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
 #include <QQuickPaintedItem>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace zarp::native_island {
 
@@ -13,6 +15,9 @@ class PixelArtItem : public QQuickPaintedItem {
   Q_PROPERTY(QStringList rows READ rows WRITE setRows NOTIFY changed)
   Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY changed)
   Q_PROPERTY(double px READ px WRITE setPx NOTIFY changed)
+  // Cells by character (one-letter keys to colours); when set, it replaces
+  // the "#", "+" and "s" drawing (the cat's portrait).
+  Q_PROPERTY(QVariantMap palette READ palette WRITE setPalette NOTIFY changed)
 
  public:
   explicit PixelArtItem(QQuickItem* parent = nullptr);
@@ -22,6 +27,8 @@ class PixelArtItem : public QQuickPaintedItem {
   void setColor(const QColor& color);
   double px() const { return px_; }
   void setPx(double px);
+  QVariantMap palette() const { return palette_; }
+  void setPalette(const QVariantMap& palette);
   void paint(QPainter* painter) override;
 
  signals:
@@ -32,6 +39,8 @@ class PixelArtItem : public QQuickPaintedItem {
   QStringList rows_;
   QColor color_ = Qt::white;
   double px_ = 2;
+  QVariantMap palette_;
+  QHash<QChar, QColor> cells_;
 };
 
 }  // namespace zarp::native_island

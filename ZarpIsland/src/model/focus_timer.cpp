@@ -8,6 +8,8 @@
 
 #include "model/island_host.h"
 #include "model/island_model.h"
+
+#include "cat/cat_lines.h"
 #include "shared/texts.h"
 #include "zarp/base/json.h"
 #include "zarp/calendar/island/island_projection.h"
@@ -40,35 +42,6 @@ std::optional<IslandProjection> project(const IslandTimer& timer, std::int64_t n
   auto decoded = decode_projection(dump_json(calendar::island_projection_json(*projected)));
   if (!decoded.ok()) return std::nullopt;
   return std::move(decoded).value();
-}
-
-std::string category_of(const std::string& phase) {
-  static const std::map<std::string, std::string> table = {
-      {"focus", "focus"}, {"interrupted", "pause"}, {"rest", "break"}, {"breakEnd", "breakEnd"},
-      {"end", "end"},     {"complete", "complete"}, {"pick", "pick"}};
-  auto it = table.find(phase);
-  return it == table.end() ? "ready" : it->second;
-}
-
-// The companion's lines by persona and category. The cat's full line tables
-// come with the cat tab; until then each persona has the lines below and
-// every other category speaks the fallback line.
-using Lines = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
-const Lines& lines(bool english) {
-  static const Lines en = {
-      {"quillon", {{"pick", {"The world may not hand you an answer. “{s}” — this step is yours."}}}},
-  };
-  static const Lines zh = {
-      {"quillon", {{"pick", {"世界未必给你答案。「{s}」，这一步属于你。"}}}},
-      {"friend", {{"pause", {"停一下没事，我等你。"}}}},
-      {"psych", {{"ready", {"把目标缩小到两分钟能做完：「{s}」。"}}}},
-  };
-  return english ? en : zh;
-}
-
-void replace_all(std::string& text, const std::string& from, const std::string& to) {
-  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-    text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -221,27 +194,10 @@ void IslandModel::addTaskFromQuery() {
 }
 
 void IslandModel::refreshQuote() {
-  const auto& table = lines(english_);
-  std::vector<std::string> options;
-  if (auto persona = table.find(pref_.text("persona")); persona != table.end())
-    if (auto list = persona->second.find(category_of(phase_)); list != persona->second.end()) options = list->second;
-  if (options.empty()) options = {localized(texts::kFallbackQuote)};
-  std::vector<std::string> fresh;
-  for (const auto& line : options)
-    if (line != lastQuote_) fresh.push_back(line);
-  const std::string picked =
-      fresh.empty() ? options.front() : fresh[QRandomGenerator::system()->bounded(static_cast<quint32>(fresh.size()))];
-  lastQuote_ = picked;
-  std::string line = picked;
-  const IslandTask* task = selectedTask();
-  replace_all(line, "{t}", task ? task->title : localized(texts::kTaskAtHand));
-  std::string step = localized(texts::kPickOne);
-  if (task) {
-    const auto steps = task_steps_or_starter(*task, english_);
-    step = steps[static_cast<std::size_t>(std::min<int>(step_, static_cast<int>(steps.size()) - 1))];
-  }
-  replace_all(line, "{s}", step);
-  setQuote(line);
+  const std::string persona = pref_.text("persona");
+  lastQuote_ = chooseCatLine(catLineTable(english_), persona, catLineState(phase_), lastQuote_, english_,
+                             [](unsigned n) { return QRandomGenerator::system()->bounded(n); });
+  setQuote(fillCatLine(lastQuote_, selectedTask(), step_, english_));
 }
 
 void IslandModel::setQuote(const std::string& line) {

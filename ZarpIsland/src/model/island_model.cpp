@@ -224,6 +224,18 @@ void IslandModel::setCatChatOpen(bool open) {
   notify();
 }
 
+void IslandModel::finishQuote() {
+  typingTimer_.stop();
+  quoteCount_ = static_cast<int>(QString::fromStdString(quote_).size());
+  notify();
+}
+
+void IslandModel::setCatPersonaPickerOpen(bool open) {
+  if (catPersonaPickerOpen_ == open) return;
+  catPersonaPickerOpen_ = open;
+  notify();
+}
+
 void IslandModel::closeSubStates() {
   help_ = swap_ = false;
   notify();

@@ -100,6 +100,8 @@ class IslandModel : public QObject {
   Q_PROPERTY(bool soundOn READ soundOn NOTIFY changed)
   Q_PROPERTY(bool catChatOpen READ catChatOpen NOTIFY changed)
   Q_PROPERTY(QString compactTrailing READ compactTrailing NOTIFY changed)
+  // The compact bar's keep-awake cup (the layout's "awake" extra).
+  Q_PROPERTY(bool keepAwakeBadge READ keepAwakeBadgeShown NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -242,6 +244,7 @@ class IslandModel : public QObject {
   // The agent sessions the cat watches; the agents hub fills them (until it
   // does, the cat stays calm).
   void setAgentSessions(std::vector<CatSession> sessions);
+  const std::vector<CatSession>& agentSessions() const { return agentSessions_; }
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
@@ -253,6 +256,10 @@ class IslandModel : public QObject {
   std::optional<IslandCompactTabs> compactTabs() const;
   std::string compactGlyph() const;
   double compactSideWidth() const;
+  // Keep-awake holds for an application, a manual session or focus (the
+  // keep-awake cycle says so); the bar shows its cup when its layout asks.
+  void setKeepAwakeBadge(bool active);
+  bool keepAwakeBadgeShown() const;
   const IslandTask* selectedTask() const;
   const IslandTask* activeTask() const;
   bool popUpsPaused() const;
@@ -324,6 +331,14 @@ class IslandModel : public QObject {
   std::string& catDraft() { return catDraft_; }
   bool catChatOpen() const { return catChatOpen_; }
   void setCatChatOpen(bool open);
+  // The cat tab's line as typed so far, the persona popover, the action in
+  // flight and the conversation.
+  int quoteCount() const { return quoteCount_; }
+  void finishQuote();
+  bool catPersonaPickerOpen() const { return catPersonaPickerOpen_; }
+  void setCatPersonaPickerOpen(bool open);
+  const std::string& pendingAction() const { return pendingAction_; }
+  const std::vector<std::pair<std::string, std::string>>& catTurns() const { return catTurns_; }
   bool help() const { return help_; }
   bool swapOpen() const { return swap_; }
   bool ready() const { return ready_; }
@@ -473,6 +488,7 @@ class IslandModel : public QObject {
   int quoteCount_ = 0;
   std::vector<std::pair<std::string, std::string>> catTurns_;
   bool catChatOpen_ = false, catPersonaPickerOpen_ = false;
+  bool keepAwakeBadge_ = false;
 
   std::string message_;
   bool messageFailure_ = false;

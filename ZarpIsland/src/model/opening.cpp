@@ -7,7 +7,9 @@
 #include "git/git_paths.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
+
 #include "model/settings_store.h"
+#include "panels/keep_awake/keep_awake.h"
 
 namespace zarp::native_island {
 
@@ -52,10 +54,24 @@ std::string IslandModel::compactGlyph() const {
   return "bot";
 }
 
-// The agents' extras (attention, usage, count, awake) come with the agents;
-// until then they take no width.
+// Of the extras (attention, usage, count, awake) only the keep-awake cup is
+// drawn yet; the agents' come with the agents and take no width until then.
 double IslandModel::compactSideWidth() const {
-  return compact_width_for_tabs(compactTabs(), pref_.text("compactMode") == "detailed", 0);
+  const double extras = keepAwakeBadgeShown() ? kCoffeeBadgeWidth : 0;
+  return compact_width_for_tabs(compactTabs(), pref_.text("compactMode") == "detailed", extras);
+}
+
+void IslandModel::setKeepAwakeBadge(bool active) {
+  if (keepAwakeBadge_ == active) return;
+  keepAwakeBadge_ = active;
+  if (sizeChanged) sizeChanged();
+  notify();
+}
+
+bool IslandModel::keepAwakeBadgeShown() const {
+  const auto& extras = layout().extras;
+  return keepAwakeBadge_ && compactGlyphText() == "bot" &&
+         std::find(extras.begin(), extras.end(), "awake") != extras.end();
 }
 
 void IslandModel::tabDidChange(int old) {

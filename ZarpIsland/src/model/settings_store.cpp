@@ -46,4 +46,9 @@ void SettingsStore::write(const std::string& key, const std::string& value) {
   settings_->sync();
 }
 
+void SettingsStore::remove(const std::string& key) {
+  settings_->remove(QString::fromStdString(key));
+  settings_->sync();
+}
+
 }  // namespace zarp::native_island

@@ -23,6 +23,7 @@ class SettingsStore {
 
   std::optional<std::string> read(const std::string& key) const;
   void write(const std::string& key, const std::string& value);
+  void remove(const std::string& key);
 
  private:
   std::unique_ptr<QSettings> settings_;

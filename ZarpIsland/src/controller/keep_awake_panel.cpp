@@ -1,0 +1,64 @@
+// Keep-awake in the island: the desktop's power holds, the refresh cycle
+// over the model and the settings file, the end notice, and the tab's view.
+#include <QMenu>
+#include <QQmlContext>
+#include <QQuickView>
+#include <QTimer>
+
+#include "controller/island_controller.h"
+#include "model/island_model.h"
+#include "model/settings_store.h"
+#include "zarp/base/json.h"
+
+namespace zarp::native_island {
+
+void IslandController::setUpKeepAwake() {
+  power_ = makeDesktopPower(QStringLiteral("Zarp Calendar"));
+  KeepAwakeHooks hooks;
+  hooks.now = referenceNow;
+  hooks.english = [this] { return model_->english(); };
+  hooks.prefs = [this] { return awakePrefsOf(*model_); };
+  hooks.inputs = [this](double now) { return islandAwakeInputs(*model_, now); };
+  hooks.readStored = [this]() -> std::optional<std::string> {
+    SettingsStore* store = model_->settingsStore();
+    return store ? store->read(kCoffeeKey) : std::nullopt;
+  };
+  hooks.writeStored = [this](const std::optional<std::string>& value) {
+    SettingsStore* store = model_->settingsStore();
+    if (!store) return;
+    if (value) store->write(kCoffeeKey, *value);
+    else store->remove(kCoffeeKey);
+  };
+  hooks.announceEnd = [this](const QString& text) {
+    if (model_->isOpen()) model_->setMessage(text.toStdString());
+    const Json notice{{"action", "agent-notify"},
+                      {"title", model_->english() ? "Coffee" : "咖啡"},
+                      {"body", text.toStdString()},
+                      {"session", ""}};
+    model_->sendRaw(dump_json(notice));
+  };
+  keepAwake_ = std::make_unique<KeepAwakeService>(*power_, std::move(hooks));
+  coffeeTab_ = std::make_unique<CoffeeTab>(*model_, *keepAwake_);
+  view_->rootContext()->setContextProperty("coffeeTab", coffeeTab_.get());
+  connect(keepAwake_.get(), &KeepAwakeService::changed, this,
+          [this] { model_->setKeepAwakeBadge(keepAwake_->badgeActive()); });
+  keepAwake_->start();
+  model_->setKeepAwakeBadge(keepAwake_->badgeActive());
+}
+
+void IslandController::showCoffeeUntilMenu() {
+  const QVariantList marks = coffeeTab_->view().value("marks").toList();
+  if (marks.isEmpty()) return;
+  // Opened after the click's handler returns (the git menus' reason).
+  QTimer::singleShot(0, this, [this, marks] {
+    QMenu menu;
+    for (const QVariant& mark : marks) {
+      const QVariantMap entry = mark.toMap();
+      const double date = entry.value("date").toDouble();
+      menu.addAction(entry.value("label").toString(), this, [this, date] { coffeeTab_->startUntil(date); });
+    }
+    runMenu(menu);
+  });
+}
+
+}  // namespace zarp::native_island

@@ -1,0 +1,86 @@
+#include "panels/keep_awake/keep_awake_inputs.h"
+
+#include <unistd.h>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cmath>
+
+namespace zarp::native_island {
+
+namespace {
+
+QString desktopId(const QByteArray& environ) {
+  for (const QByteArray& entry : environ.split('\0'))
+    for (const char* name : {"GIO_LAUNCHED_DESKTOP_FILE=", "BAMF_DESKTOP_FILE_HINT="})
+      if (entry.startsWith(name)) {
+        QString file = QFileInfo(QString::fromUtf8(entry.mid(static_cast<qsizetype>(qstrlen(name))))).fileName();
+        if (file.endsWith(QStringLiteral(".desktop"))) file.chop(8);
+        if (!file.isEmpty()) return file;
+      }
+  return {};
+}
+
+QVariant property(const QString& path, const QString& interface, const QString& name) {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall("org.freedesktop.UPower", path, "org.freedesktop.DBus.Properties", "Get");
+  call << interface << name;
+  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().value<QDBusVariant>().variant();
+}
+
+}  // namespace
+
+std::vector<std::pair<QString, QString>> runningApplications(const QString& procRoot) {
+  std::vector<std::pair<long, std::pair<QString, QString>>> found;
+  const uint me = ::getuid();
+  const QStringList entries = QDir(procRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  for (const QString& entry : entries) {
+    bool number = false;
+    const long pid = entry.toLong(&number);
+    if (!number) continue;
+    const QString dir = procRoot + '/' + entry;
+    if (QFileInfo(dir).ownerId() != me) continue;
+    QFile comm(dir + "/comm");
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+    QFile environ(dir + "/environ");
+    const QString id = environ.open(QIODevice::ReadOnly) ? desktopId(environ.readAll()) : QString();
+    found.push_back({pid, {name, id}});
+  }
+  std::sort(found.begin(), found.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<std::pair<QString, QString>> apps;
+  for (auto& [pid, app] : found) apps.push_back(std::move(app));
+  return apps;
+}
+
+BatteryState readBatteryState() {
+  BatteryState state;
+  const QString main = QStringLiteral("org.freedesktop.UPower");
+  state.onBattery = property("/org/freedesktop/UPower", main, "OnBattery").toBool();
+  QDBusMessage call = QDBusMessage::createMethodCall(main, "/org/freedesktop/UPower", main, "EnumerateDevices");
+  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return state;
+  const QList<QDBusObjectPath> devices = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().first());
+  const QString device = QStringLiteral("org.freedesktop.UPower.Device");
+  for (const QDBusObjectPath& path : devices) {
+    // Type 2 is a battery; PowerSupply tells the machine's own from a mouse's.
+    if (property(path.path(), device, "Type").toUInt() != 2) continue;
+    if (!property(path.path(), device, "PowerSupply").toBool()) continue;
+    const QVariant percentage = property(path.path(), device, "Percentage");
+    if (!percentage.isValid()) continue;
+    state.percent = static_cast<int>(std::trunc(percentage.toDouble()));
+  }
+  return state;
+}
+
+}  // namespace zarp::native_island

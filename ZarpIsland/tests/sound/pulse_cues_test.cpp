@@ -1,0 +1,151 @@
+// The cues through PulseAudio: a private daemon with a null sink, its
+// monitor recorded while a tone plays; the recording holds the
+// tone's length and pitch. A second sound stops the first at once.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <stdlib.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <thread>
+
+#include <pulse/error.h>
+#include <pulse/simple.h>
+
+#include "pulse_daemon.h"
+#include "sound/pitch.h"
+#include "sound/pulse_cue_output.h"
+#include "zarp/base/child_process.h"
+
+namespace zarp::native_island {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+struct PulseSink : ::testing::Test {
+  fs::path root;
+  std::optional<ChildProcess> daemon;
+
+  void SetUp() override {
+    for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl"})
+      if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (scripts/bootstrap)";
+    const std::string info =
+        testing_audio::start_private_pulse("/tmp/zarp-cues-XXXXXX",
+                                           "load-module module-native-protocol-unix\n"
+                                           "load-module module-null-sink sink_name=speakers rate=48000\n"
+                                           "set-default-sink speakers\n",
+                                           {"Default Sink: speakers"}, root, daemon);
+    ASSERT_NE(info.find("Default Sink: speakers"), std::string::npos) << info;
+  }
+  void TearDown() override {
+    if (daemon) (void)daemon->kill_and_reap();
+    if (!root.empty()) fs::remove_all(root);
+  }
+
+  // Records the sink's monitor (a record stream of this test's own, read
+  // from a thread) while `play` runs, until `until` holds.
+  std::vector<float> record(const std::function<void()>& play, const std::function<bool()>& until) {
+    pa_sample_spec spec{};
+    spec.format = PA_SAMPLE_FLOAT32NE;
+    spec.rate = 48000;
+    spec.channels = 1;
+    pa_buffer_attr attr{};
+    attr.maxlength = static_cast<std::uint32_t>(-1);
+    attr.fragsize = 480 * sizeof(float);
+    int error = 0;
+    pa_simple* monitor = pa_simple_new(nullptr, "cue test", PA_STREAM_RECORD, "speakers.monitor", "monitor", &spec,
+                                       nullptr, &attr, &error);
+    EXPECT_NE(monitor, nullptr) << pa_strerror(error);
+    if (!monitor) return {};
+    std::vector<float> samples;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      float piece[480];
+      while (!done && pa_simple_read(monitor, piece, sizeof piece, &error) == 0)
+        samples.insert(samples.end(), piece, piece + 480);
+    });
+    std::this_thread::sleep_for(300ms);
+    play();
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (std::chrono::steady_clock::now() < deadline && !until()) std::this_thread::sleep_for(10ms);
+    std::this_thread::sleep_for(300ms);
+    done = true;
+    reader.join();
+    pa_simple_free(monitor);
+    return samples;
+  }
+};
+
+// The span of samples louder than `floor`, first to last.
+std::pair<std::size_t, std::size_t> span(const std::vector<float>& s, float floor) {
+  std::size_t first = s.size(), last = 0;
+  for (std::size_t i = 0; i < s.size(); ++i)
+    if (std::abs(s[i]) > floor) {
+      first = std::min(first, i);
+      last = i;
+    }
+  return {first, last};
+}
+
+TEST_F(PulseSink, ACueSoundsForItsLengthAtItsPitch) {
+  auto output = makePulseCueOutput();
+  // 0.5 s of 660 Hz at a steady 0.5, as a cue would be at 48 kHz.
+  std::vector<float> tone(24000);
+  for (std::size_t i = 0; i < tone.size(); ++i)
+    tone[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * 660 * i / 48000.0));
+  std::atomic<bool> finished{false};
+  const auto recorded = record([&] { ASSERT_TRUE(output->start(tone, 48000, [&] { finished = true; })); },
+                               [&] { return finished.load(); });
+  EXPECT_TRUE(finished);
+  const auto [first, last] = span(recorded, 0.05f);
+  ASSERT_LT(first, last) << recorded.size();
+  // Its length: the idle null sink wakes with the stream, and its monitor
+  // misses the first 20 ms or so.
+  EXPECT_NEAR(static_cast<double>(last - first) / 48000.0, 0.5, 0.04);
+  EXPECT_NEAR(testing::pitch(recorded, 48000, first, last), 660, 3);
+}
+
+TEST_F(PulseSink, AStoppedSoundNeverFinishesAndTheNextOnePlays) {
+  auto output = makePulseCueOutput();
+  auto sine = [](std::size_t n, double hertz) {
+    std::vector<float> s(n);
+    for (std::size_t i = 0; i < n; ++i) s[i] = 0.5f * static_cast<float>(std::sin(2 * M_PI * hertz * i / 48000.0));
+    return s;
+  };
+  std::atomic<bool> firstFinished{false}, secondFinished{false};
+  const auto recorded = record(
+      [&] {
+        auto first = output->start(sine(96000, 440), 48000, [&] { firstFinished = true; });
+        ASSERT_TRUE(first);
+        output->stop(*first);
+        ASSERT_TRUE(output->start(sine(14400, 880), 48000, [&] { secondFinished = true; }));
+      },
+      [&] { return secondFinished.load(); });
+  EXPECT_TRUE(secondFinished);
+  EXPECT_FALSE(firstFinished);
+  const auto [first, last] = span(recorded, 0.05f);
+  ASSERT_LT(first, last);
+  // The second sound's 0.3 s at its pitch, none of the first one's 2 s.
+  EXPECT_LT(static_cast<double>(last - first) / 48000.0, 0.4);
+  EXPECT_NEAR(testing::pitch(recorded, 48000, first, last), 880, 5);
+}
+
+TEST(PulseNoServer, ASoundWithoutAServerIsSilentAndSpawnsNone) {
+  ::setenv("PULSE_SERVER", "unix:/nonexistent/zarp-no-pulse", 1);
+  auto output = makePulseCueOutput();
+  std::atomic<bool> finished{false};
+  auto engine = output->start(std::vector<float>(4800, 0.1f), 48000, [&] { finished = true; });
+  ASSERT_TRUE(engine);
+  std::this_thread::sleep_for(300ms);
+  output->stop(*engine);
+  EXPECT_FALSE(finished);
+}
+
+}  // namespace
+}  // namespace zarp::native_island
