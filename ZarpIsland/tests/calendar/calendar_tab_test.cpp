@@ -5,6 +5,7 @@
 // (island-calendar-zh.png in Chinese).
 #include <QApplication>
 #include <QDateTime>
+#include <QThread>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -66,6 +67,14 @@ class CalendarTabTest : public QObject {
   void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
 
   void the_tab_lists_the_agenda_and_a_click_opens_the_event() {
+    // The rows are past, under way or to come by the wall clock, at minutes
+    // 0-1 and 1439.5 of today: keep clear of midnight.
+    for (;;) {
+      const QTime now = QTime::currentTime();
+      const int minute = now.hour() * 60 + now.minute();
+      if (minute >= 2 && minute <= 1436) break;
+      QThread::sleep(10);
+    }
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     zarp_island_install(&host);
     zarp_island_update(snapshot(english).c_str());

@@ -21,6 +21,7 @@
 #include "sound/pitch.h"
 #include "sound/pulse_cue_output.h"
 #include "zarp/base/child_process.h"
+#include "zarp/testing/peers.h"
 
 namespace zarp::native_island {
 namespace {
@@ -34,7 +35,7 @@ struct PulseSink : ::testing::Test {
 
   void SetUp() override {
     for (const char* program : {"/usr/bin/pulseaudio", "/usr/bin/pactl"})
-      if (!fs::exists(program)) GTEST_SKIP() << program << " is not installed (scripts/bootstrap)";
+      ZARP_REQUIRE_PEER(fs::exists(program)) << program << " (scripts/bootstrap installs it)";
     const std::string info =
         testing_audio::start_private_pulse("/tmp/zarp-cues-XXXXXX",
                                            "load-module module-native-protocol-unix\n"
