@@ -13,6 +13,7 @@
 #include "agents/hub/agent_state_report.h"
 #include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
+#include "agents/requests/danger_guard.h"
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
 #include "controller/island_controller.h"
@@ -56,10 +57,11 @@ void IslandController::setUpAgents() {
     if (self) self->agents_->handleHookEvent(envelope);
   };
   hub_->onRequest = [self](const Json& envelope, ReplyChannelPtr channel) {
-    if (self) self->agents_->handleHookRequest(envelope, std::move(channel));
+    if (self) self->agents_->handleAgentRequest(envelope, std::move(channel));
     else channel->reply(std::nullopt);
   };
   hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+  hub_->dangerGuard = dangerGuardReply;
   agents_->setHub(hub_.get());
   agents_->preferencesChanged = [this] { model_->sendPreferencesChanged(); };
   model_->setAgentsModel(agents_.get());
@@ -110,6 +112,7 @@ void IslandController::tearDownAgents() {
   agents_->setRemoteHosts(nullptr);
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
+  agents_->dismissAllRequests();
   agents_->flushPendingSave();
   hub_->stop();
 }
