@@ -14,6 +14,7 @@
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents_test_support.h"
+#include "held_hook.h"
 #include "recording_island.h"
 
 namespace zarp::native_island {
@@ -32,34 +33,6 @@ void spin(int ms) {
   timer.start();
   while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
-
-// The hook's end of a held connection.
-struct HeldHook {
-  ReplyChannelPtr channel;
-  int peer = -1;
-  HeldHook() {
-    int fds[2];
-    EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds), 0);
-    peer = fds[1];
-    channel = std::make_shared<AgentReplyChannel>(fds[0], std::weak_ptr<HubLoop>(), [](std::function<void()> task) {
-      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
-    });
-  }
-  ~HeldHook() { ::close(peer); }
-  // Everything the island wrote, once it closed; none while still open.
-  std::optional<std::string> answer() const {
-    pollfd watch{peer, POLLIN, 0};
-    if (::poll(&watch, 1, 0) <= 0) return std::nullopt;
-    std::string bytes;
-    char buffer[4096];
-    for (;;) {
-      const ssize_t got = ::recv(peer, buffer, sizeof buffer, MSG_DONTWAIT);
-      if (got > 0) bytes.append(buffer, static_cast<size_t>(got));
-      else if (got == 0) return bytes;
-      else return std::nullopt;
-    }
-  }
-};
 
 Json payloadOf(const char* event, const char* session, Json extra) {
   Json payload{{"hook_event_name", event}, {"session_id", session}, {"cwd", "/work/proj"}};
