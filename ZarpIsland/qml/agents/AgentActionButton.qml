@@ -8,6 +8,7 @@ Rectangle {
     property string title
     property string key: ""
     property string tone: "neutral"  // neutral, primary, accent, danger
+    property string role: title
     property color blue: "#0A84FF"
     property color red: "#FF453A"
     signal clicked()
@@ -20,7 +21,7 @@ Rectangle {
                                        : tone === "danger" ? (pressed ? 0.6 : 0.75)
                                        : (pressed ? 0.2 : 0.13)
     readonly property color ink: tone === "neutral" ? base : tone === "primary" ? (dark ? "black" : "white") : "white"
-    objectName: "agent-action-" + title
+    objectName: "agent-action-" + role
     height: 26
     radius: 6
     color: Qt.rgba(fill.r, fill.g, fill.b, fillOpacity)

@@ -5,8 +5,9 @@ Row {
     id: link
     property string icon
     property string title
+    property string role: title
     signal clicked()
-    objectName: "agent-card-link-" + title
+    objectName: "agent-card-link-" + role
     spacing: 4
     Accessible.role: Accessible.Button
     Accessible.name: title

@@ -65,12 +65,14 @@ Column {
                 spacing: 12
                 AgentCardLink {
                     visible: !!card.look.canEdit
+                    role: "edit"
                     icon: card.mode === "edit" ? "↩" : "✎"
                     title: card.look.editTitle || ""
                     onClicked: card.toggleEdit()
                 }
                 AgentCardLink {
                     visible: card.mode !== "reason"
+                    role: "reason"
                     icon: "✉"
                     title: card.look.reasonTitle || ""
                     onClicked: card.enterReason()
@@ -284,6 +286,7 @@ Column {
         readonly property real each: (width - spacing * (count - 1)) / count
         AgentActionButton {
             width: buttons.each
+            role: "deny"
             title: card.look.denyTitle || ""
             key: "⌃N"
             tone: "neutral"
@@ -291,6 +294,7 @@ Column {
         }
         AgentActionButton {
             width: buttons.each
+            role: "allow"
             title: card.look.allowTitle || ""
             key: "⌃Y"
             tone: card.look.danger ? "danger" : "primary"
@@ -301,6 +305,7 @@ Column {
         AgentActionButton {
             visible: !!card.look.remember
             width: buttons.each
+            role: "remember"
             title: card.look.rememberTitle || ""
             tone: "accent"
             blue: card.look.blue || "#0A84FF"

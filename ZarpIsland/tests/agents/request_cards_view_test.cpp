@@ -14,6 +14,7 @@
 
 #include "../quick_tree.h"
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/requests/request_cards.h"
 #include "held_hook.h"
 #include "model/agents_view.h"
 #include "model/island_model.h"
@@ -101,8 +102,10 @@ class RequestCardsViewTest : public QObject {
         waitEnvelope("notes", "Write",
                      {{"file_path", f.dir.filePath("notes.md").toStdString()}, {"content", "# Notes\n- one\n- two\n"}}),
         write.channel);
-    QTRY_VERIFY(f.item("agent-action-Allow once"));
-    QVERIFY(f.item("agent-action-Always allow"));
+    QTRY_VERIFY(f.item("agent-action-allow"));
+    QCOMPARE(f.item("agent-action-allow")->property("title").toString(),
+             permissionCardLook(f.agents.requests()[0], {}).allowTitle);
+    QVERIFY(f.item("agent-action-remember")->isVisible());
     QVERIFY(f.item("agent-diff"));
     saveShot(f.window, "agent-permission-card");
     if (qEnvironmentVariableIsSet("DUMP_TREE")) {
@@ -117,21 +120,21 @@ class RequestCardsViewTest : public QObject {
 
     // The edit link, then an edited command the guard flags: red, no
     // remember button, "Allow edited".
-    clickOn(f.window, f.item("agent-card-link-Edit command"));
+    clickOn(f.window, f.item("agent-card-link-edit"));
     QTRY_VERIFY(f.item("agent-command-editor") && f.item("agent-command-editor")->isVisible());
     f.item("agent-command-editor")->setProperty("text", "rm -rf src");
-    QTRY_VERIFY(f.item("agent-action-Allow edited"));
-    QVERIFY(!f.item("agent-action-Always allow") || !f.item("agent-action-Always allow")->isVisible());
+    QTRY_VERIFY(f.item("agent-action-allow")->property("tone").toString() == "danger");
+    QVERIFY(!f.item("agent-action-remember")->isVisible());
     saveShot(f.window, "agent-permission-card-edited");
-    clickOn(f.window, f.item("agent-action-Allow edited"));
+    clickOn(f.window, f.item("agent-action-allow"));
     QTRY_VERIFY(bash.answer().has_value());
     QVERIFY2(bash.answer()->find(R"("updatedInput":{"command":"rm -rf src")") != std::string::npos,
              bash.answer()->c_str());
 
     // The write's deny with a note.
     QTRY_COMPARE(f.agents.requests().size(), size_t(1));
-    QTRY_VERIFY(f.item("agent-card-link-Deny with a note"));
-    clickOn(f.window, f.item("agent-card-link-Deny with a note"));
+    QTRY_VERIFY(f.item("agent-card-link-reason"));
+    clickOn(f.window, f.item("agent-card-link-reason"));
     QTRY_VERIFY(f.item("agent-reason") && f.item("agent-reason")->isVisible());
     f.item("agent-reason")->setProperty("text", "  Keep notes in docs/ ");
     // Another session's news does not reset the card's own state.
@@ -145,8 +148,8 @@ class RequestCardsViewTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(f.item("agent-reason"), reasonField.data());
     QCOMPARE(reasonField->property("text").toString(), QStringLiteral("  Keep notes in docs/ "));
-    QTRY_VERIFY(f.item("agent-action-Deny and send"));
-    clickOn(f.window, f.item("agent-action-Deny and send"));
+    saveShot(f.window, "agent-permission-card-reason");
+    clickOn(f.window, f.item("agent-action-deny"));
     QTRY_COMPARE(
         write.answer(),
         std::optional<std::string>(
@@ -173,11 +176,7 @@ class RequestCardsViewTest : public QObject {
 
     // Control-N declines the oldest request, the plan; the question stays.
     QVERIFY(f.view.handleRequestKey(Qt::Key_N, Qt::ControlModifier, QString(QChar(14)), false));
-    QCOMPARE(
-        plan.answer(),
-        std::optional<std::string>(
-            R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"The user declined this in Zarp Island."},"hookEventName":"PermissionRequest"}})"
-            "\n"));
+    QCOMPARE(plan.answer(), *permissionReply(false, "claude", {}, {}, denyMessage(QString())) + "\n");
     QCOMPARE(question.answer(), std::nullopt);
 
     // One single-choice question: a click on the second option answers.
