@@ -21,6 +21,7 @@
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/transcripts/transcript_title.h"
 #include "agents_test_support.h"
+#include "claude_peer.h"
 #include "fake_model_services.h"
 #include "hub_client.h"
 #include "zarp/base/child_process.h"
@@ -34,7 +35,7 @@ using agent::testing::FakeMessagesApi;
 using agent::testing::ScriptedAnswer;
 using agent::testing::ScriptedToolUse;
 
-const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
+const fs::path kPeerBin = claudePeerBin();
 
 TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
@@ -85,23 +86,11 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   const std::string notesPath = (work + "/notes.txt").toStdString();
   FakeMessagesApi api({ScriptedToolUse{"Read", R"({"file_path":")" + notesPath + R"("})"}},
                       ScriptedAnswer{"Your note says to buy oat milk.", 30, 8});
-  ChildSpec spec;
-  spec.program = kPeerBin / "claude";
-  spec.args = {"-p",       "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json",
-               "--verbose"};
-  spec.working_dir = work.toStdString();
-  spec.input_from_null = true;
-  spec.own_group = true;
-  spec.environment = std::vector<std::string>{
-      "HOME=" + home.toStdString(),
-      "PATH=" + kPeerBin.string() + ":/usr/local/bin:/usr/bin:/bin",
-      "ANTHROPIC_BASE_URL=" + api.base_url(),
-      "ANTHROPIC_API_KEY=sk-ant-test",
-      "DISABLE_TELEMETRY=1",
-      "DISABLE_AUTOUPDATER=1",
-      "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
-      "TERM_PROGRAM=tmux",
-  };
+  const ChildSpec spec = claudeRun(
+      home, work, api.base_url(),
+      {"-p", "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json", "--verbose"},
+      {"TERM_PROGRAM=tmux"});
+
   auto child = ChildProcess::start(spec);
   ASSERT_TRUE(child.ok()) << child.error();
   std::atomic<bool> ended{false};

@@ -20,6 +20,7 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents_test_support.h"
+#include "claude_peer.h"
 #include "fake_model_services.h"
 #include "recording_island.h"
 #include "zarp/base/child_process.h"
@@ -33,7 +34,7 @@ using agent::testing::FakeMessagesApi;
 using agent::testing::ScriptedAnswer;
 using agent::testing::ScriptedToolUse;
 
-const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
+const fs::path kPeerBin = claudePeerBin();
 
 QCoreApplication& application() {
   static int argc = 1;
@@ -85,21 +86,9 @@ class RealClaudeRequests : public ::testing::Test {
     EXPECT_TRUE(hub.listening());
 
     FakeMessagesApi api({call}, ScriptedAnswer{"All done.", 30, 8});
-    ChildSpec spec;
-    spec.program = kPeerBin / "claude";
-    spec.args = {"-p", "Please do it.", "--output-format", "stream-json", "--verbose"};
-    spec.working_dir = work.toStdString();
-    spec.input_from_null = true;
-    spec.own_group = true;
-    spec.environment = std::vector<std::string>{
-        "HOME=" + home.toStdString(),
-        "PATH=" + kPeerBin.string() + ":/usr/local/bin:/usr/bin:/bin",
-        "ANTHROPIC_BASE_URL=" + api.base_url(),
-        "ANTHROPIC_API_KEY=sk-ant-test",
-        "DISABLE_TELEMETRY=1",
-        "DISABLE_AUTOUPDATER=1",
-        "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
-    };
+    const ChildSpec spec =
+        claudeRun(home, work, api.base_url(), {"-p", "Please do it.", "--output-format", "stream-json", "--verbose"});
+
     ClaudeRun result;
     auto child = ChildProcess::start(spec);
     EXPECT_TRUE(child.ok()) << child.error();

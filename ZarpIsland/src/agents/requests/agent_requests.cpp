@@ -9,11 +9,7 @@ namespace zarp::native_island {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
+const Json* member(const Json& object, const char* key) { return jsonMember(object, key); }
 
 QString textOf(const Json* value) {
   return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();

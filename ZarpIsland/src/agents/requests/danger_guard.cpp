@@ -2,9 +2,6 @@
 
 #include <QSet>
 
-#include <map>
-#include <mutex>
-
 #include "agents/requests/agent_requests.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
@@ -58,17 +55,7 @@ const QSet<QString>& buildFolderNames() {
 
 bool isBuildFolder(const QString& name) { return buildFolderNames().contains(name.toLower()); }
 
-const Regex* compiled(const char* pattern) {
-  static std::mutex guard;
-  static std::map<const char*, std::optional<Regex>> cache;
-  std::lock_guard lock(guard);
-  auto found = cache.find(pattern);
-  if (found == cache.end()) {
-    auto regex = Regex::compile(pattern);
-    found = cache.emplace(pattern, regex ? std::optional<Regex>(std::move(*regex)) : std::nullopt).first;
-  }
-  return found->second ? &*found->second : nullptr;
-}
+const Regex* compiled(const char* pattern) { return compiledPattern(pattern); }
 
 QString trimQuotes(const QString& text) {
   qsizetype begin = 0, end = text.size();

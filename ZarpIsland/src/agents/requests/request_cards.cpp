@@ -22,11 +22,7 @@ QString stringAt(const Json& input, const char* key) {
   return found != input.end() && found->is_string() ? QString::fromStdString(found->get<std::string>()) : QString();
 }
 
-const Json* memberOf(const Json& input, const char* key) {
-  if (!input.is_object()) return nullptr;
-  auto found = input.find(key);
-  return found == input.end() ? nullptr : &*found;
-}
+const Json* memberOf(const Json& object, const char* key) { return jsonMember(object, key); }
 
 QString lastComponent(const QString& path) { return path.section('/', -1); }
 

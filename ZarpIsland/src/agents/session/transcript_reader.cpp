@@ -20,11 +20,7 @@ using Item = AgentTranscriptItem;
 using Role = AgentTranscriptItem::Role;
 using Status = AgentPlanStep::Status;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
+const Json* member(const Json& object, const char* key) { return jsonMember(object, key); }
 
 QString text(const Json& object, const char* key) {
   const Json* value = member(object, key);
