@@ -32,6 +32,8 @@
 #include "agents/hub/agent_island_host.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/sessions/reducer.h"
+#include "agents/session/agent_bridge.h"
+#include "agents/session/transcript_reader.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "zarp/base/json.h"
 
@@ -340,6 +342,109 @@ void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TranscriptLast1MiBRaw)->Unit(benchmark::kMicrosecond);
+
+// --- the session view's transcript --------------------------------------------------
+
+// 64 MiB of a Claude Code transcript whose only prompt is its first line:
+// the tail (4 MiB) holds none, so the reader searches 60 MiB backwards.
+struct LongTurn {
+  QTemporaryDir dir;
+  QString path;
+  LongTurn() {
+    path = dir.filePath("long.jsonl");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::fromStdString(
+        zarp::dump_json(Json{{"type", "user"}, {"message", {{"role", "user"}, {"content", "Port the parser"}}}}) + "\n"));
+    const std::string reply =
+        zarp::dump_json(Json{{"type", "assistant"},
+                             {"message",
+                              {{"role", "assistant"},
+                               {"content", Json::array({{{"type", "text"}, {"text", std::string(900, 'a')}},
+                                                        {{"type", "tool_use"}, {"name", "Bash"}, {"input", {{"command", "ls"}}}}})}}}}) +
+        "\n";
+    std::string chunk;
+    while (chunk.size() < 4 * 1048576) chunk += reply;
+    while (file.size() < 64LL * 1048576) file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+  }
+};
+
+LongTurn& longTurn() {
+  static LongTurn t;
+  return t;
+}
+
+// Each iteration reads through a path of its own, so the prompt cache is
+// cold and the whole backward search runs.
+void BM_SessionTranscript64MiBColdPromptSearch(benchmark::State& state) {
+  const QString path = longTurn().path;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString link = longTurn().dir.filePath(QString("link-%1.jsonl").arg(n++));
+    QFile::link(path, link);
+    state.ResumeTiming();
+    QList<AgentTranscriptItem> items = readTranscript(link, 120, false);
+    benchmark::DoNotOptimize(items);
+    if (items.isEmpty() || items.first().role != AgentTranscriptItem::Role::user) state.SkipWithError("no prompt");
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBColdPromptSearch)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same file again: the cache knows where the prompt is.
+void BM_SessionTranscript64MiBCached(benchmark::State& state) {
+  const QString path = longTurn().path;
+  readTranscript(path, 120, false);
+  for (auto _ : state) {
+    QList<AgentTranscriptItem> items = readTranscript(path, 120, false);
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBCached)->Unit(benchmark::kMillisecond);
+
+// The bytes the cold read looks at, read raw: the whole file in 4 MiB
+// windows.
+void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
+  const std::string path = longTurn().path.toStdString();
+  std::string buffer(kTranscriptTail, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    for (off_t at = 0; at < size; at += static_cast<off_t>(buffer.size()))
+      benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), at));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBRaw)->Unit(benchmark::kMillisecond);
+
+// "read" of the session bridge: with the caller's stamp unchanged, and with
+// a stamp that changed (the transcript cache misses and the file is read).
+void BM_BridgeRead(benchmark::State& state) {
+  const bool changed = state.range(0) == 1;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.jsonl");
+  {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 400; ++i)
+      file.write(QByteArray::fromStdString(
+          zarp::dump_json(Json{{"type", "assistant"}, {"message", {{"content", std::string(1200, 'a')}}}}) + "\n"));
+  }
+  AgentSession session;
+  session.id = "bench";
+  session.source = "claude";
+  session.transcript = path;
+  const AgentSessionLookup lookup = [&](const QString&) { return std::optional<AgentSession>(session); };
+  InputRouteTools tools;
+  const Json first = islandAgentSession(Json{{"session", "bench"}, {"command", "read"}}, lookup, tools);
+  const Json request{{"session", "bench"}, {"command", "read"}, {"stamp", changed ? "other" : first["stamp"]}};
+  for (auto _ : state) {
+    if (changed) resetAgentBridgeCaches();
+    Json reply = islandAgentSession(request, lookup, tools);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_BridgeRead)->ArgName("stamp_changed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // --- the reducer ---------------------------------------------------------------------
 
