@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include "agents/session/agent_bridge.h"
+#include "agents/session/thinking_line.h"
 #include "agents/session/transcript_reader.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
@@ -257,6 +258,7 @@ TEST_F(BridgeTest, EveryReplyShape) {
   EXPECT_EQ(first["route"], (Json{{"available", true}, {"canStop", false}}));
   EXPECT_EQ(first["items"], (Json::array({{{"id", 0}, {"role", "user"}, {"text", "Fix it"}},
                                           {{"id", 1}, {"role", "assistant"}, {"text", "On it."}}})));
+  EXPECT_EQ(first["thinking"], (Json{{"text", "Thinking"}, {"detail", ""}}));  // working, no turn start
   const Json again = ask({{"session", "term"}, {"command", "read"}, {"stamp", first["stamp"]}});
   EXPECT_EQ(again["unchanged"], true);
   EXPECT_FALSE(again.contains("items"));
@@ -284,6 +286,25 @@ TEST_F(BridgeTest, EveryReplyShape) {
   sessions["term"].terminal = "xterm";
   EXPECT_EQ(ask({{"session", "term"}, {"command", "send"}, {"text", "hi"}})["error"],
             "This terminal doesn't accept input from the island yet; click the session above to reply there");
+}
+
+TEST(ThinkingLine, ByStatus) {
+  AgentSession session = sessionOf("s", AgentStatus::runningTool, at(0));
+  session.turnStarted = at(5);
+  session.tool = "Bash";
+  session.detail = "npm test";
+  EXPECT_EQ(thinkingLine(session, false), (AgentThinkingLine{"Bash", "npm test", at(5)}));
+  session.tool.clear();
+  EXPECT_EQ(thinkingLine(session, false), (AgentThinkingLine{"Thinking", "", at(5)}));
+  session.status = AgentStatus::compacting;
+  EXPECT_EQ(thinkingLine(session, false)->text, "Compacting");
+  for (AgentStatus quiet : {AgentStatus::waiting, AgentStatus::question, AgentStatus::ended}) {
+    session.status = quiet;
+    EXPECT_EQ(thinkingLine(session, true), std::nullopt);
+  }
+  session.status = AgentStatus::idle;
+  EXPECT_EQ(thinkingLine(session, false), std::nullopt);
+  EXPECT_EQ(thinkingLine(session, true), (AgentThinkingLine{"Thinking", "", std::nullopt}));
 }
 
 TEST_F(BridgeTest, TheTranscriptCacheIsBounded) {

@@ -6,6 +6,7 @@
 
 #include <mutex>
 
+#include "agents/session/thinking_line.h"
 #include "agents/sessions/session_rules.h"
 #include "shared/language.h"
 
@@ -128,6 +129,11 @@ Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, c
     Json reply{{"status", agentStatusName(session.status).toStdString()},
                {"source", sourceProductName(session.source).toStdString()}};
     if (session.title) reply["title"] = session.title->toStdString();
+    if (const std::optional<AgentThinkingLine> line = thinkingLine(session, false)) {
+      Json thinking{{"text", line->text.toStdString()}, {"detail", line->detail.toStdString()}};
+      if (line->since) thinking["since"] = static_cast<double>(line->since->toMSecsSinceEpoch());
+      reply["thinking"] = std::move(thinking);
+    }
     reply["route"] = routeJSON(bridgeRoute(session, tools));
     if (!session.transcript || session.host) {
       reply["items"] = Json::array();
