@@ -413,3 +413,56 @@ TEST(RequestRecords, QuestionsPlanAndKindComeFromTheInput) {
 
 }  // namespace
 }  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+TEST_F(RequestsTest, CleanUpOffersStaleSessionsAndRemovesOnlyThoseStillStale) {
+  const QDateTime t = at(100000);
+  auto put = [&](const char* id, AgentStatus status, double secondsAgo) {
+    AgentSessionMap next = model->agents();
+    AgentSession session = sessionOf(id, status, t.addMSecs(static_cast<qint64>(-secondsAgo * 1000)));
+    next[id] = session;
+    model->setAgents(next);
+  };
+  put("ended-1801", AgentStatus::ended, 1801);
+  put("ended-1800", AgentStatus::ended, 1800);
+  put("failed-7201", AgentStatus::failed, 7201);
+  put("ready-7200", AgentStatus::ready, 7200);
+  put("question-day", AgentStatus::question, 86400);
+  put("waiting-day", AgentStatus::waiting, 86400);
+  put("idle-asking", AgentStatus::idle, 86400);
+  clock = t;
+  HeldHook hook;
+  model->handleAgentRequest(permissionEnvelope("idle-asking", "Bash", {{"command", "ls"}}), hook.channel);
+  // The session with a pending request is never offered.
+  QStringList offered;
+  for (const AgentSession& s : model->cleanUpCandidates(t)) offered.append(s.id);
+  offered.sort();
+  EXPECT_EQ(offered, (QStringList{"ended-1801", "failed-7201"}));
+
+  const auto alert = model->cleanUpAlert(2);
+  EXPECT_EQ(alert.message, "Clean up 2 sessions?");
+  EXPECT_EQ(alert.buttons, (QStringList{"Clean up", "Cancel"}));
+  EXPECT_EQ(alert.defaultButton, 1);
+  EXPECT_EQ(model->cleanUpAlert(0).buttons, QStringList{"OK"});
+  EXPECT_EQ(model->cleanUpAlert(0).message, "No sessions to clean up");
+
+  // Return (the default button) cancels: nothing changes.
+  model->cleanUpSessions([](const AgentSessionsModel::CleanUpAlert& a) { return a.defaultButton; });
+  EXPECT_EQ(model->agents().count("ended-1801"), 1u);
+
+  // A candidate that got news while the alert was open stays.
+  QStringList log;
+  model->removalLog = [&](const QString& line) { log.append(line); };
+  model->cleanUpSessions([&](const AgentSessionsModel::CleanUpAlert&) {
+    model->handleHookEvent(envelope("UserPromptSubmit", "failed-7201", {{"prompt", "again"}}));
+    return 0;
+  });
+  EXPECT_EQ(model->agents().count("ended-1801"), 0u);
+  EXPECT_EQ(model->agents().count("failed-7201"), 1u);
+  EXPECT_EQ(log, QStringList{"Zarp Island session removed: id=ended-1801 reason=manual-cleanup"});
+}
+
+}  // namespace
+}  // namespace zarp::native_island

@@ -152,6 +152,21 @@ class AgentSessionsModel : public QObject {
   void archiveSession(const QString& id);
   void restoreArchived();
   void hideSession(const QString& id);
+  // The manual clean-up: sessions ended more than 30 minutes ago, or
+  // ready, failed or idle for more than 2 hours, none with a pending
+  // request; removed from the island only, after the alert's confirmation.
+  struct CleanUpAlert {
+    QString message, informative;
+    QStringList buttons;  // the first one confirms when there are candidates
+    bool warning = false;
+    int defaultButton = 0;
+  };
+  QList<AgentSession> cleanUpCandidates(const QDateTime& at) const;
+  CleanUpAlert cleanUpAlert(int candidates) const;
+  // `present` shows the alert and returns the index of the button chosen
+  // (negative when none was).
+  void cleanUpSessions(const std::function<int(const CleanUpAlert&)>& present);
+  int removeStaleSessions(const QList<AgentSession>& candidates, const QDateTime& at);
   void clearHiddenFlags();
   void addHiddenRule(const QString& text, bool prompt);
   void removeHideRule(const QString& rule, bool prompt);
