@@ -6,54 +6,40 @@
 // hidden from a row's menu stays hidden over a restart, and the list comes
 // back from "sessions.json". With ZARP_AGENTS_SCREENSHOTS set to a folder it
 // takes the tab's pictures there, in English and in Chinese.
-import { test, before, after } from "node:test";
-import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
-import { connect } from "node:net";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { fileURLToPath } from "node:url";
-import { startApp, closeFirstRunGuide } from "./harness.mjs";
-import { startFakeMessages } from "./fake-messages.mjs";
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { connect } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { startApp, closeFirstRunGuide } from './harness.mjs';
+import { startFakeMessages } from './fake-messages.mjs';
 
-const home = mkdtempSync(join(tmpdir(), "zarp-e2e-agents-home-"));
-const tmuxDir = mkdtempSync(join(tmpdir(), "zarp-e2e-agents-tmux-"));
-const probeFile = join(home, "island.json");
-const sessionsFile = join(home, ".zarp-island", "sessions.json");
-const project = join(home, "projects", "oat-milk");
+const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-agents-home-'));
+const tmuxDir = mkdtempSync(join(tmpdir(), 'zarp-e2e-agents-tmux-'));
+const probeFile = join(home, 'island.json');
+const sessionsFile = join(home, '.zarp-island', 'sessions.json');
+const project = join(home, 'projects', 'oat-milk');
 const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
-const claudeFolder = fileURLToPath(
-  new URL("../agents/node_modules/.bin", import.meta.url),
-);
+const claudeFolder = fileURLToPath(new URL('../agents/node_modules/.bin', import.meta.url));
 let app;
 let api;
 
-const xdo = (...args) =>
-  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
+const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
 const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const probe = () => {
   try {
-    return existsSync(probeFile)
-      ? JSON.parse(readFileSync(probeFile, "utf8"))
-      : undefined;
+    return existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined;
   } catch {
     return undefined; // being replaced
   }
 };
-const centre = (r) => [
-  Math.round(r.x + r.width / 2),
-  Math.round(r.y + r.height / 2),
-];
+const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
 const stored = () => {
   try {
-    return JSON.parse(readFileSync(sessionsFile, "utf8"));
+    return JSON.parse(readFileSync(sessionsFile, 'utf8'));
   } catch {
     return [];
   }
@@ -61,24 +47,22 @@ const stored = () => {
 const storedSession = (id) => stored().find((s) => s.id === id);
 const rowIds = () =>
   Object.keys(probe()?.controls ?? {})
-    .filter(
-      (name) => name.startsWith("agent-row-") && name !== "agent-row-title",
-    )
-    .map((name) => name.slice("agent-row-".length));
+    .filter((name) => name.startsWith('agent-row-') && name !== 'agent-row-title')
+    .map((name) => name.slice('agent-row-'.length));
 const tmux = (...args) =>
-  execFileSync("tmux", args, {
-    encoding: "utf8",
+  execFileSync('tmux', args, {
+    encoding: 'utf8',
     env: {
       ...process.env,
       TMUX_TMPDIR: tmuxDir,
-      TMUX: "",
+      TMUX: '',
       HOME: home,
       PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
       ANTHROPIC_BASE_URL: api.url,
-      ANTHROPIC_API_KEY: "sk-ant-test",
-      DISABLE_TELEMETRY: "1",
-      DISABLE_AUTOUPDATER: "1",
-      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+      ANTHROPIC_API_KEY: 'sk-ant-test',
+      DISABLE_TELEMETRY: '1',
+      DISABLE_AUTOUPDATER: '1',
+      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
     },
   }).trim();
 
@@ -86,7 +70,7 @@ async function shoot(name) {
   if (!shots) return;
   await pause(800);
   mkdirSync(shots, { recursive: true });
-  execFileSync("import", ["-window", "root", join(shots, name)]);
+  execFileSync('import', ['-window', 'root', join(shots, name)]);
 }
 
 // One hook envelope, as an agent's hook sends it.
@@ -94,80 +78,55 @@ function send(source, id, event, fields = {}, cwd = project) {
   const envelope = {
     v: 2,
     source,
-    mode: "send",
-    term: "tmux",
+    mode: 'send',
+    term: 'tmux',
     payload: { session_id: id, hook_event_name: event, cwd, ...fields },
   };
   return new Promise((resolve, reject) => {
-    const socket = connect(join(home, ".zarp-island", "agents.sock"));
-    socket.on("error", reject);
-    socket.on("close", resolve);
-    socket.end(JSON.stringify(envelope) + "\n");
+    const socket = connect(join(home, '.zarp-island', 'agents.sock'));
+    socket.on('error', reject);
+    socket.on('close', resolve);
+    socket.end(JSON.stringify(envelope) + '\n');
   });
 }
 
 async function click(name) {
-  const place = await app.waitFor(() => probe()?.controls?.[name], {
-    what: name,
-  });
-  xdo("mousemove", ...centre(place).map(String), "click", "1");
+  const place = await app.waitFor(() => probe()?.controls?.[name], { what: name });
+  xdo('mousemove', ...centre(place).map(String), 'click', '1');
 }
 
 // Starts the program and opens the island's agents tab.
 async function startAndOpenAgentsTab(env = {}, { firstStart = false } = {}) {
   rmSync(probeFile, { force: true });
-  xdo("mousemove", "5", "1000");
-  app = await startApp({
-    home,
-    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8", ...env },
-  });
+  xdo('mousemove', '5', '1000');
+  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8', ...env } });
   const { driver, By, until } = app;
-  await driver.wait(
-    until.elementLocated(
-      By.css('[data-testid="day-blocks"][data-ready="true"]'),
-    ),
-    20000,
-  );
+  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   if (firstStart) await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), {
-    what: "the island",
-  });
+  const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
   let clicked = 0;
   await app.waitFor(
     async () => {
       const current = probe();
-      if (
-        current?.open &&
-        current?.tab === 4 &&
-        current?.controls?.["agent-panel"]
-      )
-        return true;
+      if (current?.open && current?.tab === 4 && current?.controls?.['agent-panel']) return true;
       if (Date.now() - clicked < 3000) return false;
-      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
-      else if (current?.controls?.["tab-agents"]) await click("tab-agents");
+      if (!current?.open) xdo('mousemove', ...centre(shown.body).map(String));
+      else if (current?.controls?.['tab-agents']) await click('tab-agents');
       clicked = Date.now();
       return false;
     },
-    { what: "the agents tab", timeoutMs: 40000, stepMs: 200 },
+    { what: 'the agents tab', timeoutMs: 40000, stepMs: 200 },
   );
 }
 
 // The pointer stays over the island's body, so it stays open.
 function keepOpen() {
   const body = probe()?.body;
-  if (body)
-    xdo(
-      "mousemove",
-      String(Math.round(body.x + body.width / 2)),
-      String(Math.round(body.y + 20)),
-    );
+  if (body) xdo('mousemove', String(Math.round(body.x + body.width / 2)), String(Math.round(body.y + 20)));
 }
 
 before(async () => {
-  api = await startFakeMessages({
-    text: "The note says to buy oat milk.",
-    delayMs: 2500,
-  });
+  api = await startFakeMessages({ text: 'The note says to buy oat milk.', delayMs: 2500 });
   mkdirSync(project, { recursive: true });
   await startAndOpenAgentsTab({}, { firstStart: true });
 });
@@ -175,188 +134,99 @@ before(async () => {
 after(async () => {
   await app?.stop();
   try {
-    tmux("kill-server");
+    tmux('kill-server');
   } catch {}
   await api?.stop();
   rmSync(home, { recursive: true, force: true });
   rmSync(tmuxDir, { recursive: true, force: true });
 });
 
-test("the connect card switches the hooks on", async () => {
-  await app.waitFor(() => probe()?.controls?.["agent-connect"], {
-    what: "the connect card",
-  });
-  await shoot("island-agents-connect.png");
-  await click("agent-connect");
-  await app.waitFor(() => !probe()?.controls?.["agent-connect"], {
-    what: "the hooks installed",
-  });
-  const settings = JSON.parse(
-    readFileSync(join(home, ".claude", "settings.json"), "utf8"),
-  );
-  assert.match(
-    settings.hooks.UserPromptSubmit[0].hooks[0].command,
-    /zarp-island-hook/,
-  );
-  assert.ok(existsSync(join(home, ".zarp-island", "bin", "zarp-island-hook")));
-  await app.waitFor(
-    () => existsSync(join(home, ".zarp-island", "agents.sock")),
-    { what: "the hook socket" },
-  );
+test('the connect card switches the hooks on', async () => {
+  await app.waitFor(() => probe()?.controls?.['agent-connect'], { what: 'the connect card' });
+  await shoot('island-agents-connect.png');
+  await click('agent-connect');
+  await app.waitFor(() => !probe()?.controls?.['agent-connect'], { what: 'the hooks installed' });
+  const settings = JSON.parse(readFileSync(join(home, '.claude', 'settings.json'), 'utf8'));
+  assert.match(settings.hooks.UserPromptSubmit[0].hooks[0].command, /zarp-island-hook/);
+  assert.ok(existsSync(join(home, '.zarp-island', 'bin', 'zarp-island-hook')));
+  await app.waitFor(() => existsSync(join(home, '.zarp-island', 'agents.sock')), { what: 'the hook socket' });
 });
 
-test("a real claude -p in tmux shows as a row with its live status, and ends", async () => {
-  tmux(
-    "new-session",
-    "-d",
-    "-s",
-    "agents",
-    "-x",
-    "120",
-    "-y",
-    "30",
-    "-c",
-    project,
-    'claude -p "What does the note say?" --name "Oat milk notes"; sleep 600',
-  );
+test('a real claude -p in tmux shows as a row with its live status, and ends', async () => {
+  tmux('new-session', '-d', '-s', 'agents', '-x', '120', '-y', '30', '-c', project,
+    'claude -p "What does the note say?" --name "Oat milk notes"; sleep 600');
   keepOpen();
-  const id = await app.waitFor(() => rowIds()[0], {
-    what: "the session row",
+  const id = await app.waitFor(() => rowIds()[0], { what: 'the session row', timeoutMs: 60000 });
+  // The fake answers after its delay: meanwhile the session works.
+  await app.waitFor(() => storedSession(id)?.status === 'working', { what: 'the working status' });
+  const working = storedSession(id);
+  assert.equal(working.source, 'claude');
+  assert.equal(working.terminal, 'tmux');
+  assert.match(working.tty, /^\/dev\/pts\//);
+  assert.equal(working.tty, tmux('display-message', '-p', '-t', 'agents', '#{pane_tty}'));
+  await shoot('island-agents-live.png');
+  await app.waitFor(() => ['ended', 'ready'].includes(storedSession(id)?.status), {
+    what: 'the run to end',
     timeoutMs: 60000,
   });
-  // The fake answers after its delay: meanwhile the session works.
-  await app.waitFor(() => storedSession(id)?.status === "working", {
-    what: "the working status",
-  });
-  const working = storedSession(id);
-  assert.equal(working.source, "claude");
-  assert.equal(working.terminal, "tmux");
-  assert.match(working.tty, /^\/dev\/pts\//);
-  assert.equal(
-    working.tty,
-    tmux("display-message", "-p", "-t", "agents", "#{pane_tty}"),
-  );
-  await shoot("island-agents-live.png");
-  await app.waitFor(
-    () => ["ended", "ready"].includes(storedSession(id)?.status),
-    {
-      what: "the run to end",
-      timeoutMs: 60000,
-    },
-  );
-  assert.equal(storedSession(id).lastMessage, "The note says to buy oat milk.");
+  assert.equal(storedSession(id).lastMessage, 'The note says to buy oat milk.');
 });
 
-test("several sessions with their statuses; a folder hidden from a row menu stays hidden after a restart", async () => {
-  const web = join(home, "projects", "web-shop");
-  const docs = join(home, "projects", "handbook");
-  const api2 = join(home, "projects", "billing-api");
-  await send(
-    "claude",
-    "review",
-    "UserPromptSubmit",
-    { prompt: "Review the checkout pull request" },
-    web,
-  );
-  await send(
-    "claude",
-    "review",
-    "PreToolUse",
-    { tool_name: "Bash", tool_input: { command: "npm test -- checkout" } },
-    web,
-  );
-  await send(
-    "codex",
-    "codex-docs",
-    "UserPromptSubmit",
-    { prompt: "Rewrite the onboarding chapter" },
-    docs,
-  );
-  await send(
-    "codex",
-    "codex-docs",
-    "Stop",
-    { last_assistant_message: "Rewrote chapter 2 and fixed three links." },
-    docs,
-  );
-  await send(
-    "claude",
-    "billing",
-    "UserPromptSubmit",
-    { prompt: "Migrate invoices to the new schema" },
-    api2,
-  );
-  await send(
-    "claude",
-    "billing",
-    "StopFailure",
-    { error: "rate limited" },
-    api2,
-  );
+test('several sessions with their statuses; a folder hidden from a row menu stays hidden after a restart', async () => {
+  const web = join(home, 'projects', 'web-shop');
+  const docs = join(home, 'projects', 'handbook');
+  const api2 = join(home, 'projects', 'billing-api');
+  await send('claude', 'review', 'UserPromptSubmit', { prompt: 'Review the checkout pull request' }, web);
+  await send('claude', 'review', 'PreToolUse', { tool_name: 'Bash', tool_input: { command: 'npm test -- checkout' } }, web);
+  await send('codex', 'codex-docs', 'UserPromptSubmit', { prompt: 'Rewrite the onboarding chapter' }, docs);
+  await send('codex', 'codex-docs', 'Stop', { last_assistant_message: 'Rewrote chapter 2 and fixed three links.' }, docs);
+  await send('claude', 'billing', 'UserPromptSubmit', { prompt: 'Migrate invoices to the new schema' }, api2);
+  await send('claude', 'billing', 'StopFailure', { error: 'rate limited' }, api2);
   keepOpen();
-  await app.waitFor(
-    () =>
-      ["review", "codex-docs", "billing"].every((id) => rowIds().includes(id)),
-    {
-      what: "the rows",
-    },
-  );
-  await shoot("island-agents-list.png");
+  await app.waitFor(() => ['review', 'codex-docs', 'billing'].every((id) => rowIds().includes(id)), {
+    what: 'the rows',
+  });
+  await shoot('island-agents-list.png');
 
   // The row menu of the failed session: the hide-by-folder submenu, whose
   // only enabled item confirms.
-  const row = await app.waitFor(
-    () => probe()?.controls?.["agent-row-billing"],
-    { what: "the row" },
-  );
-  xdo("mousemove", ...centre(row).map(String), "click", "3");
+  const row = await app.waitFor(() => probe()?.controls?.['agent-row-billing'], { what: 'the row' });
+  xdo('mousemove', ...centre(row).map(String), 'click', '3');
   await pause(800);
-  await shoot("island-agents-row-menu.png");
+  await shoot('island-agents-row-menu.png');
   // Expand, Go to terminal, Copy, Archive, Hide this session, Hide folder.
-  for (let i = 0; i < 6; i++) xdo("key", "Down");
-  xdo("key", "Right");
+  for (let i = 0; i < 6; i++) xdo('key', 'Down');
+  xdo('key', 'Right');
   await pause(500);
-  await shoot("island-agents-hide-folder-menu.png");
-  xdo("key", "Return");
-  await app.waitFor(() => !rowIds().includes("billing"), {
-    what: "the folder hidden",
-  });
-  await app.waitFor(() => probe()?.controls?.["agent-hidden-footer"], {
-    what: "the hidden footer",
-  });
+  await shoot('island-agents-hide-folder-menu.png');
+  xdo('key', 'Return');
+  await app.waitFor(() => !rowIds().includes('billing'), { what: 'the folder hidden' });
+  await app.waitFor(() => probe()?.controls?.['agent-hidden-footer'], { what: 'the hidden footer' });
 
   await app.stop();
   app = undefined;
   await startAndOpenAgentsTab();
   keepOpen();
-  await app.waitFor(
-    () => rowIds().includes("review") && rowIds().includes("codex-docs"),
-    {
-      what: "the list from sessions.json",
-    },
-  );
-  assert.ok(
-    !rowIds().includes("billing"),
-    "the folder rule outlived the restart",
-  );
-  await app.waitFor(() => probe()?.controls?.["agent-hidden-footer"], {
-    what: "the hidden footer",
+  await app.waitFor(() => rowIds().includes('review') && rowIds().includes('codex-docs'), {
+    what: 'the list from sessions.json',
   });
-  await click("agent-hidden-footer");
+  assert.ok(!rowIds().includes('billing'), 'the folder rule outlived the restart');
+  await app.waitFor(() => probe()?.controls?.['agent-hidden-footer'], { what: 'the hidden footer' });
+  await click('agent-hidden-footer');
   await pause(800);
-  await shoot("island-agents-hide-rules-menu.png");
-  xdo("key", "Escape");
+  await shoot('island-agents-hide-rules-menu.png');
+  xdo('key', 'Escape');
 });
 
-test("the tab in Chinese", { skip: !shots }, async () => {
+test('the tab in Chinese', { skip: !shots }, async () => {
   await app.stop();
   app = undefined;
-  await startAndOpenAgentsTab({ LANG: "zh_CN.UTF-8", LANGUAGE: "zh_CN" });
+  await startAndOpenAgentsTab({ LANG: 'zh_CN.UTF-8', LANGUAGE: 'zh_CN' });
   keepOpen();
-  await app.waitFor(() => rowIds().includes("review"), { what: "the rows" });
-  await shoot("island-agents-list-zh.png");
-  await click("agent-hidden-footer");
+  await app.waitFor(() => rowIds().includes('review'), { what: 'the rows' });
+  await shoot('island-agents-list-zh.png');
+  await click('agent-hidden-footer');
   await pause(800);
-  await shoot("island-agents-hide-rules-menu-zh.png");
-  xdo("key", "Escape");
+  await shoot('island-agents-hide-rules-menu-zh.png');
+  xdo('key', 'Escape');
 });
