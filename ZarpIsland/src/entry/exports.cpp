@@ -23,6 +23,7 @@
 #include "controller/qml_cache.h"
 #include "controller/tray_controller.h"
 #include "controller/x11_windows.h"
+#include "model/markdown_image.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
 #include "plugins/plugin_surfaces.h"
@@ -192,7 +193,7 @@ char* zarp_island_agent_session(const char* request_json) {
     return result.get();
   };
   const std::string reply =
-      zarp::dump_json(islandAgentSession(request, lookup, defaultInputRouteTools(QDir::homePath())));
+      zarp::dump_json(islandAgentSession(request, lookup, defaultInputRouteTools(QDir::homePath()), markdownImageData));
   char* out = static_cast<char*>(std::malloc(reply.size() + 1));
   if (out == nullptr) return nullptr;
   std::memcpy(out, reply.c_str(), reply.size() + 1);

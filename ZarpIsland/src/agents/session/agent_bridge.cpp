@@ -111,7 +111,8 @@ qsizetype agentBridgeTranscriptCacheSize() {
   return transcriptCache().size();
 }
 
-Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, const InputRouteTools& tools) {
+Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, const InputRouteTools& tools,
+                        const AgentImageData& imageData) {
   auto textOf = [&](const char* key) -> std::optional<QString> {
     if (!request.is_object()) return std::nullopt;
     auto found = request.find(key);
@@ -157,7 +158,14 @@ Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, c
     return reply;
   }
   if (command == "image") {
-    // Pictures of a transcript are not read here yet: the reply has none.
+    const std::optional<QString> reference = textOf("text");
+    if (session.host || !session.transcript || !reference || reference->toUtf8().size() > 8192 || !imageData)
+      return Json::object();
+    const QString stamp = transcriptStamp(session.transcript);
+    std::optional<QList<AgentTranscriptItem>> items = cachedItems(session.id, stamp);
+    if (!items) items = readTranscript(*session.transcript, kBridgeTranscriptLimit, isClaudeDesktopApp(session));
+    if (const std::optional<QString> image = imageData(*reference, *items, session.cwd))
+      return Json{{"image", image->toStdString()}};
     return Json::object();
   }
   if (command == "send") {

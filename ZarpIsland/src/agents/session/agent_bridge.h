@@ -21,10 +21,16 @@ namespace zarp::native_island {
 // main thread did not answer in time).
 using AgentSessionLookup = std::function<std::optional<AgentSession>(const QString& id)>;
 
+// The picture behind a transcript's image link (reference, items, working
+// folder) as a PNG data URL; the island gives its image reader.
+using AgentImageData =
+    std::function<std::optional<QString>(const QString&, const QList<AgentTranscriptItem>&, const QString&)>;
+
 inline constexpr int kBridgeTranscriptLimit = 120;
 inline constexpr qsizetype kBridgeTranscriptCacheSessions = 40;
 
-Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, const InputRouteTools& tools);
+Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, const InputRouteTools& tools,
+                        const AgentImageData& imageData = {});
 Json routeJSON(const AgentInputRoute& route);
 Json itemJSON(const AgentTranscriptItem& item);
 // Empties both caches (tests).
