@@ -31,9 +31,9 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
 #include "agents/hub/agent_sessions_model.h"
-#include "agents/sessions/reducer.h"
 #include "agents/session/agent_bridge.h"
 #include "agents/session/transcript_reader.h"
+#include "agents/sessions/reducer.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "zarp/base/json.h"
 
@@ -355,13 +355,15 @@ struct LongTurn {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(QByteArray::fromStdString(
-        zarp::dump_json(Json{{"type", "user"}, {"message", {{"role", "user"}, {"content", "Port the parser"}}}}) + "\n"));
+        zarp::dump_json(Json{{"type", "user"}, {"message", {{"role", "user"}, {"content", "Port the parser"}}}}) +
+        "\n"));
     const std::string reply =
-        zarp::dump_json(Json{{"type", "assistant"},
-                             {"message",
-                              {{"role", "assistant"},
-                               {"content", Json::array({{{"type", "text"}, {"text", std::string(900, 'a')}},
-                                                        {{"type", "tool_use"}, {"name", "Bash"}, {"input", {{"command", "ls"}}}}})}}}}) +
+        zarp::dump_json(Json{
+            {"type", "assistant"},
+            {"message",
+             {{"role", "assistant"},
+              {"content", Json::array({{{"type", "text"}, {"text", std::string(900, 'a')}},
+                                       {{"type", "tool_use"}, {"name", "Bash"}, {"input", {{"command", "ls"}}}}})}}}}) +
         "\n";
     std::string chunk;
     while (chunk.size() < 4 * 1048576) chunk += reply;
