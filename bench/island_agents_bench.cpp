@@ -48,7 +48,9 @@ constexpr int kRounds = 200;
 
 class QuietIsland : public AgentIslandHost {
  public:
-  bool preferenceFlag(const char* key) const override { return std::string(key) == "enabled"; }
+  bool preferenceFlag(const char* key) const override {
+    return std::string(key) == "enabled" || std::string(key) == "agentApprovals";
+  }
   QString preferenceText(const char*) const override { return {}; }
   void setHiddenRules(const QString&, const QString&) override {}
   bool islandOpen() const override { return false; }
@@ -276,6 +278,121 @@ void BM_BareEchoOnTheSameSocket(benchmark::State& state) {
   ::close(listener);
 }
 BENCHMARK(BM_BareEchoOnTheSameSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// --- a permission request through the island --------------------------------------
+
+// One hook at a time: a "wait" envelope written on the socket, listed as a
+// pending request in the sessions' model, allowed as the card's button does,
+// and the reply read back by the hook; against one line echoed by a bare
+// server on a socket of the same kind.
+constexpr int kRequests = 2000;
+
+// Up to the first line feed, read in blocks as the hub reads.
+std::string readLine(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+    if (data.find('\n') != std::string::npos) break;
+  }
+  return data.substr(0, data.find('\n'));
+}
+
+std::string waitLine(int n) {
+  Json payload{
+      {"session_id", "ask-" + std::to_string(n % 8)},
+      {"cwd", "/tmp"},
+      {"hook_event_name", "PermissionRequest"},
+      {"tool_name", "Bash"},
+      {"tool_input", {{"command", "npm test -- --run " + std::to_string(n)}, {"description", "Run the tests"}}},
+      {"permission_suggestions",
+       Json::array({{{"type", "addRules"},
+                     {"rules", Json::array({{{"toolName", "Bash"}, {"ruleContent", "npm test:*"}}})},
+                     {"behavior", "allow"},
+                     {"destination", "localSettings"}}})}};
+  Json envelope{
+      {"v", 2}, {"source", "claude"}, {"mode", "wait"}, {"pid", static_cast<int>(::getpid())}, {"term", "tmux"}};
+  envelope["payload"] = std::move(payload);
+  return zarp::dump_json(envelope) + "\n";
+}
+
+void BM_PermissionRequestToReply(benchmark::State& state) {
+  app();
+  QTemporaryDir home;
+  QuietIsland island;
+  AgentSessionsModel model(home.path(), island, nullptr);
+  AgentHub hub(home.path(), [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  });
+  hub.onEvent = [&](const Json& envelope) { model.handleHookEvent(envelope); };
+  hub.onRequest = [&](const Json& envelope, ReplyChannelPtr channel) {
+    model.handleAgentRequest(envelope, std::move(channel));
+    // The card's "Allow" as soon as it is listed.
+    if (!model.requests().empty()) model.approveAgentRequest(model.requests().front(), false);
+  };
+  hub.start();
+  const std::string socket = hub.socketPath().toStdString();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread hook([&] {
+      for (int n = 0; n < kRequests; ++n) {
+        const int fd = connectTo(socket);
+        const std::string line = waitLine(n);
+        const auto sent = Clock::now();
+        writeAll(fd, line);
+        ::shutdown(fd, SHUT_WR);
+        const std::string reply = readLine(fd);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        ::close(fd);
+        if (reply.find("\"allow\"") == std::string::npos) std::abort();
+      }
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    hook.join();
+    report(state, micros);
+  }
+  hub.stop();
+}
+BENCHMARK(BM_PermissionRequestToReply)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneLineEchoOnTheSameKindOfSocket(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("echo.sock").toStdString();
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(server, 16);
+  std::thread echo([&] {
+    for (int n = 0; n < kRequests; ++n) {
+      const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+      const std::string line = readLine(fd) + "\n";
+      writeAll(fd, line);
+      ::close(fd);
+    }
+  });
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (int n = 0; n < kRequests; ++n) {
+      const int fd = connectTo(path);
+      const std::string line = waitLine(n);
+      const auto sent = Clock::now();
+      writeAll(fd, line);
+      readLine(fd);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+      ::close(fd);
+    }
+    report(state, micros);
+  }
+  echo.join();
+  ::close(server);
+}
+BENCHMARK(BM_OneLineEchoOnTheSameKindOfSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // --- the transcript tail ----------------------------------------------------------
 
