@@ -31,6 +31,8 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/session/agent_bridge.h"
+#include "agents/session/transcript_reader.h"
 #include "agents/sessions/reducer.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "zarp/base/json.h"
@@ -46,7 +48,9 @@ constexpr int kRounds = 200;
 
 class QuietIsland : public AgentIslandHost {
  public:
-  bool preferenceFlag(const char* key) const override { return std::string(key) == "enabled"; }
+  bool preferenceFlag(const char* key) const override {
+    return std::string(key) == "enabled" || std::string(key) == "agentApprovals";
+  }
   QString preferenceText(const char*) const override { return {}; }
   void setHiddenRules(const QString&, const QString&) override {}
   bool islandOpen() const override { return false; }
@@ -275,6 +279,121 @@ void BM_BareEchoOnTheSameSocket(benchmark::State& state) {
 }
 BENCHMARK(BM_BareEchoOnTheSameSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// --- a permission request through the island --------------------------------------
+
+// One hook at a time: a "wait" envelope written on the socket, listed as a
+// pending request in the sessions' model, allowed as the card's button does,
+// and the reply read back by the hook; against one line echoed by a bare
+// server on a socket of the same kind.
+constexpr int kRequests = 2000;
+
+// Up to the first line feed, read in blocks as the hub reads.
+std::string readLine(int fd) {
+  std::string data;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+    if (n <= 0) break;
+    data.append(buffer, static_cast<size_t>(n));
+    if (data.find('\n') != std::string::npos) break;
+  }
+  return data.substr(0, data.find('\n'));
+}
+
+std::string waitLine(int n) {
+  Json payload{
+      {"session_id", "ask-" + std::to_string(n % 8)},
+      {"cwd", "/tmp"},
+      {"hook_event_name", "PermissionRequest"},
+      {"tool_name", "Bash"},
+      {"tool_input", {{"command", "npm test -- --run " + std::to_string(n)}, {"description", "Run the tests"}}},
+      {"permission_suggestions",
+       Json::array({{{"type", "addRules"},
+                     {"rules", Json::array({{{"toolName", "Bash"}, {"ruleContent", "npm test:*"}}})},
+                     {"behavior", "allow"},
+                     {"destination", "localSettings"}}})}};
+  Json envelope{
+      {"v", 2}, {"source", "claude"}, {"mode", "wait"}, {"pid", static_cast<int>(::getpid())}, {"term", "tmux"}};
+  envelope["payload"] = std::move(payload);
+  return zarp::dump_json(envelope) + "\n";
+}
+
+void BM_PermissionRequestToReply(benchmark::State& state) {
+  app();
+  QTemporaryDir home;
+  QuietIsland island;
+  AgentSessionsModel model(home.path(), island, nullptr);
+  AgentHub hub(home.path(), [](std::function<void()> task) {
+    QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+  });
+  hub.onEvent = [&](const Json& envelope) { model.handleHookEvent(envelope); };
+  hub.onRequest = [&](const Json& envelope, ReplyChannelPtr channel) {
+    model.handleAgentRequest(envelope, std::move(channel));
+    // The card's "Allow" as soon as it is listed.
+    if (!model.requests().empty()) model.approveAgentRequest(model.requests().front(), false);
+  };
+  hub.start();
+  const std::string socket = hub.socketPath().toStdString();
+  std::vector<double> micros;
+  for (auto _ : state) {
+    std::atomic<bool> done{false};
+    std::thread hook([&] {
+      for (int n = 0; n < kRequests; ++n) {
+        const int fd = connectTo(socket);
+        const std::string line = waitLine(n);
+        const auto sent = Clock::now();
+        writeAll(fd, line);
+        ::shutdown(fd, SHUT_WR);
+        const std::string reply = readLine(fd);
+        micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+        ::close(fd);
+        if (reply.find("\"allow\"") == std::string::npos) std::abort();
+      }
+      done = true;
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    hook.join();
+    report(state, micros);
+  }
+  hub.stop();
+}
+BENCHMARK(BM_PermissionRequestToReply)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OneLineEchoOnTheSameKindOfSocket(benchmark::State& state) {
+  QTemporaryDir dir;
+  const std::string path = dir.filePath("echo.sock").toStdString();
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  ::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  ::listen(server, 16);
+  std::thread echo([&] {
+    for (int n = 0; n < kRequests; ++n) {
+      const int fd = ::accept4(server, nullptr, nullptr, SOCK_CLOEXEC);
+      const std::string line = readLine(fd) + "\n";
+      writeAll(fd, line);
+      ::close(fd);
+    }
+  });
+  std::vector<double> micros;
+  for (auto _ : state) {
+    for (int n = 0; n < kRequests; ++n) {
+      const int fd = connectTo(path);
+      const std::string line = waitLine(n);
+      const auto sent = Clock::now();
+      writeAll(fd, line);
+      readLine(fd);
+      micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - sent).count());
+      ::close(fd);
+    }
+    report(state, micros);
+  }
+  echo.join();
+  ::close(server);
+}
+BENCHMARK(BM_OneLineEchoOnTheSameKindOfSocket)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // --- the transcript tail ----------------------------------------------------------
 
 struct Transcript {
@@ -340,6 +459,111 @@ void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TranscriptLast1MiBRaw)->Unit(benchmark::kMicrosecond);
+
+// --- the session view's transcript --------------------------------------------------
+
+// 64 MiB of a Claude Code transcript whose only prompt is its first line:
+// the tail (4 MiB) holds none, so the reader searches 60 MiB backwards.
+struct LongTurn {
+  QTemporaryDir dir;
+  QString path;
+  LongTurn() {
+    path = dir.filePath("long.jsonl");
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    file.write(QByteArray::fromStdString(
+        zarp::dump_json(Json{{"type", "user"}, {"message", {{"role", "user"}, {"content", "Port the parser"}}}}) +
+        "\n"));
+    const std::string reply =
+        zarp::dump_json(Json{
+            {"type", "assistant"},
+            {"message",
+             {{"role", "assistant"},
+              {"content", Json::array({{{"type", "text"}, {"text", std::string(900, 'a')}},
+                                       {{"type", "tool_use"}, {"name", "Bash"}, {"input", {{"command", "ls"}}}}})}}}}) +
+        "\n";
+    std::string chunk;
+    while (chunk.size() < 4 * 1048576) chunk += reply;
+    while (file.size() < 64LL * 1048576) file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+  }
+};
+
+LongTurn& longTurn() {
+  static LongTurn t;
+  return t;
+}
+
+// Each iteration reads through a path of its own, so the prompt cache is
+// cold and the whole backward search runs.
+void BM_SessionTranscript64MiBColdPromptSearch(benchmark::State& state) {
+  const QString path = longTurn().path;
+  int n = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    const QString link = longTurn().dir.filePath(QString("link-%1.jsonl").arg(n++));
+    QFile::link(path, link);
+    state.ResumeTiming();
+    QList<AgentTranscriptItem> items = readTranscript(link, 120, false);
+    benchmark::DoNotOptimize(items);
+    if (items.isEmpty() || items.first().role != AgentTranscriptItem::Role::user) state.SkipWithError("no prompt");
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBColdPromptSearch)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// The same file again: the cache knows where the prompt is.
+void BM_SessionTranscript64MiBCached(benchmark::State& state) {
+  const QString path = longTurn().path;
+  readTranscript(path, 120, false);
+  for (auto _ : state) {
+    QList<AgentTranscriptItem> items = readTranscript(path, 120, false);
+    benchmark::DoNotOptimize(items);
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBCached)->Unit(benchmark::kMillisecond);
+
+// The bytes the cold read looks at, read raw: the whole file in 4 MiB
+// windows.
+void BM_SessionTranscript64MiBRaw(benchmark::State& state) {
+  const std::string path = longTurn().path.toStdString();
+  std::string buffer(kTranscriptTail, '\0');
+  for (auto _ : state) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    for (off_t at = 0; at < size; at += static_cast<off_t>(buffer.size()))
+      benchmark::DoNotOptimize(::pread(fd, buffer.data(), buffer.size(), at));
+    ::close(fd);
+  }
+}
+BENCHMARK(BM_SessionTranscript64MiBRaw)->Unit(benchmark::kMillisecond);
+
+// "read" of the session bridge: with the caller's stamp unchanged, and with
+// a stamp that changed (the transcript cache misses and the file is read).
+void BM_BridgeRead(benchmark::State& state) {
+  const bool changed = state.range(0) == 1;
+  QTemporaryDir dir;
+  const QString path = dir.filePath("t.jsonl");
+  {
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    for (int i = 0; i < 400; ++i)
+      file.write(QByteArray::fromStdString(
+          zarp::dump_json(Json{{"type", "assistant"}, {"message", {{"content", std::string(1200, 'a')}}}}) + "\n"));
+  }
+  AgentSession session;
+  session.id = "bench";
+  session.source = "claude";
+  session.transcript = path;
+  const AgentSessionLookup lookup = [&](const QString&) { return std::optional<AgentSession>(session); };
+  InputRouteTools tools;
+  const Json first = islandAgentSession(Json{{"session", "bench"}, {"command", "read"}}, lookup, tools);
+  const Json request{{"session", "bench"}, {"command", "read"}, {"stamp", changed ? "other" : first["stamp"]}};
+  for (auto _ : state) {
+    if (changed) resetAgentBridgeCaches();
+    Json reply = islandAgentSession(request, lookup, tools);
+    benchmark::DoNotOptimize(reply);
+  }
+}
+BENCHMARK(BM_BridgeRead)->ArgName("stamp_changed")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 // --- the reducer ---------------------------------------------------------------------
 

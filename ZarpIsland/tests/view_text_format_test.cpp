@@ -74,9 +74,11 @@ class ViewTextFormatTest : public QObject {
 
  private slots:
   void every_text_of_the_views_states_its_format() {
-    // The clock and the guide's title: styled from our own texts, the
-    // outside parts escaped.
-    const QSet<QString> styled = {QStringLiteral("IslandClock.qml"), QStringLiteral("GuideView.qml")};
+    // The clock, the guide's title and the permission card's command (its
+    // dangerous part marked): styled from our own texts, the outside parts
+    // escaped.
+    const QSet<QString> styled = {QStringLiteral("IslandClock.qml"), QStringLiteral("GuideView.qml"),
+                                  QStringLiteral("AgentPermissionCard.qml")};
     int read = 0;
     for (const char* folder : {"ZarpIsland/qml", "ZarpIsland/tips"}) {
       QDirIterator files(QString::fromStdString(zarp::checkout::source_path(folder).string()), {"*.qml"}, QDir::Files,

@@ -188,13 +188,17 @@ test('several sessions with their statuses; a folder hidden from a row menu stay
   });
   await shoot('island-agents-list.png');
 
-  // The row menu of the failed session: "Hide sessions in this folder".
+  // The row menu of the failed session: the hide-by-folder submenu, whose
+  // only enabled item confirms.
   const row = await app.waitFor(() => probe()?.controls?.['agent-row-billing'], { what: 'the row' });
   xdo('mousemove', ...centre(row).map(String), 'click', '3');
   await pause(800);
   await shoot('island-agents-row-menu.png');
   // Expand, Go to terminal, Copy, Archive, Hide this session, Hide folder.
   for (let i = 0; i < 6; i++) xdo('key', 'Down');
+  xdo('key', 'Right');
+  await pause(500);
+  await shoot('island-agents-hide-folder-menu.png');
   xdo('key', 'Return');
   await app.waitFor(() => !rowIds().includes('billing'), { what: 'the folder hidden' });
   await app.waitFor(() => probe()?.controls?.['agent-hidden-footer'], { what: 'the hidden footer' });

@@ -22,6 +22,19 @@ Column {
         onTriggered: panel.seconds = Date.now() / 1000
     }
 
+    // The pending requests, oldest first; each card keeps its own state
+    // while its request is listed.
+    Column {
+        objectName: "agent-requests"
+        visible: panel.state.layout !== "connect" && agents.requestCount > 0
+        width: parent.width
+        spacing: 8
+        Repeater {
+            model: agents.requests
+            AgentApprovalCard { request: model.row; seconds: panel.seconds }
+        }
+    }
+
     // Connect card.
     Column {
         visible: panel.state.layout === "connect"

@@ -13,6 +13,8 @@
 #include "agents/hub/agent_state_report.h"
 #include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
+#include "agents/panel/session_menu.h"
+#include "agents/requests/danger_guard.h"
 #include "agents/sessions/display_text.h"
 #include "controller/agents_host.h"
 #include "controller/island_controller.h"
@@ -56,10 +58,11 @@ void IslandController::setUpAgents() {
     if (self) self->agents_->handleHookEvent(envelope);
   };
   hub_->onRequest = [self](const Json& envelope, ReplyChannelPtr channel) {
-    if (self) self->agents_->handleHookRequest(envelope, std::move(channel));
+    if (self) self->agents_->handleAgentRequest(envelope, std::move(channel));
     else channel->reply(std::nullopt);
   };
   hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+  hub_->dangerGuard = dangerGuardReply;
   agents_->setHub(hub_.get());
   agents_->preferencesChanged = [this] { model_->sendPreferencesChanged(); };
   model_->setAgentsModel(agents_.get());
@@ -111,6 +114,7 @@ void IslandController::tearDownAgents() {
   agents_->setRemoteHosts(nullptr);
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
+  agents_->dismissAllRequests();
   agents_->flushPendingSave();
   hub_->stop();
 }
@@ -172,14 +176,24 @@ void IslandController::runAgentRowMenu(const QString& id) {
   add(pick("Archive", "归档"), run([id](AgentSessionsModel& m) { m.archiveSession(id); }));
   add(pick("Hide this session", "隐藏此会话"), run([id](AgentSessionsModel& m) { m.hideSession(id); }));
   menu.addSeparator();
-  if (!session.cwd.isEmpty()) {
-    const QString folder = session.root.value_or(session.cwd);
-    add(pick("Hide sessions in this folder", "隐藏这个目录的会话"),
-        run([folder](AgentSessionsModel& m) { m.addHiddenRule(folder, false); }));
+  const HideFolderEntry folder = hideFolderEntry(session, agents_->agents());
+  if (!folder.enabled) {
+    menu.addAction(folder.title)->setEnabled(false);
+  } else {
+    QMenu* sub = menu.addMenu(folder.title);
+    for (const QString& line : folder.info) sub->addAction(line)->setEnabled(false);
+    sub->addSeparator();
+    QObject::connect(sub->addAction(folder.confirm), &QAction::triggered, &menu,
+                     run([path = folder.path](AgentSessionsModel& m) { m.addHiddenRule(path, false); }));
   }
   if (const QString prefix = promptPrefix(session); !prefix.isEmpty())
     add(islandEnglish() ? "Hide prompts starting with “" + prefix + "”" : "屏蔽以「" + prefix + "」开头的提示词",
         run([prefix](AgentSessionsModel& m) { m.addHiddenRule(prefix, true); }));
+  if (session.taskId)
+    add(pick("Show the task", "查看任务"), [this, message = revealAgentTaskMessage(session)] {
+      model_->collapseIsland();
+      model_->sendRaw(dump_json(message));
+    });
   runMenu(menu);
 }
 

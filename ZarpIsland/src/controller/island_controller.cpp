@@ -372,6 +372,8 @@ void IslandController::applyPreferencesToServices() {
   cancelHoverWork();
   if (agents_) {
     hub_->setGuard(model_->pref().flag("agentDangerGuard"));
+    // Switched-off approvals leave every waiting agent to ask in its own window.
+    if (!model_->pref().flag("enabled") || !model_->pref().flag("agentApprovals")) agents_->dismissAllRequests();
     if (remoteHosts_) remoteHosts_->syncSSHTunnels(false);
     agents_->statusColorOverrides =
         parseAgentStatusColors(QString::fromStdString(model_->pref().text("agentStatusColors")));

@@ -2,7 +2,11 @@
 // on this desktop (Control-1 .. Control-9, Control-comma); Control-Tab cycles.
 #include <QtGlobal>
 
+#include <QQuickItem>
+#include <QQuickView>
+
 #include "controller/island_controller.h"
+#include "model/agents_view.h"
 
 namespace zarp::native_island {
 
@@ -11,6 +15,13 @@ bool IslandController::handleKey(int key, int modifiers, const QString& text) {
   modifierHold_.keyEvent(key, Qt::KeyboardModifiers(modifiers), true);
   if (!model.isOpen() || !model.pref().flag("enabled")) return false;
   const int set = modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+
+  // The oldest pending request takes its keys first on the agents tab.
+  if (model.tab() == kAgentsTab && agentsView_) {
+    const QQuickItem* focused = view_->activeFocusItem();
+    const bool typing = focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
+    if (agentsView_->handleRequestKey(key, set, text, typing)) return true;
+  }
 
   if ((key == Qt::Key_Tab && set == Qt::ControlModifier) ||
       (key == Qt::Key_Backtab && set == (Qt::ControlModifier | Qt::ShiftModifier))) {

@@ -12,11 +12,18 @@
 #include <cstring>
 #include <memory>
 
+#include <QDir>
+#include <QThread>
+
+#include <future>
+
+#include "agents/session/agent_bridge.h"
 #include "controller/island_controller.h"
 #include "controller/permission_guide.h"
 #include "controller/qml_cache.h"
 #include "controller/tray_controller.h"
 #include "controller/x11_windows.h"
+#include "model/markdown_image.h"
 #include "permissions/permission_prompts.h"
 #include "permissions/permission_status.h"
 #include "plugins/plugin_surfaces.h"
@@ -160,7 +167,38 @@ void zarp_island_open_agent(const char* json) {
   slot()->openAgent(QString::fromStdString(it->get<std::string>()));
 }
 
-char* zarp_island_agent_session(const char*) { return nullptr; }
+// Called on the core's blocking worker. Only the session lookup goes to the
+// main thread, and a main thread that does not answer within 3 seconds
+// counts as no island ({"missing": true}) rather than holding the worker.
+char* zarp_island_agent_session(const char* request_json) {
+  using namespace zarp::native_island;
+  zarp::Json request = zarp::Json::object();
+  if (request_json != nullptr)
+    if (auto parsed = zarp::parse_json(request_json); parsed.ok() && parsed->is_object()) request = std::move(*parsed);
+  const AgentSessionLookup lookup = [](const QString& id) -> std::optional<AgentSession> {
+    auto find = [id]() -> std::optional<AgentSession> {
+      if (!slot() || !slot()->agents()) return std::nullopt;
+      auto found = slot()->agents()->agents().find(id);
+      if (found == slot()->agents()->agents().end()) return std::nullopt;
+      return found->second;
+    };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return std::nullopt;
+    if (QThread::currentThread() == app->thread()) return find();
+    auto answer = std::make_shared<std::promise<std::optional<AgentSession>>>();
+    std::future<std::optional<AgentSession>> result = answer->get_future();
+    QMetaObject::invokeMethod(
+        app, [answer, find] { answer->set_value(find()); }, Qt::QueuedConnection);
+    if (result.wait_for(std::chrono::seconds(3)) != std::future_status::ready) return std::nullopt;
+    return result.get();
+  };
+  const std::string reply =
+      zarp::dump_json(islandAgentSession(request, lookup, defaultInputRouteTools(QDir::homePath()), markdownImageData));
+  char* out = static_cast<char*>(std::malloc(reply.size() + 1));
+  if (out == nullptr) return nullptr;
+  std::memcpy(out, reply.c_str(), reply.size() + 1);
+  return out;
+}
 
 void zarp_island_destroy(void) { slot().reset(); }
 

@@ -35,6 +35,9 @@ void AgentsView::refresh() {
   const QVariantList rows = next.take("rows").toList();
   panel_ = std::move(next);
   rows_.setRows(rows);
+  requestRows_.setRows(requestCards());
+  // A question's flow lives as long as its request.
+  for (auto it = flows_.begin(); it != flows_.end();) it = agents_.request(it.key()) ? std::next(it) : flows_.erase(it);
   emit changed();
 }
 
@@ -44,6 +47,8 @@ QString AgentsView::attentionColor() const {
 }
 
 bool AgentsView::animated() const { return island_.pref().flag("pixelAnim") && !island_.reduceMotionEnabled(); }
+
+bool AgentsView::reduceMotion() const { return island_.reduceMotionEnabled(); }
 
 bool AgentsView::showsCount() const {
   const auto& extras = island_.layout().extras;

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/requests/request_cards.h"
 #include "model/agent_rows_model.h"
 
 namespace zarp::native_island {
@@ -25,8 +26,13 @@ class AgentsView : public QObject {
   Q_PROPERTY(QString attentionColor READ attentionColor NOTIFY changed)
   // Marks and cursors move (the preference, unless motion is reduced).
   Q_PROPERTY(bool animated READ animated NOTIFY changed)
+  Q_PROPERTY(bool reduceMotion READ reduceMotion NOTIFY changed)
   // The compact bar's count over the cat ("count" among its extras).
   Q_PROPERTY(bool showsCount READ showsCount NOTIFY changed)
+  // One card per pending request, oldest first: {id, kind, header...};
+  // keyed by request id, so a card keeps its own state while it is listed.
+  Q_PROPERTY(QObject* requests READ requestsModel CONSTANT)
+  Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
 
  public:
   AgentsView(AgentSessionsModel& agents, IslandModel& island);
@@ -35,6 +41,7 @@ class AgentsView : public QObject {
   AgentRowsModel* rowsModel() { return &rows_; }
   int activeCount() const { return agents_.activeSessionCount(); }
   bool animated() const;
+  bool reduceMotion() const;
   bool showsCount() const;
   // Empty without an attention colour.
   QString attentionColor() const;
@@ -58,8 +65,36 @@ class AgentsView : public QObject {
   Q_INVOKABLE double rowTop(const QString& id, const QStringList& order) const;
   Q_INVOKABLE void dropOrder(const QStringList& order) { agents_.setAgentManualOrder(order); }
 
+  // --- the request cards (their view state stays in the card) ---------------
+  AgentRowsModel* requestsModel() { return &requestRows_; }
+  int requestCount() const { return static_cast<int>(requestRows_.rows().size()); }
+  // The permission card's look for its mode ("view", "reason", "edit").
+  Q_INVOKABLE QVariantMap permissionCard(const QString& id, const QString& mode, const QString& reason,
+                                         const QString& draft, bool expanded) const;
+  Q_INVOKABLE void deny(const QString& id, const QString& mode, const QString& reason);
+  Q_INVOKABLE void allow(const QString& id, const QString& mode, const QString& draft);
+  Q_INVOKABLE void allowAndRemember(const QString& id);
+  // Closes the request unanswered and switches to the session's terminal.
+  Q_INVOKABLE void handBack(const QString& id);
+  Q_INVOKABLE QVariantMap questionCard(const QString& id) const;
+  Q_INVOKABLE void pickOption(const QString& id, const QString& label);
+  Q_INVOKABLE void nextQuestion(const QString& id);
+  Q_INVOKABLE void goToQuestion(const QString& id, int index);
+  Q_INVOKABLE void setOtherAnswer(const QString& id, const QString& text);
+  Q_INVOKABLE void skipQuestion(const QString& id);
+  Q_INVOKABLE void submitAnswers(const QString& id);
+  Q_INVOKABLE void approvePlan(const QString& id);
+  Q_INVOKABLE void approvePlanAutoEdit(const QString& id);
+  Q_INVOKABLE void sendPlanFeedback(const QString& id, const QString& feedback);
+  Q_INVOKABLE void cardResized();
+  // A key on the open agents tab for the oldest request; whether it was used.
+  bool handleRequestKey(int key, int modifiers, const QString& text, bool textFocused);
+
  signals:
   void changed();
+  // The Control-Y / Control-N and digit keys, for the card showing `id`.
+  void permissionKey(const QString& id, bool allow);
+  void questionKey(const QString& id, int option);
 
  private:
   // Reads the agents and the island again: the panel, then the rows.
@@ -69,11 +104,16 @@ class AgentsView : public QObject {
   QVariantMap row(const AgentSession& session) const;
   QVariantList rows(const QList<AgentSession>& sessions) const;
   QHash<QString, double> rowHeights() const;
+  QVariantList requestCards() const;
+  QVariantMap requestHeader(const AgentPendingRequest& request) const;
+  AgentQuestionFlow& flowOf(const AgentPendingRequest& request);
 
   AgentSessionsModel& agents_;
   IslandModel& island_;
   QVariantMap panel_;
   AgentRowsModel rows_;
+  AgentRowsModel requestRows_;
+  QHash<QString, AgentQuestionFlow> flows_;
 };
 
 }  // namespace zarp::native_island

@@ -5,6 +5,7 @@
 
 #include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
+#include "agents/panel/session_menu.h"
 #include "agents/panel/status_look.h"
 #include "agents/sessions/session_rules.h"
 #include "agents_test_support.h"
@@ -151,6 +152,42 @@ TEST(PermissionModes, CycleTerminalTextAndLocks) {
   EXPECT_FALSE(permissionModeLockReason(s).has_value());
   s.source = "codex";
   EXPECT_EQ(permissionModeLockReason(s), QString("Only Claude Code in a terminal can be switched from the island"));
+}
+
+}  // namespace
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+TEST(SessionMenu, HideByFolderAndTheTaskMessage) {
+  AgentSessionMap agents;
+  for (const char* id : {"a", "b", "c", "d"}) {
+    AgentSession s = sessionOf(id, AgentStatus::ready, at(0));
+    s.cwd = QString(id) == "d" ? "/elsewhere" : QString("/work/app/") + id;
+    agents[id] = s;
+  }
+  AgentSession inProject = agents["a"];
+  inProject.root = "/work/app";
+  const HideFolderEntry project = hideFolderEntry(inProject, agents);
+  EXPECT_EQ(project.title, "Hide all sessions in this project…");
+  EXPECT_EQ(project.path, "/work/app");
+  ASSERT_EQ(project.info.size(), 4);
+  EXPECT_EQ(project.info[0], "/work/app");
+  EXPECT_TRUE(project.info[1].endsWith("(3 now)")) << project.info[1].toStdString();
+  EXPECT_EQ(project.confirm, "Confirm hiding all matching sessions");
+  AgentSession nowhere = agents["a"];
+  nowhere.cwd.clear();
+  const HideFolderEntry none = hideFolderEntry(nowhere, agents);
+  EXPECT_FALSE(none.enabled);
+  EXPECT_EQ(none.title, "Hide sessions in this folder and subfolders…");
+  EXPECT_TRUE(none.info.isEmpty());
+
+  AgentSession linked = agents["b"];
+  EXPECT_EQ(revealAgentTaskMessage(linked), (Json{{"action", "reveal-agent-task"}, {"session", "b"}}));
+  linked.taskId = "task-7";
+  EXPECT_EQ(revealAgentTaskMessage(linked),
+            (Json{{"action", "reveal-agent-task"}, {"session", "b"}, {"task", "task-7"}}));
 }
 
 }  // namespace

@@ -31,24 +31,13 @@
 #include "agents/hub/agent_island_host.h"
 #include "agents/panel/session_lists.h"
 #include "agents/panel/status_look.h"
+#include "agents/requests/agent_requests.h"
 #include "agents/sessions/session_rules.h"
 
 namespace zarp::native_island {
 
 class SettingsStore;
 class RemoteHosts;
-
-// A permission request a hook holds open until the island answers it.
-struct AgentPendingRequest {
-  QString id;
-  QString sessionId;
-  QString source;
-  QString tool;
-  Json input = Json::object();
-  QDateTime created;
-  ReplyChannelPtr channel;
-  std::optional<QString> toolUseId;
-};
 
 class AgentSessionsModel : public QObject {
   Q_OBJECT
@@ -77,12 +66,35 @@ class AgentSessionsModel : public QObject {
 
   // --- hook events --------------------------------------------------------
   void handleHookEvent(const Json& envelope);
-  void handleHookRequest(const Json& envelope, ReplyChannelPtr channel);
+  // A "wait" envelope with its held connection: listed as a pending
+  // request, or closed unanswered so the agent asks in its own window.
+  void handleAgentRequest(const Json& envelope, ReplyChannelPtr channel);
   void markBackgroundRun(const QString& sessionId);
   // The quiet runs of the system's own agent runtime.
   QStringList quietRuns;
   // One line per session the reconciliation removes (the system log).
   std::function<void(const QString& line)> removalLog;
+
+  // --- pending requests: each ends with exactly one reply (or none) ---------
+  std::vector<AgentPendingRequest> sortedRequests() const { return sortedAgentRequests(requests_); }
+  const AgentPendingRequest* request(const QString& id) const;
+  // Writes `reply` (none closes unanswered) and removes the request.
+  void resolveAgentRequest(const AgentPendingRequest& request, const std::optional<std::string>& reply);
+  void approveAgentRequest(const AgentPendingRequest& request, bool remember,
+                           const std::optional<Json>& updatedInput = std::nullopt);
+  void approveAndAcceptEdits(const AgentPendingRequest& request);
+  void approvePlan(const AgentPendingRequest& request);
+  void denyAgentRequest(const AgentPendingRequest& request, const QString& message);
+  void answerQuestions(const AgentPendingRequest& request, const QMap<QString, QString>& answers);
+  void dismissAgentRequest(const AgentPendingRequest& request) { resolveAgentRequest(request, std::nullopt); }
+  void removeAgentRequest(const QString& id);
+  // Closes every request unanswered (approvals switched off, tear-down).
+  void dismissAllRequests();
+  void announceAgentRequest(const AgentPendingRequest* request);
+  // How long after a hang-up a session still waiting is set idle.
+  int hangUpIdleDelayMs = 5000;
+  // New request ids (tests give their own).
+  std::function<QString()> newRequestId;
 
   // --- reactions ------------------------------------------------------------
   void promoteBlockingTool(const QString& sessionId, const QString& tool, bool question,
@@ -140,6 +152,21 @@ class AgentSessionsModel : public QObject {
   void archiveSession(const QString& id);
   void restoreArchived();
   void hideSession(const QString& id);
+  // The manual clean-up: sessions ended more than 30 minutes ago, or
+  // ready, failed or idle for more than 2 hours, none with a pending
+  // request; removed from the island only, after the alert's confirmation.
+  struct CleanUpAlert {
+    QString message, informative;
+    QStringList buttons;  // the first one confirms when there are candidates
+    bool warning = false;
+    int defaultButton = 0;
+  };
+  QList<AgentSession> cleanUpCandidates(const QDateTime& at) const;
+  CleanUpAlert cleanUpAlert(int candidates) const;
+  // `present` shows the alert and returns the index of the button chosen
+  // (negative when none was).
+  void cleanUpSessions(const std::function<int(const CleanUpAlert&)>& present);
+  int removeStaleSessions(const QList<AgentSession>& candidates, const QDateTime& at);
   void clearHiddenFlags();
   void addHiddenRule(const QString& text, bool prompt);
   void removeHideRule(const QString& rule, bool prompt);
@@ -190,6 +217,8 @@ class AgentSessionsModel : public QObject {
   bool agentsListOpen() const;
   bool needsSave_ = false;
   void settleRequestsForEvent(const Json& payload);
+  void agentHungUp(const AgentPendingRequest& request);
+  void openRequestSession(const AgentPendingRequest& request);
   void settleRequests(const QStringList& ids, const QString& sessionId);
   void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
   void revealAfterFrontProbe(const AgentSession& session, bool inFront);

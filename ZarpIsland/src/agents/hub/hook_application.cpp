@@ -97,14 +97,6 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
   autoCollapseIsland();
 }
 
-void AgentSessionsModel::handleHookRequest(const Json& envelope, ReplyChannelPtr channel) {
-  handleHookEvent(envelope);
-  // Requests are held only while an approval card can answer them; until
-  // then the hook hears at once that the island decides nothing, and the
-  // agent asks in its own terminal.
-  channel->reply(std::nullopt);
-}
-
 void AgentSessionsModel::markBackgroundRun(const QString& sessionId) {
   backgroundRuns_.removeAll(sessionId);
   backgroundRuns_.append(sessionId);
@@ -121,35 +113,6 @@ void AgentSessionsModel::markBackgroundRun(const QString& sessionId) {
     listFrozen_.reset();
   }
   host_.sizeChanged();
-}
-
-void AgentSessionsModel::settleRequestsForEvent(const Json& payload) {
-  const QString event = jsonText(payload, "hook_event_name").value_or(QString());
-  const QString sessionId = jsonText(payload, "session_id").value_or(QString());
-  static const QStringList finishing{"Stop", "StopFailure", "UserPromptSubmit", "SessionEnd", "SessionStart"};
-  static const QStringList toolDone{"PostToolUse", "PostToolUseFailure", "PermissionDenied"};
-  const bool finished = finishing.contains(event);
-  if (!finished && !toolDone.contains(event)) return;
-  const std::optional<QString> toolUseId = jsonText(payload, "tool_use_id");
-  const QString tool = jsonText(payload, "tool_name").value_or(QString());
-  const Json* input = member(payload, "tool_input");
-  QStringList settled;
-  for (const AgentPendingRequest& request : requests_) {
-    if (request.sessionId != sessionId) continue;
-    const bool matches = toolUseId ? request.toolUseId == *toolUseId
-                                   : request.tool == tool && input && json_equal(request.input, *input);
-    if (finished || matches) settled.append(request.id);
-  }
-  if (settled.isEmpty()) return;
-  for (auto it = requests_.begin(); it != requests_.end();) {
-    if (settled.contains(it->id)) {
-      if (it->channel) it->channel->reply(std::nullopt);
-      it = requests_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  resized();
 }
 
 void AgentSessionsModel::promoteBlockingTool(const QString& sessionId, const QString& tool, bool question,

@@ -17,22 +17,6 @@ namespace {
 using Kind = AgentJumpStep::Kind;
 using Target = AgentTerminalTarget::Kind;
 
-// A program by its absolute path, bounded; its standard output when it
-// exited 0.
-std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs) {
-  ChildSpec spec;
-  spec.program = program.toStdString();
-  for (const QString& arg : args) spec.args.push_back(arg.toStdString());
-  spec.input_from_null = true;
-  spec.own_group = true;
-  auto child = ChildProcess::start(spec);
-  if (!child.ok()) return std::nullopt;
-  auto output = child->finish(
-      {std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(200)});
-  if (!output.ok() || output->exit_code != 0) return std::nullopt;
-  return QString::fromUtf8(output->out.data(), static_cast<qsizetype>(output->out.size()));
-}
-
 constexpr char kGhosttyListScript[] = R"(on run argv
   set target to item 1 of argv
   set out to ""
@@ -52,6 +36,20 @@ end run)";
 std::optional<QString> runTmux(const QString& tmux, const QStringList& args) { return runBounded(tmux, args, 5000); }
 
 }  // namespace
+
+std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs) {
+  ChildSpec spec;
+  spec.program = program.toStdString();
+  for (const QString& arg : args) spec.args.push_back(arg.toStdString());
+  spec.input_from_null = true;
+  spec.own_group = true;
+  auto child = ChildProcess::start(spec);
+  if (!child.ok()) return std::nullopt;
+  auto output = child->finish(
+      {std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs), std::chrono::milliseconds(200)});
+  if (!output.ok() || output->exit_code != 0) return std::nullopt;
+  return QString::fromUtf8(output->out.data(), static_cast<qsizetype>(output->out.size()));
+}
 
 QStringList terminalBundles(const QString& terminal) {
   static const QHash<QString, QStringList> table{

@@ -91,6 +91,10 @@ QList<qint64> tmuxClientPids(const QString& tmux, const QString& session);
 // Selects the pane and its window, and points the session's clients at it.
 bool selectTmuxPane(const QString& tmux, const TmuxPane& pane);
 
+// A program by its absolute path in a process group of its own, ended with
+// its group at the time-out; its standard output when it exited 0.
+std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs);
+
 // A process and its ancestors up to init, from /proc/<pid>/stat.
 QList<qint64> processLineage(qint64 pid);
 

@@ -31,8 +31,10 @@ constexpr std::array<const char*, 3> kCodexBackgroundMarkers{
     "## Memory Writing Agent:",
 };
 
+}  // namespace
+
 // Compiled once; a pattern that does not compile leaves its step out.
-const Regex* compiled(const char* pattern) {
+const Regex* compiledPattern(const char* pattern) {
   static std::mutex guard;
   static std::map<const char*, std::optional<Regex>> cache;
   std::lock_guard lock(guard);
@@ -43,6 +45,10 @@ const Regex* compiled(const char* pattern) {
   }
   return found->second ? &*found->second : nullptr;
 }
+
+namespace {
+
+const Regex* compiled(const char* pattern) { return compiledPattern(pattern); }
 
 QStringList splitAtBreaks(const QString& text) {
   QStringList pieces;

@@ -11,7 +11,15 @@
 
 #include "agents/agent_session.h"
 
+namespace zarp::calendar {
+class Regex;
+}
+
 namespace zarp::native_island {
+
+// A pattern compiled once for the process (any thread); none when it does
+// not compile.
+const zarp::calendar::Regex* compiledPattern(const char* pattern);
 
 // Line breaks: U+000A to U+000D, U+0085, U+2028, U+2029.
 bool isLineBreak(QChar c);

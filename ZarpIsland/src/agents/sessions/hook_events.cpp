@@ -69,6 +69,12 @@ void mapCursor(Json& payload, QString& name) {
 
 }  // namespace
 
+const Json* jsonMember(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  auto found = object.find(key);
+  return found == object.end() ? nullptr : &*found;
+}
+
 QString agentSourceKey(const Json& envelope) {
   auto payload = envelope.find("payload");
   if (payload != envelope.end() && payload->is_object() && payload->contains("cursor_version")) return "cursor";

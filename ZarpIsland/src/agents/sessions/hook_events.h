@@ -27,6 +27,8 @@ QString promptForDisplay(const QString& prompt, bool ownAssistant);
 QString toolInputSummary(const Json* input);
 std::optional<AgentStatus> toolAttentionStatus(const QString& tool, const Json* input);
 
+// A member of an object, when the value is an object holding it.
+const Json* jsonMember(const Json& object, const char* key);
 // A text member of an object, when it is one.
 std::optional<QString> jsonText(const Json& object, const char* key);
 

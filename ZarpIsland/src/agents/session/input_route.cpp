@@ -1,0 +1,305 @@
+#include "agents/session/input_route.h"
+
+#include <QFileInfo>
+#include <QThread>
+
+#include "agents/sessions/display_text.h"
+#include "agents/sessions/session_rules.h"
+#include "shared/language.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
+
+AgentInputRoute unavailable(const QString& reason) {
+  AgentInputRoute route;
+  route.reason = reason;
+  return route;
+}
+
+bool tmuxRun(const InputRouteTools& tools, const QStringList& args) {
+  return tools.tmux && runBounded(*tools.tmux, args, kTmuxTimeoutMs).has_value();
+}
+
+void pause(int ms) {
+  if (ms > 0) QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+// The iTerm scripts share one body; only the line that writes differs.
+QString itermScript(const QString& writeLine) {
+  return QStringLiteral(
+             "on run argv\n"
+             "    tell application id \"com.googlecode.iterm2\"\n"
+             "        repeat with w in windows\n"
+             "            repeat with t in tabs of w\n"
+             "                repeat with s in sessions of t\n"
+             "                    if (id of s as text) is (item 1 of argv) then\n") +
+         writeLine +
+         QStringLiteral(
+             "\n"
+             "                        return \"ok\"\n"
+             "                    end if\n"
+             "                end repeat\n"
+             "            end repeat\n"
+             "        end repeat\n"
+             "    end tell\n"
+             "    return \"miss\"\n"
+             "end run");
+}
+
+const char kItermScreen[] =
+    "on run argv\n"
+    "    tell application id \"com.googlecode.iterm2\"\n"
+    "        repeat with w in windows\n"
+    "            repeat with t in tabs of w\n"
+    "                repeat with s in sessions of t\n"
+    "                    if (id of s as text) is (item 1 of argv) then return contents of s\n"
+    "                end repeat\n"
+    "            end repeat\n"
+    "        end repeat\n"
+    "    end tell\n"
+    "    return \"\"\n"
+    "end run";
+
+const char kTerminalSend[] =
+    "on run argv\n"
+    "    tell application id \"com.apple.Terminal\"\n"
+    "        repeat with w in windows\n"
+    "            repeat with t in tabs of w\n"
+    "                if tty of t is (item 1 of argv) then\n"
+    "                    do script (item 2 of argv) in t\n"
+    "                    return \"ok\"\n"
+    "                end if\n"
+    "            end repeat\n"
+    "        end repeat\n"
+    "    end tell\n"
+    "    return \"miss\"\n"
+    "end run";
+
+const char kGhosttySendHead[] =
+    "on run argv\n"
+    "    tell application id \"com.mitchellh.ghostty\"\n"
+    "        set t to first terminal whose id is (item 1 of argv)\n"
+    "        input text (item 2 of argv) to t\n"
+    "        delay ";
+const char kGhosttySendTail[] =
+    "\n"
+    "        send key \"enter\" to t\n"
+    "    end tell\n"
+    "    return \"ok\"\n"
+    "end run";
+const char kGhosttyEscape[] =
+    "on run argv\n"
+    "    tell application id \"com.mitchellh.ghostty\"\n"
+    "        set t to first terminal whose id is (item 1 of argv)\n"
+    "        send key \"escape\" to t\n"
+    "    end tell\n"
+    "    return \"ok\"\n"
+    "end run";
+// Ghostty's terminal of a folder (and tty): its first listed id.
+const char kGhosttyFind[] =
+    "on run argv\n"
+    "    tell application id \"com.mitchellh.ghostty\"\n"
+    "        return id of first terminal whose working directory is (item 1 of argv)\n"
+    "    end tell\n"
+    "end run";
+
+constexpr int kScriptTimeoutMs = 20000;
+
+bool scriptOk(const InputRouteTools& tools, const QString& script, const QStringList& args) {
+  return tools.runScript(script, args, kScriptTimeoutMs) == QString("ok");
+}
+
+std::optional<QString> ghosttyTerminal(const InputRouteTools& tools, const AgentInputRoute& route) {
+  const std::optional<QString> id = tools.runScript(kGhosttyFind, {route.cwd, route.tty}, kScriptTimeoutMs);
+  if (!id || id->isEmpty()) return std::nullopt;
+  return id;
+}
+
+}  // namespace
+
+QString terminalSendFailedText() {
+  return pick(
+      "Couldn't reach the terminal. Allow Zarp Calendar to control it in System Settings → Privacy & Security "
+      "→ Automation",
+      "没能送到终端：请确认已允许 Zarp Calendar 控制这个终端（系统设置 → 隐私与安全性 → 自动化）");
+}
+
+std::optional<QString> tmuxPath() {
+  for (const char* path : {"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"}) {
+    const QFileInfo info(path);
+    if (info.isFile() && info.isExecutable()) return QString(path);
+  }
+  return std::nullopt;
+}
+
+InputRouteTools defaultInputRouteTools(const QString& home) {
+  InputRouteTools tools;
+  tools.home = home;
+  tools.tmux = tmuxPath();
+  return tools;
+}
+
+AgentInputRoute resolveInputRoute(const AgentSession& session, const InputRouteTools& tools) {
+  if (session.host)
+    return unavailable(islandEnglish()
+                           ? "Remote sessions (" + *session.host + ") can only be answered on that machine for now"
+                           : "远程会话（" + *session.host + "）暂时只能在那台机器上回复");
+  if (session.isOwnAssistantSession())
+    return unavailable(
+        pick("Continue the Zarp Assistant conversation in the main window", "Zarp 助手的对话在主窗口里继续"));
+  AgentInputRoute route;
+  if (isClaudeDesktopApp(session)) {
+    route.kind = AgentInputRoute::Kind::desktop;
+    route.app = AgentDesktopApp::claude;
+    route.session = session.id;
+    return route;
+  }
+  const QString bundle = session.bundle;
+  if (session.source == "codex" &&
+      (bundle == kCodexDesktopBundle || (bundle.isEmpty() && session.terminal.isEmpty() &&
+                                         isCodexDesktopThread(session.id, tools.home + "/.codex/sessions")))) {
+    route.kind = AgentInputRoute::Kind::desktop;
+    route.app = AgentDesktopApp::codex;
+    route.session = session.id;
+    return route;
+  }
+  const QString tty = session.tty;
+  if (tools.tmux)
+    if (const std::optional<TmuxPane> pane = tmuxPaneOfTty(*tools.tmux, tty)) {
+      route.kind = AgentInputRoute::Kind::tmux;
+      route.target = pane->target;
+      return route;
+    }
+  const QString iterm = session.itermSession;
+  if (session.terminal == "iTerm.app" && !iterm.isEmpty()) {
+    route.kind = AgentInputRoute::Kind::iterm;
+    route.target = iterm;
+    return route;
+  }
+  if (session.terminal == "Apple_Terminal" && !tty.isEmpty()) {
+    route.kind = AgentInputRoute::Kind::terminal;
+    route.target = tty;
+    return route;
+  }
+  if (session.terminal == "ghostty" && !session.cwd.isEmpty()) {
+    route.kind = AgentInputRoute::Kind::ghostty;
+    route.cwd = session.cwd;
+    route.tty = tty;
+    return route;
+  }
+  return unavailable(
+      pick("This terminal doesn't accept input from the island yet; click the session above to reply there",
+           "这个终端还不支持从岛上输入，点上面这个会话去那边回复"));
+}
+
+bool sendToRoute(const QString& given, const AgentInputRoute& route, const InputRouteTools& tools) {
+  QString text = given;
+  text.remove('\r');
+  switch (route.kind) {
+    case AgentInputRoute::Kind::tmux:
+      // "--" ends tmux's options: a message that starts with "-" (a
+      // Markdown bullet) is text, not flags.
+      if (!tmuxRun(tools, {"send-keys", "-t", route.target, "-l", "--", text})) return false;
+      pause(tools.keyDelayMs);
+      return tmuxRun(tools, {"send-keys", "-t", route.target, "Enter"});
+    case AgentInputRoute::Kind::desktop: return tools.desktopSend(route.app, text, route.session);
+    case AgentInputRoute::Kind::iterm:
+      return scriptOk(tools, itermScript("                        tell s to write text (item 2 of argv)"),
+                      {route.target, text});
+    case AgentInputRoute::Kind::terminal: return scriptOk(tools, kTerminalSend, {route.target, text});
+    case AgentInputRoute::Kind::ghostty: {
+      const std::optional<QString> id = ghosttyTerminal(tools, route);
+      if (!id) return false;
+      return scriptOk(tools, QString(kGhosttySendHead) + "0.3" + kGhosttySendTail, {*id, text});
+    }
+    case AgentInputRoute::Kind::unavailable: return false;
+  }
+  return false;
+}
+
+bool stopRoute(const AgentInputRoute& route, const InputRouteTools& tools) {
+  switch (route.kind) {
+    case AgentInputRoute::Kind::tmux: return tmuxRun(tools, {"send-keys", "-t", route.target, "Escape"});
+    case AgentInputRoute::Kind::desktop: return tools.desktopStop(route.app, route.session);
+    case AgentInputRoute::Kind::iterm:
+      return scriptOk(tools,
+                      itermScript("                        tell s to write text (ASCII character 27) newline no"),
+                      {route.target});
+    case AgentInputRoute::Kind::ghostty: {
+      const std::optional<QString> id = ghosttyTerminal(tools, route);
+      return id && scriptOk(tools, kGhosttyEscape, {*id});
+    }
+    default: return false;
+  }
+}
+
+std::optional<QString> readRouteScreen(const AgentInputRoute& route, const InputRouteTools& tools) {
+  if (route.kind == AgentInputRoute::Kind::tmux) {
+    if (!tools.tmux) return std::nullopt;
+    return runBounded(*tools.tmux, {"capture-pane", "-p", "-t", route.target}, kTmuxTimeoutMs);
+  }
+  if (route.kind == AgentInputRoute::Kind::iterm) {
+    const std::optional<QString> screen = tools.runScript(kItermScreen, {route.target}, kScriptTimeoutMs);
+    if (!screen || screen->isEmpty()) return std::nullopt;
+    return screen;
+  }
+  return std::nullopt;
+}
+
+bool pressShiftTab(const AgentInputRoute& route, const InputRouteTools& tools) {
+  if (route.kind == AgentInputRoute::Kind::tmux) return tmuxRun(tools, {"send-keys", "-t", route.target, "BTab"});
+  if (route.kind == AgentInputRoute::Kind::iterm)
+    return scriptOk(
+        tools, itermScript("                        tell s to write text ((ASCII character 27) & \"[Z\") newline no"),
+        {route.target});
+  return false;
+}
+
+std::optional<QString> parsePermissionMode(const QString& screen) {
+  const QStringList lines = screen.split('\n', Qt::SkipEmptyParts);
+  static const std::pair<const char*, const char*> marks[] = {{"manual mode on", "default"},
+                                                              {"accept edits on", "acceptEdits"},
+                                                              {"plan mode on", "plan"},
+                                                              {"bypass permissions on", "bypassPermissions"},
+                                                              {"auto mode on", "auto"}};
+  for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+    const QString lower = it->toLower();
+    for (const auto& [mark, mode] : marks)
+      if (lower.contains(mark)) return QString(mode);
+  }
+  return std::nullopt;
+}
+
+QStringList cyclePermissionMode(const QString& mode, const AgentInputRoute& route, int maxPresses,
+                                const std::function<std::optional<QString>(const AgentInputRoute&)>& readScreen,
+                                const std::function<bool(const AgentInputRoute&)>& press, int delayMs) {
+  auto shown = [&]() -> std::optional<QString> {
+    const std::optional<QString> screen = readScreen(route);
+    return screen ? parsePermissionMode(*screen) : std::nullopt;
+  };
+  const std::optional<QString> first = shown();
+  if (!first) return {};
+  QStringList seen{*first};
+  while (seen.last() != mode && maxPresses >= seen.size()) {
+    if (!press(route)) break;
+    pause(delayMs);
+    const std::optional<QString> next = shown();
+    if (!next) break;
+    seen.append(*next);
+    if (*next == seen.first()) break;
+  }
+  return seen;
+}
+
+QString composeMessage(const QString& text, const QList<QUrl>& images) {
+  const QString trimmed = trimBlanksAndBreaks(text);
+  if (images.isEmpty()) return trimmed;
+  QStringList paths;
+  for (const QUrl& image : images) paths.append(image.toLocalFile());
+  return (trimmed.isEmpty() ? QString() : trimmed + "\n\n") + paths.join('\n');
+}
+
+}  // namespace zarp::native_island

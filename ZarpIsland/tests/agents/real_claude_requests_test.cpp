@@ -1,0 +1,180 @@
+// The real Claude Code, with the island's hooks installed in a temporary
+// HOME, asks the island before a Bash call: its PermissionRequest hook holds
+// the connection while the request is listed in the sessions' model, and the
+// decision taken there is what the program does: "Allow" runs the tool and
+// the run finishes, "Deny" with a note reaches the model as the tool's
+// result, "Allow and remember" makes Claude Code write the suggested rule.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+#include "agents/hooks/agent_hooks.h"
+#include "agents/hub/agent_hub.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "agents_test_support.h"
+#include "claude_peer.h"
+#include "fake_model_services.h"
+#include "recording_island.h"
+#include "zarp/base/child_process.h"
+#include "zarp/checkout/paths.h"
+
+namespace zarp::native_island {
+namespace {
+
+namespace fs = std::filesystem;
+using agent::testing::FakeMessagesApi;
+using agent::testing::ScriptedAnswer;
+using agent::testing::ScriptedToolUse;
+
+const fs::path kPeerBin = claudePeerBin();
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "real_claude_requests_test";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
+  return app ? *app : *QCoreApplication::instance();
+}
+
+bool spinUntil(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < limitMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+struct ClaudeRun {
+  Result<ChildOutput> output = fail("not run");
+  std::vector<std::string> modelRequests;
+  std::optional<AgentPendingRequest> request;
+};
+
+class RealClaudeRequests : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
+    application();
+    home = root.filePath("home");
+    work = root.filePath("work");
+    QDir().mkpath(home);
+    QDir().mkpath(work);
+    AgentHooks hooks(home);
+    ASSERT_TRUE(hooks.writeHookScript().ok());
+    ASSERT_TRUE(hooks.installHooks(hooks.hookFiles().front()).ok());
+  }
+
+  // One `claude -p` run whose model asks for `call`; `decide` answers the
+  // request once the island lists it.
+  ClaudeRun run(const ScriptedToolUse& call,
+                const std::function<void(AgentSessionsModel&, const AgentPendingRequest&)>& decide) {
+    AgentHub hub(home, [](std::function<void()> task) {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(task), Qt::QueuedConnection);
+    });
+    AgentSessionsModel model(home, island, nullptr);
+    model.terminalProbe = [](const QString&) { return true; };
+    hub.onEvent = [&](const Json& envelope) { model.handleHookEvent(envelope); };
+    hub.onRequest = [&](const Json& envelope, ReplyChannelPtr channel) { model.handleAgentRequest(envelope, channel); };
+    hub.start();
+    EXPECT_TRUE(hub.listening());
+
+    FakeMessagesApi api({call}, ScriptedAnswer{"All done.", 30, 8});
+    const ChildSpec spec =
+        claudeRun(home, work, api.base_url(), {"-p", "Please do it.", "--output-format", "stream-json", "--verbose"});
+
+    ClaudeRun result;
+    auto child = ChildProcess::start(spec);
+    EXPECT_TRUE(child.ok()) << child.error();
+    if (!child.ok()) return result;
+    std::atomic<bool> ended{false};
+    std::thread runner([&] {
+      result.output = child->finish({std::chrono::steady_clock::now() + std::chrono::seconds(120)});
+      ended = true;
+    });
+    // The program waits on the island: nothing ends before the decision.
+    const bool asked = spinUntil([&] { return !model.requests().empty() || ended; }, 60000);
+    EXPECT_TRUE(asked && !model.requests().empty()) << "no request reached the island";
+    if (!model.requests().empty()) {
+      result.request = model.requests().front();
+      EXPECT_FALSE(ended.load()) << "the run went on without an answer";
+      decide(model, *result.request);
+      EXPECT_TRUE(model.requests().empty());
+    }
+    spinUntil([&] { return ended.load(); }, 130000);
+    runner.join();
+    for (const auto& request : api.model_requests()) result.modelRequests.push_back(request.body);
+    hub.stop();
+    return result;
+  }
+
+  QTemporaryDir root;
+  QString home, work;
+  RecordingIsland island;
+};
+
+TEST_F(RealClaudeRequests, AllowLetsTheToolRunAndTheRunFinish) {
+  const ClaudeRun result = run({"Bash", R"({"command":"touch made-by-claude.txt","description":"Make the file"})"},
+                               [](AgentSessionsModel& model, const AgentPendingRequest& request) {
+                                 EXPECT_EQ(request.tool, "Bash");
+                                 EXPECT_EQ(request.source, "claude");
+                                 EXPECT_EQ(request.input["command"], "touch made-by-claude.txt");
+                                 model.approveAgentRequest(request, false);
+                               });
+  ASSERT_TRUE(result.output.ok()) << result.output.error();
+  EXPECT_EQ(result.output->exit_code, 0) << result.output->err;
+  EXPECT_TRUE(QFile::exists(work + "/made-by-claude.txt"));
+  EXPECT_NE(result.output->out.find("All done."), std::string::npos);
+}
+
+TEST_F(RealClaudeRequests, DenyWithANoteReachesTheModelAsTheDenial) {
+  const ClaudeRun result = run({"Bash", R"({"command":"touch denied.txt","description":"Make the file"})"},
+                               [](AgentSessionsModel& model, const AgentPendingRequest& request) {
+                                 model.denyAgentRequest(request, denyMessage("  Use the scratch/ folder instead.\n"));
+                               });
+  ASSERT_TRUE(result.output.ok()) << result.output.error();
+  EXPECT_EQ(result.output->exit_code, 0) << result.output->err;
+  EXPECT_FALSE(QFile::exists(work + "/denied.txt"));
+  ASSERT_GE(result.modelRequests.size(), 2u);
+  auto next = parse_json(result.modelRequests.back());
+  ASSERT_TRUE(next.ok());
+  const Json& last = (*next)["messages"].back();
+  bool seen = false;
+  for (const Json& block : last["content"])
+    if (block.value("type", "") == "tool_result") {
+      seen = true;
+      EXPECT_EQ(block.value("is_error", false), true);
+      EXPECT_NE(dump_json(block["content"]).find("Use the scratch/ folder instead."), std::string::npos)
+          << dump_json(block);
+    }
+  EXPECT_TRUE(seen) << dump_json(last);
+}
+
+TEST_F(RealClaudeRequests, AllowAndRememberWritesTheSuggestedRule) {
+  const ClaudeRun result = run({"Bash", R"({"command":"python3 -c \"print(41 + 1)\"","description":"Add"})"},
+                               [](AgentSessionsModel& model, const AgentPendingRequest& request) {
+                                 ASSERT_FALSE(request.suggestions.empty());
+                                 EXPECT_EQ(request.suggestions.front()["destination"], "localSettings");
+                                 model.approveAgentRequest(request, true);
+                               });
+  ASSERT_TRUE(result.output.ok()) << result.output.error();
+  EXPECT_EQ(result.output->exit_code, 0) << result.output->err;
+  QFile local(work + "/.claude/settings.local.json");
+  ASSERT_TRUE(local.open(QIODevice::ReadOnly)) << "the rule was not written";
+  auto settings = parse_json(local.readAll().toStdString());
+  ASSERT_TRUE(settings.ok());
+  // Claude Code writes the rule with its own escapes.
+  EXPECT_EQ((*settings)["permissions"]["allow"], Json::array({R"rule(Bash(python3 -c "print\(41 + 1\)"))rule"}))
+      << dump_json(*settings);
+  // The tool ran: its output went back to the model.
+  EXPECT_NE(result.modelRequests.back().find("42"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarp::native_island

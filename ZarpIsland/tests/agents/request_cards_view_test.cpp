@@ -1,0 +1,195 @@
+// The request cards' real views (AgentPanel.qml with its approval cards)
+// over the real sessions' model and tab view, offscreen, with real held
+// connections: a click on a card's button writes its reply, a question is
+// answered by a click on its option, Control-N declines the oldest plan,
+// and the edit link turns an edited dangerous command red. With
+// ZARP_SCREENSHOT_DIR set, each card kind is saved there as a picture.
+#include <QDir>
+#include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "../quick_tree.h"
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/requests/request_cards.h"
+#include "held_hook.h"
+#include "model/agents_view.h"
+#include "model/island_model.h"
+#include "recording_island.h"
+#include "zarp/checkout/paths.h"
+
+using namespace zarp::native_island;
+using zarp::Json;
+
+namespace {
+
+Json waitEnvelope(const char* session, const char* tool, Json input, Json suggestions = Json::array()) {
+  return Json{{"source", "claude"},
+              {"mode", "wait"},
+              {"payload",
+               {{"hook_event_name", "PermissionRequest"},
+                {"session_id", session},
+                {"cwd", std::string("/work/") + session},
+                {"prompt", "Tidy the build"},
+                {"tool_name", tool},
+                {"tool_input", std::move(input)},
+                {"permission_suggestions", std::move(suggestions)}}}};
+}
+
+// After the list has settled (a request opens its session, rows move).
+void clickOn(QQuickWindow& window, QQuickItem* item) {
+  QVERIFY(item);
+  QTest::qWait(100);
+  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+}
+
+void saveShot(QQuickWindow& window, const QString& name) {
+  const QString folder = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  window.grabWindow().save(folder + "/" + name + ".png");
+}
+
+}  // namespace
+
+class RequestCardsViewTest : public QObject {
+  Q_OBJECT
+
+  struct Fixture {
+    QTemporaryDir dir;
+    RecordingIsland host;
+    AgentSessionsModel agents{dir.path(), host, nullptr};
+    IslandModel island{[](const char*) {}, nullptr};
+    AgentsView view{agents, island};
+    QObject controller;
+    QQmlEngine engine;
+    QQuickView window{&engine, nullptr};
+    Fixture() {
+      agents.terminalProbe = [](const QString&) { return true; };
+      agents.setAgentHooks(true);
+      engine.rootContext()->setContextProperty("agents", &view);
+      engine.rootContext()->setContextProperty("island", &island);
+      engine.rootContext()->setContextProperty("controller", &controller);
+      window.setColor(QColor("#1C1C1E"));
+      window.setResizeMode(QQuickView::SizeRootObjectToView);
+      window.setSource(QUrl::fromLocalFile(
+          QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
+      window.resize(420, 760);
+      window.show();
+      window.rootObject()->setWidth(420);
+      (void)QTest::qWaitForWindowExposed(&window);
+    }
+    QQuickItem* item(const QString& name) { return testing::find_item(window.rootObject(), name); }
+  };
+
+ private slots:
+  void a_click_on_a_permission_card_writes_its_reply() {
+    Fixture f;
+    QCOMPARE(f.window.status(), QQuickView::Ready);
+    HeldHook bash, write;
+    f.agents.handleAgentRequest(
+        waitEnvelope("build", "Bash", {{"command", "npm run build"}, {"description", "Build the app"}},
+                     Json::array({{{"type", "addRules"},
+                                   {"rules", Json::array({{{"toolName", "Bash"}, {"ruleContent", "npm run build"}}})},
+                                   {"behavior", "allow"},
+                                   {"destination", "localSettings"}}})),
+        bash.channel);
+    f.agents.handleAgentRequest(
+        waitEnvelope("notes", "Write",
+                     {{"file_path", f.dir.filePath("notes.md").toStdString()}, {"content", "# Notes\n- one\n- two\n"}}),
+        write.channel);
+    QTRY_VERIFY(f.item("agent-action-allow"));
+    QCOMPARE(f.item("agent-action-allow")->property("title").toString(),
+             permissionCardLook(f.agents.requests()[0], {}).allowTitle);
+    QVERIFY(f.item("agent-action-remember")->isVisible());
+    QVERIFY(f.item("agent-diff"));
+    saveShot(f.window, "agent-permission-card");
+    if (qEnvironmentVariableIsSet("DUMP_TREE")) {
+      std::function<void(QQuickItem*, int)> dump = [&](QQuickItem* item, int depth) {
+        qDebug().noquote() << QString(depth * 2, ' ') << item->metaObject()->className() << item->objectName()
+                           << item->x() << item->y() << item->width() << item->height() << item->isVisible();
+        if (depth < 7)
+          for (QQuickItem* child : item->childItems()) dump(child, depth + 1);
+      };
+      dump(f.item("agent-requests"), 0);
+    }
+
+    // The edit link, then an edited command the guard flags: red, no
+    // remember button, "Allow edited".
+    clickOn(f.window, f.item("agent-card-link-edit"));
+    QTRY_VERIFY(f.item("agent-command-editor") && f.item("agent-command-editor")->isVisible());
+    f.item("agent-command-editor")->setProperty("text", "rm -rf src");
+    QTRY_VERIFY(f.item("agent-action-allow")->property("tone").toString() == "danger");
+    QVERIFY(!f.item("agent-action-remember")->isVisible());
+    saveShot(f.window, "agent-permission-card-edited");
+    clickOn(f.window, f.item("agent-action-allow"));
+    QTRY_VERIFY(bash.answer().has_value());
+    QVERIFY2(bash.answer()->find(R"("updatedInput":{"command":"rm -rf src")") != std::string::npos,
+             bash.answer()->c_str());
+
+    // The write's deny with a note.
+    QTRY_COMPARE(f.agents.requests().size(), size_t(1));
+    QTRY_VERIFY(f.item("agent-card-link-reason"));
+    clickOn(f.window, f.item("agent-card-link-reason"));
+    QTRY_VERIFY(f.item("agent-reason") && f.item("agent-reason")->isVisible());
+    f.item("agent-reason")->setProperty("text", "  Keep notes in docs/ ");
+    // Another session's news does not reset the card's own state.
+    QPointer<QQuickItem> reasonField = f.item("agent-reason");
+    f.agents.handleHookEvent(Json{{"source", "claude"},
+                                  {"payload",
+                                   {{"hook_event_name", "UserPromptSubmit"},
+                                    {"session_id", "other"},
+                                    {"cwd", "/work/other"},
+                                    {"prompt", "Hello"}}}});
+    QTest::qWait(50);
+    QCOMPARE(f.item("agent-reason"), reasonField.data());
+    QCOMPARE(reasonField->property("text").toString(), QStringLiteral("  Keep notes in docs/ "));
+    saveShot(f.window, "agent-permission-card-reason");
+    clickOn(f.window, f.item("agent-action-deny"));
+    QTRY_COMPARE(
+        write.answer(),
+        std::optional<std::string>(
+            R"({"hookSpecificOutput":{"decision":{"behavior":"deny","message":"Keep notes in docs\/"},"hookEventName":"PermissionRequest"}})"
+            "\n"));
+    QTRY_VERIFY(f.agents.requests().empty());
+  }
+
+  void questions_and_plans_answer_from_their_cards_and_keys() {
+    Fixture f;
+    HeldHook plan, question;
+    f.agents.handleAgentRequest(waitEnvelope("plan", "ExitPlanMode", {{"plan", "1. Read the parser\n2. Split it up"}}),
+                                plan.channel);
+    f.agents.handleAgentRequest(
+        waitEnvelope(
+            "ask", "AskUserQuestion",
+            {{"questions", Json::array({{{"question", "Which colour?"},
+                                         {"header", "Colour"},
+                                         {"options", Json::array({{{"label", "Red"}, {"description", "warm"}},
+                                                                  {{"label", "Blue"}, {"description", "cool"}}})}}})}}),
+        question.channel);
+    QTRY_VERIFY(f.item("agent-plan-card") && f.item("agent-question-card"));
+    saveShot(f.window, "agent-plan-and-question-cards");
+
+    // Control-N declines the oldest request, the plan; the question stays.
+    QVERIFY(f.view.handleRequestKey(Qt::Key_N, Qt::ControlModifier, QString(QChar(14)), false));
+    QCOMPARE(plan.answer(), *permissionReply(false, "claude", {}, {}, denyMessage(QString())) + "\n");
+    QCOMPARE(question.answer(), std::nullopt);
+
+    // One single-choice question: a click on the second option answers.
+    QTRY_VERIFY(!f.item("agent-plan-card"));
+    QTRY_VERIFY(f.item("agent-option-1"));
+    QTest::qWait(50);  // the list settles after the plan's card left
+    clickOn(f.window, f.item("agent-option-1"));
+    QTRY_VERIFY(question.answer().has_value());
+    QVERIFY2(question.answer()->find(R"("answers":{"Which colour?":"Blue"})") != std::string::npos,
+             question.answer()->c_str());
+    QTRY_VERIFY(f.agents.requests().empty());
+  }
+};
+
+QTEST_MAIN(RequestCardsViewTest)
+#include "request_cards_view_test.moc"
