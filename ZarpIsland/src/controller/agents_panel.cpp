@@ -26,8 +26,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 AgentPalette paletteOf(const IslandColors& colors) {
   auto rgb = [](const Rgb& c) { return AgentRgb(c.r) << 16 | AgentRgb(c.g) << 8 | c.b; };
   AgentPalette palette;

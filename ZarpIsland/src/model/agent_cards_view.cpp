@@ -13,8 +13,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 const char* kindName(AgentRequestKind kind) {
   switch (kind) {
     case AgentRequestKind::question: return "question";

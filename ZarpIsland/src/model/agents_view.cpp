@@ -10,8 +10,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 QString plural(qsizetype n) { return n == 1 ? QString() : QStringLiteral("s"); }
 
 QVariantList tagList(const std::vector<AgentTag>& tags) {

@@ -21,4 +21,6 @@ bool islandEnglish() {
 
 std::string localized(const Localized& pair) { return pair.pick(islandEnglish()); }
 
+QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
+
 }  // namespace zarp::native_island

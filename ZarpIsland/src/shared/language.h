@@ -3,6 +3,8 @@
 // begins with "zh".
 #pragma once
 
+#include <QString>
+
 #include <string>
 
 #include "shared/texts.h"
@@ -17,5 +19,9 @@ bool islandEnglish();
 
 // The pair's text in the island's language.
 std::string localized(const Localized& pair);
+
+// The same for Qt's strings: a text in the island's language from its English
+// and Chinese forms.
+QString pick(const char* en, const char* zh);
 
 }  // namespace zarp::native_island

@@ -5,8 +5,8 @@
 // (island-calendar-zh.png in Chinese).
 #include <QApplication>
 #include <QDateTime>
-#include <QThread>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
 
 #include "island_tab.h"

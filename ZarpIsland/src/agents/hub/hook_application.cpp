@@ -19,12 +19,6 @@ constexpr int kBlockingToolDelayMs = 1200;
 constexpr qsizetype kRecentToolUsesKept = 8;
 constexpr qsizetype kBackgroundRunsKept = 50;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 bool isQuietRun(const QString& cwd, const QString& run) {
   return !run.isEmpty() && cwd.section('/', -1, -1, QString::SectionSkipEmpty) == "zarp-calendar-agent-" + run;
 }
@@ -33,7 +27,7 @@ bool isQuietRun(const QString& cwd, const QString& run) {
 
 void AgentSessionsModel::handleHookEvent(const Json& envelope) {
   const QString source = agentSourceKey(envelope);
-  const Json* payload = member(envelope, "payload");
+  const Json* payload = jsonMember(envelope, "payload");
   if (!payload || !payload->is_object()) return;
   const std::optional<NormalizedHookEvent> event = normalizeHookEvent(source, *payload);
   if (!event) return;
@@ -49,9 +43,9 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
   }
   settleRequestsForEvent(event->payload);
 
-  if (event->name == "PreToolUse" && !member(event->payload, "agent_id")) {
+  if (event->name == "PreToolUse" && !jsonMember(event->payload, "agent_id")) {
     if (const auto toolUseId = jsonText(event->payload, "tool_use_id")) {
-      const Json* input = member(event->payload, "tool_input");
+      const Json* input = jsonMember(event->payload, "tool_input");
       QList<AgentTranscriptToolCall>& calls = recentToolUses_[*id];
       calls.append({*toolUseId, jsonText(event->payload, "tool_name").value_or(QString()),
                     input && input->is_object() ? *input : Json::object(), false});
@@ -83,8 +77,8 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
     notifyAgentAttention(*next, question);
   }
 
-  if (event->name == "PreToolUse" && !member(event->payload, "agent_id") && next->tool != "AskUserQuestion") {
-    if (const auto status = toolAttentionStatus(next->tool, member(event->payload, "tool_input"))) {
+  if (event->name == "PreToolUse" && !jsonMember(event->payload, "agent_id") && next->tool != "AskUserQuestion") {
+    if (const auto status = toolAttentionStatus(next->tool, jsonMember(event->payload, "tool_input"))) {
       const QString tool = next->tool;
       const bool question = *status == AgentStatus::question;
       const std::optional<QString> cwd = jsonText(event->payload, "cwd");

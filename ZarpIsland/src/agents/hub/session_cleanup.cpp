@@ -10,8 +10,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 bool stale(const AgentSession& session, const QDateTime& at) {
   const qint64 quiet = session.updated.secsTo(at);
   switch (session.status) {

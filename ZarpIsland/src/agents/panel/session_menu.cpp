@@ -4,11 +4,7 @@
 
 namespace zarp::native_island {
 
-namespace {
-
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
-}  // namespace
+namespace {}  // namespace
 
 HideFolderEntry hideFolderEntry(const AgentSession& session, const AgentSessionMap& agents) {
   HideFolderEntry entry;

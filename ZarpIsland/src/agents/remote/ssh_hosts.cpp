@@ -18,8 +18,6 @@ bool allowedInHost(QChar c) {
   return c == '.' || c == '_' || c == '-' || c == '@' || c == ':';
 }
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 // A home file is small; anything larger is not ours.
 constexpr size_t kHomesFileLimit = 1 << 20;
 

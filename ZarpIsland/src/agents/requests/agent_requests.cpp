@@ -9,8 +9,6 @@ namespace zarp::native_island {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) { return jsonMember(object, key); }
-
 QString textOf(const Json* value) {
   return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
@@ -47,34 +45,34 @@ AgentRequestKind requestKind(const QString& tool) {
 }
 
 QList<AgentQuestion> requestQuestions(const Json& input) {
-  const Json* list = member(input, "questions");
+  const Json* list = jsonMember(input, "questions");
   if (!list || !list->is_array()) return {};
   for (const Json& item : *list)
     if (!item.is_object()) return {};
   QList<AgentQuestion> questions;
   for (const Json& item : *list) {
     AgentQuestion question;
-    question.question = textOf(member(item, "question"));
-    question.header = textOf(member(item, "header"));
-    const Json* options = member(item, "options");
+    question.question = textOf(jsonMember(item, "question"));
+    question.header = textOf(jsonMember(item, "header"));
+    const Json* options = jsonMember(item, "options");
     bool allObjects = options && options->is_array();
     if (allObjects)
       for (const Json& option : *options) allObjects = allObjects && option.is_object();
     if (allObjects)
       for (const Json& option : *options)
-        question.options.append({textOf(member(option, "label")), textOf(member(option, "description"))});
-    const Json* multi = member(item, "multiSelect");
+        question.options.append({textOf(jsonMember(option, "label")), textOf(jsonMember(option, "description"))});
+    const Json* multi = jsonMember(item, "multiSelect");
     question.multi = multi && multi->is_boolean() && multi->get<bool>();
     questions.append(question);
   }
   return questions;
 }
 
-QString requestPlan(const Json& input) { return textOf(member(input, "plan")); }
+QString requestPlan(const Json& input) { return textOf(jsonMember(input, "plan")); }
 
 std::optional<AgentPendingRequest> pendingRequestFromEnvelope(const Json& envelope, const QString& id,
                                                               const QDateTime& created) {
-  const Json* payload = member(envelope, "payload");
+  const Json* payload = jsonMember(envelope, "payload");
   if (!payload || !payload->is_object()) return std::nullopt;
   if (jsonText(*payload, "hook_event_name") != QString("PermissionRequest")) return std::nullopt;
   const std::optional<QString> session = jsonText(*payload, "session_id");
@@ -85,8 +83,8 @@ std::optional<AgentPendingRequest> pendingRequestFromEnvelope(const Json& envelo
   request.sessionId = *session;
   request.source = jsonText(envelope, "source").value_or("claude");
   request.tool = *tool;
-  if (const Json* input = member(*payload, "tool_input"); input && input->is_object()) request.input = *input;
-  if (const Json* list = member(*payload, "permission_suggestions"); list && list->is_array()) {
+  if (const Json* input = jsonMember(*payload, "tool_input"); input && input->is_object()) request.input = *input;
+  if (const Json* list = jsonMember(*payload, "permission_suggestions"); list && list->is_array()) {
     const bool allObjects = std::all_of(list->begin(), list->end(), [](const Json& item) { return item.is_object(); });
     if (allObjects) request.suggestions.assign(list->begin(), list->end());
   }
@@ -182,7 +180,7 @@ QStringList requestsSettledByEvent(const std::vector<AgentPendingRequest>& reque
   if (!toolDone.contains(event)) return {};
   const std::optional<QString> tool = jsonText(payload, "tool_name");
   if (!tool) return {};
-  const Json* given = member(payload, "tool_input");
+  const Json* given = jsonMember(payload, "tool_input");
   const Json input = given && given->is_object() ? *given : Json::object();
   const std::optional<QString> toolUseId = jsonText(payload, "tool_use_id");
   std::vector<AgentPendingRequest> candidates;

@@ -14,8 +14,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 QString stringAt(const Json& input, const char* key) {
   if (!input.is_object()) return {};
   auto found = input.find(key);
@@ -24,7 +22,7 @@ QString stringAt(const Json& input, const char* key) {
 
 const Json* memberOf(const Json& object, const char* key) { return jsonMember(object, key); }
 
-QString lastComponent(const QString& path) { return path.section('/', -1); }
+QString fileNameOf(const QString& path) { return path.section('/', -1); }
 
 void capLines(QList<AgentDiffLine>& lines) {
   if (lines.size() > kDiffPreviewLines) lines.resize(kDiffPreviewLines);
@@ -123,7 +121,7 @@ std::optional<AgentDiffPreview> diffPreview(const QString& tool, const Json& inp
   const Json* pathValue = memberOf(input, "file_path");
   if (!pathValue) pathValue = memberOf(input, "path");
   if (pathValue && pathValue->is_string())
-    preview.file = lastComponent(QString::fromStdString(pathValue->get<std::string>()));
+    preview.file = fileNameOf(QString::fromStdString(pathValue->get<std::string>()));
   auto take = [&](const LineDiff& diff) {
     preview.added += diff.added;
     preview.removed += diff.removed;
@@ -155,7 +153,7 @@ std::optional<AgentDiffPreview> diffPreview(const QString& tool, const Json& inp
     for (const QString& line : text.split('\n')) {
       for (const char* head : {"*** Update File: ", "*** Add File: ", "*** Delete File: "})
         if (line.startsWith(head)) {
-          names.append(lastComponent(line.mid(line.lastIndexOf(": ") + 2)));
+          names.append(fileNameOf(line.mid(line.lastIndexOf(": ") + 2)));
           break;
         }
       if (line.startsWith("+++") || line.startsWith("---") || line.startsWith("***")) continue;

@@ -14,8 +14,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 struct CachedRoute {
   AgentInputRoute route;
   QDateTime at;

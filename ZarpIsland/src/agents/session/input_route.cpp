@@ -11,8 +11,6 @@ namespace zarp::native_island {
 
 namespace {
 
-QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
-
 AgentInputRoute unavailable(const QString& reason) {
   AgentInputRoute route;
   route.reason = reason;

@@ -20,15 +20,13 @@ using Item = AgentTranscriptItem;
 using Role = AgentTranscriptItem::Role;
 using Status = AgentPlanStep::Status;
 
-const Json* member(const Json& object, const char* key) { return jsonMember(object, key); }
-
 QString text(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = jsonMember(object, key);
   return value && value->is_string() ? QString::fromStdString(value->get<std::string>()) : QString();
 }
 
 bool flag(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = jsonMember(object, key);
   return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -88,7 +86,7 @@ struct Builder {
 
   void applyPlanUpdate(const Json* input) {
     if (!input) return;
-    if (const std::optional<Json> list = objectArray(member(*input, "items"))) {
+    if (const std::optional<Json> list = objectArray(jsonMember(*input, "items"))) {
       QList<AgentPlanStep> next;
       for (const Json& entry : *list) {
         const QString content = singleLine(text(entry, "content"), 80);
@@ -113,18 +111,18 @@ struct Builder {
           break;
         }
     }
-    if (const Json* done = member(*input, "done"); done && done->is_array())
+    if (const Json* done = jsonMember(*input, "done"); done && done->is_array())
       for (const Json& n : *done)
         if (n.is_number_integer() && n.get<int64_t>() >= 1 && n.get<int64_t>() <= plan.size())
           plan[static_cast<qsizetype>(n.get<int64_t>() - 1)].status = Status::completed;
-    if (const Json* start = member(*input, "start"); start && start->is_number_integer())
+    if (const Json* start = jsonMember(*input, "start"); start && start->is_number_integer())
       if (start->get<int64_t>() >= 1 && start->get<int64_t>() <= plan.size())
         plan[static_cast<qsizetype>(start->get<int64_t>() - 1)].status = Status::inProgress;
   }
 
   void toolUse(const Json& block) {
     const QString name = text(block, "name");
-    const Json* input = member(block, "input");
+    const Json* input = jsonMember(block, "input");
     if (input && !input->is_object()) input = nullptr;
     if (endsWith(name, "ccd_turn__update_plan")) return applyPlanUpdate(input);
     if (isTurnWrapUpTool(name)) {
@@ -154,12 +152,12 @@ struct Builder {
 
   void geminiMessage(const Json& message) {
     QString body;
-    if (const Json* content = member(message, "content"); content && content->is_string()) {
+    if (const Json* content = jsonMember(message, "content"); content && content->is_string()) {
       body = QString::fromStdString(content->get<std::string>());
     } else if (content && content->is_array()) {
       QStringList parts;
       for (const Json& part : *content)
-        if (const Json* t = member(part, "text"); t && t->is_string())
+        if (const Json* t = jsonMember(part, "text"); t && t->is_string())
           parts.append(QString::fromStdString(t->get<std::string>()));
       body = parts.join('\n');
     }
@@ -168,11 +166,11 @@ struct Builder {
       append(Role::user, body);
     } else if (type == "gemini") {
       append(Role::assistant, body);
-      if (const Json* calls = member(message, "toolCalls"); calls && calls->is_array())
+      if (const Json* calls = jsonMember(message, "toolCalls"); calls && calls->is_array())
         for (const Json& call : *calls) {
           if (!call.is_object()) continue;
           const QString name = text(call, "name");
-          const Json* args = member(call, "args");
+          const Json* args = jsonMember(call, "args");
           append(Role::tool, name + "  " + toolInputSummary(args && args->is_object() ? args : nullptr), name);
         }
     }
@@ -180,13 +178,13 @@ struct Builder {
 
   void record(const Json& record, bool includeThinking, bool itemForm, bool eventsCarryPrompts) {
     const QString type = text(record, "type");
-    if (type == "gemini" || (type == "user" && !member(record, "message") && member(record, "content")))
+    if (type == "gemini" || (type == "user" && !jsonMember(record, "message") && jsonMember(record, "content")))
       return geminiMessage(record);
     if (type == "user" || type == "assistant") {
-      const Json* message = member(record, "message");
+      const Json* message = jsonMember(record, "message");
       if (!message || !message->is_object() || flag(record, "isMeta") || flag(record, "isSidechain")) return;
       const Role role = type == "user" ? Role::user : Role::assistant;
-      const Json* content = member(*message, "content");
+      const Json* content = jsonMember(*message, "content");
       if (content && content->is_string()) return append(role, QString::fromStdString(content->get<std::string>()));
       if (!content || !content->is_array()) return;
       for (const Json& block : *content) {
@@ -198,7 +196,7 @@ struct Builder {
       }
       return;
     }
-    const Json* payload = member(record, "payload");
+    const Json* payload = jsonMember(record, "payload");
     if (!payload || !payload->is_object()) return;
     if (type == "event_msg") {
       if (!eventsCarryPrompts) return;
@@ -213,9 +211,9 @@ struct Builder {
       const QString role = text(*payload, "role");
       if (role != "assistant" && (role != "user" || eventsCarryPrompts)) return;
       QStringList parts;
-      if (const Json* content = member(*payload, "content"); content && content->is_array())
+      if (const Json* content = jsonMember(*payload, "content"); content && content->is_array())
         for (const Json& block : *content)
-          if (const Json* t = member(block, "text"); t && t->is_string())
+          if (const Json* t = jsonMember(block, "text"); t && t->is_string())
             parts.append(QString::fromStdString(t->get<std::string>()));
       append(role == "assistant" ? Role::assistant : Role::user, parts.join('\n'));
     } else if (kind == "function_call" || kind == "custom_tool_call") {
@@ -224,14 +222,14 @@ struct Builder {
           return append(Role::assistant, question->text);
       const QString name = text(*payload, "name");
       QString summary;
-      const Json* arguments = member(*payload, "arguments");
+      const Json* arguments = jsonMember(*payload, "arguments");
       std::optional<Json> parsed;
       if (arguments && arguments->is_string())
         if (auto object = parse_json(arguments->get<std::string>(), DuplicateKeys::keep_last);
             object.ok() && object->is_object())
           parsed = std::move(*object);
       if (parsed) summary = toolInputSummary(&*parsed);
-      else if (const Json* input = member(*payload, "input"); input && input->is_string())
+      else if (const Json* input = jsonMember(*payload, "input"); input && input->is_string())
         summary = singleLine(QString::fromStdString(input->get<std::string>()), 100);
       append(Role::tool, name + "  " + summary, name);
     }
@@ -373,7 +371,7 @@ QList<Item> readTranscript(const QString& path, int limit, bool includeThinking)
   if (path.endsWith(".json") && size <= kGeminiDocumentLimit) {
     auto document = parse_json(file.readAll().toStdString(), DuplicateKeys::keep_last);
     if (document.ok() && document->is_object()) {
-      const Json* messages = member(*document, "messages");
+      const Json* messages = jsonMember(*document, "messages");
       QList<Item> items = parseGeminiMessages(messages ? *messages : Json::array());
       if (items.size() > limit) items = items.mid(items.size() - limit);
       return items;

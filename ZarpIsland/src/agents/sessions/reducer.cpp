@@ -10,12 +10,6 @@ namespace zarp::native_island {
 
 namespace {
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 QString envelopeText(const Json& envelope, const char* key) { return jsonText(envelope, key).value_or(QString()); }
 
 void closeOpenSubagents(AgentSession& session, const QDateTime& now) {
@@ -52,7 +46,7 @@ void commonUpdates(AgentSession& s, const QString& source, const QString& event,
   const QStringList iterm = envelopeText(envelope, "iterm").split(':', Qt::SkipEmptyParts);
   if (!iterm.isEmpty() && !iterm.last().isEmpty()) s.itermSession = iterm.last();
   if (const auto path = jsonText(payload, "transcript_path"); path && !path->isEmpty()) s.transcript = *path;
-  if (const auto model = modelName(member(payload, "model"))) s.model = *model;
+  if (const auto model = modelName(jsonMember(payload, "model"))) s.model = *model;
   if (const auto mode = jsonText(payload, "permission_mode"); mode && !mode->isEmpty()) {
     s.permissionMode = *mode;
     if (*mode == "bypassPermissions" || *mode == "auto") {
@@ -87,7 +81,7 @@ std::optional<QString> repositoryRoot(const QString& folder) {
 std::optional<AgentSession> reduceHookEvent(const Json& envelope, const std::optional<AgentSession>& prior,
                                             const QDateTime& now, const DangerReason& danger) {
   const QString source = agentSourceKey(envelope);
-  const Json* rawPayload = member(envelope, "payload");
+  const Json* rawPayload = jsonMember(envelope, "payload");
   if (rawPayload == nullptr || !rawPayload->is_object()) return std::nullopt;
   auto normalized = normalizeHookEvent(source, *rawPayload);
   if (!normalized) return std::nullopt;
@@ -120,7 +114,7 @@ std::optional<AgentSession> reduceHookEvent(const Json& envelope, const std::opt
   commonUpdates(s, source, event, envelope, payload, now);
 
   const std::optional<QString> agentId = jsonText(payload, "agent_id");
-  const Json* toolInput = member(payload, "tool_input");
+  const Json* toolInput = jsonMember(payload, "tool_input");
   auto takeTool = [&] {
     if (const auto tool = jsonText(payload, "tool_name")) s.tool = *tool;
     s.detail = toolInputSummary(toolInput);

@@ -15,16 +15,10 @@ constexpr qsizetype kToolCallsKept = 20;
 const QByteArray kStampPrefix = QByteArrayLiteral("{\"timestamp\":\"");
 constexpr qsizetype kStampLength = 40;
 
-const Json* member(const Json& object, const char* key) {
-  if (!object.is_object()) return nullptr;
-  auto found = object.find(key);
-  return found == object.end() ? nullptr : &*found;
-}
-
 QString textOf(const Json& object, const char* key) { return jsonText(object, key).value_or(QString()); }
 
 bool isTrue(const Json& object, const char* key) {
-  const Json* value = member(object, key);
+  const Json* value = jsonMember(object, key);
   return value && value->is_boolean() && value->get<bool>();
 }
 
@@ -51,12 +45,12 @@ void setReply(AgentTranscriptTail& tail, const QString& raw) {
 }
 
 void applyClaudeRecord(AgentTranscriptTail& tail, const Json& record, const QString& role, QString& stamp) {
-  const Json* message = member(record, "message");
+  const Json* message = jsonMember(record, "message");
   if (!message || !message->is_object()) return;
   if (isTrue(record, "isMeta") || isTrue(record, "isSidechain")) return;
   if (auto at = jsonText(record, "timestamp")) stamp = *at;
   Json parts = Json::array();
-  if (const Json* content = member(*message, "content")) {
+  if (const Json* content = jsonMember(*message, "content")) {
     if (content->is_string()) parts.push_back(Json{{"type", "text"}, {"text", content->get<std::string>()}});
     else if (content->is_array()) parts = *content;
   }
@@ -70,11 +64,11 @@ void applyClaudeRecord(AgentTranscriptTail& tail, const Json& record, const QStr
     } else if (type == "tool_use" && role == "assistant") {
       const QString name = textOf(part, "name");
       if (isTurnWrapUpTool(name)) {
-        const TurnWrapUp wrapUp = turnWrapUpParts(member(part, "input"));
+        const TurnWrapUp wrapUp = turnWrapUpParts(jsonMember(part, "input"));
         setReply(tail, wrapUp.recap.isEmpty() ? wrapUp.ask : wrapUp.recap);
       }
       if (auto id = jsonText(part, "id")) {
-        const Json* input = member(part, "input");
+        const Json* input = jsonMember(part, "input");
         tail.toolCalls.append({*id, name, input && input->is_object() ? *input : Json::object(), false});
         while (tail.toolCalls.size() > kToolCallsKept) tail.toolCalls.removeFirst();
       }
@@ -91,13 +85,13 @@ void applyClaudeRecord(AgentTranscriptTail& tail, const Json& record, const QStr
 }
 
 void applyCodexRecord(AgentTranscriptTail& tail, const Json& record) {
-  const Json* payload = member(record, "payload");
+  const Json* payload = jsonMember(record, "payload");
   if (!payload || !payload->is_object()) return;
   const QString recordType = textOf(record, "type");
   const QString type = textOf(*payload, "type");
   if (recordType == "response_item") {
     if (type == "message" && textOf(*payload, "role") == "assistant") {
-      setReply(tail, joinedContentTexts(member(*payload, "content")));
+      setReply(tail, joinedContentTexts(jsonMember(*payload, "content")));
     } else if (type == "function_call") {
       if (auto question = codexQuestionFromCall(*payload)) {
         tail.question = question;
@@ -196,7 +190,7 @@ std::optional<AgentCodexQuestion> codexQuestionFromCall(const Json& payload) {
       arguments = std::move(*parsed);
   }
   AgentCodexQuestion question;
-  const Json* questions = member(arguments, "questions");
+  const Json* questions = jsonMember(arguments, "questions");
   if (questions && questions->is_array()) {
     for (const Json& entry : *questions) {
       if (!entry.is_object()) continue;
@@ -209,7 +203,7 @@ std::optional<AgentCodexQuestion> codexQuestionFromCall(const Json& payload) {
       }
       if (text.isEmpty()) continue;
       AgentCodexQuestionItem item{text, {}};
-      if (const Json* options = member(entry, "options"); options && options->is_array()) {
+      if (const Json* options = jsonMember(entry, "options"); options && options->is_array()) {
         for (const Json& option : *options) {
           if (option.is_string()) item.options.append({QString::fromStdString(option.get<std::string>()), ""});
           else if (auto label = jsonText(option, "label")) item.options.append({*label, textOf(option, "description")});
@@ -230,9 +224,9 @@ std::optional<QString> codexUserMessageText(const Json& payload, CodexUserMessag
   const QString type = textOf(payload, "type");
   if (type == "user_message" && kind != CodexUserMessageKind::completedItem) return textOf(payload, "message");
   if (type == "item_completed" && kind != CodexUserMessageKind::userMessage) {
-    const Json* item = member(payload, "item");
+    const Json* item = jsonMember(payload, "item");
     if (!item || !item->is_object() || textOf(*item, "type") != "UserMessage") return std::nullopt;
-    return joinedContentTexts(member(*item, "content"));
+    return joinedContentTexts(jsonMember(*item, "content"));
   }
   return std::nullopt;
 }
@@ -245,7 +239,7 @@ TurnWrapUp turnWrapUpParts(const Json* input) {
   parts.recap = trimBlanksAndBreaks(textOf(*input, "recap"));
   parts.ask = singleLine(textOf(*input, "ask"), 200);
   Json actions = Json::array();
-  if (const Json* value = member(*input, "actions")) {
+  if (const Json* value = jsonMember(*input, "actions")) {
     if (value->is_array()) {
       actions = *value;
     } else if (value->is_string()) {
