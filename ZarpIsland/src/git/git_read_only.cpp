@@ -21,8 +21,8 @@ QMap<QString, QString> readOnlyEnvironment() {
 
 bool readsWorkingTree(const QStringList& arguments) {
   // "show" of "HEAD:path" streams the blob as stored, without filters.
-  static const QStringList objectsOnly{"log",          "show",     "stash",           "rev-parse",
-                                       "for-each-ref", "show-ref", "check-ref-format", "config"};
+  static const QStringList objectsOnly{
+      "log", "show", "stash", "rev-parse", "for-each-ref", "show-ref", "check-ref-format", "config"};
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments[i];
     if (argument == "-c" || argument == "-C") {

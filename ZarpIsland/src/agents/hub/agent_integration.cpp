@@ -6,6 +6,7 @@
 #include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
+#include "agents/usage/status_line.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -21,19 +22,11 @@ constexpr Localized kIntegrationError{
     "extensions.",
     "无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。"};
 
-// Claude Code's status line: the island's command, another program's, or none.
-QString statusLineState(const QString& home) {
-  auto settings = readJSONObjectFile(home + "/.claude/settings.json");
-  if (!settings.ok() || !settings->contains("statusLine")) return "free";
-  const Json& line = (*settings)["statusLine"];
-  const std::string command = line.is_object() ? line.value("command", std::string()) : std::string();
-  if (command.empty()) return "free";
-  return command.find("zarp-island-hook") != std::string::npos ? "ours" : "other";
-}
-
 }  // namespace
 
 void AgentSessionsModel::setAgentHooks(bool on) {
+  // Claude Code's status line goes back to what it was with the hooks.
+  if (!on) (void)AgentStatusLine(home_).restore();
   const Status done = on ? hooks_.install() : hooks_.removeAll();
   hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kIntegrationError));
   refreshAgentHooks();
@@ -55,6 +48,12 @@ void AgentSessionsModel::refreshAgentHooks() {
   const bool installed = hooks_.isInstalled();
   const bool changedInstall = installed != hooksInstalled_;
   hooksInstalled_ = installed;
+  // A free status line is taken without asking; someone else's only when
+  // the user accepts the offer.
+  if (installed && host_.preferenceFlag("agentUsage")) {
+    const AgentStatusLine line(home_);
+    if (line.state().owner == StatusLineOwner::free) (void)line.install(false);
+  }
   const bool pending = installed && codexTrustNeeded(hooks_);
   if (changedInstall) notify();
   if (pending == codexTrustPending_) return;
@@ -125,7 +124,7 @@ Json AgentSessionsModel::agentIntegrationState() const {
                                  : codexTrustFailed_        ? "failed"
                                  : codexTrustMarkerExists() ? "lapsed"
                                                             : "pending";
-    state["agentStatusLine"] = statusLineState(home_).toStdString();
+    state["agentStatusLine"] = statusLineStateName(AgentStatusLine(home_).state()).toStdString();
   }
   if (remote_ && !remote_->status().empty()) state["agentRemote"] = remote_->statusObject();
   return state;

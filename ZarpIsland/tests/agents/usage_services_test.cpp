@@ -1,0 +1,277 @@
+// The agent services' quota work over a real HTTPS fake of the usage
+// endpoint: the fetch gate and its back-off, a redirect and a refused token
+// that send nothing on, the alerts once per period, the status-line intake
+// and the book's delayed save.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/services/agent_services.h"
+#include "agents/usage/usage_texts.h"
+#include "agents_test_support.h"
+#include "fake_http_server.h"
+#include "recording_island.h"
+#include "shared/ages.h"
+#include "shared/language.h"
+#include "zarp/keychain/fake_keychain.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::native_island {
+namespace {
+
+using net::testing::FakeHttpServer;
+using net::testing::FakeRequest;
+using net::testing::FakeResponse;
+
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "usage_services_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes);
+}
+
+class UsageServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureApp();
+    certs = net::testing::make_test_certificates(std::filesystem::path(certDir.path().toStdString()));
+    net::NetSettings settings = net::build_net_settings();
+    settings.transport.ca_file = certs.ca_file.string();
+    settings.transport.proxy = "";
+    scoped = std::make_unique<net::ScopedNetSettings>(settings);
+    island.flags["agentUsage"] = true;
+    island.flags["agentUsageSignIn"] = true;
+    server = std::make_unique<FakeHttpServer>([this](const FakeRequest&) { return reply; }, &certs);
+    writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"secret-token"}})");
+    services = std::make_unique<AgentServices>(home.path(), island, nullptr);
+    services->now = [this] { return clock; };
+    services->claudeSource.origin = QString::fromStdString(server->url(""));
+    services->claudeSource.keychain = keychain::fake_keychain(std::make_shared<keychain::FakeKeychainState>());
+    services->claudeSource.configDirectory.reset();
+    services->claudeSource.findClaude = [](const QString&) { return std::nullopt; };
+    services->claudeSource.now = [this] { return clock; };
+  }
+
+  void settle() {
+    QElapsedTimer t;
+    t.start();
+    do {
+      services->workers().waitForDone();
+      QCoreApplication::processEvents();
+    } while (services->claudeUsageBusy() && t.elapsed() < 20000);
+  }
+
+  QTemporaryDir home, certDir;
+  net::testing::TestCertificates certs;
+  std::unique_ptr<net::ScopedNetSettings> scoped;
+  RecordingIsland island;
+  FakeResponse reply{
+      200,
+      {{"Content-Type", "application/json"}},
+      R"({"five_hour":{"utilization":20,"resets_at":"2030-01-01T00:00:00Z"},"seven_day":{"utilization":50}})"};
+  std::unique_ptr<FakeHttpServer> server;
+  std::unique_ptr<AgentServices> services;
+  QDateTime clock = at(0);
+};
+
+TEST_F(UsageServicesTest, FetchSendsTheTokenAndPublishesTheQuota) {
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  ASSERT_EQ(server->requests().size(), 1u);
+  const FakeRequest request = server->requests()[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/api/oauth/usage");
+  EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  EXPECT_EQ(request.header("anthropic-beta"), "oauth-2025-04-20");
+  EXPECT_EQ(request.header("Accept"), "application/json");
+  ASSERT_TRUE(services->usage().claude);
+  EXPECT_EQ(services->usage().claude->windows.size(), 2);
+  EXPECT_EQ(services->book().claude, services->usage().claude);
+  EXPECT_TRUE(services->bookSavePending());
+}
+
+TEST_F(UsageServicesTest, GateSpacingAndBackOff) {
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  services->refreshClaudeUsage(true, clock.addSecs(59));
+  services->refreshClaudeUsage(false, clock.addSecs(299));
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  services->refreshClaudeUsage(true, clock.addSecs(60));
+  settle();
+  EXPECT_EQ(server->requests().size(), 2u);
+
+  struct Case {
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    double blocked;  // seconds from the reply; 0: nothing blocked
+  };
+  const std::vector<Case> cases = {
+      {401, {}, 1800}, {403, {}, 1800}, {429, {{"Retry-After", "120"}}, 300}, {429, {{"Retry-After", "900"}}, 900},
+      {429, {}, 600},  {500, {}, 0}};
+  for (const Case& c : cases) {
+    clock = clock.addSecs(4000);
+    reply = FakeResponse{c.status, c.headers, "{}"};
+    services->refreshClaudeUsage(false, clock);
+    settle();
+    if (c.blocked > 0)
+      EXPECT_EQ(services->claudeUsageBlocked, clock.addSecs(static_cast<qint64>(c.blocked))) << c.status;
+    else EXPECT_LT(services->claudeUsageBlocked, clock) << c.status;
+  }
+  // Blocked even when forced.
+  clock = clock.addSecs(4000);
+  reply = FakeResponse{401, {}, "{}"};
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  const size_t before = server->requests().size();
+  services->refreshClaudeUsage(true, clock.addSecs(1799));
+  settle();
+  EXPECT_EQ(server->requests().size(), before);
+
+  island.flags["agentUsageSignIn"] = false;
+  services->refreshClaudeUsage(true, clock.addSecs(100000));
+  settle();
+  EXPECT_EQ(server->requests().size(), before);
+}
+
+TEST_F(UsageServicesTest, RedirectIsAFailureAndTheTokenGoesNowhereElse) {
+  FakeHttpServer elsewhere([](const FakeRequest&) { return FakeResponse{200, {}, "{}"}; }, &certs);
+  reply = FakeResponse{302, {{"Location", elsewhere.url("/steal")}}, ""};
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_FALSE(services->usage().claude);
+}
+
+TEST_F(UsageServicesTest, RefusedOrMissingTokenSendsNothing) {
+  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok\n"}})");
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_TRUE(server->requests().empty());
+  services->claudeSource.origin.clear();
+  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok"}})");
+  services->refreshClaudeUsage(false, clock.addSecs(400));
+  settle();
+  EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(UsageServicesTest, ExpiredRecordRenewsOncePerHalfHour) {
+  const std::string expired = R"({"claudeAiOauth":{"accessToken":"tok","expiresAt":1000}})";
+  writeFile(home.path() + "/.claude/.credentials.json", QByteArray::fromStdString(expired));
+  int runs = 0;
+  services->claudeSource.findClaude = [&](const QString&) {
+    ++runs;
+    return std::optional<QString>("/bin/false");
+  };
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(services->claudeLoginRenewed, clock);
+  EXPECT_TRUE(server->requests().empty());
+  services->refreshClaudeUsage(false, clock.addSecs(400));
+  settle();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(UsageServicesTest, AlertsOncePerWindowPeriod) {
+  auto quota = [](double used, qint64 reset) {
+    return AgentQuota{"claude", {{"five_hour", used, fromUnixSeconds(static_cast<double>(reset))}}, at(0)};
+  };
+  services->applyClaudeQuota(quota(89.99, 100));
+  EXPECT_TRUE(island.sent.empty());
+  services->applyClaudeQuota(quota(91, 100));
+  services->applyClaudeQuota(quota(95, 100));
+  ASSERT_EQ(island.sent.size(), 1u);
+  EXPECT_TRUE(services->quotaAlerts().contains("claude-five_hour-100"));
+  const Json& sent = island.sent[0];
+  EXPECT_EQ(sent["action"], "agent-notify");
+  EXPECT_EQ(sent["session"], "");
+  const bool english = islandEnglish();
+  EXPECT_EQ(sent["title"], english ? "Usage limit almost reached" : "额度快用完了");
+  EXPECT_EQ(sent["body"], english ? "Claude Code has used 91% of its 5h limit" : "Claude Code 5 小时额度已用 91%");
+  services->applyClaudeQuota(quota(90, 200));  // a new period
+  EXPECT_EQ(island.sent.size(), 2u);
+  services->applyClaudeQuota(quota(90, 200));  // same windows: no check at all
+  EXPECT_EQ(island.sent.size(), 2u);
+
+  island.flags["agentNotify"] = false;
+  services->applyCodexQuota(AgentQuota{"codex", {{"m:300", 95, std::nullopt}, {"m:10080", 92, std::nullopt}}, at(0)});
+  EXPECT_EQ(island.sent.size(), 2u);
+  EXPECT_TRUE(services->quotaAlerts().contains("codex-m:300-0"));
+  EXPECT_TRUE(services->quotaAlerts().contains("codex-m:10080-0"));
+}
+
+TEST_F(UsageServicesTest, StatusLineIntakeAndTheDelayedSave) {
+  AgentSessionsModel sessions(home.path(), island, nullptr);
+  AgentServices withSessions(home.path(), island, &sessions);
+  withSessions.now = [this] { return clock; };
+  AgentSession session = sessionOf("s1", AgentStatus::working, at(0));
+  sessions.setAgents({{"s1", session}});
+  auto envelope = [](double cost) {
+    return Json{{"v", 2},
+                {"mode", "statusline"},
+                {"payload",
+                 {{"session_id", "s1"},
+                  {"cost", {{"total_cost_usd", cost}}},
+                  {"context_window", {{"used_percentage", 42}}},
+                  {"model", {{"id", " opus "}}},
+                  {"rate_limits", {{"five_hour", {{"used_percentage", 10}}}}}}}};
+  };
+  withSessions.handleStatusLine(envelope(1.20));
+  withSessions.handleStatusLine(envelope(0.50));
+  const AgentSession& got = sessions.agents().at("s1");
+  EXPECT_EQ(got.costUSD, 0.50);
+  EXPECT_EQ(got.contextPercent, 42);
+  EXPECT_EQ(got.model, QString("opus"));
+  EXPECT_EQ(withSessions.book().days.value(dayKey(clock)).cost, 0);
+  ASSERT_TRUE(withSessions.usage().claude);
+  // A payload for an unknown session still brings its quota.
+  Json unknown = envelope(3);
+  unknown["payload"]["session_id"] = "nobody";
+  unknown["payload"]["rate_limits"]["five_hour"]["used_percentage"] = 20;
+  withSessions.handleStatusLine(unknown);
+  EXPECT_EQ(withSessions.usage().claude->windows[0].used, 20);
+
+  const QString file = withSessions.bookPath();
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(withSessions.bookSavePending());
+  QElapsedTimer t;
+  t.start();
+  while (!QFile::exists(file) && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(t.elapsed(), 1900);
+  ASSERT_TRUE(QFile::exists(file));
+  // A change followed by the stop writes at once.
+  QFile::remove(file);
+  withSessions.applyClaudeQuota(AgentQuota{"claude", {{"five_hour", 33, std::nullopt}}, clock});
+  withSessions.stop();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(loadUsageBook(file, clock).book.claude->windows[0].used, 33);
+}
+
+TEST_F(UsageServicesTest, StartPublishesTheBooksQuotaAndAFirstEqualReadingRaisesNothing) {
+  AgentUsageBook book;
+  book.claude = AgentQuota{"claude", {{"five_hour", 95, std::nullopt}}, at(-10)};
+  saveUsageBook(book, usageBookPath(home.path()));
+  reply = FakeResponse{200, {}, R"({"five_hour":{"utilization":95}})"};
+  services->start();
+  ASSERT_TRUE(services->usage().claude);
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  EXPECT_TRUE(island.sent.empty());
+  services->stop();
+}
+
+}  // namespace
+}  // namespace zarp::native_island
