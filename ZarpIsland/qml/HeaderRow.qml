@@ -3,6 +3,7 @@
 // sound, settings and (on the cat tab) chat buttons. The spacing comes from
 // the model's fit, which shrinks it toward 12 points until the row fits.
 import QtQuick
+import "agents"
 
 Item {
     id: row
@@ -90,6 +91,16 @@ Item {
     Row {
         id: buttons
         anchors { right: parent.right; rightMargin: row.fit.base - row.fit.spacing / 2 + 12; verticalCenter: parent.verticalCenter }
+        spacing: 4
+        // The agents' quotas: a meter each, or the one in detail as a row.
+        QuotaInline {
+            anchors.verticalCenter: parent.verticalCenter
+            available: Math.max(80, row.width / 2 - row.fit.notch / 2 - 120)
+        }
+        Repeater {
+            model: usage.detailSource.length > 0 ? [] : usage.meters
+            QuotaMeter { anchors.verticalCenter: parent.verticalCenter }
+        }
         HeaderButton {
             objectName: "header-sound"
             width: row.buttonWidth

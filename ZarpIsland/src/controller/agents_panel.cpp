@@ -59,6 +59,10 @@ void IslandController::setUpAgents() {
     if (self) self->agents_->handleHookRequest(envelope, std::move(channel));
     else channel->reply(std::nullopt);
   };
+  agentServices_ = std::make_unique<AgentServices>(home, *agentsHost_, agents_.get());
+  hub_->onStatusLine = [self](const Json& envelope) {
+    if (self && self->agentServices_) self->agentServices_->handleStatusLine(envelope);
+  };
   hub_->setGuard(model_->pref().flag("agentDangerGuard"));
   agents_->setHub(hub_.get());
   agents_->preferencesChanged = [this] { model_->sendPreferencesChanged(); };
@@ -69,9 +73,12 @@ void IslandController::setUpAgents() {
   }
   agents_->refreshAgentHooks();
   pushAgentCatSessions();
+  agentServices_->start();
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
+  quotaView_ = std::make_unique<QuotaView>(*agentServices_, model_->english());
+  view_->rootContext()->setContextProperty("usage", quotaView_.get());
   connect(agents_.get(), &AgentSessionsModel::changed, this, [this] {
     model_->forgetContentHeight();
     if (model_->isOpen() && model_->tab() == kAgentsTab) applyLayout();
@@ -111,6 +118,7 @@ void IslandController::tearDownAgents() {
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
   agents_->flushPendingSave();
+  agentServices_->stop();
   hub_->stop();
 }
 

@@ -20,12 +20,14 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
+#include "agents/services/agent_services.h"
 #include "git/git_board_view.h"
 #include "model/focus_tab.h"
 #include "model/git_host.h"
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "model/quota_view.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 
@@ -129,6 +131,7 @@ class IslandController : public QObject, public IslandHost {
   void openAgent(const QString& id);
   AgentSessionsModel* agents() const { return agents_.get(); }
   AgentHub* agentHub() const { return hub_.get(); }
+  AgentServices* agentServices() const { return agentServices_.get(); }
   bool pointerInsideBody() const { return pointerOverBody(); }
   void agentsDidChange();
   // An outline row's working-tree file with the user's handler.
@@ -220,6 +223,9 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentHub> hub_;
   std::unique_ptr<IslandAgentsHost> agentsHost_;
   std::unique_ptr<AgentSessionsModel> agents_;
+  // Quotas, the usage book, the status-line intake and the alerts.
+  std::unique_ptr<AgentServices> agentServices_;
+  std::unique_ptr<QuotaView> quotaView_;
   std::unique_ptr<AgentsView> agentsView_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.

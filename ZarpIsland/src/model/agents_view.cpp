@@ -59,6 +59,21 @@ QVariantMap AgentsView::motion(const QString& brand, const QString& status, doub
   return {{"scale", m.scale}, {"rotation", m.rotation}, {"underscore", genericUnderscoreShown(s, animated(), seconds)}};
 }
 
+QVariantMap AgentsView::markFor(const QString& source) const {
+  const AgentBrand brand = agentBrandForSource(source);
+  const BrandGlyph& glyph = brandGlyph(brand);
+  const double side = glyph.size;  // a quota's logo: one point per pixel
+  return {{"brand", agentBrandName(brand)},
+          {"status", "ready"},
+          {"glyph", svgData(glyph.path, side / 24)},
+          {"chevron", svgData(genericChevronGlyph().path, side / 24)},
+          {"glyphSide", side},
+          {"glyphColor", rgbHex(brandColor(brand, agents_.palette))},
+          {"stroked", glyph.stroked},
+          {"strokeWidth", 2.4 * side / 24},
+          {"dim", false}};
+}
+
 QVariantMap AgentsView::row(const AgentSession& session) const {
   const QString home = agents_.home();
   const AgentBrand brand = agentBrandForSource(session.source);
