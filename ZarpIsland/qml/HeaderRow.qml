@@ -1,6 +1,7 @@
 // The expanded island's top row, level with the notch: the left tabs, the
 // gap as wide as the notch, the right tabs with the tab hint, and the
-// sound, settings and (on the cat tab) chat buttons. The spacing comes from
+// sound, settings and (on the cat tab) chat buttons; the agents' quota
+// meters sit between the leading tabs and the notch. The spacing comes from
 // the model's fit, which shrinks it toward 12 points until the row fits.
 import QtQuick
 import "agents"
@@ -49,6 +50,25 @@ Item {
         }
     }
 
+    // The agents' quotas between the leading tabs and the notch: a meter
+    // each, or the one in detail as a row fitted to that space.
+    Row {
+        id: quotas
+        objectName: "header-quotas"
+        x: leftGroup.x + leftGroup.width + 10
+        transform: leftGroup.transform
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        QuotaInline {
+            anchors.verticalCenter: parent.verticalCenter
+            available: Math.max(0, notchGap.x - quotas.x - 8)
+        }
+        Repeater {
+            model: usage.detailSource.length > 0 ? [] : usage.meters
+            QuotaMeter { anchors.verticalCenter: parent.verticalCenter }
+        }
+    }
+
     Item {
         id: notchGap
         objectName: "header-notch"
@@ -91,16 +111,6 @@ Item {
     Row {
         id: buttons
         anchors { right: parent.right; rightMargin: row.fit.base - row.fit.spacing / 2 + 12; verticalCenter: parent.verticalCenter }
-        spacing: 4
-        // The agents' quotas: a meter each, or the one in detail as a row.
-        QuotaInline {
-            anchors.verticalCenter: parent.verticalCenter
-            available: Math.max(80, row.width / 2 - row.fit.notch / 2 - 120)
-        }
-        Repeater {
-            model: usage.detailSource.length > 0 ? [] : usage.meters
-            QuotaMeter { anchors.verticalCenter: parent.verticalCenter }
-        }
         HeaderButton {
             objectName: "header-sound"
             width: row.buttonWidth

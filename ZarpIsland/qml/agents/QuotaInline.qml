@@ -2,6 +2,7 @@
 // share left in colour and the time to its reset, as much of it as fits.
 // A click closes the detail.
 import QtQuick
+import ZarpIsland
 
 Item {
     id: inline
@@ -22,22 +23,22 @@ Item {
             text: inline.row.empty || ""
             textFormat: Text.PlainText
             color: "gray"
-            font.pointSize: 11.5
+            font.pixelSize: 12
         }
         Repeater {
             model: inline.row.windows || []
             Row {
                 spacing: 4
-                Text { text: modelData.title; textFormat: Text.PlainText; color: "gray"; font.pointSize: 11.5 }
+                Text { text: modelData.title; textFormat: Text.PlainText; color: "gray"; font.pixelSize: 12 }
                 Text {
                     text: modelData.share; textFormat: Text.PlainText
                     color: inline.levels[modelData.color]
-                    font.pointSize: 11.5; font.weight: Font.DemiBold
+                    font.pixelSize: 12; font.weight: Font.DemiBold
                 }
                 Text {
                     visible: modelData.countdown.length > 0
                     text: modelData.countdown; textFormat: Text.PlainText
-                    color: "gray"; font.pointSize: 11.5
+                    color: "gray"; font.pixelSize: 12
                 }
             }
         }

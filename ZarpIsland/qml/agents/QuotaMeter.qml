@@ -2,6 +2,7 @@
 // window, drawn from the shapes the view computes. A click opens or closes
 // the quota's inline detail.
 import QtQuick
+import ZarpIsland
 
 Rectangle {
     id: meter

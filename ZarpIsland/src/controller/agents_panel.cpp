@@ -79,6 +79,7 @@ void IslandController::setUpAgents() {
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, model_->english());
   view_->rootContext()->setContextProperty("usage", quotaView_.get());
+
   connect(agents_.get(), &AgentSessionsModel::changed, this, [this] {
     model_->forgetContentHeight();
     if (model_->isOpen() && model_->tab() == kAgentsTab) applyLayout();

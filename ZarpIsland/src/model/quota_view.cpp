@@ -21,9 +21,9 @@ double remainingOf(const AgentQuotaWindow& w) {
 }
 
 QFont rowFont(bool semibold) {
+  // The row's 11.5-point text, as the island's points are pixels: 12.
   QFont font;
-  font.setPixelSize(0);
-  font.setPointSizeF(11.5);
+  font.setPixelSize(12);
   if (semibold) font.setWeight(QFont::DemiBold);
   return font;
 }
