@@ -74,6 +74,7 @@ void IslandController::setUpAgents() {
   agents_->refreshAgentHooks();
   pushAgentCatSessions();
   agentServices_->start();
+  setUpAgentPower();
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
@@ -91,6 +92,28 @@ void IslandController::setUpAgents() {
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
   setUpRemoteHosts();
+}
+
+void IslandController::setUpAgentPower() {
+  power_ = systemPowerBackend();
+  agentPower_ = std::make_unique<AgentPower>(*power_);
+  agentPower_->decide = [this] {
+    AgentAwakeInputs in;
+    for (const auto& [id, session] : agents_->agents())
+      if (agentStatusIsWorking(session.status)) in.aiRunning = true;
+    const IslandPreferences& pref = model_->pref();
+    in.keepAwake = pref.flag("agentKeepAwake");
+    in.keepDisplay = pref.flag("agentKeepDisplay");
+    in.powerOnly = pref.flag("awakePowerOnly");
+    in.batteryFloor = static_cast<int>(pref.integer("awakeBatteryFloor"));
+    in.battery = power_->battery();
+    return agentAwakeDecision(in);
+  };
+  connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
+  keepAwakeTick_.setInterval(15000);
+  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
+  keepAwakeTick_.start();
+  agentPower_->refreshKeepAwake();
 }
 
 void IslandController::setUpRemoteHosts() {
@@ -120,6 +143,8 @@ void IslandController::tearDownAgents() {
   model_->setAgentsModel(nullptr);
   agents_->flushPendingSave();
   agentServices_->stop();
+  keepAwakeTick_.stop();
+  agentPower_.reset();
   hub_->stop();
 }
 

@@ -20,6 +20,7 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
+#include "agents/services/agent_power.h"
 #include "agents/services/agent_services.h"
 #include "git/git_board_view.h"
 #include "model/focus_tab.h"
@@ -28,6 +29,7 @@
 #include "model/island_model.h"
 #include "model/journal_tab.h"
 #include "model/quota_view.h"
+#include "platform_power/logind_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 
@@ -199,6 +201,7 @@ class IslandController : public QObject, public IslandHost {
   void setUpGitBoard();
   void setUpAgents();
   void setUpRemoteHosts();
+  void setUpAgentPower();
   void tearDownAgents();
   void pushAgentCatSessions();
   void pushAgentState();
@@ -226,6 +229,10 @@ class IslandController : public QObject, public IslandHost {
   // Quotas, the usage book, the status-line intake and the alerts.
   std::unique_ptr<AgentServices> agentServices_;
   std::unique_ptr<QuotaView> quotaView_;
+  // The machine kept awake while agents work.
+  std::unique_ptr<PowerBackend> power_;
+  std::unique_ptr<AgentPower> agentPower_;
+  QTimer keepAwakeTick_;
   std::unique_ptr<AgentsView> agentsView_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.
