@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QUuid>
 
 #include "agents/hub/agent_state_report.h"
 #include "agents/jump/jump_plan.h"
@@ -75,6 +76,9 @@ void IslandController::setUpAgents() {
   pushAgentCatSessions();
   agentServices_->start();
   setUpAgentPower();
+  agents_->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
+                                   const AgentSession& after) { agentServices_->routeHookEvent(event, before, after); };
+  agentServices_->refreshKeepAwake = [this] { agentPower_->refreshKeepAwake(); };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
@@ -142,6 +146,8 @@ void IslandController::tearDownAgents() {
   remoteHosts_.reset();
   model_->setAgentsModel(nullptr);
   agents_->flushPendingSave();
+  agents_->routeHookEvent = nullptr;
+  agentServices_->refreshKeepAwake = nullptr;
   agentServices_->stop();
   keepAwakeTick_.stop();
   agentPower_.reset();
@@ -281,6 +287,23 @@ void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
   controller_.playTone(false, cue == "question" ? 880 : 660);
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
+void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
+                                             std::function<void(const Json&)> completion) {
+  IslandModel& model = controller_.model();
+  const std::int64_t revision = model.snapshot().revision;
+  if (revision < 1) return;
+  const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+  payload["requestId"] = id;
+  payload["revision"] = revision;
+  payload["action"] = action.toStdString();
+  model.backgroundAcks[id] = completion ? std::move(completion) : [](const Json&) {};
+  model.sendRaw(dump_json(payload));
+  QPointer<IslandModel> alive(&model);
+  QTimer::singleShot(30000, &model, [alive, id] {
+    if (alive) alive->backgroundAcks.erase(id);
+  });
+}
+
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }
 AgentFrontProbe IslandAgentsHost::frontProbe(const AgentSession& session) const {
   std::optional<FrontWindow> front;

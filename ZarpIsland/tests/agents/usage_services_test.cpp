@@ -273,5 +273,96 @@ TEST_F(UsageServicesTest, StartPublishesTheBooksQuotaAndAFirstEqualReadingRaises
   services->stop();
 }
 
+Json hookEnvelope(const char* event, const char* id) {
+  return Json{
+      {"v", 2},
+      {"source", "claude"},
+      {"mode", "send"},
+      {"payload", {{"hook_event_name", event}, {"session_id", id}, {"cwd", "/work/proj"}, {"prompt", "Tidy up"}}}};
+}
+
+// Hook events through the sessions' model into the services: the work
+// spans, the book's seconds and the calendar's "agent-log" requests.
+class SpansTest : public UsageServicesTest {
+ protected:
+  void SetUp() override {
+    UsageServicesTest::SetUp();
+    island.flags["agentCalendar"] = true;
+    island.flags["enabled"] = true;
+    sessions = std::make_unique<AgentSessionsModel>(home.path(), island, nullptr);
+    sessions->now = [this] { return clock; };
+    sessions->terminalProbe = [](const QString&) { return true; };
+    spans = std::make_unique<AgentServices>(home.path(), island, sessions.get());
+    spans->now = [this] { return clock; };
+    spans->refreshKeepAwake = [this] { ++keepAwakeRefreshes; };
+    sessions->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
+                                      const AgentSession& after) { spans->routeHookEvent(event, before, after); };
+  }
+  void event(const char* name, double atSeconds) {
+    clock = at(atSeconds);
+    sessions->handleHookEvent(hookEnvelope(name, "s1"));
+  }
+  double bookSeconds() const { return spans->book().days.value(dayKey(clock)).seconds; }
+
+  std::unique_ptr<AgentSessionsModel> sessions;
+  std::unique_ptr<AgentServices> spans;
+  int keepAwakeRefreshes = 0;
+};
+
+TEST_F(SpansTest, SpansAtTheThresholdAndTheirBlock) {
+  event("UserPromptSubmit", 0);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));
+  event("Stop", 119);
+  EXPECT_EQ(bookSeconds(), 119);
+  EXPECT_TRUE(island.requests.empty());  // under two minutes: no block
+
+  island.requests.clear();
+  event("UserPromptSubmit", 1000);  // over 300 s after the stop: a new span
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(1000));
+  event("Stop", 1120);
+  ASSERT_EQ(island.requests.size(), 1u);
+  const Json log = island.requests[0].first;
+  EXPECT_EQ(log["action"], "agent-log");
+  EXPECT_EQ(log["session"], "s1");
+  EXPECT_EQ(log["endMs"].get<double>() - log["startMs"].get<double>(), 120000.0);
+  EXPECT_EQ(log["mode"], "s1-" + std::to_string(at(1000).toMSecsSinceEpoch()));
+  EXPECT_EQ(log["detail"], "Tidy up");
+  EXPECT_EQ(log["hasReply"], false);
+  island.requests[0].second(Json{{"entityId", "block-7"}, {"error", nullptr}});
+  EXPECT_EQ(sessions->agents().at("s1").spanBlock, QString("block-7"));
+  EXPECT_EQ(bookSeconds(), 239);
+
+  // A prompt 4 minutes after the stop resumes the span: only the new time
+  // is booked and the same block is reported again, however short.
+  event("UserPromptSubmit", 1360);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(1000));
+  event("Stop", 1370);
+  EXPECT_EQ(bookSeconds(), 239 + 250);
+  ASSERT_EQ(island.requests.size(), 2u);
+  EXPECT_EQ(island.requests[1].first["mode"], log["mode"]);
+  event("Stop", 1400);  // a second stop adds nothing
+  EXPECT_EQ(bookSeconds(), 239 + 250);
+  EXPECT_EQ(island.requests.size(), 2u);
+  EXPECT_GT(keepAwakeRefreshes, 0);
+
+  island.flags["agentCalendar"] = false;
+  event("UserPromptSubmit", 5000);
+  event("Stop", 6000);
+  EXPECT_EQ(island.requests.size(), 2u);
+}
+
+TEST_F(SpansTest, ToolEventsOpenASpanAndAnErrorKeepsNoBlock) {
+  event("PreToolUse", 0);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));
+  event("PostToolUse", 50);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));  // still the same span
+  event("SessionEnd", 200);
+  EXPECT_EQ(bookSeconds(), 200);
+  ASSERT_EQ(island.requests.size(), 1u);
+  island.requests[0].second(Json{{"entityId", "b"}, {"error", "no calendar"}});
+  EXPECT_EQ(sessions->agents().at("s1").spanBlock, std::nullopt);
+  EXPECT_EQ(spans->book().days.value(dayKey(clock)).entries->value("s1").seconds, 200);
+}
+
 }  // namespace
 }  // namespace zarp::native_island

@@ -79,6 +79,10 @@ class AgentSessionsModel : public QObject {
   void handleHookEvent(const Json& envelope);
   void handleHookRequest(const Json& envelope, ReplyChannelPtr channel);
   void markBackgroundRun(const QString& sessionId);
+  // What the agent services make of each applied event: the event's name,
+  // the session before it (none for a new one) and after it.
+  std::function<void(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after)>
+      routeHookEvent;
   // The quiet runs of the system's own agent runtime.
   QStringList quietRuns;
   // One line per session the reconciliation removes (the system log).

@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/panel/row_texts.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
+#include "agents/sessions/session_rules.h"
 #include "agents/usage/usage_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
@@ -251,6 +253,109 @@ void AgentServices::flushBookSave() {
   AgentUsageBook copy = book_;
   pruneUsageBook(copy, now());
   saveUsageBook(copy, bookPath());
+}
+
+// --- hook events and work spans ----------------------------------------------------------
+
+void AgentServices::routeHookEvent(const QString& event, const std::optional<AgentSession>& before,
+                                   const AgentSession& after) {
+  const QDateTime at = now();
+  const bool own = after.isOwnAssistantSession();
+  const bool hidden = sessions_ && isHiddenByRules(after, host_.preferenceText("agentHiddenDirs"),
+                                                   host_.preferenceText("agentHiddenPrompts"));
+  const bool quietSounds = hidden || !host_.preferenceFlag("enabled");
+  const bool wasBusy = before && agentStatusIsWorking(before->status);
+  if (after.danger && (!before || before->danger != after.danger) && !quietSounds)
+    host_.playAgentSound("danger", "danger");
+  if (event == "UserPromptSubmit") {
+    if (!own) {
+      if (sessions_) sessions_->markSessionSeen(after.id);
+      openTurnSpan(after.id, at);
+      if (!hidden && !wasBusy) host_.playAgentSound("start", "startup");
+    }
+  } else if (event == "Stop" || event == "StopFailure") {
+    if (!own) {
+      recordTurn(after.id, at);
+      if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
+        host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+    }
+  } else if (event == "SessionEnd") {
+    recordTurn(after.id, at);
+  } else if (event == "PreToolUse" || event == "PostToolUse" || event == "PostToolUseFailure" ||
+             event == "ToolActivity" || event == "SubagentStart" || event == "SubagentStop") {
+    if (!own && (!after.spanStart || after.spanEnd)) {
+      // The session in the map may already differ from `after`; the span
+      // test reads the stored one.
+      openTurnSpan(after.id, at);
+    }
+  }
+  if (refreshKeepAwake) refreshKeepAwake();
+}
+
+void AgentServices::openTurnSpan(const QString& id, const QDateTime& at) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end()) return;
+  AgentSession& session = found->second;
+  if (session.spanEnd && session.spanStart && session.spanEnd->msecsTo(at) < 300 * 1000) {
+    session.spanEnd.reset();
+  } else {
+    session.spanStart = at;
+    session.spanEnd.reset();
+    session.spanBlock.reset();
+    countedSpan_.insert(id, 0);
+  }
+  sessions_->setAgents(std::move(agents));
+}
+
+void AgentServices::recordTurn(const QString& id, const QDateTime& at) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end() || !found->second.spanStart || found->second.spanEnd) return;
+  found->second.spanEnd = at;
+  const AgentSession session = found->second;
+  sessions_->setAgents(std::move(agents));
+  const double span = static_cast<double>(session.spanStart->msecsTo(at)) / 1000.0;
+  recordTurnSeconds(book_, countedSpan_, session, sessionDisplayTitle(session, home_), at);
+  scheduleBookSave();
+  sendSpanLog(session, span);
+}
+
+Json AgentServices::spanLogPayload(const AgentSession& session, double seconds, bool english) {
+  const QString title = sessionDisplayTitle(session, QString());
+  const QString duration = durationText(seconds, english);
+  const double startMs = static_cast<double>(session.spanStart->toMSecsSinceEpoch());
+  Json payload{{"text", (english ? title + " (" + duration + ")" : title + "（" + duration + "）").toStdString()},
+               {"startMs", startMs},
+               {"mode", (session.id + "-" + QString::number(session.spanStart->toMSecsSinceEpoch())).toStdString()},
+               {"endMs", startMs + seconds * 1000.0},
+               {"session", session.id.toStdString()},
+               {"hasReply", session.lastMessage.has_value()}};
+  const QString detail = (session.lastMessage ? *session.lastMessage : session.prompt).left(1200);
+  if (!detail.trimmed().isEmpty()) payload["detail"] = detail.toStdString();
+  if (session.taskId) payload["taskId"] = session.taskId->toStdString();
+  return payload;
+}
+
+void AgentServices::sendSpanLog(const AgentSession& session, double seconds) {
+  if (preview || !host_.preferenceFlag("agentCalendar") || !session.spanStart) return;
+  if (!(seconds >= 120.0) && !session.spanBlock) return;
+  QPointer<AgentServices> self(this);
+  host_.sendBackgroundRequest("agent-log", spanLogPayload(session, seconds, islandEnglish()),
+                              [self, id = session.id](const Json& answer) {
+                                if (!self || !self->sessions_) return;
+                                const auto entity = answer.find("entityId");
+                                const auto error = answer.find("error");
+                                if (entity == answer.end() || !entity->is_string()) return;
+                                if (error != answer.end() && !error->is_null()) return;
+                                AgentSessionMap agents = self->sessions_->agents();
+                                const auto found = agents.find(id);
+                                if (found == agents.end()) return;
+                                found->second.spanBlock = QString::fromStdString(entity->get<std::string>());
+                                self->sessions_->setAgents(std::move(agents));
+                              });
 }
 
 // --- the status line ------------------------------------------------------------------

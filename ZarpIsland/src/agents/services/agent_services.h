@@ -76,6 +76,19 @@ class AgentServices : public QObject {
   bool bookSavePending() const { return bookSave_.isActive(); }
   QString bookPath() const { return usageBookPath(home_); }
 
+  // --- hook events and work spans ---------------------------------------------------------
+  // What one applied hook event means for sounds, the work spans, the book,
+  // the calendar log and keep-awake.
+  void routeHookEvent(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after);
+  void openTurnSpan(const QString& id, const QDateTime& now);
+  void recordTurn(const QString& id, const QDateTime& now);
+  // The "agent-log" report of one span of work (120 s or more, or a span
+  // that already has its block).
+  void sendSpanLog(const AgentSession& session, double seconds);
+  static Json spanLogPayload(const AgentSession& session, double seconds, bool english);
+  // Keep-awake decides again (hook events may start or end agents' work).
+  std::function<void()> refreshKeepAwake;
+
   // --- status line and messages ---------------------------------------------------------
   void handleStatusLine(const Json& envelope);
   void sendAgentNotify(const QString& title, const QString& body, const std::optional<QString>& session);
