@@ -17,8 +17,8 @@ namespace {
 using Kind = AgentJumpStep::Kind;
 using Target = AgentTerminalTarget::Kind;
 
-// A program by its absolute path, bounded; its standard output when it
-// exited 0.
+}  // namespace
+
 std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs) {
   ChildSpec spec;
   spec.program = program.toStdString();
@@ -32,6 +32,8 @@ std::optional<QString> runBounded(const QString& program, const QStringList& arg
   if (!output.ok() || output->exit_code != 0) return std::nullopt;
   return QString::fromUtf8(output->out.data(), static_cast<qsizetype>(output->out.size()));
 }
+
+namespace {
 
 constexpr char kGhosttyListScript[] = R"(on run argv
   set target to item 1 of argv
