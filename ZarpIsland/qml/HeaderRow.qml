@@ -50,8 +50,9 @@ Item {
         }
     }
 
-    // The agents' quotas between the leading tabs and the notch: a meter
-    // each, or the one in detail as a row fitted to that space.
+    // Between the leading tabs and the notch: on the agents tab the
+    // new-session button, then the agents' quotas, a meter each, or the
+    // one in detail as a row fitted to that space.
     Row {
         id: quotas
         objectName: "header-quotas"
@@ -59,9 +60,21 @@ Item {
         transform: leftGroup.transform
         anchors.verticalCenter: parent.verticalCenter
         spacing: 4
+        HeaderButton {
+            id: newSession
+            objectName: "header-new-session"
+            visible: island.tab === 4
+            width: 22
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "plus"
+            tint: launcher.open ? island.foreground : "gray"
+            label: row.en ? "New AI session" : "新建 AI 会话"
+            tip: row.en ? "New session" : "新建会话"
+            onClicked: launcher.toggle()
+        }
         QuotaInline {
             anchors.verticalCenter: parent.verticalCenter
-            available: Math.max(0, notchGap.x - quotas.x - 8)
+            available: Math.max(0, notchGap.x - quotas.x - 8 - (newSession.visible ? newSession.width + 4 : 0))
         }
         Repeater {
             model: usage.detailSource.length > 0 ? [] : usage.meters

@@ -5,6 +5,7 @@
 // folder, the header is saved there in the island's language.
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -22,9 +23,13 @@ namespace {
 
 void host(const char*) {}
 
-const char* kSnapshot =
-    R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,"rounds":0,)"
-    R"("focusMs":0,"events":[],"locale":"en"})";
+// The island speaks the front end's language: the snapshot's locale
+// follows LANGUAGE here, so one run shows each language.
+std::string snapshotText() {
+  const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+  return std::string(R"({"revision":1,"tasks":[],"notes":[],"ideas":[],"enabled":true,"calendarGranted":false,)") +
+         R"("rounds":0,"focusMs":0,"events":[],"locale":")" + (english ? "en" : "zh-CN") + "\"}";
+}
 
 QQuickWindow* island_window() { return zarp::native_island::testing::quick_window_titled("Zarp Island"); }
 
@@ -98,7 +103,7 @@ class QuotaViewTest : public QObject {
 
   void the_meters_show_and_the_detail_opens_and_closes() {
     zarp_island_install(&host);
-    zarp_island_update(kSnapshot);
+    zarp_island_update(snapshotText().c_str());
     QVERIFY(island_window() != nullptr);
     QObject* controller = context_object("controller");
     QObject* usage = context_object("usage");
@@ -135,6 +140,60 @@ class QuotaViewTest : public QObject {
     QVERIFY(QMetaObject::invokeMethod(usage, "toggle", Q_ARG(QString, "claude")));
     QTRY_VERIFY(!control("quota-inline")->isVisible());
     QTRY_VERIFY(control("quota-meter-claude") != nullptr && control("quota-meter-claude")->isVisible());
+    zarp_island_destroy();
+  }
+
+  // The header's new-session button opens the composer on the agents tab;
+  // Start opens a window in the user's tmux server (its own TMUX_TMPDIR
+  // here) in the chosen folder, where a stub agent notes what it was given.
+  void the_composer_launches_into_a_tmux_window() {
+    const QString root = home_.path();
+    QDir().mkpath(root + "/bin");
+    QDir().mkpath(root + "/tmux");
+    QDir().mkpath(root + "/Garden Plan");
+    write(root + "/bin/claude", "#!/bin/sh\nprintf '%s|%s\\n' \"$PWD\" \"$*\" >> \"$MARKER\"\n");
+    QFile::setPermissions(root + "/bin/claude",
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    write(root + "/tmux.conf", "set -g default-command /bin/sh\n");
+    qputenv("TMUX_TMPDIR", (root + "/tmux").toUtf8());
+    qputenv("MARKER", (root + "/marker").toUtf8());
+    qputenv("PATH", (root + "/bin:").toUtf8() + qgetenv("PATH"));
+    qunsetenv("TMUX");
+    QProcess server;
+    server.start("tmux", {"-f", root + "/tmux.conf", "new-session", "-d", "-s", "main"});
+    QVERIFY(server.waitForFinished(10000) && server.exitCode() == 0);
+
+    zarp_island_install(&host);
+    zarp_island_update(snapshotText().c_str());
+    QObject* controller = context_object("controller");
+    QObject* model = context_object("island");
+    QObject* launcher = context_object("launcher");
+    QVERIFY(controller && model && launcher);
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QVERIFY(QMetaObject::invokeMethod(model, "clickTab", Q_ARG(int, 4)));
+    QTRY_VERIFY(control("header-new-session") != nullptr && control("header-new-session")->isVisible());
+    QVERIFY(QMetaObject::invokeMethod(launcher, "toggle"));
+    QTRY_VERIFY(control("launch-composer") != nullptr && control("launch-composer")->isVisible());
+    QTRY_COMPARE(launcher->property("targetTitle").toString(), QString("tmux"));
+    // The folder the composer proposes, then the prompt as typed.
+    QVERIFY(QMetaObject::invokeMethod(launcher, "setPrompt", Q_ARG(QString, "water the basil")));
+    QObject* view = nullptr;
+    Q_UNUSED(view);
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    QCOMPARE(control("launch-start")->property("text").toString(), english ? QString("Start") : QString("开始"));
+    QTest::qWait(300);
+    save("island-launcher-composer");
+    QVERIFY(QMetaObject::invokeMethod(launcher, "launch"));
+    QVERIFY(QMetaObject::invokeMethod(launcher, "launch"));  // twice: one window
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(root + "/marker"), 15000);
+    QTest::qWait(500);
+    QFile marker(root + "/marker");
+    QVERIFY(marker.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(marker.readAll()).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].endsWith("|water the basil"), qPrintable(lines[0]));
+    QTRY_VERIFY(!launcher->property("open").toBool());
+    QProcess::execute("tmux", {"kill-server"});
     zarp_island_destroy();
   }
 };

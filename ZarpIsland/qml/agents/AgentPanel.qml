@@ -22,6 +22,17 @@ Column {
         onTriggered: panel.seconds = Date.now() / 1000
     }
 
+    // The launcher's composer, above whatever the tab shows.
+    // (Loaded by name, only while open: views shown without a launcher,
+    // as the panel's own tests do, never compile it.)
+    Loader {
+        active: typeof launcher !== "undefined" && launcher.open
+        visible: active
+        width: parent.width
+        source: active ? "LaunchComposer.qml" : ""
+        onLoaded: item.width = Qt.binding(() => panel.width)
+    }
+
     // Connect card.
     Column {
         visible: panel.state.layout === "connect"

@@ -4,6 +4,7 @@
 // the row and hide-rule menus, and the island as the model's host.
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
@@ -20,6 +21,7 @@
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
+#include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::native_island {
 
@@ -76,13 +78,15 @@ void IslandController::setUpAgents() {
   pushAgentCatSessions();
   agentServices_->start();
   setUpAgentPower();
+  setUpLauncher();
   agents_->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
                                    const AgentSession& after) { agentServices_->routeHookEvent(event, before, after); };
   agentServices_->refreshKeepAwake = [this] { agentPower_->refreshKeepAwake(); };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
-  quotaView_ = std::make_unique<QuotaView>(*agentServices_, model_->english());
+  quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
+  connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
   view_->rootContext()->setContextProperty("usage", quotaView_.get());
 
   connect(agents_.get(), &AgentSessionsModel::changed, this, [this] {
@@ -120,6 +124,74 @@ void IslandController::setUpAgentPower() {
   agentPower_->refreshKeepAwake();
 }
 
+void IslandController::setUpLauncher() {
+  launcher_ = std::make_unique<AgentLauncher>(QDir::homePath(), model_->settingsStore());
+  launcher_->english = [this] { return model_->english(); };
+  launcher_->sessions = [this] { return agents_->agents(); };
+  launcher_->sizeChanged = [this] {
+    model_->forgetContentHeight();
+    if (model_->isOpen()) applyLayout();
+  };
+  launcher_->collapseIsland = [this] { model_->collapseIsland(); };
+  launcherView_ = std::make_unique<LauncherView>(*launcher_, [this] { return model_->english(); });
+  view_->rootContext()->setContextProperty("launcher", launcherView_.get());
+}
+
+void IslandController::showLaunchFolderMenu() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QMenu menu;
+        const QString home = QDir::homePath();
+        const QStringList dirs = launcher_->recentDirs();
+        for (const QString& dir : dirs) {
+          QAction* item = menu.addAction(dir.section('/', -1, -1, QString::SectionSkipEmpty));
+          item->setToolTip(dir.startsWith(home + "/") ? "~" + dir.mid(home.size()) : dir);
+          item->setCheckable(true);
+          item->setChecked(dir == launcher_->cwd);
+          QObject::connect(item, &QAction::triggered, &menu, [this, dir] { launcher_->selectFolder(dir); });
+        }
+        if (!dirs.isEmpty()) menu.addSeparator();
+        QObject::connect(menu.addAction(pick("Other folder…", "其他文件夹…")), &QAction::triggered, &menu, [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { chooseLaunchFolder(); }, Qt::QueuedConnection);
+        });
+        menu.setToolTipsVisible(true);
+        runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandController::chooseLaunchFolder() {
+  const bool x11 = QGuiApplication::platformName() == "xcb";
+  const folder_chooser::FolderRequest request{
+      .start_folder = QFile::encodeName(launcher_->cwd).toStdString(),
+      .message = pick("Choose", "选择").toStdString(),
+      .prompt = pick("Choose", "选择").toStdString(),
+      .above_x11_window = x11 ? static_cast<unsigned long>(view_->winId()) : 0,
+  };
+  std::vector<std::string> chosen;
+  keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
+  if (!chosen.empty()) launcher_->selectFolder(QFile::decodeName(chosen.front().c_str()));
+}
+
+void IslandController::showLaunchTargetMenu() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QMenu menu;
+        for (AgentLaunchTarget target : launcher_->installed) {
+          QAction* item = menu.addAction(launchTargetTitle(target, model_->english()));
+          item->setCheckable(true);
+          item->setChecked(target == launcher_->target);
+          item->setEnabled(target != AgentLaunchTarget::claudeDesktop || launcher_->source == "claude");
+          QObject::connect(item, &QAction::triggered, &menu, [this, target] { launcher_->selectTarget(target); });
+        }
+        runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
 void IslandController::setUpRemoteHosts() {
   remoteHosts_ = std::make_unique<RemoteHosts>(QDir::homePath());
   remoteHosts_->hostsText = [this] { return QString::fromStdString(model_->pref().text("agentSSHHosts")); };
@@ -148,6 +220,8 @@ void IslandController::tearDownAgents() {
   agents_->flushPendingSave();
   agents_->routeHookEvent = nullptr;
   agentServices_->refreshKeepAwake = nullptr;
+  launcherView_.reset();
+  launcher_.reset();
   agentServices_->stop();
   keepAwakeTick_.stop();
   agentPower_.reset();

@@ -28,6 +28,7 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "model/launcher_view.h"
 #include "model/quota_view.h"
 #include "platform_power/logind_power.h"
 #include "shared/modifier_hold.h"
@@ -129,6 +130,9 @@ class IslandController : public QObject, public IslandHost {
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
   Q_INVOKABLE void showAgentHideRulesMenu();
+  // The launcher's folder and target menus.
+  Q_INVOKABLE void showLaunchFolderMenu();
+  Q_INVOKABLE void showLaunchTargetMenu();
   // Opens the island on a session (from the core, a notification's click).
   void openAgent(const QString& id);
   AgentSessionsModel* agents() const { return agents_.get(); }
@@ -202,6 +206,8 @@ class IslandController : public QObject, public IslandHost {
   void setUpAgents();
   void setUpRemoteHosts();
   void setUpAgentPower();
+  void setUpLauncher();
+  void chooseLaunchFolder();
   void tearDownAgents();
   void pushAgentCatSessions();
   void pushAgentState();
@@ -229,6 +235,8 @@ class IslandController : public QObject, public IslandHost {
   // Quotas, the usage book, the status-line intake and the alerts.
   std::unique_ptr<AgentServices> agentServices_;
   std::unique_ptr<QuotaView> quotaView_;
+  std::unique_ptr<AgentLauncher> launcher_;
+  std::unique_ptr<LauncherView> launcherView_;
   // The machine kept awake while agents work.
   std::unique_ptr<PowerBackend> power_;
   std::unique_ptr<AgentPower> agentPower_;

@@ -59,6 +59,10 @@ QVariantMap AgentsView::motion(const QString& brand, const QString& status, doub
   return {{"scale", m.scale}, {"rotation", m.rotation}, {"underscore", genericUnderscoreShown(s, animated(), seconds)}};
 }
 
+QString AgentsView::statusColor(const QString& status) const {
+  return rgbHex(agents_.statusColor(agentStatusFromName(status).value_or(AgentStatus::failed)));
+}
+
 QVariantMap AgentsView::markFor(const QString& source) const {
   const AgentBrand brand = agentBrandForSource(source);
   const BrandGlyph& glyph = brandGlyph(brand);

@@ -105,13 +105,14 @@ int inlineFitLevel(const QList<AgentQuotaWindow>& windows, const QDateTime& now,
   return 3;
 }
 
-QuotaView::QuotaView(AgentServices& services, bool english, QObject* parent)
-    : QObject(parent), services_(services), english_(english) {
+QuotaView::QuotaView(AgentServices& services, std::function<bool()> english, QObject* parent)
+    : QObject(parent), services_(services), english_(std::move(english)) {
   connect(&services_, &AgentServices::changed, this, &QuotaView::changed);
 }
 
 QVariantList QuotaView::meters() const {
   QVariantList out;
+  const bool english = english_();
   const QDateTime now = services_.now();
   for (const AgentQuota& quota : services_.visibleMeterQuotas(false)) {
     QVariantList batteries;
@@ -130,37 +131,38 @@ QVariantList QuotaView::meters() const {
     }
     out << QVariantMap{{"source", quota.source},
                        {"batteries", batteries},
-                       {"summary", quotaSummaryText(quota, now, english_)},
+                       {"summary", quotaSummaryText(quota, now, english)},
                        {"open", services_.quotaDetail() == quota.source},
-                       {"tip", english_ ? "Click for usage details" : "点一下看用量详情"}};
+                       {"tip", english ? "Click for usage details" : "点一下看用量详情"}};
   }
   return out;
 }
 
 QVariantMap QuotaView::inlineRow(double width) const {
+  const bool english = english_();
   const auto source = services_.quotaDetail();
   if (!source) return {};
   const QDateTime now = services_.now();
   for (const AgentQuota& quota : services_.detailQuotas()) {
     if (quota.source != *source) continue;
-    const int level = inlineFitLevel(quota.windows, now, width, english_);
+    const int level = inlineFitLevel(quota.windows, now, width, english);
     QVariantList windows;
     for (const AgentQuotaWindow& w : quota.windows) {
       const double t = 1 - w.used / 100;
       const QString color = t >= 1 ? "green" : (t <= 0.2 ? "red" : (t <= 0.5 ? "orange" : "green"));
       windows << QVariantMap{
-          {"title", quotaWindowTitle(w.label, english_).remove(' ')},
+          {"title", quotaWindowTitle(w.label, english).remove(' ')},
           {"share", shareText(w)},
           {"color", color},
           {"countdown",
-           countdownShown(w, now, level) ? resetCountdownText(*w.resets, now, level >= 1, english_) : QString()}};
+           countdownShown(w, now, level) ? resetCountdownText(*w.resets, now, level >= 1, english) : QString()}};
     }
-    const QString age = relativeAgeText(quota.updated, now, english_);
-    return {{"source", quota.source},
-            {"windows", windows},
-            {"empty", english_ ? "No usage data yet" : "还没有用量数据"},
-            {"tip",
-             quotaSummaryText(quota, now, english_) + (english_ ? " (updated " + age + ")" : "（" + age + "更新）")}};
+    const QString age = relativeAgeText(quota.updated, now, english);
+    return {
+        {"source", quota.source},
+        {"windows", windows},
+        {"empty", english ? "No usage data yet" : "还没有用量数据"},
+        {"tip", quotaSummaryText(quota, now, english) + (english ? " (updated " + age + ")" : "（" + age + "更新）")}};
   }
   return {};
 }

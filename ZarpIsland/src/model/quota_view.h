@@ -38,7 +38,8 @@ class QuotaView : public QObject {
   Q_PROPERTY(QString detailSource READ detailSource NOTIFY changed)
 
  public:
-  QuotaView(AgentServices& services, bool english, QObject* parent = nullptr);
+  // `english`: the island's language now.
+  QuotaView(AgentServices& services, std::function<bool()> english, QObject* parent = nullptr);
   QVariantList meters() const;
   QString detailSource() const { return services_.quotaDetail().value_or(QString()); }
   // The inline row's pieces for the quota in detail at `width`.
@@ -50,7 +51,7 @@ class QuotaView : public QObject {
 
  private:
   AgentServices& services_;
-  bool english_;
+  std::function<bool()> english_;
 };
 
 }  // namespace zarp::native_island

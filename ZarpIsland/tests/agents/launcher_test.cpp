@@ -144,7 +144,7 @@ class TmuxLauncherTest : public ::testing::Test {
     savedShell = qgetenv("SHELL");
     qputenv("SHELL", "/bin/sh");
     store = std::make_unique<SettingsStore>(root.path() + "/settings.ini");
-    launcher = std::make_unique<AgentLauncher>(root.path(), store.get(), true);
+    launcher = std::make_unique<AgentLauncher>(root.path(), store.get());
     launcher->findCodex = [](const QString&) { return std::nullopt; };
   }
   void TearDown() override {
@@ -200,7 +200,7 @@ TEST_F(TmuxLauncherTest, ANewWindowInTheFolderRunsTheAgentOnce) {
   EXPECT_EQ(record["source"], "claude");
 
   // The record is read back by the next launcher.
-  AgentLauncher next(root.path(), store.get(), true);
+  AgentLauncher next(root.path(), store.get());
   EXPECT_EQ(next.savedTarget, AgentLaunchTarget::tmux);
   EXPECT_EQ(next.launched, launcher->launched);
 }

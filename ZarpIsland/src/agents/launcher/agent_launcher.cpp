@@ -98,8 +98,8 @@ QString launchFailureText(AgentLaunchTarget target, bool english) {
                  : "没能打开 " + title + "：请在系统设置 → 隐私与安全性 → 自动化里允许 Zarp Calendar 控制它";
 }
 
-AgentLauncher::AgentLauncher(QString home, SettingsStore* store, bool english, QObject* parent)
-    : QObject(parent), home_(std::move(home)), store_(store), english_(english) {
+AgentLauncher::AgentLauncher(QString home, SettingsStore* store, QObject* parent)
+    : QObject(parent), home_(std::move(home)), store_(store) {
   worker_.setMaxThreadCount(1);
   probeInstalled = probeDesktop;
   findCodex = [](const QString& h) {
@@ -238,7 +238,7 @@ void AgentLauncher::launch() {
 void AgentLauncher::finishLaunch(bool ok, const AgentLaunchRequest& request) {
   launching = false;
   if (!ok) {
-    note = launchFailureText(request.target, english_);
+    note = launchFailureText(request.target, english());
     emit changed();
     return;
   }

@@ -36,12 +36,14 @@ class AgentLauncher : public QObject {
 
  public:
   // `store` may be null (nothing remembered).
-  AgentLauncher(QString home, SettingsStore* store, bool english, QObject* parent = nullptr);
+  AgentLauncher(QString home, SettingsStore* store, QObject* parent = nullptr);
   ~AgentLauncher() override;
 
   // What the launcher reads of the island.
   std::function<AgentSessionMap()> sessions = [] { return AgentSessionMap{}; };
   std::function<void()> sizeChanged, collapseIsland;
+  // The island's language now (the failure note).
+  std::function<bool()> english = [] { return true; };
   // Whether each target can be offered; blocking, run on the worker. By
   // default: tmux when its server answers "has-session", the Claude desktop
   // app when a handler of claude:// links is registered.
@@ -79,7 +81,6 @@ class AgentLauncher : public QObject {
 
   QString home_;
   SettingsStore* store_;
-  bool english_;
   QThreadPool worker_;
 };
 
