@@ -37,8 +37,8 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
 #include "agents/hub/agent_sessions_model.h"
-#include "agents/sessions/reducer.h"
 #include "agents/services/agent_services.h"
+#include "agents/sessions/reducer.h"
 #include "agents/transcripts/transcript_tail.h"
 #include "agents/usage/agent_quota.h"
 #include "agents/usage/usage_book.h"
@@ -339,9 +339,9 @@ void BM_TranscriptTail200MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptTail200MiB)->Unit(benchmark::kMicrosecond);
 
-void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
-  const std::string path = transcript().path.toStdString();
-  std::string buffer(kTranscriptTailWindow, '\0');
+// The bare work under a tail reader: `open`, `pread` of the last bytes, `close`.
+void readLastBytesRaw(benchmark::State& state, const std::string& path, std::size_t bytes) {
+  std::string buffer(bytes, '\0');
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -349,6 +349,10 @@ void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
     benchmark::DoNotOptimize(got);
     ::close(fd);
   }
+}
+
+void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
+  readLastBytesRaw(state, transcript().path.toStdString(), kTranscriptTailWindow);
 }
 BENCHMARK(BM_TranscriptLast1MiBRaw)->Unit(benchmark::kMicrosecond);
 
@@ -442,7 +446,8 @@ void BM_StoreAndRoute(benchmark::State& state) {
         map[id] = *next;
         sessions.setAgents(std::move(map));
         if (sessions.routeHookEvent)
-          sessions.routeHookEvent(QString::fromStdString((*parsed)["payload"].value("hook_event_name", "")), prior, *next);
+          sessions.routeHookEvent(QString::fromStdString((*parsed)["payload"].value("hook_event_name", "")), prior,
+                                  *next);
       }
     }
     benchmark::DoNotOptimize(services.book());
@@ -502,8 +507,9 @@ struct CodexSession {
     if (!file.open(QIODevice::WriteOnly)) return;
     const std::string limits =
         R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":12.5,"window_minutes":300,"resets_in_seconds":3600},"secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1767225600}}}})";
-    const std::string message = R"({"type":"response_item","payload":{"type":"message","content":[{"type":"output_text","text":")" +
-                                std::string(1200, 'a') + R"("}]}})";
+    const std::string message =
+        R"({"type":"response_item","payload":{"type":"message","content":[{"type":"output_text","text":")" +
+        std::string(1200, 'a') + R"("}]}})";
     std::string chunk;
     for (int i = 0; i < 200; ++i) chunk += message + "\n" + (i % 20 == 0 ? limits + "\n" : std::string());
     while (file.size() < 200LL * 1024 * 1024) file.write(chunk.data(), static_cast<qint64>(chunk.size()));
@@ -526,15 +532,7 @@ void BM_CodexRateLimits200MiB(benchmark::State& state) {
 BENCHMARK(BM_CodexRateLimits200MiB)->Unit(benchmark::kMicrosecond);
 
 void BM_CodexLast512KiBRaw(benchmark::State& state) {
-  const std::string path = codexSession().path.toStdString();
-  std::string buffer(kCodexTailBytes, '\0');
-  for (auto _ : state) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    const off_t size = ::lseek(fd, 0, SEEK_END);
-    ssize_t got = ::pread(fd, buffer.data(), buffer.size(), size - static_cast<off_t>(buffer.size()));
-    benchmark::DoNotOptimize(got);
-    ::close(fd);
-  }
+  readLastBytesRaw(state, codexSession().path.toStdString(), kCodexTailBytes);
 }
 BENCHMARK(BM_CodexLast512KiBRaw)->Unit(benchmark::kMicrosecond);
 

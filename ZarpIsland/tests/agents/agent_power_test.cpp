@@ -45,6 +45,17 @@ class AgentPowerTest : public QObject {
   Q_OBJECT
   QProcess bus_, logind_, upower_;
 
+  // Decisions from the agents' rule: awake while `working`, with the
+  // battery as UPower reports it.
+  static void decideFromAgents(AgentPower& power, PowerBackend& backend, const bool& working) {
+    power.decide = [&backend, &working] {
+      AgentAwakeInputs in;
+      in.aiRunning = working;
+      in.battery = backend.battery();
+      return agentAwakeDecision(in);
+    };
+  }
+
   static QStringList held() {
     QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
                            QDBusConnection::systemBus());
@@ -110,12 +121,7 @@ class AgentPowerTest : public QObject {
     setBattery(false, 80);
     AgentPower power(*backend);
     bool working = true;
-    power.decide = [&] {
-      AgentAwakeInputs in;
-      in.aiRunning = working;
-      in.battery = backend->battery();
-      return agentAwakeDecision(in);
-    };
+    decideFromAgents(power, *backend, working);
     power.refreshKeepAwake();
     QTRY_COMPARE(held(), QStringList({"sleep"}));
     QCOMPARE(power.awakeReason(), AwakeReason::ai);
@@ -147,12 +153,7 @@ class AgentPowerTest : public QObject {
     setBattery(false, 80);
     AgentPower power(*backend);
     bool working = true;
-    power.decide = [&] {
-      AgentAwakeInputs in;
-      in.aiRunning = working;
-      in.battery = backend->battery();
-      return agentAwakeDecision(in);
-    };
+    decideFromAgents(power, *backend, working);
     power.refreshKeepAwake();
     QTRY_COMPARE(held(), QStringList({"sleep"}));
     power.releaseDelayMs = 300;

@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "agents/main_queue.h"
+
 #include <algorithm>
 
 #include "model/settings_store.h"
@@ -12,16 +14,6 @@
 namespace zarp::native_island {
 
 namespace {
-
-template <typename Done>
-void onMain(QPointer<AgentLauncher> self, Done done) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [self, done = std::move(done)]() mutable {
-        if (self) done(*self);
-      },
-      Qt::QueuedConnection);
-}
 
 QList<AgentSession> newestFirst(const QList<AgentSession>& sessions) {
   QList<AgentSession> out = sessions;

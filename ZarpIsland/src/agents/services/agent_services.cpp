@@ -4,6 +4,8 @@
 #include <QFileInfo>
 #include <QPointer>
 
+#include "agents/main_queue.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -31,17 +33,6 @@ const QDateTime& distantPast() {
 
 double secondsBetween(const QDateTime& from, const QDateTime& to) {
   return static_cast<double>(from.msecsTo(to)) / 1000.0;
-}
-
-// Runs `done` on the main thread unless the services are gone by then.
-template <typename Done>
-void onMain(QPointer<AgentServices> self, Done done) {
-  QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
-      [self, done = std::move(done)]() mutable {
-        if (self) done(*self);
-      },
-      Qt::QueuedConnection);
 }
 
 }  // namespace
