@@ -206,6 +206,7 @@ void IslandController::setUpRemoteHosts() {
 }
 
 void IslandController::runAgentServicesCommand(const std::string& command) {
+  if (agentServices_ && agentServices_->runFeatureCommand(QString::fromStdString(command))) return;
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
 }
 

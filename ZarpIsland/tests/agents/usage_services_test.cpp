@@ -364,5 +364,44 @@ TEST_F(SpansTest, ToolEventsOpenASpanAndAnErrorKeepsNoBlock) {
   EXPECT_EQ(spans->book().days.value(dayKey(clock)).entries->value("s1").seconds, 200);
 }
 
+TEST_F(SpansTest, FeatureCommands) {
+  AgentSession own = sessionOf("run", AgentStatus::working, at(0));
+  own.cwd = "/tmp/zarp-calendar-agent-R1";
+  AgentSession near = sessionOf("near", AgentStatus::working, at(0));
+  near.cwd = "/tmp/zarp-calendar-agent-R1x";
+  sessions->setAgents({{"run", own}, {"near", near}});
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:"));
+  EXPECT_TRUE(sessions->quietRuns.isEmpty());
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:R1"));
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:R1"));
+  EXPECT_EQ(sessions->quietRuns, QStringList({"R1"}));
+  EXPECT_EQ(sessions->agents().count("run"), 0u);
+  EXPECT_EQ(sessions->agents().count("near"), 1u);  // the folder must match exactly
+  for (int i = 0; i < 21; ++i) spans->runFeatureCommand(QString("quiet-run:Q%1").arg(i));
+  EXPECT_EQ(sessions->quietRuns.size(), 20);
+  EXPECT_EQ(sessions->quietRuns.front(), "Q1");
+
+  EXPECT_TRUE(spans->runFeatureCommand("statusline-takeover"));
+  EXPECT_TRUE(QFile(home.path() + "/.claude/settings.json").exists());
+  EXPECT_EQ(sessions->hookError(), "");
+  writeFile(home.path() + "/.claude/settings.json", "{broken");
+  spans->runFeatureCommand("statusline-takeover");
+  EXPECT_FALSE(sessions->hookError().isEmpty());
+
+  EXPECT_FALSE(spans->runFeatureCommand("Statusline-takeover"));
+  EXPECT_FALSE(spans->runFeatureCommand("ssh-deploy"));  // the remote hosts' own
+
+  // The morning brief's run plays its own finish and is then forgotten.
+  spans->runFeatureCommand("morning-brief:B7");
+  island.sounds.clear();
+  sessions->handleHookEvent(Json{
+      {"v", 2},
+      {"source", "claude"},
+      {"mode", "send"},
+      {"payload", {{"hook_event_name", "Stop"}, {"session_id", "brief"}, {"cwd", "/tmp/zarp-calendar-agent-B7"}}}});
+  EXPECT_EQ(spans->morningBriefRun, std::nullopt);
+  EXPECT_NE(std::find(island.sounds.begin(), island.sounds.end(), QString("done/done")), island.sounds.end());
+}
+
 }  // namespace
 }  // namespace zarp::native_island

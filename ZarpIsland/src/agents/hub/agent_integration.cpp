@@ -43,6 +43,39 @@ void AgentSessionsModel::setAgentHooks(bool on) {
   if (preferencesChanged) preferencesChanged();
 }
 
+void AgentSessionsModel::takeOverStatusLine(bool force) {
+  static constexpr Localized kStatusLineError{
+      "Couldn't update statusLine in ~/.claude/settings.json. Check that it is valid JSON.",
+      "无法修改 ~/.claude/settings.json 的 statusLine，请检查它是否是有效的 JSON。"};
+  const Status done = AgentStatusLine(home_).install(force);
+  hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kStatusLineError));
+  notify();
+  host_.sizeChanged();
+}
+
+void AgentSessionsModel::markQuietRun(const QString& run) {
+  if (run.isEmpty()) return;
+  quietRuns.removeAll(run);
+  quietRuns.append(run);
+  while (quietRuns.size() > 20) quietRuns.removeFirst();
+  const QString folder = "zarp-calendar-agent-" + run;
+  AgentSessionMap next = agents_;
+  bool removed = false;
+  for (auto it = next.begin(); it != next.end();) {
+    if (it->second.cwd.section('/', -1, -1, QString::SectionSkipEmpty) == folder) {
+      recentToolUses_.remove(it->first);
+      if (detail_ == it->first) detail_.reset();
+      it = next.erase(it);
+      removed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (!removed) return;
+  setAgents(std::move(next));
+  host_.sizeChanged();
+}
+
 void AgentSessionsModel::refreshAgentHooks() {
   if (hooks_.needsRepair()) (void)hooks_.install();
   const bool installed = hooks_.isInstalled();

@@ -110,6 +110,12 @@ class AgentSessionsModel : public QObject {
 
   // --- the integration ------------------------------------------------------------
   void setAgentHooks(bool on);
+  // Takes Claude Code's status line over (the offer, the feature command);
+  // a failure leaves its text in hookError.
+  void takeOverStatusLine(bool force);
+  // The sessions of one of the program's own quiet runs leave the island,
+  // and its later events are dropped (the 20 newest runs are kept).
+  void markQuietRun(const QString& run);
   void refreshAgentHooks();
   Json agentIntegrationState() const;
   bool hooksInstalled() const { return hooksInstalled_; }

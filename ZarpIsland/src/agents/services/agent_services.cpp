@@ -265,7 +265,11 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
       if (!hidden && !wasBusy) host_.playAgentSound("start", "startup");
     }
   } else if (event == "Stop" || event == "StopFailure") {
-    if (!own) {
+    const QString folder = after.cwd.section('/', -1, -1, QString::SectionSkipEmpty);
+    if (morningBriefRun && !morningBriefRun->isEmpty() && folder == "zarp-calendar-agent-" + *morningBriefRun) {
+      morningBriefRun.reset();
+      host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+    } else if (!own) {
       recordTurn(after.id, at);
       if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
         host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
@@ -281,6 +285,21 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     }
   }
   if (refreshKeepAwake) refreshKeepAwake();
+}
+
+bool AgentServices::runFeatureCommand(const QString& command) {
+  if (command.startsWith("morning-brief:")) {
+    morningBriefRun = command.mid(14);
+  } else if (command.startsWith("quiet-run:")) {
+    if (sessions_) sessions_->markQuietRun(command.mid(10));
+  } else if (command == "statusline-takeover") {
+    if (sessions_) sessions_->takeOverStatusLine(true);
+  } else if (command == "codex-trust") {
+    if (sessions_) sessions_->authorizeCodexHooks();
+  } else {
+    return false;
+  }
+  return true;
 }
 
 void AgentServices::openTurnSpan(const QString& id, const QDateTime& at) {

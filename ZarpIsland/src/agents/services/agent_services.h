@@ -86,6 +86,11 @@ class AgentServices : public QObject {
   // that already has its block).
   void sendSpanLog(const AgentSession& session, double seconds);
   static Json spanLogPayload(const AgentSession& session, double seconds, bool english);
+  // The front end's feature commands that the agents' services run; false
+  // for a command that is not theirs.
+  bool runFeatureCommand(const QString& command);
+  // The pending morning brief's run (its finish plays and shows itself).
+  std::optional<QString> morningBriefRun;
   // Keep-awake decides again (hook events may start or end agents' work).
   std::function<void()> refreshKeepAwake;
 
