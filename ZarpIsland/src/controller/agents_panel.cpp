@@ -105,7 +105,9 @@ void IslandController::setUpAgents() {
 void IslandController::setUpAgentPower() {
   power_ = systemPowerBackend();
   agentPower_ = std::make_unique<AgentPower>(*power_);
-  agentPower_->decide = [this] {
+  // The battery is asked on the 15-second tick, not on every hook event.
+  auto battery = std::make_shared<BatteryState>(power_->battery());
+  agentPower_->decide = [this, battery] {
     AgentAwakeInputs in;
     for (const auto& [id, session] : agents_->agents())
       if (agentStatusIsWorking(session.status)) in.aiRunning = true;
@@ -114,12 +116,15 @@ void IslandController::setUpAgentPower() {
     in.keepDisplay = pref.flag("agentKeepDisplay");
     in.powerOnly = pref.flag("awakePowerOnly");
     in.batteryFloor = static_cast<int>(pref.integer("awakeBatteryFloor"));
-    in.battery = power_->battery();
+    in.battery = *battery;
     return agentAwakeDecision(in);
   };
   connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
   keepAwakeTick_.setInterval(15000);
-  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
+  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this, battery] {
+    *battery = power_->battery();
+    agentPower_->refreshKeepAwake();
+  });
   keepAwakeTick_.start();
   agentPower_->refreshKeepAwake();
 }
