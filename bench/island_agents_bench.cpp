@@ -5,7 +5,12 @@
 // - the tail of a 200 MiB Claude Code transcript against reading its last
 //   1 MiB raw;
 // - the reducer over 100,000 envelopes as the hook script writes them
-//   (parse and reduce) against the JSON parse alone.
+//   (parse and reduce) against the JSON parse alone;
+// - the agent services' routing of those events, against storing them alone;
+// - the usage book's save of 35 days against a plain atomic write of the
+//   same bytes;
+// - Codex's rate limits out of a 200 MiB session file against reading its
+//   last 512 KiB raw.
 #include <benchmark/benchmark.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -23,6 +28,7 @@
 #include <barrier>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -33,8 +39,13 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/session/agent_bridge.h"
 #include "agents/session/transcript_reader.h"
+#include "agents/services/agent_services.h"
 #include "agents/sessions/reducer.h"
 #include "agents/transcripts/transcript_tail.h"
+#include "agents/usage/agent_quota.h"
+#include "agents/usage/usage_book.h"
+#include "shared/ages.h"
+#include "zarp/base/fs.h"
 #include "zarp/base/json.h"
 
 namespace {
@@ -447,9 +458,9 @@ void BM_TranscriptTail200MiB(benchmark::State& state) {
 }
 BENCHMARK(BM_TranscriptTail200MiB)->Unit(benchmark::kMicrosecond);
 
-void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
-  const std::string path = transcript().path.toStdString();
-  std::string buffer(kTranscriptTailWindow, '\0');
+// The bare work under a tail reader: `open`, `pread` of the last bytes, `close`.
+void readLastBytesRaw(benchmark::State& state, const std::string& path, std::size_t bytes) {
+  std::string buffer(bytes, '\0');
   for (auto _ : state) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     const off_t size = ::lseek(fd, 0, SEEK_END);
@@ -457,6 +468,10 @@ void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
     benchmark::DoNotOptimize(got);
     ::close(fd);
   }
+}
+
+void BM_TranscriptLast1MiBRaw(benchmark::State& state) {
+  readLastBytesRaw(state, transcript().path.toStdString(), kTranscriptTailWindow);
 }
 BENCHMARK(BM_TranscriptLast1MiBRaw)->Unit(benchmark::kMicrosecond);
 
@@ -625,6 +640,125 @@ void BM_ParseAndReduce(benchmark::State& state) {
 }
 // 1: the sessions' folders are in git repositories; 0: they are not.
 BENCHMARK(BM_ParseAndReduce)->ArgName("in_repositories")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// --- the agent services ----------------------------------------------------------------
+
+// The same 100,000 envelopes applied and stored in the sessions' model,
+// without and with the services' routing (work spans, the book, the
+// calendar log); their difference is what routeHookEvent costs.
+void BM_StoreAndRoute(benchmark::State& state) {
+  const bool route = state.range(0) == 1;
+  const auto& lines = recorded();
+  QTemporaryDir home;
+  QuietIsland island;
+  for (auto _ : state) {
+    AgentSessionsModel sessions(home.path(), island, nullptr);
+    AgentServices services(home.path(), island, &sessions);
+    services.preview = true;  // no save timer, no requests: the routing's own work
+    if (route)
+      sessions.routeHookEvent = [&](const QString& event, const std::optional<AgentSession>& before,
+                                    const AgentSession& after) { services.routeHookEvent(event, before, after); };
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    for (const std::string& line : lines) {
+      auto parsed = zarp::parse_json(line);
+      const QString id = QString::fromStdString((*parsed)["payload"].value("session_id", ""));
+      const auto found = sessions.agents().find(id);
+      std::optional<AgentSession> prior;
+      if (found != sessions.agents().end()) prior = found->second;
+      if (auto next = reduceHookEvent(*parsed, prior, now)) {
+        AgentSessionMap map = sessions.agents();
+        map[id] = *next;
+        sessions.setAgents(std::move(map));
+        if (sessions.routeHookEvent)
+          sessions.routeHookEvent(QString::fromStdString((*parsed)["payload"].value("hook_event_name", "")), prior,
+                                  *next);
+      }
+    }
+    benchmark::DoNotOptimize(services.book());
+  }
+  state.SetItemsProcessed(state.iterations() * kRecorded);
+}
+BENCHMARK(BM_StoreAndRoute)->ArgName("route")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// A full usage book: 35 days of 40 sessions each with their entries.
+AgentUsageBook fullBook() {
+  AgentUsageBook book;
+  const QDateTime now = QDateTime::currentDateTimeUtc();
+  for (int d = 0; d < kBookDays; ++d) {
+    AgentDayStats& day = book.days[dayKey(now.addDays(-d))];
+    QMap<QString, AgentDayEntry> entries;
+    for (int s = 0; s < 40; ++s) {
+      const QString id = QString("session-%1-%2").arg(d).arg(s);
+      day.sessions << id;
+      entries.insert(id, AgentDayEntry{"zarp-calendar · Rename the parser's entry point", 600.5 + s, now,
+                                       QString(300, 'm'), QString("task-%1").arg(s)});
+    }
+    day.entries = entries;
+    day.cost = 12.5;
+    day.seconds = 24000;
+  }
+  for (int s = 0; s < 400; ++s) book.lastCost.append({QString("session-%1").arg(s), s * 0.01});
+  return book;
+}
+
+void BM_UsageBookSave(benchmark::State& state) {
+  QTemporaryDir home;
+  const AgentUsageBook book = fullBook();
+  const QString file = usageBookPath(home.path());
+  for (auto _ : state) {
+    AgentUsageBook copy = book;
+    pruneUsageBook(copy, QDateTime::currentDateTimeUtc());
+    saveUsageBook(copy, file);
+  }
+  state.counters["bytes"] = static_cast<double>(QFileInfo(file).size());
+}
+BENCHMARK(BM_UsageBookSave)->Unit(benchmark::kMicrosecond);
+
+void BM_PlainAtomicWriteOfTheBook(benchmark::State& state) {
+  QTemporaryDir home;
+  const std::string bytes = zarp::dump_json(usageBookJson(fullBook()));
+  const std::filesystem::path file = (home.path() + "/plain.json").toStdString();
+  for (auto _ : state) benchmark::DoNotOptimize(zarp::write_file_atomic(file, bytes));
+}
+BENCHMARK(BM_PlainAtomicWriteOfTheBook)->Unit(benchmark::kMicrosecond);
+
+// A 200 MiB Codex session file whose rate limits come with each turn.
+struct CodexSession {
+  QTemporaryDir dir;
+  QString path = dir.filePath("rollout.jsonl");
+  CodexSession() {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return;
+    const std::string limits =
+        R"({"type":"event_msg","payload":{"type":"token_count","rate_limits":{"primary":{"used_percent":12.5,"window_minutes":300,"resets_in_seconds":3600},"secondary":{"used_percent":40,"window_minutes":10080,"resets_at":1767225600}}}})";
+    const std::string message =
+        R"({"type":"response_item","payload":{"type":"message","content":[{"type":"output_text","text":")" +
+        std::string(1200, 'a') + R"("}]}})";
+    std::string chunk;
+    for (int i = 0; i < 200; ++i) chunk += message + "\n" + (i % 20 == 0 ? limits + "\n" : std::string());
+    while (file.size() < 200LL * 1024 * 1024) file.write(chunk.data(), static_cast<qint64>(chunk.size()));
+  }
+};
+
+CodexSession& codexSession() {
+  static CodexSession s;
+  return s;
+}
+
+void BM_CodexRateLimits200MiB(benchmark::State& state) {
+  const QString path = codexSession().path;
+  for (auto _ : state) {
+    auto limits = readCodexRateLimits(path);
+    benchmark::DoNotOptimize(limits);
+  }
+  state.counters["file_MiB"] = static_cast<double>(QFileInfo(path).size()) / 1048576.0;
+}
+BENCHMARK(BM_CodexRateLimits200MiB)->Unit(benchmark::kMicrosecond);
+
+void BM_CodexLast512KiBRaw(benchmark::State& state) {
+  readLastBytesRaw(state, codexSession().path.toStdString(), kCodexTailBytes);
+}
+BENCHMARK(BM_CodexLast512KiBRaw)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

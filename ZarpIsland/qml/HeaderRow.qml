@@ -1,8 +1,10 @@
 // The expanded island's top row, level with the notch: the left tabs, the
 // gap as wide as the notch, the right tabs with the tab hint, and the
-// sound, settings and (on the cat tab) chat buttons. The spacing comes from
+// sound, settings and (on the cat tab) chat buttons; the agents' quota
+// meters sit between the leading tabs and the notch. The spacing comes from
 // the model's fit, which shrinks it toward 12 points until the row fits.
 import QtQuick
+import "agents"
 
 Item {
     id: row
@@ -45,6 +47,38 @@ Item {
                 tab: modelData; fixedInsets: true; narrow: row.fit.narrow; tabSpacing: 0
                 onDragStarted: row.reportFrames()
             }
+        }
+    }
+
+    // Between the leading tabs and the notch: on the agents tab the
+    // new-session button, then the agents' quotas, a meter each, or the
+    // one in detail as a row fitted to that space.
+    Row {
+        id: quotas
+        objectName: "header-quotas"
+        x: leftGroup.x + leftGroup.width + 10
+        transform: leftGroup.transform
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        HeaderButton {
+            id: newSession
+            objectName: "header-new-session"
+            visible: island.tab === 4
+            width: 22
+            anchors.verticalCenter: parent.verticalCenter
+            symbol: "plus"
+            tint: launcher.open ? island.foreground : "gray"
+            label: row.en ? "New AI session" : "新建 AI 会话"
+            tip: row.en ? "New session" : "新建会话"
+            onClicked: launcher.toggle()
+        }
+        QuotaInline {
+            anchors.verticalCenter: parent.verticalCenter
+            available: Math.max(0, notchGap.x - quotas.x - 8 - (newSession.visible ? newSession.width + 4 : 0))
+        }
+        Repeater {
+            model: usage.detailSource.length > 0 ? [] : usage.meters
+            QuotaMeter { anchors.verticalCenter: parent.verticalCenter }
         }
     }
 

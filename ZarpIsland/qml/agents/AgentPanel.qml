@@ -22,6 +22,15 @@ Column {
         onTriggered: panel.seconds = Date.now() / 1000
     }
 
+    // The launcher's composer, above whatever the tab shows.
+    // (Loaded by name, only while open: views shown without a launcher,
+    // as the panel's own tests do, never compile it.)
+    Loader {
+        active: typeof launcher !== "undefined" && launcher.open
+        visible: active
+        width: parent.width
+        source: active ? "LaunchComposer.qml" : ""
+        onLoaded: item.width = Qt.binding(() => panel.width)
     // The pending requests, oldest first; each card keeps its own state
     // while its request is listed.
     Column {

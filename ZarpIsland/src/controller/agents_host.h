@@ -30,6 +30,7 @@ class IslandAgentsHost : public AgentIslandHost {
   void sizeChanged() override;
   void playAgentSound(const QString& event, const QString& cue) override;
   void sendToCore(const Json& message) override;
+  void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) override;
   void agentsChanged() override;
   AgentFrontProbe frontProbe(const AgentSession& session) const override;
   std::optional<bool> sessionInFront(const AgentFrontProbe& probe) const override;

@@ -4,11 +4,13 @@
 // the row and hide-rule menus, and the island as the model's host.
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
 #include <QQmlContext>
 #include <QQuickView>
+#include <QUuid>
 
 #include "agents/hub/agent_state_report.h"
 #include "agents/jump/jump_plan.h"
@@ -21,6 +23,7 @@
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
+#include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::native_island {
 
@@ -59,6 +62,10 @@ void IslandController::setUpAgents() {
     if (self) self->agents_->handleAgentRequest(envelope, std::move(channel));
     else channel->reply(std::nullopt);
   };
+  agentServices_ = std::make_unique<AgentServices>(home, *agentsHost_, agents_.get());
+  hub_->onStatusLine = [self](const Json& envelope) {
+    if (self && self->agentServices_) self->agentServices_->handleStatusLine(envelope);
+  };
   hub_->setGuard(model_->pref().flag("agentDangerGuard"));
   hub_->dangerGuard = dangerGuardReply;
   agents_->setHub(hub_.get());
@@ -70,9 +77,19 @@ void IslandController::setUpAgents() {
   }
   agents_->refreshAgentHooks();
   pushAgentCatSessions();
+  agentServices_->start();
+  setUpAgentPower();
+  setUpLauncher();
+  agents_->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
+                                   const AgentSession& after) { agentServices_->routeHookEvent(event, before, after); };
+  agentServices_->refreshKeepAwake = [this] { agentPower_->refreshKeepAwake(); };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
+  quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
+  connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
+  view_->rootContext()->setContextProperty("usage", quotaView_.get());
+
   connect(agents_.get(), &AgentSessionsModel::changed, this, [this] {
     model_->forgetContentHeight();
     if (model_->isOpen() && model_->tab() == kAgentsTab) applyLayout();
@@ -84,6 +101,101 @@ void IslandController::setUpAgents() {
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
   setUpRemoteHosts();
+}
+
+void IslandController::setUpAgentPower() {
+  power_ = systemPowerBackend();
+  agentPower_ = std::make_unique<AgentPower>(*power_);
+  // The battery is asked on the 15-second tick, not on every hook event.
+  auto battery = std::make_shared<BatteryState>(power_->battery());
+  agentPower_->decide = [this, battery] {
+    AgentAwakeInputs in;
+    for (const auto& [id, session] : agents_->agents())
+      if (agentStatusIsWorking(session.status)) in.aiRunning = true;
+    const IslandPreferences& pref = model_->pref();
+    in.keepAwake = pref.flag("agentKeepAwake");
+    in.keepDisplay = pref.flag("agentKeepDisplay");
+    in.powerOnly = pref.flag("awakePowerOnly");
+    in.batteryFloor = static_cast<int>(pref.integer("awakeBatteryFloor"));
+    in.battery = *battery;
+    return agentAwakeDecision(in);
+  };
+  connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
+  keepAwakeTick_.setInterval(15000);
+  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this, battery] {
+    *battery = power_->battery();
+    agentPower_->refreshKeepAwake();
+  });
+  keepAwakeTick_.start();
+  agentPower_->refreshKeepAwake();
+}
+
+void IslandController::setUpLauncher() {
+  launcher_ = std::make_unique<AgentLauncher>(QDir::homePath(), model_->settingsStore());
+  launcher_->english = [this] { return model_->english(); };
+  launcher_->sessions = [this] { return agents_->agents(); };
+  launcher_->sizeChanged = [this] {
+    model_->forgetContentHeight();
+    if (model_->isOpen()) applyLayout();
+  };
+  launcher_->collapseIsland = [this] { model_->collapseIsland(); };
+  launcherView_ = std::make_unique<LauncherView>(*launcher_, [this] { return model_->english(); });
+  view_->rootContext()->setContextProperty("launcher", launcherView_.get());
+}
+
+void IslandController::showLaunchFolderMenu() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QMenu menu;
+        const QString home = QDir::homePath();
+        const QStringList dirs = launcher_->recentDirs();
+        for (const QString& dir : dirs) {
+          QAction* item = menu.addAction(dir.section('/', -1, -1, QString::SectionSkipEmpty));
+          item->setToolTip(dir.startsWith(home + "/") ? "~" + dir.mid(home.size()) : dir);
+          item->setCheckable(true);
+          item->setChecked(dir == launcher_->cwd);
+          QObject::connect(item, &QAction::triggered, &menu, [this, dir] { launcher_->selectFolder(dir); });
+        }
+        if (!dirs.isEmpty()) menu.addSeparator();
+        QObject::connect(menu.addAction(pick("Other folder…", "其他文件夹…")), &QAction::triggered, &menu, [this] {
+          QMetaObject::invokeMethod(
+              this, [this] { chooseLaunchFolder(); }, Qt::QueuedConnection);
+        });
+        menu.setToolTipsVisible(true);
+        runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
+void IslandController::chooseLaunchFolder() {
+  const bool x11 = QGuiApplication::platformName() == "xcb";
+  const folder_chooser::FolderRequest request{
+      .start_folder = QFile::encodeName(launcher_->cwd).toStdString(),
+      .message = pick("Choose", "选择").toStdString(),
+      .prompt = pick("Choose", "选择").toStdString(),
+      .above_x11_window = x11 ? static_cast<unsigned long>(view_->winId()) : 0,
+  };
+  std::vector<std::string> chosen;
+  keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
+  if (!chosen.empty()) launcher_->selectFolder(QFile::decodeName(chosen.front().c_str()));
+}
+
+void IslandController::showLaunchTargetMenu() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QMenu menu;
+        for (AgentLaunchTarget target : launcher_->installed) {
+          QAction* item = menu.addAction(launchTargetTitle(target, model_->english()));
+          item->setCheckable(true);
+          item->setChecked(target == launcher_->target);
+          item->setEnabled(target != AgentLaunchTarget::claudeDesktop || launcher_->source == "claude");
+          QObject::connect(item, &QAction::triggered, &menu, [this, target] { launcher_->selectTarget(target); });
+        }
+        runMenu(menu);
+      },
+      Qt::QueuedConnection);
 }
 
 void IslandController::setUpRemoteHosts() {
@@ -100,6 +212,7 @@ void IslandController::setUpRemoteHosts() {
 }
 
 void IslandController::runAgentServicesCommand(const std::string& command) {
+  if (agentServices_ && agentServices_->runFeatureCommand(QString::fromStdString(command))) return;
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
   if (command == "keep-awake-off" && keepAwake_) keepAwake_->keepAwakeUntilDate(std::nullopt);
 }
@@ -114,6 +227,13 @@ void IslandController::tearDownAgents() {
   model_->setAgentsModel(nullptr);
   agents_->dismissAllRequests();
   agents_->flushPendingSave();
+  agents_->routeHookEvent = nullptr;
+  agentServices_->refreshKeepAwake = nullptr;
+  launcherView_.reset();
+  launcher_.reset();
+  agentServices_->stop();
+  keepAwakeTick_.stop();
+  agentPower_.reset();
   hub_->stop();
 }
 
@@ -263,6 +383,23 @@ void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
     }
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
+void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
+                                             std::function<void(const Json&)> completion) {
+  IslandModel& model = controller_.model();
+  const std::int64_t revision = model.snapshot().revision;
+  if (revision < 1) return;
+  const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
+  payload["requestId"] = id;
+  payload["revision"] = revision;
+  payload["action"] = action.toStdString();
+  model.backgroundAcks[id] = completion ? std::move(completion) : [](const Json&) {};
+  model.sendRaw(dump_json(payload));
+  QPointer<IslandModel> alive(&model);
+  QTimer::singleShot(30000, &model, [alive, id] {
+    if (alive) alive->backgroundAcks.erase(id);
+  });
+}
+
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }
 AgentFrontProbe IslandAgentsHost::frontProbe(const AgentSession& session) const {
   std::optional<FrontWindow> front;

@@ -201,7 +201,8 @@ void IslandController::applyLayout() {
     in.timer = model_->snapshot().timer.has_value();
     in.phase = model_->phase();
     in.gitPanelHeight = IslandGitBoard::shared().panelHeight();
-    in.agentPanelHeight = agents_->agentPanelHeight();
+    // The launcher's composer sits above the list while it is open.
+    in.agentPanelHeight = agents_->agentPanelHeight() + (launcher_ && launcher_->open ? kComposerHeight + 8 : 0);
     height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));
   }
   const int w = static_cast<int>(std::ceil(width));

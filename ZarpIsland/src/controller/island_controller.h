@@ -20,6 +20,8 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
+#include "agents/services/agent_power.h"
+#include "agents/services/agent_services.h"
 #include "git/git_board_view.h"
 #include "model/calendar_tab.h"
 #include "model/cat_tab.h"
@@ -31,6 +33,9 @@
 #include "model/journal_tab.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "services/system_power.h"
+#include "model/launcher_view.h"
+#include "model/quota_view.h"
+#include "platform_power/logind_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 #include "sound/island_cues.h"
@@ -133,10 +138,14 @@ class IslandController : public QObject, public IslandHost {
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
   Q_INVOKABLE void showAgentHideRulesMenu();
+  // The launcher's folder and target menus.
+  Q_INVOKABLE void showLaunchFolderMenu();
+  Q_INVOKABLE void showLaunchTargetMenu();
   // Opens the island on a session (from the core, a notification's click).
   void openAgent(const QString& id);
   AgentSessionsModel* agents() const { return agents_.get(); }
   AgentHub* agentHub() const { return hub_.get(); }
+  AgentServices* agentServices() const { return agentServices_.get(); }
   bool pointerInsideBody() const { return pointerOverBody(); }
   void agentsDidChange();
   // An outline row's working-tree file with the user's handler.
@@ -207,6 +216,9 @@ class IslandController : public QObject, public IslandHost {
   void setUpAgents();
   void setUpKeepAwake();
   void setUpRemoteHosts();
+  void setUpAgentPower();
+  void setUpLauncher();
+  void chooseLaunchFolder();
   void tearDownAgents();
   void pushAgentCatSessions();
   void pushAgentState();
@@ -231,6 +243,15 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentHub> hub_;
   std::unique_ptr<IslandAgentsHost> agentsHost_;
   std::unique_ptr<AgentSessionsModel> agents_;
+  // Quotas, the usage book, the status-line intake and the alerts.
+  std::unique_ptr<AgentServices> agentServices_;
+  std::unique_ptr<QuotaView> quotaView_;
+  std::unique_ptr<AgentLauncher> launcher_;
+  std::unique_ptr<LauncherView> launcherView_;
+  // The machine kept awake while agents work.
+  std::unique_ptr<PowerBackend> power_;
+  std::unique_ptr<AgentPower> agentPower_;
+  QTimer keepAwakeTick_;
   std::unique_ptr<AgentsView> agentsView_;
   std::unique_ptr<SystemPower> power_;
   std::unique_ptr<KeepAwakeService> keepAwake_;

@@ -62,12 +62,34 @@ QVariantMap AgentsView::motion(const QString& brand, const QString& status, doub
   return {{"scale", m.scale}, {"rotation", m.rotation}, {"underscore", genericUnderscoreShown(s, animated(), seconds)}};
 }
 
+QString AgentsView::statusColor(const QString& status) const {
+  return rgbHex(agents_.statusColor(agentStatusFromName(status).value_or(AgentStatus::failed)));
+}
+
+// What AgentMark draws of a brand at `px` points a pixel.
+static void insertMark(QVariantMap& into, AgentBrand brand, double px, const AgentPalette& palette) {
+  const BrandGlyph& glyph = brandGlyph(brand);
+  const double side = glyph.size * px;
+  into.insert("brand", agentBrandName(brand));
+  into.insert("glyph", svgData(glyph.path, side / 24));
+  into.insert("chevron", svgData(genericChevronGlyph().path, side / 24));
+  into.insert("glyphSide", side);
+  into.insert("glyphColor", rgbHex(brandColor(brand, palette)));
+  into.insert("stroked", glyph.stroked);
+  into.insert("strokeWidth", 2.4 * side / 24);
+}
+
+QVariantMap AgentsView::markFor(const QString& source) const {
+  // A quota's logo: still, one point a pixel.
+  QVariantMap mark{{"status", "ready"}, {"dim", false}};
+  insertMark(mark, agentBrandForSource(source), 1, agents_.palette);
+  return mark;
+}
+
 QVariantMap AgentsView::row(const AgentSession& session) const {
   const QString home = agents_.home();
   const AgentBrand brand = agentBrandForSource(session.source);
-  const BrandGlyph& glyph = brandGlyph(brand);
   const double px = 1.5;
-  const double side = glyph.size * px;
   const auto activity = activityLine(session, agents_.palette, agents_.statusColorOverrides);
   const IslandLayout layout = island_.layout();
   QStringList items;
@@ -88,7 +110,7 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
   const QColor statusColor(rgbHex(agents_.statusColor(status)));
   QString shownStatusColor = statusColor.name();
   if (status == AgentStatus::idle) shownStatusColor = rgbHex(kSystemGrey);
-  return {
+  QVariantMap out{
       {"id", session.id},
       {"title", sessionDisplayTitle(session, home)},
       {"status", agentStatusName(status)},
@@ -105,13 +127,6 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
       {"tags", tagList(rowTags(session, {}, true, agents_.palette, home))},
       {"itemTags", itemTags},
       {"archiveShown", items.contains("archive")},
-      {"brand", agentBrandName(brand)},
-      {"glyph", svgData(glyph.path, side / 24)},
-      {"chevron", svgData(genericChevronGlyph().path, side / 24)},
-      {"glyphSide", side},
-      {"glyphColor", rgbHex(brandColor(brand, agents_.palette))},
-      {"stroked", glyph.stroked},
-      {"strokeWidth", 2.4 * side / 24},
       {"dim", status == AgentStatus::idle || status == AgentStatus::ended},
       {"busy", agentStatusIsWorking(status)},
       {"cursorColor", statusColor.name()},
@@ -124,6 +139,8 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
       {"jumpName", pick("Go to ", "跳到") + jumpTargetName(session, home)},
       {"height", rowHeight(session)},
   };
+  insertMark(out, brand, px, agents_.palette);
+  return out;
 }
 
 QVariantList AgentsView::rows(const QList<AgentSession>& sessions) const {

@@ -47,6 +47,10 @@ class AgentsView : public QObject {
   QString attentionColor() const;
 
   // {scale, rotation, underscore} of a mark at `seconds`.
+  // A status's colour ("failed" for the launcher's note), as "#rrggbb".
+  Q_INVOKABLE QString statusColor(const QString& status) const;
+  // The mark of an agent's quota meter (still, one point per pixel).
+  Q_INVOKABLE QVariantMap markFor(const QString& source) const;
   Q_INVOKABLE QVariantMap motion(const QString& brand, const QString& status, double seconds) const;
   Q_INVOKABLE void connectAgents() { agents_.setAgentHooks(true); }
   Q_INVOKABLE void authorizeCodex() { agents_.authorizeCodexHooks(); }

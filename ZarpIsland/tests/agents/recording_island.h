@@ -62,6 +62,12 @@ class RecordingIsland : public AgentIslandHost {
   void sizeChanged() override { ++resizes; }
   void playAgentSound(const QString& event, const QString& cue) override { sounds.push_back(event + "/" + cue); }
   void sendToCore(const Json& message) override { sent.push_back(message); }
+  // Background requests as sent, with their completions to answer them.
+  std::vector<std::pair<Json, std::function<void(const Json&)>>> requests;
+  void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
+    payload["action"] = action.toStdString();
+    requests.emplace_back(std::move(payload), std::move(done));
+  }
   void agentsChanged() override {}
   AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::undecided, {}, 0}; }
   std::optional<bool> sessionInFront(const AgentFrontProbe&) const override { return inFront; }

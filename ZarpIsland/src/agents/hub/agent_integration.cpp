@@ -6,6 +6,7 @@
 #include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
+#include "agents/usage/status_line.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -21,19 +22,11 @@ constexpr Localized kIntegrationError{
     "extensions.",
     "无法更新 Agent 集成，请检查 JSON/TOML 配置是否有效、可写，以及是否存在同名自定义 pi 扩展。"};
 
-// Claude Code's status line: the island's command, another program's, or none.
-QString statusLineState(const QString& home) {
-  auto settings = readJSONObjectFile(home + "/.claude/settings.json");
-  if (!settings.ok() || !settings->contains("statusLine")) return "free";
-  const Json& line = (*settings)["statusLine"];
-  const std::string command = line.is_object() ? line.value("command", std::string()) : std::string();
-  if (command.empty()) return "free";
-  return command.find("zarp-island-hook") != std::string::npos ? "ours" : "other";
-}
-
 }  // namespace
 
 void AgentSessionsModel::setAgentHooks(bool on) {
+  // Claude Code's status line goes back to what it was with the hooks.
+  if (!on) (void)AgentStatusLine(home_).restore();
   const Status done = on ? hooks_.install() : hooks_.removeAll();
   hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kIntegrationError));
   refreshAgentHooks();
@@ -50,11 +43,50 @@ void AgentSessionsModel::setAgentHooks(bool on) {
   if (preferencesChanged) preferencesChanged();
 }
 
+void AgentSessionsModel::takeOverStatusLine(bool force) {
+  static constexpr Localized kStatusLineError{
+      "Couldn't update statusLine in ~/.claude/settings.json. Check that it is valid JSON.",
+      "无法修改 ~/.claude/settings.json 的 statusLine，请检查它是否是有效的 JSON。"};
+  const Status done = AgentStatusLine(home_).install(force);
+  hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kStatusLineError));
+  notify();
+  host_.sizeChanged();
+}
+
+void AgentSessionsModel::markQuietRun(const QString& run) {
+  if (run.isEmpty()) return;
+  quietRuns.removeAll(run);
+  quietRuns.append(run);
+  while (quietRuns.size() > 20) quietRuns.removeFirst();
+  const QString folder = "zarp-calendar-agent-" + run;
+  AgentSessionMap next = agents_;
+  bool removed = false;
+  for (auto it = next.begin(); it != next.end();) {
+    if (it->second.cwd.section('/', -1, -1, QString::SectionSkipEmpty) == folder) {
+      recentToolUses_.remove(it->first);
+      if (detail_ == it->first) detail_.reset();
+      it = next.erase(it);
+      removed = true;
+    } else {
+      ++it;
+    }
+  }
+  if (!removed) return;
+  setAgents(std::move(next));
+  host_.sizeChanged();
+}
+
 void AgentSessionsModel::refreshAgentHooks() {
   if (hooks_.needsRepair()) (void)hooks_.install();
   const bool installed = hooks_.isInstalled();
   const bool changedInstall = installed != hooksInstalled_;
   hooksInstalled_ = installed;
+  // A free status line is taken without asking; someone else's only when
+  // the user accepts the offer.
+  if (installed && host_.preferenceFlag("agentUsage")) {
+    const AgentStatusLine line(home_);
+    if (line.state().owner == StatusLineOwner::free) (void)line.install(false);
+  }
   const bool pending = installed && codexTrustNeeded(hooks_);
   if (changedInstall) notify();
   if (pending == codexTrustPending_) return;
@@ -125,7 +157,7 @@ Json AgentSessionsModel::agentIntegrationState() const {
                                  : codexTrustFailed_        ? "failed"
                                  : codexTrustMarkerExists() ? "lapsed"
                                                             : "pending";
-    state["agentStatusLine"] = statusLineState(home_).toStdString();
+    state["agentStatusLine"] = statusLineStateName(AgentStatusLine(home_).state()).toStdString();
   }
   if (remote_ && !remote_->status().empty()) state["agentRemote"] = remote_->statusObject();
   return state;

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <optional>
 
 #include "agents/agent_session.h"
@@ -43,6 +44,15 @@ class AgentIslandHost {
 
   virtual void playAgentSound(const QString& event, const QString& cue) = 0;
   virtual void sendToCore(const Json& message) = 0;
+  // A request the front end answers through the island's acknowledgement
+  // path: `payload` with "requestId", "revision" and "action" added; the
+  // answer reaches `completion` once, or never when none comes within 30 s
+  // or there is no workspace yet.
+  virtual void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) {
+    (void)action;
+    (void)payload;
+    (void)completion;
+  }
   // The sessions changed (after the map is stored).
   virtual void agentsChanged() = 0;
 

@@ -70,6 +70,10 @@ class AgentSessionsModel : public QObject {
   // request, or closed unanswered so the agent asks in its own window.
   void handleAgentRequest(const Json& envelope, ReplyChannelPtr channel);
   void markBackgroundRun(const QString& sessionId);
+  // What the agent services make of each applied event: the event's name,
+  // the session before it (none for a new one) and after it.
+  std::function<void(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after)>
+      routeHookEvent;
   // The quiet runs of the system's own agent runtime.
   QStringList quietRuns;
   // One line per session the reconciliation removes (the system log).
@@ -118,6 +122,12 @@ class AgentSessionsModel : public QObject {
 
   // --- the integration ------------------------------------------------------------
   void setAgentHooks(bool on);
+  // Takes Claude Code's status line over (the offer, the feature command);
+  // a failure leaves its text in hookError.
+  void takeOverStatusLine(bool force);
+  // The sessions of one of the program's own quiet runs leave the island,
+  // and its later events are dropped (the 20 newest runs are kept).
+  void markQuietRun(const QString& run);
   void refreshAgentHooks();
   Json agentIntegrationState() const;
   bool hooksInstalled() const { return hooksInstalled_; }

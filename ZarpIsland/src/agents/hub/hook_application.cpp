@@ -87,6 +87,7 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
       });
     }
   }
+  if (routeHookEvent) routeHookEvent(event->name, prior, *next);
   resized();
   autoCollapseIsland();
 }

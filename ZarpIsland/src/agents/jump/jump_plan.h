@@ -71,6 +71,9 @@ bool runJumpStep(const AgentJumpStep& step, const JumpDesktop& desktop);
 // Step by step until one brings its target forward.
 void runJumpPlan(const QList<AgentJumpStep>& plan, const JumpDesktop& desktop);
 
+// A program by its absolute path (no shell), its group ended after the
+// time-out; its standard output when it exited 0.
+std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs);
 // xdg-open, bounded to 5 seconds; whether it handed the URL on.
 bool openURLWithXdgOpen(const QString& url);
 // The first `length` bytes of a file as UTF-8 ("" when it cannot be read).
@@ -90,10 +93,6 @@ std::optional<TmuxPane> tmuxPaneOfTty(const QString& tmux, const QString& tty);
 QList<qint64> tmuxClientPids(const QString& tmux, const QString& session);
 // Selects the pane and its window, and points the session's clients at it.
 bool selectTmuxPane(const QString& tmux, const TmuxPane& pane);
-
-// A program by its absolute path in a process group of its own, ended with
-// its group at the time-out; its standard output when it exited 0.
-std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs);
 
 // A process and its ancestors up to init, from /proc/<pid>/stat.
 QList<qint64> processLineage(qint64 pid);

@@ -1,0 +1,53 @@
+#include "agents/services/claude_usage_fetch.h"
+
+#include <QProcessEnvironment>
+
+#include "agents/usage/claude_signin.h"
+#include "zarp/keychain/secret_service.h"
+#include "zarp/net/http.h"
+
+namespace zarp::native_island {
+
+ClaudeUsageSource defaultClaudeUsageSource() {
+  ClaudeUsageSource source;
+  source.origin = QString::fromUtf8(ZARP_ISLAND_CLAUDE_USAGE_ORIGIN);
+  source.keychain = keychain::secret_service_keychain();
+  source.configDirectory = claudeConfigDirectory();
+  source.environment = QProcessEnvironment::systemEnvironment().toStringList();
+  source.findClaude = [](const QString& home) { return findClaudeExecutable(home, qEnvironmentVariable("PATH")); };
+  return source;
+}
+
+AgentClaudeUsageResult fetchClaudeUsage(const QString& home, bool renewAllowed, const ClaudeUsageSource& source,
+                                        const std::function<void()>& renewing) {
+  if (source.origin.isEmpty()) return AgentUsageFailed{};
+  auto record = readClaudeCredentials(home, source.configDirectory, source.keychain);
+  if (!record) return AgentUsageFailed{};
+  if (renewAllowed && claudeCredentialsExpired(*record, source.now())) {
+    if (renewing) renewing();
+    const auto program = source.findClaude ? source.findClaude(home) : std::nullopt;
+    if (program && renewClaudeSignIn(*program, source.environment)) {
+      record = readClaudeCredentials(home, source.configDirectory, source.keychain);
+      if (!record) return AgentUsageFailed{};
+    }
+  }
+  const auto token = claudeAccessToken(*record, source.now());
+  if (!token) return AgentUsageFailed{};
+  net::Request request;
+  request.url = source.origin.toStdString() + kClaudeUsagePath;
+  request.headers = {
+      {"Authorization", "Bearer " + *token}, {"anthropic-beta", "oauth-2025-04-20"}, {"Accept", "application/json"}};
+  request.total_timeout = std::chrono::seconds(15);
+  request.connect_timeout = std::chrono::seconds(15);
+  request.max_redirects = 0;  // a redirect is the final answer: the token goes nowhere else
+  request.body_limit = 1 << 20;
+  const net::Outcome outcome = net::send(request);
+  if (const auto* reply = std::get_if<net::Reply>(&outcome)) {
+    std::optional<std::string> retryAfter;
+    if (auto header = reply->header("Retry-After")) retryAfter = std::string(*header);
+    return claudeUsageResult(reply->status, reply->body, retryAfter, source.now());
+  }
+  return claudeUsageResult(0, std::nullopt, std::nullopt, source.now());
+}
+
+}  // namespace zarp::native_island

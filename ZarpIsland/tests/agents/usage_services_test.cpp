@@ -1,0 +1,407 @@
+// The agent services' quota work over a real HTTPS fake of the usage
+// endpoint: the fetch gate and its back-off, a redirect and a refused token
+// that send nothing on, the alerts once per period, the status-line intake
+// and the book's delayed save.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <filesystem>
+
+#include "agents/hub/agent_sessions_model.h"
+#include "agents/services/agent_services.h"
+#include "agents/usage/usage_texts.h"
+#include "agents_test_support.h"
+#include "fake_http_server.h"
+#include "recording_island.h"
+#include "shared/ages.h"
+#include "shared/language.h"
+#include "zarp/keychain/fake_keychain.h"
+#include "zarp/net/net_settings.h"
+
+namespace zarp::native_island {
+namespace {
+
+using net::testing::FakeHttpServer;
+using net::testing::FakeRequest;
+using net::testing::FakeResponse;
+
+void ensureApp() {
+  static int argc = 1;
+  static char name[] = "usage_services_test";
+  static char* argv[] = {name, nullptr};
+  if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+}
+
+void writeFile(const QString& path, const QByteArray& bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile out(path);
+  ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+  out.write(bytes);
+}
+
+class UsageServicesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ensureApp();
+    certs = net::testing::make_test_certificates(std::filesystem::path(certDir.path().toStdString()));
+    net::NetSettings settings = net::build_net_settings();
+    settings.transport.ca_file = certs.ca_file.string();
+    settings.transport.proxy = "";
+    scoped = std::make_unique<net::ScopedNetSettings>(settings);
+    island.flags["agentUsage"] = true;
+    island.flags["agentUsageSignIn"] = true;
+    server = std::make_unique<FakeHttpServer>([this](const FakeRequest&) { return reply; }, &certs);
+    writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"secret-token"}})");
+    services = std::make_unique<AgentServices>(home.path(), island, nullptr);
+    services->now = [this] { return clock; };
+    services->claudeSource.origin = QString::fromStdString(server->url(""));
+    services->claudeSource.keychain = keychain::fake_keychain(std::make_shared<keychain::FakeKeychainState>());
+    services->claudeSource.configDirectory.reset();
+    services->claudeSource.findClaude = [](const QString&) { return std::nullopt; };
+    services->claudeSource.now = [this] { return clock; };
+  }
+
+  void settle() {
+    QElapsedTimer t;
+    t.start();
+    do {
+      services->workers().waitForDone();
+      QCoreApplication::processEvents();
+    } while (services->claudeUsageBusy() && t.elapsed() < 20000);
+  }
+
+  QTemporaryDir home, certDir;
+  net::testing::TestCertificates certs;
+  std::unique_ptr<net::ScopedNetSettings> scoped;
+  RecordingIsland island;
+  FakeResponse reply{
+      200,
+      {{"Content-Type", "application/json"}},
+      R"({"five_hour":{"utilization":20,"resets_at":"2030-01-01T00:00:00Z"},"seven_day":{"utilization":50}})"};
+  std::unique_ptr<FakeHttpServer> server;
+  std::unique_ptr<AgentServices> services;
+  QDateTime clock = at(0);
+};
+
+TEST_F(UsageServicesTest, FetchSendsTheTokenAndPublishesTheQuota) {
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  ASSERT_EQ(server->requests().size(), 1u);
+  const FakeRequest request = server->requests()[0];
+  EXPECT_EQ(request.method, "GET");
+  EXPECT_EQ(request.target, "/api/oauth/usage");
+  EXPECT_EQ(request.header("Authorization"), "Bearer secret-token");
+  EXPECT_EQ(request.header("anthropic-beta"), "oauth-2025-04-20");
+  EXPECT_EQ(request.header("Accept"), "application/json");
+  ASSERT_TRUE(services->usage().claude);
+  EXPECT_EQ(services->usage().claude->windows.size(), 2);
+  EXPECT_EQ(services->book().claude, services->usage().claude);
+  EXPECT_TRUE(services->bookSavePending());
+}
+
+TEST_F(UsageServicesTest, GateSpacingAndBackOff) {
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  services->refreshClaudeUsage(true, clock.addSecs(59));
+  services->refreshClaudeUsage(false, clock.addSecs(299));
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  services->refreshClaudeUsage(true, clock.addSecs(60));
+  settle();
+  EXPECT_EQ(server->requests().size(), 2u);
+
+  struct Case {
+    int status;
+    std::vector<std::pair<std::string, std::string>> headers;
+    double blocked;  // seconds from the reply; 0: nothing blocked
+  };
+  const std::vector<Case> cases = {
+      {401, {}, 1800}, {403, {}, 1800}, {429, {{"Retry-After", "120"}}, 300}, {429, {{"Retry-After", "900"}}, 900},
+      {429, {}, 600},  {500, {}, 0}};
+  for (const Case& c : cases) {
+    clock = clock.addSecs(4000);
+    reply = FakeResponse{c.status, c.headers, "{}"};
+    services->refreshClaudeUsage(false, clock);
+    settle();
+    if (c.blocked > 0)
+      EXPECT_EQ(services->claudeUsageBlocked, clock.addSecs(static_cast<qint64>(c.blocked))) << c.status;
+    else EXPECT_LT(services->claudeUsageBlocked, clock) << c.status;
+  }
+  // Blocked even when forced.
+  clock = clock.addSecs(4000);
+  reply = FakeResponse{401, {}, "{}"};
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  const size_t before = server->requests().size();
+  services->refreshClaudeUsage(true, clock.addSecs(1799));
+  settle();
+  EXPECT_EQ(server->requests().size(), before);
+
+  island.flags["agentUsageSignIn"] = false;
+  services->refreshClaudeUsage(true, clock.addSecs(100000));
+  settle();
+  EXPECT_EQ(server->requests().size(), before);
+}
+
+TEST_F(UsageServicesTest, RedirectIsAFailureAndTheTokenGoesNowhereElse) {
+  FakeHttpServer elsewhere([](const FakeRequest&) { return FakeResponse{200, {}, "{}"}; }, &certs);
+  reply = FakeResponse{302, {{"Location", elsewhere.url("/steal")}}, ""};
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  EXPECT_TRUE(elsewhere.requests().empty());
+  EXPECT_FALSE(services->usage().claude);
+}
+
+TEST_F(UsageServicesTest, RefusedOrMissingTokenSendsNothing) {
+  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok\n"}})");
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_TRUE(server->requests().empty());
+  services->claudeSource.origin.clear();
+  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok"}})");
+  services->refreshClaudeUsage(false, clock.addSecs(400));
+  settle();
+  EXPECT_TRUE(server->requests().empty());
+}
+
+TEST_F(UsageServicesTest, ExpiredRecordRenewsOncePerHalfHour) {
+  const std::string expired = R"({"claudeAiOauth":{"accessToken":"tok","expiresAt":1000}})";
+  writeFile(home.path() + "/.claude/.credentials.json", QByteArray::fromStdString(expired));
+  int runs = 0;
+  services->claudeSource.findClaude = [&](const QString&) {
+    ++runs;
+    return std::optional<QString>("/bin/false");
+  };
+  services->refreshClaudeUsage(false, clock);
+  settle();
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(services->claudeLoginRenewed, clock);
+  EXPECT_TRUE(server->requests().empty());
+  services->refreshClaudeUsage(false, clock.addSecs(400));
+  settle();
+  EXPECT_EQ(runs, 1);
+}
+
+TEST_F(UsageServicesTest, AlertsOncePerWindowPeriod) {
+  auto quota = [](double used, qint64 reset) {
+    return AgentQuota{"claude", {{"five_hour", used, fromUnixSeconds(static_cast<double>(reset))}}, at(0)};
+  };
+  services->applyClaudeQuota(quota(89.99, 100));
+  EXPECT_TRUE(island.sent.empty());
+  services->applyClaudeQuota(quota(91, 100));
+  services->applyClaudeQuota(quota(95, 100));
+  ASSERT_EQ(island.sent.size(), 1u);
+  EXPECT_TRUE(services->quotaAlerts().contains("claude-five_hour-100"));
+  const Json& sent = island.sent[0];
+  EXPECT_EQ(sent["action"], "agent-notify");
+  EXPECT_EQ(sent["session"], "");
+  const bool english = islandEnglish();
+  EXPECT_EQ(sent["title"], english ? "Usage limit almost reached" : "额度快用完了");
+  EXPECT_EQ(sent["body"], english ? "Claude Code has used 91% of its 5h limit" : "Claude Code 5 小时额度已用 91%");
+  services->applyClaudeQuota(quota(90, 200));  // a new period
+  EXPECT_EQ(island.sent.size(), 2u);
+  services->applyClaudeQuota(quota(90, 200));  // same windows: no check at all
+  EXPECT_EQ(island.sent.size(), 2u);
+
+  island.flags["agentNotify"] = false;
+  services->applyCodexQuota(AgentQuota{"codex", {{"m:300", 95, std::nullopt}, {"m:10080", 92, std::nullopt}}, at(0)});
+  EXPECT_EQ(island.sent.size(), 2u);
+  EXPECT_TRUE(services->quotaAlerts().contains("codex-m:300-0"));
+  EXPECT_TRUE(services->quotaAlerts().contains("codex-m:10080-0"));
+}
+
+TEST_F(UsageServicesTest, StatusLineIntakeAndTheDelayedSave) {
+  AgentSessionsModel sessions(home.path(), island, nullptr);
+  AgentServices withSessions(home.path(), island, &sessions);
+  withSessions.now = [this] { return clock; };
+  AgentSession session = sessionOf("s1", AgentStatus::working, at(0));
+  sessions.setAgents({{"s1", session}});
+  auto envelope = [](double cost) {
+    return Json{{"v", 2},
+                {"mode", "statusline"},
+                {"payload",
+                 {{"session_id", "s1"},
+                  {"cost", {{"total_cost_usd", cost}}},
+                  {"context_window", {{"used_percentage", 42}}},
+                  {"model", {{"id", " opus "}}},
+                  {"rate_limits", {{"five_hour", {{"used_percentage", 10}}}}}}}};
+  };
+  withSessions.handleStatusLine(envelope(1.20));
+  withSessions.handleStatusLine(envelope(0.50));
+  const AgentSession& got = sessions.agents().at("s1");
+  EXPECT_EQ(got.costUSD, 0.50);
+  EXPECT_EQ(got.contextPercent, 42);
+  EXPECT_EQ(got.model, QString("opus"));
+  EXPECT_EQ(withSessions.book().days.value(dayKey(clock)).cost, 0);
+  ASSERT_TRUE(withSessions.usage().claude);
+  // A payload for an unknown session still brings its quota.
+  Json unknown = envelope(3);
+  unknown["payload"]["session_id"] = "nobody";
+  unknown["payload"]["rate_limits"]["five_hour"]["used_percentage"] = 20;
+  withSessions.handleStatusLine(unknown);
+  EXPECT_EQ(withSessions.usage().claude->windows[0].used, 20);
+
+  const QString file = withSessions.bookPath();
+  EXPECT_FALSE(QFile::exists(file));
+  EXPECT_TRUE(withSessions.bookSavePending());
+  QElapsedTimer t;
+  t.start();
+  while (!QFile::exists(file) && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  EXPECT_GE(t.elapsed(), 1900);
+  ASSERT_TRUE(QFile::exists(file));
+  // A change followed by the stop writes at once.
+  QFile::remove(file);
+  withSessions.applyClaudeQuota(AgentQuota{"claude", {{"five_hour", 33, std::nullopt}}, clock});
+  withSessions.stop();
+  EXPECT_TRUE(QFile::exists(file));
+  EXPECT_EQ(loadUsageBook(file, clock).book.claude->windows[0].used, 33);
+}
+
+TEST_F(UsageServicesTest, StartPublishesTheBooksQuotaAndAFirstEqualReadingRaisesNothing) {
+  AgentUsageBook book;
+  book.claude = AgentQuota{"claude", {{"five_hour", 95, std::nullopt}}, at(-10)};
+  saveUsageBook(book, usageBookPath(home.path()));
+  reply = FakeResponse{200, {}, R"({"five_hour":{"utilization":95}})"};
+  services->start();
+  ASSERT_TRUE(services->usage().claude);
+  settle();
+  EXPECT_EQ(server->requests().size(), 1u);
+  EXPECT_TRUE(island.sent.empty());
+  services->stop();
+}
+
+Json hookEnvelope(const char* event, const char* id) {
+  return Json{
+      {"v", 2},
+      {"source", "claude"},
+      {"mode", "send"},
+      {"payload", {{"hook_event_name", event}, {"session_id", id}, {"cwd", "/work/proj"}, {"prompt", "Tidy up"}}}};
+}
+
+// Hook events through the sessions' model into the services: the work
+// spans, the book's seconds and the calendar's "agent-log" requests.
+class SpansTest : public UsageServicesTest {
+ protected:
+  void SetUp() override {
+    UsageServicesTest::SetUp();
+    island.flags["agentCalendar"] = true;
+    island.flags["enabled"] = true;
+    sessions = std::make_unique<AgentSessionsModel>(home.path(), island, nullptr);
+    sessions->now = [this] { return clock; };
+    sessions->terminalProbe = [](const QString&) { return true; };
+    spans = std::make_unique<AgentServices>(home.path(), island, sessions.get());
+    spans->now = [this] { return clock; };
+    spans->refreshKeepAwake = [this] { ++keepAwakeRefreshes; };
+    sessions->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
+                                      const AgentSession& after) { spans->routeHookEvent(event, before, after); };
+  }
+  void event(const char* name, double atSeconds) {
+    clock = at(atSeconds);
+    sessions->handleHookEvent(hookEnvelope(name, "s1"));
+  }
+  double bookSeconds() const { return spans->book().days.value(dayKey(clock)).seconds; }
+
+  std::unique_ptr<AgentSessionsModel> sessions;
+  std::unique_ptr<AgentServices> spans;
+  int keepAwakeRefreshes = 0;
+};
+
+TEST_F(SpansTest, SpansAtTheThresholdAndTheirBlock) {
+  event("UserPromptSubmit", 0);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));
+  event("Stop", 119);
+  EXPECT_EQ(bookSeconds(), 119);
+  EXPECT_TRUE(island.requests.empty());  // under two minutes: no block
+
+  island.requests.clear();
+  event("UserPromptSubmit", 1000);  // over 300 s after the stop: a new span
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(1000));
+  event("Stop", 1120);
+  ASSERT_EQ(island.requests.size(), 1u);
+  const Json log = island.requests[0].first;
+  EXPECT_EQ(log["action"], "agent-log");
+  EXPECT_EQ(log["session"], "s1");
+  EXPECT_EQ(log["endMs"].get<double>() - log["startMs"].get<double>(), 120000.0);
+  EXPECT_EQ(log["mode"], "s1-" + std::to_string(at(1000).toMSecsSinceEpoch()));
+  EXPECT_EQ(log["detail"], "Tidy up");
+  EXPECT_EQ(log["hasReply"], false);
+  island.requests[0].second(Json{{"entityId", "block-7"}, {"error", nullptr}});
+  EXPECT_EQ(sessions->agents().at("s1").spanBlock, QString("block-7"));
+  EXPECT_EQ(bookSeconds(), 239);
+
+  // A prompt 4 minutes after the stop resumes the span: only the new time
+  // is booked and the same block is reported again, however short.
+  event("UserPromptSubmit", 1360);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(1000));
+  event("Stop", 1370);
+  EXPECT_EQ(bookSeconds(), 239 + 250);
+  ASSERT_EQ(island.requests.size(), 2u);
+  EXPECT_EQ(island.requests[1].first["mode"], log["mode"]);
+  event("Stop", 1400);  // a second stop adds nothing
+  EXPECT_EQ(bookSeconds(), 239 + 250);
+  EXPECT_EQ(island.requests.size(), 2u);
+  EXPECT_GT(keepAwakeRefreshes, 0);
+
+  island.flags["agentCalendar"] = false;
+  event("UserPromptSubmit", 5000);
+  event("Stop", 6000);
+  EXPECT_EQ(island.requests.size(), 2u);
+}
+
+TEST_F(SpansTest, ToolEventsOpenASpanAndAnErrorKeepsNoBlock) {
+  event("PreToolUse", 0);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));
+  event("PostToolUse", 50);
+  EXPECT_EQ(sessions->agents().at("s1").spanStart, at(0));  // still the same span
+  event("SessionEnd", 200);
+  EXPECT_EQ(bookSeconds(), 200);
+  ASSERT_EQ(island.requests.size(), 1u);
+  island.requests[0].second(Json{{"entityId", "b"}, {"error", "no calendar"}});
+  EXPECT_EQ(sessions->agents().at("s1").spanBlock, std::nullopt);
+  EXPECT_EQ(spans->book().days.value(dayKey(clock)).entries->value("s1").seconds, 200);
+}
+
+TEST_F(SpansTest, FeatureCommands) {
+  AgentSession own = sessionOf("run", AgentStatus::working, at(0));
+  own.cwd = "/tmp/zarp-calendar-agent-R1";
+  AgentSession near = sessionOf("near", AgentStatus::working, at(0));
+  near.cwd = "/tmp/zarp-calendar-agent-R1x";
+  sessions->setAgents({{"run", own}, {"near", near}});
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:"));
+  EXPECT_TRUE(sessions->quietRuns.isEmpty());
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:R1"));
+  EXPECT_TRUE(spans->runFeatureCommand("quiet-run:R1"));
+  EXPECT_EQ(sessions->quietRuns, QStringList({"R1"}));
+  EXPECT_EQ(sessions->agents().count("run"), 0u);
+  EXPECT_EQ(sessions->agents().count("near"), 1u);  // the folder must match exactly
+  for (int i = 0; i < 21; ++i) spans->runFeatureCommand(QString("quiet-run:Q%1").arg(i));
+  EXPECT_EQ(sessions->quietRuns.size(), 20);
+  EXPECT_EQ(sessions->quietRuns.front(), "Q1");
+
+  EXPECT_TRUE(spans->runFeatureCommand("statusline-takeover"));
+  EXPECT_TRUE(QFile(home.path() + "/.claude/settings.json").exists());
+  EXPECT_EQ(sessions->hookError(), "");
+  writeFile(home.path() + "/.claude/settings.json", "{broken");
+  spans->runFeatureCommand("statusline-takeover");
+  EXPECT_FALSE(sessions->hookError().isEmpty());
+
+  EXPECT_FALSE(spans->runFeatureCommand("Statusline-takeover"));
+  EXPECT_FALSE(spans->runFeatureCommand("ssh-deploy"));  // the remote hosts' own
+
+  // The morning brief's run plays its own finish and is then forgotten.
+  spans->runFeatureCommand("morning-brief:B7");
+  island.sounds.clear();
+  sessions->handleHookEvent(Json{
+      {"v", 2},
+      {"source", "claude"},
+      {"mode", "send"},
+      {"payload", {{"hook_event_name", "Stop"}, {"session_id", "brief"}, {"cwd", "/tmp/zarp-calendar-agent-B7"}}}});
+  EXPECT_EQ(spans->morningBriefRun, std::nullopt);
+  EXPECT_NE(std::find(island.sounds.begin(), island.sounds.end(), QString("done/done")), island.sounds.end());
+}
+
+}  // namespace
+}  // namespace zarp::native_island
