@@ -104,10 +104,10 @@ void IslandController::setUpAgents() {
 }
 
 void IslandController::setUpAgentPower() {
-  power_ = systemPowerBackend();
-  agentPower_ = std::make_unique<AgentPower>(*power_);
+  agentPowerBackend_ = systemPowerBackend();
+  agentPower_ = std::make_unique<AgentPower>(*agentPowerBackend_);
   // The battery is asked on the 15-second tick, not on every hook event.
-  auto battery = std::make_shared<BatteryState>(power_->battery());
+  auto battery = std::make_shared<BatteryState>(agentPowerBackend_->battery());
   agentPower_->decide = [this, battery] {
     AgentAwakeInputs in;
     for (const auto& [id, session] : agents_->agents())
@@ -123,7 +123,7 @@ void IslandController::setUpAgentPower() {
   connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
   keepAwakeTick_.setInterval(15000);
   connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this, battery] {
-    *battery = power_->battery();
+    *battery = agentPowerBackend_->battery();
     agentPower_->refreshKeepAwake();
   });
   keepAwakeTick_.start();

@@ -31,11 +31,11 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
-#include "panels/keep_awake/keep_awake_service.h"
-#include "services/system_power.h"
 #include "model/launcher_view.h"
 #include "model/quota_view.h"
+#include "panels/keep_awake/keep_awake_service.h"
 #include "platform_power/logind_power.h"
+#include "services/system_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 #include "sound/island_cues.h"
@@ -249,7 +249,7 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<AgentLauncher> launcher_;
   std::unique_ptr<LauncherView> launcherView_;
   // The machine kept awake while agents work.
-  std::unique_ptr<PowerBackend> power_;
+  std::unique_ptr<PowerBackend> agentPowerBackend_;
   std::unique_ptr<AgentPower> agentPower_;
   QTimer keepAwakeTick_;
   std::unique_ptr<AgentsView> agentsView_;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "shared/language.h"
 #include "shared/operations.h"
 
 namespace zarp::native_island {
 
 namespace {
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 QString num(std::int64_t n) { return QString::number(n); }
 }  // namespace
 

@@ -2,12 +2,11 @@
 
 #include "model/island_model.h"
 #include "panels/calendar_peek/calendar_days.h"
+#include "shared/language.h"
 
 namespace zarp::native_island {
 
-namespace {
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
-}  // namespace
+namespace {}  // namespace
 
 CalendarTab::CalendarTab(IslandModel& model, QObject* parent) : QObject(parent), model_(model) {
   connect(&model_, &IslandModel::changed, this, &CalendarTab::changed);

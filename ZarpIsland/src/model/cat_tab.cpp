@@ -3,13 +3,12 @@
 #include "cat/cat_lines.h"
 #include "cat/cat_portrait.h"
 #include "model/island_model.h"
+#include "shared/language.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
 namespace {
-
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 
 const char* kReplies[][2] = {{"Talk with me", "陪我聊两句"},
                              {"I'm tired", "我有点累"},

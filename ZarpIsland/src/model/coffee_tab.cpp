@@ -7,13 +7,12 @@
 #include "panels/keep_awake/keep_awake_inputs.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "shared/desktop_motion.h"
+#include "shared/language.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
 namespace {
-
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 
 bool agentBusy(const QString& status) {
   return status == "working" || status == "runningTool" || status == "compacting" || status == "waiting" ||

@@ -1,4 +1,5 @@
 #include "shared/ages.h"
+#include "shared/language.h"
 
 namespace zarp::native_island {
 
@@ -19,6 +20,16 @@ QString relativeAgeText(const QDateTime& date, const QDateTime& now, bool englis
 QString dayKey(const QDateTime& date) {
   const QDate day = date.toLocalTime().date();
   return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+QString durationText(double seconds, bool english) {
+  if (!(seconds >= 1)) return pick(english, "0 s", "0 秒");  // NaN too
+  if (seconds < 60) return QString::number(static_cast<long long>(seconds)) + pick(english, " s", " 秒");
+  const long long m = static_cast<long long>(seconds / 60);
+  if (m <= 59) return QString::number(m) + pick(english, " min", " 分钟");
+  const long long h = m / 60, rest = m % 60;
+  if (rest == 0) return QString::number(h) + pick(english, " h", " 小时");
+  return QString::number(h) + pick(english, " h ", " 小时 ") + QString::number(rest) + pick(english, " min", " 分");
 }
 
 }  // namespace zarp::native_island

@@ -23,4 +23,6 @@ std::string localized(const Localized& pair) { return pair.pick(islandEnglish())
 
 QString pick(const char* en, const char* zh) { return QString::fromStdString(localized({en, zh})); }
 
+QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
+
 }  // namespace zarp::native_island

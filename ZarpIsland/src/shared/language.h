@@ -23,5 +23,7 @@ std::string localized(const Localized& pair);
 // The same for Qt's strings: a text in the island's language from its English
 // and Chinese forms.
 QString pick(const char* en, const char* zh);
+// The text for the language given.
+QString pick(bool english, const char* en, const char* zh);
 
 }  // namespace zarp::native_island

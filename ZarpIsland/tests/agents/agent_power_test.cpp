@@ -124,7 +124,7 @@ class AgentPowerTest : public QObject {
     decideFromAgents(power, *backend, working);
     power.refreshKeepAwake();
     QTRY_COMPARE(held(), QStringList({"sleep"}));
-    QCOMPARE(power.awakeReason(), AwakeReason::ai);
+    QCOMPARE(power.awakeReason(), AgentAwakeReason::ai);
     working = false;
     power.refreshKeepAwake();
     QVERIFY(power.releasePending());
@@ -143,7 +143,7 @@ class AgentPowerTest : public QObject {
     QCOMPARE(backend->battery(), (BatteryState{true, 5.0}));
     working = true;
     power.refreshKeepAwake();
-    QCOMPARE(power.awakeReason(), AwakeReason::lowBattery);
+    QCOMPARE(power.awakeReason(), AgentAwakeReason::lowBattery);
     QVERIFY(!power.releasePending());
     QTRY_COMPARE(held(), QStringList());
   }
@@ -180,12 +180,12 @@ class AgentPowerTest : public QObject {
   void the_decision_table() {
     struct Case {
       AgentAwakeInputs in;
-      AwakeDecision want;
+      AgentAwakeDecision want;
     };
     const std::vector<Case> cases = {
-        {{true, {true, 9.0}, true, false, false, 10}, {false, false, false, AwakeReason::lowBattery}},
-        {{true, {true, 10.0}, true, true, false, 10}, {true, true, false, AwakeReason::ai}},
-        {{true, {true, 5.0}, true, false, false, 0}, {true, false, false, AwakeReason::ai}},
+        {{true, {true, 9.0}, true, false, false, 10}, {false, false, false, AgentAwakeReason::lowBattery}},
+        {{true, {true, 10.0}, true, true, false, 10}, {true, true, false, AgentAwakeReason::ai}},
+        {{true, {true, 5.0}, true, false, false, 0}, {true, false, false, AgentAwakeReason::ai}},
         {{true, {true, 50.0}, true, false, true, 10}, {}},
         {{true, {false, 50.0}, false, false, false, 10}, {}},
         {{false, {false, std::nullopt}, true, false, false, 10}, {}},

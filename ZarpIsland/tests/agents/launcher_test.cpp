@@ -16,7 +16,7 @@
 namespace zarp::native_island {
 namespace {
 
-void ensureApp() {
+void ensureLauncherApp() {
   static int argc = 1;
   static char name[] = "launcher_test";
   static char* argv[] = {name, nullptr};
@@ -122,7 +122,7 @@ TEST(LaunchProposals, FoldersAndTarget) {
 class TmuxLauncherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ensureApp();
+    ensureLauncherApp();
     tmux = tmuxPath();
     if (!tmux) GTEST_SKIP() << "no tmux";
     QDir().mkpath(root.path() + "/bin");

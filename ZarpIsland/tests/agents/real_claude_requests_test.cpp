@@ -22,6 +22,7 @@
 #include "agents_test_support.h"
 #include "claude_peer.h"
 #include "fake_model_services.h"
+#include "real_agent_peer.h"
 #include "recording_island.h"
 #include "zarp/base/child_process.h"
 #include "zarp/checkout/paths.h"
@@ -33,8 +34,6 @@ namespace fs = std::filesystem;
 using agent::testing::FakeMessagesApi;
 using agent::testing::ScriptedAnswer;
 using agent::testing::ScriptedToolUse;
-
-const fs::path kPeerBin = claudePeerBin();
 
 QCoreApplication& application() {
   static int argc = 1;
@@ -60,7 +59,7 @@ struct ClaudeRun {
 class RealClaudeRequests : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
+    if (auto missing = missingPeer("claude")) GTEST_SKIP() << *missing;
     application();
     home = root.filePath("home");
     work = root.filePath("work");

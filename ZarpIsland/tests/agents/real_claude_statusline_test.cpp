@@ -25,6 +25,7 @@
 #include "agents_test_support.h"
 #include "fake_model_services.h"
 #include "pty_terminal.h"
+#include "real_agent_peer.h"
 #include "recording_island.h"
 #include "zarp/checkout/paths.h"
 
@@ -32,7 +33,6 @@ namespace zarp::native_island {
 namespace {
 
 namespace fs = std::filesystem;
-const fs::path kPeerBin = zarp::checkout::source_path(ZARP_AGENT_PEERS_DIR) / "node_modules" / ".bin";
 
 void writeText(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
@@ -42,7 +42,7 @@ void writeText(const QString& path, const QByteArray& bytes) {
 }
 
 TEST(RealClaudeStatusLine, TheTerminalsStatusLineReachesTheServicesAndTheUsersCommand) {
-  if (!fs::exists(kPeerBin / "claude")) GTEST_SKIP() << "the agent programs are not installed (scripts/bootstrap)";
+  if (auto missing = missingPeer("claude")) GTEST_SKIP() << *missing;
   static int argc = 1;
   static char name[] = "real_claude_statusline_test";
   static char* argv[] = {name, nullptr};
@@ -93,13 +93,13 @@ TEST(RealClaudeStatusLine, TheTerminalsStatusLineReachesTheServicesAndTheUsersCo
   ASSERT_TRUE(hub.listening());
 
   agent::testing::FakeMessagesApi api(agent::testing::ScriptedAnswer{"Hello there.", 10, 5});
-  Terminal terminal(
-      "/usr/bin/env",
-      std::vector<std::string>{"-C", work.toStdString(), "HOME=" + home.toStdString(),
-                               "PATH=" + kPeerBin.string() + ":/usr/local/bin:/usr/bin:/bin", "TERM=xterm-256color",
-                               "ANTHROPIC_BASE_URL=" + api.base_url(), "ANTHROPIC_API_KEY=sk-ant-test",
-                               "DISABLE_TELEMETRY=1", "DISABLE_AUTOUPDATER=1",
-                               "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1", (kPeerBin / "claude").string(), "say hi"});
+  Terminal terminal("/usr/bin/env",
+                    std::vector<std::string>{"-C", work.toStdString(), "HOME=" + home.toStdString(),
+                                             "PATH=" + peerBin().string() + ":/usr/local/bin:/usr/bin:/bin",
+                                             "TERM=xterm-256color", "ANTHROPIC_BASE_URL=" + api.base_url(),
+                                             "ANTHROPIC_API_KEY=sk-ant-test", "DISABLE_TELEMETRY=1",
+                                             "DISABLE_AUTOUPDATER=1", "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
+                                             (peerBin() / "claude").string(), "say hi"});
   ASSERT_GT(terminal.child, 0);
   QElapsedTimer clock;
   clock.start();

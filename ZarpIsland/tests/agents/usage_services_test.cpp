@@ -34,7 +34,7 @@ void ensureApp() {
   if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeServiceFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).absolutePath());
   QFile out(path);
   ASSERT_TRUE(out.open(QIODevice::WriteOnly));
@@ -53,7 +53,7 @@ class UsageServicesTest : public ::testing::Test {
     island.flags["agentUsage"] = true;
     island.flags["agentUsageSignIn"] = true;
     server = std::make_unique<FakeHttpServer>([this](const FakeRequest&) { return reply; }, &certs);
-    writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"secret-token"}})");
+    writeServiceFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"secret-token"}})");
     services = std::make_unique<AgentServices>(home.path(), island, nullptr);
     services->now = [this] { return clock; };
     services->claudeSource.origin = QString::fromStdString(server->url(""));
@@ -156,12 +156,12 @@ TEST_F(UsageServicesTest, RedirectIsAFailureAndTheTokenGoesNowhereElse) {
 }
 
 TEST_F(UsageServicesTest, RefusedOrMissingTokenSendsNothing) {
-  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok\n"}})");
+  writeServiceFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok\n"}})");
   services->refreshClaudeUsage(false, clock);
   settle();
   EXPECT_TRUE(server->requests().empty());
   services->claudeSource.origin.clear();
-  writeFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok"}})");
+  writeServiceFile(home.path() + "/.claude/.credentials.json", R"({"claudeAiOauth":{"accessToken":"tok"}})");
   services->refreshClaudeUsage(false, clock.addSecs(400));
   settle();
   EXPECT_TRUE(server->requests().empty());
@@ -169,7 +169,7 @@ TEST_F(UsageServicesTest, RefusedOrMissingTokenSendsNothing) {
 
 TEST_F(UsageServicesTest, ExpiredRecordRenewsOncePerHalfHour) {
   const std::string expired = R"({"claudeAiOauth":{"accessToken":"tok","expiresAt":1000}})";
-  writeFile(home.path() + "/.claude/.credentials.json", QByteArray::fromStdString(expired));
+  writeServiceFile(home.path() + "/.claude/.credentials.json", QByteArray::fromStdString(expired));
   int runs = 0;
   services->claudeSource.findClaude = [&](const QString&) {
     ++runs;
@@ -384,7 +384,7 @@ TEST_F(SpansTest, FeatureCommands) {
   EXPECT_TRUE(spans->runFeatureCommand("statusline-takeover"));
   EXPECT_TRUE(QFile(home.path() + "/.claude/settings.json").exists());
   EXPECT_EQ(sessions->hookError(), "");
-  writeFile(home.path() + "/.claude/settings.json", "{broken");
+  writeServiceFile(home.path() + "/.claude/settings.json", "{broken");
   spans->runFeatureCommand("statusline-takeover");
   EXPECT_FALSE(sessions->hookError().isEmpty());
 

@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -159,6 +160,17 @@ QList<AgentJumpStep> jumpPlan(const AgentSession& session, const QString& home) 
 
 ScriptRunner unavailableScriptRunner() {
   return [](const QString&, const QStringList&, int) -> std::optional<QString> { return std::nullopt; };
+}
+
+std::optional<QString> tmuxPath() {
+  QStringList candidates{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"};
+  for (const QString& folder : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts))
+    candidates << folder + "/tmux";
+  for (const QString& candidate : candidates) {
+    const QFileInfo info(candidate);
+    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
+  }
+  return std::nullopt;
 }
 
 bool openURLWithXdgOpen(const QString& url) { return runBounded("/usr/bin/xdg-open", {url}, 5000).has_value(); }

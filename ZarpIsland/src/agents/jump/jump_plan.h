@@ -74,6 +74,8 @@ void runJumpPlan(const QList<AgentJumpStep>& plan, const JumpDesktop& desktop);
 // A program by its absolute path (no shell), its group ended after the
 // time-out; its standard output when it exited 0.
 std::optional<QString> runBounded(const QString& program, const QStringList& args, int timeoutMs);
+// The tmux program where the usual installs put it, then on PATH.
+std::optional<QString> tmuxPath();
 // xdg-open, bounded to 5 seconds; whether it handed the URL on.
 bool openURLWithXdgOpen(const QString& url);
 // The first `length` bytes of a file as UTF-8 ("" when it cannot be read).

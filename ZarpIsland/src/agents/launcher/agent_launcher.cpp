@@ -39,7 +39,7 @@ QList<AgentLaunchTarget> probeDesktop() {
   QList<AgentLaunchTarget> out;
   const auto handler = runBounded("/usr/bin/xdg-mime", {"query", "default", "x-scheme-handler/claude"}, 3000);
   if (handler && !handler->trimmed().isEmpty()) out << AgentLaunchTarget::claudeDesktop;
-  if (const auto tmux = tmuxPath(); tmux && runBounded(*tmux, {"has-session"}, kTmuxTimeoutMs))
+  if (const auto tmux = tmuxPath(); tmux && runBounded(*tmux, {"has-session"}, kLaunchTmuxTimeoutMs))
     out << AgentLaunchTarget::tmux;
   return out;
 }

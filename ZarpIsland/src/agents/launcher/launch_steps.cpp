@@ -126,17 +126,6 @@ QStringList filteredEnvironment(const QStringList& environment) {
   return out;
 }
 
-std::optional<QString> tmuxPath() {
-  QStringList candidates{"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"};
-  for (const QString& folder : qEnvironmentVariable("PATH").split(':', Qt::SkipEmptyParts))
-    candidates << folder + "/tmux";
-  for (const QString& candidate : candidates) {
-    const QFileInfo info(candidate);
-    if (info.isFile() && info.isExecutable()) return info.absoluteFilePath();
-  }
-  return std::nullopt;
-}
-
 bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   if (const auto* url = std::get_if<LaunchUrlStep>(&step)) return desktop.openURL && desktop.openURL(url->url);
   if (const auto* script = std::get_if<LaunchScriptStep>(&step)) {
@@ -146,11 +135,11 @@ bool executeStep(const AgentLaunchStep& step, const LaunchDesktop& desktop) {
   const auto& tmux = std::get<LaunchTmuxStep>(step);
   if (!desktop.tmux) return false;
   const auto window =
-      runBounded(*desktop.tmux, {"new-window", "-P", "-F", "#{window_id}", "-c", tmux.cwd}, kTmuxTimeoutMs);
+      runBounded(*desktop.tmux, {"new-window", "-P", "-F", "#{window_id}", "-c", tmux.cwd}, kLaunchTmuxTimeoutMs);
   const QString id = window ? window->trimmed() : QString();
   if (id.isEmpty()) return false;
-  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "-l", "--", tmux.command}, kTmuxTimeoutMs)) return false;
-  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "Enter"}, kTmuxTimeoutMs)) return false;
+  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "-l", "--", tmux.command}, kLaunchTmuxTimeoutMs)) return false;
+  if (!runBounded(*desktop.tmux, {"send-keys", "-t", id, "Enter"}, kLaunchTmuxTimeoutMs)) return false;
   // The terminal around the client comes forward through the window manager
   // when the user switches to it; nothing here raises windows on Linux.
   return true;

@@ -52,7 +52,7 @@ using AgentLaunchStep = std::variant<LaunchUrlStep, LaunchScriptStep, LaunchTmux
 
 inline constexpr char kGhosttyBundle[] = "com.mitchellh.ghostty";
 // How long one tmux command may take before its group is ended.
-inline constexpr int kTmuxTimeoutMs = 10000;
+inline constexpr int kLaunchTmuxTimeoutMs = 10000;
 
 // POSIX single quotes: the text passes through any shell unchanged.
 QString singleQuoted(const QString& text);
@@ -63,8 +63,6 @@ std::optional<AgentLaunchStep> makeStep(const AgentLaunchRequest& request);
 // CLAUDE*, CODEX_* and ZARP_ISLAND_* removed, but CLAUDE_CONFIG_DIR and
 // CODEX_HOME kept.
 QStringList filteredEnvironment(const QStringList& environment);
-// The tmux program where the usual installs put it, then on PATH.
-std::optional<QString> tmuxPath();
 
 struct LaunchDesktop {
   std::optional<QString> tmux = tmuxPath();

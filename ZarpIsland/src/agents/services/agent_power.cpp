@@ -6,11 +6,11 @@ namespace {
 const QString kWhy = "Keeping the computer awake while AI agents work";
 }
 
-AwakeDecision agentAwakeDecision(const AgentAwakeInputs& in) {
+AgentAwakeDecision agentAwakeDecision(const AgentAwakeInputs& in) {
   if (in.batteryFloor >= 1 && in.battery.onBattery && in.battery.percent && *in.battery.percent < in.batteryFloor)
-    return {false, false, false, AwakeReason::lowBattery};
+    return {false, false, false, AgentAwakeReason::lowBattery};
   if (in.powerOnly && in.battery.onBattery) return {};
-  if (in.keepAwake && in.aiRunning) return {true, in.keepDisplay, false, AwakeReason::ai};
+  if (in.keepAwake && in.aiRunning) return {true, in.keepDisplay, false, AgentAwakeReason::ai};
   return {};
 }
 
@@ -41,13 +41,13 @@ void AgentPower::setPowerAssertions(bool awake, bool display, bool lid) {
 
 void AgentPower::refreshKeepAwake() {
   if (!decide) return;
-  const AwakeDecision decision = decide();
+  const AgentAwakeDecision decision = decide();
   const bool reasonChanged = decision.reason != reason_;
   reason_ = decision.reason;
   if (decision.awake) {
     release_.stop();
     setPowerAssertions(true, decision.display, decision.lid && !preview);
-  } else if (decision.reason == AwakeReason::lowBattery) {
+  } else if (decision.reason == AgentAwakeReason::lowBattery) {
     release_.stop();
     setPowerAssertions(false, false, false);
   } else if (keepingAwake() && !release_.isActive()) {

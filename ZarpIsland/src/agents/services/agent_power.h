@@ -16,14 +16,14 @@
 
 namespace zarp::native_island {
 
-enum class AwakeReason { none, ai, lowBattery, manual, focus, app };
+enum class AgentAwakeReason { none, ai, lowBattery, manual, focus, app };
 
-struct AwakeDecision {
+struct AgentAwakeDecision {
   bool awake = false;
   bool display = false;
   bool lid = false;
-  AwakeReason reason = AwakeReason::none;
-  bool operator==(const AwakeDecision&) const = default;
+  AgentAwakeReason reason = AgentAwakeReason::none;
+  bool operator==(const AgentAwakeDecision&) const = default;
 };
 
 struct AgentAwakeInputs {
@@ -35,7 +35,7 @@ struct AgentAwakeInputs {
   int batteryFloor = 10;     // "awakeBatteryFloor"; below 1: no floor
 };
 
-AwakeDecision agentAwakeDecision(const AgentAwakeInputs& in);
+AgentAwakeDecision agentAwakeDecision(const AgentAwakeInputs& in);
 
 class AgentPower : public QObject {
   Q_OBJECT
@@ -47,7 +47,7 @@ class AgentPower : public QObject {
   ~AgentPower() override;
 
   // The decision now; the delayed release asks again when it runs.
-  std::function<AwakeDecision()> decide;
+  std::function<AgentAwakeDecision()> decide;
   bool preview = false;
   // How long the locks stay after the last awake decision (tests shorten it).
   int releaseDelayMs = kReleaseDelayMs;
@@ -61,7 +61,7 @@ class AgentPower : public QObject {
   bool keepingDisplay() const { return display_ != nullptr; }
   bool keepingLid() const { return lid_ != nullptr; }
   bool releasePending() const { return release_.isActive(); }
-  AwakeReason awakeReason() const { return reason_; }
+  AgentAwakeReason awakeReason() const { return reason_; }
 
  signals:
   void changed();
@@ -69,7 +69,7 @@ class AgentPower : public QObject {
  private:
   PowerBackend& backend_;
   std::unique_ptr<PowerLock> sleep_, display_, lid_;
-  AwakeReason reason_ = AwakeReason::none;
+  AgentAwakeReason reason_ = AgentAwakeReason::none;
   QTimer release_;
 };
 

@@ -125,14 +125,6 @@ QString terminalSendFailedText() {
       "没能送到终端：请确认已允许 Zarp Calendar 控制这个终端（系统设置 → 隐私与安全性 → 自动化）");
 }
 
-std::optional<QString> tmuxPath() {
-  for (const char* path : {"/opt/homebrew/bin/tmux", "/usr/local/bin/tmux", "/usr/bin/tmux"}) {
-    const QFileInfo info(path);
-    if (info.isFile() && info.isExecutable()) return QString(path);
-  }
-  return std::nullopt;
-}
-
 InputRouteTools defaultInputRouteTools(const QString& home) {
   InputRouteTools tools;
   tools.home = home;

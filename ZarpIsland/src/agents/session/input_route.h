@@ -53,8 +53,6 @@ struct InputRouteTools {
   int keyDelayMs = 300;
 };
 
-// The first tmux of the usual places that is an executable file.
-std::optional<QString> tmuxPath();
 InputRouteTools defaultInputRouteTools(const QString& home);
 
 AgentInputRoute resolveInputRoute(const AgentSession& session, const InputRouteTools& tools);

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "agents/sessions/session_rules.h"
+#include "shared/ages.h"
 
 namespace zarp::native_island {
 
@@ -82,19 +83,6 @@ QString resetCountdownText(const QDateTime& reset, const QDateTime& now, bool co
   if (compact || s % 86400 <= 3599) return pick(english, d + "d", d + "天");
   const QString h = QString::number(s % 86400 / 3600);
   return pick(english, d + "d" + h + "h", d + "天" + h + "时");
-}
-
-QString durationText(double x, bool english) {
-  if (!(x >= 1)) return pick(english, "0 s", "0 秒");
-  if (x < 60) {
-    const QString n = QString::number(static_cast<long long>(x));
-    return pick(english, n + " s", n + " 秒");
-  }
-  const long long n = static_cast<long long>(x / 60);
-  if (n <= 59) return pick(english, QString::number(n) + " min", QString::number(n) + " 分钟");
-  const QString h = QString::number(n / 60), r = QString::number(n % 60);
-  if (n % 60 == 0) return pick(english, h + " h", h + " 小时");
-  return pick(english, h + " h " + r + " min", h + " 小时 " + r + " 分");
 }
 
 QString tokenCountText(long long n) {

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "agents/usage/agent_quota.h"
+#include "shared/ages.h"
 
 namespace zarp::native_island {
 
@@ -18,7 +19,6 @@ QString windowStatusText(const AgentQuotaWindow& window, const QDateTime& now, b
 QString quotaSummaryText(const AgentQuota& quota, const QDateTime& now, bool english);
 QString resetsInText(const QDateTime& reset, const QDateTime& now, bool english);
 QString resetCountdownText(const QDateTime& reset, const QDateTime& now, bool compact, bool english);
-QString durationText(double seconds, bool english);
 // 999, 1.0k, 12.3k, 2.5M.
 QString tokenCountText(long long n);
 // "<$0.01" or "$12.35".

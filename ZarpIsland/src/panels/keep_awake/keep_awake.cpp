@@ -6,13 +6,13 @@
 
 #include <cmath>
 
+#include "shared/ages.h"
+#include "shared/language.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
 namespace {
-
-QString pick(bool english, const char* en, const char* zh) { return QString::fromUtf8(english ? en : zh); }
 
 bool sessionHolds(const CoffeeSession& session, const AwakeInputs& in) {
   switch (session.until.kind) {
@@ -143,16 +143,6 @@ std::optional<CoffeeSession> decodeCoffeeSession(const std::string& text, std::s
     session.event = QString::fromStdString(event->get<std::string>());
   }
   return session;
-}
-
-QString durationText(double seconds, bool english) {
-  if (seconds < 1) return pick(english, "0 s", "0 秒");
-  if (seconds < 60) return QString::number(static_cast<long long>(seconds)) + pick(english, " s", " 秒");
-  const long long m = static_cast<long long>(seconds / 60);
-  if (m <= 59) return QString::number(m) + pick(english, " min", " 分钟");
-  const long long h = m / 60, rest = m % 60;
-  if (rest == 0) return QString::number(h) + pick(english, " h", " 小时");
-  return QString::number(h) + pick(english, " h ", " 小时 ") + QString::number(rest) + pick(english, " min", " 分");
 }
 
 QString hourMinuteText(double date) { return localDate(date).toString(QStringLiteral("HH:mm")); }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "shared/ages.h"
+
 // Qt's `forever` loop macro would swallow the end condition of that name.
 #ifdef forever
 #undef forever
@@ -106,8 +108,6 @@ KeepAwakeStatus keepAwakeStatus(const std::optional<CoffeeSession>& session, con
 bool keepAwakeBadgeActive(bool keepingAwake, const AwakeReason& reason);
 // The end notice of a manual session.
 QString keepAwakeEndText(const AwakeReason& reason, bool english);
-// "0 s", "45 s", "19 min", "2 h 5 min", "3 h".
-QString durationText(double seconds, bool english);
 // "%02d:%02d" of a date in the local zone.
 QString hourMinuteText(double date);
 // The local start of the day that holds `date`.
