@@ -31,6 +31,8 @@ Column {
         width: parent.width
         source: active ? "LaunchComposer.qml" : ""
         onLoaded: item.width = Qt.binding(() => panel.width)
+    }
+
     // The pending requests, oldest first; each card keeps its own state
     // while its request is listed.
     Column {
