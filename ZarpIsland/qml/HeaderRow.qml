@@ -67,10 +67,10 @@ Item {
             width: 22
             anchors.verticalCenter: parent.verticalCenter
             symbol: "plus"
-            tint: launcher.open ? island.foreground : "gray"
+            tint: launcher && launcher.open ? island.foreground : "gray"
             label: row.en ? "New AI session" : "新建 AI 会话"
             tip: row.en ? "New session" : "新建会话"
-            onClicked: launcher.toggle()
+            onClicked: if (launcher) launcher.toggle()
         }
         QuotaInline {
             anchors.verticalCenter: parent.verticalCenter

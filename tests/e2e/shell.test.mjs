@@ -77,7 +77,7 @@ test('refused and unknown commands answer with their texts', async () => {
     ['Plugin_Dev_Command', 'Command Plugin_Dev_Command not allowed by ACL'],
     ['plugin:process|exit', 'Command plugin:process|exit not allowed by ACL'],
     // Granted to `main`, but its body arrives with a later subsystem.
-    ['clipboard_clear', 'Command clipboard_clear not found'],
+    ['screen_cat_status', 'Command screen_cat_status not found'],
   ];
   for (const [command, text] of cases) {
     const answer = await inPage(app.driver, callInPage, command, {});

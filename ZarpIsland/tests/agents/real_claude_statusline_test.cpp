@@ -4,10 +4,12 @@
 // to the hook socket, the services take the session's cost, context and
 // model from it, and the user's command still gets the payload.
 #include <gtest/gtest.h>
+
 #include <pty.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <optional>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -109,7 +111,19 @@ TEST(RealClaudeStatusLine, TheTerminalsStatusLineReachesTheServicesAndTheUsersCo
       if (session.costUSD && *session.costUSD > 0 && session.contextPercent) return true;  // after the answer
     return false;
   };
-  while (!(costed() && QFile::exists(mine)) && clock.elapsed() < 90000) {
+  // The user's command writes its copy of the payload as it reads it, and
+  // again at every status line: a read may find it before it is whole, so
+  // the first whole copy is kept.
+  std::optional<Json> chainedPayload;
+  auto chainedWhole = [&] {
+    if (chainedPayload) return true;
+    QFile file(mine);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    auto parsed = parse_json(file.readAll().toStdString());
+    if (parsed.ok()) chainedPayload = *parsed;
+    return chainedPayload.has_value();
+  };
+  while (!(costed() && chainedWhole()) && clock.elapsed() < 90000) {
     // Drain the terminal so the program never waits on its own output.
     fd_set read;
     FD_ZERO(&read);
@@ -128,11 +142,8 @@ TEST(RealClaudeStatusLine, TheTerminalsStatusLineReachesTheServicesAndTheUsersCo
   EXPECT_TRUE(session.contextPercent.has_value());
   EXPECT_EQ(services.book().costBase(session.id), session.costUSD);
   // The user's own status line still ran, with the same payload.
-  QFile chained(mine);
-  ASSERT_TRUE(chained.open(QIODevice::ReadOnly));
-  const auto payload = parse_json(chained.readAll().toStdString());
-  ASSERT_TRUE(payload.ok());
-  EXPECT_EQ((*payload)["session_id"], session.id.toStdString());
+  ASSERT_TRUE(chainedPayload.has_value());
+  EXPECT_EQ((*chainedPayload)["session_id"], session.id.toStdString());
 }
 
 }  // namespace
