@@ -13,6 +13,7 @@
 #include <string>
 
 #include "agents/agent_session.h"
+#include "zarp/testing/peers.h"
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -24,11 +25,8 @@ QT_END_NAMESPACE
 namespace zarp::native_island {
 
 // CI installs everything the suites need, so there a missing program is a
-// failure rather than a skip.
-inline bool underCi() {
-  const char* ci = std::getenv("CI");
-  return ci && std::string(ci) == "true";
-}
+// failure rather than a skip (the test peers' one rule).
+inline bool underCi() { return zarp::test_support::peers_required(); }
 
 inline void PrintTo(AgentStatus status, std::ostream* out) { *out << static_cast<int>(status); }
 

@@ -30,7 +30,7 @@ class TmuxPaneFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     tools.tmux = tmuxPath();
-    if (!tools.tmux) GTEST_SKIP() << "tmux is not installed";
+    ZARP_REQUIRE_PEER(tools.tmux) << "tmux (scripts/bootstrap installs it)";
     qputenv("TMUX_TMPDIR", dir.path().toUtf8());
     qunsetenv("TMUX");
     ASSERT_TRUE(runBounded(

@@ -131,7 +131,7 @@ class RealTmux : public ::testing::Test {
   QTemporaryDir dir;
   QString tmux = "/usr/bin/tmux";
   void SetUp() override {
-    if (!QFile::exists(tmux)) GTEST_SKIP() << "no tmux";
+    ZARP_REQUIRE_PEER(QFile::exists(tmux)) << "tmux (scripts/bootstrap installs it)";
     qputenv("TMUX_TMPDIR", dir.path().toUtf8());
     qunsetenv("TMUX");
     ASSERT_TRUE(run({"new-session", "-d", "-s", "work", "-x", "100", "-y", "30", "-n", "one"}));

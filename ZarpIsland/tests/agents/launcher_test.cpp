@@ -124,7 +124,7 @@ class TmuxLauncherTest : public ::testing::Test {
   void SetUp() override {
     ensureLauncherApp();
     tmux = tmuxPath();
-    if (!tmux) GTEST_SKIP() << "no tmux";
+    ZARP_REQUIRE_PEER(tmux) << "tmux (scripts/bootstrap installs it)";
     QDir().mkpath(root.path() + "/bin");
     QDir().mkpath(root.path() + "/tmux");
     QDir().mkpath(root.path() + "/My Project");

@@ -38,6 +38,30 @@ inline std::filesystem::path peerBin() {
 // The installed programs first, then the system's (node lives there).
 inline std::string peerSearchPath() { return peerBin().string() + ":/usr/local/bin:/usr/bin:/bin"; }
 
+// The real Claude Code run with `args` in `work`, a temporary HOME, the fake
+// Messages API at `apiUrl` and no outside traffic.
+inline ChildSpec claudeRun(const QString& home, const QString& work, const std::string& apiUrl,
+                           std::vector<std::string> args, std::vector<std::string> extraEnvironment = {}) {
+  ChildSpec spec;
+  spec.program = peerBin() / "claude";
+  spec.args = std::move(args);
+  spec.working_dir = work.toStdString();
+  spec.input_from_null = true;
+  spec.own_group = true;
+  std::vector<std::string> environment{
+      "HOME=" + home.toStdString(),
+      "PATH=" + peerSearchPath(),
+      "ANTHROPIC_BASE_URL=" + apiUrl,
+      "ANTHROPIC_API_KEY=sk-ant-test",
+      "DISABLE_TELEMETRY=1",
+      "DISABLE_AUTOUPDATER=1",
+      "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
+  };
+  environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+  spec.environment = std::move(environment);
+  return spec;
+}
+
 // Why a test of `program` cannot run, or none when it is installed; under
 // CI the missing program is also a failure:
 //   if (auto missing = missingPeer("codex")) GTEST_SKIP() << *missing;

@@ -56,23 +56,10 @@ TEST(RealClaudeHooks, ARunReportsItsSessionThroughTheHookScriptToTheSocket) {
   const std::string notesPath = (work + "/notes.txt").toStdString();
   FakeMessagesApi api({ScriptedToolUse{"Read", R"({"file_path":")" + notesPath + R"("})"}},
                       ScriptedAnswer{"Your note says to buy oat milk.", 30, 8});
-  ChildSpec spec;
-  spec.program = peerBin() / "claude";
-  spec.args = {"-p",       "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json",
-               "--verbose"};
-  spec.working_dir = work.toStdString();
-  spec.input_from_null = true;
-  spec.own_group = true;
-  spec.environment = std::vector<std::string>{
-      "HOME=" + home.toStdString(),
-      "PATH=" + peerSearchPath(),
-      "ANTHROPIC_BASE_URL=" + api.base_url(),
-      "ANTHROPIC_API_KEY=sk-ant-test",
-      "DISABLE_TELEMETRY=1",
-      "DISABLE_AUTOUPDATER=1",
-      "CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC=1",
-      "TERM_PROGRAM=tmux",
-  };
+  const ChildSpec spec = claudeRun(
+      home, work, api.base_url(),
+      {"-p", "What does notes.txt say?", "--name", "Oat milk notes", "--output-format", "stream-json", "--verbose"},
+      {"TERM_PROGRAM=tmux"});
   const Result<ChildOutput> output = hub.run(spec);
   ASSERT_TRUE(output.ok()) << output.error();
   EXPECT_EQ(output->exit_code, 0) << output->err;

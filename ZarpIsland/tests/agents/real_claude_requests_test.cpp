@@ -20,7 +20,6 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents_test_support.h"
-#include "claude_peer.h"
 #include "fake_model_services.h"
 #include "real_agent_peer.h"
 #include "recording_island.h"
