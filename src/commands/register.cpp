@@ -21,6 +21,7 @@
 #include "zarp/commands/permission_commands.h"
 #include "zarp/commands/planner_commands.h"
 #include "zarp/commands/recording_commands.h"
+#include "zarp/commands/screen_cat_commands.h"
 #include "zarp/commands/search_index_commands.h"
 #include "zarp/commands/semantic_search_commands.h"
 #include "zarp/commands/shell_commands.h"
@@ -82,6 +83,7 @@ void register_available(dispatch::CommandRegistry& registry, run_events::ExitCoo
   register_clipboard_commands(
       registry, clipboard::process_clipboard_state(), [] { return db::db_open_active_owner(); },
       module_clipboard_calls);
+  register_screen_cat_commands(registry, floatbox::program_floatbox());
   register_speech_commands(registry, speech::module_speech());
   register_recording_commands(registry, recording::process_recording_session(), cloud_transcriptions());
   register_agent_permission_commands(registry, agent::pending_permissions());

@@ -76,13 +76,19 @@ test('refused and unknown commands answer with their texts', async () => {
     ['plugin_bridge', 'Command plugin_bridge not allowed by ACL'],
     ['Plugin_Dev_Command', 'Command Plugin_Dev_Command not allowed by ACL'],
     ['plugin:process|exit', 'Command plugin:process|exit not allowed by ACL'],
-    // Granted to `main`, but its body arrives with a later subsystem.
-    ['screen_cat_status', 'Command screen_cat_status not found'],
   ];
   for (const [command, text] of cases) {
     const answer = await inPage(app.driver, callInPage, command, {});
     assert.deepEqual(answer, { result: 'reject', value: text }, command);
   }
+});
+
+test('the screen assistant answers its status, off at start', async () => {
+  const answer = await inPage(app.driver, callInPage, 'screen_cat_status', {});
+  assert.deepEqual(answer, {
+    result: 'resolve',
+    value: { supported: true, enabled: false, preferences: { allowed: false }, active: false },
+  });
 });
 
 test('a wrong invoke key gets no answer and runs nothing', async () => {

@@ -3,9 +3,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <system_error>
 #include <thread>
 
 #include "zarp/accessibility/display_options.h"
+#include "zarp/agent/detect/detection.h"
 #include "zarp/agent/folders/run_folders.h"
 #include "zarp/agent/mcp/tool_search.h"
 #include "zarp/app/config/app_config.h"
@@ -23,13 +25,16 @@
 #include "zarp/app/setup/semantic_search_setup.h"
 #include "zarp/base/fs.h"
 #include "zarp/clipboard/clipboard_config.h"
+#include "zarp/commands/agent_environment.h"
 #include "zarp/commands/calendar_commands.h"
 #include "zarp/commands/permission_commands.h"
 #include "zarp/commands/plugin_commands.h"
 #include "zarp/db/main_database.h"
 #include "zarp/external_link/external_link.h"
+#include "zarp/floatbox/floatbox.h"
 #include "zarp/island/bridge.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/native_module/floatbox_module.h"
 #include "zarp/native_module/native_surfaces.h"
 #include "zarp/note_images/note_image_store.h"
 #include "zarp/notifications/notifier.h"
@@ -202,6 +207,42 @@ setup::SetupStep island_step() {
           }};
 }
 
+// The float box: the screen assistant's settings, its callback in the native
+// module, and the agent list sent once. Questions run the agent runtime's
+// one-shot road.
+setup::SetupStep floatbox_step() {
+  return {"floatbox", [](setup::SetupContext& context) -> Status {
+            floatbox::FloatBoxServices services;
+            services.send = [](const std::string& text) { zarp_floatbox_update(text.c_str()); };
+            services.agents = [](bool force) {
+              std::vector<floatbox::AgentChoice> usable;
+              for (const agent::DetectedAgent& found : agent::agent_detect_all(force))
+                if (found.available && found.authenticated == true) usable.push_back({found.id, found.name});
+              return usable;
+            };
+            services.run = floatbox::once_question_runner(commands::program_once_environment());
+            services.start_thread = [](std::function<void()> work) -> Status {
+              try {
+                runtime::start_thread("floatbox", std::move(work)).detach();
+                return ok();
+              } catch (const std::system_error& error) {
+                return fail(std::string(error.what()));
+              }
+            };
+            floatbox::FloatBox& box = floatbox::program_floatbox();
+            box.set_services(std::move(services));
+            Result<std::filesystem::path> data = context.data_dir();
+            box.install(context.app, data.ok() ? std::optional<std::filesystem::path>(*data) : std::nullopt);
+            zarp_floatbox_install(&floatbox::floatbox_callback);
+            try {
+              runtime::start_thread("floatbox-agents", [&box] { box.send_agents(false); }).detach();
+            } catch (const std::system_error&) {
+              // The float box asks for the list itself when it opens without one.
+            }
+            return ok();
+          }};
+}
+
 // The empty registry of full-text indexes; each owner's index opens with the
 // first search command that names it. The in-app tool sessions' semantic
 // searches ask it directly (the run's tool server goes through its socket).
@@ -332,6 +373,7 @@ setup::SetupHook make_setup_hook(dispatch::CommandRegistry& registry) {
   hook.add(native_tray_step());
   hook.add(plugin_wake_ticker_step());
   hook.add(island_step());
+  hook.add(floatbox_step());
   hook.add(usage_watcher_step());
   hook.add(clipboard_folder_step());
   hook.add(permissions_step());

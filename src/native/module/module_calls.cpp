@@ -34,6 +34,7 @@
 #include "recorder/recorder_texts.h"
 #include "zarp/base/json.h"
 #include "zarp/island/zarp_island.h"
+#include "zarp/native_module/floatbox_module.h"
 #include "zarp/native_module/module_file.h"
 #include "zarp/native_module/native_surfaces.h"
 
@@ -68,6 +69,9 @@ struct ModuleCalls {
   decltype(&zarp_chat_speech_free) chat_speech_free = nullptr;
   decltype(&zarp_clipboard_configure) clipboard_configure = nullptr;
   decltype(&zarp_clipboard_clear) clipboard_clear = nullptr;
+  // Optional: a module built without the float box still runs the rest.
+  decltype(&zarp_floatbox_install) floatbox_install = nullptr;
+  decltype(&zarp_floatbox_update) floatbox_update = nullptr;
   bool complete = false;
 };
 
@@ -118,6 +122,12 @@ ModuleCalls open_module() {
   all &= resolve(module, "zarp_chat_speech_free", calls.chat_speech_free);
   all &= resolve(module, "zarp_clipboard_configure", calls.clipboard_configure);
   all &= resolve(module, "zarp_clipboard_clear", calls.clipboard_clear);
+  resolve(module, "zarp_floatbox_install", calls.floatbox_install);
+  resolve(module, "zarp_floatbox_update", calls.floatbox_update);
+  if (calls.floatbox_install == nullptr || calls.floatbox_update == nullptr) {
+    calls.floatbox_install = nullptr;
+    calls.floatbox_update = nullptr;
+  }
   if (!all) {
     // A module of another version: use none of it rather than half.
     std::fprintf(stderr, "zarp-calendar: native module %s lacks an entry point\n", file->c_str());
@@ -140,6 +150,10 @@ struct Waiting {
   std::vector<std::function<void(const ModuleCalls&)>> installs;
   std::optional<std::string> tray_data;
   std::optional<std::string> plugin_cards;
+  // The float box's standing state (the screen assistant's switch, the agent
+  // list), the latest of each, for a module opened later.
+  std::optional<std::string> floatbox_enabled;
+  std::optional<std::string> floatbox_agents;
 };
 
 Waiting& waiting() {
@@ -164,8 +178,14 @@ const ModuleCalls& ready() {
   held.installs.clear();
   if (held.tray_data) calls.tray_update(held.tray_data->c_str());
   if (held.plugin_cards) calls.plugin_surfaces_update(held.plugin_cards->c_str());
+  if (calls.floatbox_update != nullptr) {
+    if (held.floatbox_agents) calls.floatbox_update(held.floatbox_agents->c_str());
+    if (held.floatbox_enabled) calls.floatbox_update(held.floatbox_enabled->c_str());
+  }
   held.tray_data.reset();
   held.plugin_cards.reset();
+  held.floatbox_agents.reset();
+  held.floatbox_enabled.reset();
   return calls;
 }
 
@@ -332,6 +352,30 @@ void zarp_clipboard_configure(const char* config_json) {
 void zarp_clipboard_clear(const char* folder) {
   if (folder == nullptr || zarp::native_module::native_surfaces_off()) return;
   if (const ModuleCalls& m = ready(); m.complete) m.clipboard_clear(folder);
+}
+
+// The install waits for the module like the others. Before the module is
+// open no float box shows, so no question runs: the only updates then are
+// the agent list and the screen assistant's switch, kept (the latest of
+// each) for when it opens; any other is dropped.
+void zarp_floatbox_install(ZarpHostCallback callback) {
+  install_or_keep([callback](const ModuleCalls& m) {
+    if (m.floatbox_install != nullptr) m.floatbox_install(callback);
+  });
+}
+void zarp_floatbox_update(const char* update_json) {
+  if (update_json == nullptr) return;
+  if (!is_open()) {
+    auto update = zarp::parse_json(update_json);
+    const zarp::Json* type =
+        update.ok() && update->is_object() && update->contains("type") ? &(*update)["type"] : nullptr;
+    if (type != nullptr && type->is_string()) {
+      if (*type == "agents" && kept_until_open(&Waiting::floatbox_agents, update_json)) return;
+      if (*type == "enabled" && kept_until_open(&Waiting::floatbox_enabled, update_json)) return;
+    }
+    if (!is_open()) return;
+  }
+  if (const ModuleCalls& m = opened(); m.complete && m.floatbox_update != nullptr) m.floatbox_update(update_json);
 }
 
 }  // extern "C"

@@ -92,4 +92,95 @@ describe('the screen cat', () => {
     expect(send({ action: 'undo', ids }).error).toBe(unknown);
     expect(send({ action: 'undo', ids: ['block:elsewhere'] }).error).toBe(unknown);
   });
+
+  it('times blocks from the found items: a late end gets an hour, a task block is rounded to quarters', () => {
+    const { store, send } = setup();
+    const ack = send({
+      action: 'create',
+      items: [
+        {
+          kind: 'event',
+          title: 'Stand-up',
+          date: ' 2026-03-02 ',
+          start: '09:00',
+          end: '08:00',
+          notes: '',
+          location: null,
+        },
+        { kind: 'event', title: 'Offsite', date: '2026-03-03', start: '', end: null },
+        { kind: 'task', title: 'Write notes', date: '2026-03-02', start: '10:07', notes: `  ${'n'.repeat(4001)}  ` },
+        { kind: 'task', title: 'Late one', date: '2026-03-02', start: '23:59' },
+      ],
+    });
+    expect(ack.error).toBeNull();
+    const { blocks, tasks } = store.getState();
+    expect(blocks.map((b) => [b.title, b.date, b.startMin, b.endMin, b.allDay ?? false, b.kind])).toEqual([
+      ['Stand-up', '2026-03-02', 540, 600, false, 'event'],
+      ['Offsite', '2026-03-03', 0, 1440, true, 'event'],
+      ['Write notes', '2026-03-02', 615, 645, false, 'task'],
+      ['Late one', '2026-03-02', 1425, 1440, false, 'task'],
+    ]);
+    expect(blocks[0].description).toBeUndefined();
+    expect(tasks.map((t) => [t.title, t.hours, t.notes?.length ?? 0])).toEqual([
+      ['Write notes', 0, 4000],
+      ['Late one', 0, 0],
+    ]);
+    expect(ack.ids).toEqual([
+      `block:${blocks[0].id}`,
+      `block:${blocks[1].id}`,
+      `task:${tasks[0].id}`,
+      `block:${blocks[2].id}`,
+      `task:${tasks[1].id}`,
+      `block:${blocks[3].id}`,
+    ]);
+  });
+
+  it('undoes only what an earlier write returned, and what still exists of it', () => {
+    const { store, send } = setup();
+    const mine = send({ action: 'create', items: plan.slice(0, 2) });
+    // The user's own block, never written by the screen cat.
+    const own = send({ action: 'create', items: [{ kind: 'event', title: 'Mine', date: '2026-12-22' }] });
+    localStorage.setItem(
+      SCREEN_CAT_ADDED_KEY,
+      JSON.stringify(
+        Object.fromEntries(
+          Object.entries(JSON.parse(localStorage.getItem(SCREEN_CAT_ADDED_KEY)!) as Record<string, string>).filter(
+            ([k]) => !own.ids.includes(k),
+          ),
+        ),
+      ),
+    );
+    const unknown = 'This Mac has no record of adding these; delete them in the calendar.';
+    expect(send({ action: 'undo', ids: [...mine.ids, ...own.ids] }).error).toBe(unknown);
+    expect(send({ action: 'undo', ids: [] }).error).toBe(unknown);
+    expect(send({ action: 'undo', ids: [mine.ids[0], 7] }).error).toBe(unknown);
+    expect(store.getState().blocks).toHaveLength(3);
+
+    // One of the two was deleted meanwhile: the other goes, the user's stays.
+    removeBlock(store, mine.ids[0].slice('block:'.length));
+    expect(send({ action: 'undo', ids: mine.ids })).toMatchObject({ error: null, ids: [] });
+    expect(store.getState().blocks.map((b) => b.title)).toEqual(['Mine']);
+    expect(send({ action: 'undo', ids: mine.ids }).error).toBe(unknown);
+  });
+
+  it('answers in Chinese with the product texts', () => {
+    const store = createWorkspaceStore();
+    const deps = { store, storage: localStorage, locale: () => 'zh' as const };
+    expect(handleScreenCatAction(deps, { requestId: 'r', action: 'create', items: plan }).error).toBe(
+      '屏幕小猫插件没有开启',
+    );
+    store.setState({
+      plugins: installPlugin(store.getState().plugins, 'zarp.screen-cat', ['screen.read'], 'macos', 0),
+    });
+    const answers = [
+      handleScreenCatAction(deps, { requestId: 'r', action: 'create', items: [] }).error,
+      handleScreenCatAction(deps, { requestId: 'r', action: 'undo', ids: ['task:x'] }).error,
+      handleScreenCatAction(deps, { requestId: 'r', action: 'move' }).error,
+    ];
+    expect(answers).toEqual([
+      '识别出的日程格式不对，没有加入',
+      '这台电脑上没有这次加入的记录，请在日历里手动删除',
+      '不支持的操作',
+    ]);
+  });
 });

@@ -19,15 +19,15 @@ const MAX_ITEMS = 20;
 const DAY_MINUTES = 1440;
 
 export const SCREEN_CAT_TEXTS = {
-  off: fixed('The screen cat plugin is off.', '屏幕猫插件已关闭。'),
-  malformed: fixed('The items found were malformed, so nothing was added.', '找到的内容格式有误，所以什么都没有添加。'),
+  off: fixed('The screen cat plugin is off.', '屏幕小猫插件没有开启'),
+  malformed: fixed('The items found were malformed, so nothing was added.', '识别出的日程格式不对，没有加入'),
   unknown: fixed(
     'This Mac has no record of adding these; delete them in the calendar.',
-    '这台电脑没有添加过这些内容的记录，请在日历中删除。',
+    '这台电脑上没有这次加入的记录，请在日历里手动删除',
   ),
-  gone: fixed('These items are already gone.', '这些内容已经不在了。'),
-  changed: fixed('These items were changed since, so they were not undone.', '这些内容之后被修改过，所以没有撤销。'),
-  unsupported: fixed('Unsupported action.', '不支持的操作。'),
+  gone: fixed('These items are already gone.', '这些日程已经删掉了'),
+  changed: fixed('These items were changed since, so they were not undone.', '这些日程已经改过，没有撤销'),
+  unsupported: fixed('Unsupported action.', '不支持的操作'),
 };
 
 export interface ScreenCatRequest {
@@ -71,8 +71,13 @@ function minutesOf(value: unknown): number | null | undefined {
   return m ? +m[1] * 60 + +m[2] : undefined;
 }
 
-const optionalText = (value: unknown): string | undefined | false =>
-  value === undefined || value === null ? undefined : typeof value === 'string' ? value : false;
+/** A text member trimmed and cut; undefined when absent, null or empty; false when not a text. */
+const optionalText = (value: unknown, limit: number): string | undefined | false =>
+  value === undefined || value === null
+    ? undefined
+    : typeof value === 'string'
+      ? cut(value.trim(), limit) || undefined
+      : false;
 
 /** The whole plan, or a refusal when any item breaks a rule. */
 function readPlan(items: unknown): PlanItem[] {
@@ -80,11 +85,12 @@ function readPlan(items: unknown): PlanItem[] {
   return items.map((item) => {
     if (!isPlainObject(item) || (item.kind !== 'event' && item.kind !== 'task')) throw new Refusal('malformed');
     const title = typeof item.title === 'string' ? cut(item.title.trim(), 200) : '';
-    const date = item.date === undefined || item.date === null ? '' : item.date;
+    const date =
+      item.date === undefined || item.date === null ? '' : typeof item.date === 'string' ? item.date.trim() : item.date;
     const start = minutesOf(item.start);
     const end = minutesOf(item.end);
-    const notes = optionalText(item.notes);
-    const location = optionalText(item.location);
+    const notes = optionalText(item.notes, 4000);
+    const location = optionalText(item.location, 500);
     const valid =
       title !== '' &&
       typeof date === 'string' &&
@@ -99,7 +105,7 @@ function readPlan(items: unknown): PlanItem[] {
     if (!valid) throw new Refusal('malformed');
     const plan: PlanItem = { kind: item.kind, title, date, start: start!, end: end! };
     if (notes) plan.notes = notes;
-    if (location) plan.location = location;
+    if (location && item.kind === 'event') plan.location = location;
     return plan;
   });
 }
@@ -111,15 +117,15 @@ function blockFingerprint(block: Block): string {
     block.startMin,
     block.endMin,
     block.allDay === true,
-    block.kind ?? null,
-    block.location ?? null,
-    block.description ?? null,
-    block.taskId ?? null,
+    block.kind ?? '',
+    block.location ?? '',
+    block.description ?? '',
+    block.taskId ?? '',
   ]);
 }
 
 function taskFingerprint(task: Task): string {
-  return JSON.stringify([task.title, task.due ?? null, task.notes ?? null, task.status === 'done']);
+  return JSON.stringify([task.title, task.due ?? '', task.notes ?? '', task.status === 'done']);
 }
 
 function fingerprintOf(store: WorkspaceStore, name: string): string | undefined {
@@ -172,8 +178,8 @@ function create(store: WorkspaceStore, plan: PlanItem[]): string[] {
       const block = addBlock(scratch, { title: item.title, date: item.date, startMin, endMin, category: 'meeting' });
       const patch: Partial<Block> = { kind: 'event' };
       if (!timed) patch.allDay = true;
-      if (item.location) patch.location = cut(item.location, 500);
-      if (item.notes) patch.description = cut(item.notes, 4000);
+      if (item.location) patch.location = item.location;
+      if (item.notes) patch.description = item.notes;
       patchBlock(scratch, block.id, patch);
       names.push(`block:${block.id}`);
       continue;
@@ -214,7 +220,12 @@ function create(store: WorkspaceStore, plan: PlanItem[]): string[] {
 /** Takes back remembered items that are still as they were added, in one change; gives the error text key or null. */
 function undo(store: WorkspaceStore, storage: Storage, ids: unknown): keyof typeof SCREEN_CAT_TEXTS | null {
   const remembered = readRemembered(storage);
-  if (!Array.isArray(ids) || !ids.every((id) => typeof id === 'string' && id in remembered)) return 'unknown';
+  if (
+    !Array.isArray(ids) ||
+    ids.length === 0 ||
+    !ids.every((id) => typeof id === 'string' && Object.prototype.hasOwnProperty.call(remembered, id))
+  )
+    return 'unknown';
   const names = ids as string[];
   const present = names.filter((name) => fingerprintOf(store, name) !== undefined);
   const forget = () => {

@@ -30,6 +30,25 @@ std::string stderr_failure(const std::string& tail) {
 
 bool exited_zero(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0; }
 
+// A one-shot prompt often carries other programs' text (a window's text, a
+// screenshot's recognised lines, a transcript, a diff), so the agent answers
+// it with no tools at all: Claude Code without its built-in tools (and no
+// tool server: --strict-mcp-config without a configuration), Codex without
+// its shell, apps, browser, computer use and web search, on top of its
+// read-only sandbox. The run's folder is empty and private, inside the
+// sandbox of every agent start.
+void no_tools_args(const AgentDef& def, std::vector<std::string>& args) {
+  if (def.transport == AgentTransport::claude_stream_json) {
+    args.insert(args.end(), {"--tools", ""});
+  } else if (def.transport == AgentTransport::codex_json) {
+    for (const char* value : {"features.shell_tool=false", "features.apps=false", "features.browser_use=false",
+                              "features.computer_use=false", "web_search=\"disabled\""}) {
+      args.emplace_back("-c");
+      args.emplace_back(value);
+    }
+  }
+}
+
 // The model the command line carries and the option arguments for the
 // rest of the options; the options' failure text ends the run.
 Result<std::vector<std::string>> cli_arguments(const OnceEnvironment& env, const AgentDef& def, const fs::path& program,
@@ -49,6 +68,7 @@ Result<std::vector<std::string>> cli_arguments(const OnceEnvironment& env, const
     auto options = ZARP_TRY(agent_config_options(def, program.string(), choices, env.runner));
     ZARP_TRY_STATUS(agent_options_to_args(def.id, invocation.args, choices, options));
   }
+  no_tools_args(def, invocation.args);
   if (def.id == "codex") {
     for (const fs::path& image : ZARP_TRY(agent_image_files_save(request.images, folder))) {
       invocation.args.push_back("--image=" + image.string());
@@ -217,23 +237,26 @@ std::vector<Json> acp_image_blocks(const std::vector<AgentImage>& images) {
   return blocks;
 }
 
+OnceOutcome agent_once_request(const OnceEnvironment& env, std::string_view agent_id, const OnceRequest& request,
+                               const std::atomic<bool>& stop) {
+  if (stop.load()) return OnceOutcome::failure(std::string(errors::kStopped));
+  const AgentDef* def = agent_def_find(agent_id);
+  if (def == nullptr) return OnceOutcome::failure(std::string(errors::kUnknownAgent));
+  std::optional<std::string> program =
+      agent_program_locate(*def, env.search_path ? env.search_path() : std::string(), env.runner);
+  if (!program) return OnceOutcome::failure(std::string(errors::kProgramNotFound) + std::string(def->program));
+  return def->transport == AgentTransport::acp_json_rpc ? agent_once_acp(env, *def, *program, request, stop)
+                                                        : agent_once_cli(env, *def, *program, request, stop);
+}
+
 OnceAnswer agent_once(const OnceEnvironment& env, std::string_view agent_id, std::string_view prompt,
                       const std::atomic<bool>& stop, const Json& options, std::chrono::seconds limit,
                       std::size_t max_chars) {
-  if (stop.load()) return {OnceAnswer::Kind::failure, std::string(errors::kStopped)};
-  const AgentDef* def = agent_def_find(agent_id);
-  if (def == nullptr) return {OnceAnswer::Kind::failure, std::string(errors::kUnknownAgent)};
-  std::optional<std::string> program =
-      agent_program_locate(*def, env.search_path ? env.search_path() : std::string(), env.runner);
-  if (!program) return {OnceAnswer::Kind::failure, std::string(errors::kProgramNotFound) + std::string(def->program)};
-
   OnceRequest request;
   request.prompt = std::string(prompt);
   request.limit = limit;
   request.options = options.is_object() ? options : Json::object();
-  OnceOutcome outcome = def->transport == AgentTransport::acp_json_rpc
-                            ? agent_once_acp(env, *def, *program, request, stop)
-                            : agent_once_cli(env, *def, *program, request, stop);
+  OnceOutcome outcome = agent_once_request(env, agent_id, request, stop);
   switch (outcome.kind) {
     case OnceOutcome::Kind::timeout: return {OnceAnswer::Kind::timeout, {}};
     case OnceOutcome::Kind::failure: return {OnceAnswer::Kind::failure, std::move(outcome.text)};

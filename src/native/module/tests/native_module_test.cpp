@@ -12,6 +12,7 @@
 #include <string>
 
 #include "zarp/island/zarp_island.h"
+#include "zarp/native_module/floatbox_module.h"
 #include "zarp/native_module/module_file.h"
 
 namespace {
@@ -75,6 +76,14 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   zarp_tray_update(R"({"tray":2})");
   zarp_plugin_surfaces_install(ignore);
   zarp_plugin_surfaces_update("[]");
+  // The float box: its install waits with the others; of its updates the
+  // latest agent list and switch wait, anything else is dropped.
+  zarp_floatbox_install(ignore);
+  zarp_floatbox_update(R"({"type":"agents","agents":[]})");
+  zarp_floatbox_update(R"({"type":"enabled","value":true})");
+  zarp_floatbox_update(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+  zarp_floatbox_update(R"({"type":"delta","id":"q","text":"x"})");
+  zarp_floatbox_update("not json");
   zarp_tray_hide();
   zarp_recorder_cancel();
   zarp_island_destroy();
@@ -86,9 +95,12 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   // The island's start opens it: the installs in their order, then the
   // latest tray data and cards, then the call itself.
   zarp_island_install(ignore);
-  EXPECT_EQ(noted_calls(),
-            "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
-            R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)");
+  const std::string handed_over =
+      "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;floatbox_install;"
+      R"(tray_update {"tray":2};plugin_surfaces_update [];)"
+      R"(floatbox_update {"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]};)"
+      R"(floatbox_update {"type":"enabled","value":true};island_install;)";
+  EXPECT_EQ(noted_calls(), handed_over);
 
   // Once open, every call goes straight through, nothing is kept.
   zarp_tray_update(R"({"tray":3})");
@@ -100,11 +112,12 @@ TEST(NativeModule, OpensOnFirstNeedAndHandsOverWhatTheSetUpMadeBefore) {
   // Once open, a history switched off is passed on too (it stops a running one).
   zarp_clipboard_configure(R"({"active":false,"dir":"/h"})");
   zarp_clipboard_clear("/h");
+  zarp_floatbox_update(R"({"type":"delta","id":"q","text":"x"})");
   EXPECT_EQ(noted_calls(),
-            "tray_install;permission_install;plugin_power_install;plugin_surfaces_install;"
-            R"(tray_update {"tray":2};plugin_surfaces_update [];island_install;)"
-            R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)"
-            R"(clipboard_configure {"active":false,"dir":"/h"};clipboard_clear /h;)");
+            handed_over +
+                R"(tray_update {"tray":3};plugin_surfaces_update [2];tray_install;tray_hide;recorder_set_paused;)"
+                R"(clipboard_configure {"active":false,"dir":"/h"};clipboard_clear /h;)"
+                R"(floatbox_update {"type":"delta","id":"q","text":"x"};)");
 }
 
 }  // namespace

@@ -85,6 +85,12 @@ OnceOutcome agent_once_cli(const OnceEnvironment& env, const AgentDef& def, cons
 OnceOutcome agent_once_acp(const OnceEnvironment& env, const AgentDef& def, const std::filesystem::path& program,
                            const OnceRequest& request, const std::atomic<bool>& stop);
 
+// Finds and locates the agent and runs it once with the whole request (its
+// images and streamed text included): "已停止" when `stop` is already set,
+// "没有这个 Agent", "没有找到 " and the program's name, or the run's outcome.
+OnceOutcome agent_once_request(const OnceEnvironment& env, std::string_view agent_id, const OnceRequest& request,
+                               const std::atomic<bool>& stop);
+
 // The answer of `agent_once`: trimmed text, or why there is none.
 struct OnceAnswer {
   enum class Kind { text, timeout, no_content, failure };
