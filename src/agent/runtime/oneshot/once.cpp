@@ -32,17 +32,19 @@ bool exited_zero(int wait_status) { return WIFEXITED(wait_status) && WEXITSTATUS
 
 // A one-shot prompt often carries other programs' text (a window's text, a
 // screenshot's recognised lines, a transcript, a diff), so the agent answers
-// it with no tools at all: Claude Code without its built-in tools (and no
+// it with no tools that act: Claude Code without its built-in tools (and no
 // tool server: --strict-mcp-config without a configuration), Codex without
-// its shell, apps, browser, computer use and web search, on top of its
-// read-only sandbox. The run's folder is empty and private, inside the
+// its shell and command sessions, apps, browser, computer use, sub-agents,
+// goals and web search, on top of its read-only sandbox (what it keeps is
+// asking the user and viewing an image). The run's folder is empty and private, inside the
 // sandbox of every agent start.
 void no_tools_args(const AgentDef& def, std::vector<std::string>& args) {
   if (def.transport == AgentTransport::claude_stream_json) {
     args.insert(args.end(), {"--tools", ""});
   } else if (def.transport == AgentTransport::codex_json) {
-    for (const char* value : {"features.shell_tool=false", "features.apps=false", "features.browser_use=false",
-                              "features.computer_use=false", "web_search=\"disabled\""}) {
+    for (const char* value : {"features.shell_tool=false", "features.unified_exec=false", "features.apps=false",
+                              "features.browser_use=false", "features.computer_use=false", "features.multi_agent=false",
+                              "features.goals=false", "web_search=\"disabled\""}) {
       args.emplace_back("-c");
       args.emplace_back(value);
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <fstream>
 #include <set>
 #include <thread>
 
@@ -141,8 +142,69 @@ TEST_F(RealQuestion, AStopWhileTheModelThinksLeavesNoProcess) {
   box->handle_request(R"({"action":"stop","id":"q2"})");
   ASSERT_TRUE(updates.wait_for("stopped", "q2"));
   EXPECT_EQ(updates.of("q2"), (std::vector<Json>{{{"type", "stopped"}, {"id", "q2"}, {"message", "已停止"}}}));
+  // The agent's own group is killed before "stopped"; what it started in
+  // groups of their own ends with the sandbox's process namespace, a moment
+  // later.
+  auto any_alive = [&] {
+    for (pid_t group : groups)
+      if (process_group_alive(group)) return true;
+    return false;
+  };
+  for (int i = 0; i < 100 && any_alive(); ++i) std::this_thread::sleep_for(50ms);
   for (pid_t group : groups) EXPECT_FALSE(process_group_alive(group)) << "process group " << group;
   EXPECT_FALSE(process_running(runtime.string()));
+  EXPECT_TRUE(leftovers().empty());
+}
+
+}  // namespace
+}  // namespace zarp::floatbox
+
+namespace zarp::floatbox {
+namespace {
+
+// The same worker with the real Codex against the fake Responses API: the
+// model is offered no tool that runs commands, edits files or reaches out.
+class RealCodexQuestion : public RealQuestion {
+ protected:
+  void SetUp() override {
+    ZARP_REQUIRE_PEER(fs::exists(kPeerBin / "codex"))
+        << "codex in " << kPeerBin.string() << " (scripts/bootstrap installs it)";
+    RealQuestion::SetUp();
+    if (IsSkipped()) return;
+    agents.program("codex", "exec '" + (kPeerBin / "codex").string() + "' \"$@\"");
+    fs::create_directories(agents.root() / "codex-home");
+    ::setenv("CODEX_HOME", (agents.root() / "codex-home").c_str(), 1);
+    ::setenv("CODEX_DISABLE_UPDATE_CHECK", "1", 1);
+    ::unsetenv("OPENAI_API_KEY");
+  }
+
+  void use_model(const agent::testing::FakeResponsesApi& api) {
+    std::ofstream(agents.root() / "codex-home" / "config.toml", std::ios::trunc)
+        << "model = \"gpt-fake\"\nmodel_provider = \"fake\"\n\n[model_providers.fake]\nname = \"fake\"\n"
+        << "base_url = \"" << api.base_url() << "\"\nenv_key = \"ZARP_FAKE_MODEL_KEY\"\nwire_api = \"responses\"\n";
+    ::setenv("ZARP_FAKE_MODEL_KEY", "sk-test", 1);
+  }
+};
+
+TEST_F(RealCodexQuestion, TheAnswerComesBackAndTheModelIsOfferedNoToolThatActs) {
+  agent::testing::FakeResponsesApi api(agent::testing::ScriptedAnswer{"Thursday at 14:00.", 10, 4});
+  use_model(api);
+  auto box = float_box("http://127.0.0.1:1");
+  box->handle_request(R"({"action":"ask","id":"c1","agent":"codex","prompt":"When is the review?","locale":"en"})");
+  ASSERT_TRUE(updates.wait_for("done", "c1")) << dump_json(Json(updates.all()));
+  EXPECT_EQ(updates.of("c1").back(), (Json{{"type", "done"}, {"id", "c1"}, {"text", "Thursday at 14:00."}}));
+  const auto requests = api.model_requests();
+  ASSERT_FALSE(requests.empty());
+  // What is left reads or asks: viewing an image, asking the user.
+  const std::set<std::string> read_only{"view_image", "request_user_input"};
+  for (const FakeRequest& r : requests) {
+    Result<Json> body = parse_json(r.body);
+    ASSERT_TRUE(body.ok()) << r.body;
+    for (const Json& tool : body->value("tools", Json::array())) {
+      const std::string name = tool.value("name", tool.value("type", std::string("?")));
+      EXPECT_TRUE(read_only.count(name)) << "offered: " << name;
+    }
+  }
   EXPECT_TRUE(leftovers().empty());
 }
 
