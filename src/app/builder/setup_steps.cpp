@@ -211,7 +211,7 @@ setup::SetupStep island_step() {
 // module, and the agent list sent once. Questions run the agent runtime's
 // one-shot road.
 setup::SetupStep floatbox_step() {
-  return {"floatbox", [](setup::SetupContext& context) -> Status {
+  return {"float-box", [](setup::SetupContext& context) -> Status {
             floatbox::FloatBoxServices services;
             services.send = [](const std::string& text) { zarp_floatbox_update(text.c_str()); };
             services.agents = [](bool force) {
