@@ -288,8 +288,9 @@ void FloatBox::run_question(const AskRequest& request, const std::shared_ptr<std
 }
 
 FloatBox& program_floatbox() {
-  static FloatBox box{FloatBoxServices{}};
-  return box;
+  // Never destroyed: question threads may still be finishing at exit.
+  static FloatBox* box = new FloatBox(FloatBoxServices{});
+  return *box;
 }
 
 extern "C" void floatbox_callback(const char* json) {
