@@ -51,7 +51,9 @@ char* zarp_chat_speech(const char*, const char*, const char*) { return nullptr; 
 void zarp_chat_speech_free(char* text) { std::free(text); }
 void zarp_clipboard_configure(const char* json) { note(std::string("clipboard_configure ") + json); }
 void zarp_clipboard_clear(const char* folder) { note(std::string("clipboard_clear ") + folder); }
+#ifndef ZARP_STAND_IN_WITHOUT_FLOATBOX
 ZARP_NATIVE_EXPORT void zarp_floatbox_install(ZarpHostCallback) { note("floatbox_install"); }
 ZARP_NATIVE_EXPORT void zarp_floatbox_update(const char* json) { note(std::string("floatbox_update ") + json); }
+#endif
 
 }  // extern "C"
