@@ -36,6 +36,8 @@ namespace zarp::native_island {
 
 namespace {
 
+constexpr double kPeekWidth = 340;
+
 // The gap in the middle of the compact bar (where a camera housing would
 // be): a native setting beside the preferences, in points.
 constexpr const char* kNotchWidthKey = "ZarpIsland.notchWidth";
@@ -187,8 +189,11 @@ void IslandController::applyLayout() {
   const bool open = model_->isOpen();
   compactHeight_ = kCompactHeight;
   const double compactWidth = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());
-  const double width = open ? pref.number("width") : compactWidth;
-  double height = compactHeight_;
+  // A shown event reminder adds its row to the closed island, wide enough
+  // for a title beside its countdown and start.
+  const bool peek = !open && model_->eventPeek().has_value();
+  const double width = open ? pref.number("width") : peek ? std::max(compactWidth, kPeekWidth) : compactWidth;
+  double height = compactHeight_ + (peek ? kEventPeekRowHeight : 0);
   if (open) {
     ExpandedHeightInput in;
     in.tab = model_->tab();
