@@ -1,0 +1,173 @@
+// The menu-bar tab in the installed island under X (Xvfb), against real
+// tray peers on a private session bus: first without a watcher (the card
+// says so), then with the suite's StatusNotifierWatcher and two items, a
+// Qt program's tray icon with a menu and the program's own status item.
+// The tab lists both with their pictures; a click on the first opens its
+// menu with the peer's entries, and choosing one reaches the peer; a click
+// on the second, which has no menu, activates it. An item whose program
+// ends leaves the tab. With ZARP_E2E_SCREENSHOTS it saves
+// island-menubar.png (island-menubar-zh.png in Chinese).
+#include <QApplication>
+#include <QFile>
+#include <QMenu>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <unistd.h>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "island_tab.h"
+#include "zarp/checkout/paths.h"
+#include "zarp/island/zarp_island.h"
+
+using namespace zarp::native_island::testing;
+
+namespace {
+void host(const char*) {}
+
+QString read_file(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+// The tiles the tab shows, by their accessible names.
+QStringList tiles() {
+  QStringList out;
+  QQuickWindow* window = island_window();
+  if (!window) return out;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (item->objectName().startsWith("menubar-tile-") && item->isVisible())
+      out << item->property("item").toMap().value("accessible").toString();
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  out.sort();
+  return out;
+}
+
+QQuickItem* tile_named(const QString& label) {
+  QQuickWindow* window = island_window();
+  QQuickItem* found = nullptr;
+  std::function<void(QQuickItem*)> walk = [&](QQuickItem* item) {
+    if (item->objectName().startsWith("menubar-tile-") &&
+        item->property("item").toMap().value("accessible").toString().contains(label))
+      found = item;
+    for (QQuickItem* child : item->childItems()) walk(child);
+  };
+  walk(window->contentItem());
+  return found;
+}
+
+QMenu* shown_menu() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "tray-item-menu" && widget->isVisible()) return qobject_cast<QMenu*>(widget);
+  return nullptr;
+}
+}  // namespace
+
+class MenuBarTabTest : public QObject {
+  Q_OBJECT
+  QTemporaryDir config_;
+  QProcess watcher_, qtPeer_, programPeer_;
+
+ private slots:
+  void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
+
+  void the_tab_lists_the_tray_and_opens_menus() {
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    const QString script =
+        QString::fromStdString(zarp::checkout::source_path("ZarpIsland/tests/tray_items/sni_watcher.py").string());
+    const QString peer = QCoreApplication::applicationDirPath() + "/island_tray_peer";
+    QTemporaryDir out;
+    zarp_island_install(&host);
+    OpenIsland island;
+    open_on_tab(6, "menubar-page", island);
+    // No watcher on the bus: the card says so, no section shows.
+    QTRY_VERIFY(control("menubar-watcher-card") && control("menubar-watcher-card")->isVisible());
+    QVERIFY(!control("menubar-hidden")->isVisible());
+
+    watcher_.start("/usr/bin/python3", {script});
+    QTRY_VERIFY_WITH_TIMEOUT(!control("menubar-watcher-card")->isVisible(), 15000);
+    QTRY_COMPARE(text_of("menubar-status"),
+                 english ? QString("Click to open its menu") : QString::fromUtf8("点一下打开它的菜单"));
+    qtPeer_.setProcessChannelMode(QProcess::ForwardedChannels);
+    qtPeer_.start(peer, {"qt", out.filePath("qt")});
+    programPeer_.setProcessChannelMode(QProcess::ForwardedChannels);
+    programPeer_.start(peer, {"program", out.filePath("program")});
+    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(2), 20000);
+    // Both in the menu bar, named by their programs and titles, with pictures.
+    QVERIFY2(tiles().filter("island_tray_peer — Peer Notes").size() == 1, qPrintable(tiles().join(", ")));
+    QVERIFY(tiles().filter("island_tray_peer").size() == 2);
+    QTRY_VERIFY(control("menubar-shown")->isVisible());
+    for (QQuickItem* tile : {tile_named("Peer Notes"), tile_named("Zarp Calendar")}) {
+      QVERIFY(tile != nullptr);
+      QVERIFY(tile->property("item").toMap().value("image").toString().startsWith("data:image/png;base64,"));
+    }
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(400);
+      QVERIFY(
+          island_window()->grabWindow().save(folder + (english ? "/island-menubar.png" : "/island-menubar-zh.png")));
+    }
+
+    // The Qt program's menu, read through dbusmenu, with its entries.
+    QQuickItem* notes = tile_named("Peer Notes");
+    QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
+                      notes->mapToScene(QPointF(notes->width() / 2, 12)).toPoint());
+    QTRY_VERIFY(!island.model->property("open").toBool());
+    QTRY_VERIFY(shown_menu() != nullptr);
+    QStringList entries;
+    for (QAction* action : shown_menu()->actions()) entries << (action->isSeparator() ? "--" : action->text());
+    QCOMPARE(entries, (QStringList{"Say &hello", "--", "Quit peer"}));
+    shown_menu()->actions().first()->trigger();
+    QTRY_COMPARE(read_file(out.filePath("qt")), QString("hello"));
+    shown_menu()->close();
+
+    // The program's own item has no menu: the click reaches its handler.
+    open_on_tab(6, "menubar-page", island);
+    QTRY_VERIFY(tile_named("Zarp Calendar") != nullptr);
+    QQuickItem* own = tile_named("Zarp Calendar");
+    QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
+                      own->mapToScene(QPointF(own->width() / 2, 12)).toPoint());
+    QTRY_COMPARE(read_file(out.filePath("program")), QString("clicked"));
+
+    // A program that ends takes its item along.
+    open_on_tab(6, "menubar-page", island);
+    qtPeer_.kill();
+    qtPeer_.waitForFinished();
+    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(1), 15000);
+    zarp_island_destroy();
+  }
+
+  void cleanupTestCase() {
+    for (QProcess* p : {&programPeer_, &qtPeer_, &watcher_}) {
+      p->kill();
+      p->waitForFinished();
+    }
+  }
+};
+
+// The suite's own session bus, before Qt reaches any bus.
+int main(int argc, char** argv) {
+  FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
+  char address[512] = {}, pid[32] = {};
+  if (!daemon || !fgets(address, sizeof address, daemon) || !fgets(pid, sizeof pid, daemon)) return 1;
+  pclose(daemon);
+  address[strcspn(address, "\n")] = 0;
+  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  int rc = 0;
+  {
+    QApplication app(argc, argv);
+    MenuBarTabTest test;
+    rc = QTest::qExec(&test, argc, argv);
+  }
+  // Ended without the exit handlers, which would still reach for the bus.
+  fflush(nullptr);
+  if (const int daemonPid = atoi(pid); daemonPid > 0) kill(daemonPid, SIGTERM);
+  _exit(rc);
+}
+
+#include "menubar_tab_test.moc"
