@@ -13,6 +13,8 @@
 #include <QPixmap>
 #include <QtEndian>
 
+#include <map>
+
 namespace zarp::native_island {
 
 namespace {
@@ -145,7 +147,22 @@ SniScan readStatusNotifierItems(const QDBusConnection& bus) {
     all << QString(kItemInterface);
     asked.emplace_back(std::move(item), bus.asyncCall(all, kSniCallTimeoutMs));
   }
-  QDBusConnectionInterface* daemon = bus.interface();
+  // The owners' process ids, asked at once too, once per service.
+  std::map<QString, QDBusPendingCall> owners;
+  for (const auto& [item, call] : asked)
+    if (!owners.count(item.service)) {
+      QDBusMessage pid = QDBusMessage::createMethodCall("org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                        "org.freedesktop.DBus", "GetConnectionUnixProcessID");
+      pid << item.service;
+      owners.emplace(item.service, bus.asyncCall(pid, kSniCallTimeoutMs));
+    }
+  std::map<QString, std::pair<std::int32_t, QString>> programs;
+  for (auto& [service, call] : owners) {
+    call.waitForFinished();
+    QDBusPendingReply<uint> pid = call;
+    const std::int32_t number = pid.isError() ? 0 : static_cast<std::int32_t>(pid.value());
+    programs[service] = {number, program_name(number)};
+  }
   for (auto& [item, call] : asked) {
     call.waitForFinished();
     QDBusPendingReply<QVariantMap> props = call;
@@ -171,11 +188,7 @@ SniScan readStatusNotifierItems(const QDBusConnection& bus) {
       }
       if (!icon.isNull()) item.image = icon.pixmap(44, 44).toImage();
     }
-    if (daemon) {
-      const QDBusReply<uint> pid = daemon->servicePid(item.service);
-      if (pid.isValid()) item.pid = static_cast<std::int32_t>(pid.value());
-    }
-    item.app = program_name(item.pid);
+    std::tie(item.pid, item.app) = programs[item.service];
     scan.items.push_back(std::move(item));
   }
   return scan;
