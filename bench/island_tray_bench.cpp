@@ -17,14 +17,10 @@
 #include <QProcess>
 #include <QThread>
 
-#include <csignal>
-#include <cstdio>
-#include <cstring>
-#include <unistd.h>
-
 #include "model/calendar_tab.h"
 #include "model/island_model.h"
 #include "panels/tray_items/sni_tray.h"
+#include "tray_items/own_session_bus.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
 
@@ -79,9 +75,16 @@ std::string agenda_snapshot(int count) {
                           {"allDay", i % 23 == 0},
                           {"color", "#34c759"}});
   }
-  Json s{{"revision", 1},   {"tasks", Json::array()}, {"notes", Json::array()},  {"ideas", Json::array()},
-         {"enabled", true}, {"calendarGranted", true}, {"rounds", 0},           {"focusMs", 0},
-         {"events", Json::array()}, {"agenda", agenda}};
+  Json s{{"revision", 1},
+         {"tasks", Json::array()},
+         {"notes", Json::array()},
+         {"ideas", Json::array()},
+         {"enabled", true},
+         {"calendarGranted", true},
+         {"rounds", 0},
+         {"focusMs", 0},
+         {"events", Json::array()},
+         {"agenda", agenda}};
   return dump_json(s);
 }
 
@@ -99,20 +102,16 @@ BENCHMARK(BM_CalendarViewHeader)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A session bus of the benchmark's own, before Qt reaches any bus.
-  FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-  char address[512] = {}, pid[32] = {};
-  if (!daemon || !fgets(address, sizeof address, daemon) || !fgets(pid, sizeof pid, daemon)) return 1;
-  pclose(daemon);
-  address[strcspn(address, "\n")] = 0;
-  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  const int daemon = zarp::native_island::testing::start_own_session_bus();
+  if (daemon == 0) return 1;
   qputenv("QT_QPA_PLATFORM", "offscreen");
   int rc = 0;
   {
     QGuiApplication app(argc, argv);
     QProcess watcher, items;
-    watcher.start("/usr/bin/python3",
-                  {QString::fromStdString(checkout::source_path("ZarpIsland/tests/tray_items/sni_watcher.py").string())});
+    watcher.start(
+        "/usr/bin/python3",
+        {QString::fromStdString(checkout::source_path("ZarpIsland/tests/tray_items/sni_watcher.py").string())});
     for (int i = 0; i < 100 && !QDBusConnection::sessionBus().interface()->isServiceRegistered(kSniWatcherService); ++i)
       QThread::msleep(100);
     items.start("/usr/bin/python3", {QString::fromStdString(checkout::source_path("bench/sni_items.py").string()),
@@ -128,7 +127,5 @@ int main(int argc, char** argv) {
     items.waitForFinished();
     watcher.waitForFinished();
   }
-  fflush(nullptr);
-  if (const int daemonPid = atoi(pid); daemonPid > 0) kill(daemonPid, SIGTERM);
-  _exit(rc);
+  zarp::native_island::testing::stop_own_session_bus_and_exit(daemon, rc);
 }

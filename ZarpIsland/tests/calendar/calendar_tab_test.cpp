@@ -114,8 +114,8 @@ class CalendarTabTest : public QObject {
     const QTime now = QTime::currentTime();
     const double start = now.hour() * 60 + now.minute() + 5;
     Json s = parse_json(snapshot(english)).value();
-    s["agenda"] = Json::array({agendaItem("p1", english ? "Design review" : "设计评审", key(0), start, start + 30,
-                                          false, "#ff9f0a")});
+    s["agenda"] = Json::array(
+        {agendaItem("p1", english ? "Design review" : "设计评审", key(0), start, start + 30, false, "#ff9f0a")});
     zarp_island_install(&host);
     zarp_island_update(dump_json(s).c_str());
     QTRY_VERIFY(control("event-peek") != nullptr && control("event-peek")->opacity() == 1.0);

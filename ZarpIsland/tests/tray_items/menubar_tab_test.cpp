@@ -14,13 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
-#include <csignal>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-
 #include "island_tab.h"
+#include "tray_items/own_session_bus.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/island/zarp_island.h"
 
@@ -150,24 +145,16 @@ class MenuBarTabTest : public QObject {
   }
 };
 
-// The suite's own session bus, before Qt reaches any bus.
 int main(int argc, char** argv) {
-  FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r");
-  char address[512] = {}, pid[32] = {};
-  if (!daemon || !fgets(address, sizeof address, daemon) || !fgets(pid, sizeof pid, daemon)) return 1;
-  pclose(daemon);
-  address[strcspn(address, "\n")] = 0;
-  setenv("DBUS_SESSION_BUS_ADDRESS", address, 1);
+  const int daemon = start_own_session_bus();
+  if (daemon == 0) return 1;
   int rc = 0;
   {
     QApplication app(argc, argv);
     MenuBarTabTest test;
     rc = QTest::qExec(&test, argc, argv);
   }
-  // Ended without the exit handlers, which would still reach for the bus.
-  fflush(nullptr);
-  if (const int daemonPid = atoi(pid); daemonPid > 0) kill(daemonPid, SIGTERM);
-  _exit(rc);
+  stop_own_session_bus_and_exit(daemon, rc);
 }
 
 #include "menubar_tab_test.moc"

@@ -72,41 +72,8 @@ SniMenuEntry read_layout(const QDBusArgument& arg) {
   return entry;
 }
 
-// The title of a ToolTip property, (sa(iiay)ss): icon name, pixmaps, title, text.
-QString tool_tip_title(const QVariant& value) {
-  const QVariant v = plain(value);
-  if (!v.canConvert<QDBusArgument>()) return {};
-  const QDBusArgument arg = qvariant_cast<QDBusArgument>(v);
-  if (arg.currentType() != QDBusArgument::StructureType) return {};
-  QString icon, title, text;
-  arg.beginStructure();
-  arg >> icon;
-  arg.beginArray();
-  while (!arg.atEnd()) {
-    int w = 0, h = 0;
-    QByteArray bytes;
-    arg.beginStructure();
-    arg >> w >> h >> bytes;
-    arg.endStructure();
-  }
-  arg.endArray();
-  arg >> title >> text;
-  arg.endStructure();
-  return title.split('\n').value(0).trimmed();
-}
-
-}  // namespace
-
-std::pair<QString, QString> sniAddress(const QString& entry) {
-  const int slash = entry.indexOf('/');
-  if (slash < 0) return {entry, QStringLiteral("/StatusNotifierItem")};
-  return {entry.left(slash), entry.mid(slash)};
-}
-
-QImage sniLargestPixmap(const QVariant& value) {
-  const QVariant v = plain(value);
-  if (!v.canConvert<QDBusArgument>()) return {};
-  const QDBusArgument arg = qvariant_cast<QDBusArgument>(v);
+// The largest of the pixmaps a(iiay) at the argument's position, read past.
+QImage largest_pixmap(const QDBusArgument& arg) {
   QImage best;
   arg.beginArray();
   while (!arg.atEnd()) {
@@ -127,6 +94,35 @@ QImage sniLargestPixmap(const QVariant& value) {
   }
   arg.endArray();
   return best;
+}
+
+// The title of a ToolTip property, (sa(iiay)ss): icon name, pixmaps, title, text.
+QString tool_tip_title(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (!v.canConvert<QDBusArgument>()) return {};
+  const QDBusArgument arg = qvariant_cast<QDBusArgument>(v);
+  if (arg.currentType() != QDBusArgument::StructureType) return {};
+  QString icon, title, text;
+  arg.beginStructure();
+  arg >> icon;
+  largest_pixmap(arg);
+  arg >> title >> text;
+  arg.endStructure();
+  return title.split('\n').value(0).trimmed();
+}
+
+}  // namespace
+
+std::pair<QString, QString> sniAddress(const QString& entry) {
+  const int slash = entry.indexOf('/');
+  if (slash < 0) return {entry, QStringLiteral("/StatusNotifierItem")};
+  return {entry.left(slash), entry.mid(slash)};
+}
+
+QImage sniLargestPixmap(const QVariant& value) {
+  const QVariant v = plain(value);
+  if (!v.canConvert<QDBusArgument>()) return {};
+  return largest_pixmap(qvariant_cast<QDBusArgument>(v));
 }
 
 SniScan readStatusNotifierItems(const QDBusConnection& bus) {
