@@ -115,7 +115,11 @@ void MenuBarTab::hoverLeave(int id) {
 }
 
 void MenuBarTab::click(int id) {
-  if (bar_.openMenu(static_cast<std::uint32_t>(id))) model_.collapseIsland();
+  if (!bar_.openMenu(static_cast<std::uint32_t>(id))) return;
+  // Closed once the click is over, so the closed body does not take the
+  // same click as one that opens it.
+  QMetaObject::invokeMethod(
+      this, [this] { model_.collapseIsland(); }, Qt::QueuedConnection);
 }
 
 }  // namespace zarp::native_island
