@@ -3,7 +3,7 @@
 // pictures decoded, owners looked up) against the bare D-Bus reads it is
 // made of (the same calls, nothing decoded), on a private session bus with
 // the tray suite's watcher and 30 items in one peer process
-// (bench/sni_items.py). And the calendar tab's view of 200 agenda items
+// (ZarpIsland/tests/tray_items/sni_items.py). And the calendar tab's view of 200 agenda items
 // against the same view with none (its header alone).
 #include <benchmark/benchmark.h>
 
@@ -114,8 +114,9 @@ int main(int argc, char** argv) {
         {QString::fromStdString(checkout::source_path("ZarpIsland/tests/tray_items/sni_watcher.py").string())});
     for (int i = 0; i < 100 && !QDBusConnection::sessionBus().interface()->isServiceRegistered(kSniWatcherService); ++i)
       QThread::msleep(100);
-    items.start("/usr/bin/python3", {QString::fromStdString(checkout::source_path("bench/sni_items.py").string()),
-                                     QString::number(kItems)});
+    items.start("/usr/bin/python3",
+                {QString::fromStdString(checkout::source_path("ZarpIsland/tests/tray_items/sni_items.py").string()),
+                 QString::number(kItems)});
     if (!items.waitForReadyRead(20000)) rc = 1;
     if (rc == 0) {
       benchmark::Initialize(&argc, argv);

@@ -1,8 +1,9 @@
 // The menu-bar tab in the installed island under X (Xvfb), against real
 // tray peers on a private session bus: first without a watcher (the card
-// says so), then with the suite's StatusNotifierWatcher and two items, a
-// Qt program's tray icon with a menu and the program's own status item.
-// The tab lists both with their pictures; a click on the first opens its
+// says so), then with the suite's StatusNotifierWatcher and its items: a
+// Qt program's tray icon with a menu, the program's own status item, and
+// two items of a peer that sends its own pixmaps, one of them passive.
+// The tab lists them with their pictures, the passive one as hidden; a click on the first opens its
 // menu with the peer's entries, and choosing one reaches the peer; a click
 // on the second, which has no menu, activates it. An item whose program
 // ends leaves the tab. With ZARP_E2E_SCREENSHOTS it saves
@@ -67,7 +68,7 @@ QMenu* shown_menu() {
 class MenuBarTabTest : public QObject {
   Q_OBJECT
   QTemporaryDir config_;
-  QProcess watcher_, qtPeer_, programPeer_;
+  QProcess watcher_, qtPeer_, programPeer_, pixmapItems_;
 
  private slots:
   void initTestCase() { qputenv("XDG_CONFIG_HOME", config_.path().toUtf8()); }
@@ -93,10 +94,21 @@ class MenuBarTabTest : public QObject {
     qtPeer_.start(peer, {"qt", out.filePath("qt")});
     programPeer_.setProcessChannelMode(QProcess::ForwardedChannels);
     programPeer_.start(peer, {"program", out.filePath("program")});
-    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(2), 20000);
-    // Both in the menu bar, named by their programs and titles, with pictures.
+    // And two items of a peer that draws its own pixmaps, the first passive.
+    pixmapItems_.start(
+        "/usr/bin/python3",
+        {QString::fromStdString(zarp::checkout::source_path("ZarpIsland/tests/tray_items/sni_items.py").string()),
+         "2"});
+    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(4), 20000);
+    QTRY_VERIFY(control("menubar-hidden") && control("menubar-hidden")->isVisible());
+    QVERIFY(find_item(
+        control("menubar-hidden"),
+        "menubar-tile-" + QString::number(tile_named("Item 0")->property("item").toMap().value("id").toInt())));
+    // In the menu bar: the Qt program's and the program's own, named by
+    // their programs and titles, with pictures.
     QVERIFY2(tiles().filter("island_tray_peer — Peer Notes").size() == 1, qPrintable(tiles().join(", ")));
     QVERIFY(tiles().filter("island_tray_peer").size() == 2);
+    QVERIFY(tiles().filter("python3").size() == 2);
     QTRY_VERIFY(control("menubar-shown")->isVisible());
     for (QQuickItem* tile : {tile_named("Peer Notes"), tile_named("Zarp Calendar")}) {
       QVERIFY(tile != nullptr);
@@ -133,12 +145,12 @@ class MenuBarTabTest : public QObject {
     open_on_tab(6, "menubar-page", island);
     qtPeer_.kill();
     qtPeer_.waitForFinished();
-    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(1), 15000);
+    QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(3), 15000);
     zarp_island_destroy();
   }
 
   void cleanupTestCase() {
-    for (QProcess* p : {&programPeer_, &qtPeer_, &watcher_}) {
+    for (QProcess* p : {&pixmapItems_, &programPeer_, &qtPeer_, &watcher_}) {
       p->kill();
       p->waitForFinished();
     }

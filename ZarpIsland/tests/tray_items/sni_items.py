@@ -1,6 +1,7 @@
 #!/usr/bin/python3
-"""N StatusNotifierItems in one process for the tray benchmark: each its own
-object path with a 22 and a 44 pixel IconPixmap, a tooltip and a title,
+"""N StatusNotifierItems in one process, for the tray suite and its
+benchmark: each its own object path with a 22 and a 44 pixel IconPixmap, a
+tooltip and a title, every fifth one "Passive" (the first among them),
 registered by path with the session's watcher once it runs."""
 import sys
 
@@ -14,8 +15,11 @@ PROPS = "org.freedesktop.DBus.Properties"
 
 
 def pixmap(size, shade):
-    pixel = bytes([255, shade, 128, 255 - shade])
-    return dbus.Struct((dbus.Int32(size), dbus.Int32(size), dbus.ByteArray(pixel * size * size)), signature="iiay")
+    """A diamond on transparency, ARGB32 in network byte order."""
+    ink, clear = bytes([255, shade, 128, 255 - shade]), bytes(4)
+    c, r = (size - 1) / 2, size * 0.42
+    data = b"".join(ink if abs(x - c) + abs(y - c) <= r else clear for y in range(size) for x in range(size))
+    return dbus.Struct((dbus.Int32(size), dbus.Int32(size), dbus.ByteArray(data)), signature="iiay")
 
 
 class Item(dbus.service.Object):
