@@ -10,6 +10,7 @@
 // island-menubar.png (island-menubar-zh.png in Chinese).
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QMenu>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -94,11 +95,15 @@ class MenuBarTabTest : public QObject {
     qtPeer_.start(peer, {"qt", out.filePath("qt")});
     programPeer_.setProcessChannelMode(QProcess::ForwardedChannels);
     programPeer_.start(peer, {"program", out.filePath("program")});
-    // And two items of a peer that draws its own pixmaps, the first passive.
+    // And two items of a peer that sends its own pixmaps, the first passive;
+    // the second names an icon in its theme folder instead.
+    QImage glyph(32, 32, QImage::Format_ARGB32);
+    glyph.fill(QColor(90, 200, 250));
+    QVERIFY(glyph.save(out.filePath("peer-glyph.png")));
     pixmapItems_.start(
         "/usr/bin/python3",
-        {QString::fromStdString(zarp::checkout::source_path("ZarpIsland/tests/tray_items/sni_items.py").string()),
-         "2"});
+        {QString::fromStdString(zarp::checkout::source_path("ZarpIsland/tests/tray_items/sni_items.py").string()), "2",
+         out.path()});
     QTRY_COMPARE_WITH_TIMEOUT(tiles().size(), qsizetype(4), 20000);
     QTRY_VERIFY(control("menubar-hidden") && control("menubar-hidden")->isVisible());
     QVERIFY(find_item(
@@ -110,7 +115,7 @@ class MenuBarTabTest : public QObject {
     QVERIFY(tiles().filter("island_tray_peer").size() == 2);
     QVERIFY(tiles().filter("python3").size() == 2);
     QTRY_VERIFY(control("menubar-shown")->isVisible());
-    for (QQuickItem* tile : {tile_named("Peer Notes"), tile_named("Zarp Calendar")}) {
+    for (QQuickItem* tile : {tile_named("Peer Notes"), tile_named("Zarp Calendar"), tile_named("Item 1")}) {
       QVERIFY(tile != nullptr);
       QVERIFY(tile->property("item").toMap().value("image").toString().startsWith("data:image/png;base64,"));
     }
@@ -120,7 +125,9 @@ class MenuBarTabTest : public QObject {
           island_window()->grabWindow().save(folder + (english ? "/island-menubar.png" : "/island-menubar-zh.png")));
     }
 
-    // The Qt program's menu, read through dbusmenu, with its entries.
+    // The Qt program's menu, read through dbusmenu, with its entries. The
+    // body has grown by the sections: clicked once it is at rest.
+    QTRY_VERIFY(settled(island.controller));
     QQuickItem* notes = tile_named("Peer Notes");
     QTest::mouseClick(island_window(), Qt::LeftButton, Qt::NoModifier,
                       notes->mapToScene(QPointF(notes->width() / 2, 12)).toPoint());

@@ -2,7 +2,8 @@
 """N StatusNotifierItems in one process, for the tray suite and its
 benchmark: each its own object path with a 22 and a 44 pixel IconPixmap, a
 tooltip and a title, every fifth one "Passive" (the first among them),
-registered by path with the session's watcher once it runs."""
+registered by path with the session's watcher once it runs. Given a folder,
+the last item names an icon there instead of sending pixmaps."""
 import sys
 
 import dbus
@@ -23,7 +24,7 @@ def pixmap(size, shade):
 
 
 class Item(dbus.service.Object):
-    def __init__(self, bus, n):
+    def __init__(self, bus, n, theme=None):
         super().__init__(bus, "/Item%d" % n)
         shade = (n * 37) % 256
         self.props = {
@@ -36,6 +37,11 @@ class Item(dbus.service.Object):
             "ItemIsMenu": False,
             "Menu": dbus.ObjectPath("/NO_DBUSMENU"),
         }
+        if theme:
+            # No pixmap: an icon name found in the item's own theme folder.
+            self.props["IconPixmap"] = dbus.Array([], signature="(iiay)")
+            self.props["IconName"] = "peer-glyph"
+            self.props["IconThemePath"] = theme
 
     @dbus.service.method(PROPS, in_signature="ss", out_signature="v")
     def Get(self, interface, name):
@@ -48,9 +54,10 @@ class Item(dbus.service.Object):
 
 def main():
     count = int(sys.argv[1])
+    theme = sys.argv[2] if len(sys.argv) > 2 else None  # the last item's theme folder
     DBusGMainLoop(set_as_default=True)
     bus = dbus.SessionBus()
-    items = [Item(bus, n) for n in range(count)]
+    items = [Item(bus, n, theme if n == count - 1 else None) for n in range(count)]
     watcher = bus.get_object("org.kde.StatusNotifierWatcher", "/StatusNotifierWatcher")
     for n in range(count):
         watcher.RegisterStatusNotifierItem("/Item%d" % n, dbus_interface="org.kde.StatusNotifierWatcher")
