@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -98,7 +99,13 @@ class MenuBarTabTest : public QObject {
     // And two items of a peer that sends its own pixmaps, the first passive;
     // the second names an icon in its theme folder instead.
     QImage glyph(32, 32, QImage::Format_ARGB32);
-    glyph.fill(QColor(90, 200, 250));
+    glyph.fill(Qt::transparent);
+    {
+      QPainter painter(&glyph);
+      painter.setRenderHint(QPainter::Antialiasing);
+      painter.setPen(QPen(QColor(90, 200, 250), 4));
+      painter.drawEllipse(QRectF(5, 5, 22, 22));
+    }
     QVERIFY(glyph.save(out.filePath("peer-glyph.png")));
     pixmapItems_.start(
         "/usr/bin/python3",
