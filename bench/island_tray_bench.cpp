@@ -20,12 +20,14 @@
 #include "model/calendar_tab.h"
 #include "model/island_model.h"
 #include "panels/tray_items/sni_tray.h"
+#include "test_support.h"
 #include "tray_items/own_session_bus.h"
 #include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp;
 using namespace zarp::native_island;
+namespace support = zarp::native_island::testing;
 
 namespace {
 constexpr int kItems = 30;
@@ -75,16 +77,8 @@ std::string agenda_snapshot(int count) {
                           {"allDay", i % 23 == 0},
                           {"color", "#34c759"}});
   }
-  Json s{{"revision", 1},
-         {"tasks", Json::array()},
-         {"notes", Json::array()},
-         {"ideas", Json::array()},
-         {"enabled", true},
-         {"calendarGranted", true},
-         {"rounds", 0},
-         {"focusMs", 0},
-         {"events", Json::array()},
-         {"agenda", agenda}};
+  Json s = support::base_snapshot();
+  s["agenda"] = agenda;
   return dump_json(s);
 }
 
