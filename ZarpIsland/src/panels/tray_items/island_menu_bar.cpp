@@ -1,5 +1,6 @@
 #include "panels/tray_items/island_menu_bar.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QThreadPool>
@@ -50,8 +51,11 @@ void IslandMenuBar::scan() {
   QDBusConnection bus = bus_;
   QThreadPool::globalInstance()->start([self, bus] {
     SniScan read = readStatusNotifierItems(bus);
+    // A read that outlives the application has no one to tell.
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     QMetaObject::invokeMethod(
-        qApp,
+        app,
         [self, read = std::move(read)]() mutable {
           if (self) self->finishScan(std::move(read));
         },
@@ -129,8 +133,10 @@ bool IslandMenuBar::openMenu(std::uint32_t id) {
       return;
     }
     std::vector<SniMenuEntry> entries = readSniMenu(bus, item.service, item.menuPath);
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return;
     QMetaObject::invokeMethod(
-        qApp,
+        app,
         [self, item, entries = std::move(entries)]() mutable {
           if (self) self->showMenu(item, std::move(entries));
         },
