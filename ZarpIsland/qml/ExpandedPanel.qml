@@ -6,6 +6,7 @@ import "agents"
 import "coffee"
 import "cat"
 import "calendar"
+import "menubar"
 
 Item {
     id: outer
@@ -37,6 +38,7 @@ Item {
             case "coffee": return coffeePage
             case "cat": return catPage
             case "calendar": return calendarPage
+            case "menuBar": return menuBarPage
             default: return placeholderPage
             }
         }
@@ -49,6 +51,7 @@ Item {
     Component { id: coffeePage; CoffeePage {} }
     Component { id: catPage; CatPage {} }
     Component { id: calendarPage; CalendarPage {} }
+    Component { id: menuBarPage; MenuBarPage {} }
     Component {
         id: gitPage
         GitPanel { objectName: "git-panel"; visible: island.open }

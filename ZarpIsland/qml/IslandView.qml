@@ -2,6 +2,7 @@
 // between the compact bar and the expanded panel. State comes from `island`
 // (the model) and `controller` (the shell); views hold none of their own.
 import QtQuick
+import "calendar"
 import Qt5Compat.GraphicalEffects
 import ZarpIsland
 
@@ -79,6 +80,16 @@ Item {
             anchors { left: parent.left; right: parent.right; top: parent.top }
             height: 30
             opacity: controller.compactShown ? 1 : 0
+            visible: opacity > 0
+            Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 150 } }
+        }
+
+        // Under the closed bar while a reminder is shown; it fades in and out.
+        EventPeekRow {
+            anchors { left: parent.left; right: parent.right; top: parent.top; topMargin: 30 }
+            height: 28
+            peek: island.eventPeek
+            opacity: controller.compactShown && island.eventPeek.title !== undefined ? 1 : 0
             visible: opacity > 0
             Behavior on opacity { enabled: controller.animate; NumberAnimation { duration: 150 } }
         }

@@ -14,6 +14,8 @@
 
 #include "controller/island_controller.h"
 #include "controller/probe.h"
+#include "model/coffee_tab.h"
+#include "panels/keep_awake/keep_awake_service.h"
 #include "shared/texts.h"
 #include "zarp/base/json.h"
 
@@ -51,6 +53,21 @@ void IslandController::showContextMenu() {
     if (next.ok()) model_->setPref(std::move(next).value());
   });
   menu.addSeparator();
+
+  if (keepAwake_) {
+    QMenu* awake = menu.addMenu(english ? QStringLiteral("Keep Awake") : QStringLiteral("保持唤醒"));
+    awake->setObjectName("island-keep-awake");
+    const double now = referenceNow();
+    for (const AwakeMenuItem& item : awakeMenuItems(keepAwake_->coffee(), now, english)) {
+      if (item.separatorBefore) awake->addSeparator();
+      QAction* action = awake->addAction(item.label);
+      action->setObjectName(QStringLiteral("island-keep-awake-%1").arg(item.tag));
+      action->setCheckable(item.checked);
+      action->setChecked(item.checked);
+      connect(action, &QAction::triggered, this,
+              [this, tag = item.tag] { keepAwake_->keepAwakeUntilDate(awakeMenuDate(tag, referenceNow())); });
+    }
+  }
 
   auto* row = new QWidget;
   auto* layout = new QHBoxLayout(row);

@@ -1,5 +1,6 @@
 #include "controller/island_controller.h"
 
+#include "panels/tray_items/island_menu_bar.h"
 #include "sound/island_audio.h"
 
 #include "controller/qml_cache.h"
@@ -35,6 +36,8 @@
 namespace zarp::native_island {
 
 namespace {
+
+constexpr double kPeekWidth = 340;
 
 // The gap in the middle of the compact bar (where a camera housing would
 // be): a native setting beside the preferences, in points.
@@ -82,6 +85,8 @@ IslandController::IslandController(ZarpHostCallback callback)
   connect(&leaveWork_, &QTimer::timeout, this, [this] {
     if (!model_->isOpen() || model_->isPinned() || !model_->pref().flag("autoCollapse")) return;
     if (pointerOverBody()) return;
+    // A drag or move of a tray item keeps the island open.
+    if (IslandMenuBar::shared().isBusy()) return;
     model_->collapseIsland();
   });
 
@@ -129,6 +134,9 @@ IslandController::IslandController(ZarpHostCallback callback)
   view_->rootContext()->setContextProperty("catTab", catTab_.get());
   calendarTab_ = std::make_unique<CalendarTab>(*model_);
   view_->rootContext()->setContextProperty("calendarTab", calendarTab_.get());
+  IslandMenuBar::shared().english = [this] { return model_->english(); };
+  menuBarTab_ = std::make_unique<MenuBarTab>(*model_, IslandMenuBar::shared());
+  view_->rootContext()->setContextProperty("menuBarTab", menuBarTab_.get());
   setUpGitBoard();
   setUpAgents();
   setUpKeepAwake();
@@ -151,6 +159,7 @@ IslandController::IslandController(ZarpHostCallback callback)
 IslandController::~IslandController() {
   // Teardown, in order: timers and pending work, the hot key, the window.
   tearDownAgents();
+  IslandMenuBar::shared().english = [] { return environment_prefers_english(); };
   model_->setHost(nullptr);
   model_->sizeChanged = nullptr;
   gitView_->detachPanel();
@@ -187,8 +196,11 @@ void IslandController::applyLayout() {
   const bool open = model_->isOpen();
   compactHeight_ = kCompactHeight;
   const double compactWidth = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());
-  const double width = open ? pref.number("width") : compactWidth;
-  double height = compactHeight_;
+  // A shown event reminder adds its row to the closed island, wide enough
+  // for a title beside its countdown and start.
+  const bool peek = !open && model_->eventPeek().has_value();
+  const double width = open ? pref.number("width") : peek ? std::max(compactWidth, kPeekWidth) : compactWidth;
+  double height = compactHeight_ + (peek ? kEventPeekRowHeight : 0);
   if (open) {
     ExpandedHeightInput in;
     in.tab = model_->tab();
@@ -201,6 +213,7 @@ void IslandController::applyLayout() {
     in.timer = model_->snapshot().timer.has_value();
     in.phase = model_->phase();
     in.gitPanelHeight = IslandGitBoard::shared().panelHeight();
+    in.menuBarPanelHeight = menuBarTab_->panelHeight();
     // The launcher's composer sits above the list while it is open.
     in.agentPanelHeight = agents_->agentPanelHeight() + (launcher_ && launcher_->open ? kComposerHeight + 8 : 0);
     height = std::min<double>(screen->availableGeometry().height() - kBottomRoom, expanded_height(in));

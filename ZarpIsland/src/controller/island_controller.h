@@ -32,6 +32,7 @@
 #include "model/island_model.h"
 #include "model/journal_tab.h"
 #include "model/launcher_view.h"
+#include "model/menu_bar_tab.h"
 #include "model/quota_view.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "platform_power/logind_power.h"
@@ -258,6 +259,7 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<CatTab> catTab_;
   std::unique_ptr<CalendarTab> calendarTab_;
+  std::unique_ptr<MenuBarTab> menuBarTab_;
   QTimer agentHeartbeat_, transcriptPoll_;
   // The remote hosts' tunnels, brought in line every minute.
   std::unique_ptr<RemoteHosts> remoteHosts_;

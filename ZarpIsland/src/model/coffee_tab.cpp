@@ -6,6 +6,7 @@
 #include "model/island_model.h"
 #include "panels/keep_awake/keep_awake_inputs.h"
 #include "panels/keep_awake/keep_awake_service.h"
+#include "shared/ages.h"
 #include "shared/desktop_motion.h"
 #include "shared/language.h"
 #include "zarp/base/json.h"
@@ -164,6 +165,28 @@ void CoffeeTab::toggle(const QString& key) {
   if (!next) return;
   model_.setPref(std::move(next).value());
   service_.refresh();
+}
+
+std::vector<AwakeMenuItem> awakeMenuItems(const std::optional<CoffeeSession>& coffee, double now, bool english) {
+  const bool endless = coffee && coffee->until.kind != CoffeeUntil::Kind::time;
+  std::vector<AwakeMenuItem> items{{pick(english, "1 hour", "1 小时"), 60},
+                                   {pick(english, "3 hours", "3 小时"), 180},
+                                   {pick(english, "Until turned off", "直到关闭"), 0, endless}};
+  if (coffee) {
+    const QString left =
+        endless ? pick(english, "no limit", "不限") : durationText(std::max(0.0, coffee->until.date - now), english);
+    items.push_back(
+        {english ? QStringLiteral("Turn off (%1 left)").arg(left) : QStringLiteral("关闭（剩 %1）").arg(left), -1,
+         false, true});
+  }
+  return items;
+}
+
+std::optional<double> awakeMenuDate(int tag, double now) {
+  if (tag < 0) return std::nullopt;
+  // The platform's distant future: a session without an end.
+  if (tag == 0) return 63113904000.0;
+  return now + tag * 60.0;
 }
 
 }  // namespace zarp::native_island

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <optional>
+#include <vector>
 
 #include "panels/keep_awake/keep_awake.h"
 
@@ -56,5 +57,20 @@ AwakeInputs islandAwakeInputs(const IslandModel& model, double now);
 const IslandEvent* currentIslandEvent(const IslandModel& model, double now);
 // Seconds since 2001 now.
 double referenceNow();
+
+// The island menu's keep-awake items: 1 hour, 3 hours, until turned off
+// (checked while the session has no end), and the turn-off item with the
+// time left while a session runs. The tag is the choice: minutes, 0 for no
+// end, −1 to stop.
+struct AwakeMenuItem {
+  QString label;
+  int tag = 0;
+  bool checked = false;
+  bool separatorBefore = false;
+};
+std::vector<AwakeMenuItem> awakeMenuItems(const std::optional<CoffeeSession>& coffee, double now, bool english);
+// What `keepAwakeUntilDate` takes for a tag: none (stop), the distant
+// future (0) or now plus the minutes.
+std::optional<double> awakeMenuDate(int tag, double now);
 
 }  // namespace zarp::native_island

@@ -51,6 +51,7 @@ void IslandModel::tick() {
   if (!host_ || !host_->screenAsleepOrLocked()) {
     if (auto deferred = std::exchange(deferredCompletion_, std::nullopt)) timerCompleted(*deferred);
   }
+  if (!eventPeekWork_.isActive()) refreshEventPeek();
   const int minute = minuteOfDay();
   bool soon = false;
   if (pref_.flag("nMeet"))

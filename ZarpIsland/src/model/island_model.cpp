@@ -158,6 +158,7 @@ void IslandModel::applySnapshotText(std::string_view text) {
   }
   tick();
   rescheduleTick();
+  refreshEventPeek();
   if (sizeChanged) sizeChanged();
   notify();
 }

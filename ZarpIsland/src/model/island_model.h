@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "model/settings_store.h"
+#include "panels/calendar_peek/calendar_days.h"
 #include "records/palette.h"
 #include "records/preferences.h"
 #include "records/snapshot.h"
@@ -102,6 +103,8 @@ class IslandModel : public QObject {
   Q_PROPERTY(QString compactTrailing READ compactTrailing NOTIFY changed)
   // The compact bar's keep-awake cup (the layout's "awake" extra).
   Q_PROPERTY(bool keepAwakeBadge READ keepAwakeBadgeShown NOTIFY changed)
+  // The closed island's event reminder ({} while none is shown).
+  Q_PROPERTY(QVariantMap eventPeek READ eventPeekVariant NOTIFY changed)
 
  public:
   // The store may be null (nothing is read or written).
@@ -245,6 +248,18 @@ class IslandModel : public QObject {
   // does, the cat stays calm).
   void setAgentSessions(std::vector<CatSession> sessions);
   const std::vector<CatSession>& agentSessions() const { return agentSessions_; }
+
+  // --- the event peek (event_peek.cpp) -----------------------------------
+  // Shows a due reminder (each phase once a day) and schedules the next check.
+  void refreshEventPeek();
+  // Shows it for six seconds, replacing a shown one.
+  void showEventPeek(const IslandEventPeek& peek);
+  void clearEventPeek();
+  const std::optional<IslandEventPeek>& eventPeek() const { return eventPeek_; }
+  const std::set<std::string>& eventPeeksShown() const { return eventPeeksShown_; }
+  // The pending check's delay in milliseconds, or -1 without one.
+  int eventPeekCheckMs() const { return eventPeekWork_.isActive() ? eventPeekWork_.interval() : -1; }
+  QVariantMap eventPeekVariant() const;
 
   // --- derived -------------------------------------------------------------
   std::vector<int> visibleTabs() const { return visible_tabs(pref_); }
@@ -489,6 +504,9 @@ class IslandModel : public QObject {
   std::vector<std::pair<std::string, std::string>> catTurns_;
   bool catChatOpen_ = false, catPersonaPickerOpen_ = false;
   bool keepAwakeBadge_ = false;
+  std::optional<IslandEventPeek> eventPeek_;
+  std::set<std::string> eventPeeksShown_;
+  QTimer eventPeekWork_, eventPeekClear_;
 
   std::string message_;
   bool messageFailure_ = false;

@@ -138,6 +138,14 @@ void IslandModel::storeTabTipState() {
 }
 
 void IslandModel::openIsland(bool pinned) {
+  // Opening over a shown reminder brings up the calendar.
+  if (!open_ && !pref_.flag("alwaysOpenLastTab") && eventPeek_ && isTabVisible(7)) {
+    setTab(7);
+    entry_ = false;
+    clearEventPeek();
+    expandIsland(pinned);
+    return;
+  }
   if (!open_ && !pref_.flag("alwaysOpenLastTab") && compactHoverTab_ && isTabVisible(*compactHoverTab_) &&
       *compactHoverTab_ != tab_) {
     setTab(*compactHoverTab_);

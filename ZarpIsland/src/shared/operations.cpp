@@ -235,6 +235,7 @@ double expanded_height(const ExpandedHeightInput& in) {
     case 3: return in.catChatOpen ? 163 : 154;
     case 4: return in.agentPanelHeight + 38 + 10 + message;
     case 5: return 230 + 38 + 32 + message;
+    case 6: return in.menuBarPanelHeight + 38 + 32 + message;
     default: break;
   }
   double base = 164;

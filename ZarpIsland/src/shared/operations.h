@@ -73,8 +73,9 @@ struct ExpandedHeightInput {
   std::optional<int> contentHeightTab;
   bool catChatOpen = false, swap = false, help = false, timer = false;
   std::string phase;
-  double gitPanelHeight = 344;    // the git board's own height (its tab only)
-  double agentPanelHeight = 110;  // the agents tab's estimate (its tab only)
+  double gitPanelHeight = 344;     // the git board's own height (its tab only)
+  double agentPanelHeight = 110;   // the agents tab's estimate (its tab only)
+  double menuBarPanelHeight = 99;  // the menu-bar tab's content (its tab only)
 };
 double expanded_height(const ExpandedHeightInput& in);
 

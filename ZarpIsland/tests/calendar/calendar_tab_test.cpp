@@ -106,6 +106,36 @@ class CalendarTabTest : public QObject {
     QCOMPARE(message["event"]["local"], Json(false));
     zarp_island_destroy();
   }
+
+  void the_closed_island_peeks_at_the_next_event() {
+    // Five minutes ahead must still be today.
+    while (QTime::currentTime() > QTime(23, 50)) QThread::sleep(30);
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    const QTime now = QTime::currentTime();
+    const double start = now.hour() * 60 + now.minute() + 5;
+    Json s = parse_json(snapshot(english)).value();
+    s["agenda"] = Json::array(
+        {agendaItem("p1", english ? "Design review" : "设计评审", key(0), start, start + 30, false, "#ff9f0a")});
+    zarp_island_install(&host);
+    zarp_island_update(dump_json(s).c_str());
+    QTRY_VERIFY(control("event-peek") != nullptr && control("event-peek")->opacity() == 1.0);
+    QCOMPARE(text_of("event-peek-when"), english ? QString("in 5 min") : QString::fromUtf8("5 分钟后"));
+    QCOMPARE(text_of("event-peek-title"), english ? QString("Design review") : QString::fromUtf8("设计评审"));
+    if (const QString folder = qEnvironmentVariable("ZARP_E2E_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(400);
+      QVERIFY(island_window()->grabWindow().save(folder + (english ? "/island-peek.png" : "/island-peek-zh.png")));
+    }
+    // Opening over the reminder brings up the calendar tab and takes it away.
+    QQmlContext* context = QQmlEngine::contextForObject(island_window()->contentItem()->childItems().value(0));
+    QObject* controller = qvariant_cast<QObject*>(context->contextProperty("controller"));
+    QObject* model = qvariant_cast<QObject*>(context->contextProperty("island"));
+    QVERIFY(QMetaObject::invokeMethod(controller, "bodyClicked"));
+    QTRY_VERIFY(model->property("open").toBool());
+    QCOMPARE(model->property("tab").toInt(), 7);
+    QTRY_VERIFY(control("calendar-row-p1") != nullptr);
+    QTRY_COMPARE(control("event-peek")->opacity(), 0.0);
+    zarp_island_destroy();
+  }
 };
 
 QTEST_MAIN(CalendarTabTest)

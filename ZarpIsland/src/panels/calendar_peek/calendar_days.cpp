@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 
 #include "records/palette.h"
@@ -90,6 +91,53 @@ std::string openEventMessage(const IslandAgendaItem& item) {
                    {"date", item.date},     {"startMin", item.startMin},
                    {"endMin", item.endMin}, {"local", item.local.value_or(false)}};
   return dump_json(Json{{"action", "open-event"}, {"event", event}});
+}
+
+namespace {
+// Today's timed items sorted by start, agenda order kept between equal starts.
+std::vector<const IslandAgendaItem*> peek_candidates(const std::vector<IslandAgendaItem>& agenda,
+                                                     const QString& today) {
+  std::vector<const IslandAgendaItem*> out;
+  const std::string key = today.toStdString();
+  for (const IslandAgendaItem& item : agenda)
+    if (item.date == key && !item.allDay) out.push_back(&item);
+  std::stable_sort(out.begin(), out.end(),
+                   [](const IslandAgendaItem* a, const IslandAgendaItem* b) { return a->startMin < b->startMin; });
+  return out;
+}
+}  // namespace
+
+std::optional<EventPeekChoice> selectEventPeek(const std::vector<IslandAgendaItem>& agenda, const QString& today,
+                                               int lead, const std::set<std::string>& used, double nowMin) {
+  const auto candidates = peek_candidates(agenda, today);
+  auto pass = [&](bool starting) -> std::optional<EventPeekChoice> {
+    for (const IslandAgendaItem* item : candidates) {
+      const bool due = starting ? item->startMin <= nowMin && nowMin < item->startMin + 2
+                                : item->startMin - lead <= nowMin && nowMin < item->startMin;
+      if (!due) continue;
+      std::string key = today.toStdString() + "|" + item->id + (starting ? "|start" : "|soon");
+      if (used.count(key)) continue;
+      return EventPeekChoice{{item->id, item->title, item->startMin, item->color, starting}, std::move(key)};
+    }
+    return std::nullopt;
+  };
+  if (auto start = pass(true)) return start;
+  return pass(false);
+}
+
+std::optional<double> nextEventPeekCheck(const std::vector<IslandAgendaItem>& agenda, const QString& today, int lead,
+                                         double nowMin) {
+  std::optional<double> next;
+  for (const IslandAgendaItem* item : peek_candidates(agenda, today))
+    for (double m : {item->startMin - lead, item->startMin})
+      if (m > nowMin && (!next || m < *next)) next = m;
+  return next;
+}
+
+double eventPeekCheckDelay(double check, double nowMin) { return std::max((check - nowMin) * 60 + 0.5, 1.0); }
+
+int eventPeekMinutesLeft(double startMin, double nowMin) {
+  return std::max(1, static_cast<int>(std::ceil(startMin - nowMin)));
 }
 
 }  // namespace zarp::native_island

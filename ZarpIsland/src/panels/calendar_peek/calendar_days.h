@@ -7,6 +7,8 @@
 #include <QDateTime>
 #include <QString>
 
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,33 @@ struct AgendaDays {
 // The items after `today`, grouped while adjacent days match, within
 // `budget` rows (a header counts as one).
 AgendaDays upcomingAgendaDays(const std::vector<IslandAgendaItem>& agenda, const QString& today, int budget);
+
+// The one-line reminder on the closed island: an event of today that is
+// about to begin (`starting` false) or has just begun.
+struct IslandEventPeek {
+  std::string id, title;
+  double startMin = 0;
+  std::string color;
+  bool starting = false;
+  bool operator==(const IslandEventPeek&) const = default;
+};
+struct EventPeekChoice {
+  IslandEventPeek peek;
+  std::string key;  // "<today>|<id>|start" or "…|soon": used once a day
+};
+// An event that began under 2 minutes ago wins over one within `lead`
+// minutes of its start; within one phase the earliest start, then agenda order.
+std::optional<EventPeekChoice> selectEventPeek(const std::vector<IslandAgendaItem>& agenda, const QString& today,
+                                               int lead, const std::set<std::string>& used, double nowMin);
+// The next minute of today after `nowMin` at which a peek may fall due.
+std::optional<double> nextEventPeekCheck(const std::vector<IslandAgendaItem>& agenda, const QString& today, int lead,
+                                         double nowMin);
+// Seconds until the check at minute `check`: half a second past it, at least 1.
+double eventPeekCheckDelay(double check, double nowMin);
+// The peek row's countdown: whole minutes rounded up, at least 1.
+int eventPeekMinutesLeft(double startMin, double nowMin);
+constexpr double kEventPeekRowHeight = 28;
+constexpr int kEventPeekSeconds = 6;
 
 // {"action":"open-event","event":{id, title, date, startMin, endMin, local}}.
 std::string openEventMessage(const IslandAgendaItem& item);
