@@ -78,11 +78,12 @@ void IslandController::setUpAgents() {
   agents_->refreshAgentHooks();
   pushAgentCatSessions();
   agentServices_->start();
-  setUpAgentPower();
   setUpLauncher();
   agents_->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
                                    const AgentSession& after) { agentServices_->routeHookEvent(event, before, after); };
-  agentServices_->refreshKeepAwake = [this] { agentPower_->refreshKeepAwake(); };
+  agentServices_->refreshKeepAwake = [this] {
+    if (keepAwake_) keepAwake_->refresh();
+  };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
@@ -101,33 +102,6 @@ void IslandController::setUpAgents() {
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
   setUpRemoteHosts();
-}
-
-void IslandController::setUpAgentPower() {
-  agentPowerBackend_ = systemPowerBackend();
-  agentPower_ = std::make_unique<AgentPower>(*agentPowerBackend_);
-  // The battery is asked on the 15-second tick, not on every hook event.
-  auto battery = std::make_shared<BatteryState>(agentPowerBackend_->battery());
-  agentPower_->decide = [this, battery] {
-    AgentAwakeInputs in;
-    for (const auto& [id, session] : agents_->agents())
-      if (agentStatusIsWorking(session.status)) in.aiRunning = true;
-    const IslandPreferences& pref = model_->pref();
-    in.keepAwake = pref.flag("agentKeepAwake");
-    in.keepDisplay = pref.flag("agentKeepDisplay");
-    in.powerOnly = pref.flag("awakePowerOnly");
-    in.batteryFloor = static_cast<int>(pref.integer("awakeBatteryFloor"));
-    in.battery = *battery;
-    return agentAwakeDecision(in);
-  };
-  connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
-  keepAwakeTick_.setInterval(15000);
-  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this, battery] {
-    *battery = agentPowerBackend_->battery();
-    agentPower_->refreshKeepAwake();
-  });
-  keepAwakeTick_.start();
-  agentPower_->refreshKeepAwake();
 }
 
 void IslandController::setUpLauncher() {
@@ -232,8 +206,6 @@ void IslandController::tearDownAgents() {
   launcherView_.reset();
   launcher_.reset();
   agentServices_->stop();
-  keepAwakeTick_.stop();
-  agentPower_.reset();
   hub_->stop();
 }
 

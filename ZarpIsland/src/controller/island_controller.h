@@ -20,7 +20,6 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
-#include "agents/services/agent_power.h"
 #include "agents/services/agent_services.h"
 #include "git/git_board_view.h"
 #include "model/calendar_tab.h"
@@ -35,7 +34,6 @@
 #include "model/quota_view.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "platform_power/logind_power.h"
-#include "services/system_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 #include "sound/island_cues.h"
@@ -216,7 +214,6 @@ class IslandController : public QObject, public IslandHost {
   void setUpAgents();
   void setUpKeepAwake();
   void setUpRemoteHosts();
-  void setUpAgentPower();
   void setUpLauncher();
   void chooseLaunchFolder();
   void tearDownAgents();
@@ -248,12 +245,10 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<QuotaView> quotaView_;
   std::unique_ptr<AgentLauncher> launcher_;
   std::unique_ptr<LauncherView> launcherView_;
-  // The machine kept awake while agents work.
-  std::unique_ptr<PowerBackend> agentPowerBackend_;
-  std::unique_ptr<AgentPower> agentPower_;
-  QTimer keepAwakeTick_;
   std::unique_ptr<AgentsView> agentsView_;
-  std::unique_ptr<SystemPower> power_;
+  // The machine kept awake: a manual session, working agents, focus, the
+  // chosen programs (one owner of the locks).
+  std::unique_ptr<PowerBackend> power_;
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
   std::unique_ptr<CatTab> catTab_;

@@ -5,6 +5,10 @@
 #include <QQuickView>
 #include <QTimer>
 
+#include <cmath>
+#include <memory>
+#include <utility>
+
 #include "controller/island_controller.h"
 #include "model/island_model.h"
 #include "model/settings_store.h"
@@ -13,12 +17,18 @@
 namespace zarp::native_island {
 
 void IslandController::setUpKeepAwake() {
-  power_ = makeDesktopPower(QStringLiteral("Zarp Calendar"));
+  power_ = systemPowerBackend(QStringLiteral("Zarp Calendar"));
   KeepAwakeHooks hooks;
   hooks.now = referenceNow;
   hooks.english = [this] { return model_->english(); };
   hooks.prefs = [this] { return awakePrefsOf(*model_); };
-  hooks.inputs = [this](double now) { return islandAwakeInputs(*model_, now); };
+  // Every hook event decides again; the battery is asked at most every
+  // 10 s (the 15-second cycle keeps it fresh), not on each of them.
+  auto battery = std::make_shared<std::pair<double, BatteryState>>(-1e9, BatteryState{});
+  hooks.inputs = [this, battery](double now) {
+    if (std::abs(now - battery->first) >= 10) *battery = {now, power_->battery()};
+    return islandAwakeInputs(*model_, now, battery->second);
+  };
   hooks.readStored = [this]() -> std::optional<std::string> {
     SettingsStore* store = model_->settingsStore();
     return store ? store->read(kCoffeeKey) : std::nullopt;

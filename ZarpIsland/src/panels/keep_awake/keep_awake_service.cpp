@@ -16,8 +16,8 @@ std::optional<CoffeeSession> loadCoffeeSession(const std::optional<std::string>&
   return session;
 }
 
-KeepAwakeService::KeepAwakeService(SystemPower& power, KeepAwakeHooks hooks, QObject* parent)
-    : QObject(parent), power_(power), hooks_(std::move(hooks)) {
+KeepAwakeService::KeepAwakeService(PowerBackend& power, KeepAwakeHooks hooks, QObject* parent)
+    : QObject(parent), locks_(power), hooks_(std::move(hooks)) {
   if (!hooks_.english) hooks_.english = islandEnglish;
   cycle_.setInterval(15000);
   connect(&cycle_, &QTimer::timeout, this, &KeepAwakeService::refresh);
@@ -44,7 +44,7 @@ void KeepAwakeService::start() {
 void KeepAwakeService::apply(const PowerHolds& holds) {
   PowerHolds want = holds;
   if (hooks_.preview) want.lid = false;
-  const QString problem = power_.apply(want);
+  const QString problem = locks_.apply(want, hooks_.english());
   if (problem != problem_) {
     problem_ = problem;
     emit changed();
@@ -68,7 +68,7 @@ void KeepAwakeService::refresh() {
   } else if (decision.reason.kind == AwakeReason::Kind::lowBattery) {
     release_.stop();
     apply({});
-  } else if (power_.held().sleep && !release_.isActive()) {
+  } else if (keepingAwake() && !release_.isActive()) {
     release_.start(decision.manualEnded ? 0 : graceMs_);
   }
   if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, hooks_.english()));
@@ -104,7 +104,7 @@ void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
 }
 
 KeepAwakeStatus KeepAwakeService::status() const {
-  const PowerHolds held = power_.held();
+  const PowerHolds held = locks_.held();
   return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), hooks_.english());
 }
 
