@@ -30,6 +30,7 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "model/keep_awake_button_view.h"
 #include "model/launcher_view.h"
 #include "model/quota_view.h"
 #include "panels/keep_awake/keep_awake_service.h"
@@ -132,6 +133,9 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitSettingsMenu();
   // The keep-awake tab's "Until…" menu: today's half-hour marks.
   Q_INVOKABLE void showCoffeeUntilMenu();
+  // The header's keep-awake menu; nothing when another menu of the island
+  // closed less than 0.35 s ago (the click that closed it).
+  Q_INVOKABLE void showKeepAwakeMenu();
   Q_INVOKABLE void showGitCommitButtonMenu();
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
@@ -251,6 +255,7 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<PowerBackend> power_;
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
+  std::unique_ptr<KeepAwakeButtonView> keepAwakeButton_;
   std::unique_ptr<CatTab> catTab_;
   std::unique_ptr<CalendarTab> calendarTab_;
   QTimer agentHeartbeat_, transcriptPoll_;
@@ -286,6 +291,7 @@ class IslandController : public QObject, public IslandHost {
   QElapsedTimer uptime_;
   qint64 hoverCooldownUntil_ = 0;
   bool contextMenuOpen_ = false;
+  qint64 menuClosedAtMs_ = 0;    // monotonic, 0: none yet
   bool gitMenuPending_ = false;  // a git menu was asked for and opens on the next turn
   bool greeted_ = false;
 };

@@ -1,5 +1,6 @@
 #include "panels/keep_awake/keep_awake_service.h"
 
+#include "panels/keep_awake/keep_awake_button.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -95,7 +96,7 @@ void KeepAwakeService::setCoffee(std::optional<CoffeeUntil> until, std::optional
 void KeepAwakeService::keepAwakeUntilDate(std::optional<double> date) {
   if (!date) return setCoffee(std::nullopt);
   // The platform's distant future (year 4001) means "until turned off".
-  if (*date >= 63113904000.0) return setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
+  if (*date >= kDistantFuture) return setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
   setCoffee(CoffeeUntil{CoffeeUntil::Kind::time, *date});
 }
 
