@@ -23,6 +23,7 @@
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
+#include "sound/island_audio.h"
 #include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::native_island {
@@ -189,6 +190,14 @@ void IslandController::runAgentServicesCommand(const std::string& command) {
   if (agentServices_ && agentServices_->runFeatureCommand(QString::fromStdString(command))) return;
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
   if (command == "keep-awake-off" && keepAwake_) keepAwake_->keepAwakeUntilDate(std::nullopt);
+  if (command == "play-startup") {
+    const double volume = model_->pref().number("volume");
+    if (volume > 0) islandAudio().playStartup(volume);
+  }
+  if (command == "open-sounds") openSoundFolder();
+  if (command == "import-sounds")
+    QMetaObject::invokeMethod(
+        this, [this] { importSoundPack(); }, Qt::QueuedConnection);
 }
 
 void IslandController::tearDownAgents() {
@@ -347,12 +356,8 @@ void IslandAgentsHost::sizeChanged() {
   controller_.model().forgetContentHeight();
   if (controller_.model().sizeChanged) controller_.model().sizeChanged();
 }
-void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
-  for (IslandCue known : kAllIslandCues)
-    if (cue == QLatin1String(islandCueName(known))) {
-      controller_.playCue(known);
-      return;
-    }
+void IslandAgentsHost::playAgentSound(const QString& event, const QString& cue) {
+  controller_.playAgentSound(event, cue);
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
 void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,

@@ -176,6 +176,13 @@ class IslandController : public QObject, public IslandHost {
   void playTone(bool force, double hertz) override;
   // A cue of the agents (sounds on and a volume above 0), in the vibe voicing when that is the tone.
   void playCue(IslandCue cue);
+  // The user's sound file for the agent event, else the cue (empty: none
+  // named; "failed" and "danger" then play their own).
+  void playAgentSound(const QString& event, const QString& cue);
+  // "~/.zarp-island/sounds", beside the hook socket.
+  QString soundFolder() const;
+  void openSoundFolder();
+  void importSoundPack();
   void greetOnStartup(bool onlyOnce) override;
   void ringBell() override;
 

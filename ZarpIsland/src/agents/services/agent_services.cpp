@@ -262,7 +262,7 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     if (!own) {
       if (sessions_) sessions_->markSessionSeen(after.id);
       openTurnSpan(after.id, at);
-      if (!hidden && !wasBusy) host_.playAgentSound("start", "startup");
+      if (!hidden && !wasBusy) host_.playAgentSound("start", "");  // silent without the user's own file
     }
   } else if (event == "Stop" || event == "StopFailure") {
     const QString folder = after.cwd.section('/', -1, -1, QString::SectionSkipEmpty);
