@@ -29,6 +29,7 @@ class IslandAgentsHost : public AgentIslandHost {
   bool screenSleepingOrLocked() const override;
   void sizeChanged() override;
   void playAgentSound(const QString& event, const QString& cue) override;
+  void pushAttentionAlert(const AgentSession& session, bool question) override;
   void sendToCore(const Json& message) override;
   void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) override;
   void agentsChanged() override;

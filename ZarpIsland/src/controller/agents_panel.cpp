@@ -359,6 +359,10 @@ void IslandAgentsHost::sizeChanged() {
 void IslandAgentsHost::playAgentSound(const QString& event, const QString& cue) {
   controller_.playAgentSound(event, cue);
 }
+void IslandAgentsHost::pushAttentionAlert(const AgentSession& session, bool question) {
+  if (AgentServices* services = controller_.agentServices())
+    services->pushAgentAlert(session, question ? AgentAlertKind::question : AgentAlertKind::approval);
+}
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
 void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
                                              std::function<void(const Json&)> completion) {

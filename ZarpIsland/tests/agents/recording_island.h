@@ -20,6 +20,7 @@ class RecordingIsland : public AgentIslandHost {
                                     {"agentNotify", true},
                                     {"agentApprovals", true}};
   QString hiddenDirs, hiddenPrompts;
+  std::map<std::string, QString> texts;  // the other text preferences
   bool open = false, agentsVisible = true, pointerInside = false;
   int tab = 0;
   std::optional<bool> inFront = false;
@@ -35,7 +36,8 @@ class RecordingIsland : public AgentIslandHost {
   QString preferenceText(const char* key) const override {
     if (QString(key) == "agentHiddenDirs") return hiddenDirs;
     if (QString(key) == "agentHiddenPrompts") return hiddenPrompts;
-    return {};
+    auto found = texts.find(key);
+    return found != texts.end() ? found->second : QString();
   }
   void setHiddenRules(const QString& folders, const QString& prompts) override {
     hiddenDirs = folders;

@@ -10,6 +10,8 @@
 #include <filesystem>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/panel/row_texts.h"
+#include "agents/services/agent_alerts.h"
 #include "agents/services/agent_services.h"
 #include "agents/usage/usage_texts.h"
 #include "agents_test_support.h"
@@ -401,6 +403,142 @@ TEST_F(SpansTest, FeatureCommands) {
       {"payload", {{"hook_event_name", "Stop"}, {"session_id", "brief"}, {"cwd", "/tmp/zarp-calendar-agent-B7"}}}});
   EXPECT_EQ(spans->morningBriefRun, std::nullopt);
   EXPECT_NE(std::find(island.sounds.begin(), island.sounds.end(), QString("done/done")), island.sounds.end());
+}
+
+TEST(AgentAlerts, PushAddresses) {
+  struct Case {
+    const char* bark;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"  https://push.example/key/ \n", "https://push.example/key/push"},
+      {"http://192.168.1.20:8080/abc", "http://192.168.1.20:8080/abc/push"},  // plain http is allowed
+      {"https://push.example//", "https://push.example//push"},               // one slash only
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"ftp://push.example/key", std::nullopt},
+      {"push.example/key", std::nullopt},
+      {"https://", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(agentPushAddress(c.bark), c.want) << c.bark;
+  const Json body = parse_json(agentPushBody("Title", "Body", "")).value();
+  EXPECT_EQ(body, (Json{{"title", "Title"}, {"body", "Body"}, {"group", "Zarp Island"}}));
+  EXPECT_EQ(parse_json(agentPushBody("T", "B", "https://icons.example/i.png")).value()["icon"],
+            "https://icons.example/i.png");
+}
+
+TEST(AgentAlerts, TextsByKind) {
+  AgentSession session = sessionOf("s1", AgentStatus::waiting, at(0));
+  session.cwd = "/work/proj";
+  session.tool = "Bash";
+  session.detail = "";
+  const QString title = sessionDisplayTitle(session, "/home/u");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::approval, "/home/u", true),
+            (AgentAlertText{title, "Needs approval: Bash "}));
+  session.detail = "rm -rf build";
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::approval, "/home/u", false).body, "等你审批：Bash rm -rf build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::question, "/home/u", true).body, "Has a question for you");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::failed, "/home/u", true).body, "Failed: rm -rf build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::danger, "/home/u", true).body, "Dangerous action: ");
+  session.danger = "deletes the build";
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::danger, "/home/u", false).body, "危险操作：deletes the build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::done, "/home/u", true).body, "Finished this turn");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::done, "/home/u", false).body, "这一轮做完了");
+  session.lastMessage = "## Done\n" + QString(200, 'a');
+  const QString done = agentAlertText(session, AgentAlertKind::done, "/home/u", true).body;
+  EXPECT_EQ(done.size(), 161);
+  EXPECT_TRUE(done.startsWith("Done a"));
+  EXPECT_TRUE(done.endsWith(u'…'));
+}
+
+// The push service as a local plain-HTTP server and the turn's end through
+// the sessions' model.
+class PushTest : public SpansTest {
+ protected:
+  void SetUp() override {
+    SpansTest::SetUp();
+    push = std::make_unique<FakeHttpServer>([](const FakeRequest&) { return FakeResponse{200, {}, "{}"}; });
+    island.texts["agentBark"] = QString::fromStdString("  " + push->url("/key/") + " ");
+  }
+  void settleAll() {
+    spans->workers().waitForDone();
+    QCoreApplication::processEvents();
+  }
+  std::vector<Json> notices() const {
+    std::vector<Json> out;
+    for (const Json& m : island.sent)
+      if (m.value("action", "") == "agent-notify") out.push_back(m);
+    return out;
+  }
+  std::unique_ptr<FakeHttpServer> push;
+};
+
+TEST_F(PushTest, TheRequestReachesThePushService) {
+  spans->sendPush("Zarp", "Hello");
+  settleAll();
+  ASSERT_EQ(push->requests().size(), 1u);
+  const FakeRequest request = push->requests()[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/key/push");
+  EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(parse_json(request.body).value(), (Json{{"title", "Zarp"}, {"body", "Hello"}, {"group", "Zarp Island"}}));
+  // A preview never sends; an address of another scheme sends nothing.
+  spans->preview = true;
+  spans->sendPush("Zarp", "Hello");
+  spans->preview = false;
+  island.texts["agentBark"] = "ftp://127.0.0.1/key";
+  spans->sendPush("Zarp", "Hello");
+  settleAll();
+  EXPECT_EQ(push->requests().size(), 1u);
+}
+
+TEST_F(PushTest, ALongTurnPushesAndNotifiesAShortOneOnlySounds) {
+  event("UserPromptSubmit", 0);
+  event("Stop", 15);  // under 20 s: the sound, no notice, no push
+  settleAll();
+  EXPECT_TRUE(push->requests().empty());
+  EXPECT_TRUE(notices().empty());
+  EXPECT_EQ(island.sounds.back(), "done/done");
+
+  event("UserPromptSubmit", 1000);
+  event("Stop", 1025);
+  settleAll();
+  ASSERT_EQ(push->requests().size(), 1u);
+  EXPECT_EQ(parse_json(push->requests()[0].body).value()["body"], "Finished this turn");
+  ASSERT_EQ(notices().size(), 1u);
+  EXPECT_EQ(notices()[0]["session"], "s1");
+  EXPECT_TRUE(QString::fromStdString(notices()[0]["title"].get<std::string>()).endsWith(" finished"));
+
+  // The user looks at the session: no notice, the push still goes.
+  island.inFront = true;
+  event("UserPromptSubmit", 2000);
+  event("Stop", 2030);
+  settleAll();
+  EXPECT_EQ(notices().size(), 1u);
+  EXPECT_EQ(push->requests().size(), 2u);
+
+  // A failure: its sound, push and notice, whatever the length.
+  island.inFront = false;
+  event("UserPromptSubmit", 3000);
+  event("StopFailure", 3005);
+  settleAll();
+  EXPECT_EQ(island.sounds.back(), "failed/");
+  ASSERT_EQ(push->requests().size(), 3u);
+  EXPECT_TRUE(QString::fromStdString(parse_json(push->requests()[2].body).value()["body"].get<std::string>())
+                  .startsWith("Failed: "));
+  ASSERT_EQ(notices().size(), 2u);
+  EXPECT_TRUE(QString::fromStdString(notices()[1]["title"].get<std::string>()).endsWith(" failed"));
+}
+
+TEST_F(PushTest, TheIslandsOwnRunsNeverPush) {
+  AgentSession own = sessionOf("run", AgentStatus::waiting, at(0));
+  own.cwd = "/tmp/zarp-calendar-agent-R1";
+  spans->pushAgentAlert(own, AgentAlertKind::approval);
+  settleAll();
+  EXPECT_TRUE(push->requests().empty());
+  own.cwd = "/work/proj";
+  spans->pushAgentAlert(own, AgentAlertKind::approval);
+  settleAll();
+  EXPECT_EQ(push->requests().size(), 1u);
 }
 
 }  // namespace

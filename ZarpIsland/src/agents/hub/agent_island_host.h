@@ -43,6 +43,9 @@ class AgentIslandHost {
   virtual void sizeChanged() = 0;
 
   virtual void playAgentSound(const QString& event, const QString& cue) = 0;
+  // The push message of a session that starts waiting for the user (the
+  // agent services' push service; nothing without one).
+  virtual void pushAttentionAlert(const AgentSession& /*session*/, bool /*question*/) {}
   virtual void sendToCore(const Json& message) = 0;
   // A request the front end answers through the island's acknowledgement
   // path: `payload` with "requestId", "revision" and "action" added; the

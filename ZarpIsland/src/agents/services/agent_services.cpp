@@ -17,6 +17,7 @@
 #include "agents/usage/usage_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
+#include "zarp/net/http.h"
 
 namespace zarp::native_island {
 
@@ -166,8 +167,8 @@ void AgentServices::checkQuotaAlerts(const AgentQuota& quota) {
     const QString body = english ? name + " has used " + used + "% of its " + title + " limit"
                                  : name + " " + title + "额度已用 " + used + "%";
     const QString heading = english ? "Usage limit almost reached" : "额度快用完了";
-    // The push service joins here once the push messages exist.
     sendAgentNotify(heading, body, std::nullopt);
+    sendPush(heading, body);
   }
 }
 
@@ -238,6 +239,46 @@ void AgentServices::scheduleBookSave() {
   bookSave_.start();
 }
 
+void AgentServices::sendPush(const QString& title, const QString& body) {
+  if (preview) return;
+  const auto address = agentPushAddress(host_.preferenceText("agentBark"));
+  if (!address) return;
+  net::Request request;
+  request.method = "POST";
+  request.url = *address;
+  request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  request.body = agentPushBody(title, body, ZARP_ISLAND_PUSH_ICON);
+  request.total_timeout = std::chrono::seconds(10);
+  request.connect_timeout = std::chrono::seconds(10);
+  request.max_redirects = 0;  // the text goes to the address the user gave, nowhere else
+  request.body_limit = 64 * 1024;
+  workers_.start([request] { (void)net::send(request); });
+}
+
+void AgentServices::pushAgentAlert(const AgentSession& session, AgentAlertKind kind) {
+  if (session.isOwnAssistantSession()) return;
+  const AgentAlertText text = agentAlertText(session, kind, home_, islandEnglish());
+  sendPush(text.title, text.body);
+}
+
+void AgentServices::notifyUnlessLooking(const AgentSession& session, const QString& title, const QString& body) {
+  if (!host_.preferenceFlag("agentNotify") || preview) return;
+  const AgentFrontProbe probe = host_.frontProbe(session);
+  QPointer<AgentServices> self(this);
+  const QString id = session.id;
+  AgentIslandHost* host = &host_;
+  workers_.start([self, host, probe, id, title, body] {
+    const bool looking = host->sessionInFront(probe).value_or(false);
+    if (looking) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, title, body] {
+          if (self) self->sendAgentNotify(title, body, id);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void AgentServices::flushBookSave() {
   if (!bookSave_.isActive()) return;
   bookSave_.stop();
@@ -256,8 +297,10 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
                                                    host_.preferenceText("agentHiddenPrompts"));
   const bool quietSounds = hidden || !host_.preferenceFlag("enabled");
   const bool wasBusy = before && agentStatusIsWorking(before->status);
-  if (after.danger && (!before || before->danger != after.danger) && !quietSounds)
+  if (after.danger && (!before || before->danger != after.danger) && !quietSounds) {
     host_.playAgentSound("danger", "danger");
+    pushAgentAlert(after, AgentAlertKind::danger);
+  }
   if (event == "UserPromptSubmit") {
     if (!own) {
       if (sessions_) sessions_->markSessionSeen(after.id);
@@ -271,8 +314,7 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
       host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
     } else if (!own) {
       recordTurn(after.id, at);
-      if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
-        host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+      if (!hidden) finishTurnAlerts(event, before, after, at);
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
@@ -285,6 +327,26 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     }
   }
   if (refreshKeepAwake) refreshKeepAwake();
+}
+
+void AgentServices::finishTurnAlerts(const QString& event, const std::optional<AgentSession>& before,
+                                     const AgentSession& after, const QDateTime& at) {
+  const bool english = islandEnglish();
+  const bool wasBusy = before && (agentStatusIsWorking(before->status) || agentStatusNeedsAttention(before->status));
+  const qint64 elapsed = before && before->turnStarted ? before->turnStarted->secsTo(at) : 0;
+  const QString title = sessionDisplayTitle(after, home_);
+  if (event == "StopFailure") {
+    host_.playAgentSound("failed", "");
+    pushAgentAlert(after, AgentAlertKind::failed);
+    notifyUnlessLooking(after, title + (english ? " failed" : " 出错了"), after.detail);
+    return;
+  }
+  if (!wasBusy) return;
+  if (elapsed >= 20) {
+    notifyUnlessLooking(after, title + (english ? " finished" : " 做完了"), finishedTurnBody(after, english));
+    pushAgentAlert(after, AgentAlertKind::done);
+  }
+  host_.playAgentSound("done", "done");
 }
 
 bool AgentServices::runFeatureCommand(const QString& command) {

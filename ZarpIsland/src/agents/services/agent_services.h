@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "agents/hub/agent_island_host.h"
+#include "agents/services/agent_alerts.h"
 #include "agents/services/claude_usage_fetch.h"
 #include "agents/usage/agent_quota.h"
 #include "agents/usage/usage_book.h"
@@ -98,6 +99,16 @@ class AgentServices : public QObject {
   void handleStatusLine(const Json& envelope);
   void sendAgentNotify(const QString& title, const QString& body, const std::optional<QString>& session);
 
+  // --- alerts and push messages ---------------------------------------------------------
+  // The POST to the user's push service, when one is set; its answer is
+  // dropped, nothing is retried (10 s at most, on a worker).
+  void sendPush(const QString& title, const QString& body);
+  // The kind's texts pushed, never for the island's own assistant runs.
+  void pushAgentAlert(const AgentSession& session, AgentAlertKind kind);
+  // "agent-notify" unless the user already looks at the session (asked off
+  // the main thread; sent back on it while the services still exist).
+  void notifyUnlessLooking(const AgentSession& session, const QString& title, const QString& body);
+
   // The fetch and read workers; tests wait on them.
   QThreadPool& workers() { return workers_; }
 
@@ -106,6 +117,9 @@ class AgentServices : public QObject {
 
  private:
   void publish(AgentUsageState next);
+  // A watched turn's end: the failure's or the finish's sound, push and notice.
+  void finishTurnAlerts(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after,
+                        const QDateTime& at);
 
   QString home_;
   AgentIslandHost& host_;
