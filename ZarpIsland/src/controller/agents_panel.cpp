@@ -364,11 +364,11 @@ void IslandAgentsHost::pushAttentionAlert(const AgentSession& session, bool ques
     services->pushAgentAlert(session, question ? AgentAlertKind::question : AgentAlertKind::approval);
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
-void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
+bool IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
                                              std::function<void(const Json&)> completion) {
   IslandModel& model = controller_.model();
   const std::int64_t revision = model.snapshot().revision;
-  if (revision < 1) return;
+  if (revision < 1) return false;
   const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
   payload["requestId"] = id;
   payload["revision"] = revision;
@@ -379,6 +379,14 @@ void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload
   QTimer::singleShot(30000, &model, [alive, id] {
     if (alive) alive->backgroundAcks.erase(id);
   });
+  return true;
+}
+
+std::optional<QString> IslandAgentsHost::taskTitle(const QString& taskId) const {
+  const std::string id = taskId.toStdString();
+  for (const IslandTask& task : controller_.model().snapshot().tasks)
+    if (task.id == id) return QString::fromStdString(task.title);
+  return std::nullopt;
 }
 
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }

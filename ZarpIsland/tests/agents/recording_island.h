@@ -66,9 +66,17 @@ class RecordingIsland : public AgentIslandHost {
   void sendToCore(const Json& message) override { sent.push_back(message); }
   // Background requests as sent, with their completions to answer them.
   std::vector<std::pair<Json, std::function<void(const Json&)>>> requests;
-  void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
+  bool workspaceReady = true;  // false: background requests are not handed over
+  std::map<QString, QString> tasks;
+  std::optional<QString> taskTitle(const QString& id) const override {
+    auto found = tasks.find(id);
+    return found != tasks.end() ? std::optional<QString>(found->second) : std::nullopt;
+  }
+  bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
+    if (!workspaceReady) return false;
     payload["action"] = action.toStdString();
     requests.emplace_back(std::move(payload), std::move(done));
+    return true;
   }
   void agentsChanged() override {}
   AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::undecided, {}, 0}; }

@@ -13,6 +13,7 @@
 #include "agents/panel/row_texts.h"
 #include "agents/services/agent_alerts.h"
 #include "agents/services/agent_services.h"
+#include "agents/services/daily_summary.h"
 #include "agents/usage/usage_texts.h"
 #include "agents_test_support.h"
 #include "fake_http_server.h"
@@ -539,6 +540,105 @@ TEST_F(PushTest, TheIslandsOwnRunsNeverPush) {
   spans->pushAgentAlert(own, AgentAlertKind::approval);
   settleAll();
   EXPECT_EQ(push->requests().size(), 1u);
+}
+
+TEST(DailySummary, FirstSentences) {
+  struct Case {
+    QString text;
+    QString want;
+  } cases[] = {
+      {"Fixed the parser. Then ran the tests.", "Fixed the parser."},
+      {"修好了解析器。然后跑了测试。", "修好了解析器。"},
+      {"Bumped to 2.4.1 and done", "Bumped to 2.4.1 and done"},  // no blank after the stops
+      {"## Done\n**All** green! Next", "Done All green!"},
+      {QString(500, 'x'), QString(90, 'x') + u'…'},
+      {"   ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firstSentence(c.text), c.want) << c.text.toStdString();
+}
+
+TEST(DailySummary, TheDigestOfADay) {
+  AgentDayStats day;
+  day.seconds = 20 + 300 + 7200;
+  day.cost = 0.004;
+  QMap<QString, AgentDayEntry> entries;
+  entries["a"] = {"Short one", 20, at(0), std::nullopt, std::nullopt};
+  entries["c"] = {"Long one", 7200, at(100), QString("Wrote the docs. And more."), QString("t1")};
+  entries["b"] = {"Stored title", 300, at(50), QString("Old message."), QString("nope")};
+  day.entries = entries;
+  AgentSession live = sessionOf("b", AgentStatus::idle, at(0));
+  live.cwd = "/work/proj";
+  live.lastMessage = "Refactored the reducer! Then stopped.";
+  const AgentSessionMap sessions{{"b", live}};
+  DailySummaryInputs in;
+  in.day = &day;
+  in.sessions = &sessions;
+  in.home = "/home/u";
+  in.taskTitle = [](const QString& id) -> std::optional<QString> {
+    if (id == "t1") return QString("Write the docs");
+    return std::nullopt;
+  };
+  const QString liveTitle = sessionDisplayTitle(live, "/home/u");
+  EXPECT_EQ(dailySummaryText(in), QString("What the AI worked on today:\n" + liveTitle +
+                                          " (5 min); Refactored the reducer!\n"
+                                          "Long one (2 h) [[Write the docs]]; Wrote the docs.\n"
+                                          "3 sessions · 2 h 5 min · <$0.01"));
+  in.english = false;
+  EXPECT_EQ(dailySummaryText(in)->split('\n').last(), "共 3 个会话 · 2 小时 5 分 · <$0.01");
+
+  // Only entries under a minute: the heading and the footer.
+  AgentDayStats brief;
+  brief.seconds = 50;
+  brief.entries = QMap<QString, AgentDayEntry>{{"x", {"X", 30, at(0), std::nullopt, std::nullopt}},
+                                               {"y", {"Y", 20, at(1), std::nullopt, std::nullopt}}};
+  in.day = &brief;
+  in.english = true;
+  EXPECT_EQ(dailySummaryText(in), QString("What the AI worked on today:\n2 sessions · 50 s"));
+  AgentDayStats none;
+  in.day = &none;
+  EXPECT_EQ(dailySummaryText(in), std::nullopt);
+}
+
+TEST_F(SpansTest, TheDigestIsDueFromHalfPastNineOncePerDay) {
+  island.flags["agentDailySummary"] = true;
+  auto local = [](int hour, int minute) { return QDateTime(QDate(2026, 5, 9), QTime(hour, minute), Qt::LocalTime); };
+  const QString key = dayKey(local(12, 0));
+  spans->mutableBook().days[key].seconds = 600;
+  spans->mutableBook().days[key].entries =
+      QMap<QString, AgentDayEntry>{{"gone", {"Proj", 600, local(12, 0), std::nullopt, std::nullopt}}};
+  auto digests = [this] {
+    int n = 0;
+    for (const auto& [payload, done] : island.requests)
+      if (QString::fromStdString(payload["mode"].get<std::string>()).startsWith("summary-")) ++n;
+    return n;
+  };
+  spans->postDailySummary(local(21, 29), false);
+  EXPECT_EQ(digests(), 0);
+  // No workspace yet: nothing is handed over and the day stays unmarked.
+  island.workspaceReady = false;
+  spans->postDailySummary(local(21, 30), false);
+  EXPECT_FALSE(spans->book().days[key].summarized);
+  island.workspaceReady = true;
+  spans->postDailySummary(local(21, 31), false);
+  ASSERT_EQ(digests(), 1);
+  const Json& sent = island.requests.back().first;
+  EXPECT_EQ(sent["action"], "agent-log");
+  EXPECT_EQ(sent["mode"], ("summary-" + key).toStdString());
+  EXPECT_EQ(sent["text"], "What the AI worked on today:");
+  EXPECT_EQ(sent["detail"], "Proj (10 min)\n1 sessions · 10 min");
+  EXPECT_EQ(sent["startMs"].get<double>(), static_cast<double>(local(21, 31).toMSecsSinceEpoch()));
+  EXPECT_TRUE(spans->book().days[key].summarized);
+  EXPECT_TRUE(spans->bookSavePending());
+  spans->postDailySummary(local(22, 0), false);
+  EXPECT_EQ(digests(), 1);
+  // Off: nothing by itself, but "summary-now" sends the same day again.
+  island.flags["agentDailySummary"] = false;
+  spans->mutableBook().days[key].summarized = false;
+  spans->postDailySummary(local(23, 0), false);
+  EXPECT_EQ(digests(), 1);
+  clock = local(23, 5);
+  EXPECT_TRUE(spans->runFeatureCommand("summary-now"));
+  EXPECT_EQ(digests(), 2);
 }
 
 }  // namespace

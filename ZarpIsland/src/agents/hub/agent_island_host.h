@@ -50,12 +50,16 @@ class AgentIslandHost {
   // A request the front end answers through the island's acknowledgement
   // path: `payload` with "requestId", "revision" and "action" added; the
   // answer reaches `completion` once, or never when none comes within 30 s
-  // or there is no workspace yet.
-  virtual void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) {
+  // or there is no workspace yet. True when it was handed over (false: no
+  // workspace, nothing sent).
+  virtual bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) {
     (void)action;
     (void)payload;
     (void)completion;
+    return false;
   }
+  // The title of the snapshot's task with this id (the first one), if any.
+  virtual std::optional<QString> taskTitle(const QString& /*taskId*/) const { return std::nullopt; }
   // The sessions changed (after the map is stored).
   virtual void agentsChanged() = 0;
 

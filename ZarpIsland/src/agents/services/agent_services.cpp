@@ -11,6 +11,7 @@
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/panel/row_texts.h"
+#include "agents/services/daily_summary.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
 #include "agents/sessions/session_rules.h"
@@ -190,6 +191,44 @@ void AgentServices::minuteTick() {
   publish(std::move(next));
   refreshCodexUsage();
   refreshClaudeUsage(false, at);
+  if (refreshKeepAwake) refreshKeepAwake();
+  postDailySummary(at, false);
+}
+
+std::optional<QString> AgentServices::dailySummaryText(const QDateTime& date) const {
+  DailySummaryInputs in;
+  const auto day = book_.days.constFind(dayKey(date));
+  if (day != book_.days.cend()) in.day = &day.value();
+  AgentSessionMap live;
+  if (sessions_) live = sessions_->agents();
+  in.sessions = &live;
+  in.home = home_;
+  in.taskTitle = [this](const QString& id) { return host_.taskTitle(id); };
+  in.english = islandEnglish();
+  return ::zarp::native_island::dailySummaryText(in);
+}
+
+void AgentServices::postDailySummary(const QDateTime& date, bool force) {
+  if (!force && !host_.preferenceFlag("agentDailySummary")) return;
+  const QString key = dayKey(date);
+  if (!force) {
+    const QTime local = date.toLocalTime().time();
+    if (local.hour() * 60 + local.minute() < kDailySummaryMinute) return;
+    const auto day = book_.days.constFind(key);
+    if (day == book_.days.cend() || day->summarized) return;
+  }
+  const auto digest = dailySummaryText(date);
+  if (!digest || preview) return;
+  const qsizetype cut = digest->indexOf('\n');
+  Json payload{{"text", (cut < 0 ? *digest : digest->left(cut)).toStdString()},
+               {"detail", (cut < 0 ? QString() : digest->mid(cut + 1)).toStdString()},
+               {"startMs", static_cast<double>(date.toMSecsSinceEpoch())},
+               {"mode", ("summary-" + key).toStdString()}};
+  // Marked only when handed over: a digest the channel dropped (no
+  // workspace yet) is tried again at the next tick.
+  if (!host_.sendBackgroundRequest("agent-log", std::move(payload), nullptr)) return;
+  book_.days[key].summarized = true;
+  scheduleBookSave();
 }
 
 QList<AgentQuota> AgentServices::detailQuotas() const {
@@ -356,6 +395,8 @@ bool AgentServices::runFeatureCommand(const QString& command) {
     if (sessions_) sessions_->markQuietRun(command.mid(10));
   } else if (command == "statusline-takeover") {
     if (sessions_) sessions_->takeOverStatusLine(true);
+  } else if (command == "summary-now") {
+    postDailySummary(now(), true);
   } else if (command == "codex-trust") {
     if (sessions_) sessions_->authorizeCodexHooks();
   } else {

@@ -87,6 +87,11 @@ class AgentServices : public QObject {
   // that already has its block).
   void sendSpanLog(const AgentSession& session, double seconds);
   static Json spanLogPayload(const AgentSession& session, double seconds, bool english);
+  // The evening digest: due from 21:30 when "agentDailySummary" is on, once
+  // per day (the book's "summarized"), at once when forced. The day is marked
+  // only once the "agent-log" was handed over.
+  std::optional<QString> dailySummaryText(const QDateTime& date) const;
+  void postDailySummary(const QDateTime& date, bool force);
   // The front end's feature commands that the agents' services run; false
   // for a command that is not theirs.
   bool runFeatureCommand(const QString& command);
