@@ -32,7 +32,7 @@ class IslandAgentsHost : public AgentIslandHost {
   void pushAttentionAlert(const AgentSession& session, bool question) override;
   void sendToCore(const Json& message) override;
   bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) override;
-  std::optional<QString> taskTitle(const QString& taskId) const override;
+  std::optional<TaskInfo> taskInfo(const QString& taskId) const override;
   void agentsChanged() override;
   AgentFrontProbe frontProbe(const AgentSession& session) const override;
   std::optional<bool> sessionInFront(const AgentFrontProbe& probe) const override;

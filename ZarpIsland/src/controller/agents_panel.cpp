@@ -87,6 +87,8 @@ void IslandController::setUpAgents() {
   };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
+  agentsView_->confirmStep = [this](const QString& id) { agentServices_->confirmStepTask(id); };
+  agentsView_->dismissStep = [this](const QString& id) { agentServices_->dismissStepPrompt(id); };
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
   connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
@@ -382,10 +384,15 @@ bool IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload
   return true;
 }
 
-std::optional<QString> IslandAgentsHost::taskTitle(const QString& taskId) const {
+std::optional<AgentIslandHost::TaskInfo> IslandAgentsHost::taskInfo(const QString& taskId) const {
   const std::string id = taskId.toStdString();
   for (const IslandTask& task : controller_.model().snapshot().tasks)
-    if (task.id == id) return QString::fromStdString(task.title);
+    if (task.id == id) {
+      TaskInfo info{QString::fromStdString(task.title), task.done, {}};
+      if (task.stepIds)
+        for (const std::string& step : *task.stepIds) info.stepIds << QString::fromStdString(step);
+      return info;
+    }
   return std::nullopt;
 }
 

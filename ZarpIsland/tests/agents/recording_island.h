@@ -67,10 +67,10 @@ class RecordingIsland : public AgentIslandHost {
   // Background requests as sent, with their completions to answer them.
   std::vector<std::pair<Json, std::function<void(const Json&)>>> requests;
   bool workspaceReady = true;  // false: background requests are not handed over
-  std::map<QString, QString> tasks;
-  std::optional<QString> taskTitle(const QString& id) const override {
+  std::map<QString, TaskInfo> tasks;
+  std::optional<TaskInfo> taskInfo(const QString& id) const override {
     auto found = tasks.find(id);
-    return found != tasks.end() ? std::optional<QString>(found->second) : std::nullopt;
+    return found != tasks.end() ? std::optional<TaskInfo>(found->second) : std::nullopt;
   }
   bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
     if (!workspaceReady) return false;

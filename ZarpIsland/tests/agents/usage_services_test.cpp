@@ -641,5 +641,67 @@ TEST_F(SpansTest, TheDigestIsDueFromHalfPastNineOncePerDay) {
   EXPECT_EQ(digests(), 2);
 }
 
+TEST_F(SpansTest, AStoppedTurnOffersItsTaskStep) {
+  auto linkTask = [this](const char* task) {
+    AgentSessionMap agents = sessions->agents();
+    agents.at("s1").taskId = QString(task);
+    sessions->setAgents(std::move(agents));
+  };
+  auto completes = [this] {
+    std::vector<std::string> ids;
+    for (const auto& [payload, done] : island.requests)
+      if (payload["action"] == "complete") ids.push_back(payload["taskId"].get<std::string>());
+    return ids;
+  };
+  island.tasks["T"] = {"Write the docs", false, {"S1", "S2"}};
+  island.tasks["Plain"] = {"Tidy up", false, {}};
+  island.tasks["Done"] = {"Old", true, {}};
+  event("UserPromptSubmit", 0);
+  linkTask("T");
+  event("Stop", 30);
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, QString("S1"));
+  const int resizes = island.resizes;
+  spans->confirmStepTask("s1");
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt);
+  EXPECT_EQ(completes(), std::vector<std::string>{"S1"});
+  EXPECT_GT(island.resizes, resizes);
+  spans->confirmStepTask("s1");  // nothing offered any more: nothing sent
+  EXPECT_EQ(completes().size(), 1u);
+
+  // A task without steps is offered whole; "Not yet" sends nothing.
+  event("UserPromptSubmit", 100);
+  linkTask("Plain");
+  event("Stop", 130);
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, QString());
+  spans->dismissStepPrompt("s1");
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt);
+  EXPECT_EQ(completes().size(), 1u);
+  event("UserPromptSubmit", 200);
+  event("Stop", 230);
+  spans->confirmStepTask("s1");
+  EXPECT_EQ(completes(), (std::vector<std::string>{"S1", "Plain"}));
+
+  // A done task, or one the snapshot does not hold, offers nothing.
+  for (const char* task : {"Done", "Missing"}) {
+    event("UserPromptSubmit", 300);
+    linkTask(task);
+    event("Stop", 330);
+    EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt) << task;
+  }
+}
+
+TEST_F(SpansTest, TheAgentsTimeOnATask) {
+  AgentUsageBook& book = spans->mutableBook();
+  book.days["2026-05-08"].entries = QMap<QString, AgentDayEntry>{{"a", {"A", 100, at(0), std::nullopt, QString("T")}},
+                                                                 {"b", {"B", 20, at(0), std::nullopt, QString("T")}}};
+  book.days["2026-05-09"].entries =
+      QMap<QString, AgentDayEntry>{{"a", {"A", 300, at(0), std::nullopt, QString("T")}},
+                                   {"b", {"B", 7, at(0), std::nullopt, QString("T")}},
+                                   {"c", {"C", 1000, at(0), std::nullopt, QString("Other")}}};
+  book.days["2026-05-10"];  // a day without entries
+  EXPECT_EQ(spans->taskAgentSeconds("T"), 427);
+  EXPECT_EQ(spans->taskAgentSeconds("None"), 0);
+}
+
 }  // namespace
 }  // namespace zarp::native_island

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -58,8 +59,13 @@ class AgentIslandHost {
     (void)completion;
     return false;
   }
-  // The title of the snapshot's task with this id (the first one), if any.
-  virtual std::optional<QString> taskTitle(const QString& /*taskId*/) const { return std::nullopt; }
+  // The snapshot's task with this id (the first one), if any.
+  struct TaskInfo {
+    QString title;
+    bool done = false;
+    QStringList stepIds;
+  };
+  virtual std::optional<TaskInfo> taskInfo(const QString& /*taskId*/) const { return std::nullopt; }
   // The sessions changed (after the map is stored).
   virtual void agentsChanged() = 0;
 

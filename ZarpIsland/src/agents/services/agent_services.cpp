@@ -203,7 +203,10 @@ std::optional<QString> AgentServices::dailySummaryText(const QDateTime& date) co
   if (sessions_) live = sessions_->agents();
   in.sessions = &live;
   in.home = home_;
-  in.taskTitle = [this](const QString& id) { return host_.taskTitle(id); };
+  in.taskTitle = [this](const QString& id) -> std::optional<QString> {
+    if (auto task = host_.taskInfo(id)) return task->title;
+    return std::nullopt;
+  };
   in.english = islandEnglish();
   return ::zarp::native_island::dailySummaryText(in);
 }
@@ -353,7 +356,10 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
       host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
     } else if (!own) {
       recordTurn(after.id, at);
-      if (!hidden) finishTurnAlerts(event, before, after, at);
+      if (!hidden) {
+        finishTurnAlerts(event, before, after, at);
+        offerStepCompletion(after.id);
+      }
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
@@ -386,6 +392,50 @@ void AgentServices::finishTurnAlerts(const QString& event, const std::optional<A
     pushAgentAlert(after, AgentAlertKind::done);
   }
   host_.playAgentSound("done", "done");
+}
+
+void AgentServices::offerStepCompletion(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end() || !found->second.taskId) return;
+  const auto task = host_.taskInfo(*found->second.taskId);
+  if (!task || task->done) return;
+  found->second.stepPrompt = task->stepIds.isEmpty() ? QString() : task->stepIds.first();
+  sessions_->setAgents(std::move(agents));
+  host_.sizeChanged();
+}
+
+void AgentServices::confirmStepTask(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end() || !found->second.stepPrompt || !found->second.taskId) return;
+  const QString step = *found->second.stepPrompt;
+  const QString taskId = step.isEmpty() ? *found->second.taskId : step;
+  found->second.stepPrompt.reset();
+  sessions_->setAgents(std::move(agents));
+  if (!preview) host_.sendBackgroundRequest("complete", Json{{"taskId", taskId.toStdString()}}, nullptr);
+  host_.sizeChanged();
+}
+
+void AgentServices::dismissStepPrompt(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end()) return;
+  found->second.stepPrompt.reset();
+  sessions_->setAgents(std::move(agents));
+  host_.sizeChanged();
+}
+
+double AgentServices::taskAgentSeconds(const QString& taskId) const {
+  double total = 0;
+  for (const AgentDayStats& day : book_.days)
+    if (day.entries)
+      for (const AgentDayEntry& entry : *day.entries)
+        if (entry.taskId == taskId) total += entry.seconds;
+  return total;
 }
 
 bool AgentServices::runFeatureCommand(const QString& command) {

@@ -92,6 +92,13 @@ class AgentServices : public QObject {
   // only once the "agent-log" was handed over.
   std::optional<QString> dailySummaryText(const QDateTime& date) const;
   void postDailySummary(const QDateTime& date, bool force);
+  // The offer to check off the task (or its first step) a stopped session
+  // worked on, and the two answers: "complete" sent, or the offer dropped.
+  void offerStepCompletion(const QString& id);
+  void confirmStepTask(const QString& id);
+  void dismissStepPrompt(const QString& id);
+  // The agents' recorded seconds on a task over every day of the book.
+  double taskAgentSeconds(const QString& taskId) const;
   // The front end's feature commands that the agents' services run; false
   // for a command that is not theirs.
   bool runFeatureCommand(const QString& command);
