@@ -243,7 +243,8 @@ Item {
             font.pixelSize: 11
             Accessible.role: Accessible.Button
             Accessible.name: text
-            TapHandler { onTapped: agents.notYetStep(rowItem.row.id) }
+            // Exclusive on press, or the row's own handler takes the click.
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: agents.notYetStep(rowItem.row.id) }
         }
         Text {
             id: checkOff
@@ -256,7 +257,7 @@ Item {
             font.weight: Font.DemiBold
             Accessible.role: Accessible.Button
             Accessible.name: text
-            TapHandler { onTapped: agents.checkOffStep(rowItem.row.id) }
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: agents.checkOffStep(rowItem.row.id) }
         }
     }
 }
