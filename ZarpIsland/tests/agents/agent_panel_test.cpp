@@ -240,6 +240,14 @@ class AgentPanelTest : public QObject {
       QVERIFY(window.grabWindow().save(folder + (english ? "/island-agent-step.png" : "/island-agent-step-zh.png")));
     }
     QQuickItem* checkOff = zarp::native_island::testing::find_item(root, "agent-step-check-off-alpha");
+    // The rows glide into place: click once the button stands still.
+    QPointF last(-1, -1);
+    QTRY_VERIFY([&] {
+      const QPointF now = checkOff->mapToScene({0, 0});
+      const bool still = now == last && checkOff->width() > 0;
+      last = now;
+      return still;
+    }());
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
                       checkOff->mapToScene(QPointF(checkOff->width() / 2, checkOff->height() / 2)).toPoint());
     QTRY_COMPARE(confirmed, QStringList{"alpha"});
