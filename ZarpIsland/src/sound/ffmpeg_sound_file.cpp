@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <memory>
 
 #include "sound/sound_file.h"
@@ -62,6 +63,9 @@ std::optional<DecodedSound> decodeSoundFileWithFfmpeg(const std::filesystem::pat
   std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
   if (!frame || !packet) return std::nullopt;
   DecodedSound sound;
+  if (format->duration > 0)  // one allocation for a file that says how long it is
+    sound.samples.reserve(std::min<std::size_t>(
+        kMaxSamples, static_cast<std::size_t>(format->duration) * kSoundFileRate / AV_TIME_BASE + kSoundFileRate / 10));
   bool failed = false;
   auto convert = [&](const uint8_t** input, int count) {
     const int room = swr_get_out_samples(swr.get(), count);
