@@ -116,6 +116,7 @@ set(ZARP_EMBEDDING_TOKENIZER_SHA256 "" CACHE STRING "Embedding model: SHA-256 of
 # addresses (each ending in "/coding/v1") with the OAuth host of each, the
 # first pair being the default.
 set(ZARP_CLAUDE_USAGE_API_URL "" CACHE STRING "Claude OAuth usage service origin (empty: no request)")
+set(ZARP_AGENT_PUSH_ICON_URL "" CACHE STRING "Icon address sent with agent push messages (empty: none sent)")
 set(ZARP_CURSOR_USAGE_API_URL "" CACHE STRING "Cursor dashboard service origin (empty: no request)")
 set(ZARP_KIMI_CODING_BASE_URL "" CACHE STRING "Kimi coding API base address, first pair (empty: no request)")
 set(ZARP_KIMI_OAUTH_HOST "" CACHE STRING "Kimi OAuth host of the first pair")

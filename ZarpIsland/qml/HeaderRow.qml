@@ -1,6 +1,7 @@
 // The expanded island's top row, level with the notch: the left tabs, the
 // gap as wide as the notch, the right tabs with the tab hint, and the
-// sound, settings and (on the cat tab) chat buttons; the agents' quota
+// keep-awake cup (while the keep-awake tab is hidden), the sound, settings
+// and (on the cat tab) chat buttons; the agents' quota
 // meters sit between the leading tabs and the notch. The spacing comes from
 // the model's fit, which shrinks it toward 12 points until the row fits.
 import QtQuick
@@ -124,6 +125,16 @@ Item {
     Row {
         id: buttons
         anchors { right: parent.right; rightMargin: row.fit.base - row.fit.spacing / 2 + 12; verticalCenter: parent.verticalCenter }
+        HeaderButton {
+            objectName: "header-keep-awake"
+            visible: keepAwakeButton && keepAwakeButton.shown
+            width: row.buttonWidth
+            symbol: keepAwakeButton ? keepAwakeButton.symbol : "cup.and.saucer"
+            tint: keepAwakeButton ? keepAwakeButton.tint : "gray"
+            label: keepAwakeButton ? keepAwakeButton.label : ""
+            tip: keepAwakeButton ? keepAwakeButton.statusLine : ""
+            onClicked: controller.showKeepAwakeMenu()
+        }
         HeaderButton {
             objectName: "header-sound"
             width: row.buttonWidth

@@ -1,5 +1,6 @@
 // One session's row: its mark and cursor, the title line with status text
-// and tags, then the prompt, reply, activity and subagent lines. A click
+// and tags, then the prompt, reply, activity and subagent lines, and under
+// them the offer to check off the task step the stopped turn worked on. A click
 // opens or closes the session, a double click jumps to its terminal, a
 // right click shows its menu; hovering shows the archive button.
 import QtQuick
@@ -93,7 +94,7 @@ Item {
     Column {
         id: lines
         anchors { left: parent.left; leftMargin: 10 + 48 + 14; right: parent.right; rightMargin: 10
-                  verticalCenter: parent.verticalCenter }
+                  verticalCenter: parent.verticalCenter; verticalCenterOffset: rowItem.row.step.shown ? -13 : 0 }
         spacing: 4
 
         // The title line: title and status at the leading edge, the tags
@@ -214,5 +215,49 @@ Item {
             font.bold: true
         }
         TapHandler { onTapped: agents.jump(rowItem.row.id) }
+    }
+
+    // The step strip.
+    Row {
+        objectName: "agent-step-" + rowItem.row.id
+        visible: rowItem.row.step.shown
+        anchors { left: parent.left; leftMargin: 72; right: parent.right; rightMargin: 10; bottom: parent.bottom }
+        height: 26
+        spacing: 8
+        Text {
+            width: Math.max(0, parent.width - notYet.width - checkOff.width - 2 * parent.spacing - 6)
+            anchors.verticalCenter: parent.verticalCenter
+            text: rowItem.row.step.text || ""
+            textFormat: Text.PlainText
+            color: rowItem.grey
+            font.pixelSize: 11
+            elide: Text.ElideRight
+        }
+        Text {
+            id: notYet
+            objectName: "agent-step-not-yet-" + rowItem.row.id
+            anchors.verticalCenter: parent.verticalCenter
+            text: rowItem.row.step.notYet || ""
+            textFormat: Text.PlainText
+            color: rowItem.grey
+            font.pixelSize: 11
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            // Exclusive on press, or the row's own handler takes the click.
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: agents.notYetStep(rowItem.row.id) }
+        }
+        Text {
+            id: checkOff
+            objectName: "agent-step-check-off-" + rowItem.row.id
+            anchors.verticalCenter: parent.verticalCenter
+            text: rowItem.row.step.checkOff || ""
+            textFormat: Text.PlainText
+            color: rowItem.row.step.green || "green"
+            font.pixelSize: 11
+            font.weight: Font.DemiBold
+            Accessible.role: Accessible.Button
+            Accessible.name: text
+            TapHandler { gesturePolicy: TapHandler.ReleaseWithinBounds; onTapped: agents.checkOffStep(rowItem.row.id) }
+        }
     }
 }

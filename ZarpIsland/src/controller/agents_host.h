@@ -29,8 +29,10 @@ class IslandAgentsHost : public AgentIslandHost {
   bool screenSleepingOrLocked() const override;
   void sizeChanged() override;
   void playAgentSound(const QString& event, const QString& cue) override;
+  void pushAttentionAlert(const AgentSession& session, bool question) override;
   void sendToCore(const Json& message) override;
-  void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) override;
+  bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) override;
+  std::optional<TaskInfo> taskInfo(const QString& taskId) const override;
   void agentsChanged() override;
   AgentFrontProbe frontProbe(const AgentSession& session) const override;
   std::optional<bool> sessionInFront(const AgentFrontProbe& probe) const override;

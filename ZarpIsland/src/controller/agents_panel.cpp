@@ -23,6 +23,7 @@
 #include "controller/x11_windows.h"
 #include "model/agents_view.h"
 #include "shared/language.h"
+#include "sound/island_audio.h"
 #include "zarp/folder_chooser/folder_chooser.h"
 
 namespace zarp::native_island {
@@ -78,13 +79,16 @@ void IslandController::setUpAgents() {
   agents_->refreshAgentHooks();
   pushAgentCatSessions();
   agentServices_->start();
-  setUpAgentPower();
   setUpLauncher();
   agents_->routeHookEvent = [this](const QString& event, const std::optional<AgentSession>& before,
                                    const AgentSession& after) { agentServices_->routeHookEvent(event, before, after); };
-  agentServices_->refreshKeepAwake = [this] { agentPower_->refreshKeepAwake(); };
+  agentServices_->refreshKeepAwake = [this] {
+    if (keepAwake_) keepAwake_->refresh();
+  };
 
   agentsView_ = std::make_unique<AgentsView>(*agents_, *model_);
+  agentsView_->confirmStep = [this](const QString& id) { agentServices_->confirmStepTask(id); };
+  agentsView_->dismissStep = [this](const QString& id) { agentServices_->dismissStepPrompt(id); };
   view_->rootContext()->setContextProperty("agents", agentsView_.get());
   quotaView_ = std::make_unique<QuotaView>(*agentServices_, [this] { return model_->english(); });
   connect(model_.get(), &IslandModel::changed, quotaView_.get(), &QuotaView::changed);
@@ -101,33 +105,6 @@ void IslandController::setUpAgents() {
   connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
   transcriptPoll_.start();
   setUpRemoteHosts();
-}
-
-void IslandController::setUpAgentPower() {
-  agentPowerBackend_ = systemPowerBackend();
-  agentPower_ = std::make_unique<AgentPower>(*agentPowerBackend_);
-  // The battery is asked on the 15-second tick, not on every hook event.
-  auto battery = std::make_shared<BatteryState>(agentPowerBackend_->battery());
-  agentPower_->decide = [this, battery] {
-    AgentAwakeInputs in;
-    for (const auto& [id, session] : agents_->agents())
-      if (agentStatusIsWorking(session.status)) in.aiRunning = true;
-    const IslandPreferences& pref = model_->pref();
-    in.keepAwake = pref.flag("agentKeepAwake");
-    in.keepDisplay = pref.flag("agentKeepDisplay");
-    in.powerOnly = pref.flag("awakePowerOnly");
-    in.batteryFloor = static_cast<int>(pref.integer("awakeBatteryFloor"));
-    in.battery = *battery;
-    return agentAwakeDecision(in);
-  };
-  connect(agents_.get(), &AgentSessionsModel::changed, agentPower_.get(), [this] { agentPower_->refreshKeepAwake(); });
-  keepAwakeTick_.setInterval(15000);
-  connect(&keepAwakeTick_, &QTimer::timeout, agentPower_.get(), [this, battery] {
-    *battery = agentPowerBackend_->battery();
-    agentPower_->refreshKeepAwake();
-  });
-  keepAwakeTick_.start();
-  agentPower_->refreshKeepAwake();
 }
 
 void IslandController::setUpLauncher() {
@@ -215,6 +192,14 @@ void IslandController::runAgentServicesCommand(const std::string& command) {
   if (agentServices_ && agentServices_->runFeatureCommand(QString::fromStdString(command))) return;
   if (command == "ssh-deploy" && remoteHosts_) remoteHosts_->deployRemoteHooks();
   if (command == "keep-awake-off" && keepAwake_) keepAwake_->keepAwakeUntilDate(std::nullopt);
+  if (command == "play-startup") {
+    const double volume = model_->pref().number("volume");
+    if (volume > 0) islandAudio().playStartup(volume);
+  }
+  if (command == "open-sounds") openSoundFolder();
+  if (command == "import-sounds")
+    QMetaObject::invokeMethod(
+        this, [this] { importSoundPack(); }, Qt::QueuedConnection);
 }
 
 void IslandController::tearDownAgents() {
@@ -232,8 +217,6 @@ void IslandController::tearDownAgents() {
   launcherView_.reset();
   launcher_.reset();
   agentServices_->stop();
-  keepAwakeTick_.stop();
-  agentPower_.reset();
   hub_->stop();
 }
 
@@ -375,19 +358,19 @@ void IslandAgentsHost::sizeChanged() {
   controller_.model().forgetContentHeight();
   if (controller_.model().sizeChanged) controller_.model().sizeChanged();
 }
-void IslandAgentsHost::playAgentSound(const QString&, const QString& cue) {
-  for (IslandCue known : kAllIslandCues)
-    if (cue == QLatin1String(islandCueName(known))) {
-      controller_.playCue(known);
-      return;
-    }
+void IslandAgentsHost::playAgentSound(const QString& event, const QString& cue) {
+  controller_.playAgentSound(event, cue);
+}
+void IslandAgentsHost::pushAttentionAlert(const AgentSession& session, bool question) {
+  if (AgentServices* services = controller_.agentServices())
+    services->pushAgentAlert(session, question ? AgentAlertKind::question : AgentAlertKind::approval);
 }
 void IslandAgentsHost::sendToCore(const Json& message) { controller_.model().sendRaw(dump_json(message)); }
-void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
+bool IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload,
                                              std::function<void(const Json&)> completion) {
   IslandModel& model = controller_.model();
   const std::int64_t revision = model.snapshot().revision;
-  if (revision < 1) return;
+  if (revision < 1) return false;
   const std::string id = QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString();
   payload["requestId"] = id;
   payload["revision"] = revision;
@@ -398,6 +381,19 @@ void IslandAgentsHost::sendBackgroundRequest(const QString& action, Json payload
   QTimer::singleShot(30000, &model, [alive, id] {
     if (alive) alive->backgroundAcks.erase(id);
   });
+  return true;
+}
+
+std::optional<AgentIslandHost::TaskInfo> IslandAgentsHost::taskInfo(const QString& taskId) const {
+  const std::string id = taskId.toStdString();
+  for (const IslandTask& task : controller_.model().snapshot().tasks)
+    if (task.id == id) {
+      TaskInfo info{QString::fromStdString(task.title), task.done, {}};
+      if (task.stepIds)
+        for (const std::string& step : *task.stepIds) info.stepIds << QString::fromStdString(step);
+      return info;
+    }
+  return std::nullopt;
 }
 
 void IslandAgentsHost::agentsChanged() { controller_.agentsDidChange(); }

@@ -3,6 +3,7 @@
 // neither collapses nor lets the pointer through.
 #include <QCursor>
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -10,6 +11,7 @@
 #include <QQuickView>
 #include <QWidgetAction>
 
+#include <algorithm>
 #include <cmath>
 
 #include "controller/island_controller.h"
@@ -104,6 +106,7 @@ void IslandController::runMenu(QMenu& menu) {
   if (probe_) connect(&menu, &QMenu::aboutToShow, probe_.get(), &StateProbe::writeSoon);
   menu.exec(QCursor::pos());
   contextMenuOpen_ = false;
+  menuClosedAtMs_ = std::max<qint64>(1, QDeadlineTimer::current().deadline());
   if (probe_) probe_->writeSoon();
   if (!pointerOverBody()) hoverChanged(false);
 }

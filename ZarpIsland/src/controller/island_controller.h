@@ -20,7 +20,6 @@
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
-#include "agents/services/agent_power.h"
 #include "agents/services/agent_services.h"
 #include "git/git_board_view.h"
 #include "model/calendar_tab.h"
@@ -31,12 +30,12 @@
 #include "model/island_host.h"
 #include "model/island_model.h"
 #include "model/journal_tab.h"
+#include "model/keep_awake_button_view.h"
 #include "model/launcher_view.h"
 #include "model/menu_bar_tab.h"
 #include "model/quota_view.h"
 #include "panels/keep_awake/keep_awake_service.h"
 #include "platform_power/logind_power.h"
-#include "services/system_power.h"
 #include "shared/modifier_hold.h"
 #include "shared/spring_animation.h"
 #include "sound/island_cues.h"
@@ -135,6 +134,9 @@ class IslandController : public QObject, public IslandHost {
   Q_INVOKABLE void showGitSettingsMenu();
   // The keep-awake tab's "Until…" menu: today's half-hour marks.
   Q_INVOKABLE void showCoffeeUntilMenu();
+  // The header's keep-awake menu; nothing when another menu of the island
+  // closed less than 0.35 s ago (the click that closed it).
+  Q_INVOKABLE void showKeepAwakeMenu();
   Q_INVOKABLE void showGitCommitButtonMenu();
   // The agents tab's menus: a row's, and the hide rules'.
   Q_INVOKABLE void showAgentRowMenu(const QString& id);
@@ -175,6 +177,13 @@ class IslandController : public QObject, public IslandHost {
   void playTone(bool force, double hertz) override;
   // A cue of the agents (sounds on and a volume above 0), in the vibe voicing when that is the tone.
   void playCue(IslandCue cue);
+  // The user's sound file for the agent event, else the cue (empty: none
+  // named; "failed" and "danger" then play their own).
+  void playAgentSound(const QString& event, const QString& cue);
+  // "~/.zarp-island/sounds", beside the hook socket.
+  QString soundFolder() const;
+  void openSoundFolder();
+  void importSoundPack();
   void greetOnStartup(bool onlyOnce) override;
   void ringBell() override;
 
@@ -217,7 +226,6 @@ class IslandController : public QObject, public IslandHost {
   void setUpAgents();
   void setUpKeepAwake();
   void setUpRemoteHosts();
-  void setUpAgentPower();
   void setUpLauncher();
   void chooseLaunchFolder();
   void tearDownAgents();
@@ -249,14 +257,13 @@ class IslandController : public QObject, public IslandHost {
   std::unique_ptr<QuotaView> quotaView_;
   std::unique_ptr<AgentLauncher> launcher_;
   std::unique_ptr<LauncherView> launcherView_;
-  // The machine kept awake while agents work.
-  std::unique_ptr<PowerBackend> agentPowerBackend_;
-  std::unique_ptr<AgentPower> agentPower_;
-  QTimer keepAwakeTick_;
   std::unique_ptr<AgentsView> agentsView_;
-  std::unique_ptr<SystemPower> power_;
+  // The machine kept awake: a manual session, working agents, focus, the
+  // chosen programs (one owner of the locks).
+  std::unique_ptr<PowerBackend> power_;
   std::unique_ptr<KeepAwakeService> keepAwake_;
   std::unique_ptr<CoffeeTab> coffeeTab_;
+  std::unique_ptr<KeepAwakeButtonView> keepAwakeButton_;
   std::unique_ptr<CatTab> catTab_;
   std::unique_ptr<CalendarTab> calendarTab_;
   std::unique_ptr<MenuBarTab> menuBarTab_;
@@ -293,6 +300,7 @@ class IslandController : public QObject, public IslandHost {
   QElapsedTimer uptime_;
   qint64 hoverCooldownUntil_ = 0;
   bool contextMenuOpen_ = false;
+  qint64 menuClosedAtMs_ = 0;    // monotonic, 0: none yet
   bool gitMenuPending_ = false;  // a git menu was asked for and opens on the next turn
   bool greeted_ = false;
 };

@@ -1,24 +1,36 @@
 // Keep-awake in the island: the desktop's power holds, the refresh cycle
 // over the model and the settings file, the end notice, and the tab's view.
+#include <QDeadlineTimer>
 #include <QMenu>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QTimer>
 
+#include <cmath>
+#include <memory>
+#include <utility>
+
 #include "controller/island_controller.h"
 #include "model/island_model.h"
 #include "model/settings_store.h"
+#include "panels/keep_awake/keep_awake_button.h"
 #include "zarp/base/json.h"
 
 namespace zarp::native_island {
 
 void IslandController::setUpKeepAwake() {
-  power_ = makeDesktopPower(QStringLiteral("Zarp Calendar"));
+  power_ = systemPowerBackend(QStringLiteral("Zarp Calendar"));
   KeepAwakeHooks hooks;
   hooks.now = referenceNow;
   hooks.english = [this] { return model_->english(); };
   hooks.prefs = [this] { return awakePrefsOf(*model_); };
-  hooks.inputs = [this](double now) { return islandAwakeInputs(*model_, now); };
+  // Every hook event decides again; the battery is asked at most every
+  // 10 s (the 15-second cycle keeps it fresh), not on each of them.
+  auto battery = std::make_shared<std::pair<double, BatteryState>>(-1e9, BatteryState{});
+  hooks.inputs = [this, battery](double now) {
+    if (std::abs(now - battery->first) >= 10) *battery = {now, power_->battery()};
+    return islandAwakeInputs(*model_, now, battery->second);
+  };
   hooks.readStored = [this]() -> std::optional<std::string> {
     SettingsStore* store = model_->settingsStore();
     return store ? store->read(kCoffeeKey) : std::nullopt;
@@ -40,6 +52,8 @@ void IslandController::setUpKeepAwake() {
   keepAwake_ = std::make_unique<KeepAwakeService>(*power_, std::move(hooks));
   coffeeTab_ = std::make_unique<CoffeeTab>(*model_, *keepAwake_);
   view_->rootContext()->setContextProperty("coffeeTab", coffeeTab_.get());
+  keepAwakeButton_ = std::make_unique<KeepAwakeButtonView>(*model_, *keepAwake_);
+  view_->rootContext()->setContextProperty("keepAwakeButton", keepAwakeButton_.get());
   connect(keepAwake_.get(), &KeepAwakeService::changed, this,
           [this] { model_->setKeepAwakeBadge(keepAwake_->badgeActive()); });
   keepAwake_->start();
@@ -56,6 +70,40 @@ void IslandController::showCoffeeUntilMenu() {
       const QVariantMap entry = mark.toMap();
       const double date = entry.value("date").toDouble();
       menu.addAction(entry.value("label").toString(), this, [this, date] { coffeeTab_->startUntil(date); });
+    }
+    runMenu(menu);
+  });
+}
+
+void IslandController::showKeepAwakeMenu() {
+  if (!keepAwake_ || !coffeeTab_) return;
+  if (menuClosedAtMs_ > 0 && QDeadlineTimer::current().deadline() - menuClosedAtMs_ < 350) return;
+  QTimer::singleShot(0, this, [this] {
+    if (!keepAwake_) return;
+    const bool english = model_->english();
+    const auto end = coffeeEnd(keepAwake_->coffee());
+    QMenu menu;
+    for (const KeepAwakeMenuItem& item :
+         keepAwakeMenu(keepAwakeButton_->statusLine(), end, model_->pref().flag("awakeLid"),
+                       model_->pref().flag("agentKeepAwake"), english)) {
+      if (item.action == KeepAwakeMenuItem::Action::separator) {
+        menu.addSeparator();
+        continue;
+      }
+      QAction* action = menu.addAction(item.title);
+      action->setEnabled(item.enabled);
+      action->setCheckable(item.checked);
+      action->setChecked(item.checked);
+      const auto what = item.action;
+      connect(action, &QAction::triggered, this, [this, what] {
+        if (!keepAwake_) return;
+        using Action = KeepAwakeMenuItem::Action;
+        if (const auto minutes = keepAwakeMenuMinutes(what))
+          keepAwake_->keepAwakeUntilDate(*minutes > 0 ? referenceNow() + *minutes * 60.0 : kDistantFuture);
+        else if (what == Action::turnOff) keepAwake_->keepAwakeUntilDate(std::nullopt);
+        else if (what == Action::flipLid) coffeeTab_->toggle(QStringLiteral("awakeLid"));
+        else if (what == Action::flipAgents) coffeeTab_->toggle(QStringLiteral("agentKeepAwake"));
+      });
     }
     runMenu(menu);
   });

@@ -139,6 +139,25 @@ QVariantMap AgentsView::row(const AgentSession& session) const {
       {"jumpName", pick("Go to ", "跳到") + jumpTargetName(session, home)},
       {"height", rowHeight(session)},
   };
+  // The step strip: the offer to check off what the stopped turn worked on.
+  const IslandTask* linked = session.taskId ? island_.snapshot().task(session.taskId->toStdString()) : nullptr;
+  const bool stepShown = session.stepPrompt && linked;
+  QVariantMap step{{"shown", stepShown}};
+  if (stepShown) {
+    QString stepText = QString::fromStdString(linked->title);
+    if (!session.stepPrompt->isEmpty()) {
+      const IslandTask* named = island_.snapshot().task(session.stepPrompt->toStdString());
+      stepText = named ? QString::fromStdString(named->title)
+                       : QString::fromStdString(texts::kStarterStep.pick(island_.english()));
+    }
+    step["text"] = island_.english() ? QString("Did this turn finish \u201C%1\u201D?").arg(stepText)
+                                     : QString("这一轮做完了「%1」吗？").arg(stepText);
+    step["notYet"] = pick(island_.english(), "Not yet", "还没");
+    step["checkOff"] = pick(island_.english(), "Check off", "勾掉");
+    step["green"] = rgbHex(agents_.palette.green);
+    out["height"] = rowHeight(session) + 26;
+  }
+  out["step"] = step;
   insertMark(out, brand, px, agents_.palette);
   return out;
 }

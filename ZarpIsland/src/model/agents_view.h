@@ -6,8 +6,10 @@
 #pragma once
 
 #include <QObject>
+
 #include <QVariantList>
 #include <QVariantMap>
+#include <functional>
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/requests/request_cards.h"
@@ -60,6 +62,14 @@ class AgentsView : public QObject {
   Q_INVOKABLE void showAll() { agents_.showAll(); }
   Q_INVOKABLE void restoreArchived() { agents_.restoreArchived(); }
   Q_INVOKABLE void collapseDetail() { agents_.clearDetail(); }
+  // The step strip's buttons (the agent services' answers, set by the island).
+  std::function<void(const QString&)> confirmStep, dismissStep;
+  Q_INVOKABLE void checkOffStep(const QString& id) {
+    if (confirmStep) confirmStep(id);
+  }
+  Q_INVOKABLE void notYetStep(const QString& id) {
+    if (dismissStep) dismissStep(id);
+  }
   // The pointer over the list holds its order still.
   Q_INVOKABLE void pointerOverList(bool inside);
   // A drag of row `id`, whose top was at `start`, by `translation`: the

@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <cmath>
+
 #include "agents/sessions/display_text.h"
 #include "model/island_model.h"
 #include "panels/keep_awake/keep_awake_inputs.h"
@@ -49,16 +51,16 @@ AwakePrefs awakePrefsOf(const IslandModel& model) {
   return prefs;
 }
 
-AwakeInputs islandAwakeInputs(const IslandModel& model, double now) {
+AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery) {
   AwakeInputs in;
   in.now = now;
   in.aiRunning = anyAgentBusy(model);
   in.focusRunning = focusRunning(model);
   const QStringList names = awakeAppNames(QString::fromStdString(model.pref().text("awakeApps")));
   if (!names.isEmpty()) in.appsRunning = runningAwakeApps(names, runningApplications());
-  const BatteryState battery = readBatteryState();
   in.onBattery = battery.onBattery;
-  in.batteryPercent = battery.percent;
+  // The decision and its texts speak of whole percents, truncated.
+  if (battery.percent) in.batteryPercent = static_cast<int>(std::trunc(*battery.percent));
   return in;
 }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "panels/keep_awake/keep_awake.h"
+#include "platform_power/power.h"
 
 namespace zarp::native_island {
 
@@ -51,8 +52,8 @@ class CoffeeTab : public QObject {
 // The preferences keep-awake reads, from the island's.
 AwakePrefs awakePrefsOf(const IslandModel& model);
 // The moment's inputs from the model: AI sessions, the focus timer; and
-// from the system: the listed programs that run, the battery.
-AwakeInputs islandAwakeInputs(const IslandModel& model, double now);
+// from the system: the listed programs that run, and the battery as given.
+AwakeInputs islandAwakeInputs(const IslandModel& model, double now, const BatteryState& battery);
 // The snapshot's event in progress at `now` (earliest end first).
 const IslandEvent* currentIslandEvent(const IslandModel& model, double now);
 // Seconds since 2001 now.

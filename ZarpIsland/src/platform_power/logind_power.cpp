@@ -1,21 +1,29 @@
 #include "platform_power/logind_power.h"
 
+#include <unistd.h>
+#include <QDBusArgument>
 #include <QDBusConnection>
-#include <QDBusInterface>
-#include <QDBusReply>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDBusVariant>
-
-#include <unistd.h>
 
 namespace zarp::native_island {
 
 namespace {
 
-constexpr int kWaitMs = 3000;
-constexpr char kWho[] = "Zarp Island";
+constexpr int kWaitMs = 5000;
 
-class FdLock : public PowerLock {
+QString busError(const QDBusMessage& reply) {
+  return reply.errorMessage().isEmpty() ? reply.errorName() : reply.errorMessage();
+}
+
+void setRefusal(QString* refusal, const QString& text) {
+  if (refusal) *refusal = text;
+}
+
+class FdLock final : public PowerLock {
  public:
   explicit FdLock(int fd) : fd_(fd) {}
   ~FdLock() override { ::close(fd_); }
@@ -24,85 +32,106 @@ class FdLock : public PowerLock {
   int fd_;
 };
 
-// The display lock: logind's "idle" and, where the desktop has one, its
-// screen saver's inhibit (released with UnInhibit).
-class DisplayLock : public PowerLock {
+QDBusMessage screenSaverCall(const char* method) {
+  return QDBusMessage::createMethodCall("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                                        "org.freedesktop.ScreenSaver", method);
+}
+
+// The screen saver's inhibit, handed back with UnInhibit.
+class ScreenSaverLock final : public PowerLock {
  public:
-  DisplayLock(std::unique_ptr<PowerLock> idle, std::optional<uint> cookie) : idle_(std::move(idle)), cookie_(cookie) {}
-  ~DisplayLock() override {
-    if (!cookie_) return;
-    QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                         QDBusConnection::sessionBus());
-    saver.setTimeout(kWaitMs);
-    saver.call("UnInhibit", *cookie_);
+  explicit ScreenSaverLock(uint cookie) : cookie_(cookie) {}
+  ~ScreenSaverLock() override {
+    QDBusMessage call = screenSaverCall("UnInhibit");
+    call << cookie_;
+    QDBusConnection::sessionBus().call(call, QDBus::Block, kWaitMs);
   }
 
  private:
-  std::unique_ptr<PowerLock> idle_;
-  std::optional<uint> cookie_;
+  uint cookie_;
 };
 
-std::unique_ptr<PowerLock> inhibit(const char* what, const QString& why) {
-  QDBusInterface manager("org.freedesktop.login1", "/org/freedesktop/login1", "org.freedesktop.login1.Manager",
-                         QDBusConnection::systemBus());
-  if (!manager.isValid()) return nullptr;
-  manager.setTimeout(kWaitMs);
-  const QDBusReply<QDBusUnixFileDescriptor> reply = manager.call("Inhibit", what, kWho, why, "block");
-  if (!reply.isValid() || !reply.value().isValid()) return nullptr;
-  // The reply's descriptor closes with it; ours is a duplicate.
-  const int fd = ::dup(reply.value().fileDescriptor());
-  if (fd < 0) return nullptr;
+std::unique_ptr<PowerLock> inhibit(const QString& what, const QString& who, const QString& why, QString* refusal) {
+  QDBusMessage call = QDBusMessage::createMethodCall("org.freedesktop.login1", "/org/freedesktop/login1",
+                                                     "org.freedesktop.login1.Manager", "Inhibit");
+  call << what << who << why << QStringLiteral("block");
+  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kWaitMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    setRefusal(refusal, busError(reply));
+    return nullptr;
+  }
+  const auto descriptor = reply.arguments().first().value<QDBusUnixFileDescriptor>();
+  // The message's own descriptor closes with it; ours is a duplicate.
+  const int fd = descriptor.isValid() ? ::dup(descriptor.fileDescriptor()) : -1;
+  if (fd < 0) {
+    setRefusal(refusal, QStringLiteral("no lock was handed out"));
+    return nullptr;
+  }
   return std::make_unique<FdLock>(fd);
 }
 
-std::optional<uint> screenSaverInhibit(const QString& why) {
-  QDBusInterface saver("org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver", "org.freedesktop.ScreenSaver",
-                       QDBusConnection::sessionBus());
-  if (!saver.isValid()) return std::nullopt;
-  saver.setTimeout(kWaitMs);
-  const QDBusReply<uint> reply = saver.call("Inhibit", QString(kWho), why);
-  if (!reply.isValid()) return std::nullopt;
-  return reply.value();
+std::unique_ptr<PowerLock> screenSaverInhibit(const QString& who, const QString& why, QString* refusal) {
+  QDBusMessage call = screenSaverCall("Inhibit");
+  call << who << why;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, kWaitMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
+    setRefusal(refusal, busError(reply));
+    return nullptr;
+  }
+  return std::make_unique<ScreenSaverLock>(reply.arguments().first().toUInt());
 }
 
 QVariant upowerProperty(const QString& path, const QString& interface, const QString& name) {
-  QDBusInterface properties("org.freedesktop.UPower", path, "org.freedesktop.DBus.Properties",
-                            QDBusConnection::systemBus());
-  if (!properties.isValid()) return {};
-  properties.setTimeout(kWaitMs);
-  const QDBusReply<QDBusVariant> reply = properties.call("Get", interface, name);
-  return reply.isValid() ? reply.value().variant() : QVariant();
+  QDBusMessage call =
+      QDBusMessage::createMethodCall("org.freedesktop.UPower", path, "org.freedesktop.DBus.Properties", "Get");
+  call << interface << name;
+  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kWaitMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
+  return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
-class SystemPower : public PowerBackend {
+class SystemPowerBackend final : public PowerBackend {
  public:
-  std::unique_ptr<PowerLock> hold(PowerLockKind kind, const QString& why) override {
+  explicit SystemPowerBackend(QString who) : who_(std::move(who)) {}
+
+  std::unique_ptr<PowerLock> hold(PowerLockKind kind, const QString& why, QString* refusal) override {
     switch (kind) {
-      case PowerLockKind::sleep: return inhibit("sleep", why);
-      case PowerLockKind::lidSwitch: return inhibit("handle-lid-switch", why);
-      case PowerLockKind::display: {
-        auto idle = inhibit("idle", why);
-        const auto cookie = screenSaverInhibit(why);
-        if (!idle && !cookie) return nullptr;
-        return std::make_unique<DisplayLock>(std::move(idle), cookie);
-      }
+      case PowerLockKind::sleep: return inhibit(QStringLiteral("idle:sleep"), who_, why, refusal);
+      case PowerLockKind::lidSwitch: return inhibit(QStringLiteral("handle-lid-switch"), who_, why, refusal);
+      case PowerLockKind::display: return screenSaverInhibit(who_, why, refusal);
     }
     return nullptr;
   }
 
-  BatteryState battery() const override {
-    BatteryState state;
-    state.onBattery = upowerProperty("/org/freedesktop/UPower", "org.freedesktop.UPower", "OnBattery").toBool();
-    const QString device = "/org/freedesktop/UPower/devices/DisplayDevice";
-    const QVariant present = upowerProperty(device, "org.freedesktop.UPower.Device", "IsPresent");
-    const QVariant percent = upowerProperty(device, "org.freedesktop.UPower.Device", "Percentage");
-    if (present.toBool() && percent.isValid()) state.percent = percent.toDouble();
-    return state;
-  }
+  BatteryState battery() const override { return readBatteryState(); }
+
+ private:
+  QString who_;
 };
 
 }  // namespace
 
-std::unique_ptr<PowerBackend> systemPowerBackend() { return std::make_unique<SystemPower>(); }
+std::unique_ptr<PowerBackend> systemPowerBackend(const QString& who) {
+  return std::make_unique<SystemPowerBackend>(who);
+}
+
+BatteryState readBatteryState() {
+  BatteryState state;
+  const QString main = QStringLiteral("org.freedesktop.UPower");
+  state.onBattery = upowerProperty("/org/freedesktop/UPower", main, "OnBattery").toBool();
+  QDBusMessage call = QDBusMessage::createMethodCall(main, "/org/freedesktop/UPower", main, "EnumerateDevices");
+  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, kWaitMs);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return state;
+  const QList<QDBusObjectPath> devices = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().first());
+  const QString device = QStringLiteral("org.freedesktop.UPower.Device");
+  for (const QDBusObjectPath& path : devices) {
+    // Type 2 is a battery; PowerSupply tells the machine's own from a mouse's.
+    if (upowerProperty(path.path(), device, "Type").toUInt() != 2) continue;
+    if (!upowerProperty(path.path(), device, "PowerSupply").toBool()) continue;
+    const QVariant percentage = upowerProperty(path.path(), device, "Percentage");
+    if (percentage.isValid()) state.percent = percentage.toDouble();
+  }
+  return state;
+}
 
 }  // namespace zarp::native_island

@@ -25,6 +25,24 @@ Result<std::shared_ptr<RecorderBackend>> open_audio_module(const std::filesystem
   return *made;
 }
 
+void* audio_module_symbol(const char* name, std::string* failure) {
+  // Opened once: the module stays for the process's life anyway.
+  static void* module = [] {
+    Dl_info self{};
+    if (dladdr(reinterpret_cast<void*>(&audio_module_symbol), &self) == 0 || self.dli_fname == nullptr)
+      return static_cast<void*>(nullptr);
+    const std::filesystem::path file = std::filesystem::path(self.dli_fname).parent_path() / ZARP_AUDIO_MODULE_FILE;
+    return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  }();
+  if (module == nullptr) {
+    if (failure) *failure = std::string("cannot open ") + ZARP_AUDIO_MODULE_FILE;
+    return nullptr;
+  }
+  void* symbol = dlsym(module, name);
+  if (symbol == nullptr && failure) *failure = std::string(ZARP_AUDIO_MODULE_FILE) + " has no " + name;
+  return symbol;
+}
+
 std::shared_ptr<RecorderBackend> system_recorder_backend() {
   // The module is installed beside the library this code is part of.
   Dl_info self{};
@@ -45,6 +63,11 @@ Result<std::shared_ptr<RecorderBackend>> open_audio_module(const std::filesystem
 }
 
 std::shared_ptr<RecorderBackend> system_recorder_backend() { return unavailable_recorder_backend(); }
+
+void* audio_module_symbol(const char*, std::string* failure) {
+  if (failure) *failure = "this build has no audio module";
+  return nullptr;
+}
 
 #endif
 

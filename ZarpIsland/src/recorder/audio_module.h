@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "recorder/recorder_backend.h"
 #include "zarp/base/result.h"
@@ -23,5 +24,9 @@ inline constexpr const char* kAudioModuleEntry = "zarp_audio_recorder_backend";
 // backend's code lives there) and makes its backend, or the failure with
 // the file's name and the loader's reason.
 Result<std::shared_ptr<RecorderBackend>> open_audio_module(const std::filesystem::path& folder);
+
+// Another entry of the module beside the island's library (opened on first
+// use), or null with the reason.
+void* audio_module_symbol(const char* name, std::string* failure = nullptr);
 
 }  // namespace zarp::recorder

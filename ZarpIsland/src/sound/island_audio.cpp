@@ -20,6 +20,12 @@ void IslandAudio::playTone(bool square, double frequency, double volume) {
   startPlayback(toneSamples(square, frequency, volume), kToneSampleRate);
 }
 
+void IslandAudio::playSamples(std::vector<float> samples, int sampleRate, double volume) {
+  const float gain = static_cast<float>(volume / 100.0);
+  for (float& sample : samples) sample *= gain;
+  startPlayback(std::move(samples), sampleRate);
+}
+
 void IslandAudio::startPlayback(std::vector<float> samples, int sampleRate) {
   if (state_->engine) output_->stop(*state_->engine);
   // The end of this sound: handled on the main thread, and only when the

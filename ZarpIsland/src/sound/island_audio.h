@@ -35,6 +35,8 @@ class IslandAudio {
   void play(IslandCue cue, bool vibe, double volume);
   void playStartup(double volume) { play(IslandCue::startup, false, volume); }
   void playTone(bool square, double frequency, double volume);
+  // A decoded sound file (one channel) at `volume` / 100.
+  void playSamples(std::vector<float> samples, int sampleRate, double volume);
 
   // The engine of the sound now playing, if any.
   std::optional<CueOutput::Engine> engine() const { return state_->engine; }

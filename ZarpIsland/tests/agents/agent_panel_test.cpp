@@ -17,6 +17,7 @@
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
+#include "zarp/base/json.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island;
@@ -167,6 +168,89 @@ class AgentPanelTest : public QObject {
     QCOMPARE(rowItem("alpha"), alphaBefore.data());
     QVERIFY(textsUnder(root).contains(QStringLiteral("⊘ Manage hide rules")) ||
             textsUnder(root).contains(QStringLiteral("⊘ 1 hidden sessions")));
+  }
+
+  // A stopped turn's step strip under its row: the step's text in the
+  // question, "Check off" answering with the session. With ZARP_SCREENSHOTS
+  // naming a folder it saves the panel (island-agent-step.png, -zh in Chinese).
+  void the_step_strip_asks_to_check_off_the_step() {
+    QTemporaryDir dir;
+    const QString home = dir.filePath("home");
+    QDir().mkpath(home);
+    RecordingIsland host;
+    SettingsStore store(dir.filePath("settings.ini"));
+    AgentSessionsModel agents(home, host, &store);
+    agents.terminalProbe = [](const QString&) { return true; };
+    agents.setAgentHooks(true);
+    AgentSession alpha = sessionAt("alpha", "Refactor the parser", AgentStatus::ready, 1);
+    alpha.taskId = "T";
+    alpha.stepPrompt = "S1";
+    agents.setAgents(
+        {{"alpha", alpha}, {"beta", sessionAt("beta", "Write the release notes", AgentStatus::working, 5)}});
+
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    IslandModel island([](const char*) {}, nullptr);
+    auto task = [](const char* id, const char* title, zarp::Json stepIds) {
+      zarp::Json t{
+          {"id", id},      {"title", title}, {"projectId", ""}, {"project", ""}, {"priority", 0},
+          {"estimate", 0}, {"due", ""},      {"done", false},   {"today", true}, {"steps", zarp::Json::array()},
+          {"notes", ""},   {"focusMs", 0}};
+      if (!stepIds.is_null()) t["stepIds"] = stepIds;
+      return t;
+    };
+    const zarp::Json snapshot{{"revision", 1},
+                              {"enabled", true},
+                              {"calendarGranted", true},
+                              {"rounds", 0},
+                              {"focusMs", 0},
+                              {"notes", zarp::Json::array()},
+                              {"ideas", zarp::Json::array()},
+                              {"events", zarp::Json::array()},
+                              {"locale", english ? "en" : "zh-CN"},
+                              {"tasks", zarp::Json::array({task("T", "Ship the parser", zarp::Json::array({"S1"})),
+                                                           task("S1", "Write the lexer tests", nullptr)})}};
+    island.applySnapshotText(zarp::dump_json(snapshot));
+    QCOMPARE(island.snapshot().tasks.size(), std::size_t(2));
+    AgentsView view(agents, island);
+    QStringList confirmed;
+    view.confirmStep = [&](const QString& id) { confirmed << id; };
+    QObject controller;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty("agents", &view);
+    engine.rootContext()->setContextProperty("island", &island);
+    engine.rootContext()->setContextProperty("controller", &controller);
+    QQuickView window(&engine, nullptr);
+    window.setColor(Qt::black);
+    window.resize(440, 220);
+    window.setSource(QUrl::fromLocalFile(
+        QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
+    QCOMPARE(window.status(), QQuickView::Ready);
+    window.rootObject()->setWidth(420);
+    window.show();
+    QQuickItem* root = window.rootObject();
+    QTRY_VERIFY(zarp::native_island::testing::find_item(root, "agent-step-alpha"));
+    QQuickItem* strip = zarp::native_island::testing::find_item(root, "agent-step-alpha");
+    QVERIFY(strip->isVisible());
+    QVERIFY(!zarp::native_island::testing::find_item(root, "agent-step-beta")->isVisible());
+    const QString question = english ? QString("Did this turn finish \u201CWrite the lexer tests\u201D?")
+                                     : QString("这一轮做完了「Write the lexer tests」吗？");
+    QVERIFY2(textsUnder(strip).contains(question), qPrintable(textsUnder(strip).join(" | ")));
+    if (const QString folder = qEnvironmentVariable("ZARP_SCREENSHOTS"); !folder.isEmpty()) {
+      QTest::qWait(300);
+      QVERIFY(window.grabWindow().save(folder + (english ? "/island-agent-step.png" : "/island-agent-step-zh.png")));
+    }
+    QQuickItem* checkOff = zarp::native_island::testing::find_item(root, "agent-step-check-off-alpha");
+    // The rows glide into place: click once the button stands still.
+    QPointF last(-1, -1);
+    QTRY_VERIFY([&] {
+      const QPointF now = checkOff->mapToScene({0, 0});
+      const bool still = now == last && checkOff->width() > 0;
+      last = now;
+      return still;
+    }());
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier,
+                      checkOff->mapToScene(QPointF(checkOff->width() / 2, checkOff->height() / 2)).toPoint());
+    QTRY_COMPARE(confirmed, QStringList{"alpha"});
   }
 };
 

@@ -20,6 +20,7 @@ class RecordingIsland : public AgentIslandHost {
                                     {"agentNotify", true},
                                     {"agentApprovals", true}};
   QString hiddenDirs, hiddenPrompts;
+  std::map<std::string, QString> texts;  // the other text preferences
   bool open = false, agentsVisible = true, pointerInside = false;
   int tab = 0;
   std::optional<bool> inFront = false;
@@ -35,7 +36,8 @@ class RecordingIsland : public AgentIslandHost {
   QString preferenceText(const char* key) const override {
     if (QString(key) == "agentHiddenDirs") return hiddenDirs;
     if (QString(key) == "agentHiddenPrompts") return hiddenPrompts;
-    return {};
+    auto found = texts.find(key);
+    return found != texts.end() ? found->second : QString();
   }
   void setHiddenRules(const QString& folders, const QString& prompts) override {
     hiddenDirs = folders;
@@ -64,9 +66,17 @@ class RecordingIsland : public AgentIslandHost {
   void sendToCore(const Json& message) override { sent.push_back(message); }
   // Background requests as sent, with their completions to answer them.
   std::vector<std::pair<Json, std::function<void(const Json&)>>> requests;
-  void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
+  bool workspaceReady = true;  // false: background requests are not handed over
+  std::map<QString, TaskInfo> tasks;
+  std::optional<TaskInfo> taskInfo(const QString& id) const override {
+    auto found = tasks.find(id);
+    return found != tasks.end() ? std::optional<TaskInfo>(found->second) : std::nullopt;
+  }
+  bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> done) override {
+    if (!workspaceReady) return false;
     payload["action"] = action.toStdString();
     requests.emplace_back(std::move(payload), std::move(done));
+    return true;
   }
   void agentsChanged() override {}
   AgentFrontProbe frontProbe(const AgentSession&) const override { return {AgentFrontProbe::Kind::undecided, {}, 0}; }

@@ -10,7 +10,10 @@
 #include <filesystem>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/panel/row_texts.h"
+#include "agents/services/agent_alerts.h"
 #include "agents/services/agent_services.h"
+#include "agents/services/daily_summary.h"
 #include "agents/usage/usage_texts.h"
 #include "agents_test_support.h"
 #include "fake_http_server.h"
@@ -401,6 +404,303 @@ TEST_F(SpansTest, FeatureCommands) {
       {"payload", {{"hook_event_name", "Stop"}, {"session_id", "brief"}, {"cwd", "/tmp/zarp-calendar-agent-B7"}}}});
   EXPECT_EQ(spans->morningBriefRun, std::nullopt);
   EXPECT_NE(std::find(island.sounds.begin(), island.sounds.end(), QString("done/done")), island.sounds.end());
+}
+
+TEST(AgentAlerts, PushAddresses) {
+  struct Case {
+    const char* bark;
+    std::optional<std::string> want;
+  } cases[] = {
+      {"  https://push.example/key/ \n", "https://push.example/key/push"},
+      {"http://192.168.1.20:8080/abc", "http://192.168.1.20:8080/abc/push"},  // plain http is allowed
+      {"https://push.example//", "https://push.example//push"},               // one slash only
+      {"", std::nullopt},
+      {"   ", std::nullopt},
+      {"ftp://push.example/key", std::nullopt},
+      {"push.example/key", std::nullopt},
+      {"https://", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(agentPushAddress(c.bark), c.want) << c.bark;
+  const Json body = parse_json(agentPushBody("Title", "Body", "")).value();
+  EXPECT_EQ(body, (Json{{"title", "Title"}, {"body", "Body"}, {"group", "Zarp Island"}}));
+  EXPECT_EQ(parse_json(agentPushBody("T", "B", "https://icons.example/i.png")).value()["icon"],
+            "https://icons.example/i.png");
+}
+
+TEST(AgentAlerts, TextsByKind) {
+  AgentSession session = sessionOf("s1", AgentStatus::waiting, at(0));
+  session.cwd = "/work/proj";
+  session.tool = "Bash";
+  session.detail = "";
+  const QString title = sessionDisplayTitle(session, "/home/u");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::approval, "/home/u", true),
+            (AgentAlertText{title, "Needs approval: Bash "}));
+  session.detail = "rm -rf build";
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::approval, "/home/u", false).body, "等你审批：Bash rm -rf build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::question, "/home/u", true).body, "Has a question for you");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::failed, "/home/u", true).body, "Failed: rm -rf build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::danger, "/home/u", true).body, "Dangerous action: ");
+  session.danger = "deletes the build";
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::danger, "/home/u", false).body, "危险操作：deletes the build");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::done, "/home/u", true).body, "Finished this turn");
+  EXPECT_EQ(agentAlertText(session, AgentAlertKind::done, "/home/u", false).body, "这一轮做完了");
+  session.lastMessage = "## Done\n" + QString(200, 'a');
+  const QString done = agentAlertText(session, AgentAlertKind::done, "/home/u", true).body;
+  EXPECT_EQ(done.size(), 161);
+  EXPECT_TRUE(done.startsWith("Done a"));
+  EXPECT_TRUE(done.endsWith(u'…'));
+}
+
+// The push service as a local plain-HTTP server and the turn's end through
+// the sessions' model.
+class PushTest : public SpansTest {
+ protected:
+  void SetUp() override {
+    SpansTest::SetUp();
+    push = std::make_unique<FakeHttpServer>([](const FakeRequest&) { return FakeResponse{200, {}, "{}"}; });
+    island.texts["agentBark"] = QString::fromStdString("  " + push->url("/key/") + " ");
+  }
+  void settleAll() {
+    spans->workers().waitForDone();
+    QCoreApplication::processEvents();
+  }
+  std::vector<Json> notices() const {
+    std::vector<Json> out;
+    for (const Json& m : island.sent)
+      if (m.value("action", "") == "agent-notify") out.push_back(m);
+    return out;
+  }
+  std::unique_ptr<FakeHttpServer> push;
+};
+
+TEST_F(PushTest, TheRequestReachesThePushService) {
+  spans->sendPush("Zarp", "Hello");
+  settleAll();
+  ASSERT_EQ(push->requests().size(), 1u);
+  const FakeRequest request = push->requests()[0];
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.target, "/key/push");
+  EXPECT_EQ(request.header("Content-Type"), "application/json; charset=utf-8");
+  EXPECT_EQ(parse_json(request.body).value(), (Json{{"title", "Zarp"}, {"body", "Hello"}, {"group", "Zarp Island"}}));
+  // A preview never sends; an address of another scheme sends nothing.
+  spans->preview = true;
+  spans->sendPush("Zarp", "Hello");
+  spans->preview = false;
+  island.texts["agentBark"] = "ftp://127.0.0.1/key";
+  spans->sendPush("Zarp", "Hello");
+  settleAll();
+  EXPECT_EQ(push->requests().size(), 1u);
+}
+
+TEST_F(PushTest, ALongTurnPushesAndNotifiesAShortOneOnlySounds) {
+  event("UserPromptSubmit", 0);
+  event("Stop", 15);  // under 20 s: the sound, no notice, no push
+  settleAll();
+  EXPECT_TRUE(push->requests().empty());
+  EXPECT_TRUE(notices().empty());
+  EXPECT_EQ(island.sounds.back(), "done/done");
+
+  event("UserPromptSubmit", 1000);
+  event("Stop", 1025);
+  settleAll();
+  ASSERT_EQ(push->requests().size(), 1u);
+  EXPECT_EQ(parse_json(push->requests()[0].body).value()["body"], "Finished this turn");
+  ASSERT_EQ(notices().size(), 1u);
+  EXPECT_EQ(notices()[0]["session"], "s1");
+  EXPECT_TRUE(QString::fromStdString(notices()[0]["title"].get<std::string>()).endsWith(" finished"));
+
+  // The user looks at the session: no notice, the push still goes.
+  island.inFront = true;
+  event("UserPromptSubmit", 2000);
+  event("Stop", 2030);
+  settleAll();
+  EXPECT_EQ(notices().size(), 1u);
+  EXPECT_EQ(push->requests().size(), 2u);
+
+  // A failure: its sound, push and notice, whatever the length.
+  island.inFront = false;
+  event("UserPromptSubmit", 3000);
+  event("StopFailure", 3005);
+  settleAll();
+  EXPECT_EQ(island.sounds.back(), "failed/");
+  ASSERT_EQ(push->requests().size(), 3u);
+  EXPECT_TRUE(QString::fromStdString(parse_json(push->requests()[2].body).value()["body"].get<std::string>())
+                  .startsWith("Failed: "));
+  ASSERT_EQ(notices().size(), 2u);
+  EXPECT_TRUE(QString::fromStdString(notices()[1]["title"].get<std::string>()).endsWith(" failed"));
+}
+
+TEST_F(PushTest, TheIslandsOwnRunsNeverPush) {
+  AgentSession own = sessionOf("run", AgentStatus::waiting, at(0));
+  own.cwd = "/tmp/zarp-calendar-agent-R1";
+  spans->pushAgentAlert(own, AgentAlertKind::approval);
+  settleAll();
+  EXPECT_TRUE(push->requests().empty());
+  own.cwd = "/work/proj";
+  spans->pushAgentAlert(own, AgentAlertKind::approval);
+  settleAll();
+  EXPECT_EQ(push->requests().size(), 1u);
+}
+
+TEST(DailySummary, FirstSentences) {
+  struct Case {
+    QString text;
+    QString want;
+  } cases[] = {
+      {"Fixed the parser. Then ran the tests.", "Fixed the parser."},
+      {"修好了解析器。然后跑了测试。", "修好了解析器。"},
+      {"Bumped to 2.4.1 and done", "Bumped to 2.4.1 and done"},  // no blank after the stops
+      {"## Done\n**All** green! Next", "Done All green!"},
+      {QString(500, 'x'), QString(90, 'x') + u'…'},
+      {"   ", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(firstSentence(c.text), c.want) << c.text.toStdString();
+}
+
+TEST(DailySummary, TheDigestOfADay) {
+  AgentDayStats day;
+  day.seconds = 20 + 300 + 7200;
+  day.cost = 0.004;
+  QMap<QString, AgentDayEntry> entries;
+  entries["a"] = {"Short one", 20, at(0), std::nullopt, std::nullopt};
+  entries["c"] = {"Long one", 7200, at(100), QString("Wrote the docs. And more."), QString("t1")};
+  entries["b"] = {"Stored title", 300, at(50), QString("Old message."), QString("nope")};
+  day.entries = entries;
+  AgentSession live = sessionOf("b", AgentStatus::idle, at(0));
+  live.cwd = "/work/proj";
+  live.lastMessage = "Refactored the reducer! Then stopped.";
+  const AgentSessionMap sessions{{"b", live}};
+  DailySummaryInputs in;
+  in.day = &day;
+  in.sessions = &sessions;
+  in.home = "/home/u";
+  in.taskTitle = [](const QString& id) -> std::optional<QString> {
+    if (id == "t1") return QString("Write the docs");
+    return std::nullopt;
+  };
+  const QString liveTitle = sessionDisplayTitle(live, "/home/u");
+  EXPECT_EQ(dailySummaryText(in), QString("What the AI worked on today:\n" + liveTitle +
+                                          " (5 min); Refactored the reducer!\n"
+                                          "Long one (2 h) [[Write the docs]]; Wrote the docs.\n"
+                                          "3 sessions · 2 h 5 min · <$0.01"));
+  in.english = false;
+  EXPECT_EQ(dailySummaryText(in)->split('\n').last(), "共 3 个会话 · 2 小时 5 分 · <$0.01");
+
+  // Only entries under a minute: the heading and the footer.
+  AgentDayStats brief;
+  brief.seconds = 50;
+  brief.entries = QMap<QString, AgentDayEntry>{{"x", {"X", 30, at(0), std::nullopt, std::nullopt}},
+                                               {"y", {"Y", 20, at(1), std::nullopt, std::nullopt}}};
+  in.day = &brief;
+  in.english = true;
+  EXPECT_EQ(dailySummaryText(in), QString("What the AI worked on today:\n2 sessions · 50 s"));
+  AgentDayStats none;
+  in.day = &none;
+  EXPECT_EQ(dailySummaryText(in), std::nullopt);
+}
+
+TEST_F(SpansTest, TheDigestIsDueFromHalfPastNineOncePerDay) {
+  island.flags["agentDailySummary"] = true;
+  auto local = [](int hour, int minute) { return QDateTime(QDate(2026, 5, 9), QTime(hour, minute), Qt::LocalTime); };
+  const QString key = dayKey(local(12, 0));
+  spans->mutableBook().days[key].seconds = 600;
+  spans->mutableBook().days[key].entries =
+      QMap<QString, AgentDayEntry>{{"gone", {"Proj", 600, local(12, 0), std::nullopt, std::nullopt}}};
+  auto digests = [this] {
+    int n = 0;
+    for (const auto& [payload, done] : island.requests)
+      if (QString::fromStdString(payload["mode"].get<std::string>()).startsWith("summary-")) ++n;
+    return n;
+  };
+  spans->postDailySummary(local(21, 29), false);
+  EXPECT_EQ(digests(), 0);
+  // No workspace yet: nothing is handed over and the day stays unmarked.
+  island.workspaceReady = false;
+  spans->postDailySummary(local(21, 30), false);
+  EXPECT_FALSE(spans->book().days[key].summarized);
+  island.workspaceReady = true;
+  spans->postDailySummary(local(21, 31), false);
+  ASSERT_EQ(digests(), 1);
+  const Json& sent = island.requests.back().first;
+  EXPECT_EQ(sent["action"], "agent-log");
+  EXPECT_EQ(sent["mode"], ("summary-" + key).toStdString());
+  EXPECT_EQ(sent["text"], "What the AI worked on today:");
+  EXPECT_EQ(sent["detail"], "Proj (10 min)\n1 sessions · 10 min");
+  EXPECT_EQ(sent["startMs"].get<double>(), static_cast<double>(local(21, 31).toMSecsSinceEpoch()));
+  EXPECT_TRUE(spans->book().days[key].summarized);
+  EXPECT_TRUE(spans->bookSavePending());
+  spans->postDailySummary(local(22, 0), false);
+  EXPECT_EQ(digests(), 1);
+  // Off: nothing by itself, but "summary-now" sends the same day again.
+  island.flags["agentDailySummary"] = false;
+  spans->mutableBook().days[key].summarized = false;
+  spans->postDailySummary(local(23, 0), false);
+  EXPECT_EQ(digests(), 1);
+  clock = local(23, 5);
+  EXPECT_TRUE(spans->runFeatureCommand("summary-now"));
+  EXPECT_EQ(digests(), 2);
+}
+
+TEST_F(SpansTest, AStoppedTurnOffersItsTaskStep) {
+  auto linkTask = [this](const char* task) {
+    AgentSessionMap agents = sessions->agents();
+    agents.at("s1").taskId = QString(task);
+    sessions->setAgents(std::move(agents));
+  };
+  auto completes = [this] {
+    std::vector<std::string> ids;
+    for (const auto& [payload, done] : island.requests)
+      if (payload["action"] == "complete") ids.push_back(payload["taskId"].get<std::string>());
+    return ids;
+  };
+  island.tasks["T"] = {"Write the docs", false, {"S1", "S2"}};
+  island.tasks["Plain"] = {"Tidy up", false, {}};
+  island.tasks["Done"] = {"Old", true, {}};
+  event("UserPromptSubmit", 0);
+  linkTask("T");
+  event("Stop", 30);
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, QString("S1"));
+  const int resizes = island.resizes;
+  spans->confirmStepTask("s1");
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt);
+  EXPECT_EQ(completes(), std::vector<std::string>{"S1"});
+  EXPECT_GT(island.resizes, resizes);
+  spans->confirmStepTask("s1");  // nothing offered any more: nothing sent
+  EXPECT_EQ(completes().size(), 1u);
+
+  // A task without steps is offered whole; "Not yet" sends nothing.
+  event("UserPromptSubmit", 100);
+  linkTask("Plain");
+  event("Stop", 130);
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, QString());
+  spans->dismissStepPrompt("s1");
+  EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt);
+  EXPECT_EQ(completes().size(), 1u);
+  event("UserPromptSubmit", 200);
+  event("Stop", 230);
+  spans->confirmStepTask("s1");
+  EXPECT_EQ(completes(), (std::vector<std::string>{"S1", "Plain"}));
+
+  // A done task, or one the snapshot does not hold, offers nothing.
+  for (const char* task : {"Done", "Missing"}) {
+    event("UserPromptSubmit", 300);
+    linkTask(task);
+    event("Stop", 330);
+    EXPECT_EQ(sessions->agents().at("s1").stepPrompt, std::nullopt) << task;
+  }
+}
+
+TEST_F(SpansTest, TheAgentsTimeOnATask) {
+  AgentUsageBook& book = spans->mutableBook();
+  book.days["2026-05-08"].entries = QMap<QString, AgentDayEntry>{{"a", {"A", 100, at(0), std::nullopt, QString("T")}},
+                                                                 {"b", {"B", 20, at(0), std::nullopt, QString("T")}}};
+  book.days["2026-05-09"].entries =
+      QMap<QString, AgentDayEntry>{{"a", {"A", 300, at(0), std::nullopt, QString("T")}},
+                                   {"b", {"B", 7, at(0), std::nullopt, QString("T")}},
+                                   {"c", {"C", 1000, at(0), std::nullopt, QString("Other")}}};
+  book.days["2026-05-10"];  // a day without entries
+  EXPECT_EQ(spans->taskAgentSeconds("T"), 427);
+  EXPECT_EQ(spans->taskAgentSeconds("None"), 0);
 }
 
 }  // namespace

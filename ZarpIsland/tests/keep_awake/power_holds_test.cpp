@@ -3,8 +3,10 @@
 // UPower templates on a private system bus, and a screen saver object on a
 // private session bus. The locks are held exactly while the decision says
 // awake, go at the session's end and at low battery, the lid lock comes
-// with the lid setting, polkit's refusal is said, and the death of the
-// process that holds a lock releases it.
+// with the lid setting, the display and lid locks never without the sleep
+// one; working agents keep the machine awake and their locks stay 120 s
+// after; polkit's refusal is said, and the death of the process that holds
+// a lock releases it.
 #include <signal.h>
 
 #include <QCoreApplication>
@@ -17,9 +19,10 @@
 #include <QProcess>
 #include <QtTest>
 
-#include "panels/keep_awake/keep_awake_inputs.h"
+#include <cmath>
+
 #include "panels/keep_awake/keep_awake_service.h"
-#include "services/system_power.h"
+#include "platform_power/logind_power.h"
 #include "stand_ins.h"
 
 using namespace zarp::native_island;
@@ -31,6 +34,7 @@ class PowerHoldsTest : public QObject {
   AwakePrefs prefs_;
   std::optional<std::string> stored_;
   QStringList notices_;
+  bool working_ = false;  // an agent at work
 
   void setBattery(bool onBattery, double percent) {
     const QDBusConnection bus = QDBusConnection::systemBus();
@@ -52,9 +56,10 @@ class PowerHoldsTest : public QObject {
     h.inputs = [this](double now) {
       AwakeInputs in;
       in.now = now;
+      in.aiRunning = working_;
       const BatteryState battery = readBatteryState();
       in.onBattery = battery.onBattery;
-      in.batteryPercent = battery.percent;
+      if (battery.percent) in.batteryPercent = static_cast<int>(std::trunc(*battery.percent));
       return in;
     };
     h.readStored = [this] { return stored_; };
@@ -73,15 +78,16 @@ class PowerHoldsTest : public QObject {
   }
 
   void holds_follow_apply() {
-    auto power = makeDesktopPower("zarp-test");
-    QCOMPARE(power->apply({true, false, false}), QString());
+    auto backend = systemPowerBackend("zarp-test");
+    PowerHoldSet power(*backend);
+    QCOMPARE(power.apply({true, false, false}, true), QString());
     QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
-    QCOMPARE(power->apply({true, false, true}), QString());
+    QCOMPARE(power.apply({true, false, true}, true), QString());
     QCOMPARE(inhibitors(), (QStringList{"handle-lid-switch|zarp-test|block", "idle:sleep|zarp-test|block"}));
     // The display: the screen saver's cookie, handed back when it is no longer wanted.
-    QCOMPARE(power->apply({true, true, true}), QString());
-    QCOMPARE(power->held(), (PowerHolds{true, true, true}));
-    QCOMPARE(power->apply({true, false, false}), QString());
+    QCOMPARE(power.apply({true, true, true}, true), QString());
+    QCOMPARE(power.held(), (PowerHolds{true, true, true}));
+    QCOMPARE(power.apply({true, false, false}, true), QString());
     QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-test|block"});
     const QDBusMessage calls = mockCall(QDBusConnection::sessionBus(), "org.freedesktop.ScreenSaver",
                                         "/org/freedesktop/ScreenSaver", "GetCalls", {});
@@ -100,13 +106,13 @@ class PowerHoldsTest : public QObject {
     list.endArray();
     QCOMPARE(log, QString("Inhibit;UnInhibit(7);"));
     // A display or lid without sleep is no hold at all.
-    QCOMPARE(power->apply({false, true, true}), QString());
+    QCOMPARE(power.apply({false, true, true}, true), QString());
     QCOMPARE(inhibitors(), QStringList());
-    QCOMPARE(power->held(), PowerHolds{});
+    QCOMPARE(power.held(), PowerHolds{});
   }
 
   void the_lock_is_held_exactly_while_awake() {
-    auto power = makeDesktopPower("zarp-keep-awake");
+    auto power = systemPowerBackend("zarp-keep-awake");
     prefs_ = AwakePrefs();
     KeepAwakeService service(*power, hooks());
     service.start();
@@ -130,7 +136,7 @@ class PowerHoldsTest : public QObject {
   }
 
   void low_battery_releases_at_once() {
-    auto power = makeDesktopPower("zarp-keep-awake");
+    auto power = systemPowerBackend("zarp-keep-awake");
     notices_.clear();
     KeepAwakeService service(*power, hooks());
     service.start();
@@ -147,7 +153,7 @@ class PowerHoldsTest : public QObject {
   }
 
   void a_restart_resumes_only_what_has_not_ended() {
-    auto power = makeDesktopPower("zarp-keep-awake");
+    auto power = systemPowerBackend("zarp-keep-awake");
     stored_ = encodeCoffeeSession({{CoffeeUntil::Kind::time, now_ + 60}, now_ - 60, std::nullopt});
     {
       KeepAwakeService service(*power, hooks());
@@ -157,7 +163,7 @@ class PowerHoldsTest : public QObject {
     power.reset();
     QCOMPARE(inhibitors(), QStringList());
     now_ += 120;
-    power = makeDesktopPower("zarp-keep-awake");
+    power = systemPowerBackend("zarp-keep-awake");
     KeepAwakeService later(*power, hooks());
     later.start();
     QVERIFY(!later.coffee());
@@ -177,6 +183,68 @@ class PowerHoldsTest : public QObject {
     QTRY_COMPARE(inhibitors(), QStringList());
   }
 
+  void working_agents_keep_it_awake_and_the_release_waits() {
+    auto power = systemPowerBackend("zarp-agents");
+    prefs_ = AwakePrefs();
+    prefs_.agentKeepDisplay = true;
+    KeepAwakeService service(*power, hooks());
+    working_ = true;
+    service.start();
+    // No lid lock for an automatic reason; the display as the agents' setting says.
+    QCOMPARE(inhibitors(), QStringList{"idle:sleep|zarp-agents|block"});
+    QCOMPARE(service.held(), (PowerHolds{true, true, false}));
+    QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::ai);
+    working_ = false;
+    service.refresh();
+    QVERIFY(service.releasePending());
+    QCOMPARE(service.held(), (PowerHolds{true, true, false}));  // kept for the 120 s
+    QCOMPARE(inhibitors().size(), 1);
+    working_ = true;
+    service.refresh();  // awake again: the release is cancelled
+    QVERIFY(!service.releasePending());
+    working_ = false;
+    service.refresh();
+    QVERIFY(service.releasePending());
+
+    // A low battery lets go at once, even with a release pending.
+    setBattery(true, 5);
+    working_ = true;
+    service.refresh();
+    QCOMPARE(service.awakeReason().kind, AwakeReason::Kind::lowBattery);
+    QVERIFY(!service.releasePending());
+    QCOMPARE(service.held(), PowerHolds{});
+    QCOMPARE(inhibitors(), QStringList());
+    setBattery(false, 80);
+    working_ = false;
+  }
+
+  void the_delayed_release_lets_go_when_it_runs() {
+    auto power = systemPowerBackend("zarp-agents");
+    prefs_ = AwakePrefs();
+    KeepAwakeService service(*power, hooks());
+    service.setGraceDelay(300);
+    working_ = true;
+    service.start();
+    QCOMPARE(inhibitors().size(), 1);
+    working_ = false;
+    service.refresh();
+    QTest::qWait(100);
+    QCOMPARE(inhibitors().size(), 1);
+    QTRY_VERIFY(!service.keepingAwake());
+    QCOMPARE(inhibitors(), QStringList());
+
+    // A release that finds the agents at work again when it runs keeps the lock.
+    working_ = true;
+    service.refresh();
+    working_ = false;
+    service.refresh();
+    working_ = true;  // the decision turns back without a refresh
+    QTest::qWait(600);
+    QVERIFY(service.keepingAwake());
+    QCOMPARE(inhibitors().size(), 1);
+    working_ = false;
+  }
+
   void polkit_refusal_is_said() {
     // A logind that answers every Inhibit as polkit's refusal does, in
     // place of the template's.
@@ -193,17 +261,34 @@ class PowerHoldsTest : public QObject {
         {"org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
          "raise dbus.exceptions.DBusException('Access denied', name='org.freedesktop.DBus.Error.AccessDenied')"});
     QVERIFY2(replaced.type() == QDBusMessage::ReplyMessage, qPrintable(replaced.errorMessage()));
-    auto power = makeDesktopPower("zarp-keep-awake");
+    auto power = systemPowerBackend("zarp-keep-awake");
     KeepAwakeService service(*power, hooks());
     service.start();
     service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
-    QCOMPARE(service.powerProblem(),
-             QString("The system didn't allow keeping awake: Access denied; "
-                     "The system didn't allow staying awake with the lid closed: Access denied"));
-    // The screen saver still keeps the display on; neither lock was handed out.
-    QCOMPARE(power->held(), (PowerHolds{false, true, false}));
+    // Without the sleep lock neither the lid lock is asked for nor the
+    // display kept on.
+    QCOMPARE(service.powerProblem(), QString("The system didn't allow keeping awake: Access denied"));
+    QCOMPARE(service.held(), PowerHolds{});
     service.setCoffee(std::nullopt);
     QCOMPARE(service.powerProblem(), QString());
+
+    // Only the lid refused: the sleep lock and the display are held, the
+    // lid's refusal is said, in Chinese as well.
+    const QDBusMessage lidOnly =
+        mockCall(QDBusConnection::systemBus(), "org.freedesktop.login1", "/org/freedesktop/login1", "AddMethod",
+                 {"org.freedesktop.login1.Manager", "Inhibit", "ssss", "h",
+                  "if args[0] == 'handle-lid-switch':\n"
+                  "    raise dbus.exceptions.DBusException('Access denied', "
+                  "name='org.freedesktop.DBus.Error.AccessDenied')\n"
+                  "ret = dbus.types.UnixFd(open('/dev/null'))"});
+    QVERIFY2(lidOnly.type() == QDBusMessage::ReplyMessage, qPrintable(lidOnly.errorMessage()));
+    service.setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
+    QCOMPARE(service.powerProblem(),
+             QString("The system didn't allow staying awake with the lid closed: Access denied"));
+    QCOMPARE(service.held(), (PowerHolds{true, true, false}));
+    service.setCoffee(std::nullopt);
+    PowerHoldSet chinese(*power);
+    QCOMPARE(chinese.apply({true, false, true}, false), QString("系统不允许合盖时保持唤醒：Access denied"));
   }
 
   void cleanupTestCase() { stopPowerStandIns(peers_); }
@@ -213,8 +298,9 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   if (argc > 1 && QByteArray(argv[1]) == "--hold-lock") {
     // The child of the last case: takes the lock, says so, and waits to be killed.
-    auto power = makeDesktopPower("zarp-holder");
-    if (!power->apply({true, false, false}).isEmpty()) return 1;
+    auto backend = systemPowerBackend("zarp-holder");
+    PowerHoldSet power(*backend);
+    if (!power.apply({true, false, false}, true).isEmpty()) return 1;
     std::fputs("held\n", stdout);
     std::fflush(stdout);
     return app.exec();

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -43,16 +44,28 @@ class AgentIslandHost {
   virtual void sizeChanged() = 0;
 
   virtual void playAgentSound(const QString& event, const QString& cue) = 0;
+  // The push message of a session that starts waiting for the user (the
+  // agent services' push service; nothing without one).
+  virtual void pushAttentionAlert(const AgentSession& /*session*/, bool /*question*/) {}
   virtual void sendToCore(const Json& message) = 0;
   // A request the front end answers through the island's acknowledgement
   // path: `payload` with "requestId", "revision" and "action" added; the
   // answer reaches `completion` once, or never when none comes within 30 s
-  // or there is no workspace yet.
-  virtual void sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) {
+  // or there is no workspace yet. True when it was handed over (false: no
+  // workspace, nothing sent).
+  virtual bool sendBackgroundRequest(const QString& action, Json payload, std::function<void(const Json&)> completion) {
     (void)action;
     (void)payload;
     (void)completion;
+    return false;
   }
+  // The snapshot's task with this id (the first one), if any.
+  struct TaskInfo {
+    QString title;
+    bool done = false;
+    QStringList stepIds;
+  };
+  virtual std::optional<TaskInfo> taskInfo(const QString& /*taskId*/) const { return std::nullopt; }
   // The sessions changed (after the map is stored).
   virtual void agentsChanged() = 0;
 

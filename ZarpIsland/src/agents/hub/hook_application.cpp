@@ -75,6 +75,7 @@ void AgentSessionsModel::handleHookEvent(const Json& envelope) {
     host_.playAgentSound(question ? "question" : "attention", question ? "question" : "approval");
     autoRevealSession(*next);
     notifyAgentAttention(*next, question);
+    host_.pushAttentionAlert(*next, question);
   }
 
   if (event->name == "PreToolUse" && !jsonMember(event->payload, "agent_id") && next->tool != "AskUserQuestion") {

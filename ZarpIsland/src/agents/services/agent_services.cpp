@@ -11,12 +11,14 @@
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/panel/row_texts.h"
+#include "agents/services/daily_summary.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/hook_events.h"
 #include "agents/sessions/session_rules.h"
 #include "agents/usage/usage_texts.h"
 #include "shared/ages.h"
 #include "shared/language.h"
+#include "zarp/net/http.h"
 
 namespace zarp::native_island {
 
@@ -166,8 +168,8 @@ void AgentServices::checkQuotaAlerts(const AgentQuota& quota) {
     const QString body = english ? name + " has used " + used + "% of its " + title + " limit"
                                  : name + " " + title + "额度已用 " + used + "%";
     const QString heading = english ? "Usage limit almost reached" : "额度快用完了";
-    // The push service joins here once the push messages exist.
     sendAgentNotify(heading, body, std::nullopt);
+    sendPush(heading, body);
   }
 }
 
@@ -189,6 +191,47 @@ void AgentServices::minuteTick() {
   publish(std::move(next));
   refreshCodexUsage();
   refreshClaudeUsage(false, at);
+  if (refreshKeepAwake) refreshKeepAwake();
+  postDailySummary(at, false);
+}
+
+std::optional<QString> AgentServices::dailySummaryText(const QDateTime& date) const {
+  DailySummaryInputs in;
+  const auto day = book_.days.constFind(dayKey(date));
+  if (day != book_.days.cend()) in.day = &day.value();
+  AgentSessionMap live;
+  if (sessions_) live = sessions_->agents();
+  in.sessions = &live;
+  in.home = home_;
+  in.taskTitle = [this](const QString& id) -> std::optional<QString> {
+    if (auto task = host_.taskInfo(id)) return task->title;
+    return std::nullopt;
+  };
+  in.english = islandEnglish();
+  return ::zarp::native_island::dailySummaryText(in);
+}
+
+void AgentServices::postDailySummary(const QDateTime& date, bool force) {
+  if (!force && !host_.preferenceFlag("agentDailySummary")) return;
+  const QString key = dayKey(date);
+  if (!force) {
+    const QTime local = date.toLocalTime().time();
+    if (local.hour() * 60 + local.minute() < kDailySummaryMinute) return;
+    const auto day = book_.days.constFind(key);
+    if (day == book_.days.cend() || day->summarized) return;
+  }
+  const auto digest = dailySummaryText(date);
+  if (!digest || preview) return;
+  const qsizetype cut = digest->indexOf('\n');
+  Json payload{{"text", (cut < 0 ? *digest : digest->left(cut)).toStdString()},
+               {"detail", (cut < 0 ? QString() : digest->mid(cut + 1)).toStdString()},
+               {"startMs", static_cast<double>(date.toMSecsSinceEpoch())},
+               {"mode", ("summary-" + key).toStdString()}};
+  // Marked only when handed over: a digest the channel dropped (no
+  // workspace yet) is tried again at the next tick.
+  if (!host_.sendBackgroundRequest("agent-log", std::move(payload), nullptr)) return;
+  book_.days[key].summarized = true;
+  scheduleBookSave();
 }
 
 QList<AgentQuota> AgentServices::detailQuotas() const {
@@ -238,6 +281,46 @@ void AgentServices::scheduleBookSave() {
   bookSave_.start();
 }
 
+void AgentServices::sendPush(const QString& title, const QString& body) {
+  if (preview) return;
+  const auto address = agentPushAddress(host_.preferenceText("agentBark"));
+  if (!address) return;
+  net::Request request;
+  request.method = "POST";
+  request.url = *address;
+  request.headers = {{"Content-Type", "application/json; charset=utf-8"}};
+  request.body = agentPushBody(title, body, ZARP_ISLAND_PUSH_ICON);
+  request.total_timeout = std::chrono::seconds(10);
+  request.connect_timeout = std::chrono::seconds(10);
+  request.max_redirects = 0;  // the text goes to the address the user gave, nowhere else
+  request.body_limit = 64 * 1024;
+  workers_.start([request] { (void)net::send(request); });
+}
+
+void AgentServices::pushAgentAlert(const AgentSession& session, AgentAlertKind kind) {
+  if (session.isOwnAssistantSession()) return;
+  const AgentAlertText text = agentAlertText(session, kind, home_, islandEnglish());
+  sendPush(text.title, text.body);
+}
+
+void AgentServices::notifyUnlessLooking(const AgentSession& session, const QString& title, const QString& body) {
+  if (!host_.preferenceFlag("agentNotify") || preview) return;
+  const AgentFrontProbe probe = host_.frontProbe(session);
+  QPointer<AgentServices> self(this);
+  const QString id = session.id;
+  AgentIslandHost* host = &host_;
+  workers_.start([self, host, probe, id, title, body] {
+    const bool looking = host->sessionInFront(probe).value_or(false);
+    if (looking) return;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [self, id, title, body] {
+          if (self) self->sendAgentNotify(title, body, id);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
 void AgentServices::flushBookSave() {
   if (!bookSave_.isActive()) return;
   bookSave_.stop();
@@ -256,13 +339,15 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
                                                    host_.preferenceText("agentHiddenPrompts"));
   const bool quietSounds = hidden || !host_.preferenceFlag("enabled");
   const bool wasBusy = before && agentStatusIsWorking(before->status);
-  if (after.danger && (!before || before->danger != after.danger) && !quietSounds)
+  if (after.danger && (!before || before->danger != after.danger) && !quietSounds) {
     host_.playAgentSound("danger", "danger");
+    pushAgentAlert(after, AgentAlertKind::danger);
+  }
   if (event == "UserPromptSubmit") {
     if (!own) {
       if (sessions_) sessions_->markSessionSeen(after.id);
       openTurnSpan(after.id, at);
-      if (!hidden && !wasBusy) host_.playAgentSound("start", "startup");
+      if (!hidden && !wasBusy) host_.playAgentSound("start", "");  // silent without the user's own file
     }
   } else if (event == "Stop" || event == "StopFailure") {
     const QString folder = after.cwd.section('/', -1, -1, QString::SectionSkipEmpty);
@@ -271,8 +356,10 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
       host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
     } else if (!own) {
       recordTurn(after.id, at);
-      if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
-        host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+      if (!hidden) {
+        finishTurnAlerts(event, before, after, at);
+        offerStepCompletion(after.id);
+      }
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
@@ -287,6 +374,70 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
   if (refreshKeepAwake) refreshKeepAwake();
 }
 
+void AgentServices::finishTurnAlerts(const QString& event, const std::optional<AgentSession>& before,
+                                     const AgentSession& after, const QDateTime& at) {
+  const bool english = islandEnglish();
+  const bool wasBusy = before && (agentStatusIsWorking(before->status) || agentStatusNeedsAttention(before->status));
+  const qint64 elapsed = before && before->turnStarted ? before->turnStarted->secsTo(at) : 0;
+  const QString title = sessionDisplayTitle(after, home_);
+  if (event == "StopFailure") {
+    host_.playAgentSound("failed", "");
+    pushAgentAlert(after, AgentAlertKind::failed);
+    notifyUnlessLooking(after, title + (english ? " failed" : " 出错了"), after.detail);
+    return;
+  }
+  if (!wasBusy) return;
+  if (elapsed >= 20) {
+    notifyUnlessLooking(after, title + (english ? " finished" : " 做完了"), finishedTurnBody(after, english));
+    pushAgentAlert(after, AgentAlertKind::done);
+  }
+  host_.playAgentSound("done", "done");
+}
+
+void AgentServices::offerStepCompletion(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end() || !found->second.taskId) return;
+  const auto task = host_.taskInfo(*found->second.taskId);
+  if (!task || task->done) return;
+  found->second.stepPrompt = task->stepIds.isEmpty() ? QString() : task->stepIds.first();
+  sessions_->setAgents(std::move(agents));
+  host_.sizeChanged();
+}
+
+void AgentServices::confirmStepTask(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end() || !found->second.stepPrompt || !found->second.taskId) return;
+  const QString step = *found->second.stepPrompt;
+  const QString taskId = step.isEmpty() ? *found->second.taskId : step;
+  found->second.stepPrompt.reset();
+  sessions_->setAgents(std::move(agents));
+  if (!preview) host_.sendBackgroundRequest("complete", Json{{"taskId", taskId.toStdString()}}, nullptr);
+  host_.sizeChanged();
+}
+
+void AgentServices::dismissStepPrompt(const QString& id) {
+  if (!sessions_) return;
+  AgentSessionMap agents = sessions_->agents();
+  const auto found = agents.find(id);
+  if (found == agents.end()) return;
+  found->second.stepPrompt.reset();
+  sessions_->setAgents(std::move(agents));
+  host_.sizeChanged();
+}
+
+double AgentServices::taskAgentSeconds(const QString& taskId) const {
+  double total = 0;
+  for (const AgentDayStats& day : book_.days)
+    if (day.entries)
+      for (const AgentDayEntry& entry : *day.entries)
+        if (entry.taskId == taskId) total += entry.seconds;
+  return total;
+}
+
 bool AgentServices::runFeatureCommand(const QString& command) {
   if (command.startsWith("morning-brief:")) {
     morningBriefRun = command.mid(14);
@@ -294,6 +445,8 @@ bool AgentServices::runFeatureCommand(const QString& command) {
     if (sessions_) sessions_->markQuietRun(command.mid(10));
   } else if (command == "statusline-takeover") {
     if (sessions_) sessions_->takeOverStatusLine(true);
+  } else if (command == "summary-now") {
+    postDailySummary(now(), true);
   } else if (command == "codex-trust") {
     if (sessions_) sessions_->authorizeCodexHooks();
   } else {

@@ -19,6 +19,7 @@
 #include <optional>
 
 #include "agents/hub/agent_island_host.h"
+#include "agents/services/agent_alerts.h"
 #include "agents/services/claude_usage_fetch.h"
 #include "agents/usage/agent_quota.h"
 #include "agents/usage/usage_book.h"
@@ -86,6 +87,18 @@ class AgentServices : public QObject {
   // that already has its block).
   void sendSpanLog(const AgentSession& session, double seconds);
   static Json spanLogPayload(const AgentSession& session, double seconds, bool english);
+  // The evening digest: due from 21:30 when "agentDailySummary" is on, once
+  // per day (the book's "summarized"), at once when forced. The day is marked
+  // only once the "agent-log" was handed over.
+  std::optional<QString> dailySummaryText(const QDateTime& date) const;
+  void postDailySummary(const QDateTime& date, bool force);
+  // The offer to check off the task (or its first step) a stopped session
+  // worked on, and the two answers: "complete" sent, or the offer dropped.
+  void offerStepCompletion(const QString& id);
+  void confirmStepTask(const QString& id);
+  void dismissStepPrompt(const QString& id);
+  // The agents' recorded seconds on a task over every day of the book.
+  double taskAgentSeconds(const QString& taskId) const;
   // The front end's feature commands that the agents' services run; false
   // for a command that is not theirs.
   bool runFeatureCommand(const QString& command);
@@ -98,6 +111,16 @@ class AgentServices : public QObject {
   void handleStatusLine(const Json& envelope);
   void sendAgentNotify(const QString& title, const QString& body, const std::optional<QString>& session);
 
+  // --- alerts and push messages ---------------------------------------------------------
+  // The POST to the user's push service, when one is set; its answer is
+  // dropped, nothing is retried (10 s at most, on a worker).
+  void sendPush(const QString& title, const QString& body);
+  // The kind's texts pushed, never for the island's own assistant runs.
+  void pushAgentAlert(const AgentSession& session, AgentAlertKind kind);
+  // "agent-notify" unless the user already looks at the session (asked off
+  // the main thread; sent back on it while the services still exist).
+  void notifyUnlessLooking(const AgentSession& session, const QString& title, const QString& body);
+
   // The fetch and read workers; tests wait on them.
   QThreadPool& workers() { return workers_; }
 
@@ -106,6 +129,9 @@ class AgentServices : public QObject {
 
  private:
   void publish(AgentUsageState next);
+  // A watched turn's end: the failure's or the finish's sound, push and notice.
+  void finishTurnAlerts(const QString& event, const std::optional<AgentSession>& before, const AgentSession& after,
+                        const QDateTime& at);
 
   QString home_;
   AgentIslandHost& host_;

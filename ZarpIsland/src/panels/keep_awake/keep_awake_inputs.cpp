@@ -1,18 +1,11 @@
 #include "panels/keep_awake/keep_awake_inputs.h"
 
 #include <unistd.h>
-#include <QDBusArgument>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusObjectPath>
-#include <QDBusVariant>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zarp::native_island {
 
@@ -27,15 +20,6 @@ QString desktopId(const QByteArray& environ) {
         if (!file.isEmpty()) return file;
       }
   return {};
-}
-
-QVariant property(const QString& path, const QString& interface, const QString& name) {
-  QDBusMessage call =
-      QDBusMessage::createMethodCall("org.freedesktop.UPower", path, "org.freedesktop.DBus.Properties", "Get");
-  call << interface << name;
-  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};
-  return reply.arguments().first().value<QDBusVariant>().variant();
 }
 
 }  // namespace
@@ -61,26 +45,6 @@ std::vector<std::pair<QString, QString>> runningApplications(const QString& proc
   std::vector<std::pair<QString, QString>> apps;
   for (auto& [pid, app] : found) apps.push_back(std::move(app));
   return apps;
-}
-
-BatteryState readBatteryState() {
-  BatteryState state;
-  const QString main = QStringLiteral("org.freedesktop.UPower");
-  state.onBattery = property("/org/freedesktop/UPower", main, "OnBattery").toBool();
-  QDBusMessage call = QDBusMessage::createMethodCall(main, "/org/freedesktop/UPower", main, "EnumerateDevices");
-  const QDBusMessage reply = QDBusConnection::systemBus().call(call, QDBus::Block, 2000);
-  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return state;
-  const QList<QDBusObjectPath> devices = qdbus_cast<QList<QDBusObjectPath>>(reply.arguments().first());
-  const QString device = QStringLiteral("org.freedesktop.UPower.Device");
-  for (const QDBusObjectPath& path : devices) {
-    // Type 2 is a battery; PowerSupply tells the machine's own from a mouse's.
-    if (property(path.path(), device, "Type").toUInt() != 2) continue;
-    if (!property(path.path(), device, "PowerSupply").toBool()) continue;
-    const QVariant percentage = property(path.path(), device, "Percentage");
-    if (!percentage.isValid()) continue;
-    state.percent = static_cast<int>(std::trunc(percentage.toDouble()));
-  }
-  return state;
 }
 
 }  // namespace zarp::native_island

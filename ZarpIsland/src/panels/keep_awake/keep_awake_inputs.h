@@ -1,10 +1,9 @@
-// What keep-awake reads of the system on Linux: the running programs and
-// the battery.
+// What keep-awake reads of the system on Linux besides the battery
+// (platform_power/logind_power.h): the running programs.
 #pragma once
 
 #include <QString>
 
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -15,14 +14,5 @@ namespace zarp::native_island {
 // from (GIO_LAUNCHED_DESKTOP_FILE or BAMF_DESKTOP_FILE_HINT in its
 // environment, without the folder and ".desktop"), empty when none.
 std::vector<std::pair<QString, QString>> runningApplications(const QString& procRoot = QStringLiteral("/proc"));
-
-struct BatteryState {
-  bool onBattery = false;
-  std::optional<int> percent;
-};
-// UPower on the system bus: its OnBattery, and the percentage (truncated)
-// of the last battery among its devices that powers the machine. No
-// UPower: not on battery, no percentage.
-BatteryState readBatteryState();
 
 }  // namespace zarp::native_island

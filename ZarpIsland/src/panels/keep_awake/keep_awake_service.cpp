@@ -1,5 +1,6 @@
 #include "panels/keep_awake/keep_awake_service.h"
 
+#include "panels/keep_awake/keep_awake_button.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -16,8 +17,8 @@ std::optional<CoffeeSession> loadCoffeeSession(const std::optional<std::string>&
   return session;
 }
 
-KeepAwakeService::KeepAwakeService(SystemPower& power, KeepAwakeHooks hooks, QObject* parent)
-    : QObject(parent), power_(power), hooks_(std::move(hooks)) {
+KeepAwakeService::KeepAwakeService(PowerBackend& power, KeepAwakeHooks hooks, QObject* parent)
+    : QObject(parent), locks_(power), hooks_(std::move(hooks)) {
   if (!hooks_.english) hooks_.english = islandEnglish;
   cycle_.setInterval(15000);
   connect(&cycle_, &QTimer::timeout, this, &KeepAwakeService::refresh);
@@ -44,7 +45,7 @@ void KeepAwakeService::start() {
 void KeepAwakeService::apply(const PowerHolds& holds) {
   PowerHolds want = holds;
   if (hooks_.preview) want.lid = false;
-  const QString problem = power_.apply(want);
+  const QString problem = locks_.apply(want, hooks_.english());
   if (problem != problem_) {
     problem_ = problem;
     emit changed();
@@ -68,7 +69,7 @@ void KeepAwakeService::refresh() {
   } else if (decision.reason.kind == AwakeReason::Kind::lowBattery) {
     release_.stop();
     apply({});
-  } else if (power_.held().sleep && !release_.isActive()) {
+  } else if (keepingAwake() && !release_.isActive()) {
     release_.start(decision.manualEnded ? 0 : graceMs_);
   }
   if (announce && hooks_.announceEnd) hooks_.announceEnd(keepAwakeEndText(decision.reason, hooks_.english()));
@@ -95,7 +96,7 @@ void KeepAwakeService::setCoffee(std::optional<CoffeeUntil> until, std::optional
 void KeepAwakeService::keepAwakeUntilDate(std::optional<double> date) {
   if (!date) return setCoffee(std::nullopt);
   // The platform's distant future (year 4001) means "until turned off".
-  if (*date >= 63113904000.0) return setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
+  if (*date >= kDistantFuture) return setCoffee(CoffeeUntil{CoffeeUntil::Kind::forever, 0});
   setCoffee(CoffeeUntil{CoffeeUntil::Kind::time, *date});
 }
 
@@ -104,7 +105,7 @@ void KeepAwakeService::keepAwakeUntilEvent(int endMin, const QString& title) {
 }
 
 KeepAwakeStatus KeepAwakeService::status() const {
-  const PowerHolds held = power_.held();
+  const PowerHolds held = locks_.held();
   return keepAwakeStatus(coffee_, reason_, held.lid, held.display, hooks_.now(), hooks_.english());
 }
 

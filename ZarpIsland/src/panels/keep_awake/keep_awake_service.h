@@ -1,7 +1,9 @@
 // The keep-awake refresh cycle: the live manual session and its stored copy,
 // the decision every 15 seconds (and after every change), the power holds
 // it asks for, the grace delay before an automatic reason lets go, and the
-// end notice of a manual session. Main thread only.
+// end notice of a manual session. The one owner of the island's keep-awake
+// locks: a manual session, working agents, focus and the chosen programs all
+// decide here. Main thread only.
 #pragma once
 
 #include <QObject>
@@ -13,7 +15,7 @@
 #include <string>
 
 #include "panels/keep_awake/keep_awake.h"
-#include "services/system_power.h"
+#include "platform_power/power.h"
 
 namespace zarp::native_island {
 
@@ -35,7 +37,7 @@ class KeepAwakeService : public QObject {
   Q_OBJECT
 
  public:
-  KeepAwakeService(SystemPower& power, KeepAwakeHooks hooks, QObject* parent = nullptr);
+  KeepAwakeService(PowerBackend& power, KeepAwakeHooks hooks, QObject* parent = nullptr);
 
   // Loads the stored session (one whose time has passed is dropped and its
   // key removed), decides once and starts the 15-second cycle.
@@ -50,7 +52,12 @@ class KeepAwakeService : public QObject {
 
   const std::optional<CoffeeSession>& coffee() const { return coffee_; }
   const AwakeReason& awakeReason() const { return reason_; }
-  bool keepingAwake() const { return power_.held().sleep; }
+  bool keepingAwake() const { return locks_.held().sleep; }
+  bool keepingDisplay() const { return locks_.held().display; }
+  bool keepingLid() const { return locks_.held().lid; }
+  PowerHolds held() const { return locks_.held(); }
+  // True while an automatic reason's locks wait out the grace delay.
+  bool releasePending() const { return release_.isActive(); }
   KeepAwakeStatus status() const;
   bool badgeActive() const { return keepAwakeBadgeActive(keepingAwake(), reason_); }
   // The last refusal of the system, empty while every wanted hold is held.
@@ -66,7 +73,7 @@ class KeepAwakeService : public QObject {
   void save();
   void apply(const PowerHolds& holds);
 
-  SystemPower& power_;
+  PowerHoldSet locks_;
   KeepAwakeHooks hooks_;
   std::optional<CoffeeSession> coffee_;
   AwakeReason reason_;

@@ -1,0 +1,43 @@
+#include <QStringList>
+
+#include "platform_power/power.h"
+#include "shared/texts.h"
+
+namespace zarp::native_island {
+
+namespace {
+
+inline constexpr Localized kSleepRefused{"The system didn't allow keeping awake: ", "系统不允许保持唤醒："};
+inline constexpr Localized kLidRefused{"The system didn't allow staying awake with the lid closed: ",
+                                       "系统不允许合盖时保持唤醒："};
+inline constexpr Localized kDisplayRefused{"The display could not be kept on: ", "无法让屏幕保持亮着："};
+
+// Brings one lock to `wanted`; a refusal is added to `failures`.
+void bringLock(PowerBackend& backend, std::unique_ptr<PowerLock>& lock, bool wanted, PowerLockKind kind,
+               const char* why, const std::string& refusedText, QStringList& failures) {
+  if (!wanted) {
+    lock.reset();
+    return;
+  }
+  if (lock) return;
+  QString refusal;
+  lock = backend.hold(kind, QString::fromUtf8(why), &refusal);
+  if (!lock) failures << QString::fromStdString(refusedText) + refusal;
+}
+
+}  // namespace
+
+QString PowerHoldSet::apply(const PowerHolds& want, bool english) {
+  QStringList failures;
+  bringLock(backend_, sleep_, want.sleep, PowerLockKind::sleep, "Keeping the computer awake",
+            kSleepRefused.pick(english), failures);
+  // Without the sleep lock (not wanted, or refused) neither other lock is held.
+  const bool awake = sleep_ != nullptr;
+  bringLock(backend_, lid_, awake && want.lid, PowerLockKind::lidSwitch, "Staying awake with the lid closed",
+            kLidRefused.pick(english), failures);
+  bringLock(backend_, display_, awake && want.display, PowerLockKind::display, "Keeping the display on",
+            kDisplayRefused.pick(english), failures);
+  return failures.join(QStringLiteral("; "));
+}
+
+}  // namespace zarp::native_island
