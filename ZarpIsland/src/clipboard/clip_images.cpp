@@ -169,8 +169,19 @@ ClipImages& ClipImages::shared() {
 ClipImages::ClipImages(qsizetype budget_bytes) : thumbs_(budget_bytes) {}
 
 QImage ClipImages::cached(const std::string& id) const {
+  QMutexLocker hold(&lock_);
   const QImage* image = thumbs_.object(key_of(id));
   return image == nullptr ? QImage() : *image;
+}
+
+QImage ClipImages::cached_icon(const std::string& bundle) const {
+  QMutexLocker hold(&lock_);
+  return icons_.value(key_of(bundle));
+}
+
+qsizetype ClipImages::cached_bytes() const {
+  QMutexLocker hold(&lock_);
+  return thumbs_.totalCost();
 }
 
 std::optional<double> ClipImages::duration(const std::string& id) const {
@@ -182,6 +193,7 @@ std::optional<double> ClipImages::duration(const std::string& id) const {
 void ClipImages::store_result(const std::string& id, const QImage& image, std::optional<double> duration) {
   if (duration) durations_.insert(key_of(id), *duration);
   // Nothing is kept for a failure: the next request tries again.
+  QMutexLocker hold(&lock_);
   if (!image.isNull()) thumbs_.insert(key_of(id), new QImage(image), std::max<qsizetype>(1, image.sizeInBytes()));
 }
 
@@ -220,9 +232,13 @@ void ClipImages::thumbnail(const ClipEntry& entry, const ClipStore& store, std::
 QImage ClipImages::icon(const std::string& bundle) {
   if (bundle.empty()) return {};
   const QString key = key_of(bundle);
-  if (auto it = icons_.constFind(key); it != icons_.constEnd()) return *it;
+  {
+    QMutexLocker hold(&lock_);
+    if (auto it = icons_.constFind(key); it != icons_.constEnd()) return *it;
+  }
   QImage found = program_icon(bundle, 128);
   // A program that is not installed is looked for again next time.
+  QMutexLocker hold(&lock_);
   if (!found.isNull()) icons_.insert(key, found);
   return found;
 }

@@ -10,6 +10,7 @@
 #include <QColor>
 #include <QHash>
 #include <QImage>
+#include <QMutex>
 #include <QObject>
 #include <QThreadPool>
 
@@ -51,21 +52,25 @@ class ClipImages : public QObject {
   static ClipImages& shared();
   explicit ClipImages(qsizetype budget_bytes = kThumbnailBudgetBytes);
 
-  // The cached thumbnail, or a null image.
+  // The cached thumbnail, or a null image; also from other threads (the
+  // views' image provider).
   QImage cached(const std::string& id) const;
+  // An icon found before, or a null image; also from other threads.
+  QImage cached_icon(const std::string& bundle) const;
   // The thumbnail, from the cache or decoded off the main thread; `done`
   // runs on the main thread (with a null image when none can be made).
   void thumbnail(const ClipEntry& entry, const ClipStore& store, std::function<void(QImage)> done);
   std::optional<double> duration(const std::string& id) const;
   QImage icon(const std::string& bundle);
   QColor tint(const std::string& bundle);
-  qsizetype cached_bytes() const { return thumbs_.totalCost(); }
+  qsizetype cached_bytes() const;
   void wait_for_decodes() { pool_.waitForDone(); }
 
  private:
   void store_result(const std::string& id, const QImage& image, std::optional<double> duration);
 
-  QCache<QString, QImage> thumbs_;
+  mutable QMutex lock_;  // the thumbnails and icons, read by other threads
+  mutable QCache<QString, QImage> thumbs_;
   QHash<QString, QImage> icons_;
   QHash<QString, QColor> tints_;
   QHash<QString, double> durations_;

@@ -188,6 +188,23 @@ std::string preview_title(const ClipEntry& entry, const PreviewBody& body, bool 
   return card_title({entry}, english);
 }
 
+std::optional<QColor> clip_color(const std::string& text) {
+  QString digits = trimmed_text(text);
+  if (digits.isEmpty()) return std::nullopt;
+  digits = digits.mid(1).toLower();
+  if (digits.size() == 3)
+    digits = QString(digits[0]).repeated(2) + QString(digits[1]).repeated(2) + QString(digits[2]).repeated(2);
+  if (digits.size() != 6 && digits.size() != 8) return std::nullopt;
+  bool ok = false;
+  const qulonglong value = digits.toULongLong(&ok, 16);
+  if (!ok) return std::nullopt;
+  const int shift = digits.size() == 8 ? 8 : 0;
+  QColor colour(static_cast<int>((value >> (16 + shift)) & 0xff), static_cast<int>((value >> (8 + shift)) & 0xff),
+                static_cast<int>((value >> shift) & 0xff));
+  if (digits.size() == 8) colour.setAlpha(static_cast<int>(value & 0xff));
+  return colour;
+}
+
 long long character_count(const std::string& text) {
   const QString s = QString::fromStdString(text);
   QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, s);
@@ -247,24 +264,6 @@ std::optional<std::string> preview_open_target(const ClipEntry& entry, const Pre
     }
     default: return std::nullopt;
   }
-}
-
-void sort_lines_top_down(std::vector<RecognizedLine>& lines) {
-  std::stable_sort(lines.begin(), lines.end(),
-                   [](const RecognizedLine& a, const RecognizedLine& b) { return a.top < b.top; });
-}
-
-std::string join_recognized(std::vector<RecognizedLine> lines) {
-  sort_lines_top_down(lines);
-  std::string out;
-  bool first = true;
-  for (const RecognizedLine& line : lines) {
-    if (line.text.empty()) continue;  // a line without a reading adds nothing
-    if (!first) out += '\n';
-    out += line.text;
-    first = false;
-  }
-  return out;
 }
 
 std::string recognition_status(const std::string& text, bool english) {

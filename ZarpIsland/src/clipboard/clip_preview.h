@@ -5,6 +5,7 @@
 // (y grows downward), so the bubble's bottom edge sits above the card.
 #pragma once
 
+#include <QColor>
 #include <QPainterPath>
 #include <QRectF>
 #include <QSizeF>
@@ -64,17 +65,12 @@ std::string preview_detail(const ClipEntry& entry, const PreviewBody& body, cons
 // The file or address the open button opens; none for a pasted picture,
 // a text, a colour or a secret.
 std::optional<std::string> preview_open_target(const ClipEntry& entry, const PreviewBody& body);
+// A colour text read as the shelf reads it: the first character (the "#")
+// dropped, then 3, 6 or 8 hexadecimal digits (the last two the opacity).
+std::optional<QColor> clip_color(const std::string& text);
 // User-perceived characters.
 long long character_count(const std::string& text);
 
-// A line the recogniser read, with its top edge in image pixels from the top.
-struct RecognizedLine {
-  std::string text;
-  double top = 0;
-};
-// Top of the image first; lines with one top edge keep the recogniser's order.
-void sort_lines_top_down(std::vector<RecognizedLine>& lines);
-std::string join_recognized(std::vector<RecognizedLine> lines);
 // "Copied n recognized characters", or "No text found" for an empty text.
 std::string recognition_status(const std::string& text, bool english);
 

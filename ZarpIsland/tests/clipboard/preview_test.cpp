@@ -1,6 +1,6 @@
 // The preview's logic and the shelf's pictures over real files: bodies and
 // their sizes, placement and the bubble's tail, the footer's texts, the
-// order of recognised lines, thumbnails (images, stored PNGs and videos made
+// status of recognised text, thumbnails (images, stored PNGs and videos made
 // by ffmpeg), the bounded cache, program icons through desktop files and
 // the icon tint.
 #include <QtTest>
@@ -149,6 +149,16 @@ class PreviewTest : public QObject {
     QCOMPARE(preview_full_text(long_text, {}), std::string("short"));
   }
 
+  void colourTexts() {
+    QCOMPARE(*clip_color("#3a7"), QColor("#33aa77"));
+    QColor half("#33aa77");
+    half.setAlpha(128);
+    QCOMPARE(*clip_color("#33aa7780"), half);
+    QVERIFY(!clip_color("33aa77"));  // the first digit goes: five remain
+    QVERIFY(!clip_color("#33aa7g"));
+    QVERIFY(!clip_color(""));
+  }
+
   void placementAndTail() {
     const QRectF screen(0, 0, 1280, 800);
     // A card near the left edge: the bubble stays 8 px in, the tail still points at the card.
@@ -167,11 +177,7 @@ class PreviewTest : public QObject {
     QVERIFY(!path.contains(QPointF(1, 1)));      // the rounded corner
   }
 
-  void recognisedLines() {
-    // Returned bottom line first; equal tops keep the recogniser's order.
-    std::vector<RecognizedLine> lines = {{"World", 60}, {"Hello", 10}, {"b", 100}, {"a", 100}, {"", 5}};
-    const std::string text = join_recognized(lines);
-    QCOMPARE(text, std::string("Hello\nWorld\nb\na"));
+  void recognitionStatus() {
     QCOMPARE(recognition_status("Hello\nWorld", true), std::string("Copied 11 recognized characters"));
     QCOMPARE(recognition_status("你好\n世", false), std::string("已复制识别出的 4 个字"));
     QCOMPARE(recognition_status("", true), std::string("No text found"));

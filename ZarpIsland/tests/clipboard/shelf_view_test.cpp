@@ -3,13 +3,18 @@
 // screenshots (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
 
+#include "clipboard/clip_previewer.h"
 #include "clipboard/shelf_view.h"
+#include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
 
 using namespace zarp::clip;
@@ -56,6 +61,40 @@ QStringList shown_texts(QQuickView* view) {
   for (QQuickItem* item : items_of(view->contentItem()))
     if (item->inherits("QQuickText") && item->isVisible()) texts << item->property("text").toString();
   return texts;
+}
+
+// The whole X screen (the shelf and its preview together).
+void save_screen(const QString& name) {
+  const QString folder = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  const QString lang = zarp::native_island::islandEnglish() ? "en" : "zh";
+  QCOMPARE(QProcess::execute("import", {"-window", "root", folder + "/" + name + "-" + lang + ".png"}), 0);
+}
+
+ClipCapture picture_with_text(const QString& first, const QString& second) {
+  QImage image(520, 220, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setPen(Qt::black);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(48);
+  painter.setFont(font);
+  painter.drawText(QRect(30, 20, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, first);
+  painter.drawText(QRect(30, 120, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, second);
+  painter.end();
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  ClipCapture capture;
+  capture.reps = {{kPngType, png.toStdString()}};
+  return capture;
+}
+
+QStringList menu_titles(QMenu& menu) {
+  QStringList out;
+  for (QAction* action : menu.actions()) out << (action->isSeparator() ? QString("-") : action->text());
+  return out;
 }
 
 void save_shot(QQuickView* view, const QString& name) {
@@ -124,12 +163,13 @@ class ShelfViewTest : public QObject {
     save_shot(view, "clipboard-shelf-end");
     shelf.move(-10);
 
-    // The rename field in the band of a large card.
-    QObject* root = view->rootObject();
-    root->setProperty("renaming", QString::fromStdString(store.entries()[0].id));
-    QTest::qWait(100);
+    // The rename field, also in the band of a large card.
+    shelf.setHeight(330);
+    shelf.startRename(0);
+    QTest::qWait(200);
     save_shot(view, "clipboard-shelf-rename");
-    root->setProperty("renaming", QString());
+    shelf.cancelNaming();
+    shelf.setHeight(244);
 
     shelf.selectBoard(QString::fromStdString(board.id));
     QTest::qWait(200);
@@ -153,10 +193,140 @@ class ShelfViewTest : public QObject {
     QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+super+v"}), 0);
     QTRY_VERIFY(view->isVisible());
   }
+
+  // The keys of the shelf: Esc steps back one state at a time, Ctrl+digits
+  // paste only cards that exist, a printable key opens the search.
+  void theKeysFollowTheShelfsRules() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("keys").toStdString(), options);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // No cards: Return, Space and Ctrl+C are consumed and do nothing.
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) QCOMPARE(shelf.handleKey(key, 0, " "), 1);
+    QCOMPARE(shelf.handleKey(Qt::Key_C, Qt::ControlModifier, ""), 1);
+    for (const char* t : {"one", "two", "three"}) controller.store().add(text_capture(t), "A", "a", 100);
+    emit controller.entriesChanged();
+    QCOMPARE(shelf.handleKey(Qt::Key_5, Qt::ControlModifier, "5"), 1);  // only three cards
+    QVERIFY(shelf.window()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_5, 0, "5"), 2);  // starts a search for "5"
+    QVERIFY(shelf.searching());
+    QCOMPARE(shelf.handleKey(Qt::Key_Backspace, 0, ""), 0);  // edits the search text
+    QCOMPARE(shelf.handleKey(Qt::Key_A, Qt::ControlModifier, "a"), 0);
+    // The cascade: the preview, the search, the picks, the shelf.
+    shelf.endSearch();
+    shelf.startSearch();
+    shelf.click(0, 0);
+    shelf.click(2, Qt::ShiftModifier);
+    QCOMPARE(shelf.model().picked().size(), std::size_t(3));
+    QCOMPARE(shelf.handleKey(Qt::Key_Space, 0, " "), 0);  // while searching, Space types
+    shelf.showPreview(1);
+    QTRY_VERIFY(shelf.previewWindow()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.previewing() && shelf.searching());
+    shelf.click(0, 0);
+    shelf.click(2, Qt::ShiftModifier);
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.searching());
+    QCOMPARE(shelf.model().picked().size(), std::size_t(3));
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(shelf.model().picked().empty() && shelf.window()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.window()->isVisible());
+  }
+
+  // The menus as they open: the card's items, and the pause item after a pause.
+  void theMenusHoldTheirItems() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("menus").toStdString(), options);
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    controller.store().add(picture(Qt::red, Qt::blue), "Shot", "shot", now - 10);
+    controller.store().add(text_capture("words"), "Editor", "editor", now);
+    ShelfView shelf(controller);
+    const bool en = shelf.english();
+    auto text_menu = shelf.cardMenu(0);
+    QCOMPARE(menu_titles(*text_menu),
+             en ? QStringList(
+                      {"Paste", "Paste as Plain Text", "Copy", "Rename…", "Edit…", "Preview", "Pin to", "-", "Delete"})
+                : QStringList({"粘贴", "以纯文本粘贴", "复制", "重命名…", "编辑…", "预览", "固定到", "-", "删除"}));
+    auto image_menu = shelf.cardMenu(1);
+    QVERIFY(menu_titles(*image_menu).contains(en ? "Annotate…" : "标注…"));
+    QVERIFY(menu_titles(*image_menu).contains(en ? "Open" : "打开"));
+    auto more = shelf.moreMenu();
+    QVERIFY(menu_titles(*more).contains(en ? "Pause" : "暂停记录"));
+    shelf.pauseRecording(60);
+    more = shelf.moreMenu();
+    const QString until = QDateTime::currentDateTime().addSecs(3600).toString("HH:mm");
+    QVERIFY2(menu_titles(*more).contains(en ? "Resume (paused until " + until + ")" : "恢复记录（原定 " + until + "）"),
+             qPrintable(menu_titles(*more).join(" | ")));
+    shelf.pauseRecording(0);
+    QVERIFY(menu_titles(*shelf.moreMenu()).contains(en ? "Resume" : "恢复记录"));
+    shelf.resumeRecording();
+    // The Pin to submenu with no pinboards holds only "New Pinboard…".
+    for (QAction* action : text_menu->actions())
+      if (action->menu() != nullptr)
+        QCOMPARE(menu_titles(*action->menu()), QStringList({en ? "New Pinboard…" : "新建 Pinboard…"}));
+  }
+
+  // The preview above the card, its bubble's tail at the card's centre; the
+  // recognised text of a picture goes onto the real X clipboard as a copy of
+  // another program's would, and the history records it.
+  void thePreviewShowsAnEntryAndItsRecognisedText() {
+    ControllerOptions options;
+    options.tick_ms = 100;
+    ClipboardController controller(temp.filePath("preview").toStdString(), options);
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    controller.store().add(
+        text_capture("Lunch at noon with the design team,\nthen the quarterly review.\nBring the printed numbers."),
+        "Mail", "thunderbird", now - 400);
+    controller.store().add(text_capture("https://example.org/docs/clipboard"), "Firefox", "firefox", now - 300);
+    controller.store().add(text_capture("#2383E2"), "Inkscape", "org.inkscape.Inkscape", now - 200);
+    controller.store().add(picture_with_text("Hello", "World"), "Screenshot", "screenshot", now - 60);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    QTest::qWait(400);
+    shelf.showPreview(0);
+    QQuickView* bubble = shelf.previewWindow();
+    QTRY_VERIFY(bubble->isVisible());
+    QTest::qWait(300);
+    // 520 × 220 pixels: 260 × 110 points, held to 360 × 240.
+    QCOMPARE(bubble->size(), QSize(360 + 16, 240 + 84));
+    QVERIFY(bubble->geometry().bottom() < shelf.window()->geometry().top() + 60 + 8);
+    save_screen("clipboard-preview-image");
+    // 72 DPI, as Qt writes it: one pixel a point.
+    QVERIFY2(shown_texts(bubble).contains(QString::fromUtf8("520 × 220")), qPrintable(shown_texts(bubble).join(" | ")));
+
+    QGuiApplication::clipboard()->setText("before");
+    QTest::qWait(300);
+    QObject* previewer = bubble->rootContext()->contextProperty("preview").value<QObject*>();
+    QSignalSpy recognised(previewer, SIGNAL(recognized(QString)));
+    QVERIFY(QMetaObject::invokeMethod(previewer, "recognize"));
+    QVERIFY(recognised.wait(20000));
+    QCOMPARE(recognised.first().first().toString(), QString("Hello\nWorld"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("Hello\nWorld"));
+    QCOMPARE(previewer->property("status").toString(),
+             shelf.english() ? QString("Copied 11 recognized characters") : QString("已复制识别出的 11 个字"));
+    // No own-write mark: the next tick records it as a new entry.
+    QTRY_VERIFY(controller.store().entries().front().preview == "Hello\nWorld");
+    QTest::qWait(200);
+    save_screen("clipboard-preview-recognized");
+
+    // The text preview with its counts, then the colour and the link.
+    shelf.showPreview(static_cast<int>(shelf.model().cards().size()) - 1);
+    QTest::qWait(400);
+    QVERIFY(shown_texts(bubble).contains(shelf.english() ? "89 characters · 3 lines" : "89 个字符 · 3 行"));
+    save_screen("clipboard-preview-text");
+    shelf.hidePreview();
+    QVERIFY(!bubble->isVisible());
+  }
 };
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
+  qmlRegisterType<zarp::native_island::SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   ShelfViewTest test;
   return QTest::qExec(&test, argc, argv);
 }
