@@ -14,6 +14,9 @@ Item {
     property bool renamingHere: false
     property bool english: true
     readonly property bool hovering: hover.hovered
+    // Among the picked cards or, with none picked, the current one.
+    readonly property bool marked: shelf.picked.length > 0 ? shelf.picked.indexOf(card.card.id) >= 0
+                                                           : card.card.index === shelf.selection
     readonly property bool media: card.card.mediaCard
     readonly property bool band: side >= 200
     readonly property real headerHeight: side < 200 ? 36 : side < 240 ? 48 : side < 280 ? 52 : 56
@@ -38,7 +41,7 @@ Item {
         anchors.margins: -4
         radius: 20
         color: card.accent
-        opacity: card.card.marked ? 1 : 0
+        opacity: card.marked ? 1 : 0
     }
 
     Rectangle {
@@ -290,7 +293,7 @@ Item {
         Shape {
             anchors.fill: parent
             ShapePath {
-                fillColor: card.card.marked ? card.accent : card.behind
+                fillColor: card.marked ? card.accent : card.behind
                 strokeWidth: -1
                 fillRule: ShapePath.OddEvenFill
                 PathSvg {

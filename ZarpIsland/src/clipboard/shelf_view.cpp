@@ -126,17 +126,38 @@ void ShelfView::reload() {
     if (!ClipImages::shared().cached(e.id).isNull() || !thumbnail_source(e, controller_.store())) continue;
     QPointer<ShelfView> self(this);
     ClipImages::shared().thumbnail(e, controller_.store(), [self](QImage image) {
-      if (self && !image.isNull()) emit self->changed();
+      if (!self || image.isNull()) return;
+      // Pictures that arrive together redraw the strip once.
+      if (!self->pictures_arrived_)
+        QTimer::singleShot(60, self.data(), [self] {
+          if (self) self->notify();
+        });
+      self->pictures_arrived_ = true;
     });
   }
+  notify();
+}
+
+void ShelfView::notify() {
+  if (pictures_arrived_ || drawn_ != model_.cards()) {
+    pictures_arrived_ = false;
+    drawn_ = model_.cards();
+    emit cardsChanged();
+  }
   emit changed();
+}
+
+QStringList ShelfView::picked() const {
+  QStringList out;
+  for (const std::string& id : model_.picked()) out << text(id);
+  return out;
 }
 
 void ShelfView::set_notice(const QString& text, const QString& action, std::function<void()> run) {
   notice_ = text;
   notice_action_ = action;
   notice_run_ = std::move(run);
-  emit changed();
+  notify();
 }
 
 QVariantList ShelfView::cards() const {
@@ -155,7 +176,6 @@ QVariantList ShelfView::cards() const {
     item["preview"] = text(first.preview);
     item["mono"] = first.mono;
     item["count"] = static_cast<int>(card.entries.size());
-    item["marked"] = model_.is_marked(card);
     item["pinned"] = first.pinned();
     item["index"] = index++;
     const auto media = media_kind(first);
@@ -233,7 +253,7 @@ void ShelfView::click(int index, int modifiers) {
                     : (modifiers & Qt::ShiftModifier) ? Pick::range
                                                       : Pick::single;
   model_.pick(index, mode);
-  emit changed();
+  notify();
   updatePreview();
 }
 
@@ -241,7 +261,7 @@ void ShelfView::doubleClick(int index) { pasteIndex(index, false); }
 
 void ShelfView::move(int delta) {
   model_.move(delta);
-  emit changed();
+  notify();
   updatePreview();
 }
 
@@ -333,14 +353,14 @@ void ShelfView::newPinboard(const QString& name) {
 void ShelfView::setEditingName(const QString& name) {
   if (name == editing_name_) return;
   editing_name_ = name;
-  emit changed();
+  notify();
 }
 
 void ShelfView::startNewPinboard() {
   editing_name_.clear();
   editing_ = QStringLiteral("new");
   ++focus_search_;
-  emit changed();
+  notify();
 }
 
 void ShelfView::commitPinboard() {
@@ -363,12 +383,12 @@ void ShelfView::cancelNaming() {
   editing_.clear();
   renaming_.clear();
   pending_pin_.clear();
-  emit changed();
+  notify();
 }
 
 void ShelfView::selectBoard(const QString& board) {
   model_.set_board(board.isEmpty() ? std::nullopt : std::optional<std::string>(board.toStdString()));
-  emit changed();
+  notify();
 }
 
 void ShelfView::switchPinboard(int delta) {
@@ -379,24 +399,24 @@ void ShelfView::switchPinboard(int delta) {
     if (order[i] == model_.board()) at = static_cast<long long>(i);
   const long long n = static_cast<long long>(order.size());
   model_.set_board(order[static_cast<std::size_t>(((at + delta) % n + n) % n)]);
-  emit changed();
+  notify();
 }
 
 void ShelfView::setQuery(const QString& query) {
   model_.set_query(query.toStdString());
-  emit changed();
+  notify();
 }
 
 void ShelfView::startSearch() {
   searching_ = true;
   ++focus_search_;
-  emit changed();
+  notify();
 }
 
 void ShelfView::endSearch() {
   model_.set_query("");
   searching_ = false;
-  emit changed();
+  notify();
 }
 
 void ShelfView::rename(const QString& id, const QString& title) {
@@ -411,7 +431,7 @@ void ShelfView::startRename(int index) {
   editing_name_ = text(card.entries.front().title.value_or(""));
   renaming_ = text(card.id());
   ++focus_search_;
-  emit changed();
+  notify();
 }
 
 void ShelfView::commitRename() {
@@ -448,7 +468,7 @@ void ShelfView::resumeRecording() {
   paused_until_.reset();
   // Only the pause's own notice goes; a notice of another kind stays.
   if (notice_action_ == "Resume" || notice_action_ == QStringLiteral("恢复")) set_notice({}, {}, {});
-  emit changed();
+  notify();
 }
 
 void ShelfView::runNoticeAction() {
@@ -468,7 +488,7 @@ void ShelfView::setHeight(double height) {
   const int bottom = view_->geometry().bottom();
   view_->setGeometry(view_->x(), bottom + 1 - static_cast<int>(height_), view_->width(), static_cast<int>(height_));
   hidePreview();
-  emit changed();
+  notify();
 }
 
 void ShelfView::storeHeight() { shelf_settings().write("clipboardShelfHeight", std::to_string(height_)); }
@@ -505,7 +525,7 @@ void ShelfView::editInPreview(int index) {
   model_.pick(index, Pick::single);
   editing_text_ = model_.current()->id();
   previewing_ = true;
-  emit changed();
+  notify();
   updatePreview();
 }
 
@@ -538,7 +558,7 @@ void ShelfView::showPreview(int index) {
   if (index < 0 || index >= static_cast<int>(model_.cards().size())) return;
   model_.pick(index, Pick::single);
   previewing_ = true;
-  emit changed();
+  notify();
   updatePreview();
 }
 
@@ -573,7 +593,7 @@ void ShelfView::hidePreview() {
   editing_text_.reset();
   previewer_->hide();
   if (was_editing && view_->isVisible()) view_->requestActivate();
-  emit changed();
+  notify();
 }
 
 int ShelfView::handleKey(int key, int modifiers, const QString& typed) {
@@ -616,7 +636,7 @@ int ShelfView::handleKey(int key, int modifiers, const QString& typed) {
         endSearch();
       } else if (!model_.picked().empty()) {
         model_.move(0);
-        emit changed();
+        notify();
       } else {
         hide();
       }
@@ -628,7 +648,7 @@ int ShelfView::handleKey(int key, int modifiers, const QString& typed) {
       } else if (current != nullptr) {
         previewing_ = true;
         updatePreview();
-        emit changed();
+        notify();
       }
       return 1;
     default: break;
@@ -643,7 +663,7 @@ int ShelfView::handleKey(int key, int modifiers, const QString& typed) {
       case Qt::Key_A:
         if (searching_) return 0;
         model_.select_all();
-        emit changed();
+        notify();
         return 1;
       case Qt::Key_F: startSearch(); return 1;
       case Qt::Key_C:
@@ -682,7 +702,7 @@ int ShelfView::handleKey(int key, int modifiers, const QString& typed) {
     } else {
       model_.move(delta);
     }
-    emit changed();
+    notify();
     updatePreview();
     return 1;
   }
@@ -787,7 +807,7 @@ std::unique_ptr<QMenu> ShelfView::cardMenu(int index) {
 
 void ShelfView::openCardMenu(int index) {
   model_.pick(index, Pick::single);  // a right-clicked card becomes the current one
-  emit changed();
+  notify();
   pop_up([this, index] { return cardMenu(index); });
 }
 
@@ -861,7 +881,7 @@ void ShelfView::openPinboardMenu(const QString& id) {
         if (text(b.id) == id) self->editing_name_ = text(b.name);
       self->editing_ = id;
       ++self->focus_search_;
-      emit self->changed();
+      self->notify();
     });
     QObject::connect(menu->addAction(english_ ? "Delete Pinboard" : "删除 Pinboard"), &QAction::triggered, menu.get(),
                      [self, id] {

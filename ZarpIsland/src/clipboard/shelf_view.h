@@ -46,7 +46,8 @@ double clamp_shelf_height(double height);
 
 class ShelfView : public QObject {
   Q_OBJECT
-  Q_PROPERTY(QVariantList cards READ cards NOTIFY changed)
+  Q_PROPERTY(QVariantList cards READ cards NOTIFY cardsChanged)
+  Q_PROPERTY(QStringList picked READ picked NOTIFY changed)
   Q_PROPERTY(QVariantList pinboards READ pinboards NOTIFY changed)
   Q_PROPERTY(QString board READ board NOTIFY changed)
   Q_PROPERTY(QString query READ query NOTIFY changed)
@@ -69,6 +70,7 @@ class ShelfView : public QObject {
 
   QVariantList cards() const;
   QVariantList pinboards() const;
+  QStringList picked() const;
   QString board() const { return QString::fromStdString(model_.board().value_or("")); }
   QString query() const { return QString::fromStdString(model_.query()); }
   int selection() const { return static_cast<int>(model_.selection()); }
@@ -145,9 +147,13 @@ class ShelfView : public QObject {
 
  signals:
   void changed();
+  // The cards themselves changed (not only the selection): the strip rebuilds.
+  void cardsChanged();
 
  private:
   void reload();
+  // `changed`, and `cardsChanged` when the cards differ from those drawn.
+  void notify();
   void set_notice(const QString& text, const QString& action, std::function<void()> run);
   std::vector<std::string> target_ids() const;
   std::vector<std::string> card_ids(const ClipCard& card) const;
@@ -171,6 +177,8 @@ class ShelfView : public QObject {
   int focus_search_ = 0;
   double height_ = kShelfMinHeight;
   std::optional<double> paused_until_;
+  std::vector<ClipCard> drawn_;
+  bool pictures_arrived_ = false;
 };
 
 }  // namespace zarp::clip
