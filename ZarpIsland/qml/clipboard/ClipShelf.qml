@@ -27,9 +27,16 @@ Rectangle {
     function keyPressed(event) {
         const answer = shelf.handleKey(event.key, event.modifiers, event.text)
         event.accepted = answer !== 0
-        if (answer === 2) typed = event.text
+        // The key that opened the search lands in it, and so do keys that
+        // come before the field has taken the keyboard.
+        if (answer === 2 || (answer === 0 && shelf.searching && !searchInput.activeFocus && event.text.length > 0
+                             && event.text.charCodeAt(0) >= 32)) {
+            searchInput.forceActiveFocus()
+            searchInput.insert(searchInput.cursorPosition, event.text)
+            shelf.setQuery(searchInput.text)
+            event.accepted = true
+        }
     }
-    property string typed: ""
 
     Keys.onPressed: (event) => root.keyPressed(event)
     Connections {
@@ -45,7 +52,6 @@ Rectangle {
     function focusField() {
         if (shelf.searching) {
             searchInput.forceActiveFocus()
-            if (root.typed.length > 0) { searchInput.insert(searchInput.cursorPosition, root.typed); root.typed = "" }
         } else if (nameLoader.item && nameLoader.item.takeFocus) {
             nameLoader.item.takeFocus()
         } else {

@@ -143,6 +143,11 @@ void ShelfView::notify() {
     pictures_arrived_ = false;
     drawn_ = model_.cards();
     emit cardsChanged();
+    // The cards moved: an open preview follows the current card to its new place.
+    if (previewing_)
+      QTimer::singleShot(0, this, [self = QPointer<ShelfView>(this)] {
+        if (self) self->updatePreview();
+      });
   }
   emit changed();
 }

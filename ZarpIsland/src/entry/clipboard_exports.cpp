@@ -11,6 +11,7 @@
 
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
+#include "controller/git_desktop.h"
 #include "controller/x11_windows.h"
 #include "model/settings_store.h"
 #include "zarp/base/utf8.h"
@@ -34,6 +35,16 @@ std::unique_ptr<zarp::clip::ShelfView>& shelf() {
   return held.view;
 }
 
+// What the shelf asks of the rest of the island. The screen capture's
+// controller, its annotation editor and its video window are not part of
+// this build yet: their controls show as unavailable.
+zarp::clip::ShelfHooks shelf_hooks() {
+  zarp::clip::ShelfHooks hooks;
+  hooks.reveal = zarp::native_island::revealInFileManager;
+  hooks.open_url = zarp::native_island::openForUser;
+  return hooks;
+}
+
 // The program's history; gone, with a last save on disk, when the
 // application's loop ends.
 zarp::clip::ClipboardSession* session() {
@@ -55,7 +66,7 @@ zarp::clip::ClipboardSession* session() {
       shelf().reset();
       if (created->current() != nullptr && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
           qEnvironmentVariable("ZARP_NATIVE_ISLAND") != "off")
-        shelf() = std::make_unique<zarp::clip::ShelfView>(*created->current());
+        shelf() = std::make_unique<zarp::clip::ShelfView>(*created->current(), shelf_hooks());
     });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created, [created] {
       shelf().reset();

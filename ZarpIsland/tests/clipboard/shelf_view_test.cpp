@@ -275,7 +275,7 @@ class ShelfViewTest : public QObject {
   // another program's would, and the history records it.
   void thePreviewShowsAnEntryAndItsRecognisedText() {
     ControllerOptions options;
-    options.tick_ms = 100;
+    options.tick_ms = 1500;  // the picture is taken before the next look at the clipboard
     ClipboardController controller(temp.filePath("preview").toStdString(), options);
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     controller.store().add(
@@ -287,8 +287,11 @@ class ShelfViewTest : public QObject {
     ShelfView shelf(controller);
     shelf.show();
     QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // What another program had copied before stays until the text replaces it.
+    QGuiApplication::clipboard()->setText("before");
+    QTRY_VERIFY_WITH_TIMEOUT(controller.store().entries().front().preview == "before", 5000);
     QTest::qWait(400);
-    shelf.showPreview(0);
+    shelf.showPreview(1);
     QQuickView* bubble = shelf.previewWindow();
     QTRY_VERIFY(bubble->isVisible());
     QTest::qWait(300);
@@ -299,20 +302,18 @@ class ShelfViewTest : public QObject {
     // 72 DPI, as Qt writes it: one pixel a point.
     QVERIFY2(shown_texts(bubble).contains(QString::fromUtf8("520 × 220")), qPrintable(shown_texts(bubble).join(" | ")));
 
-    QGuiApplication::clipboard()->setText("before");
-    QTest::qWait(300);
     QObject* previewer = bubble->rootContext()->contextProperty("preview").value<QObject*>();
     QSignalSpy recognised(previewer, SIGNAL(recognized(QString)));
     QVERIFY(QMetaObject::invokeMethod(previewer, "recognize"));
     QVERIFY(recognised.wait(20000));
+    QTest::qWait(200);  // the status drawn
+    save_screen("clipboard-preview-recognized");
     QCOMPARE(recognised.first().first().toString(), QString("Hello\nWorld"));
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("Hello\nWorld"));
     QCOMPARE(previewer->property("status").toString(),
              shelf.english() ? QString("Copied 11 recognized characters") : QString("已复制识别出的 11 个字"));
     // No own-write mark: the next tick records it as a new entry.
     QTRY_VERIFY(controller.store().entries().front().preview == "Hello\nWorld");
-    QTest::qWait(200);
-    save_screen("clipboard-preview-recognized");
 
     // The text preview with its counts, then the colour and the link.
     shelf.showPreview(static_cast<int>(shelf.model().cards().size()) - 1);
