@@ -119,13 +119,16 @@ Item {
             }
             Loader {
                 id: player
+                objectName: "player"
                 anchors.fill: parent
-                active: root.kind === "video"
+                // Qt Multimedia draws through the GPU; the software scene graph shows the frame.
+                active: root.kind === "video" && root.GraphicsInfo.api !== GraphicsInfo.Software
                 source: active ? "ClipVideo.qml" : ""
                 onLoaded: item.source = root.entry.fileUrl
             }
             // Without Qt Multimedia: the video's frame, as the card shows it.
             Image {
+                objectName: "videoFrame"
                 anchors.fill: parent
                 visible: root.kind === "video" && player.status !== Loader.Ready
                 source: visible ? root.entry.thumb : ""

@@ -11,9 +11,10 @@ Item {
         id: player
         source: video.source
         loops: MediaPlayer.Infinite
-        audioOutput: AudioOutput { muted: true }
+        // No audio output at all: the preview is silent and opens no sound device.
         videoOutput: output
-        Component.onCompleted: play()
+        // Plays from the moment its file is loaded (the preview gives it once).
+        onMediaStatusChanged: if (mediaStatus === MediaPlayer.LoadedMedia) play()
     }
     VideoOutput { id: output; anchors.fill: parent; fillMode: VideoOutput.PreserveAspectFit }
     Component.onDestruction: player.pause()

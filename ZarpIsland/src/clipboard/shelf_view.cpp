@@ -232,6 +232,7 @@ void ShelfView::show() {
   const QRect area = screen->geometry();
   const int h = static_cast<int>(height_);
   const int target = area.bottom() + 1 - h - 8;
+  shelf_top_ = target;
   view_->setGeometry(area.x() + 8, view_->isVisible() ? view_->y() : area.bottom() + 5, area.width() - 16, h);
   view_->show();
   view_->raise();
@@ -492,6 +493,7 @@ void ShelfView::setHeight(double height) {
   // The bottom edge stays; the preview closes.
   const int bottom = view_->geometry().bottom();
   view_->setGeometry(view_->x(), bottom + 1 - static_cast<int>(height_), view_->width(), static_cast<int>(height_));
+  shelf_top_ = view_->y();
   hidePreview();
   notify();
 }
@@ -576,7 +578,9 @@ void ShelfView::updatePreview() {
   const QRectF frame = answer.toRectF();
   if (frame.isEmpty()) return;
   QScreen* screen = view_->screen() != nullptr ? view_->screen() : QGuiApplication::primaryScreen();
-  const QPointF origin = view_->position();
+  // Where the shelf ends its slide: a preview asked for during it goes
+  // where the card will be.
+  const QPointF origin(view_->x(), shelf_top_);
   previewer_->show(card->entries.front(), editing_text_ == card->id(), origin.x() + frame.center().x(),
                    origin.y() + frame.top(), screen->availableGeometry());
 }

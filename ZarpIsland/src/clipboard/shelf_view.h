@@ -176,6 +176,7 @@ class ShelfView : public QObject {
   std::vector<std::string> pending_pin_;
   int focus_search_ = 0;
   double height_ = kShelfMinHeight;
+  double shelf_top_ = 0;  // the shelf's top edge once its slide ends
   std::optional<double> paused_until_;
   std::vector<ClipCard> drawn_;
   bool pictures_arrived_ = false;

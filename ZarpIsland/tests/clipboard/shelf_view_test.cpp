@@ -11,6 +11,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 
 #include "clipboard/clip_previewer.h"
 #include "clipboard/shelf_view.h"
@@ -275,7 +276,7 @@ class ShelfViewTest : public QObject {
   // another program's would, and the history records it.
   void thePreviewShowsAnEntryAndItsRecognisedText() {
     ControllerOptions options;
-    options.tick_ms = 1500;  // the picture is taken before the next look at the clipboard
+    options.tick_ms = 60000;  // the test looks at the clipboard itself (tick)
     ClipboardController controller(temp.filePath("preview").toStdString(), options);
     const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
     controller.store().add(
@@ -289,7 +290,7 @@ class ShelfViewTest : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
     // What another program had copied before stays until the text replaces it.
     QGuiApplication::clipboard()->setText("before");
-    QTRY_VERIFY_WITH_TIMEOUT(controller.store().entries().front().preview == "before", 5000);
+    QTRY_VERIFY_WITH_TIMEOUT((controller.tick(), controller.store().entries().front().preview == "before"), 5000);
     QTest::qWait(400);
     shelf.showPreview(1);
     QQuickView* bubble = shelf.previewWindow();
@@ -313,7 +314,7 @@ class ShelfViewTest : public QObject {
     QCOMPARE(previewer->property("status").toString(),
              shelf.english() ? QString("Copied 11 recognized characters") : QString("已复制识别出的 11 个字"));
     // No own-write mark: the next tick records it as a new entry.
-    QTRY_VERIFY(controller.store().entries().front().preview == "Hello\nWorld");
+    QTRY_VERIFY((controller.tick(), controller.store().entries().front().preview == "Hello\nWorld"));
 
     // The text preview with its counts, then the colour and the link.
     shelf.showPreview(static_cast<int>(shelf.model().cards().size()) - 1);
@@ -322,6 +323,63 @@ class ShelfViewTest : public QObject {
     save_screen("clipboard-preview-text");
     shelf.hidePreview();
     QVERIFY(!bubble->isVisible());
+  }
+
+  // A video file previews playing, muted and looping (Qt Multimedia); its
+  // card shows the frame and length read through FFmpeg.
+  void aVideoPlaysMutedInThePreview() {
+    const QString movie = temp.filePath("clip.mp4");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=640x360:rate=25:duration=3", "-pix_fmt", "yuv420p", movie}),
+             0);
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("video").toStdString(), options);
+    ClipCapture file;
+    file.urls = {QUrl::fromLocalFile(movie).toString().toStdString()};
+    file.reps = {{kUriListType, file.urls.front() + "\n"}};
+    controller.store().add(file, "Files", "org.gnome.Nautilus",
+                           static_cast<double>(QDateTime::currentSecsSinceEpoch()));
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // The card's length badge, once the frame is made.
+    QTRY_COMPARE(shelf.cards().front().toMap()["duration"].toString(), QString("0:03"));
+    shelf.showPreview(0);
+    QQuickView* bubble = shelf.previewWindow();
+    QTRY_VERIFY(bubble->isVisible());
+    QTRY_VERIFY(bubble->rootObject() != nullptr);
+    if (bubble->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+      // No GPU scene graph: the frame FFmpeg read stands in for the player.
+      QObject* frame = bubble->rootObject()->findChild<QObject*>("videoFrame");
+      QVERIFY(frame != nullptr);
+      QTRY_VERIFY(frame->property("visible").toBool());
+      QVERIFY(frame->property("source").toString().startsWith("image://clip/thumb/"));
+      QTest::qWait(300);
+      save_screen("clipboard-preview-video");
+      return;
+    }
+    QObject* player = nullptr;
+    QTRY_VERIFY((player = bubble->rootObject()->findChild<QObject*>("player")) != nullptr);
+    QObject* media = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto all = bubble->rootObject()->findChildren<QObject*>();
+          for (QObject* o : all)
+            if (o->metaObject()->indexOfProperty("playbackState") >= 0) media = o;
+          return media != nullptr && media->property("playbackState").toInt() == 1;  // playing
+        }(),
+        10000);
+    QCOMPARE(media->property("loops").toInt(), -1);                        // MediaPlayer.Infinite
+    QVERIFY(media->property("audioOutput").value<QObject*>() == nullptr);  // silent
+    QVERIFY(media->property("position").toLongLong() >= 0);
+    const qint64 first = media->property("position").toLongLong();
+    QTRY_VERIFY(media->property("position").toLongLong() > first);  // it moves on
+    QTest::qWait(800);
+    // Shown while the shelf was still sliding in: it sits above the card's final place.
+    QVERIFY(bubble->geometry().bottom() < shelf.window()->geometry().top() + 60 + 8);
+    save_screen("clipboard-preview-video-playing");
+    shelf.hidePreview();
   }
 };
 
