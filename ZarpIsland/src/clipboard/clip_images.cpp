@@ -1,7 +1,9 @@
 #include "clipboard/clip_images.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QIcon>
 #include <QImageReader>
 #include <QMetaObject>
@@ -122,6 +124,45 @@ std::optional<QColor> icon_tint(const QImage& icon) {
   return QColor::fromHsvF(std::max(h, 0.0f), s, v);
 }
 
+namespace {
+
+// The window classes the installed desktop files name, read once and again
+// only when one of the application folders changed (a program installed),
+// so a program that has no desktop file costs a few stat calls per look.
+struct WindowClassIndex {
+  std::vector<std::pair<QString, qint64>> stamps;  // folder, modification time
+  QHash<QString, std::filesystem::path> by_class;  // lower-cased class
+};
+
+std::vector<std::pair<QString, qint64>> folder_stamps(const QStringList& folders) {
+  std::vector<std::pair<QString, qint64>> out;
+  for (const QString& folder : folders) out.emplace_back(folder, QFileInfo(folder).lastModified().toMSecsSinceEpoch());
+  return out;
+}
+
+std::optional<std::filesystem::path> by_window_class(const QString& wanted, const QStringList& folders) {
+  static QMutex lock;
+  static WindowClassIndex index;
+  QMutexLocker hold(&lock);
+  auto stamps = folder_stamps(folders);
+  if (stamps != index.stamps) {
+    index.stamps = std::move(stamps);
+    index.by_class.clear();
+    for (const QString& folder : folders)
+      for (const QString& name : QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name)) {
+        const QString path = folder + "/" + name;
+        const QString wm_class = desktop_value(path, "StartupWMClass").toLower();
+        if (!wm_class.isEmpty() && !index.by_class.contains(wm_class))
+          index.by_class.insert(wm_class, std::filesystem::path(path.toStdString()));
+      }
+  }
+  const auto it = index.by_class.constFind(wanted.toLower());
+  if (it == index.by_class.constEnd()) return std::nullopt;
+  return *it;
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> find_desktop_file(const std::string& id) {
   if (id.empty()) return std::nullopt;
   const QString wanted = QString::fromStdString(id);
@@ -132,15 +173,7 @@ std::optional<std::filesystem::path> find_desktop_file(const std::string& id) {
       if (QFile::exists(path)) return std::filesystem::path(path.toStdString());
     }
   // An X11 window class: the desktop file that names it as its StartupWMClass.
-  for (const QString& folder : folders) {
-    const QStringList files = QDir(folder).entryList({QStringLiteral("*.desktop")}, QDir::Files, QDir::Name);
-    for (const QString& name : files) {
-      const QString path = folder + "/" + name;
-      if (desktop_value(path, "StartupWMClass").compare(wanted, Qt::CaseInsensitive) == 0)
-        return std::filesystem::path(path.toStdString());
-    }
-  }
-  return std::nullopt;
+  return by_window_class(wanted, folders);
 }
 
 QImage program_icon(const std::string& id, int side) {
