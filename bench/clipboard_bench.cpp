@@ -15,6 +15,7 @@
 #include "clipboard/clip_images.h"
 #include "clipboard/clip_store.h"
 #include "clipboard/shelf_model.h"
+#include "clipboard_fixture.h"
 #include "zarp/base/fs.h"
 
 using namespace zarp::clip;
@@ -29,16 +30,7 @@ QTemporaryDir& temp() {
 std::filesystem::path history_of_500() {
   static const std::filesystem::path dir = [] {
     const std::filesystem::path d = temp().filePath("five-hundred").toStdString();
-    ClipStore store(d);
-    for (int i = 0; i < 500; ++i) {
-      ClipCapture capture;
-      capture.string = "entry " + std::to_string(i) + " " + std::string(400, 'a' + i % 26);
-      capture.reps = {{kPlainType, *capture.string}, {kHtmlType, "<p>" + *capture.string + "</p>"}};
-      store.add(capture, "Editor", "org.example.Editor", 1.8e9 + i);
-    }
-    store.shut_down();
-    store.save();
-    store.drain();
+    write_history_of_500(d);
     return d;
   }();
   return dir;

@@ -15,6 +15,7 @@
 
 #include "clipboard/clip_store.h"
 #include "clipboard/shelf_view.h"
+#include "clipboard_fixture.h"
 #include "controller/symbol_glyph_item.h"
 #include "zarp/base/fs.h"
 
@@ -34,16 +35,7 @@ int main(int argc, char** argv) {
   qmlRegisterType<zarp::native_island::SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   QTemporaryDir temp;
   const std::filesystem::path dir = temp.filePath("five-hundred").toStdString();
-  {
-    ClipStore store(dir);
-    for (int i = 0; i < 500; ++i) {
-      ClipCapture capture;
-      capture.string = "entry " + std::to_string(i) + " " + std::string(400, 'a' + i % 26);
-      capture.reps = {{kPlainType, *capture.string}, {kHtmlType, "<p>" + *capture.string + "</p>"}};
-      store.add(capture, "Editor", "org.example.Editor", 1.8e9 + i);
-    }
-    store.shut_down();
-  }
+  write_history_of_500(dir);
   std::vector<double> drawn, shown, read;
   for (int round = 0; round < 7; ++round) {
     QElapsedTimer clock;

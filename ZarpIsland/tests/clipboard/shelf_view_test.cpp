@@ -29,6 +29,17 @@ ClipCapture text_capture(const std::string& text) {
   return capture;
 }
 
+// A copy of `image` as another program offers a picture: PNG only.
+ClipCapture png_capture(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  ClipCapture capture;
+  capture.reps = {{kPngType, png.toStdString()}};
+  return capture;
+}
+
 ClipCapture picture(QColor from, QColor to) {
   QImage image(320, 200, QImage::Format_ARGB32);
   QPainter painter(&image);
@@ -39,13 +50,7 @@ ClipCapture picture(QColor from, QColor to) {
   painter.setPen(Qt::white);
   painter.drawEllipse(QPoint(160, 100), 50, 50);
   painter.end();
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  ClipCapture capture;
-  capture.reps = {{kPngType, png.toStdString()}};
-  return capture;
+  return png_capture(image);
 }
 
 std::vector<QQuickItem*> items_of(QQuickItem* root) {
@@ -83,13 +88,7 @@ ClipCapture picture_with_text(const QString& first, const QString& second) {
   painter.drawText(QRect(30, 20, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, first);
   painter.drawText(QRect(30, 120, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, second);
   painter.end();
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  ClipCapture capture;
-  capture.reps = {{kPngType, png.toStdString()}};
-  return capture;
+  return png_capture(image);
 }
 
 QStringList menu_titles(QMenu& menu) {
