@@ -104,7 +104,11 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
     hot_key_ = std::make_unique<native_island::X11HotKey>([this](int id) {
       if (id == kShelfHotKey) toggle();
     });
-    hot_key_->grab(kShelfHotKey, kKeyV, kControlCommand);
+    // Another program holding the keys leaves the shelf reachable from the island.
+    if (!hot_key_->grab(kShelfHotKey, kKeyV, kControlCommand))
+      set_notice(english_ ? QStringLiteral("Couldn't register Ctrl+Super+V (another app may be using it)")
+                          : QStringLiteral("Ctrl+Super+V 注册失败（可能被其他应用占用）"),
+                 {}, {});
   }
 }
 

@@ -236,6 +236,58 @@ class ShelfViewTest : public QObject {
     QVERIFY(!shelf.window()->isVisible());
   }
 
+  // A new text item: saved with text it stays at the front; left empty it goes.
+  void aNewTextItemIsKeptOnlyWithText() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("new-text").toStdString(), options);
+    controller.store().add(text_capture("older"), "A", "a",
+                           static_cast<double>(QDateTime::currentSecsSinceEpoch()) - 60);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    QCOMPARE(shelf.handleKey(Qt::Key_N, Qt::ControlModifier, "n"), 1);
+    QCOMPARE(controller.store().entries().size(), std::size_t(2));
+    QTRY_VERIFY(shelf.previewWindow()->isVisible());
+    QVERIFY(shelf.previewWindow()
+                ->rootContext()
+                ->contextProperty("preview")
+                .value<QObject*>()
+                ->property("editing")
+                .toBool());
+    shelf.hidePreview();  // nothing typed: the item goes again
+    QCOMPARE(controller.store().entries().size(), std::size_t(1));
+    QCOMPARE(controller.store().entries().front().preview, std::string("older"));
+    shelf.newTextItem();
+    const std::string id = controller.store().entries().front().id;
+    shelf.saveEdit(id, "   \n ");  // only white space: not saved, and gone when the preview closes
+    QCOMPARE(controller.store().entries().size(), std::size_t(1));
+    shelf.newTextItem();
+    const std::string kept = controller.store().entries().front().id;
+    shelf.saveEdit(kept, "https://example.org/notes");
+    QCOMPARE(controller.store().entries().size(), std::size_t(2));
+    QCOMPARE(controller.store().entries().front().id, kept);
+    QCOMPARE(controller.store().entries().front().kind, ClipKind::link);  // saved as a link
+    QVERIFY(!shelf.previewWindow()->isVisible());
+  }
+
+  // The hover tip waits 0.35 s after the pointer came (again) and goes at once.
+  void theHoverTipWaitsAndGoesAtOnce() {
+    QQuickView view;
+    view.setSource(QUrl(QStringLiteral("qrc:/clipboard/ClipTip.qml")));
+    QObject* tip = view.rootObject();
+    QVERIFY(tip != nullptr);
+    tip->setProperty("hovered", true);
+    QTest::qWait(250);
+    tip->setProperty("hovered", false);
+    tip->setProperty("hovered", true);  // out and in again: the wait starts afresh
+    QTest::qWait(250);
+    QVERIFY(!tip->property("shown").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("shown").toBool(), 400);
+    tip->setProperty("hovered", false);
+    QVERIFY(!tip->property("shown").toBool());
+  }
+
   // The menus as they open: the card's items, and the pause item after a pause.
   void theMenusHoldTheirItems() {
     ControllerOptions options;
