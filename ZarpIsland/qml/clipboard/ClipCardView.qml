@@ -114,7 +114,9 @@ Item {
             visible: card.kind === "file" && card.card.media === ""
             x: 12; y: card.topInset; width: parent.width - 24
             spacing: 6
-            SymbolGlyph { width: 56; height: 56; symbol: "doc"; color: "#86868b"; visible: known }
+            // The icon theme's picture for the file's type.
+            Image { width: 56; height: 56; source: card.card.fileIcon; visible: card.card.fileIcon !== ""; smooth: true }
+            SymbolGlyph { width: 56; height: 56; symbol: "doc"; color: "#86868b"; visible: card.card.fileIcon === "" }
             Text { width: parent.width; text: card.card.preview; textFormat: Text.PlainText; color: card.primary; font.pixelSize: 13; font.weight: Font.Medium; wrapMode: Text.WrapAnywhere; maximumLineCount: 2; elide: Text.ElideRight }
         }
         // One picture or video: filling for a file, fitted and at the top for a pasted picture.

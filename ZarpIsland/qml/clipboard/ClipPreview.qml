@@ -140,7 +140,8 @@ Item {
                 visible: root.kind === "file"
                 anchors.fill: parent; anchors.margins: 14
                 spacing: 14
-                SymbolGlyph { width: 72; height: 72; anchors.verticalCenter: parent.verticalCenter; symbol: "doc"; color: root.muted; visible: known }
+                Image { width: 72; height: 72; anchors.verticalCenter: parent.verticalCenter; source: root.entry.fileIcon || ""; visible: (root.entry.fileIcon || "") !== ""; smooth: true }
+                SymbolGlyph { width: 72; height: 72; anchors.verticalCenter: parent.verticalCenter; symbol: "doc"; color: root.muted; visible: (root.entry.fileIcon || "") === "" }
                 Column {
                     anchors.verticalCenter: parent.verticalCenter
                     width: parent.width - 100

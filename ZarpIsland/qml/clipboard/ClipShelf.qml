@@ -267,15 +267,26 @@ Rectangle {
                 const elapsed = now - lastScroll
                 lastScroll = now
                 // Held keys move at once; single presses glide for at most 0.25 s.
-                if (elapsed < 100) positionViewAtIndex(currentIndex, ListView.Contain)
+                if (elapsed < 100) { scroll.stop(); contentX = reach(currentIndex) }
                 else glide(currentIndex)
             }
-            function glide(index) {
+            // Where the strip must be for the card (and its ring) to show with
+            // the strip's margins beside it: it moves as little as it can.
+            function reach(index) {
                 const from = contentX
                 positionViewAtIndex(index, ListView.Contain)
-                const to = contentX
+                const item = itemAtIndex(index)
+                let to = contentX
                 contentX = from
-                scroll.to = to
+                if (!item) return to
+                const left = item.x - leftMargin, right = item.x + item.width + rightMargin
+                if (left < from) to = left
+                else if (right > from + width) to = right - width
+                else to = from
+                return Math.max(-leftMargin, Math.min(to, contentWidth + rightMargin - width))
+            }
+            function glide(index) {
+                scroll.to = reach(index)
                 scroll.restart()
             }
             NumberAnimation { id: scroll; target: strip; property: "contentX"; duration: 250; easing.type: Easing.BezierSpline; easing.bezierCurve: [0.25, 0.1, 0.25, 1, 1, 1] }

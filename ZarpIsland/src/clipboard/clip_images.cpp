@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QMetaObject>
+#include <QMimeDatabase>
 #include <QPainter>
 #include <QPointer>
 #include <QSettings>
@@ -274,6 +275,27 @@ QImage ClipImages::icon(const std::string& bundle) {
   QMutexLocker hold(&lock_);
   if (!found.isNull()) icons_.insert(key, found);
   return found;
+}
+
+std::string ClipImages::file_icon(const std::string& path) {
+  const QMimeType type = QMimeDatabase().mimeTypeForFile(QString::fromStdString(path));
+  const QString key = type.name();
+  {
+    QMutexLocker hold(&lock_);
+    if (file_icons_.contains(key)) return file_icons_.value(key).isNull() ? std::string() : key.toStdString();
+  }
+  QIcon themed = QIcon::fromTheme(type.iconName());
+  if (themed.isNull()) themed = QIcon::fromTheme(type.genericIconName());
+  if (themed.isNull()) themed = QIcon::fromTheme(QStringLiteral("text-x-generic"));
+  const QImage image = themed.isNull() ? QImage() : themed.pixmap(128, 128).toImage();
+  QMutexLocker hold(&lock_);
+  file_icons_.insert(key, image);
+  return image.isNull() ? std::string() : key.toStdString();
+}
+
+QImage ClipImages::cached_file_icon(const std::string& key) const {
+  QMutexLocker hold(&lock_);
+  return file_icons_.value(QString::fromStdString(key));
 }
 
 QColor ClipImages::tint(const std::string& bundle) {

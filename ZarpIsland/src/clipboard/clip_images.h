@@ -62,6 +62,10 @@ class ClipImages : public QObject {
   void thumbnail(const ClipEntry& entry, const ClipStore& store, std::function<void(QImage)> done);
   std::optional<double> duration(const std::string& id) const;
   QImage icon(const std::string& bundle);
+  // The icon theme's picture for a file's type (by its MIME type), kept per
+  // type; answers the type's key for `cached_file_icon`, empty when none.
+  std::string file_icon(const std::string& path);
+  QImage cached_file_icon(const std::string& key) const;
   QColor tint(const std::string& bundle);
   qsizetype cached_bytes() const;
   void wait_for_decodes() { pool_.waitForDone(); }
@@ -73,6 +77,7 @@ class ClipImages : public QObject {
   mutable QCache<QString, QImage> thumbs_;
   QHash<QString, QImage> icons_;
   QHash<QString, QColor> tints_;
+  QHash<QString, QImage> file_icons_;
   QHash<QString, double> durations_;
   QThreadPool pool_;
 };

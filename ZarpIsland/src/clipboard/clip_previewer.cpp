@@ -12,6 +12,7 @@
 #include <QThreadPool>
 #include <QUrl>
 
+#include "clipboard/clip_images.h"
 #include "clipboard/shelf_view.h"
 #include "platform_ocr/text_recognition.h"
 #include "views/offline_engine.h"
@@ -66,6 +67,8 @@ void ClipPreviewer::show(const ClipEntry& entry, bool editing, double anchor_x, 
     f["canOpen"] = target.has_value();
     f["fileUrl"] = body_.file.empty() ? QString() : QUrl::fromLocalFile(qtext(body_.file.string())).toString();
     f["fileName"] = qtext(body_.file.filename().string());
+    const std::string icon = body_.kind == PreviewCase::file ? ClipImages::shared().file_icon(body_.file.string()) : "";
+    f["fileIcon"] = icon.empty() ? QString() : QStringLiteral("image://clip/file/") + qtext(icon);
     f["folder"] = qtext(body_.file.parent_path().string());
     f["thumb"] = QStringLiteral("image://clip/thumb/") + qtext(entry.id);
     const auto colour = clip_color(entry.preview);

@@ -50,6 +50,7 @@ class ClipImageProvider : public QQuickImageProvider {
     QImage image;
     if (key.startsWith("thumb/")) image = ClipImages::shared().cached(key.mid(6).toStdString());
     if (key.startsWith("icon/")) image = ClipImages::shared().cached_icon(key.mid(5).toStdString());
+    if (key.startsWith("file/")) image = ClipImages::shared().cached_file_icon(key.mid(5).toStdString());
     if (image.isNull()) {
       image = QImage(1, 1, QImage::Format_ARGB32);
       image.fill(Qt::transparent);
@@ -199,7 +200,15 @@ QVariantList ShelfView::cards() const {
     const auto colour = clip_color(first.preview);
     item["color"] = colour ? *colour : QColor(Qt::gray);
     item["host"] = first.kind == ClipKind::link ? QUrl(text(first.preview).trimmed()).host() : QString();
-    item["fileIcon"] = first.kind == ClipKind::file && !media;
+    QString file_icon;
+    if (first.kind == ClipKind::file && !media && !first.urls.empty()) {
+      const QUrl url(text(first.urls.front()));
+      if (url.isValid() && url.isLocalFile()) {
+        const std::string key = const_cast<ClipImages&>(images).file_icon(url.toLocalFile().toStdString());
+        if (!key.empty()) file_icon = QStringLiteral("image://clip/file/") + text(key);
+      }
+    }
+    item["fileIcon"] = file_icon;
     QStringList thumbs;
     for (std::size_t i = 0; i < card.entries.size() && i < 4; ++i) {
       const ClipEntry& e = card.entries[i];
