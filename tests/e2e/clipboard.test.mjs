@@ -286,3 +286,23 @@ test("the shelf searches, pastes into another program, renames, pins, previews a
   assert.ok(read(history).includes('"title":"Greeting"'));
   await callOk(app, "clipboard_configure", { config: { enabled: false } });
 });
+
+test("a screenshot from the capture keys lands in the history once", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const history = join(scopeFolder(status.scope), "history.json");
+  const read = () => (existsSync(history) ? readFileSync(history, "utf8") : "");
+  const shots = () => (read().match(/"app":"Screenshot"/g) ?? []).length;
+  const before = shots();
+  // The whole screen under the pointer (the capture's own global key).
+  xdotool("key", "super+shift+alt+3");
+  await waitFor(() => shots() === before + 1, {
+    what: "the screenshot in history.json",
+  });
+  // Its copy onto the clipboard is our own write: not recorded again.
+  await new Promise((done) => setTimeout(done, 2500));
+  assert.equal(shots(), before + 1);
+  await callOk(app, "clipboard_configure", { config: { enabled: false } });
+});

@@ -876,10 +876,11 @@ std::unique_ptr<QMenu> ShelfView::moreMenu() {
                    [](bool on) { shelf_settings().write("clipboardHiddenFromCapture", on ? "true" : "false"); });
   QAction* crosshair = settings->addAction(english_ ? "Show Crosshair When Capturing" : "截图时显示十字准线");
   crosshair->setCheckable(true);
-  crosshair->setChecked(shelf_settings().read("captureCrosshair").value_or("false") == "true");
-  crosshair->setEnabled(captureAvailable());
-  QObject::connect(crosshair, &QAction::toggled, menu.get(),
-                   [](bool on) { shelf_settings().write("captureCrosshair", on ? "true" : "false"); });
+  crosshair->setChecked(hooks_.crosshair && hooks_.crosshair());
+  crosshair->setEnabled(static_cast<bool>(hooks_.set_crosshair));
+  QObject::connect(crosshair, &QAction::toggled, menu.get(), [self](bool on) {
+    if (self && self->hooks_.set_crosshair) self->hooks_.set_crosshair(on);
+  });
   QMenu* keys = menu->addMenu(english_ ? "Shortcuts" : "快捷键");
   for (const Shortcut& row : shortcut_table(english_)) keys->addAction(text(shortcut_line(row)))->setEnabled(false);
   menu->addSeparator();

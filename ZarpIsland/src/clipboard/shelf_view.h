@@ -39,6 +39,8 @@ struct ShelfHooks {
   std::function<void(const std::string&)> open_video;  // its video window (a file path)
   std::function<void(const QString&)> reveal;          // a file selected in the file manager
   std::function<void(const QString&)> open_url;        // a file or address with the user's program
+  std::function<bool()> crosshair;                     // the capture's crosshair setting
+  std::function<void(bool)> set_crosshair;
 };
 
 inline constexpr double kShelfMinHeight = 244, kShelfMaxHeight = 404;

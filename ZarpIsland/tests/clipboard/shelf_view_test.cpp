@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QPainter>
 #include <QProcess>
@@ -269,6 +270,35 @@ class ShelfViewTest : public QObject {
     QCOMPARE(controller.store().entries().front().id, kept);
     QCOMPARE(controller.store().entries().front().kind, ClipKind::link);  // saved as a link
     QVERIFY(!shelf.previewWindow()->isVisible());
+  }
+
+  // A capture button hides the shelf and starts its capture once the shelf is away.
+  void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("capture").toStdString(), options);
+    std::vector<ClipCaptureKind> asked;
+    QElapsedTimer clock;
+    qint64 after = -1;
+    ShelfHooks hooks;
+    hooks.capture = [&](ClipCaptureKind kind) {
+      asked.push_back(kind);
+      after = clock.elapsed();
+    };
+    ShelfView shelf(controller, hooks);
+    QVERIFY(shelf.captureAvailable());
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    clock.start();
+    shelf.captureFromShelf(static_cast<int>(ClipCaptureKind::fullScreen));
+    QVERIFY(!shelf.window()->isVisible());
+    QVERIFY(asked.empty());
+    QTRY_COMPARE(asked.size(), std::size_t(1));
+    QCOMPARE(asked.front(), ClipCaptureKind::fullScreen);
+    QVERIFY(after >= 240);
+    // Without a capture controller the buttons do nothing.
+    ShelfView bare(controller);
+    QVERIFY(!bare.captureAvailable());
   }
 
   // The hover tip waits 0.35 s after the pointer came (again) and goes at once.
