@@ -144,7 +144,9 @@ class ShelfViewTest : public QObject {
     store.pin(store.entries()[0].id, board.id);
     emit controller.entriesChanged();
 
-    ShelfView shelf(controller);
+    ShelfHooks hooks;
+    hooks.capture = [](ClipCaptureKind) {};  // the buttons drawn as the program has them
+    ShelfView shelf(controller, hooks);
     shelf.show();
     QQuickView* view = shelf.window();
     QVERIFY(QTest::qWaitForWindowExposed(view));
