@@ -1,7 +1,8 @@
 // The clipboard history: a history of 500 entries loaded into a store and
 // turned into the shelf's cards, against reading "history.json" alone; a
 // 10 MiB PNG captured into the store (entry, payload on disk) and decoded as
-// the card's 400-pixel thumbnail, against decoding the PNG alone.
+// the card's 400-pixel thumbnail as the shelf's cache decodes it, against
+// decoding the PNG alone; a thumbnail answered from the cache.
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
@@ -11,8 +12,10 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include "clipboard/clip_images.h"
 #include "clipboard/clip_store.h"
 #include "clipboard/shelf_model.h"
+#include "clipboard_fixture.h"
 #include "zarp/base/fs.h"
 
 using namespace zarp::clip;
@@ -27,16 +30,7 @@ QTemporaryDir& temp() {
 std::filesystem::path history_of_500() {
   static const std::filesystem::path dir = [] {
     const std::filesystem::path d = temp().filePath("five-hundred").toStdString();
-    ClipStore store(d);
-    for (int i = 0; i < 500; ++i) {
-      ClipCapture capture;
-      capture.string = "entry " + std::to_string(i) + " " + std::string(400, 'a' + i % 26);
-      capture.reps = {{kPlainType, *capture.string}, {kHtmlType, "<p>" + *capture.string + "</p>"}};
-      store.add(capture, "Editor", "org.example.Editor", 1.8e9 + i);
-    }
-    store.shut_down();
-    store.save();
-    store.drain();
+    write_history_of_500(d);
     return d;
   }();
   return dir;
@@ -87,14 +81,30 @@ void BM_PngCapturedToCard(benchmark::State& state) {
     capture.reps = {{kPngType, png}};
     store.add(capture, "Viewer", "viewer", 1.8e9);
     store.drain();
-    QByteArray bytes = QByteArray::fromStdString(store.payloads(store.entries().front()).front().second);
-    QBuffer buffer(&bytes);
-    QImageReader reader(&buffer, "PNG");
-    reader.setScaledSize(QSize(400, 300));
-    benchmark::DoNotOptimize(reader.read().width());
+    // The card's thumbnail as the shelf's cache makes it, from the stored file.
+    benchmark::DoNotOptimize(decode_thumbnail(store.item_path(store.entries().front().id, 0), kThumbnailSide).width());
   }
 }
 BENCHMARK(BM_PngCapturedToCard)->Unit(benchmark::kMillisecond);
+
+// A card drawn again: its thumbnail from the cache, no file touched.
+void BM_ThumbnailFromCache(benchmark::State& state) {
+  static ClipImages images;
+  static const std::string id = [] {
+    const std::filesystem::path dir = temp().filePath("cached").toStdString();
+    ClipStore store(dir);
+    ClipCapture capture;
+    capture.reps = {{kPngType, big_png()}};
+    store.add(capture, "Viewer", "viewer", 1.8e9);
+    store.drain();
+    bool done = false;
+    images.thumbnail(store.entries().front(), store, [&](QImage) { done = true; });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    return store.entries().front().id;
+  }();
+  for (auto _ : state) benchmark::DoNotOptimize(images.cached(id).width());
+}
+BENCHMARK(BM_ThumbnailFromCache)->Unit(benchmark::kMicrosecond);
 
 void BM_PngDecodedAlone(benchmark::State& state) {
   const QByteArray bytes = QByteArray::fromStdString(big_png());

@@ -17,16 +17,7 @@ const peer = resolve(
 );
 const xdotool = (...args) =>
   execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const shelfShown = () => {
-  try {
-    return (
-      xdotool("search", "--onlyvisible", "--name", "^Zarp Clipboard$").length >
-      0
-    );
-  } catch {
-    return false; // xdotool answers 1 when nothing matches
-  }
-};
+const shelfShown = () => shown("Zarp Clipboard");
 let app;
 const owners = [];
 
@@ -34,20 +25,53 @@ const owners = [];
 async function copy(text, file) {
   const path = join(app.state, file);
   execFileSync("sh", ["-c", 'printf %s "$1" > "$2"', "sh", text, path]);
-  // No session bus for the peer: without an address Qt would autolaunch one,
-  // a daemon that outlives the suite.
-  const env = {
-    ...process.env,
-    DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent",
-    NO_AT_BRIDGE: "1",
-  };
-  const child = spawn(peer, ["own", `text/plain=${path}`], {
+  await own(`text/plain=${path}`);
+}
+
+// No session bus for the peer: without an address Qt would autolaunch one,
+// a daemon that outlives the suite.
+const peerEnv = () => ({
+  ...process.env,
+  DBUS_SESSION_BUS_ADDRESS: "unix:path=/nonexistent",
+  NO_AT_BRIDGE: "1",
+});
+
+async function own(...pairs) {
+  const child = spawn(peer, ["own", ...pairs], {
     stdio: ["ignore", "pipe", "inherit"],
-    env,
+    env: peerEnv(),
   });
   owners.push(child);
   await new Promise((done) => child.stdout.once("data", done));
 }
+
+// The whole screen, when ZARP_SCREENSHOT_DIR asks for pictures.
+function shot(name) {
+  const folder = process.env.ZARP_SCREENSHOT_DIR;
+  if (folder)
+    execFileSync("import", ["-window", "root", join(folder, `${name}-en.png`)]);
+}
+
+// The window's position and size, as xdotool reports them.
+function geometry(id) {
+  const out = xdotool("getwindowgeometry", "--shell", id);
+  const value = (key) => Number(out.match(new RegExp(`${key}=(\\d+)`))[1]);
+  return {
+    x: value("X"),
+    y: value("Y"),
+    w: value("WIDTH"),
+    h: value("HEIGHT"),
+  };
+}
+const windowNamed = (name) =>
+  xdotool("search", "--onlyvisible", "--name", `^${name}$`).split("\n")[0];
+const shown = (name) => {
+  try {
+    return windowNamed(name).length > 0;
+  } catch {
+    return false; // xdotool answers 1 when nothing matches
+  }
+};
 
 function scopeFolder(scope) {
   const base = join(app.home, ".local/share");
@@ -121,4 +145,164 @@ test("the switch records copies, the hot key shows the shelf, the clear removes 
     !existsSync(history) ||
       !readFileSync(history, "utf8").includes("copied while off"),
   );
+});
+
+test("the shelf searches, pastes into another program, renames, pins, previews a picture and copies its text", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const folder = scopeFolder(status.scope);
+  const history = join(folder, "history.json");
+  const read = (file) => (existsSync(file) ? readFileSync(file, "utf8") : "");
+
+  // A picture with two words on it, copied as PNG by another program.
+  const png = join(app.state, "words.png");
+  execFileSync("convert", [
+    "-size",
+    "520x220",
+    "xc:white",
+    "-fill",
+    "black",
+    "-font",
+    "DejaVu-Sans",
+    "-pointsize",
+    "48",
+    "-draw",
+    "text 30,80 'Hello'",
+    "-draw",
+    "text 30,180 'World'",
+    png,
+  ]);
+  await own(`image/png=${png}`);
+  await waitFor(() => read(history).includes('"kind":"image"'), {
+    what: "the picture in history.json",
+  });
+  await copy("alpha paste target", "alpha.txt");
+  await waitFor(() => read(history).includes("alpha paste target"), {
+    what: "the text in history.json",
+  });
+
+  // A text field in another program, in front.
+  const field = spawn(peer, ["field"], {
+    stdio: ["ignore", "pipe", "inherit"],
+    env: peerEnv(),
+  });
+  owners.push(field);
+  let typed = "";
+  field.stdout.on("data", (chunk) => (typed += chunk));
+  await waitFor(() => typed.includes("ready "), { what: "the field" });
+  const fieldWindow = typed.match(/ready (\d+)/)[1];
+  xdotool("windowfocus", "--sync", fieldWindow);
+
+  // Ctrl+Super+V, then typing searches; Return pastes the match into the field.
+  xdotool("key", "ctrl+super+v");
+  await waitFor(shelfShown, { what: "the shelf shown" });
+  // Without a window manager the keyboard is handed over by hand.
+  xdotool("windowfocus", "--sync", windowNamed("Zarp Clipboard"));
+  xdotool("type", "--delay", "40", "alpha");
+  await new Promise((done) => setTimeout(done, 300));
+  shot("clipboard-e2e-search");
+  xdotool("key", "Return");
+  await waitFor(() => !shelfShown(), {
+    what: "the shelf hidden for the paste",
+  });
+  // No window manager: the keyboard goes back to the field by hand.
+  xdotool("windowfocus", fieldWindow);
+  await waitFor(() => typed.includes("alpha paste target"), {
+    what: "the paste in the other program's field",
+  });
+
+  // Rename the newest card (Ctrl+R, a name, Return).
+  xdotool("key", "ctrl+super+v");
+  await waitFor(shelfShown, { what: "the shelf shown again" });
+  xdotool("windowfocus", "--sync", windowNamed("Zarp Clipboard"));
+  xdotool("key", "ctrl+r");
+  await new Promise((done) => setTimeout(done, 300));
+  xdotool("type", "--delay", "40", "Greeting");
+  xdotool("key", "Return");
+  await waitFor(() => read(history).includes('"title":"Greeting"'), {
+    what: "the new title in history.json",
+  });
+
+  // Pin it: the card's menu (a right click), Pin to, New Pinboard…, a name.
+  const shelf = geometry(windowNamed("Zarp Clipboard"));
+  xdotool(
+    "mousemove",
+    String(shelf.x + 26 + 60),
+    String(shelf.y + 60 + 8 + 90),
+    "click",
+    "3",
+  );
+  await new Promise((done) => setTimeout(done, 500));
+  for (let i = 0; i < 7; ++i) xdotool("key", "Down");
+  xdotool("key", "Right");
+  await new Promise((done) => setTimeout(done, 300));
+  xdotool("key", "Return");
+  await new Promise((done) => setTimeout(done, 300));
+  xdotool("type", "--delay", "40", "Work");
+  xdotool("key", "Return");
+  const pinboards = join(folder, "pinboards.json");
+  await waitFor(
+    () =>
+      read(pinboards).includes('"name":"Work"') &&
+      read(history).includes('"pins":['),
+    {
+      what: "the pinboard and the pin on disk",
+    },
+  );
+
+  // Back to the whole history; the picture is the second card: Space previews it.
+  xdotool("key", "ctrl+Left");
+  xdotool("key", "Right");
+  xdotool("key", "space");
+  await waitFor(() => shown("Zarp Clipboard Preview"), { what: "the preview" });
+  await new Promise((done) => setTimeout(done, 500));
+  // The recognise button: right of the title, left of Open and Copy.
+  const bubble = geometry(windowNamed("Zarp Clipboard Preview"));
+  xdotool(
+    "mousemove",
+    String(bubble.x + bubble.w - 86),
+    String(bubble.y + 18),
+    "click",
+    "1",
+  );
+  await waitFor(() => /"preview":"Hello\\nWorld"/.test(read(history)), {
+    what: "the recognised text recorded as a copy",
+    timeoutMs: 30000,
+  });
+  await new Promise((done) => setTimeout(done, 300));
+  shot("clipboard-e2e-recognized");
+  xdotool("key", "Escape");
+  xdotool("key", "Escape");
+  await waitFor(() => !shelfShown(), { what: "the shelf closed" });
+  field.kill();
+
+  // The clear keeps what is pinned (the renamed text) and drops the rest.
+  assert.equal(await callOk(app, "clipboard_clear", {}), null);
+  await waitFor(() => !read(history).includes('"kind":"image"'), {
+    what: "the picture cleared",
+  });
+  assert.ok(read(history).includes('"title":"Greeting"'));
+  await callOk(app, "clipboard_configure", { config: { enabled: false } });
+});
+
+test("a screenshot from the capture keys lands in the history once", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const history = join(scopeFolder(status.scope), "history.json");
+  const read = () => (existsSync(history) ? readFileSync(history, "utf8") : "");
+  const shots = () => (read().match(/"app":"Screenshot"/g) ?? []).length;
+  const before = shots();
+  // The whole screen under the pointer (the capture's own global key).
+  xdotool("key", "super+shift+alt+3");
+  await waitFor(() => shots() === before + 1, {
+    what: "the screenshot in history.json",
+  });
+  // Its copy onto the clipboard is our own write: not recorded again.
+  await new Promise((done) => setTimeout(done, 2500));
+  assert.equal(shots(), before + 1);
+  await callOk(app, "clipboard_configure", { config: { enabled: false } });
 });

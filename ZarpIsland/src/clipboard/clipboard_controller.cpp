@@ -169,6 +169,20 @@ bool ClipboardController::copy(const std::string& id, bool plain_only) {
   return true;
 }
 
+bool ClipboardController::write_own(const std::vector<Representation>& reps) {
+  QClipboard* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr || reps.empty()) return false;
+  clipboard->setMimeData(write_back_data(reps, false));
+  own_count_ = last_seen_ = change_count_;
+  return true;
+}
+
+bool ClipboardController::deliver_capture(const ClipCapture& capture, const std::string& app) {
+  if (!store_->add(capture, app, ZARP_APP_IDENTIFIER, options_.now())) return false;
+  emit entriesChanged();
+  return true;
+}
+
 bool ClipboardController::open(const std::string& id, const std::string& title) {
   const ClipEntry* entry = nullptr;
   for (const ClipEntry& e : store_->entries())

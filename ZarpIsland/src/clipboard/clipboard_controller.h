@@ -53,6 +53,11 @@ class ClipboardController : public QObject {
   // Puts the entry on the clipboard (our own write, not recorded again) and
   // moves it to the front.
   bool copy(const std::string& id, bool plain_only);
+  // Writes `reps` to the clipboard as our own (marked, never recorded).
+  bool write_own(const std::vector<Representation>& reps);
+  // A finished screen capture becomes an entry of `app` (a picture as its
+  // PNG, a recording as its file), from this program.
+  bool deliver_capture(const ClipCapture& capture, const std::string& app);
   // copy, then Ctrl+V into the window in front.
   bool paste(const std::string& id, bool plain_only);
   // The entry with the desktop's default program: a picture as a private

@@ -4,15 +4,21 @@
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QMetaObject>
+#include <QPointer>
+#include <QUrl>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "capture/capture_controller.h"
+#include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
+#include "controller/git_desktop.h"
 #include "controller/x11_windows.h"
 #include "model/settings_store.h"
+#include "shared/language.h"
 #include "zarp/base/utf8.h"
 #include "zarp/island/zarp_island.h"
 
@@ -23,15 +29,83 @@ namespace {
 // One still here at the process's exit (the loop never ended) is left alone
 // rather than destroyed without Qt.
 struct ShelfSlot {
+  std::unique_ptr<zarp::capture::CaptureController> capture;
   std::unique_ptr<zarp::clip::ShelfView> view;
   ~ShelfSlot() {
-    if (QCoreApplication::instance() == nullptr) (void)view.release();
+    if (QCoreApplication::instance() == nullptr) {
+      (void)view.release();
+      (void)capture.release();
+    }
   }
 };
 
-std::unique_ptr<zarp::clip::ShelfView>& shelf() {
+ShelfSlot& slot() {
   static ShelfSlot held;
-  return held.view;
+  return held;
+}
+
+std::unique_ptr<zarp::clip::ShelfView>& shelf() { return slot().view; }
+
+void stop_capture() {
+  if (!slot().capture) return;
+  zarp::capture::setHistoryCaptureController(nullptr);
+  slot().capture->shutDown();
+  slot().capture.reset();
+}
+
+// The running history's screen capture, with its global keys: finished
+// captures become entries ("Screenshot") and its copies are our own writes.
+zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController& history) {
+  stop_capture();
+  slot().capture = std::make_unique<zarp::capture::CaptureController>(true);
+  auto& capture = *slot().capture;
+  zarp::capture::setHistoryCaptureController(&capture);
+  QPointer<zarp::clip::ClipboardController> owner(&history);
+  auto as_capture = [](const zarp::capture::CaptureResult& result) {
+    zarp::clip::ClipCapture made;
+    if (result.isImage()) {
+      made.reps = {{zarp::clip::kPngType, result.png.toStdString()}};
+    } else {
+      made.urls = {QUrl::fromLocalFile(result.video).toString().toStdString()};
+    }
+    return made;
+  };
+  capture.deliver = [owner, as_capture](const zarp::capture::CaptureResult& result) {
+    if (owner) owner->deliver_capture(as_capture(result), zarp::native_island::islandEnglish() ? "Screenshot" : "截图");
+  };
+  capture.copy = [owner](const zarp::capture::CaptureResult& result) {
+    if (!owner) return;
+    if (result.isImage()) {
+      owner->write_own({{zarp::clip::kPngType, result.png.toStdString()}});
+    } else {
+      owner->write_own({{zarp::clip::kUriListType, QUrl::fromLocalFile(result.video).toString().toStdString() + "\n"}});
+    }
+  };
+  // The video window is not built yet: the recording opens in the user's player.
+  capture.openVideo = [](const QString& file) { zarp::native_island::openForUser(file); };
+  return capture;
+}
+
+// What the shelf asks of the rest of the island. The annotation editor and
+// the video window are not part of this build yet: Annotate… and Trim… are
+// unavailable.
+zarp::clip::ShelfHooks shelf_hooks(zarp::capture::CaptureController& capture) {
+  zarp::clip::ShelfHooks hooks;
+  hooks.reveal = zarp::native_island::revealInFileManager;
+  hooks.open_url = zarp::native_island::openForUser;
+  QPointer<zarp::capture::CaptureController> held(&capture);
+  hooks.capture = [held](zarp::clip::ClipCaptureKind kind) {
+    if (!held) return;
+    switch (kind) {
+      case zarp::clip::ClipCaptureKind::area: held->captureScreenshot(false); break;
+      case zarp::clip::ClipCaptureKind::window: held->captureScreenshot(true); break;
+      case zarp::clip::ClipCaptureKind::fullScreen: held->captureFullScreen(); break;
+      case zarp::clip::ClipCaptureKind::record: held->toggleRecording(); break;
+    }
+  };
+  hooks.crosshair = [] { return zarp::capture::crosshairEnabled(); };
+  hooks.set_crosshair = [](bool on) { zarp::capture::setCrosshairEnabled(on); };
+  return hooks;
 }
 
 // The program's history; gone, with a last save on disk, when the
@@ -53,12 +127,15 @@ zarp::clip::ClipboardSession* session() {
     created->setParent(QCoreApplication::instance());
     QObject::connect(created, &zarp::clip::ClipboardSession::controllerChanged, created, [created] {
       shelf().reset();
+      stop_capture();
       if (created->current() != nullptr && qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr &&
           qEnvironmentVariable("ZARP_NATIVE_ISLAND") != "off")
-        shelf() = std::make_unique<zarp::clip::ShelfView>(*created->current());
+        shelf() = std::make_unique<zarp::clip::ShelfView>(*created->current(),
+                                                          shelf_hooks(start_capture(*created->current())));
     });
     QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, created, [created] {
       shelf().reset();
+      stop_capture();
       created->stop();
     });
     return created;

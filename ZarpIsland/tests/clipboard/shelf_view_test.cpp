@@ -3,13 +3,20 @@
 // screenshots (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QMenu>
 #include <QPainter>
 #include <QProcess>
+#include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QSGRendererInterface>
 
+#include "clipboard/clip_previewer.h"
 #include "clipboard/shelf_view.h"
+#include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
 
 using namespace zarp::clip;
@@ -23,6 +30,17 @@ ClipCapture text_capture(const std::string& text) {
   return capture;
 }
 
+// A copy of `image` as another program offers a picture: PNG only.
+ClipCapture png_capture(const QImage& image) {
+  QByteArray png;
+  QBuffer buffer(&png);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  ClipCapture capture;
+  capture.reps = {{kPngType, png.toStdString()}};
+  return capture;
+}
+
 ClipCapture picture(QColor from, QColor to) {
   QImage image(320, 200, QImage::Format_ARGB32);
   QPainter painter(&image);
@@ -33,13 +51,7 @@ ClipCapture picture(QColor from, QColor to) {
   painter.setPen(Qt::white);
   painter.drawEllipse(QPoint(160, 100), 50, 50);
   painter.end();
-  QByteArray png;
-  QBuffer buffer(&png);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  ClipCapture capture;
-  capture.reps = {{kPngType, png.toStdString()}};
-  return capture;
+  return png_capture(image);
 }
 
 std::vector<QQuickItem*> items_of(QQuickItem* root) {
@@ -56,6 +68,34 @@ QStringList shown_texts(QQuickView* view) {
   for (QQuickItem* item : items_of(view->contentItem()))
     if (item->inherits("QQuickText") && item->isVisible()) texts << item->property("text").toString();
   return texts;
+}
+
+// The whole X screen (the shelf and its preview together).
+void save_screen(const QString& name) {
+  const QString folder = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+  if (folder.isEmpty()) return;
+  const QString lang = zarp::native_island::islandEnglish() ? "en" : "zh";
+  QCOMPARE(QProcess::execute("import", {"-window", "root", folder + "/" + name + "-" + lang + ".png"}), 0);
+}
+
+ClipCapture picture_with_text(const QString& first, const QString& second) {
+  QImage image(520, 220, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setPen(Qt::black);
+  QFont font("DejaVu Sans");
+  font.setPixelSize(48);
+  painter.setFont(font);
+  painter.drawText(QRect(30, 20, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, first);
+  painter.drawText(QRect(30, 120, 460, 80), Qt::AlignLeft | Qt::AlignVCenter, second);
+  painter.end();
+  return png_capture(image);
+}
+
+QStringList menu_titles(QMenu& menu) {
+  QStringList out;
+  for (QAction* action : menu.actions()) out << (action->isSeparator() ? QString("-") : action->text());
+  return out;
 }
 
 void save_shot(QQuickView* view, const QString& name) {
@@ -104,7 +144,9 @@ class ShelfViewTest : public QObject {
     store.pin(store.entries()[0].id, board.id);
     emit controller.entriesChanged();
 
-    ShelfView shelf(controller);
+    ShelfHooks hooks;
+    hooks.capture = [](ClipCaptureKind) {};  // the buttons drawn as the program has them
+    ShelfView shelf(controller, hooks);
     shelf.show();
     QQuickView* view = shelf.window();
     QVERIFY(QTest::qWaitForWindowExposed(view));
@@ -124,12 +166,13 @@ class ShelfViewTest : public QObject {
     save_shot(view, "clipboard-shelf-end");
     shelf.move(-10);
 
-    // The rename field in the band of a large card.
-    QObject* root = view->rootObject();
-    root->setProperty("renaming", QString::fromStdString(store.entries()[0].id));
-    QTest::qWait(100);
+    // The rename field, also in the band of a large card.
+    shelf.setHeight(330);
+    shelf.startRename(0);
+    QTest::qWait(200);
     save_shot(view, "clipboard-shelf-rename");
-    root->setProperty("renaming", QString());
+    shelf.cancelNaming();
+    shelf.setHeight(244);
 
     shelf.selectBoard(QString::fromStdString(board.id));
     QTest::qWait(200);
@@ -153,10 +196,279 @@ class ShelfViewTest : public QObject {
     QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+super+v"}), 0);
     QTRY_VERIFY(view->isVisible());
   }
+
+  // The keys of the shelf: Esc steps back one state at a time, Ctrl+digits
+  // paste only cards that exist, a printable key opens the search.
+  void theKeysFollowTheShelfsRules() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("keys").toStdString(), options);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // No cards: Return, Space and Ctrl+C are consumed and do nothing.
+    for (int key : {int(Qt::Key_Return), int(Qt::Key_Space)}) QCOMPARE(shelf.handleKey(key, 0, " "), 1);
+    QCOMPARE(shelf.handleKey(Qt::Key_C, Qt::ControlModifier, ""), 1);
+    for (const char* t : {"one", "two", "three"}) controller.store().add(text_capture(t), "A", "a", 100);
+    emit controller.entriesChanged();
+    QCOMPARE(shelf.handleKey(Qt::Key_5, Qt::ControlModifier, "5"), 1);  // only three cards
+    QVERIFY(shelf.window()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_5, 0, "5"), 2);  // starts a search for "5"
+    QVERIFY(shelf.searching());
+    QCOMPARE(shelf.handleKey(Qt::Key_Backspace, 0, ""), 0);  // edits the search text
+    QCOMPARE(shelf.handleKey(Qt::Key_A, Qt::ControlModifier, "a"), 0);
+    // The cascade: the preview, the search, the picks, the shelf.
+    shelf.endSearch();
+    shelf.startSearch();
+    shelf.click(0, 0);
+    shelf.click(2, Qt::ShiftModifier);
+    QCOMPARE(shelf.model().picked().size(), std::size_t(3));
+    QCOMPARE(shelf.handleKey(Qt::Key_Space, 0, " "), 0);  // while searching, Space types
+    shelf.showPreview(1);
+    QTRY_VERIFY(shelf.previewWindow()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.previewing() && shelf.searching());
+    shelf.click(0, 0);
+    shelf.click(2, Qt::ShiftModifier);
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.searching());
+    QCOMPARE(shelf.model().picked().size(), std::size_t(3));
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(shelf.model().picked().empty() && shelf.window()->isVisible());
+    QCOMPARE(shelf.handleKey(Qt::Key_Escape, 0, ""), 1);
+    QVERIFY(!shelf.window()->isVisible());
+  }
+
+  // A new text item: saved with text it stays at the front; left empty it goes.
+  void aNewTextItemIsKeptOnlyWithText() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("new-text").toStdString(), options);
+    controller.store().add(text_capture("older"), "A", "a",
+                           static_cast<double>(QDateTime::currentSecsSinceEpoch()) - 60);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    QCOMPARE(shelf.handleKey(Qt::Key_N, Qt::ControlModifier, "n"), 1);
+    QCOMPARE(controller.store().entries().size(), std::size_t(2));
+    QTRY_VERIFY(shelf.previewWindow()->isVisible());
+    QVERIFY(shelf.previewWindow()
+                ->rootContext()
+                ->contextProperty("preview")
+                .value<QObject*>()
+                ->property("editing")
+                .toBool());
+    shelf.hidePreview();  // nothing typed: the item goes again
+    QCOMPARE(controller.store().entries().size(), std::size_t(1));
+    QCOMPARE(controller.store().entries().front().preview, std::string("older"));
+    shelf.newTextItem();
+    const std::string id = controller.store().entries().front().id;
+    shelf.saveEdit(id, "   \n ");  // only white space: not saved, and gone when the preview closes
+    QCOMPARE(controller.store().entries().size(), std::size_t(1));
+    shelf.newTextItem();
+    const std::string kept = controller.store().entries().front().id;
+    shelf.saveEdit(kept, "https://example.org/notes");
+    QCOMPARE(controller.store().entries().size(), std::size_t(2));
+    QCOMPARE(controller.store().entries().front().id, kept);
+    QCOMPARE(controller.store().entries().front().kind, ClipKind::link);  // saved as a link
+    QVERIFY(!shelf.previewWindow()->isVisible());
+  }
+
+  // A capture button hides the shelf and starts its capture once the shelf is away.
+  void aCaptureButtonStartsItsCaptureAfterTheShelfHides() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("capture").toStdString(), options);
+    std::vector<ClipCaptureKind> asked;
+    QElapsedTimer clock;
+    qint64 after = -1;
+    ShelfHooks hooks;
+    hooks.capture = [&](ClipCaptureKind kind) {
+      asked.push_back(kind);
+      after = clock.elapsed();
+    };
+    ShelfView shelf(controller, hooks);
+    QVERIFY(shelf.captureAvailable());
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    clock.start();
+    shelf.captureFromShelf(static_cast<int>(ClipCaptureKind::fullScreen));
+    QVERIFY(!shelf.window()->isVisible());
+    QVERIFY(asked.empty());
+    QTRY_COMPARE(asked.size(), std::size_t(1));
+    QCOMPARE(asked.front(), ClipCaptureKind::fullScreen);
+    QVERIFY(after >= 240);
+    // Without a capture controller the buttons do nothing.
+    ShelfView bare(controller);
+    QVERIFY(!bare.captureAvailable());
+  }
+
+  // The hover tip waits 0.35 s after the pointer came (again) and goes at once.
+  void theHoverTipWaitsAndGoesAtOnce() {
+    QQuickView view;
+    view.setSource(QUrl(QStringLiteral("qrc:/clipboard/ClipTip.qml")));
+    QObject* tip = view.rootObject();
+    QVERIFY(tip != nullptr);
+    tip->setProperty("hovered", true);
+    QTest::qWait(250);
+    tip->setProperty("hovered", false);
+    tip->setProperty("hovered", true);  // out and in again: the wait starts afresh
+    QTest::qWait(250);
+    QVERIFY(!tip->property("shown").toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(tip->property("shown").toBool(), 400);
+    tip->setProperty("hovered", false);
+    QVERIFY(!tip->property("shown").toBool());
+  }
+
+  // The menus as they open: the card's items, and the pause item after a pause.
+  void theMenusHoldTheirItems() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("menus").toStdString(), options);
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    controller.store().add(picture(Qt::red, Qt::blue), "Shot", "shot", now - 10);
+    controller.store().add(text_capture("words"), "Editor", "editor", now);
+    ShelfView shelf(controller);
+    const bool en = shelf.english();
+    auto text_menu = shelf.cardMenu(0);
+    QCOMPARE(menu_titles(*text_menu),
+             en ? QStringList(
+                      {"Paste", "Paste as Plain Text", "Copy", "Rename…", "Edit…", "Preview", "Pin to", "-", "Delete"})
+                : QStringList({"粘贴", "以纯文本粘贴", "复制", "重命名…", "编辑…", "预览", "固定到", "-", "删除"}));
+    auto image_menu = shelf.cardMenu(1);
+    QVERIFY(menu_titles(*image_menu).contains(en ? "Annotate…" : "标注…"));
+    QVERIFY(menu_titles(*image_menu).contains(en ? "Open" : "打开"));
+    auto more = shelf.moreMenu();
+    QVERIFY(menu_titles(*more).contains(en ? "Pause" : "暂停记录"));
+    shelf.pauseRecording(60);
+    more = shelf.moreMenu();
+    const QString until = QDateTime::currentDateTime().addSecs(3600).toString("HH:mm");
+    QVERIFY2(menu_titles(*more).contains(en ? "Resume (paused until " + until + ")" : "恢复记录（原定 " + until + "）"),
+             qPrintable(menu_titles(*more).join(" | ")));
+    shelf.pauseRecording(0);
+    QVERIFY(menu_titles(*shelf.moreMenu()).contains(en ? "Resume" : "恢复记录"));
+    shelf.resumeRecording();
+    // The Pin to submenu with no pinboards holds only "New Pinboard…".
+    for (QAction* action : text_menu->actions())
+      if (action->menu() != nullptr)
+        QCOMPARE(menu_titles(*action->menu()), QStringList({en ? "New Pinboard…" : "新建 Pinboard…"}));
+  }
+
+  // The preview above the card, its bubble's tail at the card's centre; the
+  // recognised text of a picture goes onto the real X clipboard as a copy of
+  // another program's would, and the history records it.
+  void thePreviewShowsAnEntryAndItsRecognisedText() {
+    ControllerOptions options;
+    options.tick_ms = 60000;  // the test looks at the clipboard itself (tick)
+    ClipboardController controller(temp.filePath("preview").toStdString(), options);
+    const double now = static_cast<double>(QDateTime::currentSecsSinceEpoch());
+    controller.store().add(
+        text_capture("Lunch at noon with the design team,\nthen the quarterly review.\nBring the printed numbers."),
+        "Mail", "thunderbird", now - 400);
+    controller.store().add(text_capture("https://example.org/docs/clipboard"), "Firefox", "firefox", now - 300);
+    controller.store().add(text_capture("#2383E2"), "Inkscape", "org.inkscape.Inkscape", now - 200);
+    controller.store().add(picture_with_text("Hello", "World"), "Screenshot", "screenshot", now - 60);
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // What another program had copied before stays until the text replaces it.
+    QGuiApplication::clipboard()->setText("before");
+    QTRY_VERIFY_WITH_TIMEOUT((controller.tick(), controller.store().entries().front().preview == "before"), 5000);
+    QTest::qWait(400);
+    shelf.showPreview(1);
+    QQuickView* bubble = shelf.previewWindow();
+    QTRY_VERIFY(bubble->isVisible());
+    QTest::qWait(300);
+    // 520 × 220 pixels: 260 × 110 points, held to 360 × 240.
+    QCOMPARE(bubble->size(), QSize(360 + 16, 240 + 84));
+    QVERIFY(bubble->geometry().bottom() < shelf.window()->geometry().top() + 60 + 8);
+    save_screen("clipboard-preview-image");
+    // 72 DPI, as Qt writes it: one pixel a point.
+    QVERIFY2(shown_texts(bubble).contains(QString::fromUtf8("520 × 220")), qPrintable(shown_texts(bubble).join(" | ")));
+
+    QObject* previewer = bubble->rootContext()->contextProperty("preview").value<QObject*>();
+    QSignalSpy recognised(previewer, SIGNAL(recognized(QString)));
+    QVERIFY(QMetaObject::invokeMethod(previewer, "recognize"));
+    QVERIFY(recognised.wait(20000));
+    QTest::qWait(200);  // the status drawn
+    save_screen("clipboard-preview-recognized");
+    QCOMPARE(recognised.first().first().toString(), QString("Hello\nWorld"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("Hello\nWorld"));
+    QCOMPARE(previewer->property("status").toString(),
+             shelf.english() ? QString("Copied 11 recognized characters") : QString("已复制识别出的 11 个字"));
+    // No own-write mark: the next tick records it as a new entry.
+    QTRY_VERIFY((controller.tick(), controller.store().entries().front().preview == "Hello\nWorld"));
+
+    // The text preview with its counts, then the colour and the link.
+    shelf.showPreview(static_cast<int>(shelf.model().cards().size()) - 1);
+    QTest::qWait(400);
+    QVERIFY(shown_texts(bubble).contains(shelf.english() ? "89 characters · 3 lines" : "89 个字符 · 3 行"));
+    save_screen("clipboard-preview-text");
+    shelf.hidePreview();
+    QVERIFY(!bubble->isVisible());
+  }
+
+  // A video file previews playing, muted and looping (Qt Multimedia); its
+  // card shows the frame and length read through FFmpeg.
+  void aVideoPlaysMutedInThePreview() {
+    const QString movie = temp.filePath("clip.mp4");
+    QCOMPARE(QProcess::execute("ffmpeg", {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                          "testsrc=size=640x360:rate=25:duration=3", "-pix_fmt", "yuv420p", movie}),
+             0);
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("video").toStdString(), options);
+    ClipCapture file;
+    file.urls = {QUrl::fromLocalFile(movie).toString().toStdString()};
+    file.reps = {{kUriListType, file.urls.front() + "\n"}};
+    controller.store().add(file, "Files", "org.gnome.Nautilus",
+                           static_cast<double>(QDateTime::currentSecsSinceEpoch()));
+    ShelfView shelf(controller);
+    shelf.show();
+    QVERIFY(QTest::qWaitForWindowExposed(shelf.window()));
+    // The card's length badge, once the frame is made.
+    QTRY_COMPARE(shelf.cards().front().toMap()["duration"].toString(), QString("0:03"));
+    shelf.showPreview(0);
+    QQuickView* bubble = shelf.previewWindow();
+    QTRY_VERIFY(bubble->isVisible());
+    QTRY_VERIFY(bubble->rootObject() != nullptr);
+    if (bubble->rendererInterface()->graphicsApi() == QSGRendererInterface::Software) {
+      // No GPU scene graph: the frame FFmpeg read stands in for the player.
+      QObject* frame = bubble->rootObject()->findChild<QObject*>("videoFrame");
+      QVERIFY(frame != nullptr);
+      QTRY_VERIFY(frame->property("visible").toBool());
+      QVERIFY(frame->property("source").toString().startsWith("image://clip/thumb/"));
+      QTest::qWait(300);
+      save_screen("clipboard-preview-video");
+      return;
+    }
+    QObject* player = nullptr;
+    QTRY_VERIFY((player = bubble->rootObject()->findChild<QObject*>("player")) != nullptr);
+    QObject* media = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          const auto all = bubble->rootObject()->findChildren<QObject*>();
+          for (QObject* o : all)
+            if (o->metaObject()->indexOfProperty("playbackState") >= 0) media = o;
+          return media != nullptr && media->property("playbackState").toInt() == 1;  // playing
+        }(),
+        10000);
+    QCOMPARE(media->property("loops").toInt(), -1);                        // MediaPlayer.Infinite
+    QVERIFY(media->property("audioOutput").value<QObject*>() == nullptr);  // silent
+    QVERIFY(media->property("position").toLongLong() >= 0);
+    const qint64 first = media->property("position").toLongLong();
+    QTRY_VERIFY(media->property("position").toLongLong() > first);  // it moves on
+    QTest::qWait(800);
+    // Shown while the shelf was still sliding in: it sits above the card's final place.
+    QVERIFY(bubble->geometry().bottom() < shelf.window()->geometry().top() + 60 + 8);
+    save_screen("clipboard-preview-video-playing");
+    shelf.hidePreview();
+  }
 };
 
 int main(int argc, char** argv) {
-  QGuiApplication app(argc, argv);
+  QApplication app(argc, argv);
+  qmlRegisterType<zarp::native_island::SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   ShelfViewTest test;
   return QTest::qExec(&test, argc, argv);
 }
