@@ -3,7 +3,11 @@
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <vector>
+
+#include "zarp/checkout/paths.h"
 
 namespace zarp::clip {
 
@@ -22,7 +26,13 @@ const VideoModule& video_module() {
     Dl_info self{};
     if (dladdr(reinterpret_cast<void*>(&video_module), &self) == 0 || self.dli_fname == nullptr) return made;
     const auto file = std::filesystem::path(self.dli_fname).parent_path() / ZARP_VIDEO_MODULE_FILE;
-    const auto candidates = {file, std::filesystem::path(ZARP_VIDEO_MODULE_BUILT)};
+    std::vector<std::filesystem::path> candidates{file};
+    try {
+      // A test program of the build tree finds the module where the build put it.
+      candidates.push_back(zarp::checkout::build_path(ZARP_VIDEO_MODULE_BUILT));
+    } catch (const std::runtime_error&) {
+      // Installed: only the file beside the library counts.
+    }
     for (const auto& path : candidates) {
       void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
       if (handle == nullptr) continue;
