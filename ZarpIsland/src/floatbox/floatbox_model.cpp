@@ -343,6 +343,8 @@ void FloatBoxModel::showNoAgent() {
   sendRequest(Json{{"action", "agents"}, {"force", true}});
 }
 
+void FloatBoxModel::requestAgents() { sendRequest(Json{{"action", "agents"}}); }
+
 void FloatBoxModel::handleUpdate(const std::string& text) {
   const auto parsed = parse_json(text, DuplicateKeys::keep_last);
   if (!parsed || !parsed.value().is_object()) return;

@@ -128,6 +128,8 @@ class FloatBoxModel {
   void cancelFollowUp();
   void setAftermath(AgentCatMood mood);
   void showNoAgent();
+  // Asks the core for its agents (the box opened with none listed).
+  void requestAgents();
   void handleUpdate(const std::string& text);
 
   void findPlan(const std::optional<QString>& prompt);
