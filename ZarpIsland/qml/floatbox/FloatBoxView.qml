@@ -28,34 +28,37 @@ Item {
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 12 }
             spacing: 8
 
-            // Header: agent, context chips, new conversation, close.
+            // Header: agent, context chips (wrapping when long), new conversation, close.
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
-                Chip {
-                    text: root.s.agentName !== "" ? root.s.agentName : root.t("No agent", "没有 Agent")
-                    on: true
-                    onClicked: {
-                        const list = root.s.agents
-                        if (list.length < 2) return
-                        let at = 0
-                        for (let i = 0; i < list.length; ++i) if (list[i].id === root.s.agentId) at = i
-                        floatbox.chooseAgent(list[(at + 1) % list.length].id)
+                Flow {
+                    Layout.fillWidth: true
+                    spacing: 6
+                    Chip {
+                        text: root.s.agentName !== "" ? root.s.agentName : root.t("No agent", "没有 Agent")
+                        on: true
+                        onClicked: {
+                            const list = root.s.agents
+                            if (list.length < 2) return
+                            let at = 0
+                            for (let i = 0; i < list.length; ++i) if (list[i].id === root.s.agentId) at = i
+                            floatbox.chooseAgent(list[(at + 1) % list.length].id)
+                        }
+                    }
+                    Chip {
+                        visible: !!root.s.context && (root.s.context.title !== "" || root.s.context.hasText)
+                        text: root.s.context ? (root.s.context.title !== "" ? root.s.context.title : root.s.context.app) : ""
+                        on: root.s.useWindow
+                        onClicked: floatbox.setUseWindow(!root.s.useWindow)
+                    }
+                    Chip {
+                        visible: !!root.s.context && root.s.context.selection !== ""
+                        text: root.t("Selection", "选中文字") + (root.s.context ? " · " + root.s.context.selection.length : "")
+                        on: root.s.useSelection
+                        onClicked: floatbox.setUseSelection(!root.s.useSelection)
                     }
                 }
-                Chip {
-                    visible: !!root.s.context && (root.s.context.title !== "" || root.s.context.hasText)
-                    text: root.s.context ? (root.s.context.title !== "" ? root.s.context.title : root.s.context.app) : ""
-                    on: root.s.useWindow
-                    onClicked: floatbox.setUseWindow(!root.s.useWindow)
-                }
-                Chip {
-                    visible: !!root.s.context && root.s.context.selection !== ""
-                    text: root.t("Selection", "选中文字") + (root.s.context ? " · " + root.s.context.selection.length : "")
-                    on: root.s.useSelection
-                    onClicked: floatbox.setUseSelection(!root.s.useSelection)
-                }
-                Item { Layout.fillWidth: true }
                 IconButton { glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
                 IconButton { glyph: "✕"; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
             }
@@ -146,8 +149,10 @@ Item {
         property alias text: label.text
         property bool on: false
         signal clicked()
-        implicitWidth: Math.min(label.implicitWidth + 18, 180)
-        implicitHeight: 24
+        width: Math.min(label.implicitWidth + 18, 200)
+        height: 24
+        implicitWidth: width
+        implicitHeight: height
         radius: 12
         color: on ? "#2d3a4f" : "#2a2b2e"
         border.color: on ? "#8ab4f8" : "#5f6368"
@@ -249,16 +254,18 @@ Item {
             id: textBlock
             Text {
                 readonly property var b: parent.block
-                text: b.kind === "bullets" ? b.items.map(function (i) { return "•  " + i }).join("\n")
-                    : b.kind === "numbered" ? b.items.map(function (i, n) { return (b.start + n) + ".  " + i }).join("\n")
-                    : b.text
+                text: b.kind === "bullets" ? b.items.map(function (i) { return "•  " + floatbox.styled(i) }).join("<br>")
+                    : b.kind === "numbered" ? b.items.map(function (i, n) { return (b.start + n) + ".  " + floatbox.styled(i) }).join("<br>")
+                    : floatbox.styled(b.text)
                 color: answerColumn.failed ? "#f28b82" : b.kind === "quote" ? "#bdc1c6" : "#e8eaed"
                 font.pixelSize: b.kind === "heading" ? 16 : 14
                 font.bold: b.kind === "heading"
                 font.italic: b.kind === "quote"
                 leftPadding: b.kind === "quote" ? 10 : 0
                 wrapMode: Text.Wrap
-                textFormat: Text.PlainText
+                // The answer's inline marks, drawn by our own renderer: it escapes
+                // every character and emits only bold, italic and code runs.
+                textFormat: Text.StyledText
                 lineHeight: 1.15
             }
         }
@@ -269,7 +276,7 @@ Item {
                 implicitHeight: code.implicitHeight + 12
                 radius: 8
                 color: "#17ffffff"
-                Text { id: code; anchors { fill: parent; margins: 6 } text: parent.b.text; color: "#e8eaed"; font.family: "monospace"; font.pixelSize: 12.5; wrapMode: Text.Wrap; textFormat: Text.PlainText }
+                Text { id: code; anchors { fill: parent; margins: 6 } text: parent.b.text; color: "#e8eaed"; font.family: "monospace"; font.pointSize: 9.5; wrapMode: Text.Wrap; textFormat: Text.PlainText }
             }
         }
         Component {
@@ -382,7 +389,7 @@ Item {
             Text {
                 width: parent.width
                 visible: !grammarCard.grammar.done || grammarCard.grammar.failed
-                text: grammarCard.grammar.corrected !== "" ? grammarCard.grammar.corrected : (grammarCard.grammar.original || "")
+                text: (grammarCard.grammar.corrected || "") !== "" ? grammarCard.grammar.corrected : (grammarCard.grammar.original || "")
                 color: "#edede8"; font.pixelSize: 14; wrapMode: Text.Wrap; textFormat: Text.PlainText
             }
             Row {
@@ -405,7 +412,7 @@ Item {
             anchors { fill: parent; leftMargin: 8; rightMargin: 6 }
             spacing: 4
             IconButton {
-                glyph: "⌗"
+                glyph: "⊡"
                 hint: root.t("Capture", "截图")
                 enabledState: !root.s.capturing
                 onClicked: captureMenu.visible = !captureMenu.visible
@@ -444,7 +451,7 @@ Item {
             }
             IconButton { glyph: "Aa"; hint: root.t("Correct grammar", "改语法"); enabledState: !root.s.busy; onClicked: floatbox.correctGrammar() }
             IconButton {
-                glyph: root.s.voice ? "■" : "🎙"
+                glyph: root.s.voice ? "■" : "◉"
                 hint: root.t("Voice input", "语音输入")
                 onClicked: floatbox.toggleVoice()
             }

@@ -457,6 +457,9 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   box_ = makeWindow("qrc:/island/floatbox/FloatBoxView.qml", true);
   box_->setTitle(QStringLiteral("Zarp Float Box"));
   box_->resize(520, 90);
+  // The card's size settles when its layouts are polished, after the model's
+  // change has been seen: follow the root's implicit height.
+  if (auto* root = box_->rootObject()) connect(root, &QQuickItem::implicitHeightChanged, this, [this] { layoutBox(); });
   cat_ = makeWindow("qrc:/island/floatbox/FloatBoxCat.qml", false);
   cat_->setTitle(QStringLiteral("Zarp Float Box Cat"));
   cat_->resize(56, 56);

@@ -15,6 +15,7 @@
 #include "floatbox/floatbox_bridge.h"
 #include "floatbox/floatbox_geometry.h"
 #include "floatbox/floatbox_model.h"
+#include "floatbox/floatbox_text.h"
 #include "floatbox/floatbox_voice.h"
 #include "floatbox/front_context.h"
 
@@ -67,6 +68,7 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE QVariantList blocks(const QString& text) const;
   Q_INVOKABLE QVariantList diffRuns(const QString& original, const QString& corrected) const;
   Q_INVOKABLE bool mentionsDate(const QString& text) const;
+  Q_INVOKABLE QString styled(const QString& text) const { return inlineMarkdown(text); }
   Q_INVOKABLE QString tr2(const QString& en, const QString& zh) const;
   // The cat window's pointer, in global coordinates.
   Q_INVOKABLE void catPress(double x, double y);

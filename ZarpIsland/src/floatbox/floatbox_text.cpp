@@ -160,6 +160,54 @@ std::vector<DiffRun> diffText(const std::vector<FloatBoxDiffPart>& parts) {
   return runs;
 }
 
+QString inlineMarkdown(const QString& text) {
+  auto escaped = [](QStringView piece) {
+    QString out;
+    for (const QChar c : piece) {
+      if (c == u'&') out += QStringLiteral("&amp;");
+      else if (c == u'<') out += QStringLiteral("&lt;");
+      else if (c == u'>') out += QStringLiteral("&gt;");
+      else if (c == u'"') out += QStringLiteral("&quot;");
+      else if (c == u'\n') out += QStringLiteral("<br>");
+      else out += c;
+    }
+    return out;
+  };
+  QString out;
+  qsizetype at = 0;
+  const auto n = text.size();
+  while (at < n) {
+    const QChar c = text[at];
+    if (c == u'`') {
+      const auto close = text.indexOf(u'`', at + 1);
+      if (close > at + 1) {
+        out += QStringLiteral("<font face=\"monospace\">") + escaped(QStringView(text).mid(at + 1, close - at - 1)) +
+               QStringLiteral("</font>");
+        at = close + 1;
+        continue;
+      }
+    } else if ((c == u'*' || c == u'_') && at + 1 < n && text[at + 1] == c) {
+      const QString mark(2, c);
+      const auto close = text.indexOf(mark, at + 2);
+      if (close > at + 2) {
+        out += QStringLiteral("<b>") + inlineMarkdown(text.mid(at + 2, close - at - 2)) + QStringLiteral("</b>");
+        at = close + 2;
+        continue;
+      }
+    } else if ((c == u'*' || c == u'_') && at + 1 < n && !text[at + 1].isSpace()) {
+      const auto close = text.indexOf(c, at + 1);
+      if (close > at + 1 && !text[close - 1].isSpace()) {
+        out += QStringLiteral("<i>") + inlineMarkdown(text.mid(at + 1, close - at - 1)) + QStringLiteral("</i>");
+        at = close + 1;
+        continue;
+      }
+    }
+    out += escaped(QStringView(text).mid(at, 1));
+    ++at;
+  }
+  return out;
+}
+
 std::vector<FloatBoxBlock> FloatBoxBlock::parse(const QString& text) {
   std::vector<FloatBoxBlock> blocks;
   QStringList paragraph, bullets, numbered, quote;

@@ -45,6 +45,12 @@ struct DiffRun {
 };
 std::vector<DiffRun> diffText(const std::vector<FloatBoxDiffPart>& parts);
 
+// An answer line's inline marks as the views' styled text: every character
+// escaped, line breaks as <br>, and only the runs this renderer makes:
+// **bold** and __bold__ as <b>, *italic* and _italic_ as <i>, `code` in a
+// monospaced face. A mark without its closing partner stays as typed.
+QString inlineMarkdown(const QString& text);
+
 struct FloatBoxBlock {
   enum class Kind { paragraph, heading, bullets, numbered, code, quote, table, rule };
   Kind kind = Kind::paragraph;

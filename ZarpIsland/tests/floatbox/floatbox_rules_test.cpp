@@ -401,6 +401,30 @@ class FloatBoxRulesTest : public QObject {
     QVERIFY(askedFromJson("not json").empty());
   }
 
+  void inlineMarks_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("styled");
+    QTest::newRow("bold and code") << "**10:00** in `Room 4`"
+                                   << "<b>10:00</b> in <font face=\"monospace\">Room 4</font>";
+    QTest::newRow("italic") << "an *important* one"
+                            << "an <i>important</i> one";
+    QTest::newRow("markup is text") << "<img src=x> & <b>"
+                                    << "&lt;img src=x&gt; &amp; &lt;b&gt;";
+    QTest::newRow("unbalanced backtick stays") << "a ` b"
+                                               << "a ` b";
+    QTest::newRow("lone stars stay") << "2 * 3 * 4"
+                                     << "2 * 3 * 4";
+    QTest::newRow("code keeps its stars") << "`**x**`"
+                                          << "<font face=\"monospace\">**x**</font>";
+    QTest::newRow("line breaks") << "a\nb"
+                                 << "a<br>b";
+  }
+  void inlineMarks() {
+    QFETCH(QString, text);
+    QFETCH(QString, styled);
+    QCOMPARE(inlineMarkdown(text), styled);
+  }
+
   void captions() {
     FloatBoxShot shot;
     shot.display = 2;
