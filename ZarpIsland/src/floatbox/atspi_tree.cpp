@@ -268,6 +268,43 @@ AtspiAccessible* focusedUnder(AtspiAccessible* root, int& budget, int depth) {
   return nullptr;
 }
 
+bool hasTextSelection(AtspiAccessible* accessible) {
+  AtspiText* text = atspi_accessible_get_text_iface(accessible);
+  if (text == nullptr) return false;
+  GError* error = nullptr;
+  const bool selected = atspi_text_get_n_selections(text, &error) > 0 && error == nullptr;
+  if (error != nullptr) g_error_free(error);
+  g_object_unref(text);
+  return selected;
+}
+
+// Once the float box has the keyboard focus the front window's toolkit no
+// longer marks any element focused; the element that keeps a text selection
+// is the one the user was working in.
+AtspiAccessible* selectingUnder(AtspiAccessible* root, int& budget, int depth) {
+  if (budget-- <= 0 || depth > kContextDepthLimit) return nullptr;
+  if (depth > 0 && hasState(root, ATSPI_STATE_FOCUSABLE) && hasTextSelection(root))
+    return static_cast<AtspiAccessible*>(g_object_ref(root));
+  GError* error = nullptr;
+  const gint count = atspi_accessible_get_child_count(root, &error);
+  if (error != nullptr) {
+    g_error_free(error);
+    return nullptr;
+  }
+  for (gint i = 0; i < count; ++i) {
+    AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
+    if (error != nullptr) {
+      g_error_free(error);
+      return nullptr;
+    }
+    if (child == nullptr) continue;
+    AtspiAccessible* found = selectingUnder(child, budget, depth + 1);
+    g_object_unref(child);
+    if (found != nullptr) return found;
+  }
+  return nullptr;
+}
+
 class AtspiTree : public AccessibilityTree {
  public:
   bool trusted() override {
@@ -299,6 +336,10 @@ class AtspiTree : public AccessibilityTree {
     if (window == nullptr) return nullptr;
     int budget = kContextElementBudget;
     AtspiAccessible* focused = focusedUnder(window, budget, 0);
+    if (focused == nullptr) {
+      budget = kContextElementBudget;
+      focused = selectingUnder(window, budget, 0);
+    }
     g_object_unref(window);
     return focused == nullptr ? nullptr : std::make_unique<AtspiElement>(focused);
   }

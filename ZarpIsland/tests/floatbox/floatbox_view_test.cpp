@@ -6,9 +6,12 @@
 // $FLOATBOX_SHOTS (when set) for looking at.
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QPainter>
+#include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <cstdlib>
@@ -150,6 +153,79 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // Over a real GTK window (openbox managing the windows, a private session
+  // and accessibility bus): the hot key opens the box, its chips show that
+  // window read over AT-SPI, and a screenshot attaches with the screen's text.
+  void hotKeyOverGtkWindow() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    QProcess bus;
+    auto stopBus = qScopeGuard([&bus] {
+      bus.kill();
+      bus.waitForFinished(3000);
+    });
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1", "--nopidfile"});
+    QVERIFY(bus.waitForReadyRead(5000));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    qunsetenv("NO_AT_BRIDGE");
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTest::qWait(500);
+    QProcess peer;
+    auto stopPeer = qScopeGuard([&peer] {
+      peer.kill();
+      peer.waitForFinished(3000);
+    });
+    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {});
+    QVERIFY(peer.waitForStarted(5000));
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+      peer.waitForReadyRead(100);
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("READY"), peer.readAllStandardError().constData());
+    QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(peer.processId()),
+                                  "--name", "Trip notes", "windowactivate", "--sync"});
+
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    QTRY_VERIFY(controller.catWindow()->isVisible());
+    QVERIFY(!controller.boxWindow()->isVisible());
+    QProcess::execute("xdotool", {"key", "--clearmodifiers", "alt+shift+space"});
+    QTRY_VERIFY_WITH_TIMEOUT(controller.boxWindow()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.context.has_value(), 10000);
+    QCOMPARE(model.context->title, QStringLiteral("Trip notes"));
+    QCOMPARE(model.context->selection, QStringLiteral("Tickets"));
+    QCOMPARE(controller.viewModel().state()["context"].toMap()["title"].toString(), QStringLiteral("Trip notes"));
+    save(controller.boxWindow(), "over-gtk");
+
+    // A question about the screen captures it first; the request carries the
+    // picture with the recognised text, and the turn shows it.
+    model.useWindow = false;
+    model.useSelection = false;
+    model.draft = QStringLiteral("What does this window say on the screen?");
+    model.submit();
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.empty() && sent.back()["action"] == "ask", 15000);
+    QVERIFY(sent.back().contains("image"));
+    const auto ocr = QString::fromStdString(sent.back()["ocr"].get<std::string>());
+    if (!qEnvironmentVariableIsEmpty("FLOATBOX_SHOTS"))
+      model.turns.front().shot->thumbnail.save(qEnvironmentVariable("FLOATBOX_SHOTS") + "/floatbox-sent-thumb.png");
+    if (!qEnvironmentVariableIsEmpty("FLOATBOX_SHOTS")) {
+      QFile out(qEnvironmentVariable("FLOATBOX_SHOTS") + "/floatbox-sent.jpg");
+      out.open(QIODevice::WriteOnly);
+      out.write(QByteArray::fromBase64(QByteArray::fromStdString(sent.back()["image"]["data"].get<std::string>())));
+    }
+    QVERIFY2(ocr.contains("Packing list") || ocr.contains("Passport"), qPrintable(ocr));
+    QVERIFY(model.turns.front().shot);
   }
 };
 
