@@ -1,9 +1,11 @@
 /* The GTK window the front-context test reads through AT-SPI: a title, a
  * label, a text view whose word "Tickets" is selected and focused, and a
- * password entry. Every change of the text view's text is printed as one
+ * password entry. With a number argument the text view holds that many
+ * further lines (the benchmark's large window). Every change of the text view's text is printed as one
  * line "TEXT <text with \n as \\n>"; "READY" once the window is mapped. */
 #include <gtk/gtk.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 static void print_text(GtkTextBuffer* buffer) {
@@ -37,7 +39,11 @@ int main(int argc, char** argv) {
   gtk_box_pack_start(GTK_BOX(box), gtk_label_new("Packing list"), FALSE, FALSE, 0);
   GtkWidget* view = gtk_text_view_new();
   GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(view));
-  gtk_text_buffer_set_text(buffer, "Passport\nTickets for Friday", -1);
+  GString* content = g_string_new("Passport\nTickets for Friday");
+  const int extra = argc > 1 ? atoi(argv[1]) : 0;
+  for (int i = 0; i < extra; ++i) g_string_append_printf(content, "\nLine %d of the packing list", i + 1);
+  gtk_text_buffer_set_text(buffer, content->str, -1);
+  g_string_free(content, TRUE);
   GtkTextIter from, to;
   gtk_text_buffer_get_iter_at_offset(buffer, &from, 9);
   gtk_text_buffer_get_iter_at_offset(buffer, &to, 16);
