@@ -127,10 +127,12 @@ QImage screenPicture() {
   painter.setPen(Qt::black);
   for (int row = 0; row < 40; ++row) {
     painter.setFont(row % 3 == 0 ? cjk : latin);
-    painter.drawText(40, 40 + row * 25, row % 3 == 0 ? QStringLiteral("第 %1 项：周五下午三点和设计组开会").arg(row)
-                                                     : QStringLiteral("Item %1: review the quarterly plan with the design team").arg(row));
+    painter.drawText(40, 40 + row * 25,
+                     row % 3 == 0 ? QStringLiteral("第 %1 项：周五下午三点和设计组开会").arg(row)
+                                  : QStringLiteral("Item %1: review the quarterly plan with the design team").arg(row));
     painter.setFont(latin);
-    painter.drawText(1000, 40 + row * 25, QStringLiteral("Room %1, 10:%2").arg(row).arg(row % 60, 2, 10, QLatin1Char('0')));
+    painter.drawText(1000, 40 + row * 25,
+                     QStringLiteral("Room %1, 10:%2").arg(row).arg(row % 60, 2, 10, QLatin1Char('0')));
   }
   return screen;
 }

@@ -23,6 +23,7 @@
 #include "controller/hot_key_x11.h"
 #include "controller/x11_windows.h"
 #include "floatbox/atspi_tree.h"
+#include "floatbox/contact_sheet.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
 #include "floatbox/plan_rules.h"
@@ -379,9 +380,28 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
         self->model_->changed();
         return;
       }
-      // The recording's contact sheet (frames of the movie) is not made yet:
-      // the capture ends as a failed one, with its notice.
-      self->finishCapture(std::nullopt, nullptr);
+      self->model_->capturing = true;
+      self->model_->changed();
+      const int display = self->captureDisplayNumber();
+      const bool english = self->model_->english();
+      const QString movie = *file;
+      QThreadPool::globalInstance()->start([self, movie, display, english] {
+        const auto sheet = makeContactSheet(movie, 12, 4, 480);
+        std::optional<FloatBoxShot> shot;
+        if (!sheet.thumbnail.isNull()) {
+          shot = FloatBoxShot{sheet.jpeg,
+                              sheet.thumbnail,
+                              QString(),
+                              display,
+                              QStringLiteral("recording"),
+                              sheet.frameCount,
+                              recordingLabel(sheet.duration, sheet.frameCount, english),
+                              movie};
+        }
+        QMetaObject::invokeMethod(qApp, [self, shot] {
+          if (self) self->finishCapture(shot, nullptr);
+        });
+      });
     });
   };
   m.replaceSelection = [this](const QString& text) {
