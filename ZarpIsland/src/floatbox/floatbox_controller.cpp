@@ -27,6 +27,7 @@
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
 #include "floatbox/plan_rules.h"
+#include "floatbox/x11_tether.h"
 #include "model/settings_store.h"
 #include "shared/agent_cat.h"
 #include "shared/language.h"
@@ -526,6 +527,7 @@ void FloatBoxController::setEnabled(bool on) {
     model_->voice.reset();
     if (flightTimer_) flightTimer_->stop();
     flight_.reset();
+    restoreTether();
     if (box_) box_->hide();
     if (cat_) cat_->hide();
   }
@@ -555,9 +557,38 @@ void FloatBoxController::openBox() {
   if (!isCornerDock(model_->dock) && cat_) cat_->hide();
   model_->focusRequest += 1;
   model_->changed();
+  if (model_->form.kind == FloatBoxForm::Kind::sidebar) tetherFrontWindow();
+}
+
+void FloatBoxController::tetherFrontWindow() {
+  restoreTether();
+  if (!yieldedPid_ || box_ == nullptr) return;
+  const auto front = activeWindowFrame();
+  if (!front || front->fullScreen) return;
+  QScreen* screen = box_->screen() ? box_->screen() : QGuiApplication::primaryScreen();
+  if (screen == nullptr) return;
+  const auto frame = tetheredFrame(QRectF(front->frame), model_->form.left, QRectF(box_->geometry()),
+                                   QRectF(screen->availableGeometry()));
+  if (!frame) return;
+  const QRect target = frame->toRect();
+  moveWindow(front->window, target);
+  tether_ = Tether{front->window, front->frame, target};
+  QTimer::singleShot(150, this, [this] {
+    if (!tether_) return;
+    if (const auto now = windowFrame(tether_->window)) tether_->applied = *now;
+  });
+}
+
+void FloatBoxController::restoreTether() {
+  if (!tether_) return;
+  const Tether pushed = *tether_;
+  tether_.reset();
+  const auto now = windowFrame(pushed.window);
+  if (now && stillWhereTethered(QRectF(*now), QRectF(pushed.applied))) moveWindow(pushed.window, pushed.original);
 }
 
 void FloatBoxController::closeBox(bool restoreFocus) {
+  restoreTether();
   voice_->cancel();
   model_->voice.reset();
   if (box_) box_->hide();
@@ -582,6 +613,7 @@ void FloatBoxController::toggleBox() {
 }
 
 void FloatBoxController::hideCat() {
+  restoreTether();
   catHidden_ = true;
   settings_->write("floatBoxCatHidden", "true");
   if (cat_) cat_->hide();
@@ -717,6 +749,7 @@ void FloatBoxController::catMoved(QPointF global, double seconds) {
   if (!drag_->moved) {
     if (std::hypot(mouse.x() - drag_->start.x(), mouse.y() - drag_->start.y()) < 3) return;
     model_->dragging = true;
+    restoreTether();
     if (box_ && box_->isVisible()) box_->hide();
     if (model_->dock != FloatBoxDock::free || cat_->width() != 56 || cat_->height() != 56) {
       model_->dock = FloatBoxDock::free;

@@ -122,6 +122,9 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void captureScreen(std::function<void()> completion);
   void finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion);
   void revealBox();
+  // The front window moved aside for a sidebar box, and put back.
+  void tetherFrontWindow();
+  void restoreTether();
   bool frontDisabled() const;
   QRectF visibleUp(QPointF upPoint) const;
   QRectF toUp(const QRectF& down) const;
@@ -151,6 +154,11 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   double flightTick_ = 0;
   class QTimer* flightTimer_ = nullptr;
   bool layoutQueued_ = false;
+  struct Tether {
+    std::uint32_t window = 0;
+    QRect original, applied;
+  };
+  std::optional<Tether> tether_;
 };
 
 }  // namespace zarp::native_island::floatbox

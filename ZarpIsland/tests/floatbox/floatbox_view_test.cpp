@@ -19,6 +19,7 @@
 
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
+#include "floatbox/x11_tether.h"
 #include "speech/chat_speech.h"
 #include "zarp/base/json.h"
 
@@ -226,6 +227,28 @@ class FloatBoxViewTest : public QObject {
     }
     QVERIFY2(ocr.contains("Packing list") || ocr.contains("Passport"), qPrintable(ocr));
     QVERIFY(model.turns.front().shot);
+
+    // Docked at the left edge the box opens as a sidebar and pushes the front
+    // window aside; closing puts it back.
+    controller.closeBox(true);
+    QProcess search;
+    search.start("xdotool",
+                 {"search", "--onlyvisible", "--pid", QString::number(peer.processId()), "--name", "Trip notes"});
+    QVERIFY(search.waitForFinished(5000));
+    const auto gtkWindow = search.readAllStandardOutput().trimmed().split('\n').value(0).toUInt();
+    QVERIFY(gtkWindow != 0);
+    QProcess::execute("xdotool", {"windowmove", "--sync", QString::number(gtkWindow), "100", "200"});
+    QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(gtkWindow)});
+    QTest::qWait(300);
+    const auto before = windowFrame(gtkWindow);
+    QVERIFY(before);
+    model.dock = FloatBoxDock::left;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::sidebar(true));
+    QTRY_VERIFY_WITH_TIMEOUT(windowFrame(gtkWindow)->x() >= 380, 5000);
+    QCOMPARE(controller.boxWindow()->geometry().width(), 380);
+    controller.closeBox(false);
+    QTRY_VERIFY_WITH_TIMEOUT(windowFrame(gtkWindow)->x() == before->x(), 5000);
   }
 };
 
