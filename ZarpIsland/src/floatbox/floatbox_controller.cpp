@@ -286,6 +286,20 @@ QVariantMap FloatBoxViewModel::catSprite(double seconds) const {
   const auto frame = agent_cat_frame(mood, true, seconds);
   return {{"rows", frame.rows}, {"dx", frame.dx}, {"dy", frame.dy}, {"label", agent_cat_label(mood, model_.english())}};
 }
+QVariantMap FloatBoxViewModel::shortcut() const {
+  const auto& recorder = controller_.recorder();
+  return {{"held", recorder.held},
+          {"problem", recorder.problem.value_or(QString())},
+          {"current", controller_.hotKeyLabel()}};
+}
+void FloatBoxViewModel::shortcutKey(int key, int qtModifiers) {
+  controller_.shortcutKey(key, carbonModifiers(Qt::KeyboardModifiers(qtModifiers)));
+  emit shortcutChanged();
+}
+void FloatBoxViewModel::shortcutModifiers(int qtModifiers) {
+  controller_.shortcutModifiers(carbonModifiers(Qt::KeyboardModifiers(qtModifiers)));
+  emit shortcutChanged();
+}
 QString FloatBoxViewModel::tr2(const QString& en, const QString& zh) const { return model_.english() ? en : zh; }
 
 // ---- controller ----
@@ -490,38 +504,108 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
 }
 
 FloatBoxController::~FloatBoxController() {
+  delete recorderWindow_;
   if (hotKey_) hotKey_->release(kHotKeyId);
   delete box_;
   delete cat_;
 }
 
 QString FloatBoxController::hotKeyLabel() const {
-  const auto code = std::atoll(settings_->read("floatBoxHotKeyCode").value_or("49").c_str());
-  const auto modifiers = std::atoll(settings_->read("floatBoxHotKeyModifiers").value_or("2560").c_str());
-  return QString::fromStdString(hot_key_label(code, modifiers));
+  const auto key = currentHotKey([this](const std::string& name) { return settings_->read(name); });
+  return QString::fromStdString(hot_key_label(key.code, key.modifiers));
+}
+
+void FloatBoxController::registerHotKey() {
+  if (hotKey_ || !X11HotKey::available()) return;
+  hotKey_ = std::make_unique<X11HotKey>([this](int) { QTimer::singleShot(0, this, [this] { toggleBox(); }); });
+  const auto key = currentHotKey([this](const std::string& name) { return settings_->read(name); });
+  if (!hotKey_->grab(kHotKeyId, key.code, key.modifiers)) {
+    model_->notice = model_->english()
+                         ? QStringLiteral("Couldn't register %1 (another app may be using it)").arg(hotKeyLabel())
+                         : QStringLiteral("%1 注册失败（可能被其他应用占用）").arg(hotKeyLabel());
+    model_->noticeAction = nullptr;
+    model_->changed();
+  }
+}
+
+void FloatBoxController::unregisterHotKey() {
+  if (hotKey_) hotKey_->release(kHotKeyId);
+  hotKey_.reset();
+}
+
+void FloatBoxController::recordShortcut() {
+  unregisterHotKey();
+  closeRecorder();
+  recorder_ = ShortcutRecorder{};
+  recorderDone_ = false;
+  emit view_->shortcutChanged();
+  if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  recorderWindow_ = new QQuickView;
+  recorderWindow_->setFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+  recorderWindow_->setColor(Qt::transparent);
+  recorderWindow_->setResizeMode(QQuickView::SizeViewToRootObject);
+  recorderWindow_->rootContext()->setContextProperty("floatbox", view_.get());
+  recorderWindow_->setSource(QUrl(QStringLiteral("qrc:/island/floatbox/FloatBoxShortcut.qml")));
+  recorderWindow_->setTitle(QStringLiteral("Zarp Float Box Shortcut"));
+  // Centred 10 points above the cat, inside the visible area with 8 points to spare.
+  const QRect anchor = cat_ ? cat_->geometry() : QRect();
+  QScreen* screen = QGuiApplication::screenAt(anchor.center());
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  const QRect visible = screen ? screen->availableGeometry() : QRect();
+  const QSize size = recorderWindow_->size().isEmpty() ? QSize(280, 110) : recorderWindow_->size();
+  const int x = std::min(std::max(anchor.center().x() - size.width() / 2, visible.left() + 8),
+                         visible.right() - size.width() - 8);
+  const int y =
+      std::min(std::max(anchor.top() - 10 - size.height(), visible.top() + 8), visible.bottom() - size.height() - 8);
+  recorderWindow_->setPosition(x, y);
+  recorderWindow_->show();
+  recorderWindow_->requestActivate();
+}
+
+void FloatBoxController::closeRecorder() {
+  if (recorderWindow_ == nullptr) return;
+  recorderWindow_->hide();
+  recorderWindow_->deleteLater();
+  recorderWindow_ = nullptr;
+}
+
+void FloatBoxController::shortcutModifiers(int modifiers) {
+  if (!recorderDone_) recorder_.modifiersChanged(modifiers);
+}
+
+void FloatBoxController::shortcutKey(int key, int modifiers) {
+  if (recorderDone_) return;
+  HotKey chosen;
+  const auto outcome = recorder_.keyPressed(
+      key, modifiers, model_->english(),
+      [](int code, int bits) { return QString::fromStdString(hot_key_label(code, bits)); }, &chosen);
+  if (outcome == ShortcutRecorder::Outcome::recording) return;
+  recorderDone_ = true;
+  auto finish = [this, outcome, chosen] {
+    closeRecorder();
+    if (outcome == ShortcutRecorder::Outcome::chosen) {
+      settings_->write("floatBoxHotKeyCode", std::to_string(chosen.code));
+      settings_->write("floatBoxHotKeyModifiers", std::to_string(chosen.modifiers));
+    }
+    if (enabled_) registerHotKey();
+    model_->changed();
+  };
+  if (outcome == ShortcutRecorder::Outcome::cancelled) finish();
+  else QTimer::singleShot(350, this, finish);  // the chosen keys stay in view for a moment
 }
 
 void FloatBoxController::setEnabled(bool on) {
   if (on == enabled_) return;
   enabled_ = on;
   if (on) {
-    if (X11HotKey::available()) {
-      hotKey_ = std::make_unique<X11HotKey>([this](int) { QTimer::singleShot(0, this, [this] { toggleBox(); }); });
-      const auto code = std::atoll(settings_->read("floatBoxHotKeyCode").value_or("49").c_str());
-      const auto modifiers = std::atoll(settings_->read("floatBoxHotKeyModifiers").value_or("2560").c_str());
-      if (!hotKey_->grab(kHotKeyId, static_cast<int>(code), static_cast<int>(modifiers))) {
-        model_->notice = model_->english()
-                             ? QStringLiteral("Couldn't register %1 (another app may be using it)").arg(hotKeyLabel())
-                             : QStringLiteral("%1 注册失败（可能被其他应用占用）").arg(hotKeyLabel());
-      }
-    }
+    registerHotKey();
     model_->dock = dockFromRawValue(QString::fromStdString(settings_->read("floatBoxCatDock").value_or("bottomRight")))
                        .value_or(FloatBoxDock::bottomRight);
     placeCat();
     if (!catHidden_ && !frontDisabled() && cat_) cat_->show();
   } else {
-    if (hotKey_) hotKey_->release(kHotKeyId);
-    hotKey_.reset();
+    unregisterHotKey();
+    closeRecorder();
     model_->stop();
     voice_->cancel();
     model_->voice.reset();
@@ -627,6 +711,7 @@ void FloatBoxController::showCatMenu(QPoint global) {
   QMenu menu;
   menu.addAction(text("Open", "展开"), this, [this] { openBox(); });
   menu.addAction(text("Hide (%1 brings it back)", "先藏起来（%1 叫回来）").arg(label), this, [this] { hideCat(); });
+  menu.addAction(text("Shortcut: %1…", "快捷键：%1…").arg(label), this, [this] { recordShortcut(); });
   const auto front = active_window();
   if (front && !front->wmClass.isEmpty() && front->pid != QCoreApplication::applicationPid()) {
     const auto id = front->wmClass;

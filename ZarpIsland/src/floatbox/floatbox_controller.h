@@ -14,6 +14,7 @@
 
 #include "floatbox/floatbox_bridge.h"
 #include "floatbox/floatbox_geometry.h"
+#include "floatbox/floatbox_hotkey.h"
 #include "floatbox/floatbox_model.h"
 #include "floatbox/floatbox_text.h"
 #include "floatbox/floatbox_voice.h"
@@ -33,9 +34,11 @@ class FloatBoxController;
 class FloatBoxViewModel : public QObject {
   Q_OBJECT
   Q_PROPERTY(QVariantMap state READ state NOTIFY changed)
+  Q_PROPERTY(QVariantMap shortcut READ shortcut NOTIFY shortcutChanged)
  public:
   FloatBoxViewModel(FloatBoxModel& model, FloatBoxController& controller);
   QVariantMap state() const { return state_; }
+  QVariantMap shortcut() const;
   void refresh();
 
   Q_INVOKABLE void setDraft(const QString& text);
@@ -76,9 +79,13 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE void catRelease(double x, double y);
   Q_INVOKABLE void catMenu(double x, double y);
   Q_INVOKABLE QVariantMap catSprite(double seconds) const;
+  // The shortcut recorder's keys.
+  Q_INVOKABLE void shortcutKey(int key, int qtModifiers);
+  Q_INVOKABLE void shortcutModifiers(int qtModifiers);
 
  signals:
   void changed();
+  void shortcutChanged();
 
  private:
   FloatBoxModel& model_;
@@ -109,6 +116,10 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void catReleased(QPointF global, double seconds);
   // The key that opens the box, as stored: macOS key code and Carbon modifiers.
   QString hotKeyLabel() const;
+  void recordShortcut();
+  void shortcutKey(int key, int modifiers);
+  void shortcutModifiers(int modifiers);
+  const ShortcutRecorder& recorder() const { return recorder_; }
 
   std::function<std::unique_ptr<AccessibilityTree>()> makeTree;
 
@@ -159,6 +170,12 @@ class FloatBoxController : public QObject, public FloatBoxHost {
     QRect original, applied;
   };
   std::optional<Tether> tether_;
+  void registerHotKey();
+  void unregisterHotKey();
+  void closeRecorder();
+  QQuickView* recorderWindow_ = nullptr;
+  ShortcutRecorder recorder_;
+  bool recorderDone_ = false;
 };
 
 }  // namespace zarp::native_island::floatbox

@@ -8,10 +8,12 @@
 #include <QDir>
 #include <QFile>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <cstdlib>
@@ -78,7 +80,6 @@ class FloatBoxViewTest : public QObject {
  private slots:
   void formsOfTheBox() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
-    qputenv("XDG_CONFIG_HOME", QDir::tempPath().toUtf8() + "/floatbox-view-test-config");
     const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
     FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
     auto& model = controller.model();
@@ -154,6 +155,39 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // The shortcut recorder: a refused key shows its complaint, a valid pair
+  // is stored and grabbed, and the new key opens the box.
+  void shortcutRecorder() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    controller.model().handleUpdate(R"({"type":"enabled","value":true})");
+    const QString before = controller.hotKeyLabel();
+    controller.recordShortcut();
+    QQuickView* recorder = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
+        recorder = qobject_cast<QQuickView*>(window);
+    QVERIFY(recorder != nullptr);
+    QPointer<QQuickView> closing(recorder);
+    QTest::keyClick(recorder, Qt::Key_A, Qt::ShiftModifier);
+    QCOMPARE(controller.recorder().problem.has_value(), true);
+    save(recorder, "shortcut");
+    QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY2(controller.hotKeyLabel() != before,
+                 qPrintable(controller.recorder().held + " / " + controller.recorder().problem.value_or("-")));
+    QTRY_VERIFY(closing.isNull());  // the recorder window is gone
+    QVERIFY(!controller.boxWindow()->isVisible());
+    QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+k"});
+    QTRY_VERIFY_WITH_TIMEOUT(controller.boxWindow()->isVisible(), 5000);
+    // Put the default back for the other cases.
+    controller.recordShortcut();
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
+        recorder = qobject_cast<QQuickView*>(window);
+    QTest::keyClick(recorder, Qt::Key_Space, Qt::ShiftModifier | Qt::AltModifier);
+    QTRY_COMPARE(controller.hotKeyLabel(), before);
   }
 
   // Over a real GTK window (openbox managing the windows, a private session
@@ -253,6 +287,9 @@ class FloatBoxViewTest : public QObject {
 };
 
 int main(int argc, char** argv) {
+  // The settings file of this run only.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
   QApplication app(argc, argv);
   FloatBoxViewTest test;
   return QTest::qExec(&test, argc, argv);
