@@ -29,9 +29,24 @@ Item {
             spacing: 8
 
             // Header: agent, context chips (wrapping when long), new conversation, close.
+            // Dragging the header moves the box (it becomes a free dialog).
             RowLayout {
                 Layout.fillWidth: true
                 spacing: 6
+                MouseArea {
+                    parent: card
+                    anchors { left: parent.left; right: parent.right; top: parent.top }
+                    height: 12
+                    z: -1
+                    property point pressedAt
+                    cursorShape: Qt.SizeAllCursor
+                    onPressed: (mouse) => { pressedAt = mapToGlobal(mouse.x, mouse.y) }
+                    onPositionChanged: (mouse) => {
+                        const g = mapToGlobal(mouse.x, mouse.y)
+                        floatbox.dragBox(false, g.x - pressedAt.x, g.y - pressedAt.y)
+                    }
+                    onReleased: floatbox.dragBox(true, 0, 0)
+                }
                 Flow {
                     Layout.fillWidth: true
                     spacing: 6

@@ -277,6 +277,7 @@ QVariantList FloatBoxViewModel::diffRuns(const QString& original, const QString&
 }
 
 bool FloatBoxViewModel::mentionsDate(const QString& text) const { return floatbox::mentionsDate(text); }
+void FloatBoxViewModel::dragBox(bool ended, double dx, double dy) { model_.dragBox(ended, QSizeF(dx, dy)); }
 void FloatBoxViewModel::catPress(double x, double y) { controller_.catPressed({x, y}, mediaSeconds()); }
 void FloatBoxViewModel::catMove(double x, double y) { controller_.catMoved({x, y}, mediaSeconds()); }
 void FloatBoxViewModel::catRelease(double x, double y) { controller_.catReleased({x, y}, mediaSeconds()); }
@@ -339,6 +340,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     });
   };
   m.collapse = [this] { closeBox(true); };
+  m.dragBox = [this](bool ended, QSizeF translation) { dragBox(ended, translation); };
   m.leave = [this] { closeBox(false); };
   m.enabledChanged = [this](bool on) { setEnabled(on); };
   m.captureScreen = [this](std::function<void()> completion) { captureScreen(std::move(completion)); };
@@ -902,6 +904,36 @@ void FloatBoxController::catReleased(QPointF, double) {
   }
   const QRectF visible = visibleUp(frame.center());
   settleCat(dockFor(frame.topLeft(), visible, kDropMargin).value_or(FloatBoxDock::free), frame.topLeft());
+}
+
+void FloatBoxController::dragBox(bool ended, QSizeF translation) {
+  if (box_ == nullptr || cat_ == nullptr) return;
+  if (ended) {
+    if (boxDrag_) {
+      boxDrag_.reset();
+      saveCatSpot();
+    }
+    return;
+  }
+  const QPointF mouse = toUp(QPointF(QCursor::pos()));
+  if (!boxDrag_) {
+    const QRectF card = toUp(QRectF(box_->geometry()));
+    if (model_->form.kind != FloatBoxForm::Kind::dialog) {
+      restoreTether();
+      model_->dock = FloatBoxDock::free;
+      model_->form = FloatBoxForm::dialog();
+      cat_->hide();
+    }
+    boxDrag_ = BoxDrag{QPointF(mouse.x() - translation.width(), mouse.y() + translation.height()),
+                       QPointF(card.left(), card.top() + card.height())};
+  }
+  const QRectF visible = visibleUp(mouse);
+  const double x = std::min(visible.left() + visible.width() - 56,
+                            std::max(visible.left(), mouse.x() - boxDrag_->start.x() + boxDrag_->card.x()));
+  const double top = std::min(visible.top() + visible.height(),
+                              std::max(visible.top() + 56, mouse.y() - boxDrag_->start.y() + boxDrag_->card.y()));
+  setCatFrame(QRectF(x, top - 56, 56, 56));
+  layoutBox();
 }
 
 void FloatBoxController::layoutBox() {

@@ -79,6 +79,9 @@ class FloatBoxViewModel : public QObject {
   Q_INVOKABLE void catRelease(double x, double y);
   Q_INVOKABLE void catMenu(double x, double y);
   Q_INVOKABLE QVariantMap catSprite(double seconds) const;
+  // The card dragged by its header: the translation since the press, its
+  // height growing downward.
+  Q_INVOKABLE void dragBox(bool ended, double dx, double dy);
   // The shortcut recorder's keys.
   Q_INVOKABLE void shortcutKey(int key, int qtModifiers);
   Q_INVOKABLE void shortcutModifiers(int qtModifiers);
@@ -117,6 +120,7 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   // The key that opens the box, as stored: macOS key code and Carbon modifiers.
   QString hotKeyLabel() const;
   void recordShortcut();
+  void dragBox(bool ended, QSizeF translation);
   void shortcutKey(int key, int modifiers);
   void shortcutModifiers(int modifiers);
   const ShortcutRecorder& recorder() const { return recorder_; }
@@ -170,6 +174,10 @@ class FloatBoxController : public QObject, public FloatBoxHost {
     QRect original, applied;
   };
   std::optional<Tether> tether_;
+  struct BoxDrag {
+    QPointF start, card;
+  };
+  std::optional<BoxDrag> boxDrag_;
   void registerHotKey();
   void unregisterHotKey();
   void closeRecorder();

@@ -5,6 +5,7 @@
 // voice unavailable) and the docked cat are saved as PNG files in
 // $FLOATBOX_SHOTS (when set) for looking at.
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -155,6 +156,30 @@ class FloatBoxViewTest : public QObject {
     controller.closeBox(false);
     QTRY_VERIFY(controller.catWindow()->isVisible());
     save(controller.catWindow(), "cat");
+  }
+
+  // Dragging the card: a bubble becomes a free dialog that follows the pointer
+  // with its top-left corner, and the spot is remembered.
+  void boxDrag() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    QCOMPARE(model.form, FloatBoxForm::bubble(FloatBoxDock::bottomRight));
+    const QPoint before = controller.boxWindow()->geometry().topLeft();
+    QCursor::setPos(700, 400);
+    QTRY_COMPARE(QCursor::pos(), QPoint(700, 400));
+    model.dragBox(false, QSizeF(0, 0));
+    QCursor::setPos(600, 300);
+    QTRY_COMPARE(QCursor::pos(), QPoint(600, 300));
+    model.dragBox(false, QSizeF(-100, -100));
+    model.dragBox(true, QSizeF(-100, -100));
+    QCOMPARE(model.form, FloatBoxForm::dialog());
+    QCOMPARE(model.dock, FloatBoxDock::free);
+    QVERIFY(!controller.catWindow()->isVisible());
+    QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
   }
 
   // The shortcut recorder: a refused key shows its complaint, a valid pair
