@@ -199,8 +199,41 @@ std::string recognizeGray(const GrayPicture& picture, RecognitionRun& run, std::
   return joined;
 }
 
+// Screen text at one pixel per point is 10 to 14 pixels high, below what the
+// recognition models read well; such pictures are read at twice their size
+// (bilinear). Pictures of high-density screens are read as they are.
+constexpr int kUpscaleBelowHeight = 1600;
+
+GrayPicture doubled(const GrayPicture& picture) {
+  GrayPicture out;
+  out.width = picture.width * 2;
+  out.height = picture.height * 2;
+  out.pixels.resize(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height));
+  auto at = [&picture](int x, int y) {
+    x = std::clamp(x, 0, picture.width - 1);
+    y = std::clamp(y, 0, picture.height - 1);
+    return static_cast<int>(picture.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(picture.width) +
+                                           static_cast<std::size_t>(x)]);
+  };
+  for (int y = 0; y < out.height; ++y) {
+    // Sample centres: output pixel y covers source (y + 0.5) / 2 - 0.5.
+    const int sy = (y - 1) >> 1;
+    const int wy = (y & 1) ? 1 : 3;  // weight of row sy + 1 in quarters
+    for (int x = 0; x < out.width; ++x) {
+      const int sx = (x - 1) >> 1;
+      const int wx = (x & 1) ? 1 : 3;
+      const int top = at(sx, sy) * (4 - wx) + at(sx + 1, sy) * wx;
+      const int bottom = at(sx, sy + 1) * (4 - wx) + at(sx + 1, sy + 1) * wx;
+      out.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(out.width) + static_cast<std::size_t>(x)] =
+          static_cast<std::uint8_t>((top * (4 - wy) + bottom * wy + 8) / 16);
+    }
+  }
+  return out;
+}
+
 std::string recognizeWithin(GrayPicture picture, std::chrono::milliseconds limit) {
   if (picture.width <= 0 || picture.height <= 0 || limit.count() <= 0) return {};
+  if (picture.height < kUpscaleBelowHeight) picture = doubled(picture);
   auto run = std::make_shared<RecognitionRun>();
   std::thread([run, picture = std::move(picture), limit] {
     std::string text = recognizeGray(picture, *run, limit);

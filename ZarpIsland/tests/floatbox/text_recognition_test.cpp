@@ -24,11 +24,18 @@ QImage drawLines(const std::vector<Placed>& lines, QSize size, QImage::Format fo
   QImage image(size, format);
   image.fill(Qt::white);
   QPainter painter(&image);
-  QFont font(QStringLiteral("Noto Sans CJK SC"));
-  font.setPixelSize(26);
-  painter.setFont(font);
+  // Latin lines in the desktop's Latin face (the CJK face's narrow spaces
+  // are not what screens show), Chinese ones in Noto Sans CJK.
+  QFont latin(QStringLiteral("DejaVu Sans"));
+  QFont cjk(QStringLiteral("Noto Sans CJK SC"));
+  latin.setPixelSize(15);
+  cjk.setPixelSize(15);
   painter.setPen(Qt::black);
-  for (const auto& line : lines) painter.drawText(line.x, line.y, line.text);
+  for (const auto& line : lines) {
+    const bool ascii = std::all_of(line.text.begin(), line.text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    painter.setFont(ascii ? latin : cjk);
+    painter.drawText(line.x, line.y, line.text);
+  }
   return image;
 }
 
@@ -119,7 +126,7 @@ class TextRecognitionTest : public QObject {
     // Simplified and traditional lines, an English one, and a column to the
     // right whose top lies a little higher than the row's first line.
     const auto image = drawLines({{QStringLiteral("明天下午三点开会"), 30, 60},
-                                  {QStringLiteral("地点在三楼大会议室"), 480, 56},
+                                  {QStringLiteral("地点在三楼大会议室"), 480, 58},
                                   {QStringLiteral("請帶筆記本電腦"), 30, 120},
                                   {QStringLiteral("Room 4 at ten"), 30, 180}},
                                  {1000, 240}, QImage::Format_RGB888);

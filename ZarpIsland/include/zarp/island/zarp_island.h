@@ -133,6 +133,14 @@ ZARP_NATIVE_EXPORT void zarp_chat_speech_free(char* text);
 ZARP_NATIVE_EXPORT void zarp_clipboard_configure(const char* config_json);
 ZARP_NATIVE_EXPORT void zarp_clipboard_clear(const char* folder);
 
+/* Float box. install (main thread, once; later calls change nothing) creates
+ * the float box with the callback that takes every request (one compact JSON
+ * object, read during the call only, made on the main thread). update takes
+ * one update object from any thread, copies it and applies it on the main
+ * thread in the order of the calls; updates before the install are dropped. */
+ZARP_NATIVE_EXPORT void zarp_floatbox_install(ZarpHostCallback callback);
+ZARP_NATIVE_EXPORT void zarp_floatbox_update(const char* update_json);
+
 #ifdef __cplusplus
 }
 #endif

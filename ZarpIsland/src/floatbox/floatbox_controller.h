@@ -1,0 +1,189 @@
+// The float box on the desktop: the box window and the cat window (tool
+// windows above the others; the cat never takes the keyboard focus), the
+// global hot key, the cat's menu and per-program disable, the front window's
+// context read when the box opens, the captures, dictation and the box's
+// placement next to the cat. The views read the model through FloatBoxViewModel.
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QQuickView>
+#include <QVariantMap>
+
+#include <memory>
+
+#include "floatbox/floatbox_bridge.h"
+#include "floatbox/floatbox_geometry.h"
+#include "floatbox/floatbox_hotkey.h"
+#include "floatbox/floatbox_model.h"
+#include "floatbox/floatbox_text.h"
+#include "floatbox/floatbox_voice.h"
+#include "floatbox/front_context.h"
+
+namespace zarp::native_island {
+class X11HotKey;
+class SettingsStore;
+}  // namespace zarp::native_island
+
+namespace zarp::native_island::floatbox {
+
+class FloatBoxController;
+
+// The model as the QML views read it: one map of everything shown, renewed
+// on every change, and the operations the views call.
+class FloatBoxViewModel : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(QVariantMap state READ state NOTIFY changed)
+  Q_PROPERTY(QVariantMap shortcut READ shortcut NOTIFY shortcutChanged)
+ public:
+  FloatBoxViewModel(FloatBoxModel& model, FloatBoxController& controller);
+  QVariantMap state() const { return state_; }
+  QVariantMap shortcut() const;
+  void refresh();
+
+  Q_INVOKABLE void setDraft(const QString& text);
+  Q_INVOKABLE void submit();
+  Q_INVOKABLE void acceptSuggestion();
+  Q_INVOKABLE void stop();
+  Q_INVOKABLE void newConversation();
+  Q_INVOKABLE void runQuick(const QString& id);
+  Q_INVOKABLE void correctGrammar();
+  Q_INVOKABLE void applyGrammar();
+  Q_INVOKABLE void dismissGrammar();
+  Q_INVOKABLE void capture();
+  Q_INVOKABLE void markRegion();
+  Q_INVOKABLE void toggleRecording();
+  Q_INVOKABLE void toggleVoice();
+  Q_INVOKABLE void removePending();
+  Q_INVOKABLE void setUseWindow(bool on);
+  Q_INVOKABLE void setUseSelection(bool on);
+  Q_INVOKABLE void chooseAgent(const QString& id);
+  Q_INVOKABLE void findPlanIn(const QString& answer);
+  Q_INVOKABLE void togglePlanItem(int id);
+  Q_INVOKABLE void addPlan();
+  Q_INVOKABLE void undoPlan();
+  Q_INVOKABLE void openPlanDate();
+  Q_INVOKABLE void dismissPlan();
+  Q_INVOKABLE void clickNotice();
+  Q_INVOKABLE void close();
+  Q_INVOKABLE void copyText(const QString& text);
+  // Answer rendering: blocks of a text, the correction's coloured runs.
+  Q_INVOKABLE QVariantList blocks(const QString& text) const;
+  Q_INVOKABLE QVariantList diffRuns(const QString& original, const QString& corrected) const;
+  Q_INVOKABLE bool mentionsDate(const QString& text) const;
+  Q_INVOKABLE QString styled(const QString& text) const { return inlineMarkdown(text); }
+  Q_INVOKABLE QString tr2(const QString& en, const QString& zh) const;
+  // The cat window's pointer, in global coordinates.
+  Q_INVOKABLE void catPress(double x, double y);
+  Q_INVOKABLE void catMove(double x, double y);
+  Q_INVOKABLE void catRelease(double x, double y);
+  Q_INVOKABLE void catMenu(double x, double y);
+  Q_INVOKABLE QVariantMap catSprite(double seconds) const;
+  // The card dragged by its header: the translation since the press, its
+  // height growing downward.
+  Q_INVOKABLE void dragBox(bool ended, double dx, double dy);
+  // The shortcut recorder's keys.
+  Q_INVOKABLE void shortcutKey(int key, int qtModifiers);
+  Q_INVOKABLE void shortcutModifiers(int qtModifiers);
+
+ signals:
+  void changed();
+  void shortcutChanged();
+
+ private:
+  FloatBoxModel& model_;
+  FloatBoxController& controller_;
+  QVariantMap state_;
+};
+
+class FloatBoxController : public QObject, public FloatBoxHost {
+  Q_OBJECT
+ public:
+  explicit FloatBoxController(FloatBoxBridge::Send send);
+  ~FloatBoxController() override;
+
+  FloatBoxModel& model() override { return *model_; }
+  FloatBoxViewModel& viewModel() { return *view_; }
+  QQuickView* boxWindow() const { return box_; }
+  QQuickView* catWindow() const { return cat_; }
+  bool enabled() const { return enabled_; }
+
+  void setEnabled(bool on);
+  void openBox();
+  void closeBox(bool restoreFocus);
+  void toggleBox();
+  void hideCat();
+  void showCatMenu(QPoint global);
+  void catPressed(QPointF global, double seconds);
+  void catMoved(QPointF global, double seconds);
+  void catReleased(QPointF global, double seconds);
+  // The key that opens the box, as stored: macOS key code and Carbon modifiers.
+  QString hotKeyLabel() const;
+  void recordShortcut();
+  void dragBox(bool ended, QSizeF translation);
+  void shortcutKey(int key, int modifiers);
+  void shortcutModifiers(int modifiers);
+  const ShortcutRecorder& recorder() const { return recorder_; }
+
+  std::function<std::unique_ptr<AccessibilityTree>()> makeTree;
+
+ private:
+  void layoutBox();
+  void placeCat();
+  void settleCat(FloatBoxDock dock, QPointF origin);
+  void setCatFrame(const QRectF& upFrame);
+  void saveCatSpot();
+  void readContext();
+  void captureScreen(std::function<void()> completion);
+  void finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion);
+  void revealBox();
+  // The front window moved aside for a sidebar box, and put back.
+  void tetherFrontWindow();
+  void restoreTether();
+  bool frontDisabled() const;
+  QRectF visibleUp(QPointF upPoint) const;
+  QRectF toUp(const QRectF& down) const;
+  QPointF toUp(QPointF down) const;
+  QRectF toDown(const QRectF& up) const;
+  int captureDisplayNumber() const;
+
+  std::unique_ptr<SettingsStore> settings_;
+  std::unique_ptr<FloatBoxModel> model_;
+  std::unique_ptr<FloatBoxViewModel> view_;
+  std::unique_ptr<FloatBoxVoice> voice_;
+  std::unique_ptr<X11HotKey> hotKey_;
+  QQuickView* box_ = nullptr;
+  QQuickView* cat_ = nullptr;
+  bool enabled_ = false;
+  bool catHidden_ = false;
+  QStringList disabledApps_;
+  std::optional<qint64> yieldedPid_;
+  struct Drag {
+    QPointF start, origin;
+    bool moved = false;
+    std::vector<std::pair<QPointF, double>> samples;
+  };
+  std::optional<Drag> drag_;
+  std::optional<FloatBoxFlight> flight_;
+  QRectF flightBounds_;
+  double flightTick_ = 0;
+  class QTimer* flightTimer_ = nullptr;
+  bool layoutQueued_ = false;
+  struct Tether {
+    std::uint32_t window = 0;
+    QRect original, applied;
+  };
+  std::optional<Tether> tether_;
+  struct BoxDrag {
+    QPointF start, card;
+  };
+  std::optional<BoxDrag> boxDrag_;
+  void registerHotKey();
+  void unregisterHotKey();
+  void closeRecorder();
+  QQuickView* recorderWindow_ = nullptr;
+  ShortcutRecorder recorder_;
+  bool recorderDone_ = false;
+};
+
+}  // namespace zarp::native_island::floatbox

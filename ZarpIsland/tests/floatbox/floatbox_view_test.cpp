@@ -1,0 +1,322 @@
+// The float box's windows under the test's X display (xvfb-run): the real
+// controller and QML views driven through the C update path's handler, with
+// the requests answered as the core would. Each form of the box (question
+// with its attachment, streamed answer as blocks, plan card, grammar card,
+// voice unavailable) and the docked cat are saved as PNG files in
+// $FLOATBOX_SHOTS (when set) for looking at.
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QPainter>
+#include <QPointer>
+#include <QProcess>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "floatbox/floatbox_controller.h"
+#include "floatbox/floatbox_shots.h"
+#include "floatbox/x11_tether.h"
+#include "speech/chat_speech.h"
+#include "zarp/base/json.h"
+
+using namespace zarp::native_island::floatbox;
+using zarp::Json;
+
+// The module's dictation entry point, as the program has it: the service
+// with this desktop's engine, which answers "unavailable".
+extern "C" char* zarp_chat_speech(const char* command, const char* session, const char* locale) {
+  static zarp::speech::ChatSpeech speech(zarp::speech::unavailable_speech_engine(),
+                                         [](std::chrono::milliseconds delay, std::function<void()> work) {
+                                           QTimer::singleShot(delay, qApp, std::move(work));
+                                           return std::function<void()>([] {});
+                                         });
+  const std::string status = speech.call(command ? command : "", session ? session : "", locale ? locale : "");
+  char* copy = static_cast<char*>(std::malloc(status.size() + 1));
+  std::memcpy(copy, status.c_str(), status.size() + 1);
+  return copy;
+}
+extern "C" void zarp_chat_speech_free(char* text) { std::free(text); }
+
+namespace {
+
+std::vector<Json> sent;
+
+void save(QQuickView* window, const QString& name) {
+  QTest::qWait(250);
+  const QImage image = window->grabWindow();
+  QVERIFY(!image.isNull());
+  const QString folder = qEnvironmentVariable("FLOATBOX_SHOTS");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(folder);
+  const QString language = qEnvironmentVariable("LANGUAGE").startsWith("zh") ? "zh" : "en";
+  // A neutral desktop behind the transparent corners.
+  QImage shown(image.size(), QImage::Format_ARGB32);
+  shown.fill(QColor("#5b6b7c"));
+  QPainter(&shown).drawImage(0, 0, image);
+  QVERIFY(shown.save(folder + "/floatbox-" + name + "-" + language + ".png"));
+}
+
+QString lastId(const char* action) {
+  for (auto it = sent.rbegin(); it != sent.rend(); ++it)
+    if ((*it)["action"] == action && it->contains("id")) return QString::fromStdString((*it)["id"].get<std::string>());
+  return {};
+}
+
+std::string update(const char* type, const QString& id, const QString& text) {
+  return zarp::dump_json(Json{{"type", type}, {"id", id.toStdString()}, {"text", text.toStdString()}});
+}
+
+}  // namespace
+
+class FloatBoxViewTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void formsOfTheBox() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    QVERIFY(controller.enabled());
+    QTRY_VERIFY(controller.catWindow()->isVisible());
+
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    // The cat starts docked in the bottom right corner and stays beside the bubble.
+    QCOMPARE(model.dock, FloatBoxDock::bottomRight);
+    QVERIFY(controller.catWindow()->isVisible());
+    model.context = FloatBoxContext{4242, "gedit", english ? "Trip notes — gedit" : "旅行笔记 — gedit",
+                                    "Passport\nTickets for Friday", english ? "Tickets for Friday" : "周五的车票"};
+    // A picture waiting to go with the question.
+    QImage screen(1280, 800, QImage::Format_RGB32);
+    screen.fill(QColor("#fafafa"));
+    {
+      QPainter painter(&screen);
+      QFont font("Noto Sans CJK SC");
+      font.setPixelSize(30);
+      painter.setFont(font);
+      painter.drawText(60, 100, "Team offsite Friday 10:00");
+    }
+    model.pending = makeShot(screen, 1);
+    QVERIFY(model.pending);
+    model.draft = english ? "What's planned on Friday?" : "周五有什么安排？";
+    model.changed();
+    save(controller.boxWindow(), "question");
+
+    model.submit();
+    const auto ask = lastId("ask");
+    QVERIFY(!ask.isEmpty());
+    QVERIFY(sent.back().contains("image"));  // the picture went with it and shows in the turn
+    QVERIFY(model.turns[0].shot);
+    const QString answer = english
+                               ? "## Friday\n- **10:00** Team offsite in Room 4\n- Pack the tickets\n\nAnything else?"
+                               : "## 周五\n- **10:00** 团队外出活动，4 号会议室\n- 记得带车票\n\n还有别的吗？";
+    for (qsizetype at = 0; at < answer.size(); at += 12) model.handleUpdate(update("delta", ask, answer.mid(at, 12)));
+    model.handleUpdate(update("done", ask, ""));
+    QVERIFY(!model.answering);
+    save(controller.boxWindow(), "answer");
+
+    // "Add to calendar" on the answer: a plan whose items come back from the agent.
+    model.findPlan(answer);
+    const auto planId = lastId("ask");
+    model.handleUpdate(update(
+        "done", planId,
+        R"([{"kind":"event","title":"Team offsite","date":"2027-03-05","start":"10:00","end":"12:00","location":"Room 4"},)"
+        R"({"kind":"task","title":"Pack the tickets","date":"2027-03-04"}])"));
+    QVERIFY(model.plan && model.plan->stage == FloatBoxPlan::Stage::ready);
+    save(controller.boxWindow(), "plan");
+    model.plan.reset();
+
+    model.newConversation();
+    model.draft = english ? "I has a apple and two banana" : "我明天去去学校";
+    model.correctGrammar();
+    const auto grammarId = model.grammar->id;
+    model.handleUpdate(update("done", grammarId, english ? "I have an apple and two bananas" : "我明天去学校"));
+    save(controller.boxWindow(), "grammar");
+    model.grammar.reset();
+    model.draft.clear();
+    model.changed();
+
+    // Voice: this desktop's dictation answers its unavailable state.
+    model.toggleVoice();
+    QTRY_VERIFY_WITH_TIMEOUT(model.notice.has_value(), 5000);
+    QCOMPARE(*model.notice, speechErrorText("unavailable", english));
+    save(controller.boxWindow(), "voice");
+
+    // Close: the cat comes back, docked.
+    controller.closeBox(false);
+    QTRY_VERIFY(controller.catWindow()->isVisible());
+    save(controller.catWindow(), "cat");
+  }
+
+  // Dragging the card: a bubble becomes a free dialog that follows the pointer
+  // with its top-left corner, and the spot is remembered.
+  void boxDrag() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    QCOMPARE(model.form, FloatBoxForm::bubble(FloatBoxDock::bottomRight));
+    const QPoint before = controller.boxWindow()->geometry().topLeft();
+    QCursor::setPos(700, 400);
+    QTRY_COMPARE(QCursor::pos(), QPoint(700, 400));
+    model.dragBox(false, QSizeF(0, 0));
+    QCursor::setPos(600, 300);
+    QTRY_COMPARE(QCursor::pos(), QPoint(600, 300));
+    model.dragBox(false, QSizeF(-100, -100));
+    model.dragBox(true, QSizeF(-100, -100));
+    QCOMPARE(model.form, FloatBoxForm::dialog());
+    QCOMPARE(model.dock, FloatBoxDock::free);
+    QVERIFY(!controller.catWindow()->isVisible());
+    QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
+  }
+
+  // The shortcut recorder: a refused key shows its complaint, a valid pair
+  // is stored and grabbed, and the new key opens the box.
+  void shortcutRecorder() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    controller.model().handleUpdate(R"({"type":"enabled","value":true})");
+    const QString before = controller.hotKeyLabel();
+    controller.recordShortcut();
+    QQuickView* recorder = nullptr;
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
+        recorder = qobject_cast<QQuickView*>(window);
+    QVERIFY(recorder != nullptr);
+    QPointer<QQuickView> closing(recorder);
+    QTest::keyClick(recorder, Qt::Key_A, Qt::ShiftModifier);
+    QCOMPARE(controller.recorder().problem.has_value(), true);
+    save(recorder, "shortcut");
+    QTest::keyClick(recorder, Qt::Key_K, Qt::ControlModifier | Qt::AltModifier);
+    QTRY_VERIFY2(controller.hotKeyLabel() != before,
+                 qPrintable(controller.recorder().held + " / " + controller.recorder().problem.value_or("-")));
+    QTRY_VERIFY(closing.isNull());  // the recorder window is gone
+    QVERIFY(!controller.boxWindow()->isVisible());
+    QProcess::execute("xdotool", {"key", "--clearmodifiers", "ctrl+alt+k"});
+    QTRY_VERIFY_WITH_TIMEOUT(controller.boxWindow()->isVisible(), 5000);
+    // Put the default back for the other cases.
+    controller.recordShortcut();
+    for (QWindow* window : QGuiApplication::topLevelWindows())
+      if (window->title() == "Zarp Float Box Shortcut" && window->isVisible())
+        recorder = qobject_cast<QQuickView*>(window);
+    QTest::keyClick(recorder, Qt::Key_Space, Qt::ShiftModifier | Qt::AltModifier);
+    QTRY_COMPARE(controller.hotKeyLabel(), before);
+  }
+
+  // Over a real GTK window (openbox managing the windows, a private session
+  // and accessibility bus): the hot key opens the box, its chips show that
+  // window read over AT-SPI, and a screenshot attaches with the screen's text.
+  void hotKeyOverGtkWindow() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    QProcess bus;
+    auto stopBus = qScopeGuard([&bus] {
+      bus.kill();
+      bus.waitForFinished(3000);
+    });
+    bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1", "--nopidfile"});
+    QVERIFY(bus.waitForReadyRead(5000));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+    qunsetenv("NO_AT_BRIDGE");
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTest::qWait(500);
+    QProcess peer;
+    auto stopPeer = qScopeGuard([&peer] {
+      peer.kill();
+      peer.waitForFinished(3000);
+    });
+    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {});
+    QVERIFY(peer.waitForStarted(5000));
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+      peer.waitForReadyRead(100);
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("READY"), peer.readAllStandardError().constData());
+    QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(peer.processId()),
+                                  "--name", "Trip notes", "windowactivate", "--sync"});
+
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    QTRY_VERIFY(controller.catWindow()->isVisible());
+    QVERIFY(!controller.boxWindow()->isVisible());
+    QProcess::execute("xdotool", {"key", "--clearmodifiers", "alt+shift+space"});
+    QTRY_VERIFY_WITH_TIMEOUT(controller.boxWindow()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(model.context.has_value(), 10000);
+    QCOMPARE(model.context->title, QStringLiteral("Trip notes"));
+    QCOMPARE(model.context->selection, QStringLiteral("Tickets"));
+    QCOMPARE(controller.viewModel().state()["context"].toMap()["title"].toString(), QStringLiteral("Trip notes"));
+    save(controller.boxWindow(), "over-gtk");
+
+    // A question about the screen captures it first; the request carries the
+    // picture with the recognised text, and the turn shows it.
+    model.useWindow = false;
+    model.useSelection = false;
+    model.draft = QStringLiteral("What does this window say on the screen?");
+    model.submit();
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.empty() && sent.back()["action"] == "ask", 15000);
+    QVERIFY(sent.back().contains("image"));
+    const auto ocr = QString::fromStdString(sent.back()["ocr"].get<std::string>());
+    if (!qEnvironmentVariableIsEmpty("FLOATBOX_SHOTS"))
+      model.turns.front().shot->thumbnail.save(qEnvironmentVariable("FLOATBOX_SHOTS") + "/floatbox-sent-thumb.png");
+    if (!qEnvironmentVariableIsEmpty("FLOATBOX_SHOTS")) {
+      QFile out(qEnvironmentVariable("FLOATBOX_SHOTS") + "/floatbox-sent.jpg");
+      out.open(QIODevice::WriteOnly);
+      out.write(QByteArray::fromBase64(QByteArray::fromStdString(sent.back()["image"]["data"].get<std::string>())));
+    }
+    QVERIFY2(ocr.contains("Packing list") || ocr.contains("Passport"), qPrintable(ocr));
+    QVERIFY(model.turns.front().shot);
+
+    // Docked at the left edge the box opens as a sidebar and pushes the front
+    // window aside; closing puts it back.
+    controller.closeBox(true);
+    QProcess search;
+    search.start("xdotool",
+                 {"search", "--onlyvisible", "--pid", QString::number(peer.processId()), "--name", "Trip notes"});
+    QVERIFY(search.waitForFinished(5000));
+    const auto gtkWindow = search.readAllStandardOutput().trimmed().split('\n').value(0).toUInt();
+    QVERIFY(gtkWindow != 0);
+    QProcess::execute("xdotool", {"windowmove", "--sync", QString::number(gtkWindow), "100", "200"});
+    QProcess::execute("xdotool", {"windowactivate", "--sync", QString::number(gtkWindow)});
+    QTest::qWait(300);
+    const auto before = windowFrame(gtkWindow);
+    QVERIFY(before);
+    model.dock = FloatBoxDock::left;
+    controller.openBox();
+    QCOMPARE(model.form, FloatBoxForm::sidebar(true));
+    QTRY_VERIFY_WITH_TIMEOUT(windowFrame(gtkWindow)->x() >= 380, 5000);
+    QCOMPARE(controller.boxWindow()->geometry().width(), 380);
+    controller.closeBox(false);
+    QTRY_VERIFY_WITH_TIMEOUT(windowFrame(gtkWindow)->x() == before->x(), 5000);
+  }
+};
+
+int main(int argc, char** argv) {
+  // The settings file of this run only.
+  QTemporaryDir config;
+  qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+  QApplication app(argc, argv);
+  FloatBoxViewTest test;
+  return QTest::qExec(&test, argc, argv);
+}
+#include "floatbox_view_test.moc"

@@ -1,0 +1,181 @@
+// The float box against its baselines, in one run under Xvfb (private
+// session and accessibility bus started here):
+// - the hot key's action (toggleBox) to the box's first painted frame,
+//   against showing an empty Qt Quick window to its first frame;
+// - the front-window context read of a GTK window with 5,000 lines, against
+//   AT-SPI's bare read of that text view's text;
+// - text recognition of a 1920×1080 screen, against the `tesseract` command
+//   on the same picture with the same languages.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFont>
+#include <QPainter>
+#include <QProcess>
+#include <QQuickView>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <thread>
+
+#include "floatbox/atspi_tree.h"
+#include "floatbox/floatbox_controller.h"
+#include "floatbox/floatbox_shots.h"
+#include "speech/chat_speech.h"
+
+using namespace zarp::native_island::floatbox;
+
+extern "C" char* zarp_chat_speech(const char*, const char*, const char*) { return nullptr; }
+extern "C" void zarp_chat_speech_free(char*) {}
+
+namespace {
+
+void waitForFrame(QQuickWindow* window) {
+  QEventLoop loop;
+  QObject::connect(window, &QQuickWindow::frameSwapped, &loop, &QEventLoop::quit);
+  QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+void BM_HotKeyToBoxPainted(benchmark::State& state) {
+  FloatBoxController controller([](const std::string&) {});
+  controller.model().handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+  controller.model().handleUpdate(R"({"type":"enabled","value":true})");
+  for (auto _ : state) {
+    state.PauseTiming();
+    controller.closeBox(false);
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    controller.toggleBox();
+    waitForFrame(controller.boxWindow());
+  }
+}
+BENCHMARK(BM_HotKeyToBoxPainted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+void BM_EmptyQuickWindowPainted(benchmark::State& state) {
+  QQuickView view;
+  view.setFlags(Qt::Tool | Qt::FramelessWindowHint);
+  view.resize(420, 200);
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.hide();
+    QCoreApplication::processEvents();
+    state.ResumeTiming();
+    view.show();
+    waitForFrame(&view);
+  }
+}
+BENCHMARK(BM_EmptyQuickWindowPainted)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+struct GtkWindow {
+  QProcess peer;
+  std::int32_t pid = 0;
+  GtkWindow() {
+    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {QStringLiteral("5000")});
+    peer.waitForStarted(5000);
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+      peer.waitForReadyRead(100);
+      told += peer.readAllStandardOutput();
+    }
+    pid = static_cast<std::int32_t>(peer.processId());
+    QProcess::execute("xdotool", {"search", "--sync", "--onlyvisible", "--pid", QString::number(pid), "--name",
+                                  "Trip notes", "windowfocus", "--sync"});
+  }
+  ~GtkWindow() {
+    peer.kill();
+    peer.waitForFinished(3000);
+  }
+};
+GtkWindow* gtkWindow = nullptr;
+
+void BM_ContextRead5000Lines(benchmark::State& state) {
+  auto tree = makeAtspiTree();
+  for (auto _ : state) {
+    auto context = readFrontContext(*tree, gtkWindow->pid, "gtk");
+    if (!context || context->text.size() < 10000) state.SkipWithError("no context");
+    benchmark::DoNotOptimize(context);
+  }
+}
+BENCHMARK(BM_ContextRead5000Lines)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+void BM_AtspiBareTextRead(benchmark::State& state) {
+  auto tree = makeAtspiTree();
+  auto focused = tree->focusedElement(gtkWindow->pid);
+  if (!focused) {
+    state.SkipWithError("no focused element");
+    return;
+  }
+  for (auto _ : state) {
+    auto text = focused->value();
+    if (!text || text->size() < 10000) state.SkipWithError("no text");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_AtspiBareTextRead)->Unit(benchmark::kMillisecond)->Iterations(10)->UseRealTime();
+
+QImage screenPicture() {
+  QImage screen(1920, 1080, QImage::Format_RGB32);
+  screen.fill(Qt::white);
+  QPainter painter(&screen);
+  QFont latin(QStringLiteral("DejaVu Sans"));
+  latin.setPixelSize(14);
+  QFont cjk(QStringLiteral("Noto Sans CJK SC"));
+  cjk.setPixelSize(14);
+  painter.setPen(Qt::black);
+  for (int row = 0; row < 40; ++row) {
+    painter.setFont(row % 3 == 0 ? cjk : latin);
+    painter.drawText(40, 40 + row * 25,
+                     row % 3 == 0 ? QStringLiteral("第 %1 项：周五下午三点和设计组开会").arg(row)
+                                  : QStringLiteral("Item %1: review the quarterly plan with the design team").arg(row));
+    painter.setFont(latin);
+    painter.drawText(1000, 40 + row * 25,
+                     QStringLiteral("Room %1, 10:%2").arg(row).arg(row % 60, 2, 10, QLatin1Char('0')));
+  }
+  return screen;
+}
+
+void BM_RecognizeScreen(benchmark::State& state) {
+  const QImage screen = screenPicture();
+  for (auto _ : state) {
+    const auto text = recognizePicture(screen, std::chrono::seconds(60));
+    if (text.isEmpty()) state.SkipWithError("nothing read");
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_RecognizeScreen)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_TesseractCommand(benchmark::State& state) {
+  QTemporaryDir folder;
+  const QString file = folder.filePath("screen.png");
+  screenPicture().save(file);
+  for (auto _ : state) {
+    QProcess tesseract;
+    tesseract.start("tesseract", {file, "-", "-l", "chi_sim+chi_tra+eng"});
+    tesseract.waitForFinished(60000);
+    if (tesseract.readAllStandardOutput().isEmpty()) state.SkipWithError("nothing read");
+  }
+}
+BENCHMARK(BM_TesseractCommand)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QProcess bus;
+  bus.start("dbus-daemon", {"--session", "--nofork", "--print-address=1", "--nopidfile"});
+  bus.waitForReadyRead(5000);
+  qputenv("DBUS_SESSION_BUS_ADDRESS", bus.readLine().trimmed());
+  qputenv("XDG_CONFIG_HOME", QDir::tempPath().toUtf8() + "/floatbox-bench-config");
+  QApplication app(argc, argv);
+  GtkWindow window;
+  gtkWindow = &window;
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gtkWindow = nullptr;
+  bus.kill();
+  bus.waitForFinished(3000);
+  return 0;
+}
