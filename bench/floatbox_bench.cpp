@@ -24,6 +24,7 @@
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
 #include "speech/chat_speech.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island::floatbox;
 
@@ -73,7 +74,8 @@ struct GtkWindow {
   QProcess peer;
   std::int32_t pid = 0;
   GtkWindow() {
-    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {QStringLiteral("5000")});
+    peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()),
+               {QStringLiteral("5000")});
     peer.waitForStarted(5000);
     QByteArray told;
     for (int i = 0; i < 100 && !told.contains("READY"); ++i) {

@@ -74,11 +74,12 @@ class ViewTextFormatTest : public QObject {
 
  private slots:
   void every_text_of_the_views_states_its_format() {
-    // The clock, the guide's title and the permission card's command (its
-    // dangerous part marked): styled from our own texts, the outside parts
+    // The clock, the guide's title, the permission card's command (its
+    // dangerous part marked) and the float box's answers (their inline marks
+    // made by inlineMarkdown): styled from our own texts, the outside parts
     // escaped.
     const QSet<QString> styled = {QStringLiteral("IslandClock.qml"), QStringLiteral("GuideView.qml"),
-                                  QStringLiteral("AgentPermissionCard.qml")};
+                                  QStringLiteral("AgentPermissionCard.qml"), QStringLiteral("FloatBoxView.qml")};
     int read = 0;
     for (const char* folder : {"ZarpIsland/qml", "ZarpIsland/tips"}) {
       QDirIterator files(QString::fromStdString(zarp::checkout::source_path(folder).string()), {"*.qml"}, QDir::Files,

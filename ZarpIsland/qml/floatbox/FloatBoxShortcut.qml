@@ -21,6 +21,7 @@ Rectangle {
         anchors.centerIn: parent
         spacing: 8
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.en ? "Press the new shortcut" : "按下新的快捷键"
             color: "#f5f5f7"; font.pixelSize: 13; font.weight: Font.DemiBold
@@ -42,6 +43,7 @@ Rectangle {
             }
         }
         Text {
+            textFormat: Text.PlainText
             anchors.horizontalCenter: parent.horizontalCenter
             text: root.s.problem !== "" ? root.s.problem
                 : (root.en ? "Include ⌘, ⌃ or ⌥ · Esc to cancel" : "至少带 ⌘、⌃ 或 ⌥ 之一 · Esc 取消")

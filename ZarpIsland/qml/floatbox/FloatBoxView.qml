@@ -188,7 +188,7 @@ Item {
         opacity: enabledState ? 1 : 0.4
         Accessible.name: hint
         Accessible.role: Accessible.Button
-        Text { anchors.centerIn: parent; text: button.glyph; color: "#e8eaed"; font.pixelSize: 14 }
+        Text { anchors.centerIn: parent; text: button.glyph; textFormat: Text.PlainText; color: "#e8eaed"; font.pixelSize: 14 }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: if (button.enabledState) button.clicked() }
     }
 
@@ -226,6 +226,7 @@ Item {
             width: parent.width
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 visible: turnItem.turn.text === "" && turnItem.turn.streaming
                 text: root.t("Thinking…", "思考中…")
                 color: "#9aa0a6"
@@ -236,6 +237,7 @@ Item {
                 spacing: 8
                 visible: !turnItem.turn.streaming && turnItem.turn.text !== ""
                 Text {
+                    textFormat: Text.PlainText
                     visible: turnItem.turn.seconds !== undefined && turnItem.turn.seconds !== null
                     text: (turnItem.turn.seconds || 0).toFixed(1) + " s"
                     color: "#9aa0a6"; font.pixelSize: 11
@@ -329,6 +331,7 @@ Item {
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
             spacing: 6
             Text {
+                textFormat: Text.PlainText
                 text: {
                     const st = planCard.plan.stage
                     if (st === "finding") return root.t("Looking for events and to-dos…", "正在找日程和待办…")
@@ -349,7 +352,7 @@ Item {
                         color: modelData.picked ? "#8ab4f8" : "transparent"
                         border.color: "#8ab4f8"
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { anchors.centerIn: parent; text: modelData.picked ? "✓" : ""; color: "#202124"; font.pixelSize: 11 }
+                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.picked ? "✓" : ""; color: "#202124"; font.pixelSize: 11 }
                         MouseArea { anchors.fill: parent; onClicked: floatbox.togglePlanItem(modelData.id) }
                     }
                     Column {
@@ -384,7 +387,7 @@ Item {
             id: grammarColumn
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
             spacing: 8
-            Text { text: root.t("Grammar", "改语法"); color: "#9aa0a6"; font.pixelSize: 12 }
+            Text { textFormat: Text.PlainText; text: root.t("Grammar", "改语法"); color: "#9aa0a6"; font.pixelSize: 12 }
             Flow {
                 width: parent.width
                 visible: !!grammarCard.grammar.done && !grammarCard.grammar.failed
@@ -503,7 +506,7 @@ Item {
                         height: 28
                         radius: 6
                         color: itemArea.containsMouse ? "#3c4043" : "transparent"
-                        Text { anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter } text: modelData.title; color: "#e8eaed"; font.pixelSize: 13 }
+                        Text { textFormat: Text.PlainText; anchors { left: parent.left; leftMargin: 8; verticalCenter: parent.verticalCenter } text: modelData.title; color: "#e8eaed"; font.pixelSize: 13 }
                         MouseArea { id: itemArea; anchors.fill: parent; hoverEnabled: true; onClicked: { captureMenu.visible = false; modelData.act() } }
                     }
                 }

@@ -79,7 +79,7 @@ QString speechErrorText(const QString& code, bool english) {
       {"microphone_permission", "语音输入需要允许使用麦克风：在系统设置的隐私里打开 Zarp Calendar。",
        "Voice input needs the microphone: allow Zarp Calendar in System Settings › Privacy."},
       {"unavailable", "这台电脑不支持本机语音识别这种语言。",
-       "On-device speech recognition isn't available for this language on this Mac."},
+       "On-device speech recognition isn't available for this language on this computer."},
       {"microphone_unavailable", "没有可用的麦克风。", "No microphone is available."},
       {"host_permission", "从终端启动的开发版不能请求语音识别权限，请用打包后的应用。",
        "A development build started from a terminal can't ask for Speech Recognition; use the packaged app."},

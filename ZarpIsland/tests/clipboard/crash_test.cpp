@@ -6,6 +6,7 @@
 
 #include "clipboard/clip_records.h"
 #include "zarp/base/fs.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::clip;
 
@@ -17,7 +18,8 @@ class CrashTest : public QObject {
       QTemporaryDir temp;
       const std::string dir = temp.filePath("h").toStdString();
       QProcess writer;
-      writer.start(QStringLiteral(CRASH_WRITER), {QString::fromStdString(dir)});
+      writer.start(QString::fromStdString(zarp::checkout::build_path(CRASH_WRITER).string()),
+                   {QString::fromStdString(dir)});
       QVERIFY(writer.waitForStarted());
       QElapsedTimer clock;
       clock.start();

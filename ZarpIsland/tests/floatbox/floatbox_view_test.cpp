@@ -25,6 +25,7 @@
 #include "floatbox/x11_tether.h"
 #include "speech/chat_speech.h"
 #include "zarp/base/json.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island::floatbox;
 using zarp::Json;
@@ -242,7 +243,7 @@ class FloatBoxViewTest : public QObject {
       peer.kill();
       peer.waitForFinished(3000);
     });
-    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {});
+    peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
     QVERIFY(peer.waitForStarted(5000));
     QByteArray told;
     for (int i = 0; i < 100 && !told.contains("READY"); ++i) {

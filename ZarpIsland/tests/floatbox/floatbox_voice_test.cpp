@@ -61,7 +61,7 @@ class FloatBoxVoiceTest : public QObject {
     QCOMPARE(error, QStringLiteral("unavailable"));
     QVERIFY(!voice.isRunning());
     QCOMPARE(speechErrorText(error, true),
-             QStringLiteral("On-device speech recognition isn't available for this language on this Mac."));
+             QStringLiteral("On-device speech recognition isn't available for this language on this computer."));
     QCOMPARE(speechErrorText(error, false), QStringLiteral("这台电脑不支持本机语音识别这种语言。"));
   }
 

@@ -12,6 +12,7 @@
 
 #include "floatbox/atspi_tree.h"
 #include "floatbox/front_context.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island::floatbox;
 using Role = AccessibleRole;
@@ -202,7 +203,7 @@ class FrontContextTest : public QObject {
       peer.waitForFinished(3000);
     });
     peer.setProcessChannelMode(QProcess::SeparateChannels);
-    peer.start(QStringLiteral(ZARP_GTK_CONTEXT_PEER), {});
+    peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
     QVERIFY(peer.waitForStarted(5000));
     QByteArray output;
     auto waitFor = [&](const QByteArray& marker, int ms) {
