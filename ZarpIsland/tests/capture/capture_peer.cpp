@@ -1,0 +1,50 @@
+// Another X client for the capture tests: a window of four known colours
+// (red, green, blue, yellow quadrants), placed where asked; once on screen
+// it prints "<window id> <x> <y> <width> <height>" (global) and waits,
+// drawing itself again every 200 ms (a compositing manager started after it
+// holds what it draws from then on).
+#include <QGuiApplication>
+#include <QPainter>
+#include <QRasterWindow>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+class Quadrants : public QRasterWindow {
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter p(this);
+    const int w = width() / 2, h = height() / 2;
+    p.fillRect(0, 0, w, h, QColor(255, 0, 0));
+    p.fillRect(w, 0, width() - w, h, QColor(0, 255, 0));
+    p.fillRect(0, h, w, height() - h, QColor(0, 0, 255));
+    p.fillRect(w, h, width() - w, height() - h, QColor(255, 255, 0));
+    if (!told_) {
+      told_ = true;
+      QTimer::singleShot(300, this, [this] {
+        const QPoint g = mapToGlobal(QPoint(0, 0));
+        std::printf("%llu %d %d %d %d\n", static_cast<unsigned long long>(winId()), g.x(), g.y(), width(), height());
+        std::fflush(stdout);
+      });
+    }
+  }
+
+ private:
+  bool told_ = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QGuiApplication app(argc, argv);
+  Quadrants window;
+  window.setTitle(QStringLiteral("capture peer"));
+  window.setGeometry(argc > 2 ? QString(argv[1]).toInt() : 100, argc > 2 ? QString(argv[2]).toInt() : 100, 300, 200);
+  window.show();
+  QTimer repaint;
+  QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
+  repaint.start(200);
+  return app.exec();
+}
