@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "capture/capture_files.h"
 #include "capture/capture_guide.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
@@ -44,6 +45,12 @@ CaptureServices CaptureServices::desktop() {
 }
 
 CaptureController::CaptureController(bool hotKeys, CaptureServices services) : services_(std::move(services)) {
+  // Working files of earlier runs: a day is kept for cards still on screen.
+  static const bool pruned = [] {
+    if (auto folder = capture_work_folder()) prune_work_files(*folder, std::filesystem::file_time_type::clock::now());
+    return true;
+  }();
+  (void)pruned;
   if (!hotKeys || !native_island::X11HotKey::available()) return;
   QPointer<CaptureController> self(this);
   hotKeys_ = std::make_unique<native_island::X11HotKey>([self](int id) {

@@ -43,6 +43,19 @@ QString first_difference(const QImage& image, QPoint offset, QSize window) {
 
 void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
 
+// The whole X screen as another program sees it, into ZARP_SCREENSHOT_DIR
+// (when set) under the name and the process's language.
+void screenshot(const QString& name) {
+  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QCoreApplication::processEvents();
+  QTest::qWait(150);
+  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
+  QCOMPARE(QProcess::execute(QStringLiteral("import"),
+                             {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)}),
+           0);
+}
+
 }  // namespace
 
 class CaptureX11Test : public QObject {
@@ -101,6 +114,7 @@ class CaptureX11Test : public QObject {
     QTest::qWait(50);
     xdotool({"mousemove", QString::number(to.x()), QString::number(to.y())});
     QTest::qWait(100);
+    screenshot(QStringLiteral("capture-area"));
     xdotool({"mouseup", "1"});
     QTRY_COMPARE_WITH_TIMEOUT(delivered_.size(), size_t(1), 5000);
     QVERIFY(!controller_->selectionOpen());
@@ -118,6 +132,7 @@ class CaptureX11Test : public QObject {
     xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
     QTRY_VERIFY(controller_->selectionPanels().front()->state().hovered.has_value());
     QCOMPARE(controller_->selectionPanels().front()->state().hovered->id, peerId_);
+    screenshot(QStringLiteral("capture-window-mode"));
     xdotool({"click", "1"});
     QTRY_COMPARE_WITH_TIMEOUT(delivered_.size(), size_t(1), 5000);
     // No compositing manager: the frozen screen cut to the window's frame.
@@ -157,6 +172,10 @@ class CaptureX11Test : public QObject {
     QVERIFY(controller_->selectionPanels().front()->state().clickSelectsScreen);
     QTRY_VERIFY(controller_->selectionPanels().front()->isExposed());
     QTest::qWait(200);
+    const QPoint corner = peerFrame_.topLeft() + QPoint(148, 98);  // where the quadrants meet
+    xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())});
+    QTRY_VERIFY(controller_->selectionPanels().front()->state().mouse.has_value());
+    screenshot(QStringLiteral("capture-record-selection"));
     xdotool({"key", "Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(!controller_->selectionOpen(), 5000);
   }
