@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include "capture/annotation_editor.h"
 #include "capture/capture_files.h"
 #include "capture/capture_guide.h"
 #include "capture/screen_freeze.h"
@@ -66,6 +67,10 @@ CaptureController::CaptureController(bool hotKeys, CaptureServices services) : s
 CaptureController::~CaptureController() {
   if (history_controller() == this) history_controller() = nullptr;
   closeSelection();
+  for (AnnotationWindow* editor : std::exchange(editors_, {})) {
+    editor->disconnect(this);
+    editor->deleteLater();
+  }
 }
 
 void CaptureController::hotKeyPressed(int id) {
@@ -301,6 +306,43 @@ void CaptureController::recorderFinished(std::optional<QString> file, bool copyI
   deliver(result);
   if (copyIt) copy(result);
   addThumbnail(result, screenFrame);
+}
+
+void CaptureController::annotateImage(const QImage& image, std::function<void()> done,
+                                      std::function<void()> cancelled) {
+  auto handled = std::make_shared<bool>(false);
+  QPointer<CaptureController> self(this);
+  auto* editor = new AnnotationWindow(image, [self, handled, done](std::optional<QImage> picture, AnnotationExit exit) {
+    if (exit == AnnotationExit::done) *handled = true;
+    if (self) self->editorExit(std::move(picture), exit, done);
+  });
+  connect(editor, &AnnotationWindow::closed, this, [this, editor, handled, cancelled] {
+    std::erase(editors_, editor);
+    editor->deleteLater();
+    if (!*handled && cancelled) cancelled();
+  });
+  editors_.push_back(editor);
+  editor->show();
+  editor->raise();
+  editor->activateWindow();
+}
+
+void CaptureController::editorExit(std::optional<QImage> image, AnnotationExit exit,
+                                   const std::function<void()>& done) {
+  if (!image) return;
+  QByteArray png = png_of(*image);
+  if (png.isEmpty()) return;
+  const CaptureResult result = CaptureResult::ofImage(*image, std::move(png));
+  if (exit == AnnotationExit::copy) {
+    copy(result);
+  } else if (exit == AnnotationExit::save) {
+    CaptureFiles files;
+    (void)save(result, files);
+  } else {
+    deliver(result);
+    copy(result);
+    if (done) done();
+  }
 }
 
 void CaptureController::shutDown() {

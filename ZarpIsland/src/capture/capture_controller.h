@@ -28,6 +28,8 @@ class X11HotKey;
 namespace zarp::capture {
 
 class CaptureSelectionPanel;
+class AnnotationWindow;
+enum class AnnotationExit;
 struct SelectionOutcome;
 
 // The capture hot keys: macOS key codes and Carbon modifier bits, which the
@@ -99,6 +101,11 @@ class CaptureController : public QObject {
   void selectRegion(PickCompletion completion) { pickRegion(std::move(completion)); }
   void startRecording(RecordCompletion completion) { recordClip(std::move(completion)); }
   void shutDown();
+  // Opens an annotation editor on the image: Copy goes to `copy`, Save
+  // writes a PNG into Pictures, Done goes to `deliver` and `copy` and then
+  // runs `done`; closing it any other way runs `cancelled`.
+  void annotateImage(const QImage& image, std::function<void()> done, std::function<void()> cancelled);
+  const std::vector<AnnotationWindow*>& editors() const { return editors_; }
 
   Purpose purpose() const { return purpose_; }
   bool selectionOpen() const { return !selection_.empty(); }
@@ -126,10 +133,12 @@ class CaptureController : public QObject {
   void reselectRecording(RecordCompletion completion);
   void takeRecorded(std::optional<QString> file);
   void releaseRecorder();
+  void editorExit(std::optional<QImage> image, AnnotationExit exit, const std::function<void()>& done);
 
   CaptureServices services_;
   std::unique_ptr<native_island::X11HotKey> hotKeys_;
   std::vector<CaptureSelectionPanel*> selection_;
+  std::vector<AnnotationWindow*> editors_;
   std::unique_ptr<CaptureRecording> recorder_;
   int grabbedKeys_ = 0;
   Purpose purpose_ = Purpose::screenshot;
