@@ -10,6 +10,7 @@
 #include "capture/annotation_editor.h"
 #include "capture/capture_files.h"
 #include "capture/capture_guide.h"
+#include "capture/capture_pin.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
 #include "controller/hot_key_x11.h"
@@ -52,6 +53,8 @@ CaptureController::CaptureController(bool hotKeys, CaptureServices services) : s
     return true;
   }();
   (void)pruned;
+  addThumbnail = [this](const CaptureResult& result, const QRect& frame) { overlay_.add(result, frame); };
+  setThumbnailActions();
   if (!hotKeys || !native_island::X11HotKey::available()) return;
   QPointer<CaptureController> self(this);
   hotKeys_ = std::make_unique<native_island::X11HotKey>([self](int id) {
@@ -271,7 +274,10 @@ void CaptureController::makeRecorder(QRect area, const CaptureFrozen& frozen) {
   QPointer<CaptureController> self(this);
   const QRect screenFrame = frozen.frame;
   CaptureRecording::Hooks hooks;
-  hooks.onStart = [] {};
+  // The cards leave the recorded area: the stack tucks away.
+  hooks.onStart = [self] {
+    if (self && !self->overlay_.hidden() && !self->overlay_.moving()) self->overlay_.tuck();
+  };
   hooks.reselect = [self, completion] {
     if (self) self->reselectRecording(completion);
   };
@@ -345,9 +351,43 @@ void CaptureController::editorExit(std::optional<QImage> image, AnnotationExit e
   }
 }
 
+void CaptureController::setThumbnailActions() {
+  QPointer<CaptureController> self(this);
+  overlay_.actions.copy = [self](CaptureThumbnail& card) {
+    if (self) self->copy(card.result());
+  };
+  overlay_.actions.save = [](CaptureThumbnail& card) { (void)save(card.result(), card.files); };
+  overlay_.actions.annotate = [self](CaptureThumbnail& card) {
+    if (!self || !card.result().isImage()) return;
+    card.hide();
+    QPointer<CaptureThumbnail> held(&card);
+    self->annotateImage(
+        card.result().image,
+        [held] {
+          if (held) held->leave();
+        },
+        [held] {
+          if (held && !held->leaving) held->show();
+        });
+  };
+  overlay_.actions.pin = [self](CaptureThumbnail& card) {
+    if (!self || !card.result().isImage()) return;
+    const QRect panel = card.geometry();
+    auto* pin = new CapturePin(card.result().image, QPointF(panel.left(), panel.top() - 40));
+    pin->show();
+    std::erase_if(self->pins_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    self->pins_.emplace_back(pin);
+    card.leave();
+  };
+  overlay_.actions.open = [self](CaptureThumbnail& card) {
+    if (self && !card.result().isImage()) self->openVideo(card.result().video);
+  };
+}
+
 void CaptureController::shutDown() {
   hotKeys_.reset();
   grabbedKeys_ = 0;
+  overlay_.dismissAll();
   closeSelection();
 }
 
