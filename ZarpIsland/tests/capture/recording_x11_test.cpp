@@ -13,7 +13,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <fstream>
+
 #include "../pulse_daemon.h"
+#include "capture/movie_exports.h"
 #include "capture/screen_recording.h"
 #include "zarp/checkout/paths.h"
 
@@ -51,6 +54,7 @@ class RecordingX11Test : public QObject {
   QProcess peer_;
   QRect area_;
   QTemporaryDir out_;
+  std::filesystem::path take_;
 
  private slots:
   void initTestCase() {
