@@ -91,6 +91,7 @@ std::optional<double> movie_duration(const std::filesystem::path& movie) {
 }
 
 std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie) {
+  av_log_set_level(AV_LOG_ERROR);
   const auto duration = movie_duration(movie);
   if (!duration || !std::isfinite(*duration) || *duration <= 0) return std::nullopt;
   const int frames = std::max(1, static_cast<int>(*duration * 15));

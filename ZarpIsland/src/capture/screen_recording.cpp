@@ -159,6 +159,7 @@ ScreenRecording::~ScreenRecording() { cancel(); }
 Status ScreenRecording::start(const RecordingSettings& settings) {
   if (state_) return zarp::fail("a recording is already running");
   avdevice_register_all();
+  av_log_set_level(AV_LOG_ERROR);  // the libraries' progress lines are not ours to print
   auto s = std::make_unique<State>();
   s->settings = settings;
   auto fail_av = [](const std::string& what, int code) -> Status { return zarp::fail(what + ": " + av_text(code)); };
