@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,8 +17,10 @@
 #include <fstream>
 
 #include "../pulse_daemon.h"
+#include "capture/capture_recorder.h"
 #include "capture/movie_exports.h"
 #include "capture/screen_recording.h"
+#include "capture/selection_view.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
@@ -109,6 +112,41 @@ class RecordingX11Test : public QObject {
     const int frames = video["nb_frames"].toString().toInt();
     QVERIFY2(frames > 60, qPrintable(QString::number(frames)));
     QVERIFY2(mean_volume(QString::fromStdString(file.value().string())) > -40, "the sine did not reach the movie");
+  }
+
+  void recordKeyFlows() {
+    CaptureController controller(false, desktop_services_with_recorder());
+    std::vector<CaptureResult> delivered;
+    int thumbnails = 0;
+    controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
+    controller.addThumbnail = [&](const CaptureResult&, const QRect&) { ++thumbnails; };
+    auto choose = [&] {
+      QTRY_VERIFY(controller.selectionOpen());
+      SelectionState& s = controller.selectionPanels().front()->state();
+      s.mouseDown(QPointF(area_.topLeft()));
+      s.mouseDragged(QPointF(area_.bottomRight()));
+      s.mouseUp(QPointF(area_.bottomRight()));
+    };
+    controller.toggleRecording();
+    choose();
+    QVERIFY(controller.recorder() && controller.recorder()->recording());
+    QTest::qWait(1500);
+    controller.toggleRecording();  // the record key again: stop
+    QTRY_COMPARE(delivered.size(), size_t(1));
+    QVERIFY(!delivered[0].isImage());
+    QVERIFY(QFileInfo(delivered[0].video).size() > 0);
+    QVERIFY(delivered[0].video.contains(QStringLiteral("/capture/")));
+    QCOMPARE(thumbnails, 1);
+    // The float box's clip: its completion gets the movie, nothing else.
+    std::optional<QString> clip;
+    controller.recordClip([&](std::optional<QString> file) { clip = file.value_or(QString()); });
+    choose();
+    QTest::qWait(1000);
+    controller.toggleRecording();
+    QTRY_VERIFY(clip.has_value());
+    QVERIFY(QFileInfo(*clip).size() > 0);
+    QCOMPARE(delivered.size(), size_t(1));
+    QCOMPARE(thumbnails, 1);
   }
 
   void cancelLeavesNothing() {
