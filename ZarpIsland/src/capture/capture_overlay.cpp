@@ -122,6 +122,16 @@ bool copy_then_rename(const std::filesystem::path& from, const std::filesystem::
 
 }  // namespace
 
+namespace {
+OverlayServices& overlay_service_defaults() {
+  static OverlayServices services;
+  return services;
+}
+}  // namespace
+
+const OverlayServices& default_overlay_services() { return overlay_service_defaults(); }
+void set_default_overlay_services(OverlayServices services) { overlay_service_defaults() = std::move(services); }
+
 CaptureThumbnail::CaptureThumbnail(CaptureResult result, const CaptureActions* actions, const OverlayServices* services)
     : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus),
       result_(std::move(result)),

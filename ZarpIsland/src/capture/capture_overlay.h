@@ -34,6 +34,11 @@ struct OverlayServices {
   std::function<std::optional<std::filesystem::path>()> work_folder = capture_work_folder;
 };
 
+// The services new overlays take unless given others; the module installs
+// the desktop's (the file manager, xdg-email) when the island starts.
+const OverlayServices& default_overlay_services();
+void set_default_overlay_services(OverlayServices services);
+
 class CaptureThumbnail : public QWidget {
   Q_OBJECT
  public:
@@ -95,7 +100,7 @@ class CaptureThumbnail : public QWidget {
 class CaptureOverlay : public QObject {
   Q_OBJECT
  public:
-  explicit CaptureOverlay(OverlayServices services = {});
+  explicit CaptureOverlay(OverlayServices services = default_overlay_services());
   ~CaptureOverlay() override;
 
   CaptureActions actions;
