@@ -37,6 +37,8 @@ class RecordingOptions : public QObject {
   int width = 0, height = 0, seconds = 0;
   bool fullScreen = false, recording = false;
   std::optional<QString> notice;
+  // Tells the views that one of the plain values above changed.
+  void notify() { emit changed(); }
 
  signals:
   void changed();

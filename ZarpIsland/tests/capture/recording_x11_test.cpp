@@ -48,6 +48,14 @@ double mean_volume(const QString& file) {
   return m.hasMatch() ? m.captured(1).toDouble() : -1000;
 }
 
+void screenshot(const QString& name) {
+  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+  if (dir.isEmpty()) return;
+  QTest::qWait(300);
+  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
+  QProcess::execute(QStringLiteral("import"), {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)});
+}
+
 }  // namespace
 
 class RecordingX11Test : public QObject {
@@ -61,6 +69,9 @@ class RecordingX11Test : public QObject {
 
  private slots:
   void initTestCase() {
+    // pactl's lines in English whatever the language under test.
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "C");
     const std::string info =
         zarp::testing_audio::start_private_pulse("/tmp/zarp-capture-pulse-XXXXXX",
                                                  "load-module module-native-protocol-unix\n"
@@ -68,6 +79,7 @@ class RecordingX11Test : public QObject {
                                                  "load-module module-sine sink=speakers frequency=440\n"
                                                  "set-default-sink speakers\n",
                                                  {"Default Sink: speakers"}, pulseRoot_, pulse_);
+    qputenv("LANGUAGE", language);
     QVERIFY2(info.find("Default Sink: speakers") != std::string::npos, info.c_str());
     peer_.start(QString::fromStdString(zarp::checkout::build_path(CAPTURE_PEER).string()), {"100", "100", "animate"});
     QVERIFY(peer_.waitForStarted());
@@ -116,37 +128,88 @@ class RecordingX11Test : public QObject {
 
   void recordKeyFlows() {
     CaptureController controller(false, desktop_services_with_recorder());
-    std::vector<CaptureResult> delivered;
+    std::vector<CaptureResult> delivered, copied;
     int thumbnails = 0;
     controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
+    controller.copy = [&](const CaptureResult& r) { copied.push_back(r); };
     controller.addThumbnail = [&](const CaptureResult&, const QRect&) { ++thumbnails; };
-    auto choose = [&] {
-      QTRY_VERIFY(controller.selectionOpen());
+    auto choose = [&]() -> CaptureRecorder* {
+      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
       SelectionState& s = controller.selectionPanels().front()->state();
       s.mouseDown(QPointF(area_.topLeft()));
-      s.mouseDragged(QPointF(area_.bottomRight()));
-      s.mouseUp(QPointF(area_.bottomRight()));
+      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
+      s.mouseDragged(corner);
+      s.mouseUp(corner);
+      return dynamic_cast<CaptureRecorder*>(controller.recorder());
     };
+    // The record key: the bar first, nothing recording yet.
     controller.toggleRecording();
-    choose();
-    QVERIFY(controller.recorder() && controller.recorder()->recording());
-    QTest::qWait(1500);
+    CaptureRecorder* recorder = choose();
+    QVERIFY(recorder && recorder->bar());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->bar()));
+    QVERIFY(!recorder->recording());
+    controller.toggleRecording();  // while the bar waits: nothing
+    QVERIFY(!recorder->recording() && controller.recorder() == recorder);
+    // The size fields: "1,920" reads, then the area is what the recorder made of it.
+    recorder->bar()->widthField()->setText("1,000");
+    recorder->bar()->heightField()->setText("abc");
+    recorder->bar()->commitSize();
+    QCOMPARE(recorder->bar()->widthField()->text(), QString::number(area_.width()));
+    recorder->bar()->widthField()->setText("10");
+    recorder->bar()->heightField()->setText("1 0");
+    recorder->bar()->commitSize();
+    QCOMPARE(recorder->area().size(), QSize(16, 16));
+    recorder->resize(area_.width(), area_.height());
+    screenshot(QStringLiteral("capture-recording-bar"));
+    recorder->start(false);
+    QVERIFY(recorder->recording());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->controls()));
+    QTest::qWait(1200);
+    screenshot(QStringLiteral("capture-recording-controls"));
+    // Restart throws the take away without finishing.
+    recorder->restart();
+    QVERIFY(recorder->recording());
+    QCOMPARE(recorder->options().seconds, 0);
+    QTest::qWait(1000);
     controller.toggleRecording();  // the record key again: stop
     QTRY_COMPARE(delivered.size(), size_t(1));
     QVERIFY(!delivered[0].isImage());
     QVERIFY(QFileInfo(delivered[0].video).size() > 0);
-    QVERIFY(delivered[0].video.contains(QStringLiteral("/capture/")));
+    QVERIFY(delivered[0].video.endsWith(QStringLiteral(".mov")));
+    QVERIFY(copied.empty());  // a movie is not copied
     QCOMPARE(thumbnails, 1);
+    // A GIF take: the GIF is delivered and copied.
+    controller.toggleRecording();
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(true);
+    QTest::qWait(1200);
+    controller.toggleRecording();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), size_t(2), 20000);
+    QVERIFY(delivered[1].video.endsWith(QStringLiteral(".gif")));
+    QCOMPARE(copied.size(), size_t(1));
+    // Delete: nothing delivered, the caller gets nothing.
+    std::optional<std::optional<QString>> clip;
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
+    QTest::qWait(500);
+    recorder->remove();
+    QTRY_VERIFY(clip.has_value());
+    QVERIFY(!clip->has_value());
     // The float box's clip: its completion gets the movie, nothing else.
-    std::optional<QString> clip;
-    controller.recordClip([&](std::optional<QString> file) { clip = file.value_or(QString()); });
-    choose();
+    clip.reset();
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
     QTest::qWait(1000);
     controller.toggleRecording();
-    QTRY_VERIFY(clip.has_value());
-    QVERIFY(QFileInfo(*clip).size() > 0);
-    QCOMPARE(delivered.size(), size_t(1));
-    QCOMPARE(thumbnails, 1);
+    QTRY_VERIFY(clip.has_value() && clip->has_value());
+    QVERIFY(QFileInfo(**clip).size() > 0);
+    QCOMPARE(delivered.size(), size_t(2));
+    QCOMPARE(thumbnails, 2);
   }
 
   void cancelLeavesNothing() {
