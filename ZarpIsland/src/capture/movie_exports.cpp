@@ -90,6 +90,18 @@ std::optional<double> movie_duration(const std::filesystem::path& movie) {
   return out;
 }
 
+QSize movie_pixel_size(const std::filesystem::path& movie) {
+  AVFormatContext* in = nullptr;
+  if (avformat_open_input(&in, movie.c_str(), nullptr, nullptr) < 0) return {};
+  QSize size;
+  if (avformat_find_stream_info(in, nullptr) >= 0) {
+    const int vs = av_find_best_stream(in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (vs >= 0) size = QSize(in->streams[vs]->codecpar->width, in->streams[vs]->codecpar->height);
+  }
+  avformat_close_input(&in);
+  return size;
+}
+
 std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie) {
   av_log_set_level(AV_LOG_ERROR);
   const auto duration = movie_duration(movie);
@@ -122,7 +134,9 @@ std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie)
   outputs->filter_ctx = source;
   inputs->name = av_strdup("out");
   inputs->filter_ctx = sink;
-  const std::string chain = "fps=15,trim=end_frame=" + std::to_string(frames) +
+  // The last picture held to the movie's whole length (its sound may run a
+  // little longer), then exactly n frames.
+  const std::string chain = "fps=15,tpad=stop_mode=clone:stop=-1,trim=end_frame=" + std::to_string(frames) +
                             ",scale=w=800:h=800:force_original_aspect_ratio=decrease:flags=lanczos,"
                             "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse";
   const int parsed = avfilter_graph_parse_ptr(c.graph, chain.c_str(), &inputs, &outputs, nullptr);

@@ -7,6 +7,8 @@
 // block for the whole work: run them off the main thread.
 #pragma once
 
+#include <QSize>
+
 #include <filesystem>
 #include <optional>
 
@@ -18,5 +20,7 @@ std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie)
 std::optional<std::filesystem::path> trim_movie(const std::filesystem::path& movie, double start, double end);
 // The movie's length in seconds, when it can be read.
 std::optional<double> movie_duration(const std::filesystem::path& movie);
+// The size of its first picture stream in pixels (empty when none).
+QSize movie_pixel_size(const std::filesystem::path& movie);
 
 }  // namespace zarp::capture

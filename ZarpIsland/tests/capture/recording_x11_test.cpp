@@ -21,6 +21,7 @@
 #include "capture/movie_exports.h"
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
+#include "capture/video_window.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
@@ -124,6 +125,77 @@ class RecordingX11Test : public QObject {
     const int frames = video["nb_frames"].toString().toInt();
     QVERIFY2(frames > 60, qPrintable(QString::number(frames)));
     QVERIFY2(mean_volume(QString::fromStdString(file.value().string())) > -40, "the sine did not reach the movie");
+    take_ = file.value();
+  }
+
+  void gifOfTheTake() {
+    QVERIFY(!take_.empty());
+    const double duration = *movie_duration(take_);
+    // An older GIF of that name stays: the new one takes the next free name.
+    std::filesystem::path older = take_;
+    older.replace_extension(".gif");
+    { std::ofstream(older) << "older"; }
+    const auto gif = makeGIF(take_);
+    QVERIFY(gif);
+    QCOMPARE(gif->filename().string(), std::string("take (2).gif"));
+    QCOMPARE(std::filesystem::file_size(older), std::uintmax_t(5));
+    const QJsonObject info = probe(QString::fromStdString(gif->string()));
+    const QJsonObject stream = info["streams"].toArray().first().toObject();
+    QCOMPARE(stream["codec_name"].toString(), QStringLiteral("gif"));
+    QVERIFY(stream["width"].toInt() <= 800 && stream["height"].toInt() <= 800);
+    QProcess count;
+    count.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", QString::fromStdString(gif->string())});
+    count.waitForFinished(30000);
+    QCOMPARE(QString::fromUtf8(count.readAllStandardOutput()).trimmed().toInt(), static_cast<int>(duration * 15));
+    QVERIFY(!makeGIF(out_.filePath("missing.mov").toStdString()));
+  }
+
+  void trimByPassthrough() {
+    const auto trimmed = trim_movie(take_, 1, 2);
+    QVERIFY(trimmed);
+    QCOMPARE(trimmed->filename().string(), std::string("take trimmed.mov"));
+    const QJsonObject info = probe(QString::fromStdString(trimmed->string()));
+    const double duration = info["format"].toObject()["duration"].toString().toDouble();
+    QVERIFY2(qAbs(duration - 1.0) < 0.15, qPrintable(QString::number(duration)));
+    QCOMPARE(info["streams"].toArray().size(), 2);
+    // A second trim keeps the first.
+    const auto again = trim_movie(take_, 1, 2);
+    QVERIFY(again);
+    QCOMPARE(again->filename().string(), std::string("take trimmed (2).mov"));
+    QVERIFY(std::filesystem::exists(*trimmed));
+    QVERIFY(!trim_movie(take_, 2, 1));
+  }
+
+  void videoWindow() {
+    QVERIFY(!take_.empty());
+    QCOMPARE(video_window_size(QSize(1920, 1080), QSize(1280, 800)), QSize(896, 544));
+    QCOMPARE(video_window_size(QSize(300, 200), QSize(1280, 800)), QSize(480, 140));
+    QCOMPARE(video_window_size(QSize(), QSize(1280, 800)), QSize(896, 560));
+    CaptureVideoWindow window(QString::fromStdString(take_.string()));
+    std::vector<QString> changes, copies, shown;
+    window.onChange = [&](const QString& f) { changes.push_back(f); };
+    window.onCopy = [&](const QString& f) { copies.push_back(f); };
+    window.reveal = [&](const QString& f) { shown.push_back(f); };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1500);  // the first pictures play
+    window.showTrimming(true);
+    window.range()->setRange(0.2, 0.7);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("capture-video-window"));
+    window.copyVideo();
+    QCOMPARE(copies, std::vector<QString>{QString::fromStdString(take_.string())});
+    // Trim: the window moves to the trimmed movie and tells the opener.
+    window.trim(1, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), size_t(1), 20000);
+    QVERIFY(changes[0].endsWith(QStringLiteral(" trimmed (3).mov")));  // two trims were made before
+    QCOMPARE(window.file(), changes[0]);
+    // Save: a copy in Videos (the home folder without a user-dirs entry).
+    window.saveVideo();
+    QCOMPARE(shown.size(), size_t(1));
+    QVERIFY(QFileInfo::exists(shown[0]));
+    QVERIFY(QFileInfo::exists(window.file()));
   }
 
   void recordKeyFlows() {
