@@ -5,6 +5,8 @@
 // three hot keys start their modes.
 #include <QtTest>
 
+#include "x11_helpers.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
@@ -16,6 +18,8 @@
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
 
 namespace {
 
@@ -39,21 +43,6 @@ QString first_difference(const QImage& image, QPoint offset, QSize window) {
             .arg(want & 0xffffff, 6, 16);
     }
   return {};
-}
-
-void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
-
-// The whole X screen as another program sees it, into ZARP_SCREENSHOT_DIR
-// (when set) under the name and the process's language.
-void screenshot(const QString& name) {
-  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QCoreApplication::processEvents();
-  QTest::qWait(150);
-  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
-  QCOMPARE(QProcess::execute(QStringLiteral("import"),
-                             {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)}),
-           0);
 }
 
 }  // namespace

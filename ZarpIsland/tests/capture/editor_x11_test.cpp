@@ -6,6 +6,8 @@
 // process's language.
 #include <QtTest>
 
+#include "x11_helpers.h"
+
 #include <QApplication>
 #include <QLineEdit>
 #include <QPainter>
@@ -17,22 +19,12 @@
 #include "capture/capture_controller.h"
 
 using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
 
 namespace {
 
-void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
-
 QStringList at(QPoint p) { return {QString::number(p.x()), QString::number(p.y())}; }
-
-void screenshot(const QString& name) {
-  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QTest::qWait(200);
-  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
-  QCOMPARE(QProcess::execute(QStringLiteral("import"),
-                             {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)}),
-           0);
-}
 
 QImage picture() {
   QImage image(640, 400, QImage::Format_RGB32);

@@ -5,6 +5,8 @@
 // (ZARP_SCREENSHOT_DIR) in the process's language.
 #include <QtTest>
 
+#include "x11_helpers.h"
+
 #include <QApplication>
 #include <QPainter>
 #include <QProcess>
@@ -18,6 +20,8 @@
 #include <fstream>
 
 using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
 
 namespace {
 
@@ -36,16 +40,6 @@ CaptureResult shot(QColor c) {
 }
 
 void settle() { QTest::qWait(700); }
-
-void screenshot(const QString& name) {
-  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QTest::qWait(300);
-  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
-  QCOMPARE(QProcess::execute(QStringLiteral("import"),
-                             {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)}),
-           0);
-}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 // no file, no thread of ours and no stream in the sound server.
 #include <QtTest>
 
+#include "x11_helpers.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -25,6 +27,8 @@
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
 
 namespace {
 
@@ -47,14 +51,6 @@ double mean_volume(const QString& file) {
   const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
   const auto m = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(log);
   return m.hasMatch() ? m.captured(1).toDouble() : -1000;
-}
-
-void screenshot(const QString& name) {
-  const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (dir.isEmpty()) return;
-  QTest::qWait(300);
-  const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
-  QProcess::execute(QStringLiteral("import"), {"-window", "root", QStringLiteral("%1/%2-%3.png").arg(dir, name, lang)});
 }
 
 }  // namespace
