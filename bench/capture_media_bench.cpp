@@ -42,10 +42,31 @@ int record(const QTemporaryDir& dir) {
   }
   const double ours = cpu_seconds(RUSAGE_SELF) - before;
   const double children = cpu_seconds(RUSAGE_CHILDREN);
-  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "x11grab", "-framerate", "30",
-                               "-video_size", "1280x720", "-draw_mouse", "1", "-t", "10", "-i",
-                               qEnvironmentVariable("DISPLAY") + "+0,0", "-c:v", "libx264", "-preset", "veryfast",
-                               "-crf", "23", "-pix_fmt", "yuv420p", dir.filePath("theirs.mov")});
+  QProcess::execute("ffmpeg", {"-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-f",
+                               "x11grab",
+                               "-framerate",
+                               "30",
+                               "-video_size",
+                               "1280x720",
+                               "-draw_mouse",
+                               "1",
+                               "-t",
+                               "10",
+                               "-i",
+                               qEnvironmentVariable("DISPLAY") + "+0,0",
+                               "-c:v",
+                               "libx264",
+                               "-preset",
+                               "veryfast",
+                               "-crf",
+                               "23",
+                               "-pix_fmt",
+                               "yuv420p",
+                               dir.filePath("theirs.mov")});
   const double theirs = cpu_seconds(RUSAGE_CHILDREN) - children;
   std::printf("record 10 s: ours %.2f s CPU, ffmpeg %.2f s CPU, ratio %.2f\n", ours, theirs, ours / theirs);
   return 0;
