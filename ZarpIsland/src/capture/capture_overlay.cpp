@@ -177,6 +177,7 @@ CaptureThumbnail::CaptureThumbnail(CaptureResult result, const CaptureActions* a
   topRight->move(area.right() - 6 - 19, area.top() + 6);
   connect(topRight, &QToolButton::clicked, this, [this] {
     if (result_.isImage()) actions_->pin(*this);
+    else if (services_->quickLook) services_->quickLook(result_);
   });
   QToolButton* bottomLeft =
       result_.isImage()
@@ -292,7 +293,7 @@ QStringList CaptureThumbnail::menuEntries() {
   QStringList entries;
   const bool image = result_.isImage();
   entries << (image ? pick("Annotate…", "标注…") : pick("Open Video Editor…", "打开视频编辑器…")) << QString();
-  entries << pick("Save As…", "另存为…") << QString();
+  entries << pick("Quick Look", "快速查看") << pick("Save As…", "另存为…") << QString();
   entries << pick("Open With", "打开方式") << pick("Open in Mail…", "用邮件发送…") << QString();
   if (storedFile())
     entries << pick("Move to Trash", "移到废纸篓") << pick("Show in Finder", "在访达中显示") << QString();
@@ -307,6 +308,9 @@ void CaptureThumbnail::contextMenuEvent(QContextMenuEvent* e) {
   menu.addAction(image ? pick("Annotate…", "标注…") : pick("Open Video Editor…", "打开视频编辑器…"),
                  [this] { annotateOrEdit(); });
   menu.addSeparator();
+  menu.addAction(pick("Quick Look", "快速查看"), [this] {
+    if (services_->quickLook) services_->quickLook(result_);
+  });
   menu.addAction(pick("Save As…", "另存为…"), [this] {
     const auto file = fileURL();
     if (!file) return;

@@ -29,8 +29,9 @@ struct CaptureActions {
 
 // What the cards ask of the desktop (the module installs the island's own).
 struct OverlayServices {
-  std::function<void(const QString& file)> reveal;  // the file manager
-  std::function<void(const QString& file)> mail;    // xdg-email --attach
+  std::function<void(const QString& file)> reveal;      // the file manager
+  std::function<void(const QString& file)> mail;        // xdg-email --attach
+  std::function<void(const CaptureResult&)> quickLook;  // the Quick Look window
   std::function<std::optional<std::filesystem::path>()> work_folder = capture_work_folder;
 };
 

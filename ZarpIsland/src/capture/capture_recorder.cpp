@@ -8,6 +8,7 @@
 
 #include "capture/capture_files.h"
 #include "capture/movie_exports.h"
+#include "capture/quick_look.h"
 #include "shared/language.h"
 
 namespace zarp::capture {
@@ -176,6 +177,10 @@ void CaptureRecorder::finish(std::optional<QString> file, bool copy) {
 }
 
 CaptureServices desktop_services_with_recorder() {
+  // The cards' Quick Look plays movies: it comes with the player's libraries.
+  OverlayServices cards = default_overlay_services();
+  cards.quickLook = [](const CaptureResult& result) { CaptureQuickLook::open(result); };
+  set_default_overlay_services(std::move(cards));
   CaptureServices services = CaptureServices::desktop();
   services.makeRecording = [](QRect area, const CaptureFrozen& screen, CaptureRecording::Hooks hooks) {
     return std::unique_ptr<CaptureRecording>(std::make_unique<CaptureRecorder>(area, screen, std::move(hooks)));

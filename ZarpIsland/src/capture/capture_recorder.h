@@ -57,7 +57,7 @@ class CaptureRecorder : public CaptureRecording {
   bool gif_ = false, finished_ = false;
 };
 
-// The desktop's services with this recorder.
+// The desktop's services with this recorder (and Quick Look for the cards).
 CaptureServices desktop_services_with_recorder();
 
 }  // namespace zarp::capture

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -21,6 +22,7 @@
 #include "../pulse_daemon.h"
 #include "capture/capture_recorder.h"
 #include "capture/movie_exports.h"
+#include "capture/quick_look.h"
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
 #include "capture/video_window.h"
@@ -192,6 +194,25 @@ class RecordingX11Test : public QObject {
     QCOMPARE(shown.size(), size_t(1));
     QVERIFY(QFileInfo::exists(shown[0]));
     QVERIFY(QFileInfo::exists(window.file()));
+  }
+
+  void quickLook() {
+    QCOMPARE(quickLookSize(QSize(2880, 1800), QSize(1280, 800)), QSize(1024, 640));
+    QCOMPARE(quickLookSize(QSize(400, 300), QSize(1280, 800)), QSize(320, 200));
+    QCOMPARE(quickLookSize(QSize(1200, 700), QSize(1280, 800)), QSize(600, 350));
+    QCOMPARE(quickLookSize(QSize(), QSize(1280, 800)), QSize(640, 400));
+    QImage picture(1200, 700, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QPointer<CaptureQuickLook> first = CaptureQuickLook::open(CaptureResult::ofImage(picture, "png"));
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QCOMPARE(first->size(), QSize(600, 350));
+    // A second one closes the first; the movie plays in it.
+    CaptureQuickLook* second = CaptureQuickLook::open(CaptureResult::ofVideo(QString::fromStdString(take_.string())));
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(CaptureQuickLook::current(), second);
+    QCOMPARE(second->size(), QSize(320, 200));  // a 300 × 200 take: half, and at least 320 × 200
+    QTest::keyClick(second, Qt::Key_Escape);
+    QTRY_VERIFY(CaptureQuickLook::current() == nullptr);
   }
 
   void recordKeyFlows() {
