@@ -1,17 +1,21 @@
 #include "capture/capture_overlay.h"
 
 #include <QContextMenuEvent>
+#include <QDrag>
 #include <QEasingCurve>
 #include <QFile>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QTimer>
 #include <QToolButton>
+#include <QUrl>
 #include <QWheelEvent>
 
 #include <fcntl.h>
@@ -229,7 +233,25 @@ void CaptureThumbnail::mouseDoubleClickEvent(QMouseEvent*) {
   if (!hidden_) annotateOrEdit();
 }
 
+void CaptureThumbnail::mousePressEvent(QMouseEvent* e) {
+  if (e->button() == Qt::LeftButton) pressedAt_ = e->position();
+}
+
+void CaptureThumbnail::mouseMoveEvent(QMouseEvent* e) {
+  // Dragged out: the card's file, for file managers, editors and mail.
+  if (!(e->buttons() & Qt::LeftButton) || !pressedAt_) return;
+  if ((e->position() - *pressedAt_).manhattanLength() < QGuiApplication::styleHints()->startDragDistance()) return;
+  pressedAt_.reset();
+  auto* data = new QMimeData;
+  if (const auto file = fileURL()) data->setUrls({QUrl::fromLocalFile(QString::fromStdString(file->string()))});
+  auto* drag = new QDrag(this);
+  drag->setMimeData(data);
+  drag->setPixmap(QPixmap::fromImage(preview_.scaled(84, 60, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+  drag->exec(Qt::CopyAction);
+}
+
 void CaptureThumbnail::mouseReleaseEvent(QMouseEvent* e) {
+  pressedAt_.reset();
   if (e->button() == Qt::LeftButton && hidden_) onReveal();
 }
 

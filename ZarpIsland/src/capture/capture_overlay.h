@@ -76,6 +76,8 @@ class CaptureThumbnail : public QWidget {
   void enterEvent(QEnterEvent*) override;
   void leaveEvent(QEvent*) override;
   void mouseDoubleClickEvent(QMouseEvent*) override;
+  void mousePressEvent(QMouseEvent*) override;
+  void mouseMoveEvent(QMouseEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void contextMenuEvent(QContextMenuEvent*) override;
   void wheelEvent(QWheelEvent*) override;
@@ -94,6 +96,7 @@ class CaptureThumbnail : public QWidget {
   const OverlayServices* services_;
   QImage preview_;
   bool hidden_ = false, hovering_ = false;
+  std::optional<QPointF> pressedAt_;
   QString flash_;
   std::vector<QWidget*> controls_;
 };
