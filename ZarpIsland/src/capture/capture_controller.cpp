@@ -7,7 +7,10 @@
 
 #include <unistd.h>
 
+#include "capture/annotation_editor.h"
+#include "capture/capture_files.h"
 #include "capture/capture_guide.h"
+#include "capture/capture_pin.h"
 #include "capture/screen_freeze.h"
 #include "capture/selection_view.h"
 #include "controller/hot_key_x11.h"
@@ -44,6 +47,14 @@ CaptureServices CaptureServices::desktop() {
 }
 
 CaptureController::CaptureController(bool hotKeys, CaptureServices services) : services_(std::move(services)) {
+  // Working files of earlier runs: a day is kept for cards still on screen.
+  static const bool pruned = [] {
+    if (auto folder = capture_work_folder()) prune_work_files(*folder, std::filesystem::file_time_type::clock::now());
+    return true;
+  }();
+  (void)pruned;
+  addThumbnail = [this](const CaptureResult& result, const QRect& frame) { overlay_.add(result, frame); };
+  setThumbnailActions();
   if (!hotKeys || !native_island::X11HotKey::available()) return;
   QPointer<CaptureController> self(this);
   hotKeys_ = std::make_unique<native_island::X11HotKey>([self](int id) {
@@ -59,6 +70,10 @@ CaptureController::CaptureController(bool hotKeys, CaptureServices services) : s
 CaptureController::~CaptureController() {
   if (history_controller() == this) history_controller() = nullptr;
   closeSelection();
+  for (AnnotationWindow* editor : std::exchange(editors_, {})) {
+    editor->disconnect(this);
+    editor->deleteLater();
+  }
 }
 
 void CaptureController::hotKeyPressed(int id) {
@@ -259,7 +274,10 @@ void CaptureController::makeRecorder(QRect area, const CaptureFrozen& frozen) {
   QPointer<CaptureController> self(this);
   const QRect screenFrame = frozen.frame;
   CaptureRecording::Hooks hooks;
-  hooks.onStart = [] {};
+  // The cards leave the recorded area: the stack tucks away.
+  hooks.onStart = [self] {
+    if (self && !self->overlay_.hidden() && !self->overlay_.moving()) self->overlay_.tuck();
+  };
   hooks.reselect = [self, completion] {
     if (self) self->reselectRecording(completion);
   };
@@ -296,9 +314,80 @@ void CaptureController::recorderFinished(std::optional<QString> file, bool copyI
   addThumbnail(result, screenFrame);
 }
 
+void CaptureController::annotateImage(const QImage& image, std::function<void()> done,
+                                      std::function<void()> cancelled) {
+  auto handled = std::make_shared<bool>(false);
+  QPointer<CaptureController> self(this);
+  auto* editor = new AnnotationWindow(image, [self, handled, done](std::optional<QImage> picture, AnnotationExit exit) {
+    if (exit == AnnotationExit::done) *handled = true;
+    if (self) self->editorExit(std::move(picture), exit, done);
+  });
+  connect(editor, &AnnotationWindow::closed, this, [this, editor, handled, cancelled] {
+    std::erase(editors_, editor);
+    editor->deleteLater();
+    if (!*handled && cancelled) cancelled();
+  });
+  editors_.push_back(editor);
+  editor->show();
+  editor->raise();
+  editor->activateWindow();
+}
+
+void CaptureController::editorExit(std::optional<QImage> image, AnnotationExit exit,
+                                   const std::function<void()>& done) {
+  if (!image) return;
+  QByteArray png = png_of(*image);
+  if (png.isEmpty()) return;
+  const CaptureResult result = CaptureResult::ofImage(*image, std::move(png));
+  if (exit == AnnotationExit::copy) {
+    copy(result);
+  } else if (exit == AnnotationExit::save) {
+    CaptureFiles files;
+    (void)save(result, files);
+  } else {
+    deliver(result);
+    copy(result);
+    if (done) done();
+  }
+}
+
+void CaptureController::setThumbnailActions() {
+  QPointer<CaptureController> self(this);
+  overlay_.actions.copy = [self](CaptureThumbnail& card) {
+    if (self) self->copy(card.result());
+  };
+  overlay_.actions.save = [](CaptureThumbnail& card) { (void)save(card.result(), card.files); };
+  overlay_.actions.annotate = [self](CaptureThumbnail& card) {
+    if (!self || !card.result().isImage()) return;
+    card.hide();
+    QPointer<CaptureThumbnail> held(&card);
+    self->annotateImage(
+        card.result().image,
+        [held] {
+          if (held) held->leave();
+        },
+        [held] {
+          if (held && !held->leaving) held->show();
+        });
+  };
+  overlay_.actions.pin = [self](CaptureThumbnail& card) {
+    if (!self || !card.result().isImage()) return;
+    const QRect panel = card.geometry();
+    auto* pin = new CapturePin(card.result().image, QPointF(panel.left(), panel.top() - 40));
+    pin->show();
+    std::erase_if(self->pins_, [](const QPointer<QWidget>& p) { return p.isNull(); });
+    self->pins_.emplace_back(pin);
+    card.leave();
+  };
+  overlay_.actions.open = [self](CaptureThumbnail& card) {
+    if (self && !card.result().isImage()) self->openVideo(card.result().video);
+  };
+}
+
 void CaptureController::shutDown() {
   hotKeys_.reset();
   grabbedKeys_ = 0;
+  overlay_.dismissAll();
   closeSelection();
 }
 

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_overlay.h"
 #include "capture/capture_types.h"
 
 namespace zarp::native_island {
@@ -28,6 +29,8 @@ class X11HotKey;
 namespace zarp::capture {
 
 class CaptureSelectionPanel;
+class AnnotationWindow;
+enum class AnnotationExit;
 struct SelectionOutcome;
 
 // The capture hot keys: macOS key codes and Carbon modifier bits, which the
@@ -82,10 +85,11 @@ class CaptureController : public QObject {
   std::function<void(const CaptureResult&)> deliver = [](const CaptureResult&) {};
   std::function<void(const CaptureResult&)> copy = [](const CaptureResult&) {};
   std::function<void(const QString& file)> openVideo = [](const QString&) {};
-  // Set by the thumbnail overlay: a result to float as a card on the screen
-  // of `screenFrame`.
-  std::function<void(const CaptureResult&, const QRect& screenFrame)> addThumbnail = [](const CaptureResult&,
-                                                                                        const QRect&) {};
+  // A result to float as a card on the screen of `screenFrame`: the
+  // overlay's, unless replaced.
+  std::function<void(const CaptureResult&, const QRect& screenFrame)> addThumbnail;
+  CaptureOverlay& overlay() { return overlay_; }
+  const std::vector<QPointer<QWidget>>& pins() const { return pins_; }
 
   using PickCompletion = std::function<void(std::optional<QImage>, std::optional<QRect>)>;
   using RecordCompletion = std::function<void(std::optional<QString>)>;
@@ -99,6 +103,11 @@ class CaptureController : public QObject {
   void selectRegion(PickCompletion completion) { pickRegion(std::move(completion)); }
   void startRecording(RecordCompletion completion) { recordClip(std::move(completion)); }
   void shutDown();
+  // Opens an annotation editor on the image: Copy goes to `copy`, Save
+  // writes a PNG into Pictures, Done goes to `deliver` and `copy` and then
+  // runs `done`; closing it any other way runs `cancelled`.
+  void annotateImage(const QImage& image, std::function<void()> done, std::function<void()> cancelled);
+  const std::vector<AnnotationWindow*>& editors() const { return editors_; }
 
   Purpose purpose() const { return purpose_; }
   bool selectionOpen() const { return !selection_.empty(); }
@@ -126,10 +135,15 @@ class CaptureController : public QObject {
   void reselectRecording(RecordCompletion completion);
   void takeRecorded(std::optional<QString> file);
   void releaseRecorder();
+  void setThumbnailActions();
+  void editorExit(std::optional<QImage> image, AnnotationExit exit, const std::function<void()>& done);
 
   CaptureServices services_;
+  CaptureOverlay overlay_;
+  std::vector<QPointer<QWidget>> pins_;
   std::unique_ptr<native_island::X11HotKey> hotKeys_;
   std::vector<CaptureSelectionPanel*> selection_;
+  std::vector<AnnotationWindow*> editors_;
   std::unique_ptr<CaptureRecording> recorder_;
   int grabbedKeys_ = 0;
   Purpose purpose_ = Purpose::screenshot;

@@ -1,6 +1,8 @@
 // The module's C entry points. Each runs on the main thread (the core posts
 // there first) and does nothing while no island is installed.
 #include <QGuiApplication>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QQuickView>
 #include <QStandardPaths>
@@ -18,6 +20,9 @@
 #include <future>
 
 #include "agents/session/agent_bridge.h"
+#include "capture/capture_guide.h"
+#include "capture/capture_overlay.h"
+#include "controller/git_desktop.h"
 #include "controller/island_controller.h"
 #include "controller/permission_guide.h"
 #include "controller/qml_cache.h"
@@ -117,6 +122,28 @@ IslandController* installed_controller() { return slot().get(); }
 
 }  // namespace zarp::native_island
 
+namespace zarp::native_island {
+
+// What screen capture asks of the island: its permission guide, the file
+// manager and mail for the result cards.
+void install_capture_desktop() {
+  capture::install_guide_opener([](const std::string& kind, const PermissionGuideTexts& t) {
+    QJsonObject texts{{"title", QString::fromStdString(t.title)},     {"hint", QString::fromStdString(t.hint)},
+                      {"appName", QString::fromStdString(t.appName)}, {"done", QString::fromStdString(t.done)},
+                      {"granted", QString::fromStdString(t.granted)}, {"close", QString::fromStdString(t.close)}};
+    if (t.permission) texts["permission"] = QString::fromStdString(*t.permission);
+    (void)zarp_permission_guide(kind.c_str(), QJsonDocument(texts).toJson(QJsonDocument::Compact).constData());
+  });
+  capture::OverlayServices services;
+  services.reveal = [](const QString& file) { revealInFileManager(file); };
+  services.mail = [](const QString& file) {
+    QProcess::startDetached(QStringLiteral("xdg-email"), {QStringLiteral("--attach"), file});
+  };
+  capture::set_default_overlay_services(std::move(services));
+}
+
+}  // namespace zarp::native_island
+
 using zarp::native_island::slot;
 
 extern "C" {
@@ -130,6 +157,7 @@ void zarp_island_install(ZarpHostCallback callback) {
   // and key grabs do not outlive it.
   slot().reset();
   slot() = std::make_unique<zarp::native_island::IslandController>(callback);
+  zarp::native_island::install_capture_desktop();
   static QMetaObject::Connection quitting;
   QObject::disconnect(quitting);
   quitting = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,

@@ -2,7 +2,9 @@
 // (red, green, blue, yellow quadrants), placed where asked; once on screen
 // it prints "<window id> <x> <y> <width> <height>" (global) and waits,
 // drawing itself again every 200 ms (a compositing manager started after it
-// holds what it draws from then on).
+// holds what it draws from then on). With a third argument "animate" a white
+// bar crosses it once a second, drawn every 30 ms.
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -13,6 +15,9 @@
 namespace {
 
 class Quadrants : public QRasterWindow {
+ public:
+  bool animate = false;
+
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter p(this);
@@ -21,6 +26,11 @@ class Quadrants : public QRasterWindow {
     p.fillRect(w, 0, width() - w, h, QColor(0, 255, 0));
     p.fillRect(0, h, w, height() - h, QColor(0, 0, 255));
     p.fillRect(w, h, width() - w, height() - h, QColor(255, 255, 0));
+    if (animate) {
+      // A white bar crossing the window once a second.
+      const qint64 ms = QDateTime::currentMSecsSinceEpoch() % 1000;
+      p.fillRect(QRectF(ms * width() / 1000.0, 0, 20, height()), Qt::white);
+    }
     if (!told_) {
       told_ = true;
       QTimer::singleShot(300, this, [this] {
@@ -42,9 +52,10 @@ int main(int argc, char** argv) {
   Quadrants window;
   window.setTitle(QStringLiteral("capture peer"));
   window.setGeometry(argc > 2 ? QString(argv[1]).toInt() : 100, argc > 2 ? QString(argv[2]).toInt() : 100, 300, 200);
+  window.animate = argc > 3 && QString(argv[3]) == QLatin1String("animate");
   window.show();
   QTimer repaint;
   QObject::connect(&repaint, &QTimer::timeout, &window, [&window] { window.update(); });
-  repaint.start(200);
+  repaint.start(window.animate ? 30 : 200);
   return app.exec();
 }

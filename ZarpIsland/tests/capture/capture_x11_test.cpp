@@ -5,6 +5,8 @@
 // three hot keys start their modes.
 #include <QtTest>
 
+#include "x11_helpers.h"
+
 #include <QGuiApplication>
 #include <QProcess>
 #include <QRasterWindow>
@@ -16,6 +18,8 @@
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
 
 namespace {
 
@@ -40,8 +44,6 @@ QString first_difference(const QImage& image, QPoint offset, QSize window) {
     }
   return {};
 }
-
-void xdotool(const QStringList& args) { QCOMPARE(QProcess::execute(QStringLiteral("xdotool"), args), 0); }
 
 }  // namespace
 
@@ -101,6 +103,7 @@ class CaptureX11Test : public QObject {
     QTest::qWait(50);
     xdotool({"mousemove", QString::number(to.x()), QString::number(to.y())});
     QTest::qWait(100);
+    screenshot(QStringLiteral("capture-area"));
     xdotool({"mouseup", "1"});
     QTRY_COMPARE_WITH_TIMEOUT(delivered_.size(), size_t(1), 5000);
     QVERIFY(!controller_->selectionOpen());
@@ -118,6 +121,7 @@ class CaptureX11Test : public QObject {
     xdotool({"mousemove", QString::number(inside.x()), QString::number(inside.y())});
     QTRY_VERIFY(controller_->selectionPanels().front()->state().hovered.has_value());
     QCOMPARE(controller_->selectionPanels().front()->state().hovered->id, peerId_);
+    screenshot(QStringLiteral("capture-window-mode"));
     xdotool({"click", "1"});
     QTRY_COMPARE_WITH_TIMEOUT(delivered_.size(), size_t(1), 5000);
     // No compositing manager: the frozen screen cut to the window's frame.
@@ -157,6 +161,10 @@ class CaptureX11Test : public QObject {
     QVERIFY(controller_->selectionPanels().front()->state().clickSelectsScreen);
     QTRY_VERIFY(controller_->selectionPanels().front()->isExposed());
     QTest::qWait(200);
+    const QPoint corner = peerFrame_.topLeft() + QPoint(148, 98);  // where the quadrants meet
+    xdotool({"mousemove", QString::number(corner.x()), QString::number(corner.y())});
+    QTRY_VERIFY(controller_->selectionPanels().front()->state().mouse.has_value());
+    screenshot(QStringLiteral("capture-record-selection"));
     xdotool({"key", "Escape"});
     QTRY_VERIFY_WITH_TIMEOUT(!controller_->selectionOpen(), 5000);
   }

@@ -7,6 +7,8 @@
 #include <QPainter>
 
 #include "capture/capture_geometry.h"
+#include "capture/capture_pin.h"
+#include "capture/overlay_geometry.h"
 #include "capture/selection_view.h"
 
 using namespace zarp::capture;
@@ -206,6 +208,40 @@ class CaptureGeometryTest : public QObject {
     QCOMPARE(outcomes.size(), size_t(3));
     QVERIFY(!outcomes[2].rect);
     QVERIFY(!state.key(Qt::Key_A));
+  }
+
+  void cardSlotsAndTucks() {
+    const QRectF screen(0, 0, 1280, 800);
+    QCOMPARE(card_rect(screen, 0), QRectF(40, 580, 168, 120));
+    QCOMPARE(card_rect(screen, 1), QRectF(40, 450, 168, 120));
+    QCOMPARE(card_rect(QRectF(-1024, 100, 1024, 768), 0), QRectF(-984, 648, 168, 120));
+    QCOMPARE(panel_rect(card_rect(screen, 0)), QRectF(-4, 536, 256, 208));
+    QCOMPARE(tuck_offset(1), 190.0);
+    QCOMPARE(tuck_offset(3), 450.0);
+    // Three cards tucked: 30 of the topmost stays above the bottom edge.
+    QCOMPARE(card_rect(screen, 2).translated(0, tuck_offset(3)).top(), 770.0);
+    QCOMPARE(rising_start(panel_rect(card_rect(screen, 0)), screen).top(), 800.0);
+    QCOMPARE(leaving_end(panel_rect(card_rect(screen, 0)), screen).right(), 0.0);
+    QCOMPARE(pin_size(QSize(2880, 1800), 2), QSizeF(1440, 900));
+    QCOMPARE(pin_size(QSize(2880, 1800), 1), QSizeF(2880, 1800));
+  }
+
+  void scrollsAndSwipes() {
+    // A plain wheel (no phase) and momentum never tuck or reveal.
+    QCOMPARE(scroll_meaning(ScrollPhase::none, 0, -10, false), ScrollMeaning::swipe);
+    QCOMPARE(scroll_meaning(ScrollPhase::momentum, 0, -10, false), ScrollMeaning::swipe);
+    QCOMPARE(scroll_meaning(ScrollPhase::update, 0, -10, false), ScrollMeaning::down);
+    QCOMPARE(scroll_meaning(ScrollPhase::update, 0, 10, true), ScrollMeaning::down);
+    QCOMPARE(scroll_meaning(ScrollPhase::update, 0, 10, false), ScrollMeaning::up);
+    QCOMPARE(scroll_meaning(ScrollPhase::update, 0.6, 10, false), ScrollMeaning::swipe);
+    SwipeTracker t;
+    QVERIFY(!t.add(ScrollPhase::begin, -30));
+    QVERIFY(!t.add(ScrollPhase::update, -30));
+    QVERIFY(t.add(ScrollPhase::momentum, -1));  // momentum still adds
+    QVERIFY(!t.add(ScrollPhase::begin, -10));   // a new gesture starts over
+    QVERIFY(!t.add(ScrollPhase::end, 100));
+    QCOMPARE(t.swipe, 0.0);
+    QVERIFY(!t.add(ScrollPhase::update, 500));  // any positive amount does nothing
   }
 
   void drawingDimsAroundTheSelection() {

@@ -1,0 +1,191 @@
+#include "capture/capture_recorder.h"
+
+#include <QDateTime>
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <thread>
+
+#include "capture/capture_files.h"
+#include "capture/movie_exports.h"
+#include "capture/quick_look.h"
+#include "shared/language.h"
+
+namespace zarp::capture {
+
+CaptureRecorder::CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks hooks)
+    : chosen_(area), screen_(screen.frame), hooks_(std::move(hooks)) {
+  // The frozen image's pixels over the screen's points give the scale.
+  scale_ = screen.frame.width() > 0 ? double(screen.image.width()) / screen.frame.width() : 1;
+  setArea(area);
+  tick_.setInterval(500);
+  QObject::connect(&tick_, &QTimer::timeout, &options_, [this] {
+    options_.seconds = static_cast<int>(
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started_).count());
+    options_.notify();
+  });
+}
+
+CaptureRecorder::~CaptureRecorder() {
+  take_.cancel();
+  delete bar_;
+  delete controls_;
+}
+
+void CaptureRecorder::setArea(QRect area) {
+  area_ = area;
+  options_.width = area.width();
+  options_.height = area.height();
+  options_.fullScreen = area == screen_;
+  options_.notify();
+  if (bar_) placeBar();
+}
+
+void CaptureRecorder::placeBar() {
+  bar_->adjustSize();
+  // Under the area, centred; inside its bottom when the screen has no room.
+  QPoint at(area_.center().x() - bar_->width() / 2, area_.bottom() + 12);
+  if (at.y() + bar_->height() > screen_.bottom()) at.setY(area_.bottom() - bar_->height() - 12);
+  at.setX(std::clamp(at.x(), screen_.left() + 8, screen_.right() - bar_->width() - 8));
+  at.setY(std::clamp(at.y(), screen_.top() + 8, screen_.bottom() - bar_->height() - 8));
+  bar_->move(at);
+}
+
+void CaptureRecorder::present() {
+  RecordingBar::Actions actions;
+  actions.start = [this](bool gif) { start(gif); };
+  actions.resize = [this](long long w, long long h) { resize(w, h); };
+  actions.fullScreen = [this] { toggleFullScreen(); };
+  actions.reselect = [this] { reselect(); };
+  bar_ = new RecordingBar(options_, std::move(actions));
+  placeBar();
+  bar_->show();
+  bar_->activateWindow();
+}
+
+void CaptureRecorder::resize(long long width, long long height) {
+  const int w = static_cast<int>(std::clamp<long long>(width, 16, screen_.width()));
+  const int h = static_cast<int>(std::clamp<long long>(height, 16, screen_.height()));
+  QRect next(0, 0, w, h);
+  next.moveCenter(area_.center());
+  next.moveLeft(std::clamp(next.left(), screen_.left(), screen_.right() + 1 - w));
+  next.moveTop(std::clamp(next.top(), screen_.top(), screen_.bottom() + 1 - h));
+  chosen_ = next;
+  setArea(next);
+}
+
+void CaptureRecorder::toggleFullScreen() { setArea(options_.fullScreen ? chosen_ : screen_); }
+
+void CaptureRecorder::reselect() {
+  if (bar_) bar_->hide();
+  if (hooks_.reselect) hooks_.reselect();
+}
+
+bool CaptureRecorder::beginTake() {
+  const auto folder = capture_work_folder();
+  if (!folder) return false;
+  RecordingSettings settings;
+  settings.area = QRect(qRound(area_.x() * scale_), qRound(area_.y() * scale_), qRound(area_.width() * scale_) & ~1,
+                        qRound(area_.height() * scale_) & ~1);
+  settings.fps = options_.fps();
+  settings.cursor = options_.cursor();
+  if (options_.systemAudio()) settings.audio_source = default_monitor_source();
+  else if (options_.microphone()) settings.audio_source = "default";
+  settings.output = unique_in(*folder, captureFileName(kRecordingKind, QDateTime::currentDateTime(), "mov"));
+  const auto started = take_.start(settings);
+  if (!started.ok()) {
+    options_.notice = QStringLiteral("%1%2").arg(native_island::pick("Couldn't start recording: ", "没能开始录屏："),
+                                                 QString::fromStdString(started.error()));
+    options_.notify();
+    return false;
+  }
+  started_ = std::chrono::steady_clock::now();
+  options_.seconds = 0;
+  options_.recording = true;
+  options_.notify();
+  tick_.start();
+  return true;
+}
+
+void CaptureRecorder::start(bool gif) {
+  if (take_.running() || finished_) return;
+  gif_ = gif;
+  if (!beginTake()) return;  // the bar stays, with the notice
+  bar_->hide();
+  RecordingControls::Actions actions;
+  actions.stop = [this] { stop(); };
+  actions.restart = [this] { restart(); };
+  actions.remove = [this] { remove(); };
+  if (!controls_) controls_ = new RecordingControls(options_, std::move(actions));
+  QPoint at(area_.center().x() - controls_->width() / 2, area_.bottom() + 8);
+  if (at.y() + controls_->height() > screen_.bottom()) at.setY(screen_.bottom() - controls_->height() - 8);
+  controls_->move(at);
+  controls_->show();
+  if (hooks_.onStart) hooks_.onStart();
+}
+
+void CaptureRecorder::restart() {
+  if (!take_.running()) return;
+  tick_.stop();
+  take_.cancel();
+  (void)beginTake();
+}
+
+void CaptureRecorder::remove() {
+  tick_.stop();
+  take_.cancel();
+  if (controls_) controls_->hide();
+  finish(std::nullopt, false);
+}
+
+void CaptureRecorder::stop() {
+  if (finished_ || !take_.running()) return;
+  tick_.stop();
+  options_.recording = false;
+  options_.notify();
+  if (controls_) controls_->hide();
+  auto file = take_.stop();
+  if (!file.ok()) {
+    finish(std::nullopt, false);
+    return;
+  }
+  const QString movie = QString::fromStdString(file.value().string());
+  if (!gif_) {
+    finish(movie, false);
+    return;
+  }
+  // The GIF off the main thread; a failed one still delivers the movie.
+  auto* self = &options_;
+  QPointer<QObject> alive(self);
+  std::thread([this, alive, movie] {
+    const auto gif = makeGIF(movie.toStdString());
+    QMetaObject::invokeMethod(
+        qApp,
+        [this, alive, movie, gif] {
+          if (!alive) return;
+          if (gif) finish(QString::fromStdString(gif->string()), true);
+          else finish(movie, false);
+        },
+        Qt::QueuedConnection);
+  }).detach();
+}
+
+void CaptureRecorder::finish(std::optional<QString> file, bool copy) {
+  if (finished_) return;
+  finished_ = true;
+  hooks_.finished(std::move(file), copy);
+}
+
+CaptureServices desktop_services_with_recorder() {
+  // The cards' Quick Look plays movies: it comes with the player's libraries.
+  OverlayServices cards = default_overlay_services();
+  cards.quickLook = [](const CaptureResult& result) { CaptureQuickLook::open(result); };
+  set_default_overlay_services(std::move(cards));
+  CaptureServices services = CaptureServices::desktop();
+  services.makeRecording = [](QRect area, const CaptureFrozen& screen, CaptureRecording::Hooks hooks) {
+    return std::unique_ptr<CaptureRecording>(std::make_unique<CaptureRecorder>(area, screen, std::move(hooks)));
+  };
+  return services;
+}
+
+}  // namespace zarp::capture

@@ -1,0 +1,63 @@
+// A recording of a chosen area as the controller makes it: the set-up bar
+// beside the area (size, whole screen, choose again, switches, Record GIF
+// or Video), then the take (the area in the screen's pixels, the sound the
+// options ask for: the system's sound through the default sink's monitor,
+// else the microphone; a movie in the private working folder) with its
+// controls (stop, restart, delete); it reports once through `finished`,
+// a GIF take with the GIF (the movie when the GIF fails) and the copy flag.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+#include "capture/capture_controller.h"
+#include "capture/recording_bar.h"
+#include "capture/recording_options.h"
+#include "capture/screen_recording.h"
+
+namespace zarp::capture {
+
+class CaptureRecorder : public CaptureRecording {
+ public:
+  CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks hooks);
+  ~CaptureRecorder() override;
+  void present() override;
+  void stop() override;
+  bool recording() const override { return take_.running(); }
+  RecordingOptions& options() { return options_; }
+  RecordingBar* bar() const { return bar_; }
+  RecordingControls* controls() const { return controls_; }
+  QRect area() const { return area_; }
+
+  // The bar's and the controls' actions.
+  void start(bool gif);
+  void resize(long long width, long long height);
+  void toggleFullScreen();
+  void reselect();
+  void restart();
+  void remove();
+
+ private:
+  void setArea(QRect area);
+  bool beginTake();
+  void finish(std::optional<QString> file, bool copy);
+  void placeBar();
+
+  QRect area_, chosen_, screen_;
+  double scale_ = 1;
+  Hooks hooks_;
+  RecordingOptions options_;
+  ScreenRecording take_;
+  RecordingBar* bar_ = nullptr;
+  RecordingControls* controls_ = nullptr;
+  QTimer tick_;
+  std::chrono::steady_clock::time_point started_;
+  bool gif_ = false, finished_ = false;
+};
+
+// The desktop's services with this recorder (and Quick Look for the cards).
+CaptureServices desktop_services_with_recorder();
+
+}  // namespace zarp::capture

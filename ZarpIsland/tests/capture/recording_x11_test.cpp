@@ -1,0 +1,328 @@
+// A real screen recording under Xvfb with a private PulseAudio daemon (a
+// null sink playing a sine, its monitor recorded): three seconds of an
+// animated window become a movie that ffprobe reads as H.264 of about three
+// seconds with an AAC stream holding the sine; a cancelled recording leaves
+// no file, no thread of ours and no stream in the sound server.
+#include <QtTest>
+
+#include "x11_helpers.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <fstream>
+
+#include "../pulse_daemon.h"
+#include "capture/capture_recorder.h"
+#include "capture/movie_exports.h"
+#include "capture/quick_look.h"
+#include "capture/screen_recording.h"
+#include "capture/selection_view.h"
+#include "capture/video_window.h"
+#include "zarp/checkout/paths.h"
+
+using namespace zarp::capture;
+using capture_tests::screenshot;
+using capture_tests::xdotool;
+
+namespace {
+
+int thread_count() {
+  return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+QJsonObject probe(const QString& file) {
+  QProcess ffprobe;
+  ffprobe.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", file});
+  ffprobe.waitForFinished(30000);
+  return QJsonDocument::fromJson(ffprobe.readAllStandardOutput()).object();
+}
+
+// The mean loudness of the file's sound, in dB.
+double mean_volume(const QString& file) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-hide_banner", "-i", file, "-vn", "-af", "volumedetect", "-f", "null", "-"});
+  ffmpeg.waitForFinished(30000);
+  const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
+  const auto m = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(log);
+  return m.hasMatch() ? m.captured(1).toDouble() : -1000;
+}
+
+}  // namespace
+
+class RecordingX11Test : public QObject {
+  Q_OBJECT
+  std::filesystem::path pulseRoot_;
+  std::optional<zarp::ChildProcess> pulse_;
+  QProcess peer_;
+  QRect area_;
+  QTemporaryDir out_;
+  std::filesystem::path take_;
+
+ private slots:
+  void initTestCase() {
+    // pactl's lines in English whatever the language under test.
+    const QByteArray language = qgetenv("LANGUAGE");
+    qputenv("LANGUAGE", "C");
+    const std::string info =
+        zarp::testing_audio::start_private_pulse("/tmp/zarp-capture-pulse-XXXXXX",
+                                                 "load-module module-native-protocol-unix\n"
+                                                 "load-module module-null-sink sink_name=speakers\n"
+                                                 "load-module module-sine sink=speakers frequency=440\n"
+                                                 "set-default-sink speakers\n",
+                                                 {"Default Sink: speakers"}, pulseRoot_, pulse_);
+    qputenv("LANGUAGE", language);
+    QVERIFY2(info.find("Default Sink: speakers") != std::string::npos, info.c_str());
+    peer_.start(QString::fromStdString(zarp::checkout::build_path(CAPTURE_PEER).string()), {"100", "100", "animate"});
+    QVERIFY(peer_.waitForStarted());
+    QTRY_VERIFY_WITH_TIMEOUT(peer_.canReadLine(), 10000);
+    const QStringList told = QString::fromUtf8(peer_.readLine()).split(' ', Qt::SkipEmptyParts);
+    area_ = QRect(told[1].toInt(), told[2].toInt(), told[3].toInt(), told[4].toInt());
+  }
+
+  void cleanupTestCase() {
+    peer_.kill();
+    peer_.waitForFinished();
+    if (pulse_) (void)pulse_->kill_and_reap();
+  }
+
+  void threeSecondsOfAnAnimatedWindow() {
+    const auto monitor = default_monitor_source();
+    QCOMPARE(monitor, std::optional<std::string>("speakers.monitor"));
+    ScreenRecording recording;
+    RecordingSettings settings;
+    settings.area = area_;
+    settings.fps = 30;
+    settings.audio_source = monitor;
+    settings.output = out_.filePath("take.mov").toStdString();
+    const auto started = recording.start(settings);
+    QVERIFY2(started.ok(), started.ok() ? "" : started.error().c_str());
+    QTest::qWait(3000);
+    const auto file = recording.stop();
+    QVERIFY2(file.ok(), file.ok() ? "" : file.error().c_str());
+    const QJsonObject info = probe(QString::fromStdString(file.value().string()));
+    const QJsonArray streams = info["streams"].toArray();
+    QCOMPARE(streams.size(), 2);
+    QJsonObject video, audio;
+    for (const auto& s : streams) (s.toObject()["codec_type"] == "video" ? video : audio) = s.toObject();
+    QCOMPARE(video["codec_name"].toString(), QStringLiteral("h264"));
+    QCOMPARE(video["width"].toInt(), area_.width());
+    QCOMPARE(audio["codec_name"].toString(), QStringLiteral("aac"));
+    const double duration = info["format"].toObject()["duration"].toString().toDouble();
+    QVERIFY2(duration > 2.5 && duration < 3.8,
+             qPrintable(QStringLiteral("%1 (video %2, sound %3)")
+                            .arg(duration)
+                            .arg(video["duration"].toString(), audio["duration"].toString())));
+    const int frames = video["nb_frames"].toString().toInt();
+    QVERIFY2(frames > 60, qPrintable(QString::number(frames)));
+    QVERIFY2(mean_volume(QString::fromStdString(file.value().string())) > -40, "the sine did not reach the movie");
+    take_ = file.value();
+  }
+
+  void gifOfTheTake() {
+    QVERIFY(!take_.empty());
+    const double duration = *movie_duration(take_);
+    // An older GIF of that name stays: the new one takes the next free name.
+    std::filesystem::path older = take_;
+    older.replace_extension(".gif");
+    { std::ofstream(older) << "older"; }
+    const auto gif = makeGIF(take_);
+    QVERIFY(gif);
+    QCOMPARE(gif->filename().string(), std::string("take (2).gif"));
+    QCOMPARE(std::filesystem::file_size(older), std::uintmax_t(5));
+    const QJsonObject info = probe(QString::fromStdString(gif->string()));
+    const QJsonObject stream = info["streams"].toArray().first().toObject();
+    QCOMPARE(stream["codec_name"].toString(), QStringLiteral("gif"));
+    QVERIFY(stream["width"].toInt() <= 800 && stream["height"].toInt() <= 800);
+    QProcess count;
+    count.start("ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+                            "stream=nb_read_frames", "-of", "csv=p=0", QString::fromStdString(gif->string())});
+    count.waitForFinished(30000);
+    QCOMPARE(QString::fromUtf8(count.readAllStandardOutput()).trimmed().toInt(), static_cast<int>(duration * 15));
+    QVERIFY(!makeGIF(out_.filePath("missing.mov").toStdString()));
+  }
+
+  void trimByPassthrough() {
+    const auto trimmed = trim_movie(take_, 1, 2);
+    QVERIFY(trimmed);
+    QCOMPARE(trimmed->filename().string(), std::string("take trimmed.mov"));
+    const QJsonObject info = probe(QString::fromStdString(trimmed->string()));
+    const double duration = info["format"].toObject()["duration"].toString().toDouble();
+    QVERIFY2(qAbs(duration - 1.0) < 0.15, qPrintable(QString::number(duration)));
+    QCOMPARE(info["streams"].toArray().size(), 2);
+    // A second trim keeps the first.
+    const auto again = trim_movie(take_, 1, 2);
+    QVERIFY(again);
+    QCOMPARE(again->filename().string(), std::string("take trimmed (2).mov"));
+    QVERIFY(std::filesystem::exists(*trimmed));
+    QVERIFY(!trim_movie(take_, 2, 1));
+  }
+
+  void videoWindow() {
+    QVERIFY(!take_.empty());
+    QCOMPARE(video_window_size(QSize(1920, 1080), QSize(1280, 800)), QSize(896, 544));
+    QCOMPARE(video_window_size(QSize(300, 200), QSize(1280, 800)), QSize(480, 140));
+    QCOMPARE(video_window_size(QSize(), QSize(1280, 800)), QSize(896, 560));
+    CaptureVideoWindow window(QString::fromStdString(take_.string()));
+    std::vector<QString> changes, copies, shown;
+    window.onChange = [&](const QString& f) { changes.push_back(f); };
+    window.onCopy = [&](const QString& f) { copies.push_back(f); };
+    window.reveal = [&](const QString& f) { shown.push_back(f); };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(1500);  // the first pictures play
+    window.showTrimming(true);
+    window.range()->setRange(0.2, 0.7);
+    QTest::qWait(500);
+    screenshot(QStringLiteral("capture-video-window"));
+    window.copyVideo();
+    QCOMPARE(copies, std::vector<QString>{QString::fromStdString(take_.string())});
+    // Trim: the window moves to the trimmed movie and tells the opener.
+    window.trim(1, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(changes.size(), size_t(1), 20000);
+    QVERIFY(changes[0].endsWith(QStringLiteral(" trimmed (3).mov")));  // two trims were made before
+    QCOMPARE(window.file(), changes[0]);
+    // Save: a copy in Videos (the home folder without a user-dirs entry).
+    window.saveVideo();
+    QCOMPARE(shown.size(), size_t(1));
+    QVERIFY(QFileInfo::exists(shown[0]));
+    QVERIFY(QFileInfo::exists(window.file()));
+  }
+
+  void quickLook() {
+    QCOMPARE(quickLookSize(QSize(2880, 1800), QSize(1280, 800)), QSize(1024, 640));
+    QCOMPARE(quickLookSize(QSize(400, 300), QSize(1280, 800)), QSize(320, 200));
+    QCOMPARE(quickLookSize(QSize(1200, 700), QSize(1280, 800)), QSize(600, 350));
+    QCOMPARE(quickLookSize(QSize(), QSize(1280, 800)), QSize(640, 400));
+    QImage picture(1200, 700, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    QPointer<CaptureQuickLook> first = CaptureQuickLook::open(CaptureResult::ofImage(picture, "png"));
+    QVERIFY(QTest::qWaitForWindowExposed(first));
+    QCOMPARE(first->size(), QSize(600, 350));
+    // A second one closes the first; the movie plays in it.
+    CaptureQuickLook* second = CaptureQuickLook::open(CaptureResult::ofVideo(QString::fromStdString(take_.string())));
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(CaptureQuickLook::current(), second);
+    QCOMPARE(second->size(), QSize(320, 200));  // a 300 × 200 take: half, and at least 320 × 200
+    QTest::keyClick(second, Qt::Key_Escape);
+    QTRY_VERIFY(CaptureQuickLook::current() == nullptr);
+  }
+
+  void recordKeyFlows() {
+    CaptureController controller(false, desktop_services_with_recorder());
+    std::vector<CaptureResult> delivered, copied;
+    int thumbnails = 0;
+    controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
+    controller.copy = [&](const CaptureResult& r) { copied.push_back(r); };
+    controller.addThumbnail = [&](const CaptureResult&, const QRect&) { ++thumbnails; };
+    auto choose = [&]() -> CaptureRecorder* {
+      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
+      SelectionState& s = controller.selectionPanels().front()->state();
+      s.mouseDown(QPointF(area_.topLeft()));
+      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
+      s.mouseDragged(corner);
+      s.mouseUp(corner);
+      return dynamic_cast<CaptureRecorder*>(controller.recorder());
+    };
+    // The record key: the bar first, nothing recording yet.
+    controller.toggleRecording();
+    CaptureRecorder* recorder = choose();
+    QVERIFY(recorder && recorder->bar());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->bar()));
+    QVERIFY(!recorder->recording());
+    controller.toggleRecording();  // while the bar waits: nothing
+    QVERIFY(!recorder->recording() && controller.recorder() == recorder);
+    // The size fields: "1,920" reads, then the area is what the recorder made of it.
+    recorder->bar()->widthField()->setText("1,000");
+    recorder->bar()->heightField()->setText("abc");
+    recorder->bar()->commitSize();
+    QCOMPARE(recorder->bar()->widthField()->text(), QString::number(area_.width()));
+    recorder->bar()->widthField()->setText("10");
+    recorder->bar()->heightField()->setText("1 0");
+    recorder->bar()->commitSize();
+    QCOMPARE(recorder->area().size(), QSize(16, 16));
+    recorder->resize(area_.width(), area_.height());
+    screenshot(QStringLiteral("capture-recording-bar"));
+    recorder->start(false);
+    QVERIFY(recorder->recording());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->controls()));
+    QTest::qWait(1200);
+    screenshot(QStringLiteral("capture-recording-controls"));
+    // Restart throws the take away without finishing.
+    recorder->restart();
+    QVERIFY(recorder->recording());
+    QCOMPARE(recorder->options().seconds, 0);
+    QTest::qWait(1000);
+    controller.toggleRecording();  // the record key again: stop
+    QTRY_COMPARE(delivered.size(), size_t(1));
+    QVERIFY(!delivered[0].isImage());
+    QVERIFY(QFileInfo(delivered[0].video).size() > 0);
+    QVERIFY(delivered[0].video.endsWith(QStringLiteral(".mov")));
+    QVERIFY(copied.empty());  // a movie is not copied
+    QCOMPARE(thumbnails, 1);
+    // A GIF take: the GIF is delivered and copied.
+    controller.toggleRecording();
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(true);
+    QTest::qWait(1200);
+    controller.toggleRecording();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), size_t(2), 20000);
+    QVERIFY(delivered[1].video.endsWith(QStringLiteral(".gif")));
+    QCOMPARE(copied.size(), size_t(1));
+    // Delete: nothing delivered, the caller gets nothing.
+    std::optional<std::optional<QString>> clip;
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
+    QTest::qWait(500);
+    recorder->remove();
+    QTRY_VERIFY(clip.has_value());
+    QVERIFY(!clip->has_value());
+    // The float box's clip: its completion gets the movie, nothing else.
+    clip.reset();
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
+    QTest::qWait(1000);
+    controller.toggleRecording();
+    QTRY_VERIFY(clip.has_value() && clip->has_value());
+    QVERIFY(QFileInfo(**clip).size() > 0);
+    QCOMPARE(delivered.size(), size_t(2));
+    QCOMPARE(thumbnails, 2);
+  }
+
+  void cancelLeavesNothing() {
+    const int before = thread_count();
+    ScreenRecording recording;
+    RecordingSettings settings;
+    settings.area = area_;
+    settings.fps = 30;
+    settings.audio_source = default_monitor_source();
+    settings.output = out_.filePath("cancelled.mov").toStdString();
+    QVERIFY(recording.start(settings).ok());
+    QTest::qWait(800);
+    QVERIFY(thread_count() > before);
+    QVERIFY(QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed().size() >
+            0);
+    recording.cancel();
+    QVERIFY(!std::filesystem::exists(settings.output));
+    // x264's and the sound server's helper threads end with their contexts.
+    QTRY_COMPARE_WITH_TIMEOUT(thread_count(), before, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed(), QString(),
+        5000);
+  }
+};
+
+QTEST_MAIN(RecordingX11Test)
+#include "recording_x11_test.moc"

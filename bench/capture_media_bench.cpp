@@ -1,0 +1,104 @@
+// Screen recording and GIF conversion against the ffmpeg program doing the
+// same: 10 s of a 1280 × 720 area of the X display (x11grab, libx264
+// veryfast, crf 23, 30 fps) as CPU seconds, ours against `ffmpeg -f
+// x11grab`; a 10 s 1280 × 720 movie made into a GIF through the palette
+// filters (15 fps, within 800 × 800), ours against `ffmpeg` with the same
+// filters. Run under Xvfb: `capture_media_bench record|gif`.
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <thread>
+
+#include "capture/movie_exports.h"
+#include "capture/screen_recording.h"
+
+using namespace zarp::capture;
+
+namespace {
+
+double cpu_seconds(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+int record(const QTemporaryDir& dir) {
+  const double before = cpu_seconds(RUSAGE_SELF);
+  {
+    ScreenRecording recording;
+    RecordingSettings settings;
+    settings.area = QRect(0, 0, 1280, 720);
+    settings.fps = 30;
+    settings.output = dir.filePath("ours.mov").toStdString();
+    if (!recording.start(settings).ok()) return 1;
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    if (!recording.stop().ok()) return 1;
+  }
+  const double ours = cpu_seconds(RUSAGE_SELF) - before;
+  const double children = cpu_seconds(RUSAGE_CHILDREN);
+  QProcess::execute("ffmpeg", {"-hide_banner",
+                               "-loglevel",
+                               "error",
+                               "-y",
+                               "-f",
+                               "x11grab",
+                               "-framerate",
+                               "30",
+                               "-video_size",
+                               "1280x720",
+                               "-draw_mouse",
+                               "1",
+                               "-t",
+                               "10",
+                               "-i",
+                               qEnvironmentVariable("DISPLAY") + "+0,0",
+                               "-c:v",
+                               "libx264",
+                               "-preset",
+                               "veryfast",
+                               "-crf",
+                               "23",
+                               "-pix_fmt",
+                               "yuv420p",
+                               dir.filePath("theirs.mov")});
+  const double theirs = cpu_seconds(RUSAGE_CHILDREN) - children;
+  std::printf("record 10 s: ours %.2f s CPU, ffmpeg %.2f s CPU, ratio %.2f\n", ours, theirs, ours / theirs);
+  return 0;
+}
+
+int gif(const QTemporaryDir& dir) {
+  const QString movie = dir.filePath("movie.mov");
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                               "testsrc2=size=1280x720:rate=30:duration=10", "-c:v", "libx264", "-preset", "veryfast",
+                               "-pix_fmt", "yuv420p", movie});
+  QElapsedTimer timer;
+  timer.start();
+  const double before = cpu_seconds(RUSAGE_SELF);
+  if (!makeGIF(movie.toStdString())) return 1;
+  const double ours_wall = timer.nsecsElapsed() / 1e9, ours = cpu_seconds(RUSAGE_SELF) - before;
+  timer.restart();
+  const double children = cpu_seconds(RUSAGE_CHILDREN);
+  QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-i", movie, "-vf",
+                               "fps=15,scale=w=800:h=800:force_original_aspect_ratio=decrease:flags=lanczos,"
+                               "split[a][b];[a]palettegen=stats_mode=full[p];[b][p]paletteuse",
+                               "-loop", "0", dir.filePath("theirs.gif")});
+  const double theirs_wall = timer.nsecsElapsed() / 1e9, theirs = cpu_seconds(RUSAGE_CHILDREN) - children;
+  std::printf("gif of 10 s: ours %.2f s (%.2f s CPU), ffmpeg %.2f s (%.2f s CPU), ratio %.2f wall\n", ours_wall, ours,
+              theirs_wall, theirs, ours_wall / theirs_wall);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  QTemporaryDir dir;
+  const QString what = argc > 1 ? argv[1] : "gif";
+  return what == "record" ? record(dir) : gif(dir);
+}
