@@ -1,8 +1,10 @@
 #include "controller/x11_windows.h"
+#include "controller/x11_display.h"
 
 #include <QGuiApplication>
 #include <QString>
 
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,8 @@
 namespace zarp::native_island {
 
 namespace {
+
+int let_window_errors_pass(Display*, XErrorEvent*) { return 0; }
 
 std::vector<Window> client_windows(Display* display, Window root) {
   std::vector<Window> windows;
@@ -109,7 +113,7 @@ void request_activation(Display* display, Window root, Window window) {
 void activate_own_main_window() { activate_window_of_processes({static_cast<qint64>(::getpid())}); }
 
 bool activate_window_of_processes(const QList<qint64>& pids) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_private_display();
   if (display == nullptr) return false;
   const Window root = DefaultRootWindow(display);
   bool asked = false;
@@ -125,7 +129,7 @@ bool activate_window_of_processes(const QList<qint64>& pids) {
 }
 
 std::optional<ActiveWindow> active_window() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_private_display();
   if (display == nullptr) return std::nullopt;
   const Window root = DefaultRootWindow(display);
   std::optional<ActiveWindow> found;
@@ -157,7 +161,7 @@ std::optional<ActiveWindow> active_window() {
 }
 
 std::optional<QRect> find_window_by_class(const char* windowClass) {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_private_display();
   if (display == nullptr) return std::nullopt;
   const Window root = DefaultRootWindow(display);
   const QString wanted = QString::fromUtf8(windowClass);
@@ -178,7 +182,7 @@ std::optional<QRect> find_window_by_class(const char* windowClass) {
 }
 
 bool compositing_manager_running() {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_private_display();
   if (display == nullptr) return false;
   const std::string name = "_NET_WM_CM_S" + std::to_string(DefaultScreen(display));
   const Atom selection = XInternAtom(display, name.c_str(), False);
@@ -191,7 +195,7 @@ void set_window_input_shape(WId window, const QRegion& region) {
   // Only an xcb window's id names an X window; under another platform (the
   // offscreen one in tests) it is Qt's own number, and X would refuse it.
   if (QGuiApplication::platformName() != QLatin1String("xcb")) return;
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = open_private_display();
   if (display == nullptr) return;
   int event = 0, error = 0;
   if (XShapeQueryExtension(display, &event, &error)) {
@@ -204,6 +208,12 @@ void set_window_input_shape(WId window, const QRegion& region) {
     XSync(display, False);
   }
   XCloseDisplay(display);
+}
+
+Display* open_private_display() {
+  static std::once_flag installed;
+  std::call_once(installed, [] { XSetErrorHandler(let_window_errors_pass); });
+  return XOpenDisplay(nullptr);
 }
 
 }  // namespace zarp::native_island

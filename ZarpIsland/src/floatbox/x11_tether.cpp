@@ -1,5 +1,7 @@
 #include "floatbox/x11_tether.h"
 
+#include "controller/x11_display.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
@@ -8,7 +10,7 @@ namespace zarp::native_island::floatbox {
 namespace {
 
 struct Connection {
-  Display* display = XOpenDisplay(nullptr);
+  Display* display = zarp::native_island::open_private_display();
   ~Connection() {
     if (display != nullptr) XCloseDisplay(display);
   }
