@@ -42,7 +42,15 @@ Column {
         spacing: 8
         Repeater {
             model: agents.requests
-            AgentApprovalCard { request: model.row; seconds: panel.seconds }
+            // The open session shows its own requests inline instead.
+            Loader {
+                readonly property var row: model.row
+                active: !(panel.layout === "expanded" && agents.session
+                          && agents.session.sessionId === row.sessionId)
+                visible: active
+                width: parent.width
+                sourceComponent: AgentApprovalCard { request: row; seconds: panel.seconds }
+            }
         }
     }
 
@@ -106,6 +114,24 @@ Column {
         Repeater {
             model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
             AgentRow { row: model.row; seconds: panel.seconds }
+        }
+        // The open session's view (loaded by name while one is open: the
+        // panel's other views never compile it).
+        Loader {
+            active: panel.layout === "expanded" && agents.session !== null
+            visible: active
+            width: parent.width
+            source: active ? "AgentSessionExpanded.qml" : ""
+            onLoaded: {
+                item.width = Qt.binding(() => panel.width)
+                item.seconds = Qt.binding(() => panel.seconds)
+            }
+        }
+        Loader {
+            active: panel.layout === "attention" && !!panel.state.done
+            visible: active
+            width: parent.width
+            sourceComponent: AgentDoneCard { done: panel.state.done; seconds: panel.seconds }
         }
         Text {
             visible: panel.state.layout === "expanded"

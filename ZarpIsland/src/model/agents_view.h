@@ -6,12 +6,15 @@
 #pragma once
 
 #include <QObject>
+
 #include <QVariantList>
 #include <QVariantMap>
+#include <memory>
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/requests/request_cards.h"
 #include "model/agent_rows_model.h"
+#include "model/session_view.h"
 
 namespace zarp::native_island {
 
@@ -33,9 +36,17 @@ class AgentsView : public QObject {
   // keyed by request id, so a card keeps its own state while it is listed.
   Q_PROPERTY(QObject* requests READ requestsModel CONSTANT)
   Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
+  // The open session's view (null while none is open); a new one each time
+  // a session opens.
+  Q_PROPERTY(QObject* session READ sessionView NOTIFY sessionViewChanged)
 
  public:
   AgentsView(AgentSessionsModel& agents, IslandModel& island);
+  ~AgentsView() override;
+
+  AgentSessionView* sessionView() const { return session_.get(); }
+  // What the open session's view uses (tests give their own).
+  AgentSessionView::Tools sessionTools;
 
   const QVariantMap& panel() const { return panel_; }
   AgentRowsModel* rowsModel() { return &rows_; }
@@ -93,18 +104,23 @@ class AgentsView : public QObject {
   Q_INVOKABLE void cardResized();
   // A key on the open agents tab for the oldest request; whether it was used.
   bool handleRequestKey(int key, int modifiers, const QString& text, bool textFocused);
+  // Return on the done card (not while typing); whether it was used.
+  bool handleDoneKey(int key, int modifiers, bool textFocused);
 
  signals:
   void changed();
   // The Control-Y / Control-N and digit keys, for the card showing `id`.
   void permissionKey(const QString& id, bool allow);
   void questionKey(const QString& id, int option);
+  void sessionViewChanged();
 
  private:
   // Reads the agents and the island again: the panel, then the rows.
   void refresh();
   QVariantMap panelNow() const;
   QVariantMap codexTrustCard() const;
+  QVariantMap doneCard(const AgentSession& session) const;
+  void updateSessionView();
   QVariantMap row(const AgentSession& session) const;
   QVariantList rows(const QList<AgentSession>& sessions) const;
   QHash<QString, double> rowHeights() const;
@@ -118,6 +134,7 @@ class AgentsView : public QObject {
   AgentRowsModel rows_;
   AgentRowsModel requestRows_;
   QHash<QString, AgentQuestionFlow> flows_;
+  std::unique_ptr<AgentSessionView> session_;
 };
 
 }  // namespace zarp::native_island

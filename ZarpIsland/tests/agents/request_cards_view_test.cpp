@@ -19,6 +19,7 @@
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
+#include "session_view_types.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::native_island;
@@ -69,6 +70,7 @@ class RequestCardsViewTest : public QObject {
     QQmlEngine engine;
     QQuickView window{&engine, nullptr};
     Fixture() {
+      testing::register_session_view_types();
       agents.terminalProbe = [](const QString&) { return true; };
       agents.setAgentHooks(true);
       engine.rootContext()->setContextProperty("agents", &view);
@@ -83,7 +85,12 @@ class RequestCardsViewTest : public QObject {
       window.rootObject()->setWidth(420);
       (void)QTest::qWaitForWindowExposed(&window);
     }
-    QQuickItem* item(const QString& name) { return testing::find_item(window.rootObject(), name); }
+    // The open session shows its own requests inline: there first.
+    QQuickItem* item(const QString& name) {
+      if (QQuickItem* open = testing::find_item(window.rootObject(), "agent-session-expanded"))
+        if (QQuickItem* found = testing::find_item(open, name)) return found;
+      return testing::find_item(window.rootObject(), name);
+    }
   };
 
  private slots:

@@ -158,7 +158,28 @@ class AgentSessionsModel : public QObject {
   void openAgentSession(const QString& id);
   void setAgentLastVisited(const QString& id);
   void setAgentManualOrder(const QStringList& ids);
-  void markSessionSeen(const QString& id) { unread_.remove(id); }
+  void markSessionSeen(const QString& id) {
+    unread_.remove(id);
+    unreadSince_.remove(id);
+  }
+  // Whose composer should take the keyboard focus (taken by its view).
+  const std::optional<QString>& composerFocus() const { return composerFocus_; }
+  void clearComposerFocus() { composerFocus_.reset(); }
+
+  // --- a finished turn ---------------------------------------------------------
+  // Marks the session unread, plays `sound` unless the user looks at the
+  // session already, and, when nothing is in the way, opens the island on
+  // the session's done card.
+  void handleTurnEnded(const AgentSession& session, const std::optional<QString>& sound, bool markUnread = true);
+  const std::optional<QString>& doneReveal() const { return doneReveal_; }
+  std::optional<AgentSession> doneRevealSession() const;
+  // Return on the done card: to the session's terminal; false without a card.
+  bool jumpFromDoneCard();
+  // The island closed: the done card goes, and the open session unless the
+  // island keeps it expanded.
+  void islandCollapsed(bool keepExpanded);
+  // When each session was marked unread.
+  const QHash<QString, QDateTime>& unreadSince() const { return unreadSince_; }
   void archiveSession(const QString& id);
   void restoreArchived();
   void hideSession(const QString& id);
@@ -232,6 +253,8 @@ class AgentSessionsModel : public QObject {
   void settleRequests(const QStringList& ids, const QString& sessionId);
   void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
   void revealAfterFrontProbe(const AgentSession& session, bool inFront);
+  void revealDoneSession(const QString& id, const std::optional<QString>& sound, bool reveal,
+                         std::optional<bool> inFront);
   void notifyAgentAttention(const AgentSession& session, bool question);
   bool hidden(const AgentSession& session) const;
   // Runs `work` on `queue` and `done` with its result on the main thread,
@@ -251,6 +274,7 @@ class AgentSessionsModel : public QObject {
   AgentSessionMap agents_;
   QHash<QString, QDateTime> archived_;
   QSet<QString> unread_;
+  QHash<QString, QDateTime> unreadSince_;
   std::optional<QString> detail_, rowClick_, lastVisited_, composerFocus_, doneReveal_;
   QDateTime rowDragEnded_;
   QStringList manualOrder_;

@@ -223,8 +223,12 @@ double AgentSessionsModel::agentPanelHeight() const {
   const double banners = cards + (codexTrustPending_ ? 84 : 0);
   if (detail_ && agents_.count(*detail_)) {
     const AgentSession& session = agents_.at(*detail_);
-    // The expanded view itself is not built yet: the row and the note.
-    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 26 + banners;
+    // The row, the summary line, the running subagents (at most four), the
+    // transcript, the composer and the note; the view's measured height
+    // replaces this estimate once it is drawn.
+    const qsizetype subagents = std::min<qsizetype>(runningSubagents(session).size(), 4);
+    const double view = 20 + 8 + (subagents ? subagents * 14 + (subagents - 1) * 2 + 8 : 0) + 260 + 8 + 32 + 4;
+    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 2 + view + 26 + banners;
   }
   if (showsAttentionList()) return banners + listHeight(attentionSessions()) + 26;
   const bool archivedFooter = archivedSessionCount() != 0, hiddenFooter = hasHiddenSessionsOrRules();

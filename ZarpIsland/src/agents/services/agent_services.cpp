@@ -271,11 +271,20 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
       host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
     } else if (!own) {
       recordTurn(after.id, at);
-      if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
-        host_.playAgentSound(event == "Stop" ? "done" : "failed", event == "Stop" ? "done" : "failed");
+      if (!hidden && (wasBusy || (before && agentStatusNeedsAttention(before->status)))) {
+        // A failed turn's sound is ours; the finished one plays after the
+        // look at the user's front window, with the done card.
+        if (event != "Stop") host_.playAgentSound("failed", "failed");
+        if (sessions_) {
+          sessions_->handleTurnEnded(after, event == "Stop" ? std::optional<QString>("done") : std::nullopt);
+        } else if (event == "Stop") {
+          host_.playAgentSound("done", "done");
+        }
+      }
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
+    if (sessions_ && wasBusy && !own && !hidden) sessions_->handleTurnEnded(after, QString("done"), false);
   } else if (event == "PreToolUse" || event == "PostToolUse" || event == "PostToolUseFailure" ||
              event == "ToolActivity" || event == "SubagentStart" || event == "SubagentStop") {
     if (!own && (!after.spanStart || after.spanEnd)) {
