@@ -104,12 +104,18 @@ Item {
         Column {
             width: rowItem.width
             spacing: 4
-            Row {
+            Item {
                 objectName: "agent-tool-group"
-                leftPadding: 11
-                spacing: 4
+                width: header.implicitWidth + 11
+                height: header.implicitHeight
                 Accessible.role: Accessible.Button
                 Accessible.name: rowItem.row.text
+                TapHandler { onTapped: rowItem.view.toggleGroup(rowItem.row.group) }
+                IslandTip { title: rowItem.row.tip }
+            Row {
+                id: header
+                x: 11
+                spacing: 4
                 Text {
                     text: rowItem.row.text
                     textFormat: Text.PlainText
@@ -124,8 +130,7 @@ Item {
                     font.weight: Font.DemiBold
                     color: rowItem.grey
                 }
-                TapHandler { onTapped: rowItem.view.toggleGroup(rowItem.row.group) }
-                IslandTip { title: rowItem.row.tip }
+            }
             }
             Repeater {
                 model: rowItem.row.lines

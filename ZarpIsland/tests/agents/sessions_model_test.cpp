@@ -486,3 +486,103 @@ TEST_F(SessionsModelTest, TheListSurvivesARestartMinusTheSweep) {
 
 }  // namespace
 }  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+// A finished turn: the unread mark, the sound after the look at the front
+// window, and the done card, each only when nothing is in the way.
+TEST_F(SessionsModelTest, TurnEndMarksPlaysAndRevealsTheDoneCard) {
+  struct Case {
+    const char* name;
+    bool markUnread;
+    bool sound;
+    bool open;
+    std::optional<bool> inFront;
+    bool alertInFront;
+    bool hiddenFolder;
+    bool unread;
+    bool played;
+    bool revealed;
+  } cases[] = {
+      {"nothing asked", false, false, false, false, false, false, false, false, false},
+      {"sound only", false, true, false, false, false, false, false, true, false},
+      {"closed island", true, true, false, false, false, false, true, true, true},
+      {"open island", true, true, true, false, false, false, true, true, false},
+      {"in front", true, true, false, true, false, false, true, false, false},
+      {"in front, alert anyway", true, true, false, true, true, false, true, true, true},
+      {"undecided", true, true, false, std::nullopt, false, false, true, true, false},
+      {"hidden folder", true, true, false, false, false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = std::make_unique<AgentSessionsModel>(home, island, store.get());
+    model->now = [this] { return clock; };
+    island.sounds.clear();
+    island.events.clear();
+    island.open = c.open;
+    island.inFront = c.inFront;
+    island.flags["agentRevealOnDone"] = true;
+    island.flags["agentAlertInFront"] = c.alertInFront;
+    island.hiddenDirs = c.hiddenFolder ? "/work/done" : "";
+    AgentSession session = sessionOf("d", AgentStatus::ready, at(0));
+    session.cwd = "/work/done";
+    session.lastMessage = "All tests pass.";
+    AgentSession other = sessionOf("o", AgentStatus::working, at(0));
+    model->setAgents({{"d", session}, {"o", other}});
+    model->handleTurnEnded(session, c.sound ? std::optional<QString>("done") : std::nullopt, c.markUnread);
+    model->frontQueue().waitForDone();
+    spinUntil([] { return false; }, 60);
+    EXPECT_EQ(model->unread().contains("d"), c.unread);
+    EXPECT_EQ(model->unreadSince().contains("d"), c.unread);
+    EXPECT_EQ(!island.sounds.empty(), c.played);
+    if (c.played) {
+      EXPECT_EQ(island.sounds, std::vector<QString>{"done/done"});
+    }
+    EXPECT_EQ(model->doneReveal().has_value(), c.revealed);
+    if (c.revealed) {
+      EXPECT_EQ(model->detail(), QString("d"));
+      EXPECT_EQ(model->listFrozen()->front(), "d");
+      EXPECT_TRUE(model->showsAttentionList());
+      EXPECT_NE(std::find(island.events.begin(), island.events.end(), "open"), island.events.end());
+    }
+  }
+  island.hiddenDirs.clear();
+}
+
+TEST_F(SessionsModelTest, ReturnOnTheDoneCardJumpsAndTheCollapseTakesTheCardAway) {
+  island.flags["agentRevealOnDone"] = true;
+  AgentSession session = sessionOf("d", AgentStatus::ready, at(0));
+  model->setAgents({{"d", session}});
+  EXPECT_FALSE(model->jumpFromDoneCard());
+  model->handleTurnEnded(session, QString("done"));
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  EXPECT_EQ(model->doneRevealSession()->id, "d");
+  EXPECT_TRUE(model->jumpFromDoneCard());
+  EXPECT_EQ(island.jumped, std::vector<QString>{"d"});
+  EXPECT_FALSE(model->unread().contains("d"));
+  EXPECT_EQ(model->lastVisited(), QString("d"));
+  EXPECT_FALSE(model->doneReveal().has_value());
+
+  // A collapse of the island takes the card (and, unless kept, the open session).
+  island.open = false;
+  model->handleTurnEnded(session, std::nullopt);
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  model->islandCollapsed(true);
+  EXPECT_FALSE(model->doneReveal().has_value());
+  EXPECT_EQ(model->detail(), QString("d"));
+  model->islandCollapsed(false);
+  EXPECT_FALSE(model->detail().has_value());
+  // A session that left meanwhile shows no card.
+  island.open = false;
+  model->handleTurnEnded(session, std::nullopt);
+  model->setAgents({});
+  model->frontQueue().waitForDone();
+  spinUntil([] { return false; }, 60);
+  EXPECT_FALSE(model->doneRevealSession().has_value());
+}
+
+}  // namespace
+}  // namespace zarp::native_island
