@@ -38,7 +38,7 @@ Rectangle {
         }
         Item {
             width: parent.width
-            height: hints.implicitHeight + 4
+            height: hints.implicitHeight + 6
             Row {
                 id: hints
                 x: 10

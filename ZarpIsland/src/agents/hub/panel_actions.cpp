@@ -4,6 +4,7 @@
 // the height the island reserves for the tab.
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/panel/row_texts.h"
+#include "agents/session/session_view_rules.h"
 #include "agents/sessions/display_text.h"
 #include "model/settings_store.h"
 
@@ -221,6 +222,13 @@ double AgentSessionsModel::agentPanelHeight() const {
   };
   const double cards = 0;  // no composer or standalone request cards yet
   const double banners = cards + (codexTrustPending_ ? 84 : 0);
+  if (doneReveal_ && agents_.count(*doneReveal_) && showsAttentionList()) {
+    const QList<AgentSession> attention = attentionSessions();
+    const AgentSession& done = agents_.at(*doneReveal_);
+    const bool listed =
+        std::any_of(attention.begin(), attention.end(), [&](const AgentSession& s) { return s.id == done.id; });
+    return banners + listHeight(attention) + (listed ? 0 : doneCardHeight(done, agentPanelRowHeight(done)) + 2) + 26;
+  }
   if (detail_ && agents_.count(*detail_)) {
     const AgentSession& session = agents_.at(*detail_);
     // The row, the summary line, the running subagents (at most four), the
