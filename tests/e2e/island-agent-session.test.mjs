@@ -8,7 +8,13 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import {
+  existsSync,
+  mkdirSync,
+  mkdtempSync,
+  readFileSync,
+  rmSync,
+} from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -248,31 +254,35 @@ test("a run that finishes while the island is closed opens it on the done card",
   await shoot("island-agent-done-card.png");
 });
 
-test("the session view, the composer and the done card in Chinese", { skip: !shots }, async () => {
-  await app.stop();
-  app = undefined;
-  await startAndOpenAgentsTab({ LANG: "zh_CN.UTF-8", LANGUAGE: "zh_CN" });
-  const session = sessionOfPrompt("What is on the list?");
-  await openSession(session.id);
-  await app.waitFor(() => control("agent-reply-text"), {
-    what: "the reply's row",
-    timeoutMs: 20000,
-  });
-  keepOpen();
-  await shoot("island-agent-session-zh.png");
-  const field = await app.waitFor(() => control("agent-composer-field"), {
-    what: "the composer",
-  });
-  xdo("mousemove", ...centre(field).map(String), "click", "1");
-  await pause(400);
-  xdo("type", "--delay", "40", "--", "- check the totals");
-  keepOpen();
-  await shoot("island-agent-composer-zh.png");
-  await closeIsland();
-  runClaude("third", "And for Sunday?");
-  await app.waitFor(() => control("agent-done-card"), {
-    what: "the done card",
-    timeoutMs: 90000,
-  });
-  await shoot("island-agent-done-card-zh.png");
-});
+test(
+  "the session view, the composer and the done card in Chinese",
+  { skip: !shots },
+  async () => {
+    await app.stop();
+    app = undefined;
+    await startAndOpenAgentsTab({ LANG: "zh_CN.UTF-8", LANGUAGE: "zh_CN" });
+    const session = sessionOfPrompt("What is on the list?");
+    await openSession(session.id);
+    await app.waitFor(() => control("agent-reply-text"), {
+      what: "the reply's row",
+      timeoutMs: 20000,
+    });
+    keepOpen();
+    await shoot("island-agent-session-zh.png");
+    const field = await app.waitFor(() => control("agent-composer-field"), {
+      what: "the composer",
+    });
+    xdo("mousemove", ...centre(field).map(String), "click", "1");
+    await pause(400);
+    xdo("type", "--delay", "40", "--", "- check the totals");
+    keepOpen();
+    await shoot("island-agent-composer-zh.png");
+    await closeIsland();
+    runClaude("third", "And for Sunday?");
+    await app.waitFor(() => control("agent-done-card"), {
+      what: "the done card",
+      timeoutMs: 90000,
+    });
+    await shoot("island-agent-done-card-zh.png");
+  },
+);
