@@ -311,6 +311,61 @@ Column {
         }
     }
 
+    // The offer to take Claude Code's status line over from another command.
+    Rectangle {
+        objectName: "agent-status-line-offer"
+        readonly property var offer: panel.state.layout !== "connect" ? (panel.state.statusLine || null) : null
+        visible: offer !== null
+        width: parent.width
+        height: visible ? offerRow.implicitHeight + 20 : 0
+        radius: 10
+        color: island.surface
+        Row {
+            id: offerRow
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+            Column {
+                width: offerRow.width - offerButtons.width - offerRow.spacing
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: offerRow.parent.offer ? offerRow.parent.offer.title : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: island.foreground
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    text: offerRow.parent.offer ? offerRow.parent.offer.body : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#8E8E93"
+                    font.pixelSize: 11
+                }
+            }
+            Row {
+                id: offerButtons
+                spacing: 6
+                IslandButton {
+                    objectName: "agent-status-line-decline"
+                    text: offerRow.parent.offer ? offerRow.parent.offer.decline : ""
+                    primary: false
+                    onClicked: agents.declineStatusLine()
+                }
+                IslandButton {
+                    objectName: "agent-status-line-accept"
+                    text: offerRow.parent.offer ? offerRow.parent.offer.accept : ""
+                    primary: true
+                    onClicked: agents.takeOverStatusLine()
+                }
+            }
+        }
+    }
+
     Text {
         objectName: "agent-hook-error"
         visible: (panel.state.error || "").length > 0

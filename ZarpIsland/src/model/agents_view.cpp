@@ -236,6 +236,19 @@ QVariantMap AgentsView::panelNow() const {
     return panel;
   }
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
+  if (const auto command = agents_.statusLineOfferCommand()) {
+    const QString c = singleLine(*command, 60);
+    panel["statusLine"] = QVariantMap{
+        {"title", pick("Show Claude usage and cost", "显示 Claude 的额度和花费")},
+        {"body", islandEnglish() ? "This comes from Claude Code's status line, which currently runs “" + c +
+                                       "”. Taking over keeps that command running and showing as before; the data "
+                                       "is also passed to the island. Disconnecting restores it."
+                                 : "要从 Claude Code 的 statusline 读，现在它在运行「" + c +
+                                       "」。接管后那个命令照常执行、照常显示，只是数据也会转给岛；断开时原样还回去。"},
+        {"decline", pick("No thanks", "不用")},
+        {"accept", pick("Take over", "接管")},
+    };
+  }
   const QList<AgentSession> displayed = agents_.displayed();
   // A revealed done card shows in the attention view, over the open session.
   const std::optional<AgentSession> done = agents_.doneRevealSession();

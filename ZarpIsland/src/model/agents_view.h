@@ -65,6 +65,8 @@ class AgentsView : public QObject {
   Q_INVOKABLE QVariantMap motion(const QString& brand, const QString& status, double seconds) const;
   Q_INVOKABLE void connectAgents() { agents_.setAgentHooks(true); }
   Q_INVOKABLE void authorizeCodex() { agents_.authorizeCodexHooks(); }
+  Q_INVOKABLE void takeOverStatusLine() { agents_.takeOverStatusLine(true); }
+  Q_INVOKABLE void declineStatusLine() { agents_.declineStatusLine(); }
   Q_INVOKABLE void clickRow(const QString& id, int count) { agents_.handleAgentRowClick(id, count); }
   Q_INVOKABLE void archive(const QString& id) { agents_.archiveSession(id); }
   Q_INVOKABLE void jump(const QString& id) { agents_.openAgentSession(id); }

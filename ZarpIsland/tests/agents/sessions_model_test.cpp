@@ -586,3 +586,49 @@ TEST_F(SessionsModelTest, ReturnOnTheDoneCardJumpsAndTheCollapseTakesTheCardAway
 
 }  // namespace
 }  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+void writeClaudeSettings(const QString& home, const QByteArray& text) {
+  QDir().mkpath(home + "/.claude");
+  QFile file(home + "/.claude/settings.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+}
+
+// The status-line offer: due only with the hooks, the usage preference, no
+// decline and someone else's command; the decline outlives the model.
+TEST_F(SessionsModelTest, StatusLineOfferAndItsTwoAnswers) {
+  island.flags["agentUsage"] = true;
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"~/bin/prompt-line --short"}})");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);  // no hooks yet
+  model->setAgentHooks(true);
+  EXPECT_EQ(model->statusLineOfferCommand(), QString("~/bin/prompt-line --short"));
+  island.flags["agentUsage"] = false;
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  island.flags["agentUsage"] = true;
+
+  // A broken settings file: the take-over fails with the sentence, the offer stays.
+  writeClaudeSettings(home, "{broken");
+  model->takeOverStatusLine(true);
+  EXPECT_EQ(model->hookError(), "Couldn't update statusLine in ~/.claude/settings.json. Check that it is valid JSON.");
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"~/bin/prompt-line --short"}})");
+  model->takeOverStatusLine(true);
+  EXPECT_EQ(model->hookError(), "");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);  // ours now
+
+  // No status line at all: no offer. Declined: none, also for a new model.
+  writeClaudeSettings(home, "{}");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"other-line"}})");
+  EXPECT_EQ(model->statusLineOfferCommand(), QString("other-line"));
+  model->declineStatusLine();
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  model = std::make_unique<AgentSessionsModel>(home, island, store.get());
+  model->setAgentHooks(true);
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarp::native_island

@@ -125,6 +125,12 @@ class AgentSessionsModel : public QObject {
   // Takes Claude Code's status line over (the offer, the feature command);
   // a failure leaves its text in hookError.
   void takeOverStatusLine(bool force);
+  // The status-line command of someone else that the offer names: only
+  // with the hooks installed, the usage preference on, no decline stored
+  // and a foreign command in Claude Code's settings.
+  std::optional<QString> statusLineOfferCommand() const;
+  // "No thanks": remembered for good.
+  void declineStatusLine();
   // The sessions of one of the program's own quiet runs leave the island,
   // and its later events are dropped (the 20 newest runs are kept).
   void markQuietRun(const QString& run);
@@ -284,6 +290,7 @@ class AgentSessionsModel : public QObject {
   bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
   QDateTime codexVerifiedAt_;
   QString hookError_;
+  bool statusLineDeclined_ = false;
   std::vector<AgentPendingRequest> requests_;
   QHash<QString, QList<AgentTranscriptToolCall>> recentToolUses_;
   QStringList backgroundRuns_;
