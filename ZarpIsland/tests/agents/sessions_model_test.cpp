@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
 #include "agents_test_support.h"
 #include "model/settings_store.h"
@@ -628,6 +630,71 @@ TEST_F(SessionsModelTest, StatusLineOfferAndItsTwoAnswers) {
   model = std::make_unique<AgentSessionsModel>(home, island, store.get());
   model->setAgentHooks(true);
   EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+// A pane of a tmux server of the test's own that shows a mode line like
+// Claude Code's and moves to the next mode on each Shift+Tab.
+constexpr const char* kModeScreen = R"py(python3 -c '
+import os, sys, tty
+tty.setraw(0)
+modes = ["? for shortcuts  manual mode on", "accept edits on (shift+tab to cycle)", "plan mode on (shift+tab to cycle)"]
+i = 0
+sys.stdout.write("\r\n" + modes[0] + "\r\n"); sys.stdout.flush()
+buf = b""
+while True:
+    buf += os.read(0, 16)
+    while b"\x1b[Z" in buf:
+        buf = buf.replace(b"\x1b[Z", b"", 1)
+        i = (i + 1) % len(modes)
+        sys.stdout.write(modes[i] + "\r\n"); sys.stdout.flush()
+')py";
+
+TEST_F(SessionsModelTest, PermissionModeSwitchesThroughShiftTabInARealTmuxPane) {
+  InputRouteTools tools;
+  tools.home = home;
+  tools.tmux = tmuxPath();
+  ZARP_REQUIRE_PEER(tools.tmux) << "tmux (scripts/bootstrap installs it)";
+  tools.keyDelayMs = 150;
+  qputenv("TMUX_TMPDIR", dir.path().toUtf8());
+  qunsetenv("TMUX");
+  ASSERT_TRUE(runBounded(*tools.tmux, {"new-session", "-d", "-s", "modes", "-x", "100", "-y", "20", kModeScreen},
+                         kTmuxTimeoutMs));
+  const std::optional<QString> tty =
+      runBounded(*tools.tmux, {"display-message", "-p", "-t", "modes", "#{pane_tty}"}, kTmuxTimeoutMs);
+  ASSERT_TRUE(tty);
+  model->routeTools = tools;
+  AgentSession session = sessionOf("m", AgentStatus::ready, at(0));
+  session.terminal = "tmux";
+  session.tty = tty->trimmed();
+  session.permissionMode = "default";
+  AgentSession unknown = sessionOf("u", AgentStatus::ready, at(0));
+  unknown.terminal = "tmux";
+  unknown.tty = session.tty;
+  model->setAgents({{"m", session}, {"u", unknown}});
+  QThread::msleep(500);
+
+  // The current mode, or a session whose mode is not known: nothing runs.
+  model->setPermissionMode("m", "default");
+  model->setPermissionMode("u", "plan");
+  model->codexQueue().waitForDone();
+  const auto screen = [&] {
+    return runBounded(*tools.tmux, {"capture-pane", "-p", "-t", "modes"}, kTmuxTimeoutMs).value_or(QString());
+  };
+  EXPECT_FALSE(screen().contains("accept edits on")) << screen().toStdString();
+
+  model->setPermissionMode("m", "plan");
+  EXPECT_TRUE(spinUntil([&] { return model->agents().at("m").permissionMode == QString("plan"); }, 8000))
+      << screen().toStdString();
+  EXPECT_TRUE(screen().contains("plan mode on")) << screen().toStdString();
+  EXPECT_EQ(model->agents().at("u").permissionMode, std::nullopt);
+  runBounded(*tools.tmux, {"kill-server"}, kTmuxTimeoutMs);
+  qunsetenv("TMUX_TMPDIR");
 }
 
 }  // namespace

@@ -32,6 +32,7 @@
 #include "agents/panel/session_lists.h"
 #include "agents/panel/status_look.h"
 #include "agents/requests/agent_requests.h"
+#include "agents/session/input_route.h"
 #include "agents/sessions/session_rules.h"
 
 namespace zarp::native_island {
@@ -189,6 +190,12 @@ class AgentSessionsModel : public QObject {
   void archiveSession(const QString& id);
   void restoreArchived();
   void hideSession(const QString& id);
+  // Presses Shift+Tab in the session's terminal until `mode` shows; the
+  // modes seen are stored when the cycle ends (nothing for a session that
+  // cannot be switched, or for its current mode).
+  void setPermissionMode(const QString& id, const QString& mode);
+  // Where typed keys go (tests give their own; none: this desktop's).
+  std::optional<InputRouteTools> routeTools;
   // The manual clean-up: sessions ended more than 30 minutes ago, or
   // ready, failed or idle for more than 2 hours, none with a pending
   // request; removed from the island only, after the alert's confirmation.
