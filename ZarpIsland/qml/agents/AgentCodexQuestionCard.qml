@@ -10,7 +10,7 @@ Column {
     readonly property color orange: "#FF9F0A"
     spacing: 10
 
-    AgentRequestLabel { icon: "💬"; text: card.question.title; tint: card.orange }
+    AgentRequestLabel { icon: "?"; text: card.question.title; tint: card.orange }
     Repeater {
         model: card.question.items
         Column {

@@ -236,6 +236,55 @@ class SessionViewTest : public QObject {
     QVERIFY(!f.open()->pending().has_value());
   }
 
+  void cards_of_the_transcript_and_the_codex_question() {
+    Fixture f;
+    QFile::remove(f.transcript);
+    append(f.transcript,
+           jsonLine(userLine("Split the parser")) +
+               jsonLine(assistantLine(Json::array({toolBlock(
+                   "mcp__x__ccd_turn__update_plan",
+                   {{"items", Json::array({{{"content", "Read the parser"}, {"status", "completed"}},
+                                           {{"content", "Split it"}, {"status", "in_progress"}},
+                                           {{"content", "Run the tests"}}})}})}))) +
+               jsonLine(assistantLine(Json::array({toolBlock(
+                   "mcp__x__ccd_turn__wrap_up",
+                   {{"recap", "Split the parser in two."},
+                    {"ask", "Run the tests now?"},
+                    {"actions", "[{\"label\":\"Run them\"},{\"label\":\"Not yet\"}]"}})}))));
+    f.addSession("c1", AgentStatus::question);
+    AgentSession session = f.agents.agents().at("c1");
+    session.codexQuestion = AgentCodexQuestion{
+        "call_1",
+        "Which one?",
+        {{"Which file first?", {{"lexer.cpp", "the tokens"}, {"reader.cpp", ""}}}, {"Keep the old name?", {{"Yes", ""}}}}};
+    AgentSessionMap map = f.agents.agents();
+    map["c1"] = session;
+    f.agents.setAgents(map);
+    f.agents.openAgentDetail("c1");
+    QTRY_VERIFY(f.open() && f.open()->items().size() == 3);
+    QTRY_VERIFY(f.item("agent-task-list") && f.item("agent-next-step"));
+    QTRY_VERIFY(f.item("agent-codex-question"));
+    const QVariantList items = f.open()->state().value("codexQuestion").toMap().value("items").toList();
+    QCOMPARE(items.size(), 2);
+    QCOMPARE(items[1].toMap().value("options").toList().size(), 1);
+    QVERIFY(!zarp::native_island::testing::texts_showing(f.window.rootObject(), "Which file first?").empty());
+    saveShot(f.window, "agent-session-cards");
+    // A suggested action of a terminal session: its terminal comes forward.
+    QQuickItem* action = f.item("agent-next-action-1");
+    QVERIFY(action);
+    QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier,
+                      action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
+    QTRY_COMPARE(f.host.jumped, std::vector<QString>{"c1"});
+    // The question is answered in the session's app.
+    f.open()->answerCodexQuestion();
+    QCOMPARE(f.host.jumped.size(), size_t(2));
+    // Out of the question status, the card goes.
+    session.status = AgentStatus::working;
+    map["c1"] = session;
+    f.agents.setAgents(map);
+    QTRY_VERIFY(!f.item("agent-codex-question"));
+  }
+
   void pasted_pictures_are_attached_and_written_privately() {
     Fixture f;
     f.addSession("s3", AgentStatus::ready);
