@@ -11,6 +11,7 @@
 #include <QUuid>
 
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/main_queue.h"
 #include "agents/panel/row_texts.h"
 #include "agents/sessions/session_rules.h"
 #include "model/markdown_image.h"
@@ -60,20 +61,9 @@ const char* planSymbol(AgentPlanStep::Status status) {
   return "circle";
 }
 
-// Runs `work` on `pool` and `done` with its result on the main thread,
-// unless the view is gone by then.
 template <typename Work, typename Done>
 void offMainThread(AgentSessionView* view, QThreadPool* pool, Work work, Done done) {
-  QPointer<AgentSessionView> self(view);
-  pool->start([self, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, done = std::move(done), result = std::move(result)]() mutable {
-          if (self) done(*self, std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  offMainThen(view, *pool, std::move(work), std::move(done));
 }
 
 }  // namespace

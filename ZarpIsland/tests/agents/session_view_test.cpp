@@ -20,13 +20,13 @@
 #include <sys/stat.h>
 
 #include "../quick_tree.h"
+#include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/jump/jump_plan.h"
 #include "agents/session/input_route.h"
 #include "model/agents_view.h"
 #include "model/island_model.h"
 #include "recording_island.h"
-#include "session_view_types.h"
 #include "zarp/checkout/paths.h"
 #include "zarp/testing/peers.h"
 
@@ -51,13 +51,6 @@ void append(const QString& path, const QByteArray& data) {
   QFile file(path);
   QVERIFY(file.open(QIODevice::Append));
   file.write(data);
-}
-
-void saveShot(QQuickWindow& window, const QString& name) {
-  const QString folder = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  window.grabWindow().save(folder + "/" + name + ".png");
 }
 
 }  // namespace
@@ -141,11 +134,10 @@ class SessionViewTest : public QObject {
     QVERIFY(f.item("agent-session-summary")->property("text").toString().contains("started"));
     // The folded run: two tools in one header; a click opens it.
     QQuickItem* group = f.item("agent-tool-group");
-    const QPointF centre = group->mapToScene(QPointF(group->width() / 2, group->height() / 2));
-    QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
+    zarp::native_island::testing::click_centre(f.window, group);
     QTRY_COMPARE(f.open()->rowsModel()->rows()[2].value("open").toBool(), true);
     QCOMPARE(f.open()->rowsModel()->rows()[2].value("text").toString(), QString("Ran a command, used a tool"));
-    saveShot(f.window, "agent-session-expanded");
+    zarp::native_island::testing::save_shot(f.window, "agent-session-expanded");
 
     // A new line at the end: the ticker reads it; the list stays at its end.
     QQuickItem* list = f.item("agent-transcript");
@@ -161,10 +153,9 @@ class SessionViewTest : public QObject {
     append(f.transcript, jsonLine(assistantLine(Json::array({textBlock("One more note.")}))));
     QTRY_VERIFY_WITH_TIMEOUT(f.item("agent-new-messages")->isVisible(), 3000);
     QCOMPARE(list->property("contentY").toDouble(), 0.0);
-    saveShot(f.window, "agent-session-new-messages");
+    zarp::native_island::testing::save_shot(f.window, "agent-session-new-messages");
     QQuickItem* pill = f.item("agent-new-messages");
-    QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier,
-                      pill->mapToScene(QPointF(pill->width() / 2, pill->height() / 2)).toPoint());
+    zarp::native_island::testing::click_centre(f.window, pill);
     QTRY_VERIFY(!f.item("agent-new-messages")->isVisible());
     QTRY_VERIFY(list->property("contentY").toDouble() > 0);
 
@@ -209,7 +200,7 @@ class SessionViewTest : public QObject {
     field->forceActiveFocus();
     for (const char c : std::string("- fix the lexer")) QTest::keyClick(&f.window, c);
     QTRY_COMPARE(f.open()->draft(), QString("- fix the lexer"));
-    saveShot(f.window, "agent-session-composer");
+    zarp::native_island::testing::save_shot(f.window, "agent-session-composer");
     QTest::keyClick(&f.window, Qt::Key_Return);
     auto screen = [&] {
       return runBounded(*f.tmux, {"capture-pane", "-p", "-t", "agent"}, kTmuxTimeoutMs).value_or(QString());
@@ -239,24 +230,25 @@ class SessionViewTest : public QObject {
   void cards_of_the_transcript_and_the_codex_question() {
     Fixture f;
     QFile::remove(f.transcript);
-    append(f.transcript,
-           jsonLine(userLine("Split the parser")) +
-               jsonLine(assistantLine(Json::array({toolBlock(
-                   "mcp__x__ccd_turn__update_plan",
-                   {{"items", Json::array({{{"content", "Read the parser"}, {"status", "completed"}},
-                                           {{"content", "Split it"}, {"status", "in_progress"}},
-                                           {{"content", "Run the tests"}}})}})}))) +
-               jsonLine(assistantLine(Json::array({toolBlock(
-                   "mcp__x__ccd_turn__wrap_up",
-                   {{"recap", "Split the parser in two."},
-                    {"ask", "Run the tests now?"},
-                    {"actions", "[{\"label\":\"Run them\"},{\"label\":\"Not yet\"}]"}})}))));
+    append(
+        f.transcript,
+        jsonLine(userLine("Split the parser")) +
+            jsonLine(assistantLine(Json::array(
+                {toolBlock("mcp__x__ccd_turn__update_plan",
+                           {{"items", Json::array({{{"content", "Read the parser"}, {"status", "completed"}},
+                                                   {{"content", "Split it"}, {"status", "in_progress"}},
+                                                   {{"content", "Run the tests"}}})}})}))) +
+            jsonLine(assistantLine(Json::array({toolBlock(
+                "mcp__x__ccd_turn__wrap_up", {{"recap", "Split the parser in two."},
+                                              {"ask", "Run the tests now?"},
+                                              {"actions", "[{\"label\":\"Run them\"},{\"label\":\"Not yet\"}]"}})}))));
     f.addSession("c1", AgentStatus::question);
     AgentSession session = f.agents.agents().at("c1");
-    session.codexQuestion = AgentCodexQuestion{
-        "call_1",
-        "Which one?",
-        {{"Which file first?", {{"lexer.cpp", "the tokens"}, {"reader.cpp", ""}}}, {"Keep the old name?", {{"Yes", ""}}}}};
+    session.codexQuestion =
+        AgentCodexQuestion{"call_1",
+                           "Which one?",
+                           {{"Which file first?", {{"lexer.cpp", "the tokens"}, {"reader.cpp", ""}}},
+                            {"Keep the old name?", {{"Yes", ""}}}}};
     AgentSessionMap map = f.agents.agents();
     map["c1"] = session;
     f.agents.setAgents(map);
@@ -268,12 +260,11 @@ class SessionViewTest : public QObject {
     QCOMPARE(items.size(), 2);
     QCOMPARE(items[1].toMap().value("options").toList().size(), 1);
     QVERIFY(!zarp::native_island::testing::texts_showing(f.window.rootObject(), "Which file first?").empty());
-    saveShot(f.window, "agent-session-cards");
+    zarp::native_island::testing::save_shot(f.window, "agent-session-cards");
     // A suggested action of a terminal session: its terminal comes forward.
     QQuickItem* action = f.item("agent-next-action-1");
     QVERIFY(action);
-    QTest::mouseClick(&f.window, Qt::LeftButton, Qt::NoModifier,
-                      action->mapToScene(QPointF(action->width() / 2, action->height() / 2)).toPoint());
+    zarp::native_island::testing::click_centre(f.window, action);
     QTRY_COMPARE(f.host.jumped, std::vector<QString>{"c1"});
     // The question is answered in the session's app.
     f.open()->answerCodexQuestion();

@@ -29,6 +29,7 @@
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
+#include "agents/main_queue.h"
 #include "agents/panel/session_lists.h"
 #include "agents/panel/status_look.h"
 #include "agents/requests/agent_requests.h"
@@ -307,16 +308,7 @@ class AgentSessionsModel : public QObject {
 
 template <typename Work, typename Done>
 void AgentSessionsModel::offMain(QThreadPool& queue, Work work, Done done) {
-  QPointer<AgentSessionsModel> self(this);
-  queue.start([self, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, done = std::move(done), result = std::move(result)]() mutable {
-          if (self) done(*self, std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  offMainThen(this, queue, std::move(work), std::move(done));
 }
 
 }  // namespace zarp::native_island
