@@ -18,7 +18,15 @@ import {
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import {
+  centre,
+  clickControl,
+  pause,
+  probeOf,
+  shootInto,
+  startOnAgentsTab,
+  xdo,
+} from "./island-agents-tab.mjs";
 import { startFakeMessages } from "./fake-messages.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-session-home-"));
@@ -35,22 +43,7 @@ const reply =
 let app;
 let api;
 
-const xdo = (...args) =>
-  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const probe = () => {
-  try {
-    return existsSync(probeFile)
-      ? JSON.parse(readFileSync(probeFile, "utf8"))
-      : undefined;
-  } catch {
-    return undefined; // being replaced
-  }
-};
-const centre = (r) => [
-  Math.round(r.x + r.width / 2),
-  Math.round(r.y + r.height / 2),
-];
+const probe = () => probeOf(probeFile);
 const stored = () => {
   try {
     return JSON.parse(readFileSync(sessionsFile, "utf8"));
@@ -76,17 +69,8 @@ const tmux = (...args) =>
     },
   }).trim();
 
-async function shoot(name) {
-  if (!shots) return;
-  await pause(800);
-  mkdirSync(shots, { recursive: true });
-  execFileSync("import", ["-window", "root", join(shots, name)]);
-}
-
-async function click(name) {
-  const place = await app.waitFor(() => control(name), { what: name });
-  xdo("mousemove", ...centre(place).map(String), "click", "1");
-}
+const shoot = (name) => shootInto(shots, name);
+const click = (name) => clickControl(app, probeFile, name);
 
 // The pointer stays over the island's body, so it stays open.
 function keepOpen() {
@@ -99,44 +83,14 @@ function keepOpen() {
     );
 }
 
+// The program finds the sessions' panes on the test's own tmux server.
 async function startAndOpenAgentsTab(env = {}, { firstStart = false } = {}) {
-  rmSync(probeFile, { force: true });
-  xdo("mousemove", "5", "1000");
-  app = await startApp({
+  app = await startOnAgentsTab({
     home,
-    // The program finds the sessions' panes on the test's own tmux server.
-    env: {
-      ZARP_ISLAND_PROBE: probeFile,
-      LANG: "C.UTF-8",
-      TMUX_TMPDIR: tmuxDir,
-      ...env,
-    },
+    probeFile,
+    env: { TMUX_TMPDIR: tmuxDir, ...env },
+    firstStart,
   });
-  const { driver, By, until } = app;
-  await driver.wait(
-    until.elementLocated(
-      By.css('[data-testid="day-blocks"][data-ready="true"]'),
-    ),
-    20000,
-  );
-  if (firstStart) await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), {
-    what: "the island",
-  });
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (current?.open && current?.tab === 4 && control("agent-panel"))
-        return true;
-      if (Date.now() - clicked < 3000) return false;
-      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
-      else if (control("tab-agents")) await click("tab-agents");
-      clicked = Date.now();
-      return false;
-    },
-    { what: "the agents tab", timeoutMs: 40000, stepMs: 200 },
-  );
 }
 
 // A `claude -p` in a new tmux session; the pane echoes what it gets after.
