@@ -6,10 +6,9 @@
 #include <leveldb/table.h>
 #include <snappy.h>
 
-#include <QFile>
-#include <QString>
-
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <system_error>
 
@@ -68,10 +67,29 @@ void scanBatch(std::string_view batch, std::string_view key, std::optional<Level
 }
 
 std::optional<std::string> readWhole(const std::string& path) {
-  QFile file(QString::fromStdString(path));
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const QByteArray bytes = file.readAll();
-  return bytes.toStdString();
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+void appendUtf8(std::string& out, std::uint32_t code) {
+  if (code < 0x80) {
+    out += static_cast<char>(code);
+  } else if (code < 0x800) {
+    out += static_cast<char>(0xC0 | (code >> 6));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else if (code < 0x10000) {
+    out += static_cast<char>(0xE0 | (code >> 12));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (code >> 18));
+    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (code & 0x3F));
+  }
 }
 
 }  // namespace
@@ -157,23 +175,28 @@ std::optional<std::string> levelDBLookup(const std::string& folder, std::string_
 std::optional<std::string> decodeLocalStorageString(std::string_view value) {
   if (value.empty()) return std::nullopt;
   const std::string_view rest = value.substr(1);
-  if (value[0] == 0) {
-    if (rest.size() % 2 != 0) return std::nullopt;
-    QString text(static_cast<qsizetype>(rest.size() / 2), Qt::Uninitialized);
-    for (std::size_t i = 0; i < rest.size() / 2; ++i)
-      text[static_cast<qsizetype>(i)] = QChar(static_cast<char16_t>(littleEndian(rest, 2 * i, 2)));
-    // Lone surrogates do not decode.
-    for (qsizetype i = 0; i < text.size(); ++i) {
-      if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
-        ++i;
-        continue;
-      }
-      if (text[i].isSurrogate()) return std::nullopt;
-    }
-    return text.toStdString();
+  std::string out;
+  if (value[0] == 1) {  // Latin-1
+    for (const char c : rest) appendUtf8(out, static_cast<unsigned char>(c));
+    return out;
   }
-  if (value[0] == 1) return QString::fromLatin1(rest.data(), static_cast<qsizetype>(rest.size())).toStdString();
-  return std::nullopt;
+  if (value[0] != 0 || rest.size() % 2 != 0) return std::nullopt;
+  // UTF-16LE; a lone surrogate does not decode.
+  for (std::size_t i = 0; i < rest.size(); i += 2) {
+    const auto unit = static_cast<std::uint32_t>(littleEndian(rest, i, 2));
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 4 > rest.size()) return std::nullopt;
+      const auto low = static_cast<std::uint32_t>(littleEndian(rest, i + 2, 2));
+      if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      i += 2;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      return std::nullopt;
+    } else {
+      appendUtf8(out, unit);
+    }
+  }
+  return out;
 }
 
 std::optional<std::string> snappyDecompress(std::string_view block) {
