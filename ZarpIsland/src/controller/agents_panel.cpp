@@ -101,7 +101,10 @@ void IslandController::setUpAgents() {
   connect(&agentHeartbeat_, &QTimer::timeout, this, [this] { agents_->agentHeartbeat(); });
   agentHeartbeat_.start();
   transcriptPoll_.setInterval(2000);
-  connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
+  connect(&transcriptPoll_, &QTimer::timeout, this, [this] {
+    agents_->pollTranscripts();
+    if (agents_->hooksInstalled()) agents_->refreshClaudeDesktopUnread();
+  });
   transcriptPoll_.start();
   setUpRemoteHosts();
 }

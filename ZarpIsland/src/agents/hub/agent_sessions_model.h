@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "agents/desktop/claude_desktop_state.h"
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
@@ -186,6 +187,11 @@ class AgentSessionsModel : public QObject {
   // The island closed: the done card goes, and the open session unless the
   // island keeps it expanded.
   void islandCollapsed(bool keepExpanded);
+  // Clears the unread marks of Claude desktop sessions the app shows as seen.
+  void refreshClaudeDesktopUnread();
+  // The Claude desktop app's folders (tests give their own).
+  std::optional<ClaudeDesktopFolders> claudeFolders;
+  bool claudeUnreadBusy() const { return claudeUnreadBusy_; }
   // When each session was marked unread.
   const QHash<QString, QDateTime>& unreadSince() const { return unreadSince_; }
   void archiveSession(const QString& id);
@@ -299,6 +305,11 @@ class AgentSessionsModel : public QObject {
   QDateTime codexVerifiedAt_;
   QString hookError_;
   bool statusLineDeclined_ = false;
+  // The Claude desktop app's state as last read.
+  std::optional<QSet<QString>> claudeUnread_;
+  QString claudeUnreadStamp_;
+  QHash<QString, QString> claudeSessions_;
+  bool claudeUnreadBusy_ = false;
   std::vector<AgentPendingRequest> requests_;
   QHash<QString, QList<AgentTranscriptToolCall>> recentToolUses_;
   QStringList backgroundRuns_;
