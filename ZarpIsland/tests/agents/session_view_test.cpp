@@ -276,6 +276,31 @@ class SessionViewTest : public QObject {
     QTRY_VERIFY(!f.item("agent-codex-question"));
   }
 
+  void the_done_card_shows_and_return_jumps() {
+    Fixture f;
+    f.host.flags["agentRevealOnDone"] = true;
+    f.addSession("d1", AgentStatus::ready);
+    AgentSession session = f.agents.agents().at("d1");
+    session.lastMessage = "Split the parser; **all** tests pass.";
+    AgentSessionMap map = f.agents.agents();
+    map["d1"] = session;
+    f.agents.setAgents(map);
+    f.agents.handleTurnEnded(session, QString("done"));
+    QTRY_VERIFY(f.agents.doneReveal().has_value());
+    QTRY_VERIFY(f.item("agent-done-card"));
+    QCOMPARE(f.item("agent-done-title")->property("text").toString(), QString("Finished this turn"));
+    QCOMPARE(f.item("agent-done-message")->property("text").toString(),
+             QString("Split the parser; all tests pass."));
+    zarp::native_island::testing::save_shot(f.window, "agent-done-card");
+    // Return while typing does not jump; otherwise it does, and the card goes.
+    QVERIFY(!f.view.handleDoneKey(Qt::Key_Return, 0, true));
+    QVERIFY(!f.view.handleDoneKey(Qt::Key_Return, Qt::ShiftModifier, false));
+    QVERIFY(f.view.handleDoneKey(Qt::Key_Return, 0, false));
+    QCOMPARE(f.host.jumped, std::vector<QString>{"d1"});
+    QVERIFY(!f.agents.unread().contains("d1"));
+    QTRY_VERIFY(!f.item("agent-done-card"));
+  }
+
   void pasted_pictures_are_attached_and_written_privately() {
     Fixture f;
     f.addSession("s3", AgentStatus::ready);
