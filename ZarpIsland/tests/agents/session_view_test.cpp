@@ -289,8 +289,7 @@ class SessionViewTest : public QObject {
     QTRY_VERIFY(f.agents.doneReveal().has_value());
     QTRY_VERIFY(f.item("agent-done-card"));
     QCOMPARE(f.item("agent-done-title")->property("text").toString(), QString("Finished this turn"));
-    QCOMPARE(f.item("agent-done-message")->property("text").toString(),
-             QString("Split the parser; all tests pass."));
+    QCOMPARE(f.item("agent-done-message")->property("text").toString(), QString("Split the parser; all tests pass."));
     zarp::native_island::testing::save_shot(f.window, "agent-done-card");
     // Return while typing does not jump; otherwise it does, and the card goes.
     QVERIFY(!f.view.handleDoneKey(Qt::Key_Return, 0, true));

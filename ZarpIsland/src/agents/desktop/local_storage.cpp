@@ -12,7 +12,11 @@
 #include <memory>
 #include <system_error>
 
+#include "zarp/calendar/text/unicode_text.h"
+
 namespace zarp::native_island {
+
+using zarp::calendar::append_utf8;
 
 namespace {
 
@@ -72,24 +76,6 @@ std::optional<std::string> readWhole(const std::string& path) {
   std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) return std::nullopt;
   return bytes;
-}
-
-void appendUtf8(std::string& out, std::uint32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else if (code < 0x10000) {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (code >> 18));
-    out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
 }
 
 }  // namespace
@@ -177,7 +163,7 @@ std::optional<std::string> decodeLocalStorageString(std::string_view value) {
   const std::string_view rest = value.substr(1);
   std::string out;
   if (value[0] == 1) {  // Latin-1
-    for (const char c : rest) appendUtf8(out, static_cast<unsigned char>(c));
+    for (const char c : rest) append_utf8(out, static_cast<unsigned char>(c));
     return out;
   }
   if (value[0] != 0 || rest.size() % 2 != 0) return std::nullopt;
@@ -188,12 +174,12 @@ std::optional<std::string> decodeLocalStorageString(std::string_view value) {
       if (i + 4 > rest.size()) return std::nullopt;
       const auto low = static_cast<std::uint32_t>(littleEndian(rest, i + 2, 2));
       if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
-      appendUtf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
       i += 2;
     } else if (unit >= 0xDC00 && unit < 0xE000) {
       return std::nullopt;
     } else {
-      appendUtf8(out, unit);
+      append_utf8(out, unit);
     }
   }
   return out;
