@@ -318,8 +318,4 @@ std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend out
   return std::nullopt;
 }
 
-AgentDesktopSend chooseSuggestedAction(AgentDesktopApp, const QString&, const QString&) {
-  return AgentDesktopSend::notRunning;
-}
-
 }  // namespace zarp::native_island

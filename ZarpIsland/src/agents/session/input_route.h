@@ -30,8 +30,8 @@ QString desktopAppName(AgentDesktopApp app);
 // The sentence under the composer (or the bridge's error) for an outcome;
 // none for `sent`.
 std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend outcome);
-// A choice among the suggested next actions of a desktop session; neither
-// desktop app runs on Linux.
+// A choice among the suggested next actions of a desktop session, on this
+// desktop (agents/desktop/desktop_automation.h), where neither app runs.
 AgentDesktopSend chooseSuggestedAction(AgentDesktopApp app, const QString& label, const QString& sessionId);
 
 struct AgentInputRoute {
