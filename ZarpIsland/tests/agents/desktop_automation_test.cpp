@@ -219,6 +219,62 @@ TEST_F(DesktopAutomation, NotListedNotRunningNoPermission) {
             QString("Claude Desktop isn't running; open it and try again"));
 }
 
+// The Claude window of FakeClaude with its prompt field (which takes text
+// unless told not to) and, while it works, a Stop button.
+TEST_F(DesktopAutomation, SendTypesIntoTheFieldAndStopPressesStop) {
+  FakeClaude claude({"Parser split", "Docs"}, "Docs");
+  bool accepts = true, clears = true;
+  QString typed;
+  struct Setter : FakeElement {
+    std::function<bool(const QString&, const QString&)> set;
+    bool setAttribute(const QString& name, const QString& value) override { return set(name, value); }
+  };
+  auto prompt = std::make_shared<Setter>();
+  prompt->attributes = {{"AXRole", "AXTextArea"}, {"AXDescription", "Prompt"}, {"AXValue", ""}};
+  prompt->up = claude.window;
+  prompt->set = [&, raw = prompt.get()](const QString& name, const QString& value) {
+    if (name == "AXValue" && accepts) raw->attributes["AXValue"] = value;
+    return true;
+  };
+  claude.window->kids.insert(claude.window->kids.begin(), prompt);
+  FakeClock clock;
+  AgentDesktop desktop = clock.desktop(records, claude.app);
+  int returns = 0;
+  desktop.pressReturn = [&](const AgentAXRef&) {
+    ++returns;
+    typed = prompt->attributes["AXValue"];
+    if (clears) prompt->attributes["AXValue"] = "";
+  };
+  EXPECT_EQ(desktopSend(AgentDesktopApp::claude, "- fix the lexer", "s1", desktop), AgentDesktopSend::sent);
+  EXPECT_EQ(typed, "- fix the lexer");
+  EXPECT_EQ(claude.selections, (QStringList{"Parser split", "Docs"}));  // back to what showed
+  // An unsent draft in the field is left alone.
+  prompt->attributes["AXValue"] = "half typed";
+  EXPECT_EQ(desktopSend(AgentDesktopApp::claude, "new", "s1", desktop), AgentDesktopSend::draft);
+  EXPECT_EQ(prompt->attributes["AXValue"], "half typed");
+  // The placeholder counts as empty; a field that keeps the text: failed, cleared.
+  prompt->attributes["AXValue"] = "Prompt";
+  clears = false;
+  EXPECT_EQ(desktopSend(AgentDesktopApp::claude, "again", "s1", desktop), AgentDesktopSend::failed);
+  EXPECT_EQ(prompt->attributes["AXValue"], "");
+  EXPECT_EQ(returns, 2);
+  // A field that refuses the text: failed before Return.
+  accepts = false;
+  EXPECT_EQ(desktopSend(AgentDesktopApp::claude, "again", "s1", desktop), AgentDesktopSend::failed);
+  EXPECT_EQ(returns, 2);
+
+  // Stop: the conversation's Stop button, or failed without one.
+  EXPECT_EQ(desktopStop(AgentDesktopApp::claude, "s1", desktop), AgentDesktopSend::failed);
+  claude.selections.clear();
+  claude.showing = "Parser split";
+  claude.rebuild();
+  bool stopped = false;
+  claude.area->add({{"AXRole", "AXButton"}, {"AXDescription", "Stop"}})->press = [&] { return stopped = true; };
+  EXPECT_EQ(desktopStop(AgentDesktopApp::claude, "s1", desktop), AgentDesktopSend::sent);
+  EXPECT_TRUE(stopped);
+  EXPECT_TRUE(claude.selections.isEmpty());
+}
+
 TEST(DesktopElements, RecognisingTheAppsParts) {
   auto root = std::make_shared<FakeElement>();
   root->attributes = {{"AXRole", "AXWebArea"}, {"AXTitle", "Fix it - Claude Code"}};

@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <variant>
+
 #include "agents/jump/jump_plan.h"
 #include "zarp/base/json.h"
 
@@ -204,8 +206,32 @@ bool selectDesktopSession(const QString& title, const AgentAXRef& window, const 
   return false;
 }
 
-AgentDesktopSend chooseSuggestedAction(AgentDesktopApp kind, const QString& label, const QString& sessionId,
-                                       const AgentDesktop& desktop) {
+bool isClaudePromptArea(const AgentAXElement& element) {
+  return attr(element, "AXRole") == "AXTextArea" && attr(element, "AXDescription") == "Prompt";
+}
+
+bool isProseMirrorArea(const AgentAXElement& element) {
+  return attr(element, "AXRole") == "AXTextArea" && attr(element, "AXDOMClassList").contains("ProseMirror");
+}
+
+bool isComposerEmpty(const QString& value, const QString& description) {
+  const QString v = value.trimmed();
+  return v.isEmpty() || v == description.trimmed();
+}
+
+namespace {
+
+// The first steps of a send, a stop and a choice: the app, its trust, and
+// the session's conversation on screen (`switched`: another one showed).
+struct PreparedApp {
+  AgentAXRef app;
+  AgentDesktopConversation shown;  // what showed before
+  QString title;
+  bool switched = false;
+};
+
+std::variant<PreparedApp, AgentDesktopSend> prepareDesktopApp(AgentDesktopApp kind, const QString& sessionId,
+                                                              const AgentDesktop& desktop) {
   const std::optional<QString> title = desktopSessionTitle(sessionId, kind, desktop);
   if (!title) return AgentDesktopSend::notListed;
   const AgentAXRef app = desktop.runningApp(desktopBundleId(kind));
@@ -216,6 +242,72 @@ AgentDesktopSend chooseSuggestedAction(AgentDesktopApp kind, const QString& labe
   const bool switched = current->title != *title;
   if (switched && !selectDesktopSession(*title, current->window, app, kind, desktop))
     return AgentDesktopSend::notListed;
+  return PreparedApp{app, *current, *title, switched};
+}
+
+void restoreDesktopApp(const PreparedApp& prepared, AgentDesktopApp kind, const AgentDesktop& desktop) {
+  if (prepared.switched) selectDesktopSession(prepared.shown.title, prepared.shown.window, prepared.app, kind, desktop);
+}
+
+}  // namespace
+
+AgentDesktopSend desktopSend(AgentDesktopApp kind, const QString& message, const QString& sessionId,
+                             const AgentDesktop& desktop) {
+  auto prepared = prepareDesktopApp(kind, sessionId, desktop);
+  if (auto* outcome = std::get_if<AgentDesktopSend>(&prepared)) return *outcome;
+  const PreparedApp& p = std::get<PreparedApp>(prepared);
+  const auto send = [&]() -> AgentDesktopSend {
+    const AgentAXRef field = findElement(p.shown.window, [kind](const AgentAXElement& e) {
+      return kind == AgentDesktopApp::claude ? isClaudePromptArea(e) : isProseMirrorArea(e);
+    });
+    if (!field) return AgentDesktopSend::failed;
+    if (!isComposerEmpty(attr(*field, "AXValue"), attr(*field, "AXDescription"))) return AgentDesktopSend::draft;
+    field->setAttribute("AXFocused", "true");
+    field->setAttribute("AXValue", message);
+    desktop.sleep(0.2);
+    if (attr(*field, "AXValue").trimmed() != message.trimmed()) {
+      field->setAttribute("AXValue", QString());
+      return AgentDesktopSend::failed;
+    }
+    desktop.pressReturn(p.app);
+    const double deadline = desktop.now() + 2;
+    while (desktop.now() < deadline) {
+      if (isComposerEmpty(attr(*field, "AXValue"), attr(*field, "AXDescription"))) return AgentDesktopSend::sent;
+      desktop.sleep(0.1);
+    }
+    field->setAttribute("AXValue", QString());
+    return AgentDesktopSend::failed;
+  };
+  const AgentDesktopSend outcome = send();
+  restoreDesktopApp(p, kind, desktop);
+  return outcome;
+}
+
+AgentDesktopSend desktopStop(AgentDesktopApp kind, const QString& sessionId, const AgentDesktop& desktop) {
+  auto prepared = prepareDesktopApp(kind, sessionId, desktop);
+  if (auto* outcome = std::get_if<AgentDesktopSend>(&prepared)) return *outcome;
+  const PreparedApp& p = std::get<PreparedApp>(prepared);
+  AgentDesktopSend outcome = AgentDesktopSend::failed;
+  const AgentAXRef area =
+      findElement(p.shown.window, [&](const AgentAXElement& e) { return isSessionWebAreaTitled(e, kind, p.title); });
+  const AgentAXRef stop = area ? findElement(area, [](const AgentAXElement& e) { return isStopButton(e); }) : nullptr;
+  if (stop && stop->perform("AXPress")) {
+    desktop.sleep(0.3);
+    outcome = AgentDesktopSend::sent;
+  }
+  restoreDesktopApp(p, kind, desktop);
+  return outcome;
+}
+
+AgentDesktopSend chooseSuggestedAction(AgentDesktopApp kind, const QString& label, const QString& sessionId,
+                                       const AgentDesktop& desktop) {
+  auto prepared = prepareDesktopApp(kind, sessionId, desktop);
+  if (auto* early = std::get_if<AgentDesktopSend>(&prepared)) return *early;
+  const PreparedApp& p = std::get<PreparedApp>(prepared);
+  const std::optional<AgentDesktopConversation> current = p.shown;
+  const QString* title = &p.title;
+  const bool switched = p.switched;
+  const AgentAXRef app = p.app;
   struct Found {
     AgentAXRef group, button;
   };

@@ -32,6 +32,12 @@ class AgentAXElement {
   virtual std::vector<std::shared_ptr<AgentAXElement>> windows() const { return {}; }
   // "AXPress", "AXScrollToVisible": whether it succeeded.
   virtual bool perform(const QString& action) = 0;
+  // "AXValue" (text), "AXFocused" ("true"): whether it was set.
+  virtual bool setAttribute(const QString& name, const QString& value) {
+    (void)name;
+    (void)value;
+    return false;
+  }
 };
 using AgentAXRef = std::shared_ptr<AgentAXElement>;
 
@@ -42,6 +48,8 @@ struct AgentDesktop {
   std::function<bool()> trusted = [] { return false; };
   std::function<double()> now;  // seconds, monotonic
   std::function<void(double seconds)> sleep;
+  // Presses Return in the app (key down and up to its process).
+  std::function<void(const AgentAXRef& app)> pressReturn = [](const AgentAXRef&) {};
   QString home;
   QString claudeRecords;  // the Claude desktop app's session records folder
 };
@@ -80,6 +88,18 @@ std::optional<AgentDesktopConversation> currentDesktopSession(const AgentAXRef& 
 // Selects the conversation titled so and waits (up to 3 seconds) until it shows.
 bool selectDesktopSession(const QString& title, const AgentAXRef& window, const AgentAXRef& app, AgentDesktopApp kind,
                           const AgentDesktop& desktop);
+
+bool isClaudePromptArea(const AgentAXElement& element);
+bool isProseMirrorArea(const AgentAXElement& element);
+// The field shows nothing of the user's: empty, or its own placeholder.
+bool isComposerEmpty(const QString& value, const QString& description);
+
+// Types the message into the session's conversation and presses Return
+// (never over an unsent draft), or presses its Stop button; the
+// conversation the app showed before comes back afterwards.
+AgentDesktopSend desktopSend(AgentDesktopApp app, const QString& message, const QString& sessionId,
+                             const AgentDesktop& desktop);
+AgentDesktopSend desktopStop(AgentDesktopApp app, const QString& sessionId, const AgentDesktop& desktop);
 
 // Presses the suggested next action labelled so in the app, switching to
 // the session's conversation and back when another one shows.

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "agents/desktop/desktop_automation.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/session_rules.h"
 #include "shared/language.h"
@@ -129,6 +130,14 @@ InputRouteTools defaultInputRouteTools(const QString& home) {
   InputRouteTools tools;
   tools.home = home;
   tools.tmux = tmuxPath();
+  // Through the apps' accessibility trees, as this desktop gives them (it
+  // runs neither app, so both answer "not running").
+  tools.desktopSend = [home](AgentDesktopApp app, const QString& text, const QString& session) {
+    return desktopSend(app, text, session, systemAgentDesktop(home)) == AgentDesktopSend::sent;
+  };
+  tools.desktopStop = [home](AgentDesktopApp app, const QString& session) {
+    return desktopStop(app, session, systemAgentDesktop(home)) == AgentDesktopSend::sent;
+  };
   return tools;
 }
 
