@@ -77,12 +77,22 @@ Column {
             contentHeight: lines.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
+            // After a jump to the end the rows may still grow: the end is
+            // kept for a moment, unless the list is moved away meanwhile.
             property bool bottomWanted: false
+            property bool snapping: false
             function report() {
                 if (expanded.view) expanded.view.scrolled(contentHeight, contentHeight - contentY - height)
             }
-            function toBottom() { contentY = Math.max(0, contentHeight - height) }
-            onContentYChanged: report()
+            function toBottom() {
+                snapping = true
+                contentY = Math.max(0, contentHeight - height)
+                snapping = false
+            }
+            onContentYChanged: {
+                if (!snapping && contentHeight - contentY - height > 24) bottomWanted = false
+                report()
+            }
             onContentHeightChanged: {
                 if (bottomWanted) toBottom()
                 report()
@@ -95,7 +105,7 @@ Column {
                     Qt.callLater(() => {
                         const end = Math.max(0, transcript.contentHeight - transcript.height)
                         if (animated) { glide.to = end; glide.restart() }
-                        else transcript.contentY = end
+                        else transcript.toBottom()
                         transcript.bottomWanted = !animated
                         settle.restart()
                     })
