@@ -72,6 +72,10 @@ Item {
             label: row.en ? "New AI session" : "新建 AI 会话"
             tip: row.en ? "New session" : "新建会话"
             onClicked: if (launcher) launcher.toggle()
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: controller.showLauncherMenu()
+            }
         }
         QuotaInline {
             anchors.verticalCenter: parent.verticalCenter

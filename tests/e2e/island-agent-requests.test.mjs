@@ -7,18 +7,18 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
-import { startApp, closeFirstRunGuide } from "./harness.mjs";
+import {
+  clickControl,
+  pause,
+  probeOf,
+  shootInto,
+  startOnAgentsTab,
+} from "./island-agents-tab.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-home-"));
 const tmuxDir = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-tmux-"));
@@ -31,22 +31,7 @@ const claudeFolder = fileURLToPath(
 let app;
 let api;
 
-const xdo = (...args) =>
-  execFileSync("xdotool", args, { encoding: "utf8" }).trim();
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const probe = () => {
-  try {
-    return existsSync(probeFile)
-      ? JSON.parse(readFileSync(probeFile, "utf8"))
-      : undefined;
-  } catch {
-    return undefined; // being replaced
-  }
-};
-const centre = (r) => [
-  Math.round(r.x + r.width / 2),
-  Math.round(r.y + r.height / 2),
-];
+const probe = () => probeOf(probeFile);
 
 // The model: a Bash call while no tool result came back, then the answer.
 async function startToolModel(command) {
@@ -178,57 +163,13 @@ const tmux = (...args) =>
     },
   }).trim();
 
-async function click(name) {
-  const place = await app.waitFor(() => probe()?.controls?.[name], {
-    what: name,
-  });
-  xdo("mousemove", ...centre(place).map(String), "click", "1");
-}
-
-async function shoot(name) {
-  if (!shots) return;
-  await pause(800);
-  mkdirSync(shots, { recursive: true });
-  execFileSync("import", ["-window", "root", join(shots, name)]);
-}
+const click = (name) => clickControl(app, probeFile, name);
+const shoot = (name) => shootInto(shots, name);
 
 before(async () => {
   api = await startToolModel("touch made-by-claude.txt");
   mkdirSync(project, { recursive: true });
-  xdo("mousemove", "5", "1000");
-  app = await startApp({
-    home,
-    env: { ZARP_ISLAND_PROBE: probeFile, LANG: "C.UTF-8" },
-  });
-  const { driver, By, until } = app;
-  await driver.wait(
-    until.elementLocated(
-      By.css('[data-testid="day-blocks"][data-ready="true"]'),
-    ),
-    20000,
-  );
-  await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), {
-    what: "the island",
-  });
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (
-        current?.open &&
-        current?.tab === 4 &&
-        current?.controls?.["agent-panel"]
-      )
-        return true;
-      if (Date.now() - clicked < 3000) return false;
-      if (!current?.open) xdo("mousemove", ...centre(shown.body).map(String));
-      else if (current?.controls?.["tab-agents"]) await click("tab-agents");
-      clicked = Date.now();
-      return false;
-    },
-    { what: "the agents tab", timeoutMs: 40000, stepMs: 200 },
-  );
+  app = await startOnAgentsTab({ home, probeFile, firstStart: true });
   await click("agent-connect");
   await app.waitFor(
     () => existsSync(join(home, ".zarp-island", "agents.sock")),

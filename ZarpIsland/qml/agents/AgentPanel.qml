@@ -42,7 +42,15 @@ Column {
         spacing: 8
         Repeater {
             model: agents.requests
-            AgentApprovalCard { request: model.row; seconds: panel.seconds }
+            // The open session shows its own requests inline instead.
+            Loader {
+                readonly property var row: model.row
+                active: !(panel.layout === "expanded" && agents.session
+                          && agents.session.sessionId === row.sessionId)
+                visible: active
+                width: parent.width
+                sourceComponent: AgentApprovalCard { request: row; seconds: panel.seconds }
+            }
         }
     }
 
@@ -106,6 +114,24 @@ Column {
         Repeater {
             model: panel.layout === "expanded" || panel.layout === "attention" ? agents.rows : null
             AgentRow { row: model.row; seconds: panel.seconds }
+        }
+        // The open session's view (loaded by name while one is open: the
+        // panel's other views never compile it).
+        Loader {
+            active: panel.layout === "expanded" && agents.session !== null
+            visible: active
+            width: parent.width
+            source: active ? "AgentSessionExpanded.qml" : ""
+            onLoaded: {
+                item.width = Qt.binding(() => panel.width)
+                item.seconds = Qt.binding(() => panel.seconds)
+            }
+        }
+        Loader {
+            active: panel.layout === "attention" && !!panel.state.done
+            visible: active
+            width: parent.width
+            sourceComponent: AgentDoneCard { done: panel.state.done; seconds: panel.seconds }
         }
         Text {
             visible: panel.state.layout === "expanded"
@@ -280,6 +306,61 @@ Column {
                         NumberAnimation { from: 1; to: 0.3; duration: 500 }
                         NumberAnimation { from: 0.3; to: 1; duration: 500 }
                     }
+                }
+            }
+        }
+    }
+
+    // The offer to take Claude Code's status line over from another command.
+    Rectangle {
+        objectName: "agent-status-line-offer"
+        readonly property var offer: panel.state.layout !== "connect" ? (panel.state.statusLine || null) : null
+        visible: offer !== null
+        width: parent.width
+        height: visible ? offerRow.implicitHeight + 20 : 0
+        radius: 10
+        color: island.surface
+        Row {
+            id: offerRow
+            x: 10
+            y: 10
+            width: parent.width - 20
+            spacing: 10
+            Column {
+                width: offerRow.width - offerButtons.width - offerRow.spacing
+                spacing: 2
+                Text {
+                    width: parent.width
+                    text: offerRow.parent.offer ? offerRow.parent.offer.title : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: island.foreground
+                    font.pixelSize: 12
+                    font.weight: Font.DemiBold
+                }
+                Text {
+                    width: parent.width
+                    text: offerRow.parent.offer ? offerRow.parent.offer.body : ""
+                    textFormat: Text.PlainText
+                    wrapMode: Text.Wrap
+                    color: "#8E8E93"
+                    font.pixelSize: 11
+                }
+            }
+            Row {
+                id: offerButtons
+                spacing: 6
+                IslandButton {
+                    objectName: "agent-status-line-decline"
+                    text: offerRow.parent.offer ? offerRow.parent.offer.decline : ""
+                    primary: false
+                    onClicked: agents.declineStatusLine()
+                }
+                IslandButton {
+                    objectName: "agent-status-line-accept"
+                    text: offerRow.parent.offer ? offerRow.parent.offer.accept : ""
+                    primary: true
+                    onClicked: agents.takeOverStatusLine()
                 }
             }
         }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QThreadPool>
 
 namespace zarp::native_island {
 
@@ -15,6 +16,18 @@ void onMain(QPointer<Object> self, Done done) {
         if (self) done(*self);
       },
       Qt::QueuedConnection);
+}
+
+// Runs `work` on `pool` and `done(object, result)` on the main loop, unless
+// the object is gone by then.
+template <typename Object, typename Work, typename Done>
+void offMainThen(Object* object, QThreadPool& pool, Work work, Done done) {
+  QPointer<Object> self(object);
+  pool.start([self, work = std::move(work), done = std::move(done)]() mutable {
+    auto result = work();
+    onMain(self,
+           [done = std::move(done), result = std::move(result)](Object& o) mutable { done(o, std::move(result)); });
+  });
 }
 
 }  // namespace zarp::native_island

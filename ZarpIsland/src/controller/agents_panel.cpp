@@ -7,13 +7,16 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 #include <QQmlContext>
 #include <QQuickView>
 #include <QUuid>
 
 #include "agents/hub/agent_state_report.h"
 #include "agents/jump/jump_plan.h"
+#include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
 #include "agents/panel/session_menu.h"
 #include "agents/requests/danger_guard.h"
@@ -102,7 +105,10 @@ void IslandController::setUpAgents() {
   connect(&agentHeartbeat_, &QTimer::timeout, this, [this] { agents_->agentHeartbeat(); });
   agentHeartbeat_.start();
   transcriptPoll_.setInterval(2000);
-  connect(&transcriptPoll_, &QTimer::timeout, this, [this] { agents_->pollTranscripts(); });
+  connect(&transcriptPoll_, &QTimer::timeout, this, [this] {
+    agents_->pollTranscripts();
+    if (agents_->hooksInstalled()) agents_->refreshClaudeDesktopUnread();
+  });
   transcriptPoll_.start();
   setUpRemoteHosts();
 }
@@ -156,6 +162,41 @@ void IslandController::chooseLaunchFolder() {
   std::vector<std::string> chosen;
   keepOpenWhile([&] { chosen = folder_chooser::system_folder_chooser().choose_folders(request); });
   if (!chosen.empty()) launcher_->selectFolder(QFile::decodeName(chosen.front().c_str()));
+}
+
+// The new-session button's menu: a new session, and the manual clean-up
+// of stale sessions behind its confirmation.
+void IslandController::showLauncherMenu() {
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        QPointer<AgentSessionsModel> agents(agents_.get());
+        QMenu menu;
+        if (launcherView_)
+          QObject::connect(menu.addAction(pick("New session", "新建会话")), &QAction::triggered, &menu,
+                           [this] { launcherView_->toggle(); });
+        QObject::connect(
+            menu.addAction(pick("Clean up AI sessions", "清扫 AI 会话")), &QAction::triggered, &menu, [this, agents] {
+              if (agents)
+                agents->cleanUpSessions(
+                    [this](const AgentSessionsModel::CleanUpAlert& alert) { return runCleanUpAlert(alert); });
+            });
+        runMenu(menu);
+      },
+      Qt::QueuedConnection);
+}
+
+int IslandController::runCleanUpAlert(const AgentSessionsModel::CleanUpAlert& alert) {
+  QMessageBox box(alert.warning ? QMessageBox::Warning : QMessageBox::Information, QStringLiteral("Zarp Calendar"),
+                  alert.message);
+  box.setInformativeText(alert.informative);
+  QList<QPushButton*> buttons;
+  for (const QString& title : alert.buttons) buttons.append(box.addButton(title, QMessageBox::AcceptRole));
+  if (alert.defaultButton >= 0 && alert.defaultButton < buttons.size())
+    box.setDefaultButton(buttons[alert.defaultButton]);
+  box.setWindowFlag(Qt::WindowStaysOnTopHint);
+  box.exec();
+  return static_cast<int>(buttons.indexOf(qobject_cast<QPushButton*>(box.clickedButton())));
 }
 
 void IslandController::showLaunchTargetMenu() {
@@ -286,6 +327,25 @@ void IslandController::runAgentRowMenu(const QString& id) {
     sub->addSeparator();
     QObject::connect(sub->addAction(folder.confirm), &QAction::triggered, &menu,
                      run([path = folder.path](AgentSessionsModel& m) { m.addHiddenRule(path, false); }));
+  }
+  // The permission mode, switched by Shift+Tab in the session's terminal.
+  {
+    QMenu* modes = menu.addMenu(pick("Permission mode", "权限模式"));
+    const std::optional<QString> reason = permissionModeLockReason(session);
+    if (reason) {
+      modes->addAction(*reason)->setEnabled(false);
+      modes->addSeparator();
+    }
+    QStringList offered = permissionModeCycle(session);
+    if (session.permissionMode && !offered.contains(*session.permissionMode)) offered.append(*session.permissionMode);
+    for (const QString& mode : offered) {
+      QAction* item = modes->addAction(permissionModeLabel(mode));
+      item->setCheckable(true);
+      item->setChecked(session.permissionMode == mode);
+      item->setEnabled(!reason && session.permissionMode != mode);
+      QObject::connect(item, &QAction::triggered, &menu,
+                       run([id, mode](AgentSessionsModel& m) { m.setPermissionMode(id, mode); }));
+    }
   }
   if (const QString prefix = promptPrefix(session); !prefix.isEmpty())
     add(islandEnglish() ? "Hide prompts starting with “" + prefix + "”" : "屏蔽以「" + prefix + "」开头的提示词",

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "agents/hub/agent_sessions_model.h"
 #include "controller/island_controller.h"
 #include "shared/operations.h"
 #include "shared/shell_motion.h"
@@ -111,6 +112,7 @@ void IslandController::cancelHoverWork() {
 
 void IslandController::collapsePanel() {
   hoverWork_.stop();
+  if (agents_) agents_->islandCollapsed(model_->pref().flag("agentKeepExpanded"));
   if (view_) view_->setFlag(Qt::WindowDoesNotAcceptFocus, true);
   // The compact body that will be there once the island has collapsed.
   const double width = std::max(kCompactMinWidth, notchWidth_ + 2 * sideWidth());

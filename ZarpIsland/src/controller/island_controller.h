@@ -144,6 +144,9 @@ class IslandController : public QObject, public IslandHost {
   // The launcher's folder and target menus.
   Q_INVOKABLE void showLaunchFolderMenu();
   Q_INVOKABLE void showLaunchTargetMenu();
+  Q_INVOKABLE void showLauncherMenu();
+  // The clean-up's confirmation; the index of the button chosen (-1 none).
+  int runCleanUpAlert(const AgentSessionsModel::CleanUpAlert& alert);
   // Opens the island on a session (from the core, a notification's click).
   void openAgent(const QString& id);
   AgentSessionsModel* agents() const { return agents_.get(); }

@@ -7,6 +7,7 @@
 #include "controller/journal_text_item.h"
 #include "controller/pixel_art_item.h"
 #include "controller/symbol_glyph_item.h"
+#include "controller/transcript_text_item.h"
 #include "map/map_item.h"
 #include "plugins/plugin_surfaces.h"
 #include "shared/shell_motion.h"
@@ -24,6 +25,7 @@ void register_island_view_types() {
   qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
   qmlRegisterType<IslandMapItem>("ZarpIsland", 1, 0, "IslandMap");
   qmlRegisterType<JournalTextItem>("ZarpIsland", 1, 0, "JournalText");
+  qmlRegisterType<TranscriptTextItem>("ZarpIsland", 1, 0, "TranscriptText");
   qmlRegisterType<JournalEditorDocument>("ZarpIsland", 1, 0, "JournalEditorDocument");
   qmlRegisterType<PixelArtItem>("ZarpIsland", 1, 0, "PixelArt");
   register_island_tips();

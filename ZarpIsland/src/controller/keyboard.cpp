@@ -21,6 +21,7 @@ bool IslandController::handleKey(int key, int modifiers, const QString& text) {
     const QQuickItem* focused = view_->activeFocusItem();
     const bool typing = focused && (focused->inherits("QQuickTextInput") || focused->inherits("QQuickTextEdit"));
     if (agentsView_->handleRequestKey(key, set, text, typing)) return true;
+    if (agentsView_->handleDoneKey(key, set, typing)) return true;
   }
 
   if ((key == Qt::Key_Tab && set == Qt::ControlModifier) ||

@@ -77,11 +77,8 @@ QVariantList AgentsView::requestCards() const {
   QVariantList out;
   for (const AgentPendingRequest& request : agents_.sortedRequests()) {
     const AgentRequestKind kind = requestKind(request.tool);
-    QVariantMap card{{"id", request.id},
-                     {"kind", kindName(kind)},
-                     {"source", request.source},
-                     {"tool", request.tool},
-                     {"header", requestHeader(request)}};
+    QVariantMap card{{"id", request.id},         {"kind", kindName(kind)}, {"sessionId", request.sessionId},
+                     {"source", request.source}, {"tool", request.tool},   {"header", requestHeader(request)}};
     if (kind == AgentRequestKind::plan) {
       card["plan"] = requestPlan(request.input);
       card["planLabel"] = pick("Plan to approve", "计划待批准");

@@ -2,6 +2,7 @@
 
 #include "agents/panel/brand_marks.h"
 #include "agents/panel/row_texts.h"
+#include "agents/session/session_view_rules.h"
 #include "agents/sessions/display_text.h"
 #include "model/island_model.h"
 #include "shared/language.h"
@@ -23,12 +24,36 @@ AgentStatus statusNamed(const QString& name) { return agentStatusFromName(name).
 }  // namespace
 
 AgentsView::AgentsView(AgentSessionsModel& agents, IslandModel& island) : agents_(agents), island_(island) {
+  sessionTools.routes = defaultInputRouteTools(agents.home());
+  sessionTools.english = islandEnglish();
   connect(&agents_, &AgentSessionsModel::changed, this, &AgentsView::refresh);
   connect(&island_, &IslandModel::changed, this, &AgentsView::refresh);
   refresh();
 }
 
+AgentsView::~AgentsView() = default;
+
+// One view per opening of a session: its state starts afresh each time.
+void AgentsView::updateSessionView() {
+  const auto& detail = agents_.detail();
+  auto found = detail ? agents_.agents().find(*detail) : agents_.agents().end();
+  if (found == agents_.agents().end()) {
+    if (!session_) return;
+    session_.release()->deleteLater();
+    emit sessionViewChanged();
+    return;
+  }
+  if (session_ && session_->sessionId() == found->second.id) {
+    session_->setSession(found->second);
+    return;
+  }
+  if (session_) session_.release()->deleteLater();
+  session_ = std::make_unique<AgentSessionView>(agents_, found->second, sessionTools);
+  emit sessionViewChanged();
+}
+
 void AgentsView::refresh() {
+  updateSessionView();
   QVariantMap next = panelNow();
   const QVariantList rows = next.take("rows").toList();
   panel_ = std::move(next);
@@ -230,7 +255,34 @@ QVariantMap AgentsView::panelNow() const {
     return panel;
   }
   if (agents_.codexTrustPending()) panel["trust"] = codexTrustCard();
+  if (const auto command = agents_.statusLineOfferCommand()) {
+    const QString c = singleLine(*command, 60);
+    panel["statusLine"] = QVariantMap{
+        {"title", pick("Show Claude usage and cost", "显示 Claude 的额度和花费")},
+        {"body", islandEnglish() ? "This comes from Claude Code's status line, which currently runs “" + c +
+                                       "”. Taking over keeps that command running and showing as before; the data "
+                                       "is also passed to the island. Disconnecting restores it."
+                                 : "要从 Claude Code 的 statusline 读，现在它在运行「" + c +
+                                       "」。接管后那个命令照常执行、照常显示，只是数据也会转给岛；断开时原样还回去。"},
+        {"decline", pick("No thanks", "不用")},
+        {"accept", pick("Take over", "接管")},
+    };
+  }
   const QList<AgentSession> displayed = agents_.displayed();
+  // A revealed done card shows in the attention view, over the open session.
+  const std::optional<AgentSession> done = agents_.doneRevealSession();
+  if (done && agents_.showsAttentionList()) {
+    panel["layout"] = "attention";
+    const QList<AgentSession> attention = agents_.attentionSessions();
+    panel["rows"] = rows(attention);
+    bool listed = false;
+    for (const AgentSession& session : attention) listed = listed || session.id == done->id;
+    if (!listed) panel["done"] = doneCard(*done);
+    const qsizetype n = agents_.listed().size();
+    panel["showAll"] = islandEnglish() ? "Show all " + QString::number(n) + " session" + plural(n)
+                                       : "显示全部 " + QString::number(n) + " 个会话";
+    return panel;
+  }
   if (agents_.detail() && agents_.agents().count(*agents_.detail())) {
     panel["layout"] = "expanded";
     QList<AgentSession> before = agents_.sessionsBeforeDetail(*agents_.detail());
@@ -275,6 +327,24 @@ QVariantMap AgentsView::panelNow() const {
                                    : pick("Manage hide rules", "管理隐藏规则");
   }
   return panel;
+}
+
+QVariantMap AgentsView::doneCard(const AgentSession& session) const {
+  const AgentDoneCardTexts texts = doneCardTexts(session, islandEnglish());
+  return {{"row", row(session)},
+          {"title", texts.title},
+          {"jump", texts.jump},
+          {"dismiss", texts.dismiss},
+          {"message", texts.message},
+          {"failed", texts.failed},
+          {"color", rgbHex(agents_.statusColor(texts.failed ? AgentStatus::failed : AgentStatus::ready))}};
+}
+
+bool AgentsView::handleDoneKey(int key, int modifiers, bool textFocused) {
+  if ((key != Qt::Key_Return && key != Qt::Key_Enter) || modifiers != 0 || textFocused) return false;
+  if (!agents_.requests().empty() || panel_.value("layout").toString() != "attention") return false;
+  if (!panel_.contains("done")) return false;
+  return agents_.jumpFromDoneCard();
 }
 
 void AgentsView::pointerOverList(bool inside) {

@@ -10,10 +10,12 @@
 #include <QVariantList>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/requests/request_cards.h"
 #include "model/agent_rows_model.h"
+#include "model/session_view.h"
 
 namespace zarp::native_island {
 
@@ -35,9 +37,17 @@ class AgentsView : public QObject {
   // keyed by request id, so a card keeps its own state while it is listed.
   Q_PROPERTY(QObject* requests READ requestsModel CONSTANT)
   Q_PROPERTY(int requestCount READ requestCount NOTIFY changed)
+  // The open session's view (null while none is open); a new one each time
+  // a session opens.
+  Q_PROPERTY(QObject* session READ sessionView NOTIFY sessionViewChanged)
 
  public:
   AgentsView(AgentSessionsModel& agents, IslandModel& island);
+  ~AgentsView() override;
+
+  AgentSessionView* sessionView() const { return session_.get(); }
+  // What the open session's view uses (tests give their own).
+  AgentSessionView::Tools sessionTools;
 
   const QVariantMap& panel() const { return panel_; }
   AgentRowsModel* rowsModel() { return &rows_; }
@@ -56,6 +66,8 @@ class AgentsView : public QObject {
   Q_INVOKABLE QVariantMap motion(const QString& brand, const QString& status, double seconds) const;
   Q_INVOKABLE void connectAgents() { agents_.setAgentHooks(true); }
   Q_INVOKABLE void authorizeCodex() { agents_.authorizeCodexHooks(); }
+  Q_INVOKABLE void takeOverStatusLine() { agents_.takeOverStatusLine(true); }
+  Q_INVOKABLE void declineStatusLine() { agents_.declineStatusLine(); }
   Q_INVOKABLE void clickRow(const QString& id, int count) { agents_.handleAgentRowClick(id, count); }
   Q_INVOKABLE void archive(const QString& id) { agents_.archiveSession(id); }
   Q_INVOKABLE void jump(const QString& id) { agents_.openAgentSession(id); }
@@ -103,18 +115,23 @@ class AgentsView : public QObject {
   Q_INVOKABLE void cardResized();
   // A key on the open agents tab for the oldest request; whether it was used.
   bool handleRequestKey(int key, int modifiers, const QString& text, bool textFocused);
+  // Return on the done card (not while typing); whether it was used.
+  bool handleDoneKey(int key, int modifiers, bool textFocused);
 
  signals:
   void changed();
   // The Control-Y / Control-N and digit keys, for the card showing `id`.
   void permissionKey(const QString& id, bool allow);
   void questionKey(const QString& id, int option);
+  void sessionViewChanged();
 
  private:
   // Reads the agents and the island again: the panel, then the rows.
   void refresh();
   QVariantMap panelNow() const;
   QVariantMap codexTrustCard() const;
+  QVariantMap doneCard(const AgentSession& session) const;
+  void updateSessionView();
   QVariantMap row(const AgentSession& session) const;
   QVariantList rows(const QList<AgentSession>& sessions) const;
   QHash<QString, double> rowHeights() const;
@@ -128,6 +145,7 @@ class AgentsView : public QObject {
   AgentRowsModel rows_;
   AgentRowsModel requestRows_;
   QHash<QString, AgentQuestionFlow> flows_;
+  std::unique_ptr<AgentSessionView> session_;
 };
 
 }  // namespace zarp::native_island

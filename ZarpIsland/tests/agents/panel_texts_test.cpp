@@ -7,6 +7,7 @@
 #include "agents/panel/row_texts.h"
 #include "agents/panel/session_menu.h"
 #include "agents/panel/status_look.h"
+#include "agents/session/input_route.h"
 #include "agents/sessions/session_rules.h"
 #include "agents_test_support.h"
 
@@ -140,10 +141,9 @@ TEST(PermissionModes, CycleTerminalTextAndLocks) {
   s.permissionMode = "bypassPermissions";
   EXPECT_EQ(permissionModeCycle(s), (QStringList{"default", "acceptEdits", "plan", "bypassPermissions"}));
 
-  EXPECT_EQ(permissionModeFromTerminalText("x plan mode on\n\n>> accept edits on (shift+tab)\n"),
-            QString("acceptEdits"));
-  EXPECT_EQ(permissionModeFromTerminalText("Plan Mode On"), QString("plan"));
-  EXPECT_FALSE(permissionModeFromTerminalText("nothing here").has_value());
+  EXPECT_EQ(parsePermissionMode("x plan mode on\n\n>> accept edits on (shift+tab)\n"), QString("acceptEdits"));
+  EXPECT_EQ(parsePermissionMode("Plan Mode On"), QString("plan"));
+  EXPECT_FALSE(parsePermissionMode("nothing here").has_value());
 
   s.terminal = "ghostty";
   EXPECT_EQ(permissionModeLockReason(s),

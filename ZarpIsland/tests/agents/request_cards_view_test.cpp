@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include "../quick_tree.h"
+#include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/requests/request_cards.h"
 #include "held_hook.h"
@@ -43,15 +44,7 @@ Json waitEnvelope(const char* session, const char* tool, Json input, Json sugges
 void clickOn(QQuickWindow& window, QQuickItem* item) {
   QVERIFY(item);
   QTest::qWait(100);
-  const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
-  QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, centre.toPoint());
-}
-
-void saveShot(QQuickWindow& window, const QString& name) {
-  const QString folder = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
-  if (folder.isEmpty()) return;
-  QDir().mkpath(folder);
-  window.grabWindow().save(folder + "/" + name + ".png");
+  zarp::native_island::testing::click_centre(window, item);
 }
 
 }  // namespace
@@ -69,6 +62,7 @@ class RequestCardsViewTest : public QObject {
     QQmlEngine engine;
     QQuickView window{&engine, nullptr};
     Fixture() {
+      testing::register_session_view_types();
       agents.terminalProbe = [](const QString&) { return true; };
       agents.setAgentHooks(true);
       engine.rootContext()->setContextProperty("agents", &view);
@@ -83,7 +77,12 @@ class RequestCardsViewTest : public QObject {
       window.rootObject()->setWidth(420);
       (void)QTest::qWaitForWindowExposed(&window);
     }
-    QQuickItem* item(const QString& name) { return testing::find_item(window.rootObject(), name); }
+    // The open session shows its own requests inline: there first.
+    QQuickItem* item(const QString& name) {
+      if (QQuickItem* open = testing::find_item(window.rootObject(), "agent-session-expanded"))
+        if (QQuickItem* found = testing::find_item(open, name)) return found;
+      return testing::find_item(window.rootObject(), name);
+    }
   };
 
  private slots:
@@ -107,7 +106,7 @@ class RequestCardsViewTest : public QObject {
              permissionCardLook(f.agents.requests()[0], {}).allowTitle);
     QVERIFY(f.item("agent-action-remember")->isVisible());
     QVERIFY(f.item("agent-diff"));
-    saveShot(f.window, "agent-permission-card");
+    zarp::native_island::testing::save_shot(f.window, "agent-permission-card");
     if (qEnvironmentVariableIsSet("DUMP_TREE")) {
       std::function<void(QQuickItem*, int)> dump = [&](QQuickItem* item, int depth) {
         qDebug().noquote() << QString(depth * 2, ' ') << item->metaObject()->className() << item->objectName()
@@ -125,7 +124,7 @@ class RequestCardsViewTest : public QObject {
     f.item("agent-command-editor")->setProperty("text", "rm -rf src");
     QTRY_VERIFY(f.item("agent-action-allow")->property("tone").toString() == "danger");
     QVERIFY(!f.item("agent-action-remember")->isVisible());
-    saveShot(f.window, "agent-permission-card-edited");
+    zarp::native_island::testing::save_shot(f.window, "agent-permission-card-edited");
     clickOn(f.window, f.item("agent-action-allow"));
     QTRY_VERIFY(bash.answer().has_value());
     QVERIFY2(bash.answer()->find(R"("updatedInput":{"command":"rm -rf src")") != std::string::npos,
@@ -148,7 +147,7 @@ class RequestCardsViewTest : public QObject {
     QTest::qWait(50);
     QCOMPARE(f.item("agent-reason"), reasonField.data());
     QCOMPARE(reasonField->property("text").toString(), QStringLiteral("  Keep notes in docs/ "));
-    saveShot(f.window, "agent-permission-card-reason");
+    zarp::native_island::testing::save_shot(f.window, "agent-permission-card-reason");
     clickOn(f.window, f.item("agent-action-deny"));
     QTRY_COMPARE(
         write.answer(),
@@ -172,7 +171,7 @@ class RequestCardsViewTest : public QObject {
                                                                   {{"label", "Blue"}, {"description", "cool"}}})}}})}}),
         question.channel);
     QTRY_VERIFY(f.item("agent-plan-card") && f.item("agent-question-card"));
-    saveShot(f.window, "agent-plan-and-question-cards");
+    zarp::native_island::testing::save_shot(f.window, "agent-plan-and-question-cards");
 
     // Control-N declines the oldest request, the plan; the question stays.
     QVERIFY(f.view.handleRequestKey(Qt::Key_N, Qt::ControlModifier, QString(QChar(14)), false));

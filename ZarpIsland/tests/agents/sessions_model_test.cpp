@@ -10,9 +10,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "agents/hooks/codex_trust.h"
 #include "agents/hub/agent_sessions_model.h"
+#include "agents/jump/jump_plan.h"
 #include "agents/panel/row_texts.h"
 #include "agents_test_support.h"
 #include "model/settings_store.h"
@@ -482,6 +484,217 @@ TEST_F(SessionsModelTest, TheListSurvivesARestartMinusTheSweep) {
   again.loadStoredSessions();
   ASSERT_EQ(again.agents().count("kept"), 1u);
   EXPECT_EQ(again.agents().at("kept").status, AgentStatus::idle) << "a busy session quiet for 601 s is idle";
+}
+
+}  // namespace
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+// A finished turn: the unread mark, the sound after the look at the front
+// window, and the done card, each only when nothing is in the way.
+TEST_F(SessionsModelTest, TurnEndMarksPlaysAndRevealsTheDoneCard) {
+  struct Case {
+    const char* name;
+    bool markUnread;
+    bool sound;
+    bool open;
+    std::optional<bool> inFront;
+    bool alertInFront;
+    bool hiddenFolder;
+    bool unread;
+    bool played;
+    bool revealed;
+  } cases[] = {
+      {"nothing asked", false, false, false, false, false, false, false, false, false},
+      {"sound only", false, true, false, false, false, false, false, true, false},
+      {"closed island", true, true, false, false, false, false, true, true, true},
+      {"open island", true, true, true, false, false, false, true, true, false},
+      {"in front", true, true, false, true, false, false, true, false, false},
+      {"in front, alert anyway", true, true, false, true, true, false, true, true, true},
+      {"undecided", true, true, false, std::nullopt, false, false, true, true, false},
+      {"hidden folder", true, true, false, false, false, true, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    model = std::make_unique<AgentSessionsModel>(home, island, store.get());
+    model->now = [this] { return clock; };
+    island.sounds.clear();
+    island.events.clear();
+    island.open = c.open;
+    island.inFront = c.inFront;
+    island.flags["agentRevealOnDone"] = true;
+    island.flags["agentAlertInFront"] = c.alertInFront;
+    island.hiddenDirs = c.hiddenFolder ? "/work/done" : "";
+    AgentSession session = sessionOf("d", AgentStatus::ready, at(0));
+    session.cwd = "/work/done";
+    session.lastMessage = "All tests pass.";
+    AgentSession other = sessionOf("o", AgentStatus::working, at(0));
+    model->setAgents({{"d", session}, {"o", other}});
+    model->handleTurnEnded(session, c.sound ? std::optional<QString>("done") : std::nullopt, c.markUnread);
+    model->frontQueue().waitForDone();
+    spinUntil([] { return false; }, 60);
+    EXPECT_EQ(model->unread().contains("d"), c.unread);
+    EXPECT_EQ(model->unreadSince().contains("d"), c.unread);
+    EXPECT_EQ(!island.sounds.empty(), c.played);
+    if (c.played) {
+      EXPECT_EQ(island.sounds, std::vector<QString>{"done/done"});
+    }
+    EXPECT_EQ(model->doneReveal().has_value(), c.revealed);
+    if (c.revealed) {
+      EXPECT_EQ(model->detail(), QString("d"));
+      EXPECT_EQ(model->listFrozen()->front(), "d");
+      EXPECT_TRUE(model->showsAttentionList());
+      EXPECT_NE(std::find(island.events.begin(), island.events.end(), "open"), island.events.end());
+    }
+  }
+  island.hiddenDirs.clear();
+}
+
+TEST_F(SessionsModelTest, ReturnOnTheDoneCardJumpsAndTheCollapseTakesTheCardAway) {
+  island.flags["agentRevealOnDone"] = true;
+  AgentSession session = sessionOf("d", AgentStatus::ready, at(0));
+  model->setAgents({{"d", session}});
+  EXPECT_FALSE(model->jumpFromDoneCard());
+  model->handleTurnEnded(session, QString("done"));
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  EXPECT_EQ(model->doneRevealSession()->id, "d");
+  EXPECT_TRUE(model->jumpFromDoneCard());
+  EXPECT_EQ(island.jumped, std::vector<QString>{"d"});
+  EXPECT_FALSE(model->unread().contains("d"));
+  EXPECT_EQ(model->lastVisited(), QString("d"));
+  EXPECT_FALSE(model->doneReveal().has_value());
+
+  // A collapse of the island takes the card (and, unless kept, the open session).
+  island.open = false;
+  model->handleTurnEnded(session, std::nullopt);
+  model->frontQueue().waitForDone();
+  ASSERT_TRUE(spinUntil([&] { return model->doneReveal().has_value(); }));
+  model->islandCollapsed(true);
+  EXPECT_FALSE(model->doneReveal().has_value());
+  EXPECT_EQ(model->detail(), QString("d"));
+  model->islandCollapsed(false);
+  EXPECT_FALSE(model->detail().has_value());
+  // A session that left meanwhile shows no card.
+  island.open = false;
+  model->handleTurnEnded(session, std::nullopt);
+  model->setAgents({});
+  model->frontQueue().waitForDone();
+  spinUntil([] { return false; }, 60);
+  EXPECT_FALSE(model->doneRevealSession().has_value());
+}
+
+}  // namespace
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+void writeClaudeSettings(const QString& home, const QByteArray& text) {
+  QDir().mkpath(home + "/.claude");
+  QFile file(home + "/.claude/settings.json");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  file.write(text);
+}
+
+// The status-line offer: due only with the hooks, the usage preference, no
+// decline and someone else's command; the decline outlives the model.
+TEST_F(SessionsModelTest, StatusLineOfferAndItsTwoAnswers) {
+  island.flags["agentUsage"] = true;
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"~/bin/prompt-line --short"}})");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);  // no hooks yet
+  model->setAgentHooks(true);
+  EXPECT_EQ(model->statusLineOfferCommand(), QString("~/bin/prompt-line --short"));
+  island.flags["agentUsage"] = false;
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  island.flags["agentUsage"] = true;
+
+  // A broken settings file: the take-over fails with the sentence, the offer stays.
+  writeClaudeSettings(home, "{broken");
+  model->takeOverStatusLine(true);
+  EXPECT_EQ(model->hookError(), "Couldn't update statusLine in ~/.claude/settings.json. Check that it is valid JSON.");
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"~/bin/prompt-line --short"}})");
+  model->takeOverStatusLine(true);
+  EXPECT_EQ(model->hookError(), "");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);  // ours now
+
+  // No status line at all: no offer. Declined: none, also for a new model.
+  writeClaudeSettings(home, "{}");
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  writeClaudeSettings(home, R"({"statusLine":{"type":"command","command":"other-line"}})");
+  EXPECT_EQ(model->statusLineOfferCommand(), QString("other-line"));
+  model->declineStatusLine();
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+  model = std::make_unique<AgentSessionsModel>(home, island, store.get());
+  model->setAgentHooks(true);
+  EXPECT_EQ(model->statusLineOfferCommand(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace zarp::native_island
+
+namespace zarp::native_island {
+namespace {
+
+// A pane of a tmux server of the test's own that shows a mode line like
+// Claude Code's and moves to the next mode on each Shift+Tab.
+constexpr const char* kModeScreen = R"py(python3 -c '
+import os, sys, tty
+tty.setraw(0)
+modes = ["? for shortcuts  manual mode on", "accept edits on (shift+tab to cycle)", "plan mode on (shift+tab to cycle)"]
+i = 0
+sys.stdout.write("\r\n" + modes[0] + "\r\n"); sys.stdout.flush()
+buf = b""
+while True:
+    buf += os.read(0, 16)
+    while b"\x1b[Z" in buf:
+        buf = buf.replace(b"\x1b[Z", b"", 1)
+        i = (i + 1) % len(modes)
+        sys.stdout.write(modes[i] + "\r\n"); sys.stdout.flush()
+')py";
+
+TEST_F(SessionsModelTest, PermissionModeSwitchesThroughShiftTabInARealTmuxPane) {
+  InputRouteTools tools;
+  tools.home = home;
+  tools.tmux = tmuxPath();
+  ZARP_REQUIRE_PEER(tools.tmux) << "tmux (scripts/bootstrap installs it)";
+  tools.keyDelayMs = 150;
+  qputenv("TMUX_TMPDIR", dir.path().toUtf8());
+  qunsetenv("TMUX");
+  ASSERT_TRUE(runBounded(*tools.tmux, {"new-session", "-d", "-s", "modes", "-x", "100", "-y", "20", kModeScreen},
+                         kTmuxTimeoutMs));
+  const std::optional<QString> tty =
+      runBounded(*tools.tmux, {"display-message", "-p", "-t", "modes", "#{pane_tty}"}, kTmuxTimeoutMs);
+  ASSERT_TRUE(tty);
+  model->routeTools = tools;
+  AgentSession session = sessionOf("m", AgentStatus::ready, at(0));
+  session.terminal = "tmux";
+  session.tty = tty->trimmed();
+  session.permissionMode = "default";
+  AgentSession unknown = sessionOf("u", AgentStatus::ready, at(0));
+  unknown.terminal = "tmux";
+  unknown.tty = session.tty;
+  model->setAgents({{"m", session}, {"u", unknown}});
+  QThread::msleep(500);
+
+  // The current mode, or a session whose mode is not known: nothing runs.
+  model->setPermissionMode("m", "default");
+  model->setPermissionMode("u", "plan");
+  model->codexQueue().waitForDone();
+  const auto screen = [&] {
+    return runBounded(*tools.tmux, {"capture-pane", "-p", "-t", "modes"}, kTmuxTimeoutMs).value_or(QString());
+  };
+  EXPECT_FALSE(screen().contains("accept edits on")) << screen().toStdString();
+
+  model->setPermissionMode("m", "plan");
+  EXPECT_TRUE(spinUntil([&] { return model->agents().at("m").permissionMode == QString("plan"); }, 8000))
+      << screen().toStdString();
+  EXPECT_TRUE(screen().contains("plan mode on")) << screen().toStdString();
+  EXPECT_EQ(model->agents().at("u").permissionMode, std::nullopt);
+  runBounded(*tools.tmux, {"kill-server"}, kTmuxTimeoutMs);
+  qunsetenv("TMUX_TMPDIR");
 }
 
 }  // namespace

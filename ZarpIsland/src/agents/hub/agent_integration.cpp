@@ -7,6 +7,7 @@
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/remote/remote_hosts.h"
 #include "agents/usage/status_line.h"
+#include "model/settings_store.h"
 #include "shared/language.h"
 
 namespace zarp::native_island {
@@ -49,6 +50,26 @@ void AgentSessionsModel::takeOverStatusLine(bool force) {
       "无法修改 ~/.claude/settings.json 的 statusLine，请检查它是否是有效的 JSON。"};
   const Status done = AgentStatusLine(home_).install(force);
   hookError_ = done.ok() ? QString() : QString::fromStdString(localized(kStatusLineError));
+  notify();
+  host_.sizeChanged();
+}
+
+namespace {
+constexpr const char* kStatusLineDeclinedKey = "ZarpIsland.statusLineDeclined";
+}
+
+std::optional<QString> AgentSessionsModel::statusLineOfferCommand() const {
+  if (!hooksInstalled_ || !host_.preferenceFlag("agentUsage")) return std::nullopt;
+  if (statusLineDeclined_ || (store_ && store_->read(kStatusLineDeclinedKey) == std::optional<std::string>("true")))
+    return std::nullopt;
+  const StatusLineState state = AgentStatusLine(home_).state();
+  if (state.owner != StatusLineOwner::other || state.command.isEmpty()) return std::nullopt;
+  return state.command;
+}
+
+void AgentSessionsModel::declineStatusLine() {
+  statusLineDeclined_ = true;
+  if (store_) store_->write(kStatusLineDeclinedKey, "true");
   notify();
   host_.sizeChanged();
 }

@@ -26,12 +26,15 @@
 #include <optional>
 #include <vector>
 
+#include "agents/desktop/claude_desktop_state.h"
 #include "agents/hooks/agent_hooks.h"
 #include "agents/hub/agent_hub.h"
 #include "agents/hub/agent_island_host.h"
+#include "agents/main_queue.h"
 #include "agents/panel/session_lists.h"
 #include "agents/panel/status_look.h"
 #include "agents/requests/agent_requests.h"
+#include "agents/session/input_route.h"
 #include "agents/sessions/session_rules.h"
 
 namespace zarp::native_island {
@@ -125,6 +128,12 @@ class AgentSessionsModel : public QObject {
   // Takes Claude Code's status line over (the offer, the feature command);
   // a failure leaves its text in hookError.
   void takeOverStatusLine(bool force);
+  // The status-line command of someone else that the offer names: only
+  // with the hooks installed, the usage preference on, no decline stored
+  // and a foreign command in Claude Code's settings.
+  std::optional<QString> statusLineOfferCommand() const;
+  // "No thanks": remembered for good.
+  void declineStatusLine();
   // The sessions of one of the program's own quiet runs leave the island,
   // and its later events are dropped (the 20 newest runs are kept).
   void markQuietRun(const QString& run);
@@ -158,10 +167,42 @@ class AgentSessionsModel : public QObject {
   void openAgentSession(const QString& id);
   void setAgentLastVisited(const QString& id);
   void setAgentManualOrder(const QStringList& ids);
-  void markSessionSeen(const QString& id) { unread_.remove(id); }
+  void markSessionSeen(const QString& id) {
+    unread_.remove(id);
+    unreadSince_.remove(id);
+  }
+  // Whose composer should take the keyboard focus (taken by its view).
+  const std::optional<QString>& composerFocus() const { return composerFocus_; }
+  void clearComposerFocus() { composerFocus_.reset(); }
+
+  // --- a finished turn ---------------------------------------------------------
+  // Marks the session unread, plays `sound` unless the user looks at the
+  // session already, and, when nothing is in the way, opens the island on
+  // the session's done card.
+  void handleTurnEnded(const AgentSession& session, const std::optional<QString>& sound, bool markUnread = true);
+  const std::optional<QString>& doneReveal() const { return doneReveal_; }
+  std::optional<AgentSession> doneRevealSession() const;
+  // Return on the done card: to the session's terminal; false without a card.
+  bool jumpFromDoneCard();
+  // The island closed: the done card goes, and the open session unless the
+  // island keeps it expanded.
+  void islandCollapsed(bool keepExpanded);
+  // Clears the unread marks of Claude desktop sessions the app shows as seen.
+  void refreshClaudeDesktopUnread();
+  // The Claude desktop app's folders (tests give their own).
+  std::optional<ClaudeDesktopFolders> claudeFolders;
+  bool claudeUnreadBusy() const { return claudeUnreadBusy_; }
+  // When each session was marked unread.
+  const QHash<QString, QDateTime>& unreadSince() const { return unreadSince_; }
   void archiveSession(const QString& id);
   void restoreArchived();
   void hideSession(const QString& id);
+  // Presses Shift+Tab in the session's terminal until `mode` shows; the
+  // modes seen are stored when the cycle ends (nothing for a session that
+  // cannot be switched, or for its current mode).
+  void setPermissionMode(const QString& id, const QString& mode);
+  // Where typed keys go (tests give their own; none: this desktop's).
+  std::optional<InputRouteTools> routeTools;
   // The manual clean-up: sessions ended more than 30 minutes ago, or
   // ready, failed or idle for more than 2 hours, none with a pending
   // request; removed from the island only, after the alert's confirmation.
@@ -232,6 +273,8 @@ class AgentSessionsModel : public QObject {
   void settleRequests(const QStringList& ids, const QString& sessionId);
   void applyCodexQuestion(const QString& sessionId, const AgentTranscriptTail& tail);
   void revealAfterFrontProbe(const AgentSession& session, bool inFront);
+  void revealDoneSession(const QString& id, const std::optional<QString>& sound, bool reveal,
+                         std::optional<bool> inFront);
   void notifyAgentAttention(const AgentSession& session, bool question);
   bool hidden(const AgentSession& session) const;
   // Runs `work` on `queue` and `done` with its result on the main thread,
@@ -251,6 +294,7 @@ class AgentSessionsModel : public QObject {
   AgentSessionMap agents_;
   QHash<QString, QDateTime> archived_;
   QSet<QString> unread_;
+  QHash<QString, QDateTime> unreadSince_;
   std::optional<QString> detail_, rowClick_, lastVisited_, composerFocus_, doneReveal_;
   QDateTime rowDragEnded_;
   QStringList manualOrder_;
@@ -260,6 +304,12 @@ class AgentSessionsModel : public QObject {
   bool codexAuthorizing_ = false, codexTrustFailed_ = false, codexVerifying_ = false;
   QDateTime codexVerifiedAt_;
   QString hookError_;
+  bool statusLineDeclined_ = false;
+  // The Claude desktop app's state as last read.
+  std::optional<QSet<QString>> claudeUnread_;
+  QString claudeUnreadStamp_;
+  QHash<QString, QString> claudeSessions_;
+  bool claudeUnreadBusy_ = false;
   std::vector<AgentPendingRequest> requests_;
   QHash<QString, QList<AgentTranscriptToolCall>> recentToolUses_;
   QStringList backgroundRuns_;
@@ -269,16 +319,7 @@ class AgentSessionsModel : public QObject {
 
 template <typename Work, typename Done>
 void AgentSessionsModel::offMain(QThreadPool& queue, Work work, Done done) {
-  QPointer<AgentSessionsModel> self(this);
-  queue.start([self, work = std::move(work), done = std::move(done)]() mutable {
-    auto result = work();
-    QMetaObject::invokeMethod(
-        QCoreApplication::instance(),
-        [self, done = std::move(done), result = std::move(result)]() mutable {
-          if (self) done(*self, std::move(result));
-        },
-        Qt::QueuedConnection);
-  });
+  offMainThen(this, queue, std::move(work), std::move(done));
 }
 
 }  // namespace zarp::native_island

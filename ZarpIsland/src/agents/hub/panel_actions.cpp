@@ -4,6 +4,7 @@
 // the height the island reserves for the tab.
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/panel/row_texts.h"
+#include "agents/session/session_view_rules.h"
 #include "agents/sessions/display_text.h"
 #include "model/settings_store.h"
 
@@ -221,10 +222,21 @@ double AgentSessionsModel::agentPanelHeight() const {
   };
   const double cards = 0;  // no composer or standalone request cards yet
   const double banners = cards + (codexTrustPending_ ? 84 : 0);
+  if (doneReveal_ && agents_.count(*doneReveal_) && showsAttentionList()) {
+    const QList<AgentSession> attention = attentionSessions();
+    const AgentSession& done = agents_.at(*doneReveal_);
+    const bool listed =
+        std::any_of(attention.begin(), attention.end(), [&](const AgentSession& s) { return s.id == done.id; });
+    return banners + listHeight(attention) + (listed ? 0 : doneCardHeight(done, agentPanelRowHeight(done)) + 2) + 26;
+  }
   if (detail_ && agents_.count(*detail_)) {
     const AgentSession& session = agents_.at(*detail_);
-    // The expanded view itself is not built yet: the row and the note.
-    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 26 + banners;
+    // The row, the summary line, the running subagents (at most four), the
+    // transcript, the composer and the note; the view's measured height
+    // replaces this estimate once it is drawn.
+    const qsizetype subagents = std::min<qsizetype>(runningSubagents(session).size(), 4);
+    const double view = 20 + 8 + (subagents ? subagents * 14 + (subagents - 1) * 2 + 8 : 0) + 260 + 8 + 32 + 4;
+    return listHeight(sessionsBeforeDetail(*detail_)) + agentPanelRowHeight(session) + 2 + view + 26 + banners;
   }
   if (showsAttentionList()) return banners + listHeight(attentionSessions()) + 26;
   const bool archivedFooter = archivedSessionCount() != 0, hiddenFooter = hasHiddenSessionsOrRules();

@@ -177,21 +177,6 @@ QString permissionModeLabel(const QString& mode) {
   return mode;
 }
 
-std::optional<QString> permissionModeFromTerminalText(const QString& text) {
-  static const std::pair<const char*, const char*> modes[] = {
-      {"manual mode on", "default"}, {"accept edits on", "acceptEdits"},
-      {"plan mode on", "plan"},      {"bypass permissions on", "bypassPermissions"},
-      {"auto mode on", "auto"},
-  };
-  const QStringList lines = text.split('\n', Qt::SkipEmptyParts);
-  for (auto line = lines.crbegin(); line != lines.crend(); ++line) {
-    const QString lower = line->toLower();
-    for (const auto& [shown, mode] : modes)
-      if (lower.contains(shown)) return QString(mode);
-  }
-  return std::nullopt;
-}
-
 std::optional<QString> permissionModeLockReason(const AgentSession& session) {
   if (session.host) return brand_tr("Switch remote sessions on that machine", "远程会话请在那台机器上切换");
   if (session.isOwnAssistantSession())

@@ -57,7 +57,6 @@ bool genericUnderscoreShown(AgentStatus status, bool animated, double time);
 
 QStringList permissionModeCycle(const AgentSession& session);
 QString permissionModeLabel(const QString& mode);
-std::optional<QString> permissionModeFromTerminalText(const QString& text);
 std::optional<QString> permissionModeLockReason(const AgentSession& session);
 
 }  // namespace zarp::native_island

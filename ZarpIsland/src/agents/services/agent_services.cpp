@@ -357,12 +357,18 @@ void AgentServices::routeHookEvent(const QString& event, const std::optional<Age
     } else if (!own) {
       recordTurn(after.id, at);
       if (!hidden) {
+        // Pushes, notices and the failed turn's sound; the finished turn's
+        // sound plays with the done card, after the look at the user's front
+        // window.
         finishTurnAlerts(event, before, after, at);
         offerStepCompletion(after.id);
+        if (sessions_ && (wasBusy || (before && agentStatusNeedsAttention(before->status))))
+          sessions_->handleTurnEnded(after, event == "Stop" ? std::optional<QString>("done") : std::nullopt);
       }
     }
   } else if (event == "SessionEnd") {
     recordTurn(after.id, at);
+    if (sessions_ && wasBusy && !own && !hidden) sessions_->handleTurnEnded(after, QString("done"), false);
   } else if (event == "PreToolUse" || event == "PostToolUse" || event == "PostToolUseFailure" ||
              event == "ToolActivity" || event == "SubagentStart" || event == "SubagentStop") {
     if (!own && (!after.spanStart || after.spanEnd)) {
@@ -391,7 +397,7 @@ void AgentServices::finishTurnAlerts(const QString& event, const std::optional<A
     notifyUnlessLooking(after, title + (english ? " finished" : " 做完了"), finishedTurnBody(after, english));
     pushAgentAlert(after, AgentAlertKind::done);
   }
-  host_.playAgentSound("done", "done");
+  if (!sessions_) host_.playAgentSound("done", "done");
 }
 
 void AgentServices::offerStepCompletion(const QString& id) {

@@ -180,9 +180,7 @@ Json islandAgentSession(const Json& request, const AgentSessionLookup& lookup, c
     forgetBridgeRoute(session.id);
     if (route.kind == AgentInputRoute::Kind::desktop) {
       // Neither desktop app runs on Linux: the note of "not running".
-      const QString app = route.app == AgentDesktopApp::claude ? "Claude" : "Codex";
-      return errorReply(islandEnglish() ? app + " Desktop isn't running; open it and try again"
-                                        : app + " 桌面版没在运行，打开它后再发");
+      return errorReply(*desktopSendNote(route.app, AgentDesktopSend::notRunning));
     }
     return errorReply(terminalSendFailedText());
   }

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include "agents/desktop/desktop_automation.h"
 #include "agents/sessions/display_text.h"
 #include "agents/sessions/session_rules.h"
 #include "shared/language.h"
@@ -129,6 +130,14 @@ InputRouteTools defaultInputRouteTools(const QString& home) {
   InputRouteTools tools;
   tools.home = home;
   tools.tmux = tmuxPath();
+  // Through the apps' accessibility trees, as this desktop gives them (it
+  // runs neither app, so both answer "not running").
+  tools.desktopSend = [home](AgentDesktopApp app, const QString& text, const QString& session) {
+    return desktopSend(app, text, session, systemAgentDesktop(home)) == AgentDesktopSend::sent;
+  };
+  tools.desktopStop = [home](AgentDesktopApp app, const QString& session) {
+    return desktopStop(app, session, systemAgentDesktop(home)) == AgentDesktopSend::sent;
+  };
   return tools;
 }
 
@@ -290,6 +299,32 @@ QString composeMessage(const QString& text, const QList<QUrl>& images) {
   QStringList paths;
   for (const QUrl& image : images) paths.append(image.toLocalFile());
   return (trimmed.isEmpty() ? QString() : trimmed + "\n\n") + paths.join('\n');
+}
+
+QString desktopAppName(AgentDesktopApp app) { return app == AgentDesktopApp::claude ? "Claude" : "Codex"; }
+
+std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend outcome) {
+  const QString name = desktopAppName(app);
+  const bool en = islandEnglish();
+  switch (outcome) {
+    case AgentDesktopSend::sent: return std::nullopt;
+    case AgentDesktopSend::notRunning:
+      return en ? name + " Desktop isn't running; open it and try again" : name + " 桌面版没在运行，打开它后再发";
+    case AgentDesktopSend::noPermission:
+      return en ? "Allow Zarp Calendar in System Settings → Privacy & Security → Accessibility so it can type into " +
+                      name + " in the background"
+                : "要先在 系统设置 → 隐私与安全性 → 辅助功能 里允许 Zarp Calendar，才能在后台把消息填进 " + name;
+    case AgentDesktopSend::notListed:
+      return en ? "Couldn't find this session in " + name +
+                      "'s sidebar (collapsed, archived or on another page); reply there"
+                : "在 " + name + " 窗口的侧栏里找不到这个会话（可能折叠了、被归档或不在那一页），请在那边回复";
+    case AgentDesktopSend::draft:
+      return en ? "This session has an unsent draft in " + name + "; left it alone, reply there"
+                : "这个会话在 " + name + " 里有没发出的草稿，没动它，请在那边处理";
+    case AgentDesktopSend::failed:
+      return en ? "Couldn't send to " + name + "; reply there" : "没能发到 " + name + "，请在那边回复";
+  }
+  return std::nullopt;
 }
 
 }  // namespace zarp::native_island

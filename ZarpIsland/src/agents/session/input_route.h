@@ -23,6 +23,17 @@ namespace zarp::native_island {
 
 enum class AgentDesktopApp { claude, codex };
 
+// The outcome of a send, stop or choice in a desktop app.
+enum class AgentDesktopSend { sent, notRunning, noPermission, notListed, draft, failed };
+// "Claude" or "Codex".
+QString desktopAppName(AgentDesktopApp app);
+// The sentence under the composer (or the bridge's error) for an outcome;
+// none for `sent`.
+std::optional<QString> desktopSendNote(AgentDesktopApp app, AgentDesktopSend outcome);
+// A choice among the suggested next actions of a desktop session, on this
+// desktop (agents/desktop/desktop_automation.h), where neither app runs.
+AgentDesktopSend chooseSuggestedAction(AgentDesktopApp app, const QString& label, const QString& sessionId);
+
 struct AgentInputRoute {
   enum class Kind { tmux, desktop, iterm, terminal, ghostty, unavailable };
   Kind kind = Kind::unavailable;

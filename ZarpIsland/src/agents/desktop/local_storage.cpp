@@ -1,0 +1,198 @@
+#include "agents/desktop/local_storage.h"
+
+#include <leveldb/env.h>
+#include <leveldb/iterator.h>
+#include <leveldb/options.h>
+#include <leveldb/table.h>
+#include <snappy.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <system_error>
+
+#include "zarp/calendar/text/unicode_text.h"
+
+namespace zarp::native_island {
+
+using zarp::calendar::append_utf8;
+
+namespace {
+
+constexpr std::size_t kLogBlock = 32768;
+constexpr std::size_t kLogHeader = 7;
+
+std::uint64_t littleEndian(std::string_view bytes, std::size_t at, std::size_t width) {
+  std::uint64_t value = 0;
+  for (std::size_t i = 0; i < width; ++i)
+    value |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[at + i])) << (8 * i);
+  return value;
+}
+
+// A LEB128 varint of at most 9 bytes that ends inside `bytes`.
+std::optional<std::uint64_t> varint(std::string_view bytes, std::size_t& at) {
+  std::uint64_t value = 0;
+  for (int i = 0; i < 9; ++i) {
+    if (at >= bytes.size()) return std::nullopt;
+    const auto byte = static_cast<unsigned char>(bytes[at++]);
+    value |= static_cast<std::uint64_t>(byte & 0x7F) << (7 * i);
+    if ((byte & 0x80) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+void offer(std::optional<LevelDBCandidate>& best, LevelDBCandidate candidate) {
+  if (!best || candidate.sequence > best->sequence) best = std::move(candidate);
+}
+
+// One write batch: sequence, count, then tagged records.
+void scanBatch(std::string_view batch, std::string_view key, std::optional<LevelDBCandidate>& best) {
+  if (batch.size() < 12) return;
+  const std::uint64_t first = littleEndian(batch, 0, 8);
+  const std::uint64_t count = littleEndian(batch, 8, 4);
+  std::size_t at = 12;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (batch.size() - at < 2) return;
+    const auto tag = static_cast<unsigned char>(batch[at++]);
+    const auto keyLength = varint(batch, at);
+    if (!keyLength || *keyLength > batch.size() - at) return;
+    const std::string_view recordKey = batch.substr(at, *keyLength);
+    at += *keyLength;
+    std::optional<std::string> value;
+    if (tag == 1) {
+      const auto valueLength = varint(batch, at);
+      if (!valueLength || *valueLength > batch.size() - at) return;
+      value = std::string(batch.substr(at, *valueLength));
+      at += *valueLength;
+    }
+    if (recordKey == key) offer(best, {first + i, std::move(value)});
+  }
+}
+
+std::optional<std::string> readWhole(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace
+
+std::string localStorageKey(std::string_view origin, std::string_view name) {
+  std::string key = "_";
+  key += origin;
+  key += std::string_view("\x00\x01", 2);
+  key += name;
+  return key;
+}
+
+void scanLevelDBLog(std::string_view file, std::string_view key, std::optional<LevelDBCandidate>& best) {
+  std::string pending;
+  std::size_t p = 0;
+  while (file.size() >= kLogHeader && p <= file.size() - kLogHeader) {
+    if (p % kLogBlock >= kLogBlock - kLogHeader + 1) {  // the block's trailer filler
+      p += kLogBlock - p % kLogBlock;
+      continue;
+    }
+    const std::size_t length = littleEndian(file, p + 4, 2);
+    const auto type = static_cast<unsigned char>(file[p + 6]);
+    if (length > file.size() - p - kLogHeader) return;
+    const std::string_view data = file.substr(p + kLogHeader, length);
+    switch (type) {
+      case 1: scanBatch(data, key, best); break;
+      case 2: pending.assign(data); break;
+      case 3: pending.append(data); break;
+      case 4:
+        pending.append(data);
+        scanBatch(pending, key, best);
+        pending.clear();
+        break;
+      default: break;
+    }
+    p += kLogHeader + length;
+  }
+}
+
+void scanLevelDBTable(const std::string& path, std::string_view key, std::optional<LevelDBCandidate>& best) {
+  leveldb::Env* env = leveldb::Env::Default();
+  std::uint64_t size = 0;
+  if (!env->GetFileSize(path, &size).ok() || size < 48) return;
+  leveldb::RandomAccessFile* raw = nullptr;
+  if (!env->NewRandomAccessFile(path, &raw).ok()) return;
+  const std::unique_ptr<leveldb::RandomAccessFile> file(raw);
+  leveldb::Options options;
+  options.paranoid_checks = false;
+  leveldb::Table* opened = nullptr;
+  if (!leveldb::Table::Open(options, file.get(), size, &opened).ok()) return;
+  const std::unique_ptr<leveldb::Table> table(opened);
+  leveldb::ReadOptions read;
+  read.fill_cache = false;
+  const std::unique_ptr<leveldb::Iterator> it(table->NewIterator(read));
+  // Every entry of every data block: the table's own order is that of
+  // internal keys (the user key, one type byte and seven of sequence), not
+  // the bytewise one the reader was opened with.
+  for (it->SeekToFirst(); it->Valid(); it->Next()) {
+    const leveldb::Slice internal = it->key();
+    if (internal.size() != key.size() + 8 || std::string_view(internal.data(), key.size()) != key) continue;
+    const std::uint64_t packed = littleEndian(std::string_view(internal.data() + key.size(), 8), 0, 8);
+    const bool isValue = (packed & 0xFF) == 1;
+    offer(best, {packed >> 8, isValue ? std::optional<std::string>(it->value().ToString()) : std::nullopt});
+  }
+}
+
+std::optional<std::string> levelDBLookup(const std::string& folder, std::string_view key) {
+  std::optional<LevelDBCandidate> best;
+  std::error_code error;
+  for (std::filesystem::directory_iterator entry(folder, error), end; !error && entry != end; entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const std::string path = entry->path().string();
+    if (name.ends_with(".log")) {
+      if (const auto bytes = readWhole(path)) scanLevelDBLog(*bytes, key, best);
+    } else if (name.ends_with(".ldb")) {
+      scanLevelDBTable(path, key, best);
+    }
+  }
+  if (!best) return std::nullopt;
+  return best->value;
+}
+
+std::optional<std::string> decodeLocalStorageString(std::string_view value) {
+  if (value.empty()) return std::nullopt;
+  const std::string_view rest = value.substr(1);
+  std::string out;
+  if (value[0] == 1) {  // Latin-1
+    for (const char c : rest) append_utf8(out, static_cast<unsigned char>(c));
+    return out;
+  }
+  if (value[0] != 0 || rest.size() % 2 != 0) return std::nullopt;
+  // UTF-16LE; a lone surrogate does not decode.
+  for (std::size_t i = 0; i < rest.size(); i += 2) {
+    const auto unit = static_cast<std::uint32_t>(littleEndian(rest, i, 2));
+    if (unit >= 0xD800 && unit < 0xDC00) {
+      if (i + 4 > rest.size()) return std::nullopt;
+      const auto low = static_cast<std::uint32_t>(littleEndian(rest, i + 2, 2));
+      if (low < 0xDC00 || low >= 0xE000) return std::nullopt;
+      append_utf8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+      i += 2;
+    } else if (unit >= 0xDC00 && unit < 0xE000) {
+      return std::nullopt;
+    } else {
+      append_utf8(out, unit);
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> snappyDecompress(std::string_view block) {
+  std::size_t length = 0;
+  if (!snappy::GetUncompressedLength(block.data(), block.size(), &length) || length > kSnappyOutputLimit)
+    return std::nullopt;
+  if (!snappy::IsValidCompressedBuffer(block.data(), block.size())) return std::nullopt;
+  std::string out;
+  if (!snappy::Uncompress(block.data(), block.size(), &out) || out.size() != length) return std::nullopt;
+  return out;
+}
+
+}  // namespace zarp::native_island
