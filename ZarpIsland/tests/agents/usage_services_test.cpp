@@ -460,8 +460,11 @@ class PushTest : public SpansTest {
     push = std::make_unique<FakeHttpServer>([](const FakeRequest&) { return FakeResponse{200, {}, "{}"}; });
     island.texts["agentBark"] = QString::fromStdString("  " + push->url("/key/") + " ");
   }
+  // The pushes' workers, and the look at the user's front window that the
+  // done sound waits for.
   void settleAll() {
     spans->workers().waitForDone();
+    sessions->frontQueue().waitForDone();
     QCoreApplication::processEvents();
   }
   std::vector<Json> notices() const {
