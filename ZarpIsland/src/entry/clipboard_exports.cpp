@@ -12,7 +12,6 @@
 #include <string>
 
 #include "capture/capture_controller.h"
-#include "capture/capture_recorder.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
@@ -58,8 +57,9 @@ void stop_capture() {
 // captures become entries ("Screenshot") and its copies are our own writes.
 zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController& history) {
   stop_capture();
-  slot().capture =
-      std::make_unique<zarp::capture::CaptureController>(true, zarp::capture::desktop_services_with_recorder());
+  // The recorder is not given: it would map FFmpeg into the island's own
+  // process, which opens codec libraries only in modules of their own.
+  slot().capture = std::make_unique<zarp::capture::CaptureController>(true);
   auto& capture = *slot().capture;
   zarp::capture::setHistoryCaptureController(&capture);
   QPointer<zarp::clip::ClipboardController> owner(&history);

@@ -9,16 +9,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <set>
 
+#include "clipboard/clip_video.h"
 #include "floatbox/floatbox_shots.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
-#include <libswscale/swscale.h>
-}
 
 namespace zarp::native_island::floatbox {
 
@@ -47,67 +42,20 @@ namespace {
 QImage boundedFrame(const QImage& image, int maxPixel) { return boundedPicture(image, maxPixel); }
 
 // One decoded frame at (or just after) `seconds`, as an RGB image.
-std::optional<QImage> movieFrameAt(AVFormatContext* format, int stream, AVCodecContext* codec, double seconds) {
-  const AVStream* video = format->streams[stream];
-  const auto target = static_cast<std::int64_t>(seconds / av_q2d(video->time_base));
-  if (av_seek_frame(format, stream, target, AVSEEK_FLAG_BACKWARD) < 0) return std::nullopt;
-  avcodec_flush_buffers(codec);
-  AVPacket* packet = av_packet_alloc();
-  AVFrame* frame = av_frame_alloc();
-  std::optional<QImage> result;
-  while (!result && av_read_frame(format, packet) >= 0) {
-    if (packet->stream_index == stream && avcodec_send_packet(codec, packet) >= 0) {
-      while (avcodec_receive_frame(codec, frame) >= 0) {
-        const auto when = frame->best_effort_timestamp;
-        if (when != AV_NOPTS_VALUE && when < target) continue;  // still before the wanted time
-        SwsContext* scale =
-            sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
-                           frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
-        if (scale == nullptr) break;
-        QImage image(frame->width, frame->height, QImage::Format_RGB888);
-        uint8_t* planes[1] = {image.bits()};
-        int strides[1] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
-        sws_freeContext(scale);
-        result = image;
-        break;
-      }
-    }
-    av_packet_unref(packet);
-  }
-  av_frame_free(&frame);
-  av_packet_free(&packet);
-  return result;
-}
-
+// Through the clipboard's video module, which keeps FFmpeg out of the
+// island's process until a movie is first read.
 std::optional<FrameSamples> movieFrames(const QString& file, int maxFrames, int maxPixel) {
-  AVFormatContext* format = nullptr;
-  const QByteArray path = QFile::encodeName(file);
-  if (avformat_open_input(&format, path.constData(), nullptr, nullptr) < 0) return std::nullopt;
-  std::optional<FrameSamples> samples;
-  const AVCodec* decoder = nullptr;
-  if (avformat_find_stream_info(format, nullptr) >= 0) {
-    const int stream = av_find_best_stream(format, AVMEDIA_TYPE_VIDEO, -1, -1, &decoder, 0);
-    double duration = format->duration > 0 ? static_cast<double>(format->duration) / AV_TIME_BASE : 0;
-    if (stream >= 0 && decoder != nullptr) {
-      const AVStream* video = format->streams[stream];
-      if (video->duration > 0) duration = static_cast<double>(video->duration) * av_q2d(video->time_base);
-      AVCodecContext* codec = avcodec_alloc_context3(decoder);
-      if (codec != nullptr && avcodec_parameters_to_context(codec, video->codecpar) >= 0 &&
-          avcodec_open2(codec, decoder, nullptr) >= 0) {
-        FrameSamples found;
-        found.duration = duration;
-        for (const double time : movieSampleTimes(duration, maxFrames)) {
-          if (auto image = movieFrameAt(format, stream, codec, time))
-            found.frames.push_back({boundedFrame(*image, maxPixel), time});
-        }
-        if (!found.frames.empty()) samples = std::move(found);
-      }
-      avcodec_free_context(&codec);
-    }
+  const std::filesystem::path path(QFile::encodeName(file).toStdString());
+  const auto probe = zarp::clip::probe_video(path, 0);
+  if (!probe) return std::nullopt;
+  FrameSamples found;
+  found.duration = probe->duration;
+  for (const double time : movieSampleTimes(probe->duration, maxFrames)) {
+    const QImage image = zarp::clip::video_frame_at(path, time, maxPixel);
+    if (!image.isNull()) found.frames.push_back({boundedFrame(image, maxPixel), time});
   }
-  avformat_close_input(&format);
-  return samples;
+  if (found.frames.empty()) return std::nullopt;
+  return found;
 }
 
 std::optional<FrameSamples> animationFrames(const QString& file, int maxFrames, int maxPixel) {

@@ -2,7 +2,7 @@
 // sampled evenly (at most two a second of a movie, frames of a GIF by their
 // delays), each stamped with its time, in a grid of 4 columns of 480-point
 // cells, as one JPEG (quality 75) with a 160-point-wide thumbnail. Movies
-// are read through FFmpeg's libraries, GIFs through Qt's reader. Runs on a
+// are read through the clipboard's video module (FFmpeg), GIFs through Qt's reader. Runs on a
 // worker thread.
 #pragma once
 

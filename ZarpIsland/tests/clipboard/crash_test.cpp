@@ -25,7 +25,10 @@ class CrashTest : public QObject {
       clock.start();
       std::vector<std::pair<qint64, int>> announced;  // (ms, copies so far)
       QByteArray pending;
-      while (clock.elapsed() < kill_after_ms) {
+      // The burst's time counts from its first copy: a loaded machine may
+      // take a while to start the writer.
+      auto burst_time = [&] { return announced.empty() ? 0 : clock.elapsed() - announced.front().first; };
+      while (burst_time() < kill_after_ms && clock.elapsed() < 30000) {
         writer.waitForReadyRead(20);
         pending += writer.readAllStandardOutput();
         qsizetype end;
