@@ -128,6 +128,15 @@ async function pressUntil(name, shown, what) {
   );
 }
 
+// With ZARP_AGENTS_SCREENSHOTS naming a folder, the views are pictured there.
+async function shoot(name) {
+  const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
+  if (!shots) return;
+  await new Promise((resolve) => setTimeout(resolve, 800));
+  mkdirSync(shots, { recursive: true });
+  execFileSync('import', ['-window', 'root', join(shots, name)]);
+}
+
 function keepOpen() {
   const body = probe()?.body;
   if (body) xdo('mousemove', String(Math.round(body.x + body.width / 2)), String(Math.round(body.y + 20)));
@@ -327,6 +336,7 @@ test('with a real claude -p turn the meter and the inline row show the served qu
   });
   assert.match(meter.summary, /^Claude Code: 5h 63% left[，,] ?resets in 2h 5\dm; week 88% left[，,] ?resets in 4d$/);
   await app.waitFor(() => probe()?.controls?.['quota-meter-claude'], { what: 'the meter in the header' });
+  await shoot('island-services-meter.png');
 
   const row = await pressUntil('quota-meter-claude', () => probe()?.quotaInline, 'the inline quota row');
   assert.equal(row.source, 'claude');
@@ -336,6 +346,7 @@ test('with a real claude -p turn the meter and the inline row show the served qu
   );
   assert.match(row.tip, /63% left.*88% left.*\(updated /);
   await app.waitFor(() => probe()?.controls?.['quota-inline'], { what: 'the inline row shown' });
+  await shoot('island-services-inline-row.png');
   await pressUntil('quota-inline', () => probe()?.quotaInline === null, 'the detail closed');
 });
 
@@ -355,6 +366,7 @@ test('the launcher opens a tmux window that runs the agent command', { skip: mis
     });
   await click('launch-prompt');
   xdo('type', '--delay', '30', PROMPT);
+  await shoot('island-services-composer.png');
   await pressUntil('launch-start', () => launched().length > 0 || probe()?.launcher?.open === false, 'the launch');
   await app
     .waitFor(() => launched().length > 0, { what: 'the stand-in agent to run', timeoutMs: 30000 })
