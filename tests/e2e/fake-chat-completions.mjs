@@ -16,13 +16,13 @@ export const FAKE_HOST = 'models.example.test';
 // What the program's test resolver answers for FAKE_HOST: a public address.
 export const PUBLIC_ANSWER = '203.0.113.7';
 
-// A test CA and a certificate for FAKE_HOST signed by it, made in `folder`.
-export function makeCertificates(folder) {
+// A test CA and a certificate for `host` signed by it, made in `folder`.
+export function makeCertificates(folder, host = FAKE_HOST) {
   const openssl = (...args) => execFileSync('openssl', args, { cwd: folder, stdio: 'pipe' });
   const ec = ['-newkey', 'ec', '-pkeyopt', 'ec_paramgen_curve:P-256', '-nodes'];
   openssl('req', '-x509', ...ec, '-days', '1', '-subj', '/CN=zarp-e2e-model-ca', '-keyout', 'ca.key', '-out', 'ca.pem');
-  openssl('req', ...ec, '-subj', `/CN=${FAKE_HOST}`, '-keyout', 'server.key', '-out', 'server.csr');
-  writeFileSync(join(folder, 'server.ext'), `subjectAltName=DNS:${FAKE_HOST}\nextendedKeyUsage=serverAuth\n`);
+  openssl('req', ...ec, '-subj', `/CN=${host}`, '-keyout', 'server.key', '-out', 'server.csr');
+  writeFileSync(join(folder, 'server.ext'), `subjectAltName=DNS:${host}\nextendedKeyUsage=serverAuth\n`);
   openssl(
     'x509',
     '-req',

@@ -152,6 +152,8 @@ class IslandController : public QObject, public IslandHost {
   AgentSessionsModel* agents() const { return agents_.get(); }
   AgentHub* agentHub() const { return hub_.get(); }
   AgentServices* agentServices() const { return agentServices_.get(); }
+  QuotaView* quotaView() const { return quotaView_.get(); }
+  AgentLauncher* launcher() const { return launcher_.get(); }
   bool pointerInsideBody() const { return pointerOverBody(); }
   void agentsDidChange();
   // An outline row's working-tree file with the user's handler.

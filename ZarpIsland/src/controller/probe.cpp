@@ -6,8 +6,10 @@
 #include <QQuickView>
 #include <QSaveFile>
 
+#include "agents/launcher/agent_launcher.h"
 #include "controller/island_controller.h"
 #include "git/git_board.h"
+#include "model/quota_view.h"
 #include "tips/island_tip_window.h"
 #include "zarp/base/json.h"
 
@@ -116,6 +118,36 @@ void StateProbe::write() {
   Json repos = Json::array();
   for (const GitRepo& repo : IslandGitBoard::shared().repos()) repos.push_back(repo.path.toStdString());
   state["gitRepos"] = std::move(repos);
+  // The header's quota meters and the inline row of the quota in detail,
+  // as texts (their controls' places alone do not say what they show).
+  if (const QuotaView* usage = controller_.quotaView()) {
+    Json meters = Json::array();
+    for (const QVariant& meter : usage->meters()) {
+      const QVariantMap m = meter.toMap();
+      meters.push_back(
+          Json{{"source", m["source"].toString().toStdString()}, {"summary", m["summary"].toString().toStdString()}});
+    }
+    state["quotaMeters"] = std::move(meters);
+    const QVariantMap row = usage->inlineRow(10000);
+    Json windows = Json::array();
+    for (const QVariant& window : row["windows"].toList()) {
+      const QVariantMap w = window.toMap();
+      windows.push_back(Json{{"title", w["title"].toString().toStdString()},
+                             {"share", w["share"].toString().toStdString()},
+                             {"countdown", w["countdown"].toString().toStdString()}});
+    }
+    state["quotaInline"] = row.isEmpty() ? Json(nullptr)
+                                         : Json{{"source", row["source"].toString().toStdString()},
+                                                {"tip", row["tip"].toString().toStdString()},
+                                                {"windows", std::move(windows)}};
+  }
+  // The launcher's composer: open or not, its folder, target and note.
+  if (const AgentLauncher* launcher = controller_.launcher())
+    state["launcher"] = Json{{"open", launcher->open},
+                             {"launching", launcher->launching},
+                             {"cwd", launcher->cwd.toStdString()},
+                             {"target", launchTargetName(launcher->target).toStdString()},
+                             {"note", launcher->note.toStdString()}};
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
   const std::string text = dump_json(state);

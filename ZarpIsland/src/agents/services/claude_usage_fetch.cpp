@@ -6,11 +6,31 @@
 #include "zarp/keychain/secret_service.h"
 #include "zarp/net/http.h"
 
+#ifdef ZARP_SERVICE_TEST_HOOKS
+#include <mutex>
+
+#include "zarp/app/config/service_test_hooks.h"
+#include "zarp/net/net_settings.h"
+#endif
+
 namespace zarp::native_island {
 
 ClaudeUsageSource defaultClaudeUsageSource() {
   ClaudeUsageSource source;
   source.origin = QString::fromUtf8(ZARP_ISLAND_CLAUDE_USAGE_ORIGIN);
+#ifdef ZARP_SERVICE_TEST_HOOKS
+  // Test builds only: the end-to-end suite's local fake of the service, its
+  // certificate trusted and its address reached through the program's
+  // service test hooks, applied once to this module's own net settings.
+  static std::once_flag hooked;
+  std::call_once(hooked, [] {
+    net::NetSettings settings = net::net_settings();
+    config::apply_service_test_hooks(settings);
+    net::set_net_settings(std::move(settings));
+  });
+  if (const QString origin = qEnvironmentVariable("ZARP_TEST_ONLY_CLAUDE_USAGE_ORIGIN"); !origin.isEmpty())
+    source.origin = origin;
+#endif
   source.keychain = keychain::secret_service_keychain();
   source.configDirectory = claudeConfigDirectory();
   source.environment = QProcessEnvironment::systemEnvironment().toStringList();

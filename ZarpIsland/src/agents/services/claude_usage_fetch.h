@@ -25,7 +25,8 @@ struct ClaudeUsageSource {
   std::function<QDateTime()> now = [] { return QDateTime::currentDateTimeUtc(); };
 };
 
-// The build's origin, the Secret Service, this process's environment and
+// The build's origin (in a build with ZARP_SERVICE_TEST_HOOKS, the one
+// ZARP_TEST_ONLY_CLAUDE_USAGE_ORIGIN names when set), the Secret Service, this process's environment and
 // CLAUDE_CONFIG_DIR, and `claude` where Claude Code installs it or on PATH.
 ClaudeUsageSource defaultClaudeUsageSource();
 
