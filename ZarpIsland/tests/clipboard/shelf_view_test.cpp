@@ -378,9 +378,9 @@ class ShelfViewTest : public QObject {
     shelf.showPreview(1);
     QQuickView* bubble = shelf.previewWindow();
     QTRY_VERIFY(bubble->isVisible());
-    QTest::qWait(300);
-    // 520 × 220 pixels: 260 × 110 points, held to 360 × 240.
-    QCOMPARE(bubble->size(), QSize(360 + 16, 240 + 84));
+    // 520 × 220 pixels: 260 × 110 points, held to 360 × 240 (once the
+    // picture is decoded off the GUI thread: a loaded machine takes a while).
+    QTRY_COMPARE_WITH_TIMEOUT(bubble->size(), QSize(360 + 16, 240 + 84), 10000);
     QVERIFY(bubble->geometry().bottom() < shelf.window()->geometry().top() + 60 + 8);
     save_screen("clipboard-preview-image");
     // 72 DPI, as Qt writes it: one pixel a point.
