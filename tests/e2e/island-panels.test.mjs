@@ -1,9 +1,11 @@
 // The island's keep-awake, calendar and cat tabs and the event peek in the
 // real program under X11. The program runs on a private system bus where
-// python3-dbusmock plays logind and UPower, so the keep-awake lock is read
-// back from logind's own inhibitor list; the agenda comes from blocks stored
-// through the front end, "open-event" goes back to the front end's main
-// window, and the cat's chat is answered by the front end's companion rules.
+// python3-dbusmock plays logind and UPower (and, on its session bus, the
+// screen saver), so the keep-awake locks are read back from logind's own
+// inhibitor list, also across a killed program's restart; the agenda comes
+// from blocks stored through the front end, "open-event" goes back to the
+// front end's main window, and the cat's chat is answered by the front
+// end's companion rules.
 // What the island shows is read from its state probe (ZARP_ISLAND_PROBE);
 // clicks are X events sent by xdotool.
 import { test, before, after } from 'node:test';
@@ -30,6 +32,7 @@ let app;
 let systemBus;
 let sessionBus;
 const mocks = [];
+const home = mkdtempSync(join(tmpdir(), 'zarp-island-panels-home-'));
 const probeDir = mkdtempSync(join(tmpdir(), 'zarp-island-panels-probe-'));
 const probeFile = join(probeDir, 'island.json');
 
@@ -143,6 +146,18 @@ async function openTab(name, ready) {
   return app.waitFor(() => probe()?.controls?.[ready] && probe(), { what: `the ${name} tab` });
 }
 
+// The program on the suite's buses, in the suite's home (kept across restarts).
+const startProgram = () =>
+  startApp({
+    home,
+    env: {
+      ZARP_ISLAND_PROBE: probeFile,
+      LANG: 'C.UTF-8',
+      DBUS_SYSTEM_BUS_ADDRESS: systemBus.address,
+      DBUS_SESSION_BUS_ADDRESS: sessionBus.address,
+    },
+  });
+
 let start; // today's block: a few minutes from now
 const soonId = 'block-soon';
 const tomorrowId = 'block-tomorrow';
@@ -168,14 +183,7 @@ before(async () => {
   );
   screenSaver('AddMethod', 'sssss', '', 'Inhibit', 'ss', 'u', 'ret = dbus.UInt32(7)');
   screenSaver('AddMethod', 'sssss', '', 'UnInhibit', 'u', '', '');
-  app = await startApp({
-    env: {
-      ZARP_ISLAND_PROBE: probeFile,
-      LANG: 'C.UTF-8',
-      DBUS_SYSTEM_BUS_ADDRESS: systemBus.address,
-      DBUS_SESSION_BUS_ADDRESS: sessionBus.address,
-    },
-  });
+  app = await startProgram();
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
@@ -188,6 +196,7 @@ after(async () => {
   await systemBus?.stop();
   await sessionBus?.stop();
   rmSync(probeDir, { recursive: true, force: true });
+  rmSync(home, { recursive: true, force: true });
 });
 
 test('the closed island peeks at a block before it starts, for a few seconds', async () => {
@@ -301,4 +310,28 @@ test("the cat tab's chat gets the companion's reply from the front end", async (
   await app.waitFor(() => probe()?.controls?.['cat-chat-row'], { what: 'the chat row' });
   await sleep(2500); // the reply has been typed out
   grabBody(probe(), 'island-cat-chat.png');
+});
+
+test('a killed program lets go of the lock, and its restart resumes the session that has not ended', async () => {
+  await openTab('coffee', 'coffee-preset-30');
+  await click('coffee-preset-30');
+  const held = await app.waitFor(() => ours().length > 0 && probe()?.coffee?.active && probe(), {
+    what: 'the locks of a 30-minute session',
+  });
+  const until = /^Until \d\d:\d\d/.exec(held.coffee.detail)?.[0];
+  assert.ok(until, held.coffee.detail);
+
+  // The locks are descriptors of the process: its death hands them back.
+  process.kill(app.pid, 'SIGKILL');
+  await app.waitFor(() => ours().length === 0, { what: "logind to drop the dead program's locks" });
+  await app.stop();
+  rmSync(probeFile, { force: true });
+
+  // The stored session has not ended: the new program keeps awake until the same time.
+  xdo('mousemove', '5', '1000');
+  app = await startProgram();
+  const resumed = await app.waitFor(() => ours().length > 0 && probe()?.coffee?.active && probe(), {
+    what: 'the restarted program to take the locks again',
+  });
+  assert.ok(resumed.coffee.detail.startsWith(until), `${resumed.coffee.detail} after ${held.coffee.detail}`);
 });
