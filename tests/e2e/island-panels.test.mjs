@@ -18,9 +18,9 @@ import {
   startApp,
   startSessionBus,
   waitFor,
-  inPage,
-  callInPage,
+  callOk,
   closeFirstRunGuide,
+  grabIslandBody,
   zoneWhereItIsNow,
 } from './harness.mjs';
 
@@ -43,21 +43,6 @@ const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const pad = (n) => String(n).padStart(2, '0');
 const dayKey = (d) => `${d.getFullYear()}-${pad(d.getMonth() + 1)}-${pad(d.getDate())}`;
 const clock = (minutes) => `${pad(Math.floor(minutes / 60) % 24)}:${pad(minutes % 60)}`;
-
-async function call(command, args = {}) {
-  const answer = await inPage(app.driver, callInPage, command, args);
-  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-function grab(region, file) {
-  const dir = process.env.ZARP_E2E_SCREENSHOTS;
-  if (!dir) return;
-  const { x, y, width, height } = region;
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', join(dir, file)]);
-}
-const grabBody = (state, file) =>
-  grab({ x: state.body.x - 20, y: 0, width: state.body.width + 40, height: state.body.height + 20 }, file);
 
 // logind's inhibitors as the mocked logind lists them: {what, who, mode}.
 function inhibitors() {
@@ -205,12 +190,12 @@ test('the closed island peeks at a block before it starts, for a few seconds', a
   const now = new Date();
   start = now.getHours() * 60 + now.getMinutes() + 4;
   const tomorrow = new Date(now.getFullYear(), now.getMonth(), now.getDate() + 1);
-  const stored = await call('document_load');
+  const stored = await callOk(app, 'document_load');
   stored.blocks = [
     { id: soonId, title: 'Design review', date: dayKey(now), startMin: start, endMin: start + 30, category: 'meeting' },
     { id: tomorrowId, title: 'Dentist', date: dayKey(tomorrow), startMin: 600, endMin: 630, category: 'life' },
   ].map((b) => ({ ...b, status: 'confirmed' }));
-  await call('document_save', { document: stored, expectedOwner: 'local' });
+  await callOk(app, 'document_save', { document: stored, expectedOwner: 'local' });
   await app.driver.navigate().refresh();
 
   const peeking = await app.waitFor(() => probe()?.eventPeek && probe(), { what: 'the event peek' });
@@ -221,7 +206,7 @@ test('the closed island peeks at a block before it starts, for a few seconds', a
   assert.match(peeking.eventPeek.when, /^in [34] min$/);
   assert.ok(peeking.controls['event-peek'], 'the peek row is on screen');
   await sleep(300); // the row has been drawn at its height
-  if (probe()?.eventPeek) grabBody(probe(), 'island-event-peek.png');
+  if (probe()?.eventPeek) grabIslandBody(probe(), 'island-event-peek.png');
   // It goes by itself, and the compact bar takes its own height back.
   const gone = await app.waitFor(() => probe()?.eventPeek === null && !probe()?.controls?.['event-peek'] && probe(), {
     what: 'the peek to go',
@@ -259,7 +244,7 @@ test('the coffee tab keeps the machine awake for 15 minutes, held by a logind lo
     `${held.coffee.detail} for a click between ${new Date(asked).toTimeString()} and now`,
   );
   await sleep(300);
-  grabBody(probe(), 'island-coffee.png');
+  grabIslandBody(probe(), 'island-coffee.png');
 
   await click('coffee-stop');
   const stopped = await app.waitFor(() => ours().length === 0 && probe()?.coffee?.active === false && probe(), {
@@ -286,7 +271,7 @@ test("the calendar tab lists the front end's agenda and a row opens its event in
   // Today's row in the left column, tomorrow's in the right one.
   assert.ok(shown.controls[`calendar-row-${soonId}`].x < shown.controls[`calendar-row-${tomorrowId}`].x);
   await sleep(300);
-  grabBody(probe(), 'island-calendar.png');
+  grabIslandBody(probe(), 'island-calendar.png');
 
   await click(`calendar-row-${soonId}`);
   await app.waitFor(async () => (await app.driver.executeScript(() => location.pathname)) === '/', {
@@ -298,7 +283,7 @@ test("the calendar tab lists the front end's agenda and a row opens its event in
 test("the cat tab's chat gets the companion's reply from the front end", async () => {
   await openTab('cat', 'cat-reply-0');
   await sleep(300);
-  grabBody(probe(), 'island-cat.png');
+  grabIslandBody(probe(), 'island-cat.png');
   // "1 Talk with me" opens the chat and sends its words.
   await click('cat-reply-0');
   const answered = await app.waitFor(
@@ -309,7 +294,7 @@ test("the cat tab's chat gets the companion's reply from the front end", async (
   assert.equal(answered.catThinking, false);
   await app.waitFor(() => probe()?.controls?.['cat-chat-row'], { what: 'the chat row' });
   await sleep(2500); // the reply has been typed out
-  grabBody(probe(), 'island-cat-chat.png');
+  grabIslandBody(probe(), 'island-cat-chat.png');
 });
 
 test('a killed program lets go of the lock, and its restart resumes the session that has not ended', async () => {
