@@ -3,7 +3,7 @@
 // session on the window `main`. A suite that leaves a process of its run
 // behind fails.
 import assert from 'node:assert/strict';
-import { spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from 'node:fs';
 import { connect, createServer } from 'node:net';
@@ -370,6 +370,18 @@ export const listenInPage = (done, event, target, handler) => {
     body: JSON.stringify({ event, target, handler }),
   }).then((r) => done(r.headers.get('Zarp-Ipc-Result')));
 };
+
+// A region of the screen as PNG in ZARP_E2E_SCREENSHOTS, when that is set
+// (ImageMagick's import reads the X server).
+export function grabScreen(region, file) {
+  const dir = process.env.ZARP_E2E_SCREENSHOTS;
+  if (!dir) return;
+  const { x, y, width, height } = region;
+  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', join(dir, file)]);
+}
+// The island's body, as its state probe places it, with a margin.
+export const grabIslandBody = (state, file) =>
+  grabScreen({ x: state.body.x - 20, y: 0, width: state.body.width + 40, height: state.body.height + 20 }, file);
 
 // Calls `command` from the page and asserts that it resolved; gives its value.
 export async function callOk(app, command, args = {}) {

@@ -10,7 +10,7 @@ import { execFileSync } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { startApp, inPage, callInPage, closeFirstRunGuide } from './harness.mjs';
+import { startApp, callOk, closeFirstRunGuide, grabScreen, grabIslandBody } from './harness.mjs';
 
 let app;
 const home = mkdtempSync(join(tmpdir(), 'zarp-island-map-home-'));
@@ -27,20 +27,6 @@ const placeIds = (state) =>
     .map((k) => k.slice('map-place-'.length))
     .sort();
 
-async function call(command, args = {}) {
-  const answer = await inPage(app.driver, callInPage, command, args);
-  assert.equal(answer.result, 'resolve', `${command}: ${JSON.stringify(answer.value)}`);
-  return answer.value;
-}
-
-function grab(region, file) {
-  const dir = process.env.ZARP_E2E_SCREENSHOTS;
-  if (!dir) return;
-  const { x, y, width, height } = region;
-  execFileSync('import', ['-window', 'root', '-crop', `${width}x${height}+${x}+${y}`, '+repage', join(dir, file)]);
-}
-const grabBody = (state, file) =>
-  grab({ x: state.body.x - 20, y: 0, width: state.body.width + 40, height: state.body.height + 20 }, file);
 
 // The arrow keys' rule on the probe's places: the place ahead (more than 4
 // world points) with the smallest along + 2.2 × across; none keeps it.
@@ -64,7 +50,7 @@ before(async () => {
   const { driver, By, until } = app;
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
   await closeFirstRunGuide(app);
-  const stored = await call('document_load');
+  const stored = await callOk(app, 'document_load');
   const projectId = stored.projects?.[0]?.id ?? 'inbox';
   const task = (id, title, extra = {}) => ({ id, projectId, title, hours: 1, status: 'todo', ...extra });
   stored.tasks = [
@@ -75,7 +61,7 @@ before(async () => {
     task('t-mail', 'Answer the mail'),
     task('t-tax', 'File the taxes'),
   ];
-  await call('document_save', { document: stored, expectedOwner: 'local' });
+  await callOk(app, 'document_save', { document: stored, expectedOwner: 'local' });
   await driver.navigate().refresh();
   await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
 });
@@ -97,8 +83,8 @@ test('the map lists the tasks, walks with the arrows and zooms with Control and 
   assert.deepEqual(placeIds(open), ['s-draft', 's-outline', 't-mail', 't-plan', 't-report', 't-tax']);
   await sleep(800); // the camera has reached its place
   const shown = probe();
-  grabBody(shown, 'island-map.png');
-  grab({ x: shown.body.x - 20, y: 0, width: shown.body.width + 40, height: 44 }, 'island-header.png');
+  grabIslandBody(shown, 'island-map.png');
+  grabScreen({ x: shown.body.x - 20, y: 0, width: shown.body.width + 40, height: 44 }, 'island-header.png');
 
   // The arrows follow the rule of the places on screen; at least one moves.
   const seen = new Set([open.selected]);
@@ -161,7 +147,8 @@ test('a place and a map control show their hover labels under them; a click take
   assert.ok(tipped.tip.y >= place.y + place.height / 2, JSON.stringify({ tip: tipped.tip, place }));
   assert.ok(Math.abs(tipped.tip.x + tipped.tip.width / 2 - centre(place)[0]) <= 2, JSON.stringify(tipped.tip));
   await sleep(300); // the label's window has been drawn
-  grab({ x: tipped.body.x - 20, y: 0, width: tipped.body.width + 40, height: tipped.tip.y + tipped.tip.height + 10 },
+  grabScreen(
+    { x: tipped.body.x - 20, y: 0, width: tipped.body.width + 40, height: tipped.tip.y + tipped.tip.height + 10 },
     'island-map-tip.png');
 
   // Sliding on to the zoom button shows its label at once; a click takes
@@ -188,13 +175,13 @@ test("a double click on a place enters the task and a step's double click starts
   assert.equal(entered.selected, 't-report');
   assert.equal(entered.zoom, 2.8);
   await sleep(800);
-  grabBody(probe(), 'island-map-steps.png');
+  grabIslandBody(probe(), 'island-map-steps.png');
 
   xdo('mousemove', ...centre(probe().controls['step-row-1']).map(String));
   xdo('click', '--repeat', '2', '--delay', '90', '1');
   const document = await app.waitFor(
     async () => {
-      const d = await call('document_load');
+      const d = await callOk(app, 'document_load');
       return d.tasks.find((t) => t.id === 't-report')?.islandStepId && d;
     },
     { what: 'the round to start on the second step' },
@@ -212,7 +199,7 @@ test('a Control-dragged compact icon keeps its new place after a restart', async
     what: 'the compact bar',
   });
   await sleep(500); // the collapse has settled
-  grab({ x: closed.body.x - 20, y: 0, width: closed.body.width + 40, height: 40 }, 'island-compact-bar.png');
+  grabScreen({ x: closed.body.x - 20, y: 0, width: closed.body.width + 40, height: 40 }, 'island-compact-bar.png');
   const notch = closed.controls['compact-notch'];
   const notchCentre = notch.x + notch.width / 2;
   // The right wing's last icon goes to the left wing (a fourth icon on a

@@ -83,6 +83,9 @@ class IslandController : public QObject, public IslandHost {
 
   IslandModel& model() { return *model_; }
   QQuickView* window() const { return view_; }
+  // What the keep-awake and cat tabs show (the state probe reads them).
+  const CoffeeTab& coffeeTab() const { return *coffeeTab_; }
+  const CatTab& catTab() const { return *catTab_; }
 
   // Layout.
   void applyLayout();

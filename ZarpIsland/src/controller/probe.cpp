@@ -148,6 +148,22 @@ void StateProbe::write() {
                              {"cwd", launcher->cwd.toStdString()},
                              {"target", launchTargetName(launcher->target).toStdString()},
                              {"note", launcher->note.toStdString()}};
+  // The texts of the keep-awake tab's header, the event peek and the cat's
+  // line, which no control's place tells.
+  const QVariantMap coffee = controller_.coffeeTab().view();
+  state["coffee"] = Json{{"active", coffee.value("active").toBool()},
+                         {"title", coffee.value("title").toString().toStdString()},
+                         {"detail", coffee.value("detail").toString().toStdString()},
+                         {"problem", coffee.value("problem").toString().toStdString()}};
+  const QVariantMap peek = model.eventPeekVariant();
+  state["eventPeek"] = peek.isEmpty() ? Json(nullptr)
+                                      : Json{{"title", peek.value("title").toString().toStdString()},
+                                             {"when", peek.value("when").toString().toStdString()},
+                                             {"clock", peek.value("clock").toString().toStdString()}};
+  const QVariantMap cat = controller_.catTab().view();
+  state["catQuote"] = cat.value("quote").toString().toStdString();
+  state["catThinking"] = cat.value("thinking").toBool();
+  state["catChatOpen"] = cat.value("chatOpen").toBool();
   QSaveFile file(path_);
   if (!file.open(QIODevice::WriteOnly)) return;
   const std::string text = dump_json(state);
