@@ -5,8 +5,11 @@
 // opens it with that window in its chips (read over AT-SPI); a question
 // streams its answer, drawn as blocks; "Add to calendar" on that answer
 // proposes a plan whose confirmed items the front end adds as blocks and
-// tasks, and undo takes back only what that write added. The box's state
-// comes from its probe (ZARP_FLOATBOX_PROBE); the front end's from its page.
+// tasks, and undo takes back only what that write added; a question about
+// the screen carries a picture of it and the text recognised in it. The
+// box's state comes from its probe (ZARP_FLOATBOX_PROBE), the front end's
+// from its page. With ZARP_FLOATBOX_SCREENSHOTS set to a folder the screen
+// is taken there at each step.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { spawn } from "node:child_process";
@@ -439,5 +442,74 @@ test(
     assert.ok(!left.includes(second[0]), "the undone block is still recorded");
     for (const name of first)
       assert.ok(left.includes(name), `${name} was taken back`);
+  },
+);
+
+// Asks about the screen in a new conversation, without the window's text
+// and selection (so the recognised text is all the model learns of the
+// window); gives the question's turn and the model request that carried it.
+async function askAboutScreen(question) {
+  await click(
+    "floatbox-new",
+    "New conversation",
+    () => state()?.turns?.length === 0,
+  );
+  if (state().useWindow)
+    await click(
+      "floatbox-window-chip",
+      "the window's chip",
+      () => state()?.useWindow === false,
+    );
+  if (state().useSelection)
+    await click(
+      "floatbox-selection-chip",
+      "the selection's chip",
+      () => state()?.useSelection === false,
+    );
+  await click("floatbox-field", "the question field");
+  await pause(300);
+  xdo("type", "--delay", "30", "--", question);
+  await waitFor(() => state()?.draft === question, {
+    what: "the typed question",
+  });
+  xdo("key", "Return");
+  await waitFor(() => !state()?.answering && lastTurn()?.text === answer, {
+    what: "the answer",
+    timeoutMs: 90000,
+  });
+  const sent = api.requests.filter(
+    (r) =>
+      r.path === "/v1/messages" &&
+      JSON.stringify(r.body?.messages ?? []).includes(question),
+  );
+  assert.ok(sent.length > 0, "the question reached the model");
+  return { asked: state().turns.at(-2), sent: sent.at(-1) };
+}
+
+test(
+  "a question about the screen attaches a picture of it with the text recognised in it",
+  { skip: missing },
+  async () => {
+    await click(
+      "floatbox-plan-dismiss",
+      "the plan's Dismiss",
+      () => !state()?.plan,
+    );
+    // The program's first recognition loads Tesseract's three models within
+    // the same 5 s bound, which a loaded machine can miss: then it is asked
+    // once more, with the models loaded.
+    let { asked, sent } = await askAboutScreen(
+      "What does this window say on the screen?",
+    );
+    if (!/characters read/.test(asked.shotCaption ?? ""))
+      ({ asked, sent } = await askAboutScreen(
+        "And what does the screen say now?",
+      ));
+    assert.match(asked.shotCaption ?? "", /^Screen 1 · \d+ characters read$/);
+    const messages = JSON.stringify(sent.body.messages);
+    assert.match(messages, /"type":"image"/);
+    assert.match(messages, /Packing list/);
+    assert.doesNotMatch(messages, /hunter2secret/);
+    await shootInto(shots, "floatbox-e2e-screenshot.png");
   },
 );

@@ -76,7 +76,7 @@ Item {
                         onClicked: floatbox.setUseSelection(!root.s.useSelection)
                     }
                 }
-                IconButton { glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
+                IconButton { objectName: "floatbox-new"; glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
                 IconButton { glyph: "✕"; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
             }
 
