@@ -1,18 +1,19 @@
 // A local stand-in for the Anthropic Messages API, for suites that run the
 // real `claude` program (ANTHROPIC_BASE_URL points it here). Every message
-// request is answered with `text`, streamed as server-sent events in two
-// deltas so the program has to join them; every request is kept for the
-// test to read.
+// request is answered with `text` (or what `text(body)` gives for the
+// request's body), streamed as server-sent events in two deltas so the
+// program has to join them; every request is kept for the test to read.
 import { createServer } from 'node:http';
 
 function events(list) {
   return list.map(([name, data]) => `event: ${name}\ndata: ${JSON.stringify(data)}\n\n`).join('');
 }
 
+// The stream in two parts, cut after the first delta.
 function messageStream(text, model) {
   const cut = Math.floor(text.length / 2);
   const usage = { input_tokens: 12, output_tokens: 0 };
-  return events([
+  const all = [
     [
       'message_start',
       {
@@ -44,7 +45,8 @@ function messageStream(text, model) {
       },
     ],
     ['message_stop', { type: 'message_stop' }],
-  ]);
+  ];
+  return [events(all.slice(0, 3)), events(all.slice(3))];
 }
 
 function messageBody(text, model) {
@@ -62,8 +64,9 @@ function messageBody(text, model) {
 
 // Starts the fake on a free port of 127.0.0.1; `requests` holds each request
 // as { path, body } (the body parsed when it is JSON). With `delayMs` each
-// answer waits that long (a turn that takes its time).
-export async function startFakeMessages({ text, delayMs = 0 }) {
+// answer waits that long (a turn that takes its time); with `gapMs` a
+// streamed answer's second delta follows its first that much later.
+export async function startFakeMessages({ text, delayMs = 0, gapMs = 0 }) {
   const requests = [];
   const server = createServer((req, res) => {
     const chunks = [];
@@ -86,9 +89,13 @@ export async function startFakeMessages({ text, delayMs = 0 }) {
       if (req.method === 'POST' && path === '/v1/messages/count_tokens') return json(200, { input_tokens: 12 });
       if (req.method === 'POST' && path === '/v1/messages') {
         const model = typeof body?.model === 'string' ? body.model : 'fake-model';
-        if (body?.stream !== true) return json(200, messageBody(text, model));
+        const answer = typeof text === 'function' ? text(body) : text;
+        if (body?.stream !== true) return json(200, messageBody(answer, model));
         res.writeHead(200, { 'Content-Type': 'text/event-stream', 'Cache-Control': 'no-cache' });
-        return res.end(messageStream(text, model));
+        const [first, rest] = messageStream(answer, model);
+        res.write(first);
+        if (gapMs > 0) await new Promise((resolve) => setTimeout(resolve, gapMs));
+        return res.end(rest);
       }
       json(404, { type: 'error', error: { type: 'not_found_error', message: `no ${path} here` } });
     });

@@ -62,19 +62,21 @@ Item {
                         }
                     }
                     Chip {
+                        objectName: "floatbox-window-chip"
                         visible: !!root.s.context && (root.s.context.title !== "" || root.s.context.hasText)
                         text: root.s.context ? (root.s.context.title !== "" ? root.s.context.title : root.s.context.app) : ""
                         on: root.s.useWindow
                         onClicked: floatbox.setUseWindow(!root.s.useWindow)
                     }
                     Chip {
+                        objectName: "floatbox-selection-chip"
                         visible: !!root.s.context && root.s.context.selection !== ""
                         text: root.t("Selection", "选中文字") + (root.s.context ? " · " + root.s.context.selection.length : "")
                         on: root.s.useSelection
                         onClicked: floatbox.setUseSelection(!root.s.useSelection)
                     }
                 }
-                IconButton { glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
+                IconButton { objectName: "floatbox-new"; glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
                 IconButton { glyph: "✕"; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
             }
 
@@ -243,6 +245,7 @@ Item {
                     color: "#9aa0a6"; font.pixelSize: 11
                 }
                 Chip {
+                    objectName: "floatbox-add-to-calendar"
                     visible: !turnItem.turn.failed && floatbox.mentionsDate(turnItem.turn.text)
                     opacity: root.s.busy ? 0.5 : 1
                     text: root.t("Add to calendar", "加入日历")
@@ -261,6 +264,7 @@ Item {
         Repeater {
             model: floatbox.blocks(answerColumn.text)
             Loader {
+                objectName: "floatbox-block-" + modelData.kind
                 width: answerColumn.width
                 property var block: modelData
                 sourceComponent: block.kind === "rule" ? ruleBlock : block.kind === "table" ? tableBlock
@@ -353,7 +357,7 @@ Item {
                         border.color: "#8ab4f8"
                         anchors.verticalCenter: parent.verticalCenter
                         Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.picked ? "✓" : ""; color: "#202124"; font.pixelSize: 11 }
-                        MouseArea { anchors.fill: parent; onClicked: floatbox.togglePlanItem(modelData.id) }
+                        MouseArea { objectName: "floatbox-plan-item-" + modelData.id; anchors.fill: parent; onClicked: floatbox.togglePlanItem(modelData.id) }
                     }
                     Column {
                         Text { text: modelData.title; color: "#e8eaed"; font.pixelSize: 13; textFormat: Text.PlainText }
@@ -364,14 +368,15 @@ Item {
             Row {
                 spacing: 6
                 Chip {
+                    objectName: "floatbox-plan-add"
                     visible: planCard.plan.stage === "ready"
                     on: planCard.plan.picked > 0
                     text: root.t("Add " + planCard.plan.picked, "加入 " + planCard.plan.picked + " 项")
                     onClicked: floatbox.addPlan()
                 }
-                Chip { visible: planCard.plan.stage === "added"; text: root.t("Undo", "撤销"); onClicked: floatbox.undoPlan() }
+                Chip { objectName: "floatbox-plan-undo"; visible: planCard.plan.stage === "added"; text: root.t("Undo", "撤销"); onClicked: floatbox.undoPlan() }
                 Chip { visible: planCard.plan.stage !== "finding"; text: root.t("Open in calendar", "在日历中查看"); onClicked: floatbox.openPlanDate() }
-                Chip { visible: planCard.plan.stage === "ready" || planCard.plan.stage === "added" || planCard.plan.stage === "undone"; text: root.t("Dismiss", "关闭"); onClicked: floatbox.dismissPlan() }
+                Chip { objectName: "floatbox-plan-dismiss"; visible: planCard.plan.stage === "ready" || planCard.plan.stage === "added" || planCard.plan.stage === "undone"; text: root.t("Dismiss", "关闭"); onClicked: floatbox.dismissPlan() }
             }
         }
     }
@@ -440,6 +445,7 @@ Item {
                 Layout.fillHeight: true
                 TextInput {
                     id: field
+                    objectName: "floatbox-field"
                     anchors { left: parent.left; right: parent.right; verticalCenter: parent.verticalCenter }
                     color: "#e8eaed"
                     font.pixelSize: 14
