@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPropertyAnimation>
 #include <QQmlContext>
@@ -39,6 +40,7 @@ constexpr int kControlCommand = 0x1100;  // Control and Command: Ctrl+Super on X
 // The strip's square cards: the shelf's height less the header (60) and the
 // room above and below the row (8, 24).
 constexpr double kCardChrome = 92;
+constexpr double kDragCorner = 16;  // the card face's corner radius
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
 
@@ -335,10 +337,16 @@ void ShelfView::dragCard(int index, const QRectF& frame, const QPointF& grip) {
                        qRound(frame.height() * ratio));
     QImage picture = shot.copy(pixels.intersected(shot.rect()));
     if (!picture.isNull()) {
-      // The card under the pointer, a little faded, held where it was gripped.
+      // The card under the pointer, a little faded, held where it was
+      // gripped; cut to the card's round corners so the strip and the
+      // selection ring around it stay behind.
       QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
       faded.fill(Qt::transparent);
       QPainter painter(&faded);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath corners;
+      corners.addRoundedRect(QRectF(faded.rect()), kDragCorner * ratio, kDragCorner * ratio);
+      painter.setClipPath(corners);
       painter.setOpacity(0.8);
       painter.drawImage(0, 0, picture);
       painter.end();
