@@ -310,6 +310,16 @@ class ShelfViewTest : public QObject {
     QCOMPARE(shelf.dragsDone(), 3);
     QCOMPARE(shelf.model().picked(), picked);
     QVERIFY(view->isVisible());
+    // A press that wobbles less than the drag distance is still a click,
+    // and the card takes clicks again after a drag.
+    const QPoint at = card_centre(view, 2);
+    QCOMPARE(QProcess::execute("xdotool",
+                               {"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1",
+                                "mousemove", QString::number(at.x() + 2), QString::number(at.y() + 1), "mouseup", "1"}),
+             0);
+    QTRY_COMPARE(shelf.selection(), 2);
+    QVERIFY(shelf.model().picked().empty());
+    QCOMPARE(shelf.dragsDone(), 3);
     save_screen("clipboard-shelf-after-drag");
     target.kill();
     target.waitForFinished();
