@@ -312,11 +312,26 @@ Item {
             anchors.fill: parent
             z: -1
             acceptedButtons: Qt.LeftButton | Qt.RightButton
+            // A left press that travels the platform's drag distance drags
+            // the card out instead of clicking it; the strip does not take
+            // such a press over for scrolling (the wheel scrolls it).
+            preventStealing: true
+            property point pressAt
+            property bool dragged: false
+            onPressed: (mouse) => { pressAt = Qt.point(mouse.x, mouse.y); dragged = false }
+            onPositionChanged: (mouse) => {
+                if (dragged || !(mouse.buttons & Qt.LeftButton)) return
+                if (Math.abs(mouse.x - pressAt.x) + Math.abs(mouse.y - pressAt.y) < Qt.styleHints.startDragDistance) return
+                dragged = true
+                const at = card.mapToItem(null, 0, 0), grip = mapToItem(card, pressAt.x, pressAt.y)
+                shelf.dragCard(card.card.index, Qt.rect(at.x, at.y, card.width, card.height), grip)
+            }
             onClicked: (mouse) => {
+                if (dragged) return
                 if (mouse.button === Qt.RightButton || (mouse.modifiers & Qt.MetaModifier)) shelf.openCardMenu(card.card.index)
                 else shelf.click(card.card.index, mouse.modifiers)
             }
-            onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton) shelf.doubleClick(card.card.index) }
+            onDoubleClicked: (mouse) => { if (mouse.button === Qt.LeftButton && !dragged) shelf.doubleClick(card.card.index) }
         }
     }
     HoverHandler { id: hover }

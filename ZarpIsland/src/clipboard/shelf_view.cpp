@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDrag>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
 #include <QPropertyAnimation>
 #include <QQmlContext>
 #include <QQmlEngine>
@@ -15,6 +20,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "clipboard/clip_drag.h"
 #include "clipboard/clip_images.h"
 #include "clipboard/clip_menus.h"
 #include "clipboard/clip_preview.h"
@@ -34,8 +40,44 @@ constexpr int kControlCommand = 0x1100;  // Control and Command: Ctrl+Super on X
 // The strip's square cards: the shelf's height less the header (60) and the
 // room above and below the row (8, 24).
 constexpr double kCardChrome = 92;
+constexpr double kDragCorner = 16;  // the card face's corner radius
 
 QString text(const std::string& s) { return QString::fromStdString(s); }
+
+// A dragged card's data as XDND hands it over: each type read from the
+// store only when the drop target asks for it. Plain text is also offered
+// under "text/plain", the name X programs ask for first.
+class ClipDragData : public QMimeData {
+ public:
+  explicit ClipDragData(std::vector<DragOffer> offers) : offers_(std::move(offers)) {}
+  QStringList formats() const override {
+    QStringList out;
+    for (const DragOffer& offer : offers_) {
+      out << QString::fromStdString(offer.type);
+      if (offer.type == kPlainType) out << QStringLiteral("text/plain");
+    }
+    return out;
+  }
+  bool hasFormat(const QString& type) const override { return find(type) != nullptr; }
+
+ protected:
+  QVariant retrieveData(const QString& type, QMetaType) const override {
+    const DragOffer* offer = find(type);
+    if (offer == nullptr) return {};
+    const auto bytes = offer_bytes(*offer);
+    if (!bytes) return {};
+    return QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size()));
+  }
+
+ private:
+  const DragOffer* find(const QString& type) const {
+    const std::string wanted = type == QLatin1String("text/plain") ? std::string(kPlainType) : type.toStdString();
+    for (const DragOffer& offer : offers_)
+      if (offer.type == wanted) return &offer;
+    return nullptr;
+  }
+  std::vector<DragOffer> offers_;
+};
 
 double now_seconds() { return static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0; }
 
@@ -95,7 +137,8 @@ ShelfView::ShelfView(ClipboardController& controller, ShelfHooks hooks)
   connect(view_, &QWindow::activeChanged, this, [this] {
     if (view_->isActive()) return;
     QTimer::singleShot(150, this, [this] {
-      if (!view_->isVisible() || view_->isActive() || menu_open_ || previewer_->window()->isActive()) return;
+      if (!view_->isVisible() || view_->isActive() || menu_open_ || dragging_ || previewer_->window()->isActive())
+        return;
       if (QGuiApplication::focusWindow() != nullptr) return;  // one of ours has it
       hide();
     });
@@ -277,6 +320,48 @@ void ShelfView::click(int index, int modifiers) {
 }
 
 void ShelfView::doubleClick(int index) { pasteIndex(index, false); }
+
+void ShelfView::dragCard(int index, const QRectF& frame, const QPointF& grip) {
+  if (index < 0 || static_cast<std::size_t>(index) >= model_.cards().size() || dragging_) return;
+  std::vector<DragOffer> offers =
+      drag_offers(model_.cards()[static_cast<std::size_t>(index)].entries.front(), controller_.store());
+  if (offers.empty()) return;
+  dragging_ = true;
+  // Run once the press handler has returned: the drag has its own event loop.
+  QTimer::singleShot(0, this, [this, offers = std::move(offers), frame, grip]() mutable {
+    auto* drag = new QDrag(view_);
+    drag->setMimeData(new ClipDragData(std::move(offers)));
+    const qreal ratio = view_->devicePixelRatio();
+    const QImage shot = view_->grabWindow();
+    const QRect pixels(qRound(frame.x() * ratio), qRound(frame.y() * ratio), qRound(frame.width() * ratio),
+                       qRound(frame.height() * ratio));
+    QImage picture = shot.copy(pixels.intersected(shot.rect()));
+    if (!picture.isNull()) {
+      // The card under the pointer, a little faded, held where it was
+      // gripped; cut to the card's round corners so the strip and the
+      // selection ring around it stay behind.
+      QImage faded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+      faded.fill(Qt::transparent);
+      QPainter painter(&faded);
+      painter.setRenderHint(QPainter::Antialiasing);
+      QPainterPath corners;
+      corners.addRoundedRect(QRectF(faded.rect()), kDragCorner * ratio, kDragCorner * ratio);
+      painter.setClipPath(corners);
+      painter.setOpacity(0.8);
+      painter.drawImage(0, 0, picture);
+      painter.end();
+      faded.setDevicePixelRatio(ratio);
+      drag->setPixmap(QPixmap::fromImage(faded));
+      drag->setHotSpot(grip.toPoint());
+    }
+    // The history keeps what is dragged out: a copy, never a move.
+    // Qt keeps the drag (and so its data) until the drop target has read
+    // it, after exec returns, and deletes it then.
+    drag->exec(Qt::CopyAction, Qt::CopyAction);
+    dragging_ = false;
+    ++drags_done_;
+  });
+}
 
 void ShelfView::move(int delta) {
   model_.move(delta);

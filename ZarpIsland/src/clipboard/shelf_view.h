@@ -101,6 +101,12 @@ class ShelfView : public QObject {
   // modifiers: Qt's keyboard modifier bits of the click.
   Q_INVOKABLE void click(int index, int modifiers);
   Q_INVOKABLE void doubleClick(int index);
+  // Drags the card out to another program (XDND): its first entry, as
+  // ClipDragData offers it; `frame` is the card in the window, `grip` the
+  // press point in it. The shelf stays as it was.
+  Q_INVOKABLE void dragCard(int index, const QRectF& frame, const QPointF& grip);
+  bool dragging() const { return dragging_; }
+  int dragsDone() const { return drags_done_; }
   Q_INVOKABLE void move(int delta);
   // The shelf's keys: 0 passed on, 1 consumed, 2 consumed and the search
   // opened for the key's text (the view types it into the field).
@@ -172,7 +178,8 @@ class ShelfView : public QObject {
   bool english_ = true;
   QString notice_, notice_action_;
   std::function<void()> notice_run_;
-  bool searching_ = false, previewing_ = false, menu_open_ = false;
+  bool searching_ = false, previewing_ = false, menu_open_ = false, dragging_ = false;
+  int drags_done_ = 0;
   QString editing_, editing_name_, renaming_;
   std::optional<std::string> editing_text_, draft_;
   std::vector<std::string> pending_pin_;

@@ -4,14 +4,44 @@
 //                                     runs until another client takes it
 //   clipboard_peer field              shows a focused text field and prints
 //                                     its text, one line per change
+//   clipboard_peer drop X Y           a window at X, Y that takes drops
+//                                     and prints what each one brings
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTimer>
+#include <QUrl>
+#include <QWidget>
 
 #include <cstdio>
+
+namespace {
+
+class DropTarget : public QWidget {
+ public:
+  DropTarget() { setAcceptDrops(true); }
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override { event->acceptProposedAction(); }
+  void dragMoveEvent(QDragMoveEvent* event) override { event->acceptProposedAction(); }
+  void dropEvent(QDropEvent* event) override {
+    const QMimeData* data = event->mimeData();
+    QStringList urls;
+    for (const QUrl& url : data->urls()) urls << url.toString(QUrl::FullyEncoded);
+    std::printf("drop types=%s\n", data->formats().join(',').toUtf8().constData());
+    std::printf("drop text=%s\n", data->hasText() ? data->text().toUtf8().toPercentEncoding(" ").constData() : "");
+    std::printf("drop urls=%s\n", urls.join(' ').toUtf8().constData());
+    std::printf("drop png=%lld\n", static_cast<long long>(data->data(QStringLiteral("image/png")).size()));
+    std::printf("drop done\n");
+    std::fflush(stdout);
+    event->acceptProposedAction();
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -56,6 +86,16 @@ int main(int argc, char** argv) {
     field.setFocus();
     QTimer::singleShot(300, [&field] {
       std::printf("ready %llu\n", static_cast<unsigned long long>(field.winId()));
+      std::fflush(stdout);
+    });
+    return app.exec();
+  }
+  if (args.value(0) == QLatin1String("drop")) {
+    DropTarget target;
+    target.setGeometry(args.value(1).toInt(), args.value(2).toInt(), 300, 300);
+    target.show();
+    QTimer::singleShot(300, [] {
+      std::printf("ready\n");
       std::fflush(stdout);
     });
     return app.exec();

@@ -18,6 +18,7 @@
 #include "clipboard/shelf_view.h"
 #include "controller/symbol_glyph_item.h"
 #include "shared/language.h"
+#include "zarp/checkout/paths.h"
 
 using namespace zarp::clip;
 
@@ -103,6 +104,28 @@ void save_shot(QQuickView* view, const QString& name) {
   if (folder.isEmpty()) return;
   const QString lang = zarp::native_island::islandEnglish() ? "en" : "zh";
   QVERIFY(view->grabWindow().save(folder + "/" + name + "-" + lang + ".png"));
+}
+
+// The card of `index` in the strip, by its centre on the X screen.
+QPoint card_centre(QQuickView* view, int index) {
+  for (QQuickItem* item : items_of(view->contentItem())) {
+    if (!QString(item->metaObject()->className()).startsWith("ClipCardView")) continue;
+    if (item->property("card").toMap().value("index").toInt() != index) continue;
+    return view->mapToGlobal(item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint());
+  }
+  return {};
+}
+
+// What the drop target printed for one drop, by key.
+QMap<QString, QString> drop_report(const QByteArray& lines) {
+  QMap<QString, QString> out;
+  for (const QByteArray& line : lines.split('\n')) {
+    if (!line.startsWith("drop ")) continue;
+    const QByteArray rest = line.mid(5);
+    const qsizetype at = rest.indexOf('=');
+    if (at > 0) out[QString::fromUtf8(rest.left(at))] = QString::fromUtf8(rest.mid(at + 1));
+  }
+  return out;
 }
 
 }  // namespace
@@ -195,6 +218,111 @@ class ShelfViewTest : public QObject {
     QTRY_VERIFY(!view->isVisible());
     QCOMPARE(QProcess::execute("xdotool", {"key", "ctrl+super+v"}), 0);
     QTRY_VERIFY(view->isVisible());
+  }
+
+  // A card dragged out with the mouse (xdotool, so through the X server)
+  // lands in another program's window by XDND: a text as its text, a file
+  // card as its file list (the first file), a picture as its PNG; the picked
+  // cards and the shelf are as they were.
+  void aCardDraggedOutDropsItsEntryIntoAnotherProgram() {
+    ControllerOptions options;
+    options.tick_ms = 60000;
+    ClipboardController controller(temp.filePath("drag").toStdString(), options);
+    ClipStore& store = controller.store();
+    QFile(temp.filePath("report one.txt")).open(QIODevice::WriteOnly);
+    QFile(temp.filePath("report two.txt")).open(QIODevice::WriteOnly);
+    const std::string one =
+        QUrl::fromLocalFile(temp.filePath("report one.txt")).toString(QUrl::FullyEncoded).toStdString();
+    const std::string two =
+        QUrl::fromLocalFile(temp.filePath("report two.txt")).toString(QUrl::FullyEncoded).toStdString();
+    ClipCapture files;
+    files.urls = {one, two};
+    files.reps = {{kUriListType, one + "\n" + two + "\n"}};
+    const ClipCapture shot = picture(QColor("#1e5799"), QColor("#7db9e8"));
+    store.add(shot, "Image Viewer", "org.gnome.Loupe", 100);
+    store.add(files, "Files", "org.gnome.Nautilus", 200);
+    store.add(text_capture("Dragged across: caf\u00e9 & <b>tags</b>"), "Mail", "thunderbird", 300);
+    emit controller.entriesChanged();
+    ShelfView shelf(controller);
+    shelf.show();
+    QQuickView* view = shelf.window();
+    QVERIFY(QTest::qWaitForWindowExposed(view));
+    QTest::qWait(400);
+    QCOMPARE(shelf.cards().size(), 3);
+
+    QProcess target;
+    target.start(QString::fromStdString(zarp::checkout::build_path(CLIPBOARD_PEER).string()), {"drop", "900", "40"});
+    QVERIFY(target.waitForStarted());
+    QByteArray printed;
+    QTRY_VERIFY((printed += target.readAllStandardOutput()).contains("ready"));
+    const QPoint into(1050, 190);
+    auto drag = [&](int index) {
+      const QPoint from = card_centre(view, index);
+      QVERIFY(!from.isNull());
+      printed.clear();
+      // One xdotool run that presses, travels past the drag distance, crosses
+      // to the other window and lets go; our event loop keeps running meanwhile.
+      QStringList steps = {
+          "mousemove", QString::number(from.x()), QString::number(from.y()), "sleep", "0.2", "mousedown", "1", "sleep",
+          "0.1"};
+      for (int i = 1; i <= 6; ++i)
+        steps << "mousemove" << QString::number(from.x() + 6 * i) << QString::number(from.y() - 6 * i) << "sleep"
+              << "0.05";
+      for (int i = 1; i <= 8; ++i) {
+        const QPoint at = from + (into - from) * i / 8;
+        steps << "mousemove" << QString::number(at.x()) << QString::number(at.y()) << "sleep"
+              << "0.08";
+      }
+      steps << "mousemove" << QString::number(into.x() + 3) << QString::number(into.y()) << "sleep"
+            << "0.3"
+            << "mouseup"
+            << "1";
+      QProcess driver;
+      driver.start("xdotool", steps);
+      QVERIFY(driver.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT((printed += target.readAllStandardOutput()).contains("drop done"), 15000);
+      QTRY_VERIFY(driver.state() == QProcess::NotRunning);
+      QTRY_VERIFY(!shelf.dragging());
+    };
+
+    // Two cards picked; dragging the first carries that card alone.
+    shelf.click(0, 0);
+    shelf.click(1, Qt::ShiftModifier);
+    const std::vector<std::string> picked = shelf.model().picked();
+    QCOMPARE(picked.size(), std::size_t(2));
+    drag(0);
+    auto report = drop_report(printed);
+    QCOMPARE(QString::fromUtf8(QByteArray::fromPercentEncoding(report["text"].toUtf8())),
+             QString::fromUtf8("Dragged across: caf\u00e9 & <b>tags</b>"));
+    QCOMPARE(report["urls"], QString());
+    QCOMPARE(shelf.dragsDone(), 1);
+    QCOMPARE(shelf.model().picked(), picked);
+    QVERIFY(view->isVisible());
+
+    drag(1);
+    report = drop_report(printed);
+    QCOMPARE(report["urls"], QString::fromStdString(one));
+    QVERIFY2(report["types"].contains("text/uri-list"), qPrintable(report["types"]));
+
+    drag(2);
+    report = drop_report(printed);
+    QCOMPARE(report["png"].toLongLong(), static_cast<long long>(shot.reps.front().second.size()));
+    QCOMPARE(shelf.dragsDone(), 3);
+    QCOMPARE(shelf.model().picked(), picked);
+    QVERIFY(view->isVisible());
+    // A press that wobbles less than the drag distance is still a click,
+    // and the card takes clicks again after a drag.
+    const QPoint at = card_centre(view, 2);
+    QCOMPARE(QProcess::execute("xdotool",
+                               {"mousemove", QString::number(at.x()), QString::number(at.y()), "mousedown", "1",
+                                "mousemove", QString::number(at.x() + 2), QString::number(at.y() + 1), "mouseup", "1"}),
+             0);
+    QTRY_COMPARE(shelf.selection(), 2);
+    QVERIFY(shelf.model().picked().empty());
+    QCOMPARE(shelf.dragsDone(), 3);
+    save_screen("clipboard-shelf-after-drag");
+    target.kill();
+    target.waitForFinished();
   }
 
   // The keys of the shelf: Esc steps back one state at a time, Ctrl+digits
