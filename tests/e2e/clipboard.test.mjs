@@ -306,3 +306,46 @@ test("a screenshot from the capture keys lands in the history once", async (t) =
   assert.equal(shots(), before + 1);
   await callOk(app, "clipboard_configure", { config: { enabled: false } });
 });
+
+test("the record key records through the capture module, which the island opens only then; the shelf opens the movie in its video window", async (t) => {
+  if (!existsSync(peer)) return t.skip(`needs ${peer} (ZarpIsland's tests)`);
+  const status = await callOk(app, "clipboard_configure", {
+    config: { enabled: true, allowed: true },
+  });
+  const history = join(scopeFolder(status.scope), "history.json");
+  const read = () => (existsSync(history) ? readFileSync(history, "utf8") : "");
+  const maps = () => readFileSync(`/proc/${app.pid}/maps`, "utf8");
+  assert.ok(maps().includes("libZarpIsland.so"), "the island is open");
+  assert.ok(!maps().includes("libZarpIslandCapture.so"), "no recorder yet");
+  assert.ok(!maps().includes("libavcodec.so"), "no codec library yet");
+  // The record key, then an area dragged on the frozen screen: the bar.
+  xdotool("key", "super+shift+alt+5");
+  await new Promise((done) => setTimeout(done, 1500));
+  xdotool("mousemove", "300", "300", "mousedown", "1");
+  xdotool("mousemove", "500", "450");
+  xdotool("mousemove", "700", "600", "mouseup", "1");
+  await waitFor(() => maps().includes("libZarpIslandCapture.so"), {
+    what: "the capture module opened",
+  });
+  await new Promise((done) => setTimeout(done, 1000)); // the bar is up
+  shot("capture-recording-bar-program");
+  // Return on the bar records a movie; the record key stops it.
+  xdotool("key", "Return");
+  await new Promise((done) => setTimeout(done, 2000));
+  xdotool("key", "super+shift+alt+5");
+  await waitFor(() => /\.mov/.test(read()), {
+    what: "the recording in history.json",
+  });
+  // The shelf opens the movie's entry (Ctrl+O) in the module's video window.
+  const videoWindow = () => shown("[^/]*\\.mov");
+  xdotool("key", "ctrl+super+v");
+  await waitFor(shelfShown, { what: "the shelf shown" });
+  xdotool("key", "ctrl+o");
+  await waitFor(videoWindow, { what: "the video window shown" });
+  assert.ok(!shelfShown(), "the shelf made way");
+  await new Promise((done) => setTimeout(done, 1000)); // the first pictures play
+  shot("capture-video-window-program");
+  xdotool("windowclose", windowNamed("[^/]*\\.mov"));
+  await waitFor(() => !videoWindow(), { what: "the video window closed" });
+  await callOk(app, "clipboard_configure", { config: { enabled: false } });
+});

@@ -6,12 +6,15 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QUrl>
+#include <QWidget>
 
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "capture/capture_controller.h"
+#include "capture/recording_module.h"
 #include "capture/selection_view.h"
 #include "clipboard/clipboard_session.h"
 #include "clipboard/shelf_view.h"
@@ -31,8 +34,12 @@ namespace {
 struct ShelfSlot {
   std::unique_ptr<zarp::capture::CaptureController> capture;
   std::unique_ptr<zarp::clip::ShelfView> view;
+  // The video windows the history opened, kept while they are shown (the
+  // closed ones go when the next one opens).
+  std::vector<std::unique_ptr<QWidget>> videoWindows;
   ~ShelfSlot() {
     if (QCoreApplication::instance() == nullptr) {
+      for (auto& window : videoWindows) (void)window.release();
       (void)view.release();
       (void)capture.release();
     }
@@ -55,11 +62,13 @@ void stop_capture() {
 
 // The running history's screen capture, with its global keys: finished
 // captures become entries ("Screenshot") and its copies are our own writes.
+// The recorder, the movies' Quick Look and the video window come from the
+// recording module, opened with the first of them (FFmpeg stays out of the
+// island's own process).
 zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController& history) {
   stop_capture();
-  // The recorder is not given: it would map FFmpeg into the island's own
-  // process, which opens codec libraries only in modules of their own.
-  slot().capture = std::make_unique<zarp::capture::CaptureController>(true);
+  slot().capture =
+      std::make_unique<zarp::capture::CaptureController>(true, zarp::capture::desktop_services_with_recording_module());
   auto& capture = *slot().capture;
   zarp::capture::setHistoryCaptureController(&capture);
   QPointer<zarp::clip::ClipboardController> owner(&history);
@@ -83,14 +92,34 @@ zarp::capture::CaptureController& start_capture(zarp::clip::ClipboardController&
       owner->write_own({{zarp::clip::kUriListType, QUrl::fromLocalFile(result.video).toString().toStdString() + "\n"}});
     }
   };
-  // The video window is not built yet: the recording opens in the user's player.
-  capture.openVideo = [](const QString& file) { zarp::native_island::openForUser(file); };
+  // A movie in a video window: its new files (trimmed, a GIF) become entries
+  // as recordings do, its Copy is the capture's copy. Without the module the
+  // movie opens in the user's player.
+  QPointer<zarp::capture::CaptureController> held(&capture);
+  capture.openVideo = [held](const QString& file) {
+    auto* module = zarp::capture::recording_module();
+    if (module == nullptr || !held) {
+      zarp::native_island::openForUser(file);
+      return;
+    }
+    zarp::capture::VideoWindowHooks hooks;
+    hooks.changed = [held](const QString& made) {
+      if (held) held->deliver(zarp::capture::CaptureResult::ofVideo(made));
+    };
+    hooks.copy = [held](const QString& movie) {
+      if (held) held->copy(zarp::capture::CaptureResult::ofVideo(movie));
+    };
+    hooks.reveal = zarp::native_island::revealInFileManager;
+    auto& windows = slot().videoWindows;
+    std::erase_if(windows, [](const std::unique_ptr<QWidget>& window) { return !window->isVisible(); });
+    windows.emplace_back(module->openVideoWindow(file, std::move(hooks)));
+  };
   return capture;
 }
 
-// What the shelf asks of the rest of the island. The annotation editor and
-// the video window are not part of this build yet: Annotate… and Trim… are
-// unavailable.
+// What the shelf asks of the rest of the island: Trim… and a movie's entry
+// open the capture's video window. The annotation editor is not part of
+// this build yet: Annotate… is unavailable.
 zarp::clip::ShelfHooks shelf_hooks(zarp::capture::CaptureController& capture) {
   zarp::clip::ShelfHooks hooks;
   hooks.reveal = zarp::native_island::revealInFileManager;
@@ -104,6 +133,9 @@ zarp::clip::ShelfHooks shelf_hooks(zarp::capture::CaptureController& capture) {
       case zarp::clip::ClipCaptureKind::fullScreen: held->captureFullScreen(); break;
       case zarp::clip::ClipCaptureKind::record: held->toggleRecording(); break;
     }
+  };
+  hooks.open_video = [held](const std::string& file) {
+    if (held) held->openVideo(QString::fromStdString(file));
   };
   hooks.crosshair = [] { return zarp::capture::crosshairEnabled(); };
   hooks.set_crosshair = [](bool on) { zarp::capture::setCrosshairEnabled(on); };

@@ -13,8 +13,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QTemporaryDir>
 
 #include <fstream>
@@ -23,9 +25,11 @@
 #include "capture/capture_recorder.h"
 #include "capture/movie_exports.h"
 #include "capture/quick_look.h"
+#include "capture/recording_module.h"
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
 #include "capture/video_window.h"
+#include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
 using namespace zarp::capture;
@@ -53,6 +57,18 @@ double mean_volume(const QString& file) {
   const QString log = QString::fromUtf8(ffmpeg.readAllStandardError());
   const auto m = QRegularExpression("mean_volume: (-?[0-9.]+) dB").match(log);
   return m.hasMatch() ? m.captured(1).toDouble() : -1000;
+}
+
+// The shown top-level window holding a child of type T with `name` as its
+// text or accessible name (the module's windows are its own classes).
+template <typename T>
+QWidget* shown_window_with(const QString& name) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    for (T* child : window->findChildren<T*>())
+      if (child->accessibleName() == name || child->property("text").toString() == name) return window;
+  }
+  return nullptr;
 }
 
 }  // namespace
@@ -321,6 +337,65 @@ class RecordingX11Test : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(
         QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed(), QString(),
         5000);
+  }
+
+  // The program's way: the recorder, Quick Look and the video window of the
+  // module the build put beside the island, through its entry alone.
+  void throughTheModule() {
+    std::string failure;
+    RecordingModule* module = recording_module(&failure);
+    QVERIFY2(module != nullptr, failure.c_str());
+    QCOMPARE(recording_module(), module);  // opened once
+    CaptureController controller(false, desktop_services_with_recording_module());
+    std::vector<CaptureResult> delivered;
+    controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
+    controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
+    controller.toggleRecording();
+    QVERIFY(QTest::qWaitFor([&] { return controller.selectionOpen(); }));
+    SelectionState& s = controller.selectionPanels().front()->state();
+    s.mouseDown(QPointF(area_.topLeft()));
+    const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
+    s.mouseDragged(corner);
+    s.mouseUp(corner);
+    QVERIFY(controller.recorder() != nullptr);
+    QVERIFY(!controller.recorder()->recording());
+    // The module's bar: Return starts the video take, the record key stops it.
+    QWidget* bar = nullptr;
+    QVERIFY(QTest::qWaitFor(
+        [&] { return (bar = shown_window_with<QLineEdit>(zarp::native_island::pick("Width", "宽度"))); }));
+    if (QWidget* focused = bar->focusWidget()) focused->clearFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(bar, &enter);
+    QVERIFY(controller.recorder()->recording());
+    QTest::qWait(1200);
+    controller.toggleRecording();
+    QTRY_COMPARE_WITH_TIMEOUT(delivered.size(), size_t(1), 20000);
+    const QString movie = delivered[0].video;
+    QVERIFY(movie.endsWith(QStringLiteral(".mov")) && QFileInfo(movie).size() > 0);
+    // The cards' Quick Look plays the movie in the module's window.
+    const QString look = zarp::native_island::pick("Quick Look", "快速查看");
+    auto quick_look = [&]() -> QWidget* {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle() == look) return window;
+      return nullptr;
+    };
+    QVERIFY(default_overlay_services().quickLook);
+    default_overlay_services().quickLook(delivered[0]);
+    QTRY_VERIFY(quick_look() != nullptr);
+    quick_look()->close();
+    QTRY_VERIFY(quick_look() == nullptr);
+    // The video window: its Copy goes to the opener's hook.
+    std::vector<QString> copies;
+    VideoWindowHooks hooks;
+    hooks.copy = [&](const QString& f) { copies.push_back(f); };
+    std::unique_ptr<QWidget> window(module->openVideoWindow(movie, std::move(hooks)));
+    QVERIFY(window && window->isVisible());
+    QPushButton* copy = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>())
+      if (button->text() == zarp::native_island::pick("Copy", "复制")) copy = button;
+    QVERIFY(copy);
+    copy->click();
+    QCOMPARE(copies, std::vector<QString>{movie});
   }
 };
 

@@ -68,6 +68,20 @@ void expect_native_module(const fs::path& executable, const fs::path& expected) 
   for (const char* later : {"libavcodec.so", "libavformat.so", "libswresample.so"})
     EXPECT_EQ(libraries->out.find(later), std::string::npos) << later << " in\n" << libraries->out;
 #endif
+  // Screen recording beside it too, opened with the first recording or movie
+  // shown: its libraries resolve and its entry hands out the recorder.
+  const fs::path capture = file.parent_path() / ZARP_CAPTURE_MODULE_FILE;
+  auto capture_libraries = run("/usr/bin/ldd", {capture.string()});
+  ASSERT_TRUE(capture_libraries.ok()) << capture_libraries.error();
+  EXPECT_EQ(capture_libraries->out.find("not found"), std::string::npos) << capture_libraries->out;
+  EXPECT_NE(capture_libraries->out.find("libavcodec.so"), std::string::npos) << capture_libraries->out;
+  void* capture_module = dlopen(capture.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+  ASSERT_NE(capture_module, nullptr) << dlerror();
+  using Entry = void* (*)();
+  auto entry = reinterpret_cast<Entry>(dlsym(capture_module, "zarp_capture_recording_module"));
+  ASSERT_NE(entry, nullptr);
+  EXPECT_NE(entry(), nullptr);
+  dlclose(capture_module);
 }
 
 TEST(WebProcessModule, TheBuiltProgramFindsItBesideItself) {
