@@ -56,12 +56,12 @@ let videos;
 let history;
 const children = [];
 
-// The program's visible windows (its top-level windows carry its pid) with
-// their places and names.
+// The program's visible windows (its top-level windows carry its pid in
+// _NET_WM_PID) with their places and names.
 function programWindows() {
   let ids;
   try {
-    ids = xdotool("search", "--onlyvisible", "--pid", app.pid, "")
+    ids = xdotool("search", "--all", "--onlyvisible", "--pid", app.pid, "")
       .split("\n")
       .filter(Boolean);
   } catch {
@@ -102,7 +102,7 @@ function screenSize() {
 
 // The result card of slot `slot` (0 the newest, lowest): its window is the
 // card of 168 × 120, 40 from the left edge and 100 + 130 a slot above the
-// bottom edge, with a margin of 44 around it (docs/capture.md).
+// bottom edge, with a margin of 44 around it (capture/overlay_geometry.h).
 function cardWindow(slot) {
   const { h } = screenSize();
   const card = { x: 40, y: h - 100 - 130 * slot - 120, w: 168, h: 120 };
@@ -223,6 +223,19 @@ function shot(name) {
       join(folder, `${name}-${language}.png`),
     ]);
 }
+
+// One pixel of the screen as the X server shows it.
+const screenPixel = (x, y) => [
+  ...execFileSync("import", [
+    "-window",
+    "root",
+    "-crop",
+    `1x1+${x}+${y}`,
+    "-depth",
+    "8",
+    "rgb:-",
+  ]).subarray(0, 3),
+];
 
 // Moves the pointer in steps, as a hand does, with the button held.
 async function drag(from, to) {
@@ -410,9 +423,15 @@ test("the card's Save writes into Pictures; its Annotate opens the editor, whose
   // Save: the lower of the two buttons the pointer brings up on the card.
   const centre = { x: card.x + 84, y: card.y + 60 };
   xdotool("mousemove", centre.x - 30, centre.y - 50);
-  await pause(200);
   xdotool("mousemove", centre.x, centre.y + 18);
-  await pause(300);
+  // The pill is drawn (near white, the card is red there) once the card
+  // has seen the pointer come in.
+  await waitFor(
+    () => screenPixel(centre.x - 35, centre.y + 18).every((c) => c > 200),
+    {
+      what: "the card's Save button shown",
+    },
+  );
   xdotool("click", "1");
   await waitFor(() => pngs().length === 1, {
     what: "the saved PNG in Pictures",
@@ -440,11 +459,17 @@ test("the card's Save writes into Pictures; its Annotate opens the editor, whose
   // No window manager: the keyboard is handed to the editor by hand.
   xdotool("windowfocus", "--sync", editor.id);
   // An arrow across the middle of the picture (the editor centres it below
-  // its toolbar of 44).
+  // its toolbar of 44), once the editor shows it there.
   const middle = {
     x: editor.x + Math.round(editor.w / 2),
     y: editor.y + 44 + Math.round((editor.h - 44) / 2),
   };
+  await waitFor(
+    () => screenPixel(middle.x - 60, middle.y + 30).join() === "255,0,0",
+    {
+      what: "the picture drawn in the editor",
+    },
+  );
   await drag(
     { x: middle.x - 60, y: middle.y + 30 },
     { x: middle.x + 60, y: middle.y - 30 },
