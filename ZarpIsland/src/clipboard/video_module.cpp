@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipboard/clip_video.h"
+#include "shared/padded_scale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,26 +108,14 @@ extern "C" __attribute__((visibility("default"))) int zarp_video_probe(const cha
   in.scale = sws_getContext(in.frame->width, in.frame->height, static_cast<AVPixelFormat>(in.frame->format), fw, fh,
                             AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (in.scale == nullptr) return 1;
-  // The scaler's vector code writes whole blocks past a row's last pixel:
-  // it gets a frame of FFmpeg's own padded layout, whose rows are then
-  // copied into the tight buffer handed out.
-  AVFrame* scaled = av_frame_alloc();
-  if (scaled == nullptr) return 1;
-  scaled->format = AV_PIX_FMT_RGBA;
-  scaled->width = fw;
-  scaled->height = fh;
-  if (av_frame_get_buffer(scaled, 0) < 0) {
-    av_frame_free(&scaled);
+  const std::size_t row = static_cast<std::size_t>(fw) * 4;
+  auto* rgba = static_cast<unsigned char*>(std::malloc(row * fh));
+  if (rgba == nullptr) return 1;
+  if (!zarp::native_island::scale_into(in.scale, in.frame, AV_PIX_FMT_RGBA, fw, fh, rgba,
+                                       static_cast<std::ptrdiff_t>(row), row)) {
+    std::free(rgba);
     return 1;
   }
-  sws_scale(in.scale, in.frame->data, in.frame->linesize, 0, in.frame->height, scaled->data, scaled->linesize);
-  const size_t row = static_cast<size_t>(fw) * 4;
-  auto* rgba = static_cast<unsigned char*>(std::malloc(row * fh));
-  if (rgba != nullptr)
-    for (int y = 0; y < fh; ++y)
-      std::memcpy(rgba + row * y, scaled->data[0] + static_cast<size_t>(scaled->linesize[0]) * y, row);
-  av_frame_free(&scaled);
-  if (rgba == nullptr) return 1;
   out->rgba = rgba;
   out->frame_width = fw;
   out->frame_height = fh;

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "floatbox/floatbox_shots.h"
+#include "shared/padded_scale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -65,11 +66,10 @@ std::optional<QImage> movieFrameAt(AVFormatContext* format, int stream, AVCodecC
                            frame->height, AV_PIX_FMT_RGB24, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (scale == nullptr) break;
         QImage image(frame->width, frame->height, QImage::Format_RGB888);
-        uint8_t* planes[1] = {image.bits()};
-        int strides[1] = {static_cast<int>(image.bytesPerLine())};
-        sws_scale(scale, frame->data, frame->linesize, 0, frame->height, planes, strides);
+        const bool scaled = scale_into(scale, frame, AV_PIX_FMT_RGB24, frame->width, frame->height, image.bits(),
+                                       image.bytesPerLine(), static_cast<std::size_t>(frame->width) * 3);
         sws_freeContext(scale);
-        result = image;
+        if (scaled) result = image;
         break;
       }
     }
