@@ -5,7 +5,8 @@
 // pointer take part of that window pixel for pixel; each result floats as a
 // card and lands in the history as a "Screenshot"; the card's Save writes
 // into the Pictures folder of the XDG user dirs, its Annotate opens the
-// editor, whose arrow and Ctrl+S give a second PNG there; Super+Shift+Alt+5
+// editor, whose arrow and Ctrl+S give a second PNG there, its pin floats
+// the picture; Super+Shift+Alt+5
 // records an area to a movie with the sound of a private PulseAudio daemon.
 // With ZARP_SCREENSHOT_DIR the card stack is photographed; ZARP_E2E_LANGUAGE
 // (en, zh) picks the program's language.
@@ -502,6 +503,66 @@ test("the card's Save writes into Pictures; its Annotate opens the editor, whose
   });
   const delivered = pixelsOf(newestPicture());
   assert.notEqual(firstDifference(delivered, { x: 10, y: 10 }), "");
+});
+
+test("the card's pin floats the picture above the card; Escape puts it away", async (t) => {
+  if (skipWithoutPeer(t)) return;
+  await keepHistoryOn();
+  const before = screenshots().length;
+  const screens = fullScreenWindows();
+  xdotool("mousemove", 20, 20);
+  xdotool("key", "super+shift+alt+4");
+  await waitFor(() => overlayShown(screens), { what: "the selection overlay" });
+  await pause(300);
+  await drag(
+    { x: quadrants.x + 100, y: quadrants.y + 50 },
+    { x: quadrants.x + 220, y: quadrants.y + 130 },
+  );
+  await waitFor(() => screenshots().length === before + 1, {
+    what: "the area in history.json",
+  });
+  const slot = await waitFor(() => cardAt(0), {
+    what: "its card",
+    timeoutMs: 10000,
+  });
+  const { card } = cardWindow(0);
+  xdotool("mousemove", card.x + 84, card.y + 30);
+  xdotool("mousemove", card.x + 84, card.y + 78);
+  await waitFor(
+    () => screenPixel(card.x + 84 - 35, card.y + 78).every((c) => c > 200),
+    {
+      what: "the card's buttons shown",
+    },
+  );
+  // The pin: the card's top-right button.
+  xdotool("mousemove", card.x + 152, card.y + 16, "click", "1");
+  const pin = await waitFor(
+    () =>
+      programWindows().find(
+        (w) => w.w === 120 && w.h === 80 && w.id !== slot.id,
+      ),
+    { what: "the pin at the picture's size" },
+  );
+  // 40 above the card's window, its left edge on the card window's.
+  assert.deepEqual([pin.x, pin.y + pin.h], [slot.x, slot.y - 40]);
+  await waitFor(() => !programWindows().some((w) => w.id === slot.id), {
+    what: "the card gone for the pin",
+  });
+  // What the pin shows is the area: the four colours meet at (50, 50) of it.
+  await waitFor(
+    () => screenPixel(pin.x + 40, pin.y + 40).join() === "255,0,0",
+    {
+      what: "the pin drawn",
+    },
+  );
+  assert.deepEqual(screenPixel(pin.x + 60, pin.y + 40), [0, 255, 0]);
+  assert.deepEqual(screenPixel(pin.x + 40, pin.y + 60), [0, 0, 255]);
+  assert.deepEqual(screenPixel(pin.x + 60, pin.y + 60), [255, 255, 0]);
+  xdotool("windowfocus", "--sync", pin.id);
+  xdotool("key", "Escape");
+  await waitFor(() => !programWindows().some((w) => w.id === pin.id), {
+    what: "the pin put away",
+  });
 });
 
 test("the record key, an area and Return: a movie with its sound", async (t) => {
