@@ -6,8 +6,8 @@
 // card and lands in the history as a "Screenshot"; the card's Save writes
 // into the Pictures folder of the XDG user dirs, its Annotate opens the
 // editor, whose arrow and Ctrl+S give a second PNG there, its pin floats
-// the picture; Super+Shift+Alt+5
-// records an area to a movie with the sound of a private PulseAudio daemon.
+// the picture; Super+Shift+Alt+5 records an area to a movie with the sound
+// of a private PulseAudio daemon.
 // With ZARP_SCREENSHOT_DIR the card stack is photographed; ZARP_E2E_LANGUAGE
 // (en, zh) picks the program's language.
 import { test, before, after } from "node:test";
