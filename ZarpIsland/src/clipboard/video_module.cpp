@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "clipboard/clip_video.h"
+#include "shared/padded_scale.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -107,11 +108,14 @@ extern "C" __attribute__((visibility("default"))) int zarp_video_probe(const cha
   in.scale = sws_getContext(in.frame->width, in.frame->height, static_cast<AVPixelFormat>(in.frame->format), fw, fh,
                             AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr);
   if (in.scale == nullptr) return 1;
-  auto* rgba = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(fw) * fh * 4));
+  const std::size_t row = static_cast<std::size_t>(fw) * 4;
+  auto* rgba = static_cast<unsigned char*>(std::malloc(row * fh));
   if (rgba == nullptr) return 1;
-  uint8_t* planes[4] = {rgba, nullptr, nullptr, nullptr};
-  int strides[4] = {fw * 4, 0, 0, 0};
-  sws_scale(in.scale, in.frame->data, in.frame->linesize, 0, in.frame->height, planes, strides);
+  if (!zarp::native_island::scale_into(in.scale, in.frame, AV_PIX_FMT_RGBA, fw, fh, rgba,
+                                       static_cast<std::ptrdiff_t>(row), row)) {
+    std::free(rgba);
+    return 1;
+  }
   out->rgba = rgba;
   out->frame_width = fw;
   out->frame_height = fh;
