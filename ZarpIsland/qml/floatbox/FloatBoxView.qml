@@ -5,6 +5,7 @@
 // plain text everywhere.
 import QtQuick
 import QtQuick.Layouts
+import ZarpIsland
 
 Item {
     id: root
@@ -74,8 +75,8 @@ Item {
                         onClicked: floatbox.setUseSelection(!root.s.useSelection)
                     }
                 }
-                IconButton { glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
-                IconButton { glyph: "✕"; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
+                IconButton { symbol: "plus"; size: 22; glyphSize: 11; opacity: 0.7; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
+                IconButton { symbol: "xmark"; size: 22; glyphSize: 11; opacity: 0.7; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
             }
 
             // Quick prompts on an empty conversation.
@@ -124,7 +125,7 @@ Item {
                     fillMode: Image.PreserveAspectFit
                 }
                 Text { text: root.s.pending ? root.s.pending.caption : ""; color: "#bdc1c6"; font.pixelSize: 12; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
-                IconButton { glyph: "✕"; hint: root.t("Remove", "移除"); onClicked: floatbox.removePending() }
+                IconButton { symbol: "xmark"; size: 22; glyphSize: 10; tint: "#9aa0a6"; hint: root.t("Remove", "移除"); onClicked: floatbox.removePending() }
             }
 
             // Live dictation.
@@ -175,20 +176,28 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: chip.clicked() }
     }
 
+    // A round button with a symbol from the island's table (or, for the
+    // grammar button, a short text label).
     component IconButton: Rectangle {
         id: button
-        property string glyph
+        property string symbol
+        property string label
         property string hint
+        property int size: 28
+        property int glyphSize: 14
+        property color tint: "#e8eaed"
         property bool enabledState: true
         signal clicked()
-        implicitWidth: 28
-        implicitHeight: 28
-        radius: 14
-        color: area.containsMouse ? "#3c4043" : "transparent"
+        implicitWidth: size
+        implicitHeight: size
+        radius: size / 2
+        property color fill: "transparent"
+        color: area.containsMouse ? "#3c4043" : fill
         opacity: enabledState ? 1 : 0.4
         Accessible.name: hint
         Accessible.role: Accessible.Button
-        Text { anchors.centerIn: parent; text: button.glyph; textFormat: Text.PlainText; color: "#e8eaed"; font.pixelSize: 14 }
+        SymbolGlyph { visible: button.symbol !== ""; anchors.centerIn: parent; width: button.glyphSize; height: button.glyphSize; symbol: button.symbol; color: button.tint }
+        Text { visible: button.symbol === ""; anchors.centerIn: parent; text: button.label; textFormat: Text.PlainText; color: button.tint; font.pixelSize: 13 }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: if (button.enabledState) button.clicked() }
     }
 
@@ -330,7 +339,16 @@ Item {
             id: planColumn
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
             spacing: 6
-            Text {
+            Row {
+              spacing: 8
+              SymbolGlyph {
+                visible: planCard.plan.stage === "added"
+                width: 15; height: 15
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "checkmark.circle.fill"
+                color: "#32d74b"
+              }
+              Text {
                 textFormat: Text.PlainText
                 text: {
                     const st = planCard.plan.stage
@@ -342,21 +360,30 @@ Item {
                     return root.t("Add these to your calendar?", "把这些加入日历？")
                 }
                 color: "#e8eaed"; font.pixelSize: 14; font.bold: true
+              }
             }
             Repeater {
                 model: planCard.plan.items || []
                 Row {
                     spacing: 8
-                    Rectangle {
-                        width: 16; height: 16; radius: 4
-                        color: modelData.picked ? "#8ab4f8" : "transparent"
-                        border.color: "#8ab4f8"
+                    SymbolGlyph {
+                        width: 18; height: 18
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.picked ? "✓" : ""; color: "#202124"; font.pixelSize: 11 }
+                        symbol: modelData.picked ? "checkmark.circle.fill" : "circle"
+                        color: modelData.picked ? "#8ab4f8" : "#9aa0a6"
                         MouseArea { anchors.fill: parent; onClicked: floatbox.togglePlanItem(modelData.id) }
                     }
                     Column {
-                        Text { text: modelData.title; color: "#e8eaed"; font.pixelSize: 13; textFormat: Text.PlainText }
+                        Row {
+                            spacing: 5
+                            SymbolGlyph {
+                                width: 12; height: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: modelData.kind === "event" ? "calendar" : "checklist"
+                                color: "#9aa0a6"
+                            }
+                            Text { text: modelData.title; color: "#e8eaed"; font.pixelSize: 13; textFormat: Text.PlainText }
+                        }
                         Text { text: modelData.summary; color: "#9aa0a6"; font.pixelSize: 11; textFormat: Text.PlainText }
                     }
                 }
@@ -430,7 +457,8 @@ Item {
             anchors { fill: parent; leftMargin: 8; rightMargin: 6 }
             spacing: 4
             IconButton {
-                glyph: "⊡"
+                symbol: "viewfinder"
+                size: 34
                 hint: root.t("Capture", "截图")
                 enabledState: !root.s.capturing
                 onClicked: captureMenu.visible = !captureMenu.visible
@@ -467,14 +495,18 @@ Item {
                     visible: text !== ""
                 }
             }
-            IconButton { glyph: "Aa"; hint: root.t("Correct grammar", "改语法"); enabledState: !root.s.busy; onClicked: floatbox.correctGrammar() }
+            IconButton { label: "Aa"; size: 34; hint: root.t("Correct grammar", "改语法"); enabledState: !root.s.busy; onClicked: floatbox.correctGrammar() }
             IconButton {
-                glyph: root.s.voice ? "■" : "◉"
-                hint: root.t("Voice input", "语音输入")
+                symbol: root.s.voice ? "checkmark" : "mic"
+                size: 34
+                fill: root.s.voice ? "#8c8ab4f8" : "transparent"
+                hint: root.s.voice ? root.t("Done", "说完了") : root.t("Voice input", "语音输入")
                 onClicked: floatbox.toggleVoice()
             }
             IconButton {
-                glyph: root.s.busy ? "■" : "↑"
+                symbol: root.s.busy ? "stop.fill" : "arrow.up"
+                size: 34
+                glyphSize: root.s.busy ? 12 : 14
                 hint: root.s.busy ? root.t("Stop", "停止") : root.t("Send", "发送")
                 enabledState: root.s.busy || root.s.canSend
                 onClicked: root.s.busy ? floatbox.stop() : floatbox.submit()

@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QPointer>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QThreadPool>
@@ -20,7 +21,9 @@
 
 #include "capture/capture_controller.h"
 #include "capture/screen_freeze.h"
+#include "clipboard/clipboard_controller.h"
 #include "controller/hot_key_x11.h"
+#include "controller/symbol_glyph_item.h"
 #include "controller/x11_windows.h"
 #include "floatbox/atspi_tree.h"
 #include "floatbox/contact_sheet.h"
@@ -424,7 +427,8 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   m.replaceSelection = [this](const QString& text) {
     if (!model_->context) return false;
     auto tree = makeTree();
-    return replaceFrontSelection(*tree, model_->context->pid, text);
+    if (replaceFrontSelection(*tree, model_->context->pid, text)) return true;
+    return pasteIntoFront(model_->context->pid, text);
   };
   m.copy = [](const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
@@ -480,6 +484,13 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   };
 
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // The views draw their symbols from the island's table; the box may come
+  // up before (or without) the island's own views registering the item.
+  static const bool glyphsRegistered = [] {
+    qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+    return true;
+  }();
+  (void)glyphsRegistered;
   auto makeWindow = [this](const char* source, bool takesFocus) {
     auto* window = new QQuickView;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -644,6 +655,21 @@ void FloatBoxController::openBox() {
   model_->focusRequest += 1;
   model_->changed();
   if (model_->form.kind == FloatBoxForm::Kind::sidebar) tetherFrontWindow();
+}
+
+bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
+  // A widget without editable text over AT-SPI (a terminal, a plain X
+  // field) still takes a paste: the text goes on the clipboard, the front
+  // window gets the keyboard back, then Ctrl+V. The box stays up for the notice.
+  if (pid <= 0 || pid == QCoreApplication::applicationPid()) return false;
+  auto* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  if (!activate_window_of_processes({pid})) return false;
+  clipboard->setText(text);
+  QTimer::singleShot(150, this, [this, text] {
+    if (!clip::synthetic_paste()) model_->correctionRefused(text);
+  });
+  return true;
 }
 
 void FloatBoxController::tetherFrontWindow() {

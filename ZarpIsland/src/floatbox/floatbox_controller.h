@@ -137,6 +137,9 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void captureScreen(std::function<void()> completion);
   void finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion);
   void revealBox();
+  // Puts the text on the clipboard and pastes it into the window of `pid`;
+  // false when that cannot be started.
+  bool pasteIntoFront(std::int32_t pid, const QString& text);
   // The front window moved aside for a sidebar box, and put back.
   void tetherFrontWindow();
   void restoreTether();

@@ -5,6 +5,7 @@
 // voice unavailable) and the docked cat are saved as PNG files in
 // $FLOATBOX_SHOTS (when set) for looking at.
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -219,6 +220,80 @@ class FloatBoxViewTest : public QObject {
   // Over a real GTK window (openbox managing the windows, a private session
   // and accessibility bus): the hot key opens the box, its chips show that
   // window read over AT-SPI, and a screenshot attaches with the screen's text.
+  // A correction of a selection in a window that shows no editable text over
+  // AT-SPI (the GTK window with its accessibility bridge off) goes in as a
+  // paste: the window's text changes and the box says it was replaced.
+  void correctionPastedWithoutEditableText() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTest::qWait(500);
+    QProcess peer;
+    auto stopPeer = qScopeGuard([&peer] {
+      peer.kill();
+      peer.waitForFinished(3000);
+    });
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NO_AT_BRIDGE", "1");
+    peer.setProcessEnvironment(environment);
+    peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
+    QVERIFY(peer.waitForStarted(5000));
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+      peer.waitForReadyRead(100);
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("READY"), peer.readAllStandardError().constData());
+
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isActive());
+    model.context = FloatBoxContext{static_cast<std::int32_t>(peer.processId()), QStringLiteral("peer"),
+                                    QStringLiteral("Trip notes"), QString(), QStringLiteral("Tickets")};
+    model.grammar = FloatBoxGrammar{QStringLiteral("g1"),
+                                    FloatBoxGrammar::Source::selection,
+                                    QStringLiteral("Tickets"),
+                                    QStringLiteral(" Tickets and visas\n"),
+                                    true,
+                                    false};
+    told.clear();
+    model.applyGrammar();
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    QCOMPARE(model.notice.value_or(QString()),
+             english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"));
+    for (int i = 0; i < 50 && !told.contains("Tickets and visas"); ++i) {
+      peer.waitForReadyRead(100);
+      QCoreApplication::processEvents();
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("TEXT Passport\\nTickets and visas for Friday"), told.constData());
+
+    // A process with no window of its own cannot take the paste: the
+    // correction is only copied, and the notice says so.
+    model.context->pid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    model.grammar = FloatBoxGrammar{QStringLiteral("g2"),
+                                    FloatBoxGrammar::Source::selection,
+                                    QStringLiteral("a"),
+                                    QStringLiteral("b"),
+                                    true,
+                                    false};
+    model.applyGrammar();
+    QCOMPARE(model.notice.value_or(QString()),
+             english ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
+                     : QStringLiteral("那个应用不让直接替换，已复制改好的文字，粘贴即可。"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+    controller.closeBox(false);
+  }
+
   void hotKeyOverGtkWindow() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
     QProcess bus;
