@@ -29,6 +29,7 @@
 #include "floatbox/contact_sheet.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
+#include "floatbox/front_program.h"
 #include "floatbox/plan_rules.h"
 #include "floatbox/x11_tether.h"
 #include "model/settings_store.h"
@@ -47,6 +48,10 @@ constexpr std::int64_t kDefaultHotKeyCode = 49;         // Space
 constexpr std::int64_t kDefaultHotKeyModifiers = 2560;  // Option + Shift
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+FrontProgram programOfWindow(const ActiveWindow& window) {
+  return identifyProgram(window.applicationId, window.wmClass, executableOf(window.pid));
+}
 
 double mediaSeconds() {
   static QElapsedTimer clock = [] {
@@ -633,7 +638,7 @@ void FloatBoxController::setEnabled(bool on) {
 
 bool FloatBoxController::frontDisabled() const {
   const auto front = active_window();
-  return front && !front->wmClass.isEmpty() && disabledApps_.contains(front->wmClass);
+  return front && programDisabled(disabledApps_, programOfWindow(*front));
 }
 
 void FloatBoxController::openBox() {
@@ -741,9 +746,10 @@ void FloatBoxController::showCatMenu(QPoint global) {
   menu.addAction(text("Hide (%1 brings it back)", "先藏起来（%1 叫回来）").arg(label), this, [this] { hideCat(); });
   menu.addAction(text("Shortcut: %1…", "快捷键：%1…").arg(label), this, [this] { recordShortcut(); });
   const auto front = active_window();
-  if (front && !front->wmClass.isEmpty() && front->pid != QCoreApplication::applicationPid()) {
-    const auto id = front->wmClass;
-    menu.addAction(text("Stay out of %1", "在「%1」里不出现").arg(id), this, [this, id] {
+  const auto program = front ? programOfWindow(*front) : FrontProgram{};
+  if (front && !programKey(program).isEmpty() && front->pid != QCoreApplication::applicationPid()) {
+    const auto id = programKey(program);
+    menu.addAction(text("Stay out of %1", "在「%1」里不出现").arg(programLabel(program)), this, [this, id] {
       if (!disabledApps_.contains(id)) disabledApps_ << id;
       disabledApps_.sort();
       Json list = Json::array();
@@ -763,7 +769,7 @@ void FloatBoxController::showCatMenu(QPoint global) {
   if (!disabledApps_.isEmpty()) {
     auto* kept = menu.addMenu(text("Kept out of (%1)", "不出现的应用（%1）").arg(disabledApps_.size()));
     for (const auto& app : disabledApps_) {
-      auto* action = kept->addAction(app, this, [this, app] {
+      auto* action = kept->addAction(storedProgramLabel(app), this, [this, app] {
         disabledApps_.removeAll(app);
         Json list = Json::array();
         for (const auto& a : disabledApps_) list.push_back(a.toStdString());
