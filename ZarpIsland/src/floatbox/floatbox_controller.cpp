@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -356,7 +357,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     if (model_->capturing || model_->recordingSince) return;
     model_->capturing = true;
     model_->notice.reset();
-    if (box_) box_->hide();
+    hideBoxNow();
     if (cat_) cat_->hide();
     const int display = captureDisplayNumber();
     QPointer<FloatBoxController> self(this);
@@ -394,7 +395,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     if (model_->recordingSince || model_->capturing) return;
     model_->recordingSince = Clock::now();
     model_->notice.reset();
-    if (box_) box_->hide();
+    hideBoxNow();
     model_->changed();
     QPointer<FloatBoxController> self(this);
     zarp::capture::sharedCaptureController().startRecording([self](std::optional<QString> file) {
@@ -630,7 +631,7 @@ void FloatBoxController::setEnabled(bool on) {
     if (flightTimer_) flightTimer_->stop();
     flight_.reset();
     restoreTether();
-    if (box_) box_->hide();
+    hideBoxNow();
     if (cat_) cat_->hide();
   }
   model_->changed();
@@ -643,7 +644,9 @@ bool FloatBoxController::frontDisabled() const {
 
 void FloatBoxController::openBox() {
   if (!enabled_ || box_ == nullptr) return;
-  if (!box_->isVisible()) {
+  // A box fading out counts as gone: it fades in again and stays.
+  const bool shown = box_->isVisible() && !closing_;
+  if (!shown) {
     const auto front = active_window();
     yieldedPid_.reset();
     if (front && front->pid != QCoreApplication::applicationPid()) yieldedPid_ = front->pid;
@@ -652,7 +655,12 @@ void FloatBoxController::openBox() {
   model_->form = formForDock(model_->dock);
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
-  if (!box_->isVisible()) model_->appearance += 1;
+  if (!shown) {
+    closing_ = false;
+    model_->appearance += 1;
+    box_->setOpacity(0.0);
+    fadeBox(1.0, 180, nullptr);
+  }
   box_->show();
   box_->raise();
   box_->requestActivate();
@@ -660,6 +668,25 @@ void FloatBoxController::openBox() {
   model_->focusRequest += 1;
   model_->changed();
   if (model_->form.kind == FloatBoxForm::Kind::sidebar) tetherFrontWindow();
+}
+
+void FloatBoxController::fadeBox(double to, int milliseconds, std::function<void()> done) {
+  if (fade_ == nullptr) fade_ = new QPropertyAnimation(box_, "opacity", this);
+  fade_->stop();
+  fade_->disconnect(this);
+  fade_->setStartValue(box_->opacity());
+  fade_->setEndValue(to);
+  fade_->setDuration(milliseconds);
+  if (done) connect(fade_, &QPropertyAnimation::finished, this, std::move(done));
+  fade_->start();
+}
+
+void FloatBoxController::hideBoxNow() {
+  if (box_ == nullptr) return;
+  closing_ = false;
+  if (fade_) fade_->stop();
+  box_->hide();
+  box_->setOpacity(1.0);
 }
 
 bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
@@ -708,7 +735,15 @@ void FloatBoxController::closeBox(bool restoreFocus) {
   restoreTether();
   voice_->cancel();
   model_->voice.reset();
-  if (box_) box_->hide();
+  if (box_ && box_->isVisible()) {
+    closing_ = true;
+    fadeBox(0.0, 120, [this] {
+      if (!closing_) return;
+      closing_ = false;
+      box_->hide();
+      box_->setOpacity(1.0);
+    });
+  }
   if (!catHidden_ && enabled_ && !frontDisabled() && cat_) cat_->show();
   if (restoreFocus && yieldedPid_) activate_window_of_processes({*yieldedPid_});
   yieldedPid_.reset();
@@ -734,7 +769,7 @@ void FloatBoxController::hideCat() {
   catHidden_ = true;
   settings_->write("floatBoxCatHidden", "true");
   if (cat_) cat_->hide();
-  if (box_) box_->hide();
+  hideBoxNow();
 }
 
 void FloatBoxController::showCatMenu(QPoint global) {
@@ -869,7 +904,7 @@ void FloatBoxController::catMoved(QPointF global, double seconds) {
     if (std::hypot(mouse.x() - drag_->start.x(), mouse.y() - drag_->start.y()) < 3) return;
     model_->dragging = true;
     restoreTether();
-    if (box_ && box_->isVisible()) box_->hide();
+    hideBoxNow();
     if (model_->dock != FloatBoxDock::free || cat_->width() != 56 || cat_->height() != 56) {
       model_->dock = FloatBoxDock::free;
       const QPointF origin = mouse - QPointF(28, 28);

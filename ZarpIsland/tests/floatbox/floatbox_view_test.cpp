@@ -184,6 +184,38 @@ class FloatBoxViewTest : public QObject {
     QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
   }
 
+  // The box fades in when it opens and out before it goes; opening it again
+  // while it fades out keeps it up.
+  void boxFades() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    auto* box = controller.boxWindow();
+    const int appearance = model.appearance;
+    controller.openBox();
+    QCOMPARE(model.appearance, appearance + 1);
+    QVERIFY(box->opacity() < 0.5);
+    QTRY_COMPARE(box->opacity(), 1.0);
+    controller.openBox();  // already up: no new pop
+    QCOMPARE(model.appearance, appearance + 1);
+
+    controller.closeBox(false);
+    QVERIFY(box->isVisible());
+    QTRY_VERIFY(!box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
+
+    controller.openBox();
+    QTRY_COMPARE(box->opacity(), 1.0);
+    controller.closeBox(false);
+    QTest::qWait(40);
+    controller.openBox();
+    QCOMPARE(model.appearance, appearance + 3);
+    QTest::qWait(300);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
+  }
+
   // The shortcut recorder: a refused key shows its complaint, a valid pair
   // is stored and grabbed, and the new key opens the box.
   void shortcutRecorder() {
