@@ -241,7 +241,8 @@ Item {
                 color: "#9aa0a6"
                 font.pixelSize: 13
             }
-            Answer { width: parent.width; text: turnItem.turn.text; failed: turnItem.turn.failed }
+            Answer { visible: !turnItem.turn.streaming; width: parent.width; text: turnItem.turn.streaming ? "" : turnItem.turn.text; failed: turnItem.turn.failed }
+            StreamingAnswer { visible: turnItem.turn.streaming; width: parent.width; turn: turnItem.turn }
             Row {
                 spacing: 8
                 visible: !turnItem.turn.streaming && turnItem.turn.text !== ""
@@ -262,13 +263,70 @@ Item {
         }
     }
 
+    // An answer still arriving: the finished blocks, then its last paragraph
+    // with the newest characters fading in from 0.2 to full over 0.35 s and a
+    // block cursor. A last block that is no paragraph (a list, code, a table)
+    // is drawn as it stands, without cursor or fade.
+    component StreamingAnswer: Column {
+        id: streamingColumn
+        property var turn
+        readonly property var all: turn.streaming ? floatbox.blocks(turn.text) : []
+        readonly property bool inParagraph: all.length > 0 && all[all.length - 1].kind === "paragraph"
+        readonly property real freshAt: turn.freshAt || 0
+        property real tick: Date.now()
+        spacing: 8
+        onFreshAtChanged: { tick = Date.now(); fadeClock.restart() }
+        Timer {
+            id: fadeClock
+            interval: 33
+            repeat: true
+            running: streamingColumn.inParagraph && Date.now() - streamingColumn.freshAt <= 400
+            onTriggered: {
+                streamingColumn.tick = Date.now()
+                if (streamingColumn.tick - streamingColumn.freshAt > 400) stop()
+            }
+        }
+        Answer {
+            width: parent.width
+            visible: blockList.length > 0
+            blockList: streamingColumn.inParagraph ? streamingColumn.all.slice(0, -1) : streamingColumn.all
+        }
+        Text {
+            width: parent.width
+            visible: streamingColumn.inParagraph
+            color: "#e8eaed"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            lineHeight: 1.15
+            // Our own renderer's runs (escaped text with bold, italic and code
+            // only), the fresh run in a colour blended toward the card.
+            textFormat: Text.StyledText
+            text: {
+                if (!streamingColumn.inParagraph) return ""
+                const para = streamingColumn.all[streamingColumn.all.length - 1].text
+                const fresh = Math.max(0, streamingColumn.turn.text.length - (streamingColumn.turn.settled || 0))
+                const split = Math.max(0, para.length - fresh)
+                const since = (streamingColumn.tick - streamingColumn.freshAt) / 1000
+                const alpha = since >= 0 ? 0.2 + 0.8 * Math.min(since / 0.35, 1) : 0.2
+                const ink = Qt.rgba(0.91, 0.918, 0.929, 1), card = Qt.rgba(0.122, 0.125, 0.137, 1)
+                const mixed = Qt.rgba(card.r + (ink.r - card.r) * alpha, card.g + (ink.g - card.g) * alpha,
+                                      card.b + (ink.b - card.b) * alpha, 1)
+                const freshRun = para.slice(split)
+                return floatbox.styled(para.slice(0, split))
+                    + (freshRun !== "" ? "<font color=\"" + mixed.toString() + "\">" + floatbox.styled(freshRun) + "</font>" : "")
+                    + "<font color=\"#9aa0a6\">▍</font>"
+            }
+        }
+    }
+
     component Answer: Column {
         id: answerColumn
         property string text
         property bool failed
+        property var blockList: floatbox.blocks(answerColumn.text)
         spacing: 8
         Repeater {
-            model: floatbox.blocks(answerColumn.text)
+            model: answerColumn.blockList
             Loader {
                 width: answerColumn.width
                 property var block: modelData

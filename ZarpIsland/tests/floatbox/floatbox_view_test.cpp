@@ -20,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
@@ -214,6 +215,48 @@ class FloatBoxViewTest : public QObject {
     QTest::qWait(300);
     QVERIFY(box->isVisible());
     QCOMPARE(box->opacity(), 1.0);
+  }
+
+  // A streaming answer's last paragraph: the newest piece starts dim and
+  // comes up to the ink colour, with the cursor after it; a list at the end
+  // shows neither.
+  void streamingFade() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    model.draft = QStringLiteral("Which day?");
+    model.submit();  // the first question takes the screen along first
+    QTRY_VERIFY_WITH_TIMEOUT(!lastId("ask").isEmpty(), 15000);
+    const auto ask = lastId("ask");
+    // The visible text with the cursor, through the visual tree (the
+    // repeaters' items have no object parent).
+    std::function<QString(QQuickItem*)> streamedIn = [&](QQuickItem* item) -> QString {
+      if (!item->isVisible()) return {};
+      const QString text = item->property("text").toString();
+      if (text.contains(QStringLiteral("▍"))) return text;
+      for (auto* child : item->childItems())
+        if (const QString found = streamedIn(child); !found.isEmpty()) return found;
+      return {};
+    };
+    auto streamed = [&] { return streamedIn(controller.boxWindow()->rootObject()); };
+    model.handleUpdate(update("delta", ask, "Friday, "));
+    QTest::qWait(600);
+    model.handleUpdate(update("delta", ask, "after lunch"));
+    QTRY_VERIFY(streamed().contains("after lunch"));
+    const QString early = streamed();
+    QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#e8eaed\">after"), qPrintable(early));
+    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#e8eaed\">after lunch</font>"), 2000);
+    QVERIFY(streamed().endsWith("<font color=\"#9aa0a6\">▍</font>"));
+    save(controller.boxWindow(), "streaming");
+    model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
+    QTRY_VERIFY(streamed().isEmpty());
+    model.handleUpdate(update("done", ask, ""));
+    controller.closeBox(false);
   }
 
   // The shortcut recorder: a refused key shows its complaint, a valid pair
