@@ -638,6 +638,7 @@ void FloatBoxController::setEnabled(bool on) {
 }
 
 bool FloatBoxController::frontDisabled() const {
+  if (disabledApps_.isEmpty()) return false;  // no desktop files read for nothing
   const auto front = active_window();
   return front && programDisabled(disabledApps_, programOfWindow(*front));
 }
