@@ -5,6 +5,7 @@
 // plain text everywhere.
 import QtQuick
 import QtQuick.Layouts
+import ZarpIsland
 
 Item {
     id: root
@@ -76,8 +77,8 @@ Item {
                         onClicked: floatbox.setUseSelection(!root.s.useSelection)
                     }
                 }
-                IconButton { objectName: "floatbox-new"; glyph: "＋"; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
-                IconButton { glyph: "✕"; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
+                IconButton { objectName: "floatbox-new"; symbol: "plus"; size: 22; glyphSize: 11; opacity: 0.7; hint: root.t("New conversation", "新对话"); onClicked: floatbox.newConversation() }
+                IconButton { symbol: "xmark"; size: 22; glyphSize: 11; opacity: 0.7; hint: root.t("Close", "关闭"); onClicked: floatbox.close() }
             }
 
             // Quick prompts on an empty conversation.
@@ -126,7 +127,7 @@ Item {
                     fillMode: Image.PreserveAspectFit
                 }
                 Text { text: root.s.pending ? root.s.pending.caption : ""; color: "#bdc1c6"; font.pixelSize: 12; textFormat: Text.PlainText; Layout.fillWidth: true; elide: Text.ElideRight }
-                IconButton { glyph: "✕"; hint: root.t("Remove", "移除"); onClicked: floatbox.removePending() }
+                IconButton { symbol: "xmark"; size: 22; glyphSize: 10; tint: "#9aa0a6"; hint: root.t("Remove", "移除"); onClicked: floatbox.removePending() }
             }
 
             // Live dictation.
@@ -177,20 +178,28 @@ Item {
         MouseArea { anchors.fill: parent; onClicked: chip.clicked() }
     }
 
+    // A round button with a symbol from the island's table (or, for the
+    // grammar button, a short text label).
     component IconButton: Rectangle {
         id: button
-        property string glyph
+        property string symbol
+        property string label
         property string hint
+        property int size: 28
+        property int glyphSize: 14
+        property color tint: "#e8eaed"
         property bool enabledState: true
         signal clicked()
-        implicitWidth: 28
-        implicitHeight: 28
-        radius: 14
-        color: area.containsMouse ? "#3c4043" : "transparent"
+        implicitWidth: size
+        implicitHeight: size
+        radius: size / 2
+        property color fill: "transparent"
+        color: area.containsMouse ? "#3c4043" : fill
         opacity: enabledState ? 1 : 0.4
         Accessible.name: hint
         Accessible.role: Accessible.Button
-        Text { anchors.centerIn: parent; text: button.glyph; textFormat: Text.PlainText; color: "#e8eaed"; font.pixelSize: 14 }
+        SymbolGlyph { visible: button.symbol !== ""; anchors.centerIn: parent; width: button.glyphSize; height: button.glyphSize; symbol: button.symbol; color: button.tint }
+        Text { visible: button.symbol === ""; anchors.centerIn: parent; text: button.label; textFormat: Text.PlainText; color: button.tint; font.pixelSize: 13 }
         MouseArea { id: area; anchors.fill: parent; hoverEnabled: true; onClicked: if (button.enabledState) button.clicked() }
     }
 
@@ -234,7 +243,8 @@ Item {
                 color: "#9aa0a6"
                 font.pixelSize: 13
             }
-            Answer { width: parent.width; text: turnItem.turn.text; failed: turnItem.turn.failed }
+            Answer { visible: !turnItem.turn.streaming; width: parent.width; text: turnItem.turn.streaming ? "" : turnItem.turn.text; failed: turnItem.turn.failed }
+            StreamingAnswer { visible: turnItem.turn.streaming; width: parent.width; turn: turnItem.turn }
             Row {
                 spacing: 8
                 visible: !turnItem.turn.streaming && turnItem.turn.text !== ""
@@ -256,13 +266,70 @@ Item {
         }
     }
 
+    // An answer still arriving: the finished blocks, then its last paragraph
+    // with the newest characters fading in from 0.2 to full over 0.35 s and a
+    // block cursor. A last block that is no paragraph (a list, code, a table)
+    // is drawn as it stands, without cursor or fade.
+    component StreamingAnswer: Column {
+        id: streamingColumn
+        property var turn
+        readonly property var all: turn.streaming ? floatbox.blocks(turn.text) : []
+        readonly property bool inParagraph: all.length > 0 && all[all.length - 1].kind === "paragraph"
+        readonly property real freshAt: turn.freshAt || 0
+        property real tick: Date.now()
+        spacing: 8
+        onFreshAtChanged: { tick = Date.now(); fadeClock.restart() }
+        Timer {
+            id: fadeClock
+            interval: 33
+            repeat: true
+            running: streamingColumn.inParagraph && Date.now() - streamingColumn.freshAt <= 400
+            onTriggered: {
+                streamingColumn.tick = Date.now()
+                if (streamingColumn.tick - streamingColumn.freshAt > 400) stop()
+            }
+        }
+        Answer {
+            width: parent.width
+            visible: blockList.length > 0
+            blockList: streamingColumn.inParagraph ? streamingColumn.all.slice(0, -1) : streamingColumn.all
+        }
+        Text {
+            width: parent.width
+            visible: streamingColumn.inParagraph
+            color: "#e8eaed"
+            font.pixelSize: 14
+            wrapMode: Text.Wrap
+            lineHeight: 1.15
+            // Our own renderer's runs (escaped text with bold, italic and code
+            // only), the fresh run in a colour blended toward the card.
+            textFormat: Text.StyledText
+            text: {
+                if (!streamingColumn.inParagraph) return ""
+                const para = streamingColumn.all[streamingColumn.all.length - 1].text
+                const fresh = Math.max(0, streamingColumn.turn.text.length - (streamingColumn.turn.settled || 0))
+                const split = Math.max(0, para.length - fresh)
+                const since = (streamingColumn.tick - streamingColumn.freshAt) / 1000
+                const alpha = since >= 0 ? 0.2 + 0.8 * Math.min(since / 0.35, 1) : 0.2
+                const ink = Qt.rgba(0.91, 0.918, 0.929, 1), card = Qt.rgba(0.122, 0.125, 0.137, 1)
+                const mixed = Qt.rgba(card.r + (ink.r - card.r) * alpha, card.g + (ink.g - card.g) * alpha,
+                                      card.b + (ink.b - card.b) * alpha, 1)
+                const freshRun = para.slice(split)
+                return floatbox.styled(para.slice(0, split))
+                    + (freshRun !== "" ? "<font color=\"" + mixed.toString() + "\">" + floatbox.styled(freshRun) + "</font>" : "")
+                    + "<font color=\"#9aa0a6\">▍</font>"
+            }
+        }
+    }
+
     component Answer: Column {
         id: answerColumn
         property string text
         property bool failed
+        property var blockList: floatbox.blocks(answerColumn.text)
         spacing: 8
         Repeater {
-            model: floatbox.blocks(answerColumn.text)
+            model: answerColumn.blockList
             Loader {
                 objectName: "floatbox-block-" + modelData.kind
                 width: answerColumn.width
@@ -334,7 +401,16 @@ Item {
             id: planColumn
             anchors { left: parent.left; right: parent.right; top: parent.top; margins: 10 }
             spacing: 6
-            Text {
+            Row {
+              spacing: 8
+              SymbolGlyph {
+                visible: planCard.plan.stage === "added"
+                width: 15; height: 15
+                anchors.verticalCenter: parent.verticalCenter
+                symbol: "checkmark.circle.fill"
+                color: "#32d74b"
+              }
+              Text {
                 textFormat: Text.PlainText
                 text: {
                     const st = planCard.plan.stage
@@ -346,21 +422,30 @@ Item {
                     return root.t("Add these to your calendar?", "把这些加入日历？")
                 }
                 color: "#e8eaed"; font.pixelSize: 14; font.bold: true
+              }
             }
             Repeater {
                 model: planCard.plan.items || []
                 Row {
                     spacing: 8
-                    Rectangle {
-                        width: 16; height: 16; radius: 4
-                        color: modelData.picked ? "#8ab4f8" : "transparent"
-                        border.color: "#8ab4f8"
+                    SymbolGlyph {
+                        width: 18; height: 18
                         anchors.verticalCenter: parent.verticalCenter
-                        Text { textFormat: Text.PlainText; anchors.centerIn: parent; text: modelData.picked ? "✓" : ""; color: "#202124"; font.pixelSize: 11 }
+                        symbol: modelData.picked ? "checkmark.circle.fill" : "circle"
+                        color: modelData.picked ? "#8ab4f8" : "#9aa0a6"
                         MouseArea { objectName: "floatbox-plan-item-" + modelData.id; anchors.fill: parent; onClicked: floatbox.togglePlanItem(modelData.id) }
                     }
                     Column {
-                        Text { text: modelData.title; color: "#e8eaed"; font.pixelSize: 13; textFormat: Text.PlainText }
+                        Row {
+                            spacing: 5
+                            SymbolGlyph {
+                                width: 12; height: 12
+                                anchors.verticalCenter: parent.verticalCenter
+                                symbol: modelData.kind === "event" ? "calendar" : "checklist"
+                                color: "#9aa0a6"
+                            }
+                            Text { text: modelData.title; color: "#e8eaed"; font.pixelSize: 13; textFormat: Text.PlainText }
+                        }
                         Text { text: modelData.summary; color: "#9aa0a6"; font.pixelSize: 11; textFormat: Text.PlainText }
                     }
                 }
@@ -435,7 +520,8 @@ Item {
             anchors { fill: parent; leftMargin: 8; rightMargin: 6 }
             spacing: 4
             IconButton {
-                glyph: "⊡"
+                symbol: "viewfinder"
+                size: 34
                 hint: root.t("Capture", "截图")
                 enabledState: !root.s.capturing
                 onClicked: captureMenu.visible = !captureMenu.visible
@@ -473,14 +559,18 @@ Item {
                     visible: text !== ""
                 }
             }
-            IconButton { glyph: "Aa"; hint: root.t("Correct grammar", "改语法"); enabledState: !root.s.busy; onClicked: floatbox.correctGrammar() }
+            IconButton { label: "Aa"; size: 34; hint: root.t("Correct grammar", "改语法"); enabledState: !root.s.busy; onClicked: floatbox.correctGrammar() }
             IconButton {
-                glyph: root.s.voice ? "■" : "◉"
-                hint: root.t("Voice input", "语音输入")
+                symbol: root.s.voice ? "checkmark" : "mic"
+                size: 34
+                fill: root.s.voice ? "#8c8ab4f8" : "transparent"
+                hint: root.s.voice ? root.t("Done", "说完了") : root.t("Voice input", "语音输入")
                 onClicked: floatbox.toggleVoice()
             }
             IconButton {
-                glyph: root.s.busy ? "■" : "↑"
+                symbol: root.s.busy ? "stop.fill" : "arrow.up"
+                size: 34
+                glyphSize: root.s.busy ? 12 : 14
                 hint: root.s.busy ? root.t("Stop", "停止") : root.t("Send", "发送")
                 enabledState: root.s.busy || root.s.canSend
                 onClicked: root.s.busy ? floatbox.stop() : floatbox.submit()

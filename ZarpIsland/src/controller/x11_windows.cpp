@@ -153,6 +153,16 @@ std::optional<ActiveWindow> active_window() {
         if (hint.res_name != nullptr) XFree(hint.res_name);
         if (hint.res_class != nullptr) XFree(hint.res_class);
       }
+      const Atom application = XInternAtom(display, "_GTK_APPLICATION_ID", True);
+      const Atom utf8 = XInternAtom(display, "UTF8_STRING", True);
+      unsigned char* id = nullptr;
+      if (application != None && utf8 != None &&
+          XGetWindowProperty(display, window, application, 0, 256, False, utf8, &type, &format, &count, &after, &id) ==
+              Success &&
+          id != nullptr) {
+        if (type == utf8 && format == 8) active.applicationId = QString::fromUtf8(reinterpret_cast<char*>(id), count);
+        XFree(id);
+      }
       found = active;
     }
   }

@@ -25,9 +25,12 @@ void activate_own_main_window();
 // The window the window manager calls active (_NET_ACTIVE_WINDOW): the
 // process that owns it (_NET_WM_PID, 0 when it names none) and its class.
 // None without an X display or a window manager that says. Main thread.
+// A GTK application's window also names its application id
+// (_GTK_APPLICATION_ID, empty when it names none).
 struct ActiveWindow {
   qint64 pid = 0;
   QString wmClass;
+  QString applicationId;
 };
 std::optional<ActiveWindow> active_window();
 

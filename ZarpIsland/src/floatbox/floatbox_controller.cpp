@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QQmlContext>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QScreen>
 #include <QThreadPool>
@@ -20,12 +22,15 @@
 
 #include "capture/capture_controller.h"
 #include "capture/screen_freeze.h"
+#include "clipboard/clipboard_controller.h"
 #include "controller/hot_key_x11.h"
+#include "controller/symbol_glyph_item.h"
 #include "controller/x11_windows.h"
 #include "floatbox/atspi_tree.h"
 #include "floatbox/contact_sheet.h"
 #include "floatbox/floatbox_shots.h"
 #include "floatbox/floatbox_text.h"
+#include "floatbox/front_program.h"
 #include "floatbox/plan_rules.h"
 #include "floatbox/x11_tether.h"
 #include "model/settings_store.h"
@@ -44,6 +49,10 @@ constexpr std::int64_t kDefaultHotKeyCode = 49;         // Space
 constexpr std::int64_t kDefaultHotKeyModifiers = 2560;  // Option + Shift
 
 QString newUuid() { return QUuid::createUuid().toString(QUuid::WithoutBraces); }
+
+FrontProgram programOfWindow(const ActiveWindow& window) {
+  return identifyProgram(window.applicationId, window.wmClass, executableOf(window.pid));
+}
 
 double mediaSeconds() {
   static QElapsedTimer clock = [] {
@@ -348,7 +357,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     if (model_->capturing || model_->recordingSince) return;
     model_->capturing = true;
     model_->notice.reset();
-    if (box_) box_->hide();
+    hideBoxNow();
     if (cat_) cat_->hide();
     const int display = captureDisplayNumber();
     QPointer<FloatBoxController> self(this);
@@ -386,7 +395,7 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
     if (model_->recordingSince || model_->capturing) return;
     model_->recordingSince = Clock::now();
     model_->notice.reset();
-    if (box_) box_->hide();
+    hideBoxNow();
     model_->changed();
     QPointer<FloatBoxController> self(this);
     zarp::capture::sharedCaptureController().startRecording([self](std::optional<QString> file) {
@@ -424,7 +433,8 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   m.replaceSelection = [this](const QString& text) {
     if (!model_->context) return false;
     auto tree = makeTree();
-    return replaceFrontSelection(*tree, model_->context->pid, text);
+    if (replaceFrontSelection(*tree, model_->context->pid, text)) return true;
+    return pasteIntoFront(model_->context->pid, text);
   };
   m.copy = [](const QString& text) {
     if (auto* clipboard = QGuiApplication::clipboard()) clipboard->setText(text);
@@ -480,6 +490,13 @@ FloatBoxController::FloatBoxController(FloatBoxBridge::Send send)
   };
 
   if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+  // The views draw their symbols from the island's table; the box may come
+  // up before (or without) the island's own views registering the item.
+  static const bool glyphsRegistered = [] {
+    qmlRegisterType<SymbolGlyphItem>("ZarpIsland", 1, 0, "SymbolGlyph");
+    return true;
+  }();
+  (void)glyphsRegistered;
   auto makeWindow = [this](const char* source, bool takesFocus) {
     auto* window = new QQuickView;
     Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
@@ -614,20 +631,23 @@ void FloatBoxController::setEnabled(bool on) {
     if (flightTimer_) flightTimer_->stop();
     flight_.reset();
     restoreTether();
-    if (box_) box_->hide();
+    hideBoxNow();
     if (cat_) cat_->hide();
   }
   model_->changed();
 }
 
 bool FloatBoxController::frontDisabled() const {
+  if (disabledApps_.isEmpty()) return false;  // no desktop files read for nothing
   const auto front = active_window();
-  return front && !front->wmClass.isEmpty() && disabledApps_.contains(front->wmClass);
+  return front && programDisabled(disabledApps_, programOfWindow(*front));
 }
 
 void FloatBoxController::openBox() {
   if (!enabled_ || box_ == nullptr) return;
-  if (!box_->isVisible()) {
+  // A box fading out counts as gone: it fades in again and stays.
+  const bool shown = box_->isVisible() && !closing_;
+  if (!shown) {
     const auto front = active_window();
     yieldedPid_.reset();
     if (front && front->pid != QCoreApplication::applicationPid()) yieldedPid_ = front->pid;
@@ -636,7 +656,12 @@ void FloatBoxController::openBox() {
   model_->form = formForDock(model_->dock);
   if (model_->agents.empty()) model_->requestAgents();
   layoutBox();
-  if (!box_->isVisible()) model_->appearance += 1;
+  if (!shown) {
+    closing_ = false;
+    model_->appearance += 1;
+    box_->setOpacity(0.0);
+    fadeBox(1.0, 180, nullptr);
+  }
   box_->show();
   box_->raise();
   box_->requestActivate();
@@ -644,6 +669,40 @@ void FloatBoxController::openBox() {
   model_->focusRequest += 1;
   model_->changed();
   if (model_->form.kind == FloatBoxForm::Kind::sidebar) tetherFrontWindow();
+}
+
+void FloatBoxController::fadeBox(double to, int milliseconds, std::function<void()> done) {
+  if (fade_ == nullptr) fade_ = new QPropertyAnimation(box_, "opacity", this);
+  fade_->stop();
+  fade_->disconnect(this);
+  fade_->setStartValue(box_->opacity());
+  fade_->setEndValue(to);
+  fade_->setDuration(milliseconds);
+  if (done) connect(fade_, &QPropertyAnimation::finished, this, std::move(done));
+  fade_->start();
+}
+
+void FloatBoxController::hideBoxNow() {
+  if (box_ == nullptr) return;
+  closing_ = false;
+  if (fade_) fade_->stop();
+  box_->hide();
+  box_->setOpacity(1.0);
+}
+
+bool FloatBoxController::pasteIntoFront(std::int32_t pid, const QString& text) {
+  // A widget without editable text over AT-SPI (a terminal, a plain X
+  // field) still takes a paste: the text goes on the clipboard, the front
+  // window gets the keyboard back, then Ctrl+V. The box stays up for the notice.
+  if (pid <= 0 || pid == QCoreApplication::applicationPid()) return false;
+  auto* clipboard = QGuiApplication::clipboard();
+  if (clipboard == nullptr) return false;
+  if (!activate_window_of_processes({pid})) return false;
+  clipboard->setText(text);
+  QTimer::singleShot(150, this, [this, text] {
+    if (!clip::synthetic_paste()) model_->correctionRefused(text);
+  });
+  return true;
 }
 
 void FloatBoxController::tetherFrontWindow() {
@@ -677,7 +736,15 @@ void FloatBoxController::closeBox(bool restoreFocus) {
   restoreTether();
   voice_->cancel();
   model_->voice.reset();
-  if (box_) box_->hide();
+  if (box_ && box_->isVisible()) {
+    closing_ = true;
+    fadeBox(0.0, 120, [this] {
+      if (!closing_) return;
+      closing_ = false;
+      box_->hide();
+      box_->setOpacity(1.0);
+    });
+  }
   if (!catHidden_ && enabled_ && !frontDisabled() && cat_) cat_->show();
   if (restoreFocus && yieldedPid_) activate_window_of_processes({*yieldedPid_});
   yieldedPid_.reset();
@@ -703,7 +770,7 @@ void FloatBoxController::hideCat() {
   catHidden_ = true;
   settings_->write("floatBoxCatHidden", "true");
   if (cat_) cat_->hide();
-  if (box_) box_->hide();
+  hideBoxNow();
 }
 
 void FloatBoxController::showCatMenu(QPoint global) {
@@ -715,9 +782,10 @@ void FloatBoxController::showCatMenu(QPoint global) {
   menu.addAction(text("Hide (%1 brings it back)", "先藏起来（%1 叫回来）").arg(label), this, [this] { hideCat(); });
   menu.addAction(text("Shortcut: %1…", "快捷键：%1…").arg(label), this, [this] { recordShortcut(); });
   const auto front = active_window();
-  if (front && !front->wmClass.isEmpty() && front->pid != QCoreApplication::applicationPid()) {
-    const auto id = front->wmClass;
-    menu.addAction(text("Stay out of %1", "在「%1」里不出现").arg(id), this, [this, id] {
+  const auto program = front ? programOfWindow(*front) : FrontProgram{};
+  if (front && !programKey(program).isEmpty() && front->pid != QCoreApplication::applicationPid()) {
+    const auto id = programKey(program);
+    menu.addAction(text("Stay out of %1", "在「%1」里不出现").arg(programLabel(program)), this, [this, id] {
       if (!disabledApps_.contains(id)) disabledApps_ << id;
       disabledApps_.sort();
       Json list = Json::array();
@@ -737,7 +805,7 @@ void FloatBoxController::showCatMenu(QPoint global) {
   if (!disabledApps_.isEmpty()) {
     auto* kept = menu.addMenu(text("Kept out of (%1)", "不出现的应用（%1）").arg(disabledApps_.size()));
     for (const auto& app : disabledApps_) {
-      auto* action = kept->addAction(app, this, [this, app] {
+      auto* action = kept->addAction(storedProgramLabel(app), this, [this, app] {
         disabledApps_.removeAll(app);
         Json list = Json::array();
         for (const auto& a : disabledApps_) list.push_back(a.toStdString());
@@ -837,7 +905,7 @@ void FloatBoxController::catMoved(QPointF global, double seconds) {
     if (std::hypot(mouse.x() - drag_->start.x(), mouse.y() - drag_->start.y()) < 3) return;
     model_->dragging = true;
     restoreTether();
-    if (box_ && box_->isVisible()) box_->hide();
+    hideBoxNow();
     if (model_->dock != FloatBoxDock::free || cat_->width() != 56 || cat_->height() != 56) {
       model_->dock = FloatBoxDock::free;
       const QPointF origin = mouse - QPointF(28, 28);

@@ -20,6 +20,8 @@
 #include "floatbox/floatbox_voice.h"
 #include "floatbox/front_context.h"
 
+class QPropertyAnimation;
+
 namespace zarp::native_island {
 class X11HotKey;
 class SettingsStore;
@@ -137,6 +139,14 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   void captureScreen(std::function<void()> completion);
   void finishCapture(std::optional<FloatBoxShot> shot, std::function<void()> completion);
   void revealBox();
+  // Puts the text on the clipboard and pastes it into the window of `pid`;
+  // false when that cannot be started.
+  bool pasteIntoFront(std::int32_t pid, const QString& text);
+  // The box's opacity animated to `to`; `done` runs when the fade ends
+  // (not when a newer fade replaces it).
+  void fadeBox(double to, int milliseconds, std::function<void()> done);
+  // Hidden at once, without a fade, any fade stopped.
+  void hideBoxNow();
   // The front window moved aside for a sidebar box, and put back.
   void tetherFrontWindow();
   void restoreTether();
@@ -153,6 +163,8 @@ class FloatBoxController : public QObject, public FloatBoxHost {
   std::unique_ptr<FloatBoxVoice> voice_;
   std::unique_ptr<X11HotKey> hotKey_;
   QQuickView* box_ = nullptr;
+  QPropertyAnimation* fade_ = nullptr;
+  bool closing_ = false;  // the box is fading out
   QQuickView* cat_ = nullptr;
   bool enabled_ = false;
   bool catHidden_ = false;

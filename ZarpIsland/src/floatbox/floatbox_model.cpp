@@ -252,15 +252,22 @@ void FloatBoxModel::applyGrammar() {
   if (source == FloatBoxGrammar::Source::selection) {
     if (replaceSelection(text)) {
       notice = localizedText("Replaced in place.", "已替换原文。");
+      noticeAction = nullptr;
     } else {
-      copy(text);
-      notice = localizedText("That app won't take the text directly; the correction is copied, paste it in.",
-                             "那个应用不让直接替换，已复制改好的文字，粘贴即可。");
+      correctionRefused(text);
+      return;
     }
-    noticeAction = nullptr;
   } else {
     draft = text;
   }
+  changed();
+}
+
+void FloatBoxModel::correctionRefused(const QString& text) {
+  copy(text);
+  notice = localizedText("That app won't take the text directly; the correction is copied, paste it in.",
+                         "那个应用不让直接替换，已复制改好的文字，粘贴即可。");
+  noticeAction = nullptr;
   changed();
 }
 

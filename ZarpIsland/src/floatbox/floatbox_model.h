@@ -121,6 +121,9 @@ class FloatBoxModel {
   std::vector<FloatBoxQuick> quickPrompts(const std::optional<FloatBoxContext>& shown) const;
   void correctGrammar();
   void applyGrammar();
+  // The front program would not take a correction: it goes on the clipboard
+  // and the notice says to paste it (also when a paste sent later fails).
+  void correctionRefused(const QString& text);
   void stop();
   void newConversation();
   void chooseAgent(const QString& id);

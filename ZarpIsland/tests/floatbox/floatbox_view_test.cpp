@@ -5,6 +5,7 @@
 // voice unavailable) and the docked cat are saved as PNG files in
 // $FLOATBOX_SHOTS (when set) for looking at.
 #include <QApplication>
+#include <QClipboard>
 #include <QCursor>
 #include <QDir>
 #include <QFile>
@@ -19,6 +20,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 #include "floatbox/floatbox_controller.h"
 #include "floatbox/floatbox_shots.h"
@@ -183,6 +185,80 @@ class FloatBoxViewTest : public QObject {
     QTRY_COMPARE(controller.boxWindow()->geometry().topLeft(), before - QPoint(100, 100));
   }
 
+  // The box fades in when it opens and out before it goes; opening it again
+  // while it fades out keeps it up.
+  void boxFades() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    FloatBoxController controller([](const std::string&) {});
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    auto* box = controller.boxWindow();
+    const int appearance = model.appearance;
+    controller.openBox();
+    QCOMPARE(model.appearance, appearance + 1);
+    QVERIFY(box->opacity() < 0.5);
+    QTRY_COMPARE(box->opacity(), 1.0);
+    controller.openBox();  // already up: no new pop
+    QCOMPARE(model.appearance, appearance + 1);
+
+    controller.closeBox(false);
+    QVERIFY(box->isVisible());
+    QTRY_VERIFY(!box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
+
+    controller.openBox();
+    QTRY_COMPARE(box->opacity(), 1.0);
+    controller.closeBox(false);
+    QTest::qWait(40);
+    controller.openBox();
+    QCOMPARE(model.appearance, appearance + 3);
+    QTest::qWait(300);
+    QVERIFY(box->isVisible());
+    QCOMPARE(box->opacity(), 1.0);
+  }
+
+  // A streaming answer's last paragraph: the newest piece starts dim and
+  // comes up to the ink colour, with the cursor after it; a list at the end
+  // shows neither.
+  void streamingFade() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isVisible());
+    model.draft = QStringLiteral("Which day?");
+    model.submit();  // the first question takes the screen along first
+    QTRY_VERIFY_WITH_TIMEOUT(!lastId("ask").isEmpty(), 15000);
+    const auto ask = lastId("ask");
+    // The visible text with the cursor, through the visual tree (the
+    // repeaters' items have no object parent).
+    std::function<QString(QQuickItem*)> streamedIn = [&](QQuickItem* item) -> QString {
+      if (!item->isVisible()) return {};
+      const QString text = item->property("text").toString();
+      if (text.contains(QStringLiteral("▍"))) return text;
+      for (auto* child : item->childItems())
+        if (const QString found = streamedIn(child); !found.isEmpty()) return found;
+      return {};
+    };
+    auto streamed = [&] { return streamedIn(controller.boxWindow()->rootObject()); };
+    model.handleUpdate(update("delta", ask, "Friday, "));
+    QTest::qWait(600);
+    model.handleUpdate(update("delta", ask, "after lunch"));
+    QTRY_VERIFY(streamed().contains("after lunch"));
+    const QString early = streamed();
+    QVERIFY2(early.startsWith("Friday, <font color=\"#") && !early.contains("#e8eaed\">after"), qPrintable(early));
+    QTRY_VERIFY_WITH_TIMEOUT(streamed().contains("<font color=\"#e8eaed\">after lunch</font>"), 2000);
+    QVERIFY(streamed().endsWith("<font color=\"#9aa0a6\">▍</font>"));
+    save(controller.boxWindow(), "streaming");
+    model.handleUpdate(update("delta", ask, "\n\n- bring the tickets"));
+    QTRY_VERIFY(streamed().isEmpty());
+    model.handleUpdate(update("done", ask, ""));
+    controller.closeBox(false);
+  }
+
   // The shortcut recorder: a refused key shows its complaint, a valid pair
   // is stored and grabbed, and the new key opens the box.
   void shortcutRecorder() {
@@ -219,6 +295,80 @@ class FloatBoxViewTest : public QObject {
   // Over a real GTK window (openbox managing the windows, a private session
   // and accessibility bus): the hot key opens the box, its chips show that
   // window read over AT-SPI, and a screenshot attaches with the screen's text.
+  // A correction of a selection in a window that shows no editable text over
+  // AT-SPI (the GTK window with its accessibility bridge off) goes in as a
+  // paste: the window's text changes and the box says it was replaced.
+  void correctionPastedWithoutEditableText() {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
+    QProcess wm;
+    auto stopWm = qScopeGuard([&wm] {
+      wm.kill();
+      wm.waitForFinished(3000);
+    });
+    wm.start("openbox", {"--sm-disable"});
+    QVERIFY(wm.waitForStarted());
+    QTest::qWait(500);
+    QProcess peer;
+    auto stopPeer = qScopeGuard([&peer] {
+      peer.kill();
+      peer.waitForFinished(3000);
+    });
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("NO_AT_BRIDGE", "1");
+    peer.setProcessEnvironment(environment);
+    peer.start(QString::fromStdString(zarp::checkout::build_path(ZARP_GTK_CONTEXT_PEER).string()), {});
+    QVERIFY(peer.waitForStarted(5000));
+    QByteArray told;
+    for (int i = 0; i < 100 && !told.contains("READY"); ++i) {
+      peer.waitForReadyRead(100);
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("READY"), peer.readAllStandardError().constData());
+
+    sent.clear();
+    FloatBoxController controller([](const std::string& text) { sent.push_back(zarp::parse_json(text).value()); });
+    auto& model = controller.model();
+    model.handleUpdate(R"({"type":"agents","agents":[{"id":"claude","name":"Claude Code"}]})");
+    model.handleUpdate(R"({"type":"enabled","value":true})");
+    controller.openBox();
+    QTRY_VERIFY(controller.boxWindow()->isActive());
+    model.context = FloatBoxContext{static_cast<std::int32_t>(peer.processId()), QStringLiteral("peer"),
+                                    QStringLiteral("Trip notes"), QString(), QStringLiteral("Tickets")};
+    model.grammar = FloatBoxGrammar{QStringLiteral("g1"),
+                                    FloatBoxGrammar::Source::selection,
+                                    QStringLiteral("Tickets"),
+                                    QStringLiteral(" Tickets and visas\n"),
+                                    true,
+                                    false};
+    told.clear();
+    model.applyGrammar();
+    const bool english = !qEnvironmentVariable("LANGUAGE").startsWith("zh");
+    QCOMPARE(model.notice.value_or(QString()),
+             english ? QStringLiteral("Replaced in place.") : QStringLiteral("已替换原文。"));
+    for (int i = 0; i < 50 && !told.contains("Tickets and visas"); ++i) {
+      peer.waitForReadyRead(100);
+      QCoreApplication::processEvents();
+      told += peer.readAllStandardOutput();
+    }
+    QVERIFY2(told.contains("TEXT Passport\\nTickets and visas for Friday"), told.constData());
+
+    // A process with no window of its own cannot take the paste: the
+    // correction is only copied, and the notice says so.
+    model.context->pid = static_cast<std::int32_t>(QCoreApplication::applicationPid());
+    model.grammar = FloatBoxGrammar{QStringLiteral("g2"),
+                                    FloatBoxGrammar::Source::selection,
+                                    QStringLiteral("a"),
+                                    QStringLiteral("b"),
+                                    true,
+                                    false};
+    model.applyGrammar();
+    QCOMPARE(model.notice.value_or(QString()),
+             english ? QStringLiteral("That app won't take the text directly; the correction is copied, paste it in.")
+                     : QStringLiteral("那个应用不让直接替换，已复制改好的文字，粘贴即可。"));
+    QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("b"));
+    controller.closeBox(false);
+  }
+
   void hotKeyOverGtkWindow() {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) QSKIP("needs an X display (run under xvfb-run)");
     QProcess bus;
