@@ -23,7 +23,6 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:https';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { callOk, peerMissing, runMark } from './harness.mjs';
@@ -32,6 +31,7 @@ import {
   clickControl,
   keepIslandOpen,
   probeOf,
+  sendHookEnvelope,
   shootInto,
   startOnAgentsTab,
   xdo,
@@ -86,21 +86,8 @@ const localDay = (ms) => {
 // Seconds since 2001-01-01, the session file's dates.
 const referenceSeconds = (ms) => ms / 1000 - 978307200;
 
-function send(id, event, fields = {}, cwd = project) {
-  const envelope = {
-    v: 2,
-    source: 'claude',
-    mode: 'send',
-    term: 'unknown',
-    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
-  };
-  return new Promise((resolve, reject) => {
-    const socket = connect(join(home, '.zarp-island', 'agents.sock'));
-    socket.on('error', reject);
-    socket.on('close', resolve);
-    socket.end(JSON.stringify(envelope) + '\n');
-  });
-}
+const send = (id, event, fields = {}, cwd = project) =>
+  sendHookEnvelope(home, { source: 'claude', term: 'unknown', id, event, fields, cwd });
 
 const click = (name) => clickControl(app, probeFile, name);
 

@@ -5,6 +5,7 @@
 // real `claude` run in panes of a tmux server of the suite's own.
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, rmSync } from "node:fs";
+import { connect } from "node:net";
 import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { startApp, closeFirstRunGuide } from "./harness.mjs";
@@ -137,4 +138,25 @@ export async function stopAgentSuite({ app, api, tmux, folders }) {
   await api?.stop();
   for (const folder of folders)
     rmSync(folder, { recursive: true, force: true });
+}
+
+// One hook envelope on the island's socket in `home`, as an agent's hook
+// sends it from a terminal of kind `term`.
+export function sendHookEnvelope(
+  home,
+  { source, term, id, event, fields = {}, cwd },
+) {
+  const envelope = {
+    v: 2,
+    source,
+    mode: "send",
+    term,
+    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
+  };
+  return new Promise((resolve, reject) => {
+    const socket = connect(join(home, ".zarp-island", "agents.sock"));
+    socket.on("error", reject);
+    socket.on("close", resolve);
+    socket.end(JSON.stringify(envelope) + "\n");
+  });
 }

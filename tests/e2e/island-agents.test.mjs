@@ -10,7 +10,6 @@ import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import {
@@ -20,6 +19,7 @@ import {
   keepIslandOpen,
   pause,
   probeOf,
+  sendHookEnvelope,
   shootInto,
   startOnAgentsTab,
   stopAgentSuite,
@@ -54,21 +54,8 @@ const tmux = (...args) => claudeTmux({ tmuxDir, home, apiUrl: api.url }, ...args
 const shoot = (name) => shootInto(shots, name);
 
 // One hook envelope, as an agent's hook sends it.
-function send(source, id, event, fields = {}, cwd = project) {
-  const envelope = {
-    v: 2,
-    source,
-    mode: 'send',
-    term: 'tmux',
-    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
-  };
-  return new Promise((resolve, reject) => {
-    const socket = connect(join(home, '.zarp-island', 'agents.sock'));
-    socket.on('error', reject);
-    socket.on('close', resolve);
-    socket.end(JSON.stringify(envelope) + '\n');
-  });
-}
+const send = (source, id, event, fields = {}, cwd = project) =>
+  sendHookEnvelope(home, { source, term: 'tmux', id, event, fields, cwd });
 
 const click = (name) => clickControl(app, probeFile, name);
 
