@@ -6,18 +6,19 @@
 // ZARP_AGENTS_SCREENSHOTS set to a folder the card's picture is taken there.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import { existsSync, mkdirSync, mkdtempSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync } from "node:fs";
 import { createServer } from "node:http";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import {
+  claudeTmux,
   clickControl,
+  connectAgentHooks,
   pause,
   probeOf,
   shootInto,
   startOnAgentsTab,
+  stopAgentSuite,
 } from "./island-agents-tab.mjs";
 
 const home = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-home-"));
@@ -25,9 +26,6 @@ const tmuxDir = mkdtempSync(join(tmpdir(), "zarp-e2e-requests-tmux-"));
 const probeFile = join(home, "island.json");
 const project = join(home, "projects", "notes");
 const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
-const claudeFolder = fileURLToPath(
-  new URL("../agents/node_modules/.bin", import.meta.url),
-);
 let app;
 let api;
 
@@ -147,21 +145,7 @@ async function startToolModel(command) {
 }
 
 const tmux = (...args) =>
-  execFileSync("tmux", args, {
-    encoding: "utf8",
-    env: {
-      ...process.env,
-      TMUX_TMPDIR: tmuxDir,
-      TMUX: "",
-      HOME: home,
-      PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
-      ANTHROPIC_BASE_URL: api.url,
-      ANTHROPIC_API_KEY: "sk-ant-test",
-      DISABLE_TELEMETRY: "1",
-      DISABLE_AUTOUPDATER: "1",
-      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-    },
-  }).trim();
+  claudeTmux({ tmuxDir, home, apiUrl: api.url }, ...args);
 
 const click = (name) => clickControl(app, probeFile, name);
 const shoot = (name) => shootInto(shots, name);
@@ -170,22 +154,10 @@ before(async () => {
   api = await startToolModel("touch made-by-claude.txt");
   mkdirSync(project, { recursive: true });
   app = await startOnAgentsTab({ home, probeFile, firstStart: true });
-  await click("agent-connect");
-  await app.waitFor(
-    () => existsSync(join(home, ".zarp-island", "agents.sock")),
-    { what: "the hook socket" },
-  );
+  await connectAgentHooks(app, probeFile, home);
 });
 
-after(async () => {
-  await app?.stop();
-  try {
-    tmux("kill-server");
-  } catch {}
-  await api?.stop();
-  rmSync(home, { recursive: true, force: true });
-  rmSync(tmuxDir, { recursive: true, force: true });
-});
+after(() => stopAgentSuite({ app, api, tmux, folders: [home, tmuxDir] }));
 
 test("a real claude run waits on the island, is allowed from its card and goes on", async () => {
   tmux(

@@ -23,17 +23,24 @@ import {
   writeFileSync,
 } from 'node:fs';
 import { createServer } from 'node:https';
-import { connect } from 'node:net';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startApp, closeFirstRunGuide, callOk, peerMissing, runMark } from './harness.mjs';
+import { callOk, peerMissing, runMark } from './harness.mjs';
+import {
+  claudeFolder,
+  clickControl,
+  keepIslandOpen,
+  probeOf,
+  sendHookEnvelope,
+  shootInto,
+  startOnAgentsTab,
+  xdo,
+} from './island-agents-tab.mjs';
 import { startFakeMessages } from './fake-messages.mjs';
 import { makeCertificates } from './fake-chat-completions.mjs';
 
 const USAGE_HOST = 'usage.example.test';
 const TOKEN = 'e2e-claude-oauth-token';
-const claudeFolder = fileURLToPath(new URL('../agents/node_modules/.bin', import.meta.url));
 const missing = peerMissing(join(claudeFolder, 'claude'), 'Claude Code') || peerMissing('/usr/bin/tmux', 'tmux');
 
 const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-services-home-'));
@@ -62,15 +69,7 @@ let api;
 let usage;
 const usageRequests = [];
 
-const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const probe = () => {
-  try {
-    return existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined;
-  } catch {
-    return undefined; // being replaced
-  }
-};
-const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+const probe = () => probeOf(probeFile);
 const tmuxEnv = {
   ...process.env,
   ...runMark,
@@ -87,26 +86,10 @@ const localDay = (ms) => {
 // Seconds since 2001-01-01, the session file's dates.
 const referenceSeconds = (ms) => ms / 1000 - 978307200;
 
-function send(id, event, fields = {}, cwd = project) {
-  const envelope = {
-    v: 2,
-    source: 'claude',
-    mode: 'send',
-    term: 'unknown',
-    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
-  };
-  return new Promise((resolve, reject) => {
-    const socket = connect(join(home, '.zarp-island', 'agents.sock'));
-    socket.on('error', reject);
-    socket.on('close', resolve);
-    socket.end(JSON.stringify(envelope) + '\n');
-  });
-}
+const send = (id, event, fields = {}, cwd = project) =>
+  sendHookEnvelope(home, { source: 'claude', term: 'unknown', id, event, fields, cwd });
 
-async function click(name) {
-  const place = await app.waitFor(() => probe()?.controls?.[name], { what: name });
-  xdo('mousemove', ...centre(place).map(String), 'click', '1');
-}
+const click = (name) => clickControl(app, probeFile, name);
 
 // Presses a control that toggles something until `shown` gives a value:
 // again only when the last press has had three seconds to show (a press
@@ -129,18 +112,9 @@ async function pressUntil(name, shown, what) {
 }
 
 // With ZARP_AGENTS_SCREENSHOTS naming a folder, the views are pictured there.
-async function shoot(name) {
-  const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
-  if (!shots) return;
-  await new Promise((resolve) => setTimeout(resolve, 800));
-  mkdirSync(shots, { recursive: true });
-  execFileSync('import', ['-window', 'root', join(shots, name)]);
-}
+const shoot = (name) => shootInto(process.env.ZARP_AGENTS_SCREENSHOTS, name);
 
-function keepOpen() {
-  const body = probe()?.body;
-  if (body) xdo('mousemove', String(Math.round(body.x + body.width / 2)), String(Math.round(body.y + 20)));
-}
+const keepOpen = () => keepIslandOpen(probeFile);
 
 // A local HTTPS fake of Claude's OAuth usage service.
 async function startFakeUsage() {
@@ -216,12 +190,11 @@ before(async () => {
   // New windows run a plain shell that keeps the PATH they are given (a
   // login shell would set the system's again, without the stand-in agent).
   tmux('set-option', '-g', 'default-command', '/bin/sh');
-  xdo('mousemove', '5', '1000');
-  app = await startApp({
+  app = await startOnAgentsTab({
     home,
+    probeFile,
+    firstStart: true,
     env: {
-      ZARP_ISLAND_PROBE: probeFile,
-      LANG: 'C.UTF-8',
       TMUX_TMPDIR: tmuxDir,
       // tmux gives a window made from outside the PATH of the client that
       // asked for it: the program's, where the user's agents are found.
@@ -232,23 +205,6 @@ before(async () => {
       ZARP_TEST_ONLY_PROXY: 'none',
     },
   });
-  const { driver, By, until } = app;
-  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
-  await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (current?.open && current?.tab === 4 && current?.controls?.['agent-panel']) return true;
-      if (Date.now() - clicked < 3000) return false;
-      if (!current?.open) xdo('mousemove', ...centre(shown.body).map(String));
-      else if (current?.controls?.['tab-agents']) await click('tab-agents');
-      clicked = Date.now();
-      return false;
-    },
-    { what: 'the agents tab', timeoutMs: 40000, stepMs: 200 },
-  );
 });
 
 after(async () => {

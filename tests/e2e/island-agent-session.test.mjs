@@ -7,24 +7,20 @@
 // folder the views are taken there, in English and in Chinese.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
-import {
-  existsSync,
-  mkdirSync,
-  mkdtempSync,
-  readFileSync,
-  rmSync,
-} from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { fileURLToPath } from "node:url";
 import {
   centre,
+  claudeTmux,
   clickControl,
+  connectAgentHooks,
+  keepIslandOpen,
   pause,
   probeOf,
   shootInto,
   startOnAgentsTab,
+  stopAgentSuite,
   xdo,
 } from "./island-agents-tab.mjs";
 import { startFakeMessages } from "./fake-messages.mjs";
@@ -35,9 +31,6 @@ const probeFile = join(home, "island.json");
 const sessionsFile = join(home, ".zarp-island", "sessions.json");
 const project = join(home, "projects", "groceries");
 const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
-const claudeFolder = fileURLToPath(
-  new URL("../agents/node_modules/.bin", import.meta.url),
-);
 const reply =
   "The list has **three** things:\n\n- oat milk\n- rye bread\n- coffee beans\n\nThe coffee is for Friday.";
 let app;
@@ -53,35 +46,12 @@ const stored = () => {
 };
 const control = (name) => probe()?.controls?.[name];
 const tmux = (...args) =>
-  execFileSync("tmux", args, {
-    encoding: "utf8",
-    env: {
-      ...process.env,
-      TMUX_TMPDIR: tmuxDir,
-      TMUX: "",
-      HOME: home,
-      PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
-      ANTHROPIC_BASE_URL: api.url,
-      ANTHROPIC_API_KEY: "sk-ant-test",
-      DISABLE_TELEMETRY: "1",
-      DISABLE_AUTOUPDATER: "1",
-      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
-    },
-  }).trim();
+  claudeTmux({ tmuxDir, home, apiUrl: api.url }, ...args);
 
 const shoot = (name) => shootInto(shots, name);
 const click = (name) => clickControl(app, probeFile, name);
 
-// The pointer stays over the island's body, so it stays open.
-function keepOpen() {
-  const body = probe()?.body;
-  if (body)
-    xdo(
-      "mousemove",
-      String(Math.round(body.x + body.width / 2)),
-      String(Math.round(body.y + 20)),
-    );
-}
+const keepOpen = () => keepIslandOpen(probeFile);
 
 // The program finds the sessions' panes on the test's own tmux server.
 async function startAndOpenAgentsTab(env = {}, { firstStart = false } = {}) {
@@ -135,22 +105,10 @@ before(async () => {
   api = await startFakeMessages({ text: reply, delayMs: 5000 });
   mkdirSync(project, { recursive: true });
   await startAndOpenAgentsTab({}, { firstStart: true });
-  await click("agent-connect");
-  await app.waitFor(
-    () => existsSync(join(home, ".zarp-island", "agents.sock")),
-    { what: "the hook socket" },
-  );
+  await connectAgentHooks(app, probeFile, home);
 });
 
-after(async () => {
-  await app?.stop();
-  try {
-    tmux("kill-server");
-  } catch {}
-  await api?.stop();
-  rmSync(home, { recursive: true, force: true });
-  rmSync(tmuxDir, { recursive: true, force: true });
-});
+after(() => stopAgentSuite({ app, api, tmux, folders: [home, tmuxDir] }));
 
 test("the open session shows the real transcript and follows the reply", async () => {
   runClaude("first", "What is on the list?");

@@ -1,14 +1,22 @@
 // The island's agents tab in the real program, as its suites reach it: the
 // program started with its state probe (ZARP_ISLAND_PROBE), the island
 // opened on the agents tab by moving the pointer over it and clicking the
-// tab, clicks on the probe's places, and pictures of the whole screen.
+// tab, clicks on the probe's places, pictures of the whole screen, and the
+// real `claude` run in panes of a tmux server of the suite's own.
 import { execFileSync } from "node:child_process";
-import { mkdirSync, rmSync } from "node:fs";
+import { existsSync, mkdirSync, rmSync } from "node:fs";
+import { connect } from "node:net";
 import { join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startApp, closeFirstRunGuide } from "./harness.mjs";
 import { xdo, centre, readProbe } from "./island-git-tab.mjs";
 
 export { xdo, centre };
+
+// Where the pinned Claude Code's command is.
+export const claudeFolder = fileURLToPath(
+  new URL("../agents/node_modules/.bin", import.meta.url),
+);
 
 export const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
@@ -78,4 +86,77 @@ export async function startOnAgentsTab({ home, probeFile, env, firstStart }) {
     { what: "the agents tab", timeoutMs: 40000, stepMs: 200 },
   );
   return app;
+}
+
+// The pointer stays over the island's body, so it stays open.
+export function keepIslandOpen(probeFile) {
+  const body = probeOf(probeFile)?.body;
+  if (body)
+    xdo(
+      "mousemove",
+      String(Math.round(body.x + body.width / 2)),
+      String(Math.round(body.y + 20)),
+    );
+}
+
+// A tmux command on the suite's own server (in `tmuxDir`), whose panes run
+// the pinned `claude` on `home` against the fake Messages API at `apiUrl`.
+export const claudeTmux = ({ tmuxDir, home, apiUrl }, ...args) =>
+  execFileSync("tmux", args, {
+    encoding: "utf8",
+    env: {
+      ...process.env,
+      TMUX_TMPDIR: tmuxDir,
+      TMUX: "",
+      HOME: home,
+      PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
+      ANTHROPIC_BASE_URL: apiUrl,
+      ANTHROPIC_API_KEY: "sk-ant-test",
+      DISABLE_TELEMETRY: "1",
+      DISABLE_AUTOUPDATER: "1",
+      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: "1",
+    },
+  }).trim();
+
+// Switches the agents' hooks on from the tab's connect card and waits for
+// their socket.
+export async function connectAgentHooks(app, probeFile, home) {
+  await clickControl(app, probeFile, "agent-connect");
+  await app.waitFor(
+    () => existsSync(join(home, ".zarp-island", "agents.sock")),
+    { what: "the hook socket" },
+  );
+}
+
+// Stops the program, the suite's tmux server and the fake API, and removes
+// the suite's folders.
+export async function stopAgentSuite({ app, api, tmux, folders }) {
+  await app?.stop();
+  try {
+    tmux("kill-server");
+  } catch {}
+  await api?.stop();
+  for (const folder of folders)
+    rmSync(folder, { recursive: true, force: true });
+}
+
+// One hook envelope on the island's socket in `home`, as an agent's hook
+// sends it from a terminal of kind `term`.
+export function sendHookEnvelope(
+  home,
+  { source, term, id, event, fields = {}, cwd },
+) {
+  const envelope = {
+    v: 2,
+    source,
+    mode: "send",
+    term,
+    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
+  };
+  return new Promise((resolve, reject) => {
+    const socket = connect(join(home, ".zarp-island", "agents.sock"));
+    socket.on("error", reject);
+    socket.on("close", resolve);
+    socket.end(JSON.stringify(envelope) + "\n");
+  });
 }

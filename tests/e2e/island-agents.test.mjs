@@ -9,12 +9,22 @@
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
-import { connect } from 'node:net';
+import { existsSync, mkdirSync, mkdtempSync, readFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { fileURLToPath } from 'node:url';
-import { startApp, closeFirstRunGuide } from './harness.mjs';
+import {
+  centre,
+  claudeTmux,
+  clickControl,
+  keepIslandOpen,
+  pause,
+  probeOf,
+  sendHookEnvelope,
+  shootInto,
+  startOnAgentsTab,
+  stopAgentSuite,
+  xdo,
+} from './island-agents-tab.mjs';
 import { startFakeMessages } from './fake-messages.mjs';
 
 const home = mkdtempSync(join(tmpdir(), 'zarp-e2e-agents-home-'));
@@ -23,20 +33,10 @@ const probeFile = join(home, 'island.json');
 const sessionsFile = join(home, '.zarp-island', 'sessions.json');
 const project = join(home, 'projects', 'oat-milk');
 const shots = process.env.ZARP_AGENTS_SCREENSHOTS;
-const claudeFolder = fileURLToPath(new URL('../agents/node_modules/.bin', import.meta.url));
 let app;
 let api;
 
-const xdo = (...args) => execFileSync('xdotool', args, { encoding: 'utf8' }).trim();
-const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-const probe = () => {
-  try {
-    return existsSync(probeFile) ? JSON.parse(readFileSync(probeFile, 'utf8')) : undefined;
-  } catch {
-    return undefined; // being replaced
-  }
-};
-const centre = (r) => [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+const probe = () => probeOf(probeFile);
 const stored = () => {
   try {
     return JSON.parse(readFileSync(sessionsFile, 'utf8'));
@@ -49,81 +49,23 @@ const rowIds = () =>
   Object.keys(probe()?.controls ?? {})
     .filter((name) => name.startsWith('agent-row-') && name !== 'agent-row-title')
     .map((name) => name.slice('agent-row-'.length));
-const tmux = (...args) =>
-  execFileSync('tmux', args, {
-    encoding: 'utf8',
-    env: {
-      ...process.env,
-      TMUX_TMPDIR: tmuxDir,
-      TMUX: '',
-      HOME: home,
-      PATH: `${claudeFolder}:/usr/local/bin:/usr/bin:/bin`,
-      ANTHROPIC_BASE_URL: api.url,
-      ANTHROPIC_API_KEY: 'sk-ant-test',
-      DISABLE_TELEMETRY: '1',
-      DISABLE_AUTOUPDATER: '1',
-      CLAUDE_CODE_DISABLE_NONESSENTIAL_TRAFFIC: '1',
-    },
-  }).trim();
+const tmux = (...args) => claudeTmux({ tmuxDir, home, apiUrl: api.url }, ...args);
 
-async function shoot(name) {
-  if (!shots) return;
-  await pause(800);
-  mkdirSync(shots, { recursive: true });
-  execFileSync('import', ['-window', 'root', join(shots, name)]);
-}
+const shoot = (name) => shootInto(shots, name);
 
 // One hook envelope, as an agent's hook sends it.
-function send(source, id, event, fields = {}, cwd = project) {
-  const envelope = {
-    v: 2,
-    source,
-    mode: 'send',
-    term: 'tmux',
-    payload: { session_id: id, hook_event_name: event, cwd, ...fields },
-  };
-  return new Promise((resolve, reject) => {
-    const socket = connect(join(home, '.zarp-island', 'agents.sock'));
-    socket.on('error', reject);
-    socket.on('close', resolve);
-    socket.end(JSON.stringify(envelope) + '\n');
-  });
-}
+const send = (source, id, event, fields = {}, cwd = project) =>
+  sendHookEnvelope(home, { source, term: 'tmux', id, event, fields, cwd });
 
-async function click(name) {
-  const place = await app.waitFor(() => probe()?.controls?.[name], { what: name });
-  xdo('mousemove', ...centre(place).map(String), 'click', '1');
-}
+const click = (name) => clickControl(app, probeFile, name);
 
 // Starts the program and opens the island's agents tab.
 async function startAndOpenAgentsTab(env = {}, { firstStart = false } = {}) {
-  rmSync(probeFile, { force: true });
-  xdo('mousemove', '5', '1000');
-  app = await startApp({ home, env: { ZARP_ISLAND_PROBE: probeFile, LANG: 'C.UTF-8', ...env } });
-  const { driver, By, until } = app;
-  await driver.wait(until.elementLocated(By.css('[data-testid="day-blocks"][data-ready="true"]')), 20000);
-  if (firstStart) await closeFirstRunGuide(app);
-  const shown = await app.waitFor(() => probe()?.visible && probe(), { what: 'the island' });
-  let clicked = 0;
-  await app.waitFor(
-    async () => {
-      const current = probe();
-      if (current?.open && current?.tab === 4 && current?.controls?.['agent-panel']) return true;
-      if (Date.now() - clicked < 3000) return false;
-      if (!current?.open) xdo('mousemove', ...centre(shown.body).map(String));
-      else if (current?.controls?.['tab-agents']) await click('tab-agents');
-      clicked = Date.now();
-      return false;
-    },
-    { what: 'the agents tab', timeoutMs: 40000, stepMs: 200 },
-  );
+  app = await startOnAgentsTab({ home, probeFile, env, firstStart });
 }
 
 // The pointer stays over the island's body, so it stays open.
-function keepOpen() {
-  const body = probe()?.body;
-  if (body) xdo('mousemove', String(Math.round(body.x + body.width / 2)), String(Math.round(body.y + 20)));
-}
+const keepOpen = () => keepIslandOpen(probeFile);
 
 before(async () => {
   api = await startFakeMessages({ text: 'The note says to buy oat milk.', delayMs: 2500 });
@@ -131,15 +73,7 @@ before(async () => {
   await startAndOpenAgentsTab({}, { firstStart: true });
 });
 
-after(async () => {
-  await app?.stop();
-  try {
-    tmux('kill-server');
-  } catch {}
-  await api?.stop();
-  rmSync(home, { recursive: true, force: true });
-  rmSync(tmuxDir, { recursive: true, force: true });
-});
+after(() => stopAgentSuite({ app, api, tmux, folders: [home, tmuxDir] }));
 
 test('the connect card switches the hooks on', async () => {
   await app.waitFor(() => probe()?.controls?.['agent-connect'], { what: 'the connect card' });

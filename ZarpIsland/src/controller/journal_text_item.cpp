@@ -1,16 +1,8 @@
 #include "controller/journal_text_item.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QCursor>
-#include <QPainter>
-
 namespace zarp::native_island {
 
-JournalTextItem::JournalTextItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-  setAcceptedMouseButtons(Qt::LeftButton);
-  setAcceptHoverEvents(true);
-}
+JournalTextItem::JournalTextItem(QQuickItem* parent) : LinkTextItem(parent) {}
 
 void JournalTextItem::setJournal(QObject* journal) {
   auto* tab = qobject_cast<JournalTab*>(journal);
@@ -40,31 +32,10 @@ void JournalTextItem::refresh() {
   update();
 }
 
-void JournalTextItem::paint(QPainter* painter) {
-  QTextDocument* doc = journal_ ? journal_->document(entryId_, width()) : nullptr;
-  if (!doc) return;
-  // A little room above, as the height leaves below.
-  painter->translate(0, 3);
-  doc->drawContents(painter);
-}
+QTextDocument* JournalTextItem::linkDocument() { return journal_ ? journal_->document(entryId_, width()) : nullptr; }
 
-QString JournalTextItem::anchorAt(QPointF point) {
-  QTextDocument* doc = journal_ ? journal_->document(entryId_, width()) : nullptr;
-  return doc ? doc->documentLayout()->anchorAt(point - QPointF(0, 3)) : QString();
-}
-
-void JournalTextItem::mousePressEvent(QMouseEvent* event) {
-  if (anchorAt(event->position()).isEmpty()) event->ignore();
-  else event->accept();
-}
-
-void JournalTextItem::mouseReleaseEvent(QMouseEvent* event) {
-  const QString link = anchorAt(event->position());
-  if (!link.isEmpty() && journal_) journal_->openLink(link);
-}
-
-void JournalTextItem::hoverMoveEvent(QHoverEvent* event) {
-  setCursor(anchorAt(event->position()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+void JournalTextItem::followLink(const QString& link) {
+  if (journal_) journal_->openLink(link);
 }
 
 }  // namespace zarp::native_island

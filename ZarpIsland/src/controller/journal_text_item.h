@@ -3,13 +3,13 @@
 #pragma once
 
 #include <QPointer>
-#include <QQuickPaintedItem>
 
+#include "controller/link_text_item.h"
 #include "model/journal_tab.h"
 
 namespace zarp::native_island {
 
-class JournalTextItem : public QQuickPaintedItem {
+class JournalTextItem : public LinkTextItem {
   Q_OBJECT
   Q_PROPERTY(QObject* journal READ journal WRITE setJournal NOTIFY sourceChanged)
   Q_PROPERTY(QString entryId READ entryId WRITE setEntryId NOTIFY sourceChanged)
@@ -20,20 +20,17 @@ class JournalTextItem : public QQuickPaintedItem {
   void setJournal(QObject* journal);
   QString entryId() const { return entryId_; }
   void setEntryId(const QString& id);
-  void paint(QPainter* painter) override;
 
  signals:
   void sourceChanged();
 
  protected:
   void geometryChange(const QRectF& next, const QRectF& old) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void hoverMoveEvent(QHoverEvent* event) override;
+  QTextDocument* linkDocument() override;
+  void followLink(const QString& link) override;
 
  private:
   void refresh();
-  QString anchorAt(QPointF point);
   QPointer<JournalTab> journal_;
   QString entryId_;
 };

@@ -1,10 +1,7 @@
 #include "controller/transcript_text_item.h"
 
-#include <QAbstractTextDocumentLayout>
-#include <QCursor>
 #include <QDesktopServices>
 #include <QFontDatabase>
-#include <QPainter>
 #include <QUrl>
 
 #include "shared/journal_render.h"
@@ -12,12 +9,7 @@
 
 namespace zarp::native_island {
 
-TranscriptTextItem::TranscriptTextItem(QQuickItem* parent) : QQuickPaintedItem(parent) {
-  setAntialiasing(true);
-  setAcceptedMouseButtons(Qt::LeftButton);
-  setAcceptHoverEvents(true);
-  render();
-}
+TranscriptTextItem::TranscriptTextItem(QQuickItem* parent) : LinkTextItem(parent) { render(); }
 
 TranscriptTextItem::~TranscriptTextItem() = default;
 
@@ -66,28 +58,8 @@ void TranscriptTextItem::geometryChange(const QRectF& next, const QRectF& old) {
   if (next.width() != old.width()) relayout();
 }
 
-void TranscriptTextItem::paint(QPainter* painter) {
-  if (!doc_) return;
-  painter->translate(0, 3);
-  doc_->drawContents(painter);
-}
-
-QString TranscriptTextItem::anchorAt(QPointF point) const {
-  return doc_ ? doc_->documentLayout()->anchorAt(point - QPointF(0, 3)) : QString();
-}
-
-void TranscriptTextItem::mousePressEvent(QMouseEvent* event) {
-  if (anchorAt(event->position()).isEmpty()) event->ignore();
-  else event->accept();
-}
-
-void TranscriptTextItem::mouseReleaseEvent(QMouseEvent* event) {
-  const QString link = anchorAt(event->position());
+void TranscriptTextItem::followLink(const QString& link) {
   if (is_web_link(link)) QDesktopServices::openUrl(QUrl(link));
-}
-
-void TranscriptTextItem::hoverMoveEvent(QHoverEvent* event) {
-  setCursor(anchorAt(event->position()).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
 }
 
 }  // namespace zarp::native_island

@@ -3,14 +3,15 @@
 // to its width; a click on a web link opens it.
 #pragma once
 
-#include <QQuickPaintedItem>
 #include <QTextDocument>
 
 #include <memory>
 
+#include "controller/link_text_item.h"
+
 namespace zarp::native_island {
 
-class TranscriptTextItem : public QQuickPaintedItem {
+class TranscriptTextItem : public LinkTextItem {
   Q_OBJECT
   Q_PROPERTY(QString text READ text WRITE setText NOTIFY styleChanged)
   Q_PROPERTY(double fontSize READ fontSize WRITE setFontSize NOTIFY styleChanged)
@@ -25,21 +26,18 @@ class TranscriptTextItem : public QQuickPaintedItem {
   void setFontSize(double size);
   bool light() const { return light_; }
   void setLight(bool light);
-  void paint(QPainter* painter) override;
 
  signals:
   void styleChanged();
 
  protected:
   void geometryChange(const QRectF& next, const QRectF& old) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseReleaseEvent(QMouseEvent* event) override;
-  void hoverMoveEvent(QHoverEvent* event) override;
+  QTextDocument* linkDocument() override { return doc_.get(); }
+  void followLink(const QString& link) override;
 
  private:
   void render();
   void relayout();
-  QString anchorAt(QPointF point) const;
   QString text_;
   double fontSize_ = 12.5;
   bool light_ = false;

@@ -5,14 +5,12 @@
 // and the edit link turns an edited dangerous command red. With
 // ZARP_SCREENSHOT_DIR set, each card kind is saved there as a picture.
 #include <QDir>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include "../quick_tree.h"
+#include "agent_panel_fixture.h"
 #include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/requests/request_cards.h"
@@ -52,31 +50,8 @@ void clickOn(QQuickWindow& window, QQuickItem* item) {
 class RequestCardsViewTest : public QObject {
   Q_OBJECT
 
-  struct Fixture {
-    QTemporaryDir dir;
-    RecordingIsland host;
-    AgentSessionsModel agents{dir.path(), host, nullptr};
-    IslandModel island{[](const char*) {}, nullptr};
-    AgentsView view{agents, island};
-    QObject controller;
-    QQmlEngine engine;
-    QQuickView window{&engine, nullptr};
-    Fixture() {
-      testing::register_session_view_types();
-      agents.terminalProbe = [](const QString&) { return true; };
-      agents.setAgentHooks(true);
-      engine.rootContext()->setContextProperty("agents", &view);
-      engine.rootContext()->setContextProperty("island", &island);
-      engine.rootContext()->setContextProperty("controller", &controller);
-      window.setColor(QColor("#1C1C1E"));
-      window.setResizeMode(QQuickView::SizeRootObjectToView);
-      window.setSource(QUrl::fromLocalFile(
-          QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
-      window.resize(420, 760);
-      window.show();
-      window.rootObject()->setWidth(420);
-      (void)QTest::qWaitForWindowExposed(&window);
-    }
+  struct Fixture : testing::AgentPanelFixture {
+    Fixture() { showPanel(420, 760); }
     // The open session shows its own requests inline: there first.
     QQuickItem* item(const QString& name) {
       if (QQuickItem* open = testing::find_item(window.rootObject(), "agent-session-expanded"))

@@ -10,16 +10,14 @@
 #include <QDir>
 #include <QFile>
 #include <QMimeData>
-#include <QQmlContext>
-#include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickView>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <sys/stat.h>
 
 #include "../quick_tree.h"
+#include "agent_panel_fixture.h"
 #include "agent_views_support.h"
 #include "agents/hub/agent_sessions_model.h"
 #include "agents/jump/jump_plan.h"
@@ -58,37 +56,16 @@ void append(const QString& path, const QByteArray& data) {
 class SessionViewTest : public QObject {
   Q_OBJECT
 
-  struct Fixture {
-    QTemporaryDir dir;
-    RecordingIsland host;
-    AgentSessionsModel agents{dir.path(), host, nullptr};
-    IslandModel island{[](const char*) {}, nullptr};
-    AgentsView view{agents, island};
-    QObject controller;
-    QQmlEngine engine;
-    QQuickView window{&engine, nullptr};
+  struct Fixture : zarp::native_island::testing::AgentPanelFixture {
     QString transcript = dir.filePath("session.jsonl");
     std::optional<QString> tmux;
     Fixture() {
-      zarp::native_island::testing::register_session_view_types();
       AgentSessionView::resetStores();
-      agents.terminalProbe = [](const QString&) { return true; };
-      agents.setAgentHooks(true);
       view.sessionTools.routes.home = dir.path();
       view.sessionTools.routes.tmux = std::nullopt;
       view.sessionTools.routes.keyDelayMs = 50;
       view.sessionTools.pasteFolder = dir.filePath("paste");
-      engine.rootContext()->setContextProperty("agents", &view);
-      engine.rootContext()->setContextProperty("island", &island);
-      engine.rootContext()->setContextProperty("controller", &controller);
-      window.setColor(QColor("#1C1C1E"));
-      window.setResizeMode(QQuickView::SizeRootObjectToView);
-      window.setSource(QUrl::fromLocalFile(
-          QString::fromStdString(zarp::checkout::source_path("ZarpIsland/qml/agents/AgentPanel.qml").string())));
-      window.resize(460, 620);
-      window.show();
-      window.rootObject()->setWidth(460);
-      (void)QTest::qWaitForWindowExposed(&window);
+      showPanel(460, 620);
     }
     ~Fixture() {
       if (tmux) runBounded(*tmux, {"kill-server"}, kTmuxTimeoutMs);
