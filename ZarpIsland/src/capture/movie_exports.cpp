@@ -113,9 +113,11 @@ std::optional<std::filesystem::path> makeGIF(const std::filesystem::path& movie)
   const int vs = av_find_best_stream(c.in, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   if (vs < 0) return std::nullopt;
   const AVStream* video = c.in->streams[vs];
+  // A movie of a codec this FFmpeg cannot decode gives no GIF, not a crash.
   const AVCodec* decoder = avcodec_find_decoder(video->codecpar->codec_id);
+  if (decoder == nullptr) return std::nullopt;
   c.dec = avcodec_alloc_context3(decoder);
-  avcodec_parameters_to_context(c.dec, video->codecpar);
+  if (c.dec == nullptr || avcodec_parameters_to_context(c.dec, video->codecpar) < 0) return std::nullopt;
   if (avcodec_open2(c.dec, decoder, nullptr) < 0) return std::nullopt;
   // fps → the first n frames → within 800 × 800 → one palette for the whole.
   c.graph = avfilter_graph_alloc();
