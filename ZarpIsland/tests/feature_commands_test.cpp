@@ -104,10 +104,12 @@ class FeatureCommandsTest : public QObject {
     QFile readme(folder + "/README.txt");
     QVERIFY(readme.open(QIODevice::ReadOnly));
     QVERIFY(readme.readAll().startsWith("Put sound files here, named after the event"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home_.path() + "/opened.txt"), 10000);
-    QFile opened(home_.path() + "/opened.txt");
-    QVERIFY(opened.open(QIODevice::ReadOnly));
-    QCOMPARE(opened.readAll().trimmed(), folder.toUtf8());
+    // The stand-in opener makes its file before it writes the folder there.
+    const auto opened = [this] {
+      QFile file(home_.path() + "/opened.txt");
+      return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed() : QByteArray();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(opened(), folder.toUtf8(), 10000);
     zarp_island_destroy();
   }
 };
