@@ -243,11 +243,12 @@ AtspiAccessible* windowOf(AtspiAccessible* app) {
   return showing;
 }
 
-// The focused element under `root` (a new reference), searched depth first
-// within the same element budget as the text walk.
-AtspiAccessible* focusedUnder(AtspiAccessible* root, int& budget, int depth) {
+// The first element below `root` (a new reference) that `wanted` accepts,
+// searched depth first within the same element budget as the text walk.
+template <typename Wanted>
+AtspiAccessible* firstUnder(AtspiAccessible* root, int& budget, int depth, const Wanted& wanted) {
   if (budget-- <= 0 || depth > kContextDepthLimit) return nullptr;
-  if (depth > 0 && hasState(root, ATSPI_STATE_FOCUSED)) return static_cast<AtspiAccessible*>(g_object_ref(root));
+  if (depth > 0 && wanted(root)) return static_cast<AtspiAccessible*>(g_object_ref(root));
   GError* error = nullptr;
   const gint count = atspi_accessible_get_child_count(root, &error);
   if (error != nullptr) {
@@ -261,7 +262,7 @@ AtspiAccessible* focusedUnder(AtspiAccessible* root, int& budget, int depth) {
       return nullptr;
     }
     if (child == nullptr) continue;
-    AtspiAccessible* found = focusedUnder(child, budget, depth + 1);
+    AtspiAccessible* found = firstUnder(child, budget, depth + 1, wanted);
     g_object_unref(child);
     if (found != nullptr) return found;
   }
@@ -278,31 +279,16 @@ bool hasTextSelection(AtspiAccessible* accessible) {
   return selected;
 }
 
+AtspiAccessible* focusedUnder(AtspiAccessible* root, int& budget) {
+  return firstUnder(root, budget, 0, [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_FOCUSED); });
+}
+
 // Once the float box has the keyboard focus the front window's toolkit no
 // longer marks any element focused; the element that keeps a text selection
 // is the one the user was working in.
-AtspiAccessible* selectingUnder(AtspiAccessible* root, int& budget, int depth) {
-  if (budget-- <= 0 || depth > kContextDepthLimit) return nullptr;
-  if (depth > 0 && hasState(root, ATSPI_STATE_FOCUSABLE) && hasTextSelection(root))
-    return static_cast<AtspiAccessible*>(g_object_ref(root));
-  GError* error = nullptr;
-  const gint count = atspi_accessible_get_child_count(root, &error);
-  if (error != nullptr) {
-    g_error_free(error);
-    return nullptr;
-  }
-  for (gint i = 0; i < count; ++i) {
-    AtspiAccessible* child = atspi_accessible_get_child_at_index(root, i, &error);
-    if (error != nullptr) {
-      g_error_free(error);
-      return nullptr;
-    }
-    if (child == nullptr) continue;
-    AtspiAccessible* found = selectingUnder(child, budget, depth + 1);
-    g_object_unref(child);
-    if (found != nullptr) return found;
-  }
-  return nullptr;
+AtspiAccessible* selectingUnder(AtspiAccessible* root, int& budget) {
+  return firstUnder(root, budget, 0,
+                    [](AtspiAccessible* a) { return hasState(a, ATSPI_STATE_FOCUSABLE) && hasTextSelection(a); });
 }
 
 class AtspiTree : public AccessibilityTree {
@@ -335,10 +321,10 @@ class AtspiTree : public AccessibilityTree {
     g_object_unref(app);
     if (window == nullptr) return nullptr;
     int budget = kContextElementBudget;
-    AtspiAccessible* focused = focusedUnder(window, budget, 0);
+    AtspiAccessible* focused = focusedUnder(window, budget);
     if (focused == nullptr) {
       budget = kContextElementBudget;
-      focused = selectingUnder(window, budget, 0);
+      focused = selectingUnder(window, budget);
     }
     g_object_unref(window);
     return focused == nullptr ? nullptr : std::make_unique<AtspiElement>(focused);
