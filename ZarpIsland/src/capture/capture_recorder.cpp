@@ -28,6 +28,7 @@ CaptureRecorder::CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks 
 
 CaptureRecorder::~CaptureRecorder() {
   take_.cancel();
+  closeOverlays();
   delete bar_;
   delete controls_;
 }
@@ -39,6 +40,47 @@ void CaptureRecorder::setArea(QRect area) {
   options_.fullScreen = area == screen_;
   options_.notify();
   if (bar_) placeBar();
+  if (outline_) showOutline(false);
+}
+
+void CaptureRecorder::showOutline(bool dashed) {
+  outline_ = std::make_unique<CaptureOutline>(area_, dashed);
+  outline_->show();
+}
+
+void CaptureRecorder::showTakeOverlays() {
+  const bool clicks = options_.clicks(), keys = options_.keys();
+  if (clicks || keys) {
+    layer_ = std::make_shared<ClickLayer>(QGuiApplication::palette().color(QPalette::Highlight));
+    GlobalInputWatch::Hooks watch;
+    const QRect grabbed(qRound(area_.x() * scale_), qRound(area_.y() * scale_), qRound(area_.width() * scale_),
+                        qRound(area_.height() * scale_));
+    if (clicks)
+      watch.click = [this, grabbed](QPoint at) {
+        if (layer_ && grabbed.contains(at)) layer_->addRing(QPointF(at - grabbed.topLeft()) / scale_);
+      };
+    if (keys)
+      watch.key = [this](unsigned modifiers, unsigned long keysym) {
+        if (!layer_ || !key_is_captioned(modifiers, keysym)) return;
+        layer_->setKeyText(key_caption(modifiers, keysym));
+        // Every captioned key clears whatever caption shows when its time is up.
+        QTimer::singleShot(kCaptionMilliseconds, &options_, [layer = std::weak_ptr<ClickLayer>(layer_)] {
+          if (auto shown = layer.lock()) shown->setKeyText(std::nullopt);
+        });
+      };
+    input_ = std::make_unique<GlobalInputWatch>(&options_, std::move(watch));
+  }
+  // Without a camera the switch is offered as unavailable; nothing is made.
+  if (options_.camera() && camera_available()) {
+    camera_ = std::make_unique<CameraBubble>(area_);
+    camera_->show();
+  }
+}
+
+void CaptureRecorder::closeOverlays() {
+  input_.reset();  // its thread ends first: nothing reaches the layer after
+  layer_.reset();
+  camera_.reset();
 }
 
 void CaptureRecorder::placeBar() {
@@ -57,6 +99,7 @@ void CaptureRecorder::present() {
   actions.resize = [this](long long w, long long h) { resize(w, h); };
   actions.fullScreen = [this] { toggleFullScreen(); };
   actions.reselect = [this] { reselect(); };
+  showOutline(false);
   bar_ = new RecordingBar(options_, std::move(actions));
   placeBar();
   bar_->show();
@@ -78,6 +121,7 @@ void CaptureRecorder::toggleFullScreen() { setArea(options_.fullScreen ? chosen_
 
 void CaptureRecorder::reselect() {
   if (bar_) bar_->hide();
+  outline_.reset();
   if (hooks_.reselect) hooks_.reselect();
 }
 
@@ -92,8 +136,16 @@ bool CaptureRecorder::beginTake() {
   if (options_.systemAudio()) settings.audio_source = default_monitor_source();
   else if (options_.microphone()) settings.audio_source = "default";
   settings.output = unique_in(*folder, captureFileName(kRecordingKind, QDateTime::currentDateTime(), "mov"));
+  showOutline(true);
+  showTakeOverlays();
+  if (layer_) {
+    const double scale = scale_;
+    settings.draw_over = [layer = layer_, scale](QImage& frame) { layer->drawInto(frame, scale); };
+  }
   const auto started = take_.start(settings);
   if (!started.ok()) {
+    closeOverlays();
+    showOutline(false);
     options_.notice = QStringLiteral("%1%2").arg(native_island::pick("Couldn't start recording: ", "没能开始录屏："),
                                                  QString::fromStdString(started.error()));
     options_.notify();
@@ -128,12 +180,15 @@ void CaptureRecorder::restart() {
   if (!take_.running()) return;
   tick_.stop();
   take_.cancel();
+  closeOverlays();
   (void)beginTake();
 }
 
 void CaptureRecorder::remove() {
   tick_.stop();
   take_.cancel();
+  closeOverlays();
+  outline_.reset();
   if (controls_) controls_->hide();
   finish(std::nullopt, false);
 }
@@ -145,6 +200,8 @@ void CaptureRecorder::stop() {
   options_.notify();
   if (controls_) controls_->hide();
   auto file = take_.stop();
+  closeOverlays();
+  outline_.reset();
   if (!file.ok()) {
     finish(std::nullopt, false);
     return;
@@ -173,6 +230,8 @@ void CaptureRecorder::stop() {
 void CaptureRecorder::finish(std::optional<QString> file, bool copy) {
   if (finished_) return;
   finished_ = true;
+  closeOverlays();
+  outline_.reset();
   hooks_.finished(std::move(file), copy);
 }
 

@@ -14,7 +14,9 @@
 
 #include "capture/capture_controller.h"
 #include "capture/recording_bar.h"
+#include "capture/recording_layer.h"
 #include "capture/recording_options.h"
+#include "capture/recording_overlays.h"
 #include "capture/screen_recording.h"
 
 namespace zarp::capture {
@@ -30,6 +32,8 @@ class CaptureRecorder : public CaptureRecording {
   RecordingBar* bar() const { return bar_; }
   RecordingControls* controls() const { return controls_; }
   QRect area() const { return area_; }
+  CaptureOutline* outline() const { return outline_.get(); }
+  CameraBubble* camera() const { return camera_.get(); }
 
   // The bar's and the controls' actions.
   void start(bool gif);
@@ -44,6 +48,10 @@ class CaptureRecorder : public CaptureRecording {
   bool beginTake();
   void finish(std::optional<QString> file, bool copy);
   void placeBar();
+  void showOutline(bool dashed);
+  // The take's click layer, its global clicks and keys and the camera.
+  void showTakeOverlays();
+  void closeOverlays();
 
   QRect area_, chosen_, screen_;
   double scale_ = 1;
@@ -52,6 +60,10 @@ class CaptureRecorder : public CaptureRecording {
   ScreenRecording take_;
   RecordingBar* bar_ = nullptr;
   RecordingControls* controls_ = nullptr;
+  std::unique_ptr<CaptureOutline> outline_;
+  std::shared_ptr<ClickLayer> layer_;
+  std::unique_ptr<GlobalInputWatch> input_;
+  std::unique_ptr<CameraBubble> camera_;
   QTimer tick_;
   std::chrono::steady_clock::time_point started_;
   bool gif_ = false, finished_ = false;

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "capture/recording_overlays.h"
 #include "clipboard/shelf_model.h"
 #include "shared/language.h"
 
@@ -214,6 +215,11 @@ RecordingBar::RecordingBar(RecordingOptions& options, Actions actions)
     });
     cells_.push_back(cell);
     switches->addWidget(cell);
+  }
+  // No camera on this system: its switch is shown unavailable.
+  if (!camera_available()) {
+    cells_[2]->setEnabled(false);
+    cells_[2]->setToolTip(pick("Camera: none found", "摄像头：没有找到"));
   }
   settingsColumn->addLayout(switches);
   column->addWidget(settings);

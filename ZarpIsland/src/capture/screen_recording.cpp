@@ -10,6 +10,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <QImage>
 #include <QProcess>
 
 #include <chrono>
@@ -93,6 +94,7 @@ struct ScreenRecording::State {
           const int64_t pts = static_cast<int64_t>(elapsed * settings.fps + 0.5);
           if (pts <= last_pts) continue;
           last_pts = pts;
+          draw_over(raw);
           av_frame_make_writable(yuv);
           sws_scale(scale, raw->data, raw->linesize, 0, raw->height, yuv->data, yuv->linesize);
           yuv->pts = pts;
@@ -105,6 +107,14 @@ struct ScreenRecording::State {
     av_frame_free(&yuv);
     av_frame_free(&raw);
     av_packet_free(&packet);
+  }
+
+  // The grab's 32-bit pixels (B, G, R, X in memory) are Qt's RGB32.
+  void draw_over(AVFrame* raw) const {
+    if (!settings.draw_over || (raw->format != AV_PIX_FMT_BGR0 && raw->format != AV_PIX_FMT_BGRA)) return;
+    if (av_frame_make_writable(raw) < 0) return;
+    QImage picture(raw->data[0], raw->width, raw->height, raw->linesize[0], QImage::Format_RGB32);
+    settings.draw_over(picture);
   }
 
   void run_audio() {

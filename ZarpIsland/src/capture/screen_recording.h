@@ -7,11 +7,13 @@
 // outlives the object: its threads are joined and its streams closed.
 #pragma once
 
+#include <QImage>
 #include <QRect>
 #include <QString>
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +31,9 @@ struct RecordingSettings {
   bool cursor = true;
   std::optional<std::string> audio_source;  // a PulseAudio source name
   std::filesystem::path output;             // a ".mov" file, made here
+  // Draws over each frame of the area before it is encoded (on the
+  // recording's thread); none when empty.
+  std::function<void(QImage&)> draw_over;
 };
 
 class ScreenRecording {
