@@ -169,7 +169,8 @@ void CaptureRecorder::start(bool gif) {
   actions.restart = [this] { restart(); };
   actions.remove = [this] { remove(); };
   if (!controls_) controls_ = new RecordingControls(options_, std::move(actions));
-  QPoint at(area_.center().x() - controls_->width() / 2, area_.bottom() + 8);
+  // Below the outline's band.
+  QPoint at(area_.center().x() - controls_->width() / 2, area_.bottom() + 14);
   if (at.y() + controls_->height() > screen_.bottom()) at.setY(screen_.bottom() - controls_->height() - 8);
   controls_->move(at);
   controls_->show();

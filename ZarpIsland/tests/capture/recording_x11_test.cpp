@@ -6,6 +6,7 @@
 #include <QtTest>
 
 #include "x11_helpers.h"
+#include "x11_shapes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -25,7 +26,9 @@
 #include "capture/capture_recorder.h"
 #include "capture/movie_exports.h"
 #include "capture/quick_look.h"
+#include "capture/recording_layer.h"
 #include "capture/recording_module.h"
+#include "capture/recording_overlays.h"
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
 #include "capture/video_window.h"
@@ -69,6 +72,36 @@ QWidget* shown_window_with(const QString& name) {
       if (child->accessibleName() == name || child->property("text").toString() == name) return window;
   }
   return nullptr;
+}
+
+// Every frame of a movie as RGB pictures (FFmpeg decodes it).
+std::vector<QImage> movie_frames(const QString& file, QSize size) {
+  QProcess ffmpeg;
+  ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+  ffmpeg.waitForFinished(60000);
+  const QByteArray bytes = ffmpeg.readAllStandardOutput();
+  const qsizetype frame = qsizetype(size.width()) * size.height() * 3;
+  std::vector<QImage> frames;
+  for (qsizetype at = 0; at + frame <= bytes.size(); at += frame)
+    frames.push_back(QImage(reinterpret_cast<const uchar*>(bytes.constData() + at), size.width(), size.height(),
+                            size.width() * 3, QImage::Format_RGB888)
+                         .copy());
+  return frames;
+}
+
+double colour_distance(QColor a, QColor b) {
+  return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Whether the frame holds a click ring's line in `accent` around `at`.
+bool ring_around(const QImage& frame, QPoint at, QColor accent) {
+  for (int y = at.y() - 27; y <= at.y() + 27; ++y)
+    for (int x = at.x() - 27; x <= at.x() + 27; ++x) {
+      const double r = std::hypot(x - at.x(), y - at.y());
+      if (r < 13 || r > 27 || !frame.rect().contains(x, y)) continue;
+      if (colour_distance(frame.pixelColor(x, y), accent) < 70) return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -396,6 +429,107 @@ class RecordingX11Test : public QObject {
     QVERIFY(copy);
     copy->click();
     QCOMPARE(copies, std::vector<QString>{movie});
+  }
+
+  // The outline lets the pointer through everywhere and is drawn only
+  // around the area: the grab of the area cannot see it, and without a
+  // compositing manager (none runs here) it needs no see-through window.
+  void outlineShapes_data() {
+    QTest::addColumn<bool>("dashed");
+    QTest::newRow("white") << false;
+    QTest::newRow("red") << true;
+  }
+  void outlineShapes() {
+    QFETCH(bool, dashed);
+    CaptureOutline outline(area_, dashed);
+    outline.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&outline));
+    QCOMPARE(outline.geometry(), area_.adjusted(-10, -10, 10, 10));
+    const auto input = capture_tests::window_shape(outline.winId(), capture_tests::ShapeKind::input);
+    QVERIFY(input);
+    QVERIFY(input->isEmpty());
+    const auto bounding = capture_tests::window_shape(outline.winId(), capture_tests::ShapeKind::bounding);
+    QVERIFY(bounding && !bounding->isEmpty());
+    const QRect inside(QPoint(10, 10), area_.size());
+    QVERIFY(bounding->intersected(inside).isEmpty());
+    QCOMPARE(*bounding, outline_ring(area_.size(), dashed));
+    // The screen inside the area shows what lies under the outline.
+    const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0));
+    if (!dashed) QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2)), QColor(Qt::white));
+  }
+
+  // A take with the click rings and captions on: xdotool clicks and types
+  // inside the area, and the movie's frames hold the ring in the accent
+  // colour around the click and the caption's dark pill at the bottom; with
+  // both off, neither.
+  void clicksAndKeysInThePicture_data() {
+    QTest::addColumn<bool>("on");
+    QTest::newRow("clicks and keys on") << true;
+    QTest::newRow("clicks and keys off") << false;
+  }
+  void clicksAndKeysInThePicture() {
+    QFETCH(bool, on);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    CaptureFrozen frozen{screen, screen->geometry(), QImage(screen->geometry().size(), QImage::Format_RGB32)};
+    std::optional<std::optional<QString>> result;
+    CaptureRecording::Hooks hooks;
+    hooks.finished = [&](std::optional<QString> file, bool) { result = file; };
+    CaptureRecorder recorder(area_, frozen, hooks);
+    recorder.present();
+    QVERIFY(QTest::qWaitForWindowExposed(recorder.bar()));
+    QVERIFY(recorder.outline() && !recorder.outline()->dashed());
+    recorder.options().setClicks(on);
+    recorder.options().setKeys(on);
+    recorder.options().setCamera(true);  // no camera here: no bubble, and no failure
+    recorder.start(false);
+    QVERIFY(recorder.recording());
+    QVERIFY(recorder.outline() && recorder.outline()->dashed());
+    QVERIFY(recorder.camera() == nullptr);
+    QTest::qWait(600);
+    // In the green quarter, away from the caption's place.
+    const QPoint click(area_.width() * 3 / 4, area_.height() / 4);
+    xdotool({"mousemove", QString::number(area_.x() + click.x()), QString::number(area_.y() + click.y())});
+    xdotool({"click", "1"});
+    QTest::qWait(500);
+    xdotool({"key", "ctrl+c"});
+    QTest::qWait(on ? 300 : 0);
+    if (on) screenshot(QStringLiteral("capture-recording-keys"));
+    QTest::qWait(700);
+    recorder.stop();
+    QVERIFY(result && result->has_value());
+    recorder.options().setClicks(true);
+    recorder.options().setKeys(false);
+    recorder.options().setCamera(false);
+    QVERIFY(recorder.outline() == nullptr);
+    const std::vector<QImage> frames = movie_frames(**result, area_.size());
+    QVERIFY2(frames.size() > 30, qPrintable(QString::number(frames.size())));
+    const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
+    // The pill's left padding over the blue quarter: 0.7 black darkens it.
+    const QPoint pill(area_.width() / 2 - 30, area_.height() - 24 - 22);
+    int ringed = 0, captioned = 0;
+    // The first recorded pictures with a ring and with the caption, for the docs.
+    auto keep = [](const QImage& frame, const char* name) {
+      const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
+      if (dir.isEmpty()) return;
+      const QString lang = qEnvironmentVariable("LANGUAGE").startsWith(QLatin1String("zh")) ? "zh" : "en";
+      frame.save(QStringLiteral("%1/%2-%3.png").arg(dir, QLatin1String(name), lang));
+    };
+    for (const QImage& frame : frames) {
+      const bool ring = ring_around(frame, click, accent);
+      if (ring && ringed++ == 0) keep(frame, "capture-recording-ring");
+      const QColor c = frame.pixelColor(pill);
+      if (std::max({c.red(), c.green(), c.blue()}) < 110 && captioned++ == 0) keep(frame, "capture-recording-caption");
+    }
+    if (on) {
+      QVERIFY2(ringed > 0, "no ring in the movie");
+      QVERIFY2(captioned > 0, "no caption in the movie");
+    } else {
+      QCOMPARE(ringed, 0);
+      QCOMPARE(captioned, 0);
+    }
+    // The frames before the click hold neither.
+    QVERIFY(!ring_around(frames.front(), click, accent));
   }
 };
 

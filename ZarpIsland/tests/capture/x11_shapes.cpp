@@ -1,0 +1,25 @@
+#include "x11_shapes.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
+
+namespace capture_tests {
+
+std::optional<QRegion> window_shape(WId window, ShapeKind kind) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return std::nullopt;
+  int event = 0, error = 0;
+  std::optional<QRegion> region;
+  if (XShapeQueryExtension(display, &event, &error)) {
+    int count = 0, ordering = 0;
+    XRectangle* rects = XShapeGetRectangles(display, static_cast<Window>(window),
+                                            kind == ShapeKind::input ? ShapeInput : ShapeBounding, &count, &ordering);
+    region = QRegion();
+    for (int i = 0; i < count; ++i) *region += QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height);
+    if (rects != nullptr) XFree(rects);
+  }
+  XCloseDisplay(display);
+  return region;
+}
+
+}  // namespace capture_tests
