@@ -83,23 +83,21 @@ CameraBubble::~CameraBubble() {
 
 void CameraBubble::paintEvent(QPaintEvent*) {
   QPainter p(this);
+  // The rim reaches the window's circular shape: painted solid to the edge,
+  // so no half-transparent pixel shows dark where nothing blends it.
+  p.fillRect(rect(), Qt::white);
   p.setRenderHint(QPainter::Antialiasing);
   p.setRenderHint(QPainter::SmoothPixmapTransform);
-  QPainterPath circle;
-  circle.addEllipse(QRectF(rect()));
-  p.fillPath(circle, Qt::black);
+  QPainterPath inside;
+  inside.addEllipse(QRectF(rect()).adjusted(3, 3, -3, -3));
+  p.fillPath(inside, Qt::black);
   if (!picture_.isNull()) {
     // Filled, the picture's aspect kept: the overflow is cut off.
     const QSizeF shown = QSizeF(picture_.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
     const QRectF target((width() - shown.width()) / 2, (height() - shown.height()) / 2, shown.width(), shown.height());
-    p.save();
-    p.setClipPath(circle);
+    p.setClipPath(inside);
     p.drawImage(target, picture_);
-    p.restore();
   }
-  p.setPen(QPen(Qt::white, 3));
-  p.setBrush(Qt::NoBrush);
-  p.drawEllipse(QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5));
 }
 
 void CameraBubble::mousePressEvent(QMouseEvent* event) { grab_ = event->globalPosition().toPoint() - pos(); }

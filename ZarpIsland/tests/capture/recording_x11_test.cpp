@@ -19,6 +19,9 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QVideoFrame>
+#include <QVideoFrameFormat>
+#include <QVideoSink>
 
 #include <fstream>
 
@@ -459,14 +462,14 @@ class RecordingX11Test : public QObject {
     if (!dashed) QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2)), QColor(Qt::white));
   }
 
-  // A take with the click rings and captions on: xdotool clicks and types
-  // inside the area, and the movie's frames hold the ring in the accent
-  // colour around the click and the caption's dark pill at the bottom; with
-  // both off, neither.
+  // A take with the click rings, captions and pointer on: xdotool clicks
+  // and types inside the area, and the movie's frames hold the ring in the
+  // accent colour around the click, the caption's dark pill at the bottom
+  // and the pointer at the click; with all three off, none of them.
   void clicksAndKeysInThePicture_data() {
     QTest::addColumn<bool>("on");
-    QTest::newRow("clicks and keys on") << true;
-    QTest::newRow("clicks and keys off") << false;
+    QTest::newRow("clicks, keys and pointer on") << true;
+    QTest::newRow("clicks, keys and pointer off") << false;
   }
   void clicksAndKeysInThePicture() {
     QFETCH(bool, on);
@@ -481,6 +484,7 @@ class RecordingX11Test : public QObject {
     QVERIFY(recorder.outline() && !recorder.outline()->dashed());
     recorder.options().setClicks(on);
     recorder.options().setKeys(on);
+    recorder.options().setCursor(on);
     recorder.options().setCamera(true);  // no camera here: no bubble, and no failure
     recorder.start(false);
     QVERIFY(recorder.recording());
@@ -500,6 +504,7 @@ class RecordingX11Test : public QObject {
     QVERIFY(result && result->has_value());
     recorder.options().setClicks(true);
     recorder.options().setKeys(false);
+    recorder.options().setCursor(true);
     recorder.options().setCamera(false);
     QVERIFY(recorder.outline() == nullptr);
     const std::vector<QImage> frames = movie_frames(**result, area_.size());
@@ -507,7 +512,7 @@ class RecordingX11Test : public QObject {
     const QColor accent = QGuiApplication::palette().color(QPalette::Highlight);
     // The pill's left padding over the blue quarter: 0.7 black darkens it.
     const QPoint pill(area_.width() / 2 - 30, area_.height() - 24 - 22);
-    int ringed = 0, captioned = 0;
+    int ringed = 0, captioned = 0, pointed = 0;
     // The first recorded pictures with a ring and with the caption, for the docs.
     auto keep = [](const QImage& frame, const char* name) {
       const QString dir = qEnvironmentVariable("ZARP_SCREENSHOT_DIR");
@@ -520,16 +525,58 @@ class RecordingX11Test : public QObject {
       if (ring && ringed++ == 0) keep(frame, "capture-recording-ring");
       const QColor c = frame.pixelColor(pill);
       if (std::max({c.red(), c.green(), c.blue()}) < 110 && captioned++ == 0) keep(frame, "capture-recording-caption");
+      // The pointer's black middle at its place (the quarter is green, the bar white).
+      const QColor p = frame.pixelColor(click);
+      pointed += std::max({p.red(), p.green(), p.blue()}) < 80;
     }
     if (on) {
       QVERIFY2(ringed > 0, "no ring in the movie");
       QVERIFY2(captioned > 0, "no caption in the movie");
+      QVERIFY2(pointed > 0, "no pointer in the movie");
     } else {
       QCOMPARE(ringed, 0);
       QCOMPARE(captioned, 0);
+      QCOMPARE(pointed, 0);
     }
     // The frames before the click hold neither.
     QVERIFY(!ring_around(frames.front(), click, accent));
+  }
+
+  // The camera's bubble: 16 points in from the area's bottom-right corner,
+  // a circle on the screen (its X shape) with the picture filling it inside
+  // a white rim, and the user can drag it.
+  void cameraBubble() {
+    CameraBubble bubble(area_);
+    bubble.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&bubble));
+    QCOMPARE(bubble.geometry(), QRect(area_.right() + 1 - 148, area_.bottom() + 1 - 148, 132, 132));
+    const auto shape = capture_tests::window_shape(bubble.winId(), capture_tests::ShapeKind::bounding);
+    QVERIFY(shape);
+    QCOMPARE(*shape, QRegion(QRect(0, 0, 132, 132), QRegion::Ellipse));
+    // A wide magenta picture, as a camera would send it.
+    QVideoFrame frame(QVideoFrameFormat(QSize(160, 90), QVideoFrameFormat::Format_BGRX8888));
+    QVERIFY(frame.map(QVideoFrame::WriteOnly));
+    for (int y = 0; y < 90; ++y) {
+      auto* row = reinterpret_cast<quint32*>(frame.bits(0) + y * frame.bytesPerLine(0));
+      for (int x = 0; x < 160; ++x) row[x] = 0xffff00ff;
+    }
+    frame.unmap();
+    bubble.sink()->setVideoFrame(frame);
+    QTest::qWait(300);
+    const QPoint at = bubble.pos();
+    QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+    QCOMPARE(screen.pixelColor(at + QPoint(66, 66)), QColor(255, 0, 255));
+    QCOMPARE(screen.pixelColor(at + QPoint(66, 20)), QColor(255, 0, 255));  // filled to the top
+    QCOMPARE(screen.pixelColor(at + QPoint(66, 1)), QColor(Qt::white));     // the rim
+    QCOMPARE(screen.pixelColor(at + QPoint(2, 2)), QColor(0, 255, 0));      // outside the circle: the area (green)
+    screenshot(QStringLiteral("capture-camera-bubble"));
+    // Dragged by 40 points to the left.
+    xdotool({"mousemove", QString::number(at.x() + 66), QString::number(at.y() + 66)});
+    xdotool({"mousedown", "1"});
+    xdotool({"mousemove", QString::number(at.x() + 46), QString::number(at.y() + 66)});
+    xdotool({"mousemove", QString::number(at.x() + 26), QString::number(at.y() + 66)});
+    xdotool({"mouseup", "1"});
+    QTRY_COMPARE(bubble.pos(), at - QPoint(40, 0));
   }
 };
 
