@@ -3,9 +3,12 @@
 // veryfast, crf 23, 30 fps) as CPU seconds, ours against `ffmpeg -f
 // x11grab`; a 10 s 1280 × 720 movie made into a GIF through the palette
 // filters (15 fps, within 800 × 800), ours against `ffmpeg` with the same
-// filters. Run under Xvfb: `capture_media_bench record|gif`.
+// filters; the same recording with click rings and a caption drawn into
+// every frame against it without. Run under Xvfb:
+// `capture_media_bench record|gif|overlays`.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -16,6 +19,7 @@
 #include <thread>
 
 #include "capture/movie_exports.h"
+#include "capture/recording_layer.h"
 #include "capture/screen_recording.h"
 
 using namespace zarp::capture;
@@ -28,19 +32,40 @@ double cpu_seconds(int who) {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-int record(const QTemporaryDir& dir) {
+// The CPU seconds of 10 s recorded, with the click layer drawn into every
+// frame when there is one (a ring every 100 ms and a caption all along).
+double record_cpu(const QTemporaryDir& dir, const std::shared_ptr<ClickLayer>& layer) {
   const double before = cpu_seconds(RUSAGE_SELF);
-  {
-    ScreenRecording recording;
-    RecordingSettings settings;
-    settings.area = QRect(0, 0, 1280, 720);
-    settings.fps = 30;
-    settings.output = dir.filePath("ours.mov").toStdString();
-    if (!recording.start(settings).ok()) return 1;
-    std::this_thread::sleep_for(std::chrono::seconds(10));
-    if (!recording.stop().ok()) return 1;
+  ScreenRecording recording;
+  RecordingSettings settings;
+  settings.area = QRect(0, 0, 1280, 720);
+  settings.fps = 30;
+  settings.output = dir.filePath(layer ? "drawn.mov" : "ours.mov").toStdString();
+  if (layer) {
+    layer->setKeyText(QStringLiteral("⌃⇧C"));
+    settings.draw_over = [layer](QImage& frame) { layer->drawInto(frame, 1); };
   }
-  const double ours = cpu_seconds(RUSAGE_SELF) - before;
+  if (!recording.start(settings).ok()) return -1;
+  for (int i = 0; i < 100; ++i) {
+    if (layer) layer->addRing(QPointF(100 + 10 * i, 360));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  if (!recording.stop().ok()) return -1;
+  return cpu_seconds(RUSAGE_SELF) - before;
+}
+
+int overlays(const QTemporaryDir& dir) {
+  const double plain = record_cpu(dir, nullptr);
+  const double drawn = record_cpu(dir, std::make_shared<ClickLayer>(QColor(0, 122, 255)));
+  if (plain < 0 || drawn < 0) return 1;
+  std::printf("record 10 s: with rings and a caption %.2f s CPU, without %.2f s CPU, ratio %.2f\n", drawn, plain,
+              drawn / plain);
+  return 0;
+}
+
+int record(const QTemporaryDir& dir) {
+  const double ours = record_cpu(dir, nullptr);
+  if (ours < 0) return 1;
   const double children = cpu_seconds(RUSAGE_CHILDREN);
   QProcess::execute("ffmpeg", {"-hide_banner",
                                "-loglevel",
@@ -97,8 +122,11 @@ int gif(const QTemporaryDir& dir) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
-  QTemporaryDir dir;
   const QString what = argc > 1 ? argv[1] : "gif";
+  // The caption's font needs the GUI application.
+  std::unique_ptr<QCoreApplication> app = what == "overlays" ? std::make_unique<QGuiApplication>(argc, argv)
+                                                             : std::make_unique<QCoreApplication>(argc, argv);
+  QTemporaryDir dir;
+  if (what == "overlays") return overlays(dir);
   return what == "record" ? record(dir) : gif(dir);
 }

@@ -219,6 +219,7 @@ RecordingBar::RecordingBar(RecordingOptions& options, Actions actions)
   // No camera on this system: its switch is shown unavailable.
   if (!camera_available()) {
     cells_[2]->setEnabled(false);
+    cells_[2]->setIcon(symbol_icon(Symbol::video, QColor(255, 255, 255, 70)));
     cells_[2]->setToolTip(pick("Camera: none found", "摄像头：没有找到"));
   }
   settingsColumn->addLayout(switches);
@@ -281,8 +282,8 @@ void RecordingBar::paintEvent(QPaintEvent*) {
 }
 
 void RecordingBar::refresh() {
-  const bool on[] = {options_.microphone(), options_.systemAudio(), options_.camera(), options_.clicks(),
-                     options_.keys()};
+  const bool on[] = {options_.microphone(), options_.systemAudio(), options_.camera() && cells_[2]->isEnabled(),
+                     options_.clicks(), options_.keys()};
   for (size_t i = 0; i < cells_.size(); ++i) {
     cells_[i]->setChecked(on[i]);
     cells_[i]->setStyleSheet(on[i] ? QStringLiteral("QToolButton { background: rgba(255,255,255,26); border: none; }")

@@ -48,6 +48,20 @@ int thread_count() {
   return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
 
+// The process's threads by name, but Qt's global pool (its idle threads
+// end by themselves, whoever made them busy).
+QStringList threads_outside_the_pool() {
+  QStringList names;
+  for (const QString& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+    QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+    if (!comm.open(QIODevice::ReadOnly)) continue;
+    const QString name = QString::fromUtf8(comm.readAll()).trimmed();
+    if (name != QLatin1String("Thread (pooled)")) names << name;
+  }
+  names.sort();
+  return names;
+}
+
 QJsonObject probe(const QString& file) {
   QProcess ffprobe;
   ffprobe.start("ffprobe", {"-v", "error", "-print_format", "json", "-show_streams", "-show_format", file});
@@ -486,6 +500,7 @@ class RecordingX11Test : public QObject {
     recorder.options().setKeys(on);
     recorder.options().setCursor(on);
     recorder.options().setCamera(true);  // no camera here: no bubble, and no failure
+    const QStringList threads = threads_outside_the_pool();
     recorder.start(false);
     QVERIFY(recorder.recording());
     QVERIFY(recorder.outline() && recorder.outline()->dashed());
@@ -502,6 +517,14 @@ class RecordingX11Test : public QObject {
     QTest::qWait(700);
     recorder.stop();
     QVERIFY(result && result->has_value());
+    // The watch of clicks and keys ended with the take, as the encoder did.
+    // (Threads of earlier tests' players may end meanwhile: none may be new.)
+    auto new_threads = [&] {
+      QStringList left = threads_outside_the_pool();
+      for (const QString& name : threads) left.removeOne(name);
+      return left;
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(new_threads(), QStringList(), 5000);
     recorder.options().setClicks(true);
     recorder.options().setKeys(false);
     recorder.options().setCursor(true);
