@@ -295,8 +295,9 @@ before(async () => {
     .find((each) => existsSync(each));
   assert.ok(folder, "the history's folder");
   history = join(folder, "history.json");
-  // The microphone switch of the recording bar on (the island's settings
-  // file, beside the data folder's name): the take records the sine source.
+  // The microphone and keystroke switches of the recording bar on (the
+  // island's settings file, beside the data folder's name): the take records
+  // the sine source and draws the captions of keys into its picture.
   const settings = join(
     app.home,
     ".config",
@@ -307,8 +308,11 @@ before(async () => {
   writeFileSync(
     settings,
     stored.includes("[General]")
-      ? stored.replace("[General]\n", "[General]\ncaptureMic=true\n")
-      : `[General]\ncaptureMic=true\n${stored}`,
+      ? stored.replace(
+          "[General]\n",
+          "[General]\ncaptureMic=true\ncaptureKeys=true\n",
+        )
+      : `[General]\ncaptureMic=true\ncaptureKeys=true\n${stored}`,
     { mode: 0o600 },
   );
 
@@ -584,13 +588,15 @@ test("the record key, an area and Return: a movie with its sound", async (t) => 
   );
   await waitFor(() => !overlayShown(screens), { what: "the overlay gone" });
   // The bar the recorder puts up for the area (a new window of ours, not a
-  // card): Return on it records a video.
+  // card, nor the area's outline 10 points around it): Return on it records
+  // a video.
   const bar = await waitFor(
     () =>
       programWindows().find(
         (w) =>
           !known.includes(w.id) &&
           !(w.w === cardWindow(0).w && w.h === cardWindow(0).h) &&
+          !(w.x === quadrants.x - 10 && w.y === quadrants.y - 10) &&
           w.w < screenSize().w,
       ),
     { what: "the recording bar" },
@@ -600,7 +606,15 @@ test("the record key, an area and Return: a movie with its sound", async (t) => 
   await waitFor(() => !programWindows().some((w) => w.id === bar.id), {
     what: "the bar gone for the take",
   });
-  await pause(2500); // what is recorded
+  await pause(1000);
+  // A click and a key inside the area: a ring and the caption "⌃C" in the
+  // picture (not on the screen: they are drawn into the frames).
+  xdotool("mousemove", quadrants.x + 150, quadrants.y + 40);
+  xdotool("click", "1");
+  xdotool("key", "ctrl+c");
+  await pause(300);
+  shot("capture-e2e-recording");
+  await pause(1200); // what is recorded
   xdotool("key", "super+shift+alt+5");
   await waitFor(() => screenshots().length === before + 1, {
     what: "the recording in history.json",
@@ -620,6 +634,52 @@ test("the record key, an area and Return: a movie with its sound", async (t) => 
   );
   const video = probe.streams.find((s) => s.codec_type === "video");
   assert.equal(video?.codec_name, "h264");
+  // The caption's pill, 45 high with its bottom 24 above the area's, darkens
+  // the red quarter at its left padding in some frames, in none at first.
+  // (A 2 × 2 square at even places: the picture's colour is in 2 × 2 cells.)
+  const pill = {
+    x: (Math.floor(video.width / 2) - 30) & ~1,
+    y: (video.height - 46) & ~1,
+  };
+  const spot = execFileSync(
+    "ffmpeg",
+    [
+      "-v",
+      "error",
+      "-i",
+      movie,
+      "-vf",
+      `crop=2:2:${pill.x}:${pill.y}`,
+      "-f",
+      "rawvideo",
+      "-pix_fmt",
+      "rgb24",
+      "-",
+    ],
+    { maxBuffer: 1 << 24 },
+  );
+  const dark = [];
+  for (let i = 0; i + 12 <= spot.length; i += 12)
+    dark.push(Math.max(spot[i], spot[i + 1], spot[i + 2]) < 110);
+  assert.equal(dark[0], false, "no caption before the key");
+  const captioned = dark.indexOf(true);
+  assert.ok(captioned > 0, "the caption in the movie's frames");
+  if (process.env.ZARP_SCREENSHOT_DIR)
+    execFileSync("ffmpeg", [
+      "-v",
+      "error",
+      "-y",
+      "-i",
+      movie,
+      "-vf",
+      `select=eq(n\\,${captioned + 3})`,
+      "-frames:v",
+      "1",
+      join(
+        process.env.ZARP_SCREENSHOT_DIR,
+        `capture-e2e-recording-frame-${language}.png`,
+      ),
+    ]);
   assert.ok(
     Number(probe.format.duration) > 1.5,
     `duration ${probe.format.duration}`,

@@ -21,11 +21,11 @@ QRect outline_frame(const QRect& area) {
   return area.adjusted(-kOutlineMargin, -kOutlineMargin, kOutlineMargin, kOutlineMargin);
 }
 
-QRegion outline_ring(const QSize& area, bool dashed) {
+QRegion outline_ring(const QSize& area, bool dashed, bool translucent) {
   const QRect inside(QPoint(kOutlineMargin, kOutlineMargin), area);
-  // The white line covers the second pixel outside; the red band reaches
-  // into the margin's last one.
-  const int reach = dashed ? kOutlineMargin : 2;
+  // The line covers the second pixel outside; the red band reaches into the
+  // margin's last one.
+  const int reach = dashed && translucent ? kOutlineMargin : 2;
   return QRegion(inside.adjusted(-reach, -reach, reach, reach)).subtracted(QRegion(inside.adjusted(-1, -1, 1, 1)));
 }
 

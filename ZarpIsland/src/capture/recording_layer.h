@@ -25,12 +25,13 @@ using LayerClock = std::chrono::steady_clock;
 
 // The outline's window: the area grown by this much on every side.
 inline constexpr int kOutlineMargin = 10;
-// The outline's window frame for an area, and the pixels of that window the
-// outline's form draws (in the window's coordinates, never the area nor the
-// pixel next to it): the window's shape, as without a compositing manager
-// it cannot be see-through.
+// The outline's window frame for an area, and the pixels of that window
+// that show (in the window's coordinates, never the area nor the pixel next
+// to it): the window's shape. Without a compositing manager the window
+// cannot be see-through, and the red form's translucent band would show as
+// a dark one: only its line shows then.
 QRect outline_frame(const QRect& area);
-QRegion outline_ring(const QSize& area, bool dashed);
+QRegion outline_ring(const QSize& area, bool dashed, bool translucent);
 // Draws the outline into a window of the area's size grown by the margin:
 // a white line 1 point outside the area, or a red band from 1.5 to 9.5
 // points outside it with a red line 1 point outside; nothing inside.

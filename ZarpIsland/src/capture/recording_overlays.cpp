@@ -37,9 +37,8 @@ CaptureOutline::CaptureOutline(const QRect& area, bool dashed)
   setAttribute(Qt::WA_ShowWithoutActivating);
   setAttribute(Qt::WA_TransparentForMouseEvents);
   setGeometry(outline_frame(area));
-  // Only the margin is drawn: without a compositing manager the window could
-  // not be see-through, so its shape is that margin.
-  setMask(outline_ring(area.size(), dashed));
+  // Only the margin is drawn, and the window takes the shape of what shows.
+  setMask(outline_ring(area.size(), dashed, native_island::compositing_manager_running()));
 }
 
 void CaptureOutline::showEvent(QShowEvent*) {

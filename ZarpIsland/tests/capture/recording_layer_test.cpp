@@ -58,9 +58,14 @@ class RecordingLayerTest : public QObject {
     QVERIFY(!drawn.isEmpty());
     // Nothing inside the area, nor in the pixel next to it.
     QVERIFY(drawn.intersected(inside.adjusted(-1, -1, 1, 1)).isEmpty());
-    // All of it within the window's shape, which reaches as far as the form draws.
-    QVERIFY(drawn.subtracted(outline_ring(area.size(), dashed)).isEmpty());
+    // All of it within the window's shape where it can be see-through, which
+    // reaches as far as the form draws; where it cannot, the red band is
+    // left out and the line stays.
+    QVERIFY(drawn.subtracted(outline_ring(area.size(), dashed, true)).isEmpty());
     QCOMPARE(drawn.boundingRect(), inside.adjusted(-reach, -reach, reach, reach));
+    const QRegion opaque = outline_ring(area.size(), dashed, false);
+    QCOMPARE(opaque.boundingRect(), inside.adjusted(-2, -2, 2, 2));
+    QVERIFY(opaque.intersected(inside.adjusted(-1, -1, 1, 1)).isEmpty());
     // The line one point outside: white, or the red of the take.
     const QColor line = after.pixelColor(inside.left() - 2, inside.center().y());
     if (dashed) QVERIFY2(line.red() > 200 && line.green() < 110, qPrintable(line.name()));

@@ -35,6 +35,7 @@
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
 #include "capture/video_window.h"
+#include "controller/x11_windows.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -449,15 +450,30 @@ class RecordingX11Test : public QObject {
   }
 
   // The outline lets the pointer through everywhere and is drawn only
-  // around the area: the grab of the area cannot see it, and without a
-  // compositing manager (none runs here) it needs no see-through window.
+  // around the area: the grab of the area cannot see it. Without a
+  // compositing manager it is only its line; with one the red form's band
+  // shows too.
   void outlineShapes_data() {
     QTest::addColumn<bool>("dashed");
-    QTest::newRow("white") << false;
-    QTest::newRow("red") << true;
+    QTest::addColumn<bool>("composited");
+    QTest::newRow("white") << false << false;
+    QTest::newRow("red") << true << false;
+    QTest::newRow("white, composited") << false << true;
+    QTest::newRow("red, composited") << true << true;
   }
   void outlineShapes() {
     QFETCH(bool, dashed);
+    QFETCH(bool, composited);
+    QProcess compositor;
+    if (composited) {
+      compositor.start(QStringLiteral("xcompmgr"), {});
+      QVERIFY(compositor.waitForStarted());
+      QTRY_VERIFY_WITH_TIMEOUT(zarp::native_island::compositing_manager_running(), 5000);
+    }
+    auto stop_compositor = qScopeGuard([&] {
+      compositor.kill();
+      compositor.waitForFinished();
+    });
     CaptureOutline outline(area_, dashed);
     outline.show();
     QVERIFY(QTest::qWaitForWindowExposed(&outline));
@@ -469,11 +485,25 @@ class RecordingX11Test : public QObject {
     QVERIFY(bounding && !bounding->isEmpty());
     const QRect inside(QPoint(10, 10), area_.size());
     QVERIFY(bounding->intersected(inside).isEmpty());
-    QCOMPARE(*bounding, outline_ring(area_.size(), dashed));
+    QCOMPARE(*bounding, outline_ring(area_.size(), dashed, composited));
+    const int reach = dashed && composited ? 10 : 2;  // the band, else the line alone
+    QCOMPARE(bounding->boundingRect(), inside.adjusted(-reach, -reach, reach, reach));
     // The screen inside the area shows what lies under the outline.
     const QImage screen = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
     QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(2, 2)), QColor(255, 0, 0));
-    if (!dashed) QCOMPARE(screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2)), QColor(Qt::white));
+    const QColor line = screen.pixelColor(area_.topLeft() + QPoint(-2, area_.height() / 2));
+    QCOMPARE(line, dashed ? QColor(255, 59, 48) : QColor(Qt::white));
+    // The band: a faint red over what lies under it where it is blended,
+    // nothing of it where it cannot be.
+    const QColor under = screen.pixelColor(area_.topLeft() + QPoint(-14, area_.height() / 2));
+    const QColor band = screen.pixelColor(area_.topLeft() + QPoint(-6, area_.height() / 2));
+    if (dashed && composited) {
+      const QColor blended(qRound(0.2 * 255 + 0.8 * under.red()), qRound(0.2 * 59 + 0.8 * under.green()),
+                           qRound(0.2 * 48 + 0.8 * under.blue()));
+      QVERIFY2(colour_distance(band, blended) < 4, qPrintable(band.name() + " " + blended.name()));
+    } else {
+      QCOMPARE(band, under);
+    }
   }
 
   // A take with the click rings, captions and pointer on: xdotool clicks
