@@ -68,7 +68,7 @@ void CaptureRecorder::showTakeOverlays() {
           if (auto shown = layer.lock()) shown->setKeyText(std::nullopt);
         });
       };
-    input_ = std::make_unique<GlobalInputWatch>(&options_, std::move(watch));
+    input_ = std::make_unique<GlobalInputWatch>(std::move(watch));
   }
   // Without a camera the switch is offered as unavailable; nothing is made.
   if (options_.camera() && camera_available()) {

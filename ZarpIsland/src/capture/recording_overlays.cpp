@@ -105,7 +105,7 @@ void CameraBubble::mouseMoveEvent(QMouseEvent* event) {
   if (event->buttons() & Qt::LeftButton) move(event->globalPosition().toPoint() - grab_);
 }
 
-GlobalInputWatch::GlobalInputWatch(QObject* context, Hooks hooks) : context_(context), hooks_(std::move(hooks)) {
+GlobalInputWatch::GlobalInputWatch(Hooks hooks) : hooks_(std::move(hooks)), relay_(std::make_unique<QObject>()) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return;
   int opcode = 0, event = 0, error = 0, major = 2, minor = 2;
@@ -174,7 +174,7 @@ void GlobalInputWatch::run(void* opaque, int opcode) {
         unsigned state = 0;
         XQueryPointer(display, DefaultRootWindow(display), &root, &child, &x, &y, &wx, &wy, &state);
         QMetaObject::invokeMethod(
-            context_, [this, at = QPoint(x, y)] { hooks_.click(at); }, Qt::QueuedConnection);
+            relay_.get(), [this, at = QPoint(x, y)] { hooks_.click(at); }, Qt::QueuedConnection);
       } else if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
         const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(raw->detail), 0, 0);
         if (const unsigned bit = modifier_of(keysym)) {
@@ -184,7 +184,7 @@ void GlobalInputWatch::run(void* opaque, int opcode) {
           unsigned modifiers = 0;
           for (const auto& [code, b] : held) modifiers |= b;
           QMetaObject::invokeMethod(
-              context_, [this, modifiers, keysym] { hooks_.key(modifiers, keysym); }, Qt::QueuedConnection);
+              relay_.get(), [this, modifiers, keysym] { hooks_.key(modifiers, keysym); }, Qt::QueuedConnection);
         }
       }
       XFreeEventData(display, cookie);

@@ -75,8 +75,9 @@ class GlobalInputWatch {
     // without modifiers.
     std::function<void(unsigned, unsigned long)> key;
   };
-  // Starts watching; the hooks run on the main thread, while `context` lives.
-  GlobalInputWatch(QObject* context, Hooks hooks);
+  // Starts watching (on the main thread); the hooks run there, and none runs
+  // once the watch is gone, even for events read before.
+  explicit GlobalInputWatch(Hooks hooks);
   ~GlobalInputWatch();
   GlobalInputWatch(const GlobalInputWatch&) = delete;
   GlobalInputWatch& operator=(const GlobalInputWatch&) = delete;
@@ -85,8 +86,10 @@ class GlobalInputWatch {
 
  private:
   void run(void* display, int opcode);
-  QObject* context_;
   Hooks hooks_;
+  // What the thread's events are handed to on the main thread: with it go
+  // the events not yet delivered.
+  std::unique_ptr<QObject> relay_;
   int wake_[2] = {-1, -1};
   std::atomic<bool> running_{false};
   std::thread thread_;

@@ -24,6 +24,7 @@
 #include <QVideoSink>
 
 #include <fstream>
+#include <thread>
 
 #include "../pulse_daemon.h"
 #include "capture/capture_recorder.h"
@@ -593,6 +594,38 @@ class RecordingX11Test : public QObject {
     }
     // The frames before the click hold neither.
     QVERIFY(!ring_around(frames.front(), click, accent));
+  }
+
+  // The display's clicks and keys, whoever has the focus: a button press at
+  // the pointer's place, a key with the modifiers held by the presses before
+  // it; events read but not yet handed over when the watch goes are dropped.
+  void globalClicksAndKeys() {
+    std::vector<QPoint> clicks;
+    std::vector<std::pair<unsigned, unsigned long>> keys;
+    GlobalInputWatch::Hooks hooks;
+    hooks.click = [&](QPoint at) { clicks.push_back(at); };
+    hooks.key = [&](unsigned modifiers, unsigned long keysym) { keys.emplace_back(modifiers, keysym); };
+    auto watch = std::make_unique<GlobalInputWatch>(hooks);
+    QVERIFY(watch->running());
+    xdotool({"mousemove", "40", "30"});
+    xdotool({"click", "1"});
+    xdotool({"click", "3"});
+    xdotool({"click", "4"});  // a wheel step is no click
+    QTRY_COMPARE(clicks.size(), size_t(2));
+    QCOMPARE(clicks[0], QPoint(40, 30));
+    xdotool({"key", "ctrl+shift+a", "super+Return", "alt+x", "z"});
+    QTRY_COMPARE(keys.size(), size_t(4));
+    const std::vector<std::pair<unsigned, unsigned long>> pressed = {
+        {kModControl | kModShift, 'a'}, {kModSuper, 0xff0d}, {kModAlt, 'x'}, {0, 'z'}};
+    QCOMPARE(keys, pressed);
+    QTest::qWait(200);
+    QCOMPARE(clicks.size(), size_t(2));
+    // Read, not yet handed over (the main thread sleeps): never delivered.
+    xdotool({"click", "1"});
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    watch.reset();
+    QTest::qWait(200);
+    QCOMPARE(clicks.size(), size_t(2));
   }
 
   // The camera's bubble: 16 points in from the area's bottom-right corner,
