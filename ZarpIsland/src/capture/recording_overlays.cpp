@@ -176,7 +176,12 @@ void GlobalInputWatch::run(void* opaque, int opcode) {
         QMetaObject::invokeMethod(
             relay_.get(), [this, at = QPoint(x, y)] { hooks_.click(at); }, Qt::QueuedConnection);
       } else if (cookie->evtype == XI_RawKeyPress || cookie->evtype == XI_RawKeyRelease) {
-        const KeySym keysym = XkbKeycodeToKeysym(display, static_cast<KeyCode>(raw->detail), 0, 0);
+        // The key's symbol without modifiers in the layout in use (its group).
+        XkbStateRec layout{};
+        XkbGetState(display, XkbUseCoreKbd, &layout);
+        const auto code = static_cast<KeyCode>(raw->detail);
+        KeySym keysym = XkbKeycodeToKeysym(display, code, layout.group, 0);
+        if (keysym == NoSymbol) keysym = XkbKeycodeToKeysym(display, code, 0, 0);
         if (const unsigned bit = modifier_of(keysym)) {
           if (cookie->evtype == XI_RawKeyPress) held[raw->detail] = bit;
           else held.erase(raw->detail);
