@@ -6,7 +6,7 @@
 #include <QtTest>
 
 #include "x11_helpers.h"
-#include "x11_shapes.h"
+#include "x11_queries.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -598,7 +598,8 @@ class RecordingX11Test : public QObject {
 
   // The display's clicks and keys, whoever has the focus: a button press at
   // the pointer's place, a key with the modifiers held by the presses before
-  // it; events read but not yet handed over when the watch goes are dropped.
+  // it and its symbol in the layout in use; events read but not yet handed
+  // over when the watch goes are dropped.
   void globalClicksAndKeys() {
     std::vector<QPoint> clicks;
     std::vector<std::pair<unsigned, unsigned long>> keys;
@@ -618,6 +619,15 @@ class RecordingX11Test : public QObject {
     const std::vector<std::pair<unsigned, unsigned long>> pressed = {
         {kModControl | kModShift, 'a'}, {kModSuper, 0xff0d}, {kModAlt, 'x'}, {0, 'z'}};
     QCOMPARE(keys, pressed);
+    // The key's character in the layout in use: the second of two.
+    QCOMPARE(QProcess::execute("setxkbmap", {"-layout", "us,ru"}), 0);
+    auto one_layout = qScopeGuard([] { QProcess::execute("setxkbmap", {"-layout", "us"}); });
+    QVERIFY(capture_tests::lock_keyboard_group(1));
+    xdotool({"key", "ctrl+f"});
+    QTRY_COMPARE(keys.size(), size_t(5));
+    // F of the Russian layout: а (Cyrillic_a).
+    QCOMPARE(keys.back(), (std::pair<unsigned, unsigned long>(kModControl, 0x6c1)));
+    QCOMPARE(key_caption(keys.back().first, keys.back().second), QStringLiteral("⌃А"));
     QTest::qWait(200);
     QCOMPARE(clicks.size(), size_t(2));
     // Read, not yet handed over (the main thread sleeps): never delivered.

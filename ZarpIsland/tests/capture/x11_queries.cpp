@@ -1,5 +1,6 @@
-#include "x11_shapes.h"
+#include "x11_queries.h"
 
+#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/shape.h>
 
@@ -20,6 +21,17 @@ std::optional<QRegion> window_shape(WId window, ShapeKind kind) {
   }
   XCloseDisplay(display);
   return region;
+}
+
+bool lock_keyboard_group(int group) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const bool locked = XkbLockGroup(display, XkbUseCoreKbd, static_cast<unsigned>(group));
+  XSync(display, False);
+  XkbStateRec state{};
+  XkbGetState(display, XkbUseCoreKbd, &state);
+  XCloseDisplay(display);
+  return locked && state.group == group;
 }
 
 }  // namespace capture_tests
