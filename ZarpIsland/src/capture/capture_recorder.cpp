@@ -89,8 +89,7 @@ bool CaptureRecorder::beginTake() {
                         qRound(area_.height() * scale_) & ~1);
   settings.fps = options_.fps();
   settings.cursor = options_.cursor();
-  if (options_.systemAudio()) settings.audio_source = default_monitor_source();
-  else if (options_.microphone()) settings.audio_source = "default";
+  settings.audio_sources = recording_sound_sources(options_.systemAudio(), options_.microphone());
   settings.output = unique_in(*folder, captureFileName(kRecordingKind, QDateTime::currentDateTime(), "mov"));
   const auto started = take_.start(settings);
   if (!started.ok()) {

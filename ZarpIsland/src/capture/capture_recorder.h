@@ -1,8 +1,9 @@
 // A recording of a chosen area as the controller makes it: the set-up bar
 // beside the area (size, whole screen, choose again, switches, Record GIF
 // or Video), then the take (the area in the screen's pixels, the sound the
-// options ask for: the system's sound through the default sink's monitor,
-// else the microphone; a movie in the private working folder) with its
+// options ask for: the system's sound through the default sink's monitor
+// and the microphone, mixed when both are on; a movie in the private
+// working folder) with its
 // controls (stop, restart, delete); it reports once through `finished`,
 // a GIF take with the GIF (the movie when the GIF fails) and the copy flag.
 #pragma once
