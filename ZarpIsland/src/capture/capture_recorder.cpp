@@ -27,6 +27,7 @@ CaptureRecorder::CaptureRecorder(QRect area, const CaptureFrozen& screen, Hooks 
 }
 
 CaptureRecorder::~CaptureRecorder() {
+  holdEscape(false);
   take_.cancel();
   delete bar_;
   delete controls_;
@@ -57,6 +58,7 @@ void CaptureRecorder::present() {
   actions.resize = [this](long long w, long long h) { resize(w, h); };
   actions.fullScreen = [this] { toggleFullScreen(); };
   actions.reselect = [this] { reselect(); };
+  actions.cancel = [this] { cancel(); };
   bar_ = new RecordingBar(options_, std::move(actions));
   placeBar();
   bar_->show();
@@ -120,7 +122,33 @@ void CaptureRecorder::start(bool gif) {
   if (at.y() + controls_->height() > screen_.bottom()) at.setY(screen_.bottom() - controls_->height() - 8);
   controls_->move(at);
   controls_->show();
+  holdEscape(true);
   if (hooks_.onStart) hooks_.onStart();
+}
+
+void CaptureRecorder::holdEscape(bool on) {
+  if (!on) {
+    escape_.reset();
+    return;
+  }
+  if (escape_ || !native_island::X11HotKey::available()) return;
+  // The press is handled after the key's event: stopping releases the grab
+  // whose filter reports it. Queued on the options, it dies with us.
+  escape_ = std::make_unique<native_island::X11HotKey>([this](int) {
+    QMetaObject::invokeMethod(
+        &options_, [this] { stop(); }, Qt::QueuedConnection);
+  });
+  // macOS key code 53, no modifiers. Held by another program: the controls'
+  // stop button still stops.
+  if (!escape_->grab(1, 53, 0)) escape_.reset();
+}
+
+void CaptureRecorder::cancel() {
+  if (finished_ || take_.running() || stopping_) return;
+  tick_.stop();
+  if (bar_) bar_->hide();
+  if (controls_) controls_->hide();
+  finish(std::nullopt, false);
 }
 
 void CaptureRecorder::restart() {
@@ -131,6 +159,7 @@ void CaptureRecorder::restart() {
 }
 
 void CaptureRecorder::remove() {
+  holdEscape(false);
   tick_.stop();
   take_.cancel();
   if (controls_) controls_->hide();
@@ -138,7 +167,13 @@ void CaptureRecorder::remove() {
 }
 
 void CaptureRecorder::stop() {
-  if (finished_ || !take_.running()) return;
+  if (finished_ || stopping_) return;  // the first outcome wins
+  if (!take_.running()) {
+    cancel();
+    return;
+  }
+  stopping_ = true;
+  holdEscape(false);
   tick_.stop();
   options_.recording = false;
   options_.notify();

@@ -17,6 +17,7 @@
 #include "capture/recording_bar.h"
 #include "capture/recording_options.h"
 #include "capture/screen_recording.h"
+#include "controller/hot_key_x11.h"
 
 namespace zarp::capture {
 
@@ -39,12 +40,18 @@ class CaptureRecorder : public CaptureRecording {
   void reselect();
   void restart();
   void remove();
+  // Escape in the bar, or `stop` before any take: nothing is recorded.
+  void cancel();
+  // Escape is the desktop's stop key while a take runs (a global grab,
+  // released when the take ends).
+  bool holdsEscape() const { return escape_ != nullptr; }
 
  private:
   void setArea(QRect area);
   bool beginTake();
   void finish(std::optional<QString> file, bool copy);
   void placeBar();
+  void holdEscape(bool on);
 
   QRect area_, chosen_, screen_;
   double scale_ = 1;
@@ -53,9 +60,10 @@ class CaptureRecorder : public CaptureRecording {
   ScreenRecording take_;
   RecordingBar* bar_ = nullptr;
   RecordingControls* controls_ = nullptr;
+  std::unique_ptr<native_island::X11HotKey> escape_;
   QTimer tick_;
   std::chrono::steady_clock::time_point started_;
-  bool gif_ = false, finished_ = false;
+  bool gif_ = false, finished_ = false, stopping_ = false;
 };
 
 // The desktop's services with this recorder (and Quick Look for the cards).

@@ -315,6 +315,11 @@ void RecordingBar::keyPressEvent(QKeyEvent* e) {
     actions_.start(e->modifiers() & Qt::AltModifier);
     return;
   }
+  // Escape cancels even from a size field being edited.
+  if (e->key() == Qt::Key_Escape) {
+    if (actions_.cancel) actions_.cancel();
+    return;
+  }
   QWidget::keyPressEvent(e);
 }
 

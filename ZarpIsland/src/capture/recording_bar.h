@@ -24,6 +24,7 @@ class RecordingBar : public QWidget {
     std::function<void(bool gif)> start;
     std::function<void(long long width, long long height)> resize;
     std::function<void()> fullScreen, reselect;
+    std::function<void()> cancel;  // Escape: no take, nothing recorded
   };
   RecordingBar(RecordingOptions& options, Actions actions);
   // The fields from the options (when shown, after each size change and

@@ -31,6 +31,7 @@
 #include "capture/screen_recording.h"
 #include "capture/selection_view.h"
 #include "capture/video_window.h"
+#include "key_grab_probe.h"
 #include "shared/language.h"
 #include "zarp/checkout/paths.h"
 
@@ -40,8 +41,11 @@ using capture_tests::xdotool;
 
 namespace {
 
-int thread_count() {
-  return static_cast<int>(QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+// The process's threads by id: a recording's must all be gone after it,
+// whatever other libraries' idle threads end meanwhile.
+QSet<QString> thread_ids() {
+  const QStringList ids = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+  return QSet<QString>(ids.begin(), ids.end());
 }
 
 QJsonObject probe(const QString& file) {
@@ -399,8 +403,51 @@ class RecordingX11Test : public QObject {
     QCOMPARE(thumbnails, 2);
   }
 
+  // Escape: in the bar (a size field being edited too) it cancels with
+  // nothing; during a take it is the desktop's stop key, held only while
+  // the take runs.
+  void escapeKey() {
+    CaptureController controller(false, desktop_services_with_recorder());
+    controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
+    auto choose = [&]() -> CaptureRecorder* {
+      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
+      SelectionState& s = controller.selectionPanels().front()->state();
+      s.mouseDown(QPointF(area_.topLeft()));
+      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
+      s.mouseDragged(corner);
+      s.mouseUp(corner);
+      return dynamic_cast<CaptureRecorder*>(controller.recorder());
+    };
+    std::optional<std::optional<QString>> clip;
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    CaptureRecorder* recorder = choose();
+    QVERIFY(recorder && recorder->bar());
+    QVERIFY(QTest::qWaitForWindowExposed(recorder->bar()));
+    QVERIFY(!recorder->holdsEscape());
+    QVERIFY(capture_tests::escape_grab_free());
+    recorder->bar()->widthField()->setFocus();
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(recorder->bar()->widthField(), &escape);
+    QVERIFY(clip.has_value());
+    QVERIFY(!clip->has_value());
+    QTRY_VERIFY(controller.recorder() == nullptr);
+
+    clip.reset();
+    controller.recordClip([&](std::optional<QString> file) { clip = file; });
+    recorder = choose();
+    QVERIFY(recorder);
+    recorder->start(false);
+    QVERIFY(recorder->recording() && recorder->holdsEscape());
+    QVERIFY2(!capture_tests::escape_grab_free(), "the take does not hold Escape");
+    QTest::qWait(1000);
+    xdotool({"key", "Escape"});
+    QTRY_VERIFY_WITH_TIMEOUT(clip.has_value(), 10000);
+    QVERIFY(clip->has_value() && QFileInfo(**clip).size() > 0);
+    QVERIFY2(capture_tests::escape_grab_free(), "Escape stays grabbed after the take");
+  }
+
   void cancelLeavesNothing() {
-    const int before = thread_count();
+    const QSet<QString> before = thread_ids();
     ScreenRecording recording;
     RecordingSettings settings;
     settings.area = area_;
@@ -409,13 +456,13 @@ class RecordingX11Test : public QObject {
     settings.output = out_.filePath("cancelled.mov").toStdString();
     QVERIFY(recording.start(settings).ok());
     QTest::qWait(800);
-    QVERIFY(thread_count() > before);
+    QVERIFY(!before.contains(thread_ids()));
     QVERIFY(QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed().size() >
             0);
     recording.cancel();
     QVERIFY(!std::filesystem::exists(settings.output));
     // x264's and the sound server's helper threads end with their contexts.
-    QTRY_COMPARE_WITH_TIMEOUT(thread_count(), before, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(before.contains(thread_ids()), 5000);
     QTRY_COMPARE_WITH_TIMEOUT(
         QString::fromStdString(zarp::testing_audio::pactl({"list", "short", "source-outputs"})).trimmed(), QString(),
         5000);
