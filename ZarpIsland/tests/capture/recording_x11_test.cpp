@@ -94,6 +94,18 @@ double tone_share(const std::vector<float>& samples, double frequency) {
   return total > 0 ? 2 * power / (total * samples.size()) : 0;
 }
 
+// The recording selection, once open, dragged over `area`: the recorder
+// the controller made for it (none when no selection opened).
+CaptureRecording* choose_area(CaptureController& controller, QRect area) {
+  if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
+  SelectionState& s = controller.selectionPanels().front()->state();
+  s.mouseDown(QPointF(area.topLeft()));
+  const QPointF corner = QPointF(area.topLeft()) + QPointF(area.width(), area.height());
+  s.mouseDragged(corner);
+  s.mouseUp(corner);
+  return controller.recorder();
+}
+
 // The shown top-level window holding a child of type T with `name` as its
 // text or accessible name (the module's windows are its own classes).
 template <typename T>
@@ -324,15 +336,7 @@ class RecordingX11Test : public QObject {
     controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
     controller.copy = [&](const CaptureResult& r) { copied.push_back(r); };
     controller.addThumbnail = [&](const CaptureResult&, const QRect&) { ++thumbnails; };
-    auto choose = [&]() -> CaptureRecorder* {
-      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
-      SelectionState& s = controller.selectionPanels().front()->state();
-      s.mouseDown(QPointF(area_.topLeft()));
-      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
-      s.mouseDragged(corner);
-      s.mouseUp(corner);
-      return dynamic_cast<CaptureRecorder*>(controller.recorder());
-    };
+    auto choose = [&] { return dynamic_cast<CaptureRecorder*>(choose_area(controller, area_)); };
     // The record key: the bar first, nothing recording yet.
     controller.toggleRecording();
     CaptureRecorder* recorder = choose();
@@ -409,15 +413,7 @@ class RecordingX11Test : public QObject {
   void escapeKey() {
     CaptureController controller(false, desktop_services_with_recorder());
     controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
-    auto choose = [&]() -> CaptureRecorder* {
-      if (!QTest::qWaitFor([&] { return controller.selectionOpen(); })) return nullptr;
-      SelectionState& s = controller.selectionPanels().front()->state();
-      s.mouseDown(QPointF(area_.topLeft()));
-      const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
-      s.mouseDragged(corner);
-      s.mouseUp(corner);
-      return dynamic_cast<CaptureRecorder*>(controller.recorder());
-    };
+    auto choose = [&] { return dynamic_cast<CaptureRecorder*>(choose_area(controller, area_)); };
     std::optional<std::optional<QString>> clip;
     controller.recordClip([&](std::optional<QString> file) { clip = file; });
     CaptureRecorder* recorder = choose();
@@ -480,13 +476,7 @@ class RecordingX11Test : public QObject {
     controller.deliver = [&](const CaptureResult& r) { delivered.push_back(r); };
     controller.addThumbnail = [](const CaptureResult&, const QRect&) {};
     controller.toggleRecording();
-    QVERIFY(QTest::qWaitFor([&] { return controller.selectionOpen(); }));
-    SelectionState& s = controller.selectionPanels().front()->state();
-    s.mouseDown(QPointF(area_.topLeft()));
-    const QPointF corner = QPointF(area_.topLeft()) + QPointF(area_.width(), area_.height());
-    s.mouseDragged(corner);
-    s.mouseUp(corner);
-    QVERIFY(controller.recorder() != nullptr);
+    QVERIFY(choose_area(controller, area_) != nullptr);
     QVERIFY(!controller.recorder()->recording());
     // The module's bar: Return starts the video take, the record key stops it.
     QWidget* bar = nullptr;
