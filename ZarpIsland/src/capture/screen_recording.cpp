@@ -163,7 +163,10 @@ struct ScreenRecording::State {
   void finish_sound() {
     if (graph == nullptr) return;
     std::lock_guard lock(mix);
-    for (auto& sound : sounds) (void)!av_buffersrc_add_frame_flags(sound->feed, nullptr, 0);
+    for (auto& sound : sounds) {
+      // A source the graph already saw end refuses a second end: nothing lost.
+      if (av_buffersrc_add_frame_flags(sound->feed, nullptr, 0) < 0) continue;
+    }
     encode_mixed();
     write_packets(audio_enc.get(), audio_stream, nullptr);
   }
